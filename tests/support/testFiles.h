@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Small helpers for tests that lay out files in a temporary folder.
+namespace testfiles {
+
+// Writes bytes to path, creating parent folders; false when it could not.
+bool writeFile(const QString &path, const QByteArray &bytes);
+
+// Reads a whole file; empty when it cannot be read.
+QByteArray readFile(const QString &path);
+
+} // namespace testfiles

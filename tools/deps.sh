@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Quilm builds and tests with; does nothing when they are all present.
+set -euo pipefail
+packages=(
+    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev qt6-serialport-dev
+    qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+    libbotan-2-dev libminizip-dev zlib1g-dev libglu1-mesa-dev
+    ninja-build cmake g++ pkg-config ccache
+)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""Draws Quilm's simple raster icons into src/resources/icons (standard library only)."""
+import math
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ICONS = os.path.join(HERE, "..", "src", "resources", "icons")
+
+
+def write_png(path, width, height, pixel):
+    """pixel(x, y) -> (r, g, b, a)"""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows.extend(pixel(x, y))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+    png += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def mask(x, y, size=64):
+    # A rounded nasal mask: an ellipse with a darker cushion rim and a hose stub.
+    cx, cy = size / 2, size / 2 - 4
+    dx, dy = (x - cx) / 22.0, (y - cy) / 18.0
+    d = math.hypot(dx, dy)
+    if d <= 0.82:
+        return (200, 225, 240, 255)
+    if d <= 1.0:
+        return (70, 110, 150, 255)
+    if abs(x - cx) <= 5 and cy + 16 <= y <= size - 4:
+        return (120, 120, 130, 255)
+    return (0, 0, 0, 0)
+
+
+if __name__ == "__main__":
+    os.makedirs(ICONS, exist_ok=True)
+    write_png(os.path.join(ICONS, "mask.png"), 64, 64, mask)
