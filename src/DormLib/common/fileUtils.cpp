@@ -1,0 +1,149 @@
+#include "DormLib/common/fileUtils.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QSaveFile>
+#include <QSet>
+
+namespace {
+
+constexpr QDir::Filters kCountFilter = QDir::Dirs | QDir::Files | QDir::Drives | QDir::NoDotAndDotDot;
+
+// Copies through a temporary file in the destination folder; the destination name only
+// ever holds the old file or the complete new one.
+bool copyFileSafely(const QString &from, const QString &to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray buffer(0x100000, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            out.cancelWriting();
+            break;
+        }
+        if (got == 0)
+            break;
+        if (out.write(buffer.constData(), got) != got)
+            break;
+    }
+    // A cancelled or failed write makes commit() discard the temporary file.
+    return out.commit();
+}
+
+bool copyTree(const QString &source, const QString &destination, bool overwrite,
+              QSet<QString> &ancestors)
+{
+    bool ok = true;
+    const QDir src(source);
+    const QStringList folders = src.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString &name : folders) {
+        const QString from = source + QLatin1Char('/') + name;
+        const QString to = destination + QLatin1Char('/') + name;
+        // A folder linked back into its own tree, or the destination met inside the
+        // source, would make the copy endless.
+        const QString canonical = QFileInfo(from).canonicalFilePath();
+        if (ancestors.contains(canonical)) {
+            qWarning() << "copyPath: not copying a folder into itself" << from;
+            ok = false;
+            continue;
+        }
+        if (!QDir().mkpath(to)) {
+            qWarning() << "copyPath: could not create folder" << to;
+            ok = false;
+            continue;
+        }
+        ancestors.insert(canonical);
+        ok = copyTree(from, to, overwrite, ancestors) && ok;
+        ancestors.remove(canonical);
+    }
+
+    const QStringList files = src.entryList(QDir::Files, QDir::NoSort);
+    for (const QString &name : files) {
+        const QString from = source + QLatin1Char('/') + name;
+        const QString to = destination + QLatin1Char('/') + name;
+        // Without overwrite an existing file (or folder) of that name is left as it is.
+        if (!overwrite && QFileInfo::exists(to))
+            continue;
+        if (!copyFileSafely(from, to)) {
+            qWarning() << "copyPath: could not copy" << from << "to" << to;
+            ok = false;
+        }
+        QCoreApplication::processEvents();
+    }
+    return ok;
+}
+
+} // namespace
+
+bool copyPath(const QString &source, const QString &destination, bool overwrite)
+{
+    if (!QDir(source).exists()) {
+        qWarning() << "copyPath: source folder does not exist" << source;
+        return false;
+    }
+    const QString sourceCanonical = QFileInfo(source).canonicalFilePath();
+    const QString destinationCanonical = QFileInfo(destination).canonicalFilePath();
+    if (sourceCanonical == destinationCanonical) {
+        qWarning() << "copyPath: not copying a folder into itself" << source;
+        return false;
+    }
+    QSet<QString> ancestors = { sourceCanonical };
+    if (!destinationCanonical.isEmpty())
+        ancestors.insert(destinationCanonical);
+    return copyTree(source, destination, overwrite, ancestors);
+}
+
+bool removeDir(const QString &folder, QProgressDialog *progress, int first, int last)
+{
+    const int count = countDirEntries(folder);
+    QDir dir(folder);
+    if (!dir.exists())
+        return true;
+
+    const QFileInfoList entries = dir.entryInfoList(
+            QDir::Files | QDir::Hidden | QDir::System | QDir::AllDirs | QDir::NoDotAndDotDot,
+            QDir::Name | QDir::DirsFirst);
+    int removed = 0;
+    for (const QFileInfo &entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        // A link to a folder is removed as a link; what it points to is not ours.
+        const bool ok = entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively()
+                                                            : QFile::remove(path);
+        if (!ok)
+            return false;
+        if (progress && count > 0)
+            progress->setValue(first + ((last - first) / count) * ++removed);
+    }
+    return dir.rmdir(dir.absolutePath());
+}
+
+bool removeDirRecursively(const QString &folder)
+{
+    return QDir(folder).removeRecursively();
+}
+
+int countDirEntries(const QString &folder)
+{
+    return int(QDir(folder).entryList(kCountFilter).size());
+}
+
+int countDirEntriesRecursive(const QString &folder)
+{
+    int count = 0;
+    QDirIterator it(folder, kCountFilter, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++count;
+    }
+    return count;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+class QProgressDialog;
+class QString;
+
+// Copies the folder tree below source into destination, file by file; destination itself
+// must exist, the subfolders below it are created. An existing destination file is kept
+// unless overwrite is set. Each file is written under a temporary name and renamed into
+// place, so a failed copy never leaves a partial file or destroys the one it would replace.
+// Failed copies are logged and skipped; the result is false when anything was not copied.
+bool copyPath(const QString &source, const QString &destination, bool overwrite);
+
+// Deletes folder and everything in it, stepping progress (when given) from first towards
+// last. Stops at the first entry it cannot remove and returns false; a missing folder is true.
+bool removeDir(const QString &folder, QProgressDialog *progress, int first, int last);
+
+bool removeDirRecursively(const QString &folder);
+
+// Entries directly in folder (folders and files, no hidden or system ones).
+int countDirEntries(const QString &folder);
+// The same, counted through all subfolders.
+int countDirEntriesRecursive(const QString &folder);

@@ -1,0 +1,9 @@
+#include "DormLib/common/rawDataFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+RawDataFile::RawDataFile(QFile &file)
+    : RawDataDevice(file, QFileInfo(file).canonicalFilePath())
+{
+}
