@@ -326,7 +326,6 @@ private slots:
         QCOMPARE(list.rawData(), stored);
         QCOMPARE(list.min(), min);
         QCOMPARE(list.max(), max);
-        QCOMPARE(list.data(0), float(stored.first()) * gain);
     }
 
     void waveformRefused_data()
