@@ -1,0 +1,302 @@
+#include "DormLib/common/logger.h"
+
+#include "DormLib/common/version.h"
+#include "DormLib/profiles/dataFolder.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSemaphore>
+#include <QTextStream>
+#include <QThreadPool>
+
+#include <cstdio>
+#include <cstdlib>
+
+LogThread *logger = nullptr;
+QThreadPool *loggerPool = nullptr;
+
+namespace {
+
+const char *const kLogsFolderName = "logs";
+const char *const kLogFileName = "debug.txt";
+const int kLogFileCopies = 4;
+
+// Released once by the worker when it runs, acquired once by initializeLogger.
+QSemaphore s_startSemaphore(0);
+// False when the pool refused the worker: then nobody else will delete the logger.
+bool s_loggerStarted = false;
+
+void writeStandardError(const QString &line)
+{
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+}
+
+// Drops the oldest lines of a queue nobody empties, so a run without a pane or file does not grow without bound.
+void limitHeldLines(QStringList &lines)
+{
+    while (lines.size() > LogThread::kMaxHeldLines)
+        lines.removeFirst();
+}
+
+} // namespace
+
+LogThread::LogThread()
+{
+    mClock.start();
+}
+
+LogThread::~LogThread()
+{
+    QMutexLocker locker(&mLock);
+    delete mLogStream;
+    mLogStream = nullptr;
+    delete mLogFile;
+    mLogFile = nullptr;
+}
+
+void LogThread::run()
+{
+    QMutexLocker locker(&mLock);
+    mRunning = true;
+    s_startSemaphore.release();
+    do {
+        // Every waker takes the lock first, so no wake-up is lost while the lines are being sent.
+        mWake.wait(&mLock);
+        if (mPaneReady) {
+            // The pane lives on the main thread: each emission only posts an event.
+            while (!mPaneQueue.isEmpty())
+                emit outputLog(mPaneQueue.takeFirst());
+        }
+    } while (mRunning);
+}
+
+void LogThread::append(const QString &text)
+{
+    const QString stamp = QStringLiteral("%1").arg(mClock.elapsed(), 5, 10, QLatin1Char('0'));
+    appendRaw(QStringLiteral("%1: %2").arg(stamp, text));
+}
+
+void LogThread::appendRaw(const QString &line)
+{
+    writeStandardError(line);
+
+    QMutexLocker locker(&mLock);
+    if (mLogStream) {
+        // Flushed line by line, so the log survives an abort.
+        *mLogStream << line << '\n';
+        mLogStream->flush();
+        mLogFile->flush();
+    } else {
+        mPendingLines.append(line);
+        limitHeldLines(mPendingLines);
+    }
+    mPaneQueue.append(line);
+    if (!mPaneReady || !mRunning)
+        limitHeldLines(mPaneQueue);
+    mWake.wakeAll();
+}
+
+bool LogThread::logToFile()
+{
+    {
+        QMutexLocker locker(&mLock);
+        if (mLogStream) {
+            const QString name = mLogFile->fileName();
+            locker.unlock();
+            qWarning() << "Already logging to" << name;
+            return true;
+        }
+    }
+
+    const QString folder = logDirectory();
+    if (folder.isEmpty()) {
+        // Without a folder the path would land in the file-system root.
+        qWarning() << "Could not open" << QString::fromLatin1(kLogFileName) << "error code"
+                   << int(QFileDevice::OpenError) << QStringLiteral("no log folder");
+        return false;
+    }
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kLogFileName);
+    // Rotation writes messages through the logger, so it runs before the lock is taken.
+    rotateLogs(path, kLogFileCopies);
+
+    QMutexLocker locker(&mLock);
+    delete mLogFile;
+    mLogFile = new QFile(path);
+    // Append: when rotation could not move the previous log away, it is kept whole rather than overwritten.
+    if (mLogFile->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text)) {
+        mLogStream = new QTextStream(mLogFile);
+        for (const QString &line : std::as_const(mPendingLines)) {
+            *mLogStream << line << '\n';
+            mLogStream->flush();
+        }
+        mLogFile->flush();
+        mPendingLines.clear();
+    }
+    const bool open = mLogStream != nullptr;
+    const int errorCode = int(mLogFile->error());
+    const QString errorText = mLogFile->errorString();
+    mWake.wakeAll();
+    locker.unlock();
+
+    if (open)
+        qDebug() << "Logging to" << path;
+    else
+        qWarning() << "Could not open" << path << "error code" << errorCode << errorText;
+    return open;
+}
+
+void LogThread::setUiReady()
+{
+    {
+        QMutexLocker locker(&mLock);
+        mPaneReady = true;
+        mWake.wakeAll();
+    }
+    qDebug() << "Logging UI initialized";
+}
+
+QString LogThread::logFileName()
+{
+    QMutexLocker locker(&mLock);
+    return mLogFile ? mLogFile->fileName() : QString();
+}
+
+void LogThread::stop()
+{
+    qDebug() << "Shutting down logging thread";
+    qInstallMessageHandler(nullptr);
+    QMutexLocker locker(&mLock);
+    mRunning = false;
+    mWake.wakeAll();
+}
+
+void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    Q_UNUSED(context);
+    if (!logger) {
+        std::fprintf(stderr, "Pre/Post: %s\n", message.toLocal8Bit().constData());
+        return;
+    }
+
+    const char *prefix = "Debug:    ";
+    switch (type) {
+    case QtFatalMsg:
+        prefix = "Fatal:    ";
+        break;
+    case QtCriticalMsg:
+        prefix = "Critical: ";
+        break;
+    case QtWarningMsg:
+        prefix = "Warning:  ";
+        break;
+    default:
+        break;
+    }
+    const QString text = QLatin1String(prefix) + message;
+
+    if (logger->mRunning)
+        logger->append(text);
+    else
+        writeStandardError(text);
+
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+void initializeLogger()
+{
+    if (logger)
+        return;
+    logger = new LogThread();
+    loggerPool = new QThreadPool();
+    s_loggerStarted = loggerPool->tryStart(logger);
+    if (s_loggerStarted) {
+        s_startSemaphore.acquire();
+        qInstallMessageHandler(logMessageHandler);
+        qDebug() << "Started logging thread";
+    } else {
+        qInstallMessageHandler(logMessageHandler);
+        qWarning() << "Logging thread did not start correctly";
+    }
+}
+
+void shutdownLogger()
+{
+    if (!logger)
+        return;
+    logger->stop();
+    loggerPool->waitForDone(-1);
+    // The pool deletes a logger whose worker ran; one it refused is still ours.
+    if (!s_loggerStarted)
+        delete logger;
+    logger = nullptr;
+    delete loggerPool;
+    loggerPool = nullptr;
+}
+
+QString logDirectory()
+{
+    const QDir data(GetAppData());
+    if (!data.exists(QLatin1String(kLogsFolderName)))
+        data.mkdir(QLatin1String(kLogsFolderName));
+
+    const QString dataPath = data.canonicalPath();
+    // A missing data folder has no canonical path; "/logs" must not be taken for its log folder.
+    const QDir logs(dataPath.isEmpty() ? data.absoluteFilePath(QLatin1String(kLogsFolderName))
+                                       : dataPath + QLatin1Char('/') + QLatin1String(kLogsFolderName));
+    if (dataPath.isEmpty() || !logs.exists()) {
+        qWarning() << "Unable to create" << logs.absolutePath() << "reverting to" << dataPath;
+        return dataPath;
+    }
+    return logs.canonicalPath();
+}
+
+void rotateLogs(const QString &path, int count)
+{
+    if (count < 0)
+        count = getVersion().mPrerelease.isEmpty() ? 1 : 4;
+
+    const QFileInfo info(path);
+    const QString folder = info.dir().canonicalPath();
+    const QString base = info.baseName();
+    const QString suffix = info.completeSuffix().isEmpty() ? QString()
+                                                           : QLatin1Char('.') + info.completeSuffix();
+    if (folder.isEmpty()) {
+        qWarning() << "Skipping log rotation, directory does not exist:" << info.absoluteFilePath();
+        return;
+    }
+
+    QStringList names{path};
+    for (int k = 1; k <= count; ++k)
+        names.append(QStringLiteral("%1/%2.%3%4").arg(folder, base, QString::number(k - 1), suffix));
+
+    const QFileInfo expired(names.last());
+    if (expired.isSymLink()) {
+        // Remove the link only: following it would delete files outside the log folder.
+        if (!QFile::remove(expired.filePath()))
+            qWarning() << "Unable to delete expired log file" << expired.absoluteFilePath();
+    } else if (expired.isDir()) {
+        if (!QDir(expired.filePath()).removeRecursively())
+            qWarning() << "Unable to delete expired log directory" << expired.canonicalFilePath();
+    } else if (expired.exists()) {
+        if (!QFile::remove(expired.filePath()))
+            qWarning() << "Unable to delete expired log file" << expired.canonicalFilePath();
+    }
+
+    for (int k = count; k >= 1; --k) {
+        const QFileInfo from(names[k - 1]);
+        const QFileInfo to(names[k]);
+        if (!from.exists())
+            continue;
+        if (to.exists()) {
+            qWarning() << "Unable to rotate log:" << to.absoluteFilePath() << "exists";
+            continue;
+        }
+        // Renames files and folders alike, and never replaces an existing target.
+        if (!QDir().rename(from.filePath(), to.filePath()))
+            qWarning() << "Unable to rename" << from.absoluteFilePath() << "to" << to.absoluteFilePath();
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QObject>
+#include <QRunnable>
+#include <QString>
+#include <QStringList>
+#include <QWaitCondition>
+
+#include <atomic>
+
+class QFile;
+class QTextStream;
+class QThreadPool;
+
+// The debug log. Every message of the program becomes one timestamped line that goes to standard error, to
+// logs/debug.txt in the data folder and to the main window's debug pane. Lines written before the file opens or
+// before the pane exists are held and delivered later. The worker runs on a thread pool of its own and hands lines
+// to the pane through outputLog; the pool deletes the logger when run() returns.
+class LogThread : public QObject, public QRunnable
+{
+    Q_OBJECT
+
+public:
+    LogThread();
+    ~LogThread() override;
+
+    void run() override;
+
+    // Adds the timestamp to an already prefixed message text.
+    void append(const QString &text);
+    // Writes a finished line: standard error, then the file (or the pending lines), then the pane queue.
+    void appendRaw(const QString &line);
+    // Rotates the old logs and opens logs/debug.txt; true when the log file is open for writing.
+    bool logToFile();
+    // The debug pane is connected to outputLog: held lines are sent now.
+    void setUiReady();
+    // Path of the log file, empty when none was created.
+    QString logFileName();
+    // Ends the worker; messages go to the framework's default output from here on.
+    void stop();
+
+    // Lines kept for a file that is not open, or for a pane that is not there; older ones are dropped.
+    static constexpr int kMaxHeldLines = 10000;
+
+signals:
+    void outputLog(const QString &line);
+
+private:
+    friend void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+
+    QStringList mPaneQueue;
+    QMutex mLock;
+    // Written under mLock; the message handler reads it without the lock.
+    std::atomic<bool> mRunning{false};
+    QElapsedTimer mClock;
+    bool mPaneReady = false;
+    QFile *mLogFile = nullptr;
+    QTextStream *mLogStream = nullptr;
+    QStringList mPendingLines;
+    QWaitCondition mWake;
+};
+
+// The process-wide logger: null before initializeLogger and after shutdownLogger.
+extern LogThread *logger;
+// The pool the logger's worker runs on; created and deleted with the logger.
+extern QThreadPool *loggerPool;
+
+// Creates and starts the logger and installs logMessageHandler. Call once, right after the application object.
+void initializeLogger();
+// Stops the logger, waits for its worker and deletes it. Does nothing without a logger.
+void shutdownLogger();
+void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+
+// Canonical path of the "logs" folder of the data folder, created when missing; the data folder itself when it
+// cannot be created; empty when the data folder does not exist either.
+QString logDirectory();
+// Keeps count old copies of a file or folder as name.0.suffix (newest) ... name.<count-1>.suffix and moves the
+// path itself to the first of them. A negative count keeps 4 copies in a pre-release build, else 1.
+void rotateLogs(const QString &path, int count);
