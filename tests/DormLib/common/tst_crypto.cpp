@@ -59,7 +59,7 @@ private slots:
         QTest::addColumn<QByteArray>("ciphertext");
         QTest::addColumn<QByteArray>("tag");
 
-        // Test cases 13 to 15 of the GCM specification (256-bit keys, no associated data).
+        // Test cases 13 to 15 of McGrew and Viega's GCM paper (256-bit keys, no associated data).
         QTest::newRow("case 13: empty text")
             << QByteArray(32, 0) << QByteArray(12, 0) << QByteArray() << QByteArray()
             << hex("530f8afbc74536b9a963b4f1c4cb738b");
