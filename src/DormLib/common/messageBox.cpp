@@ -1,0 +1,72 @@
+#include "DormLib/common/messageBox.h"
+
+#include "DormLib/common/prompts.h"
+
+#include <QMetaEnum>
+
+namespace {
+
+QMessageBox::StandardButton safeDefault(QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton)
+{
+    if (defaultButton != QMessageBox::NoButton && buttons.testFlag(defaultButton))
+        return defaultButton;
+    // The button Escape would press: the rejecting one, else the refusing one, else the only one.
+    for (QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::Abort, QMessageBox::Close,
+                                          QMessageBox::No, QMessageBox::NoToAll}) {
+        if (buttons.testFlag(b))
+            return b;
+    }
+    const auto bits = uint(buttons.toInt());
+    if (bits != 0 && (bits & (bits - 1)) == 0)
+        return QMessageBox::StandardButton(bits);
+    // A box without buttons shows OK.
+    return QMessageBox::Ok;
+}
+
+QString buttonName(QMessageBox::StandardButton button)
+{
+    const char *key = QMetaEnum::fromType<QMessageBox::StandardButtons>().valueToKey(button);
+    return key ? QString::fromLatin1(key) : QString::number(button, 16).prepend(QLatin1String("0x"));
+}
+
+} // namespace
+
+int messageBoxWithIcon(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text,
+                       QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    if (!Prompts::isInteractive()) {
+        const QMessageBox::StandardButton answer = safeDefault(buttons, defaultButton);
+        const bool alarming = icon == QMessageBox::Warning || icon == QMessageBox::Critical;
+        Prompts::logUnanswered(alarming ? QtWarningMsg : QtDebugMsg, title, text, buttonName(answer));
+        return answer;
+    }
+
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setDefaultButton(defaultButton);
+    return box.exec();
+}
+
+int messageBoxQuestion(QWidget *parent, const QString &title, const QString &text,
+                       QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    return messageBoxWithIcon(QMessageBox::Question, parent, title, text, buttons, defaultButton);
+}
+
+int messageBoxInformation(QWidget *parent, const QString &title, const QString &text,
+                          QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    return messageBoxWithIcon(QMessageBox::Information, parent, title, text, buttons, defaultButton);
+}
+
+int messageBoxWarning(QWidget *parent, const QString &title, const QString &text,
+                      QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    return messageBoxWithIcon(QMessageBox::Warning, parent, title, text, buttons, defaultButton);
+}
+
+int messageBoxCritical(QWidget *parent, const QString &title, const QString &text,
+                       QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    return messageBoxWithIcon(QMessageBox::Critical, parent, title, text, buttons, defaultButton);
+}
