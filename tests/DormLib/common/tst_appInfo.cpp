@@ -4,6 +4,7 @@
 #include "DormLib/common/graphicsEngine.h"
 #include "DormLib/common/version.h"
 #include "DormLib/profiles/dataFolder.h"
+#include "support/childProcess.h"
 #include "support/messageLog.h"
 #include "support/testFiles.h"
 
@@ -27,16 +28,9 @@ private:
         const QString copy = folder + "/tst_appInfo";
         if (!QFileInfo::exists(copy) && !QFile::copy(QCoreApplication::applicationFilePath(), copy))
             return {};
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kProbeVariable, mode);
-        env.insert("HOME", m_home.path());
-        env.insert("XDG_CONFIG_HOME", m_home.path() + "/config");
-        p.setProcessEnvironment(env);
-        p.start(copy, {});
-        if (!p.waitForFinished(30000))
-            return {};
-        return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        return testfiles::runChild(copy, {{kProbeVariable, mode},
+                                          {"HOME", m_home.path()},
+                                          {"XDG_CONFIG_HOME", m_home.path() + "/config"}});
     }
 
     QTemporaryDir m_home;

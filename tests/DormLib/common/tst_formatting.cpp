@@ -4,6 +4,7 @@
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/formatting.h"
 #include "DormLib/profiles/profile.h"
+#include "support/childProcess.h"
 #include "support/messageLog.h"
 
 #include <cmath>
@@ -57,15 +58,8 @@ private slots:
         QFETCH(int, firstDay);
         QFETCH(qint64, offset);
 
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kProbeVariable, "1");
-        env.insert("LC_ALL", locale);
-        env.insert("TZ", zone);
-        p.setProcessEnvironment(env);
-        p.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(p.waitForFinished(30000));
-        const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QStringList out = testfiles::runChild(QCoreApplication::applicationFilePath(),
+                                                    {{kProbeVariable, "1"}, {"LC_ALL", locale}, {"TZ", zone}});
         const QString flag = dayFirst ? "true" : "false";
         QCOMPARE(out.value(0), QStringList({format, flag, QString::number(firstDay), QString::number(offset)})
                                    .join('|'));
