@@ -183,7 +183,8 @@ private slots:
         QFETCH(bool, italic);
 
         const QString family = QFontDatabase::families().value(0);
-        QVERIFY(!family.isEmpty());
+        if (family.isEmpty())
+            QSKIP("no fonts installed");
         store("Application", {family, 23, bold, italic});
 
         QMainWindow window;
