@@ -45,15 +45,7 @@ QString getOrganizationDomain()
 
 QString getDataFolderName()
 {
-    return getDataFolderName(getVersion());
-}
-
-QString getDataFolderName(const Version &version)
-{
-    // A test build keeps its default data apart from the release's.
-    if (version.mPrerelease.isEmpty())
-        return kDataFolderName;
-    return kDataFolderName + QLatin1Char('-') + version.mPrerelease;
+    return kDataFolderName;
 }
 
 QString previousVersionDataFolder()

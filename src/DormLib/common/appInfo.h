@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-class Version;
 
 // The program's fixed identity, its folders and the build-information lines.
 
@@ -11,9 +10,8 @@ QString getAppName();
 QString getOrganizationName();
 QString getOrganizationDomain();
 
-// Default name of the data folder: the product folder name, plus the pre-release suffix of a test build.
+// Default name of the data folder.
 QString getDataFolderName();
-QString getDataFolderName(const Version &version);
 
 // The data folder of Quilm 1.x when its settings name one that still exists; empty otherwise
 // (always empty in portable mode).

@@ -60,26 +60,9 @@ private slots:
         QCOMPARE(getOrganizationDomain(), QStringLiteral("quilm.org"));
     }
 
-    void dataFolderName_data()
-    {
-        QTest::addColumn<QString>("version");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("release") << "2.1.1" << "Quilm20_Data";
-        QTest::newRow("build metadata not part of the name") << "2.1.1+build.7" << "Quilm20_Data";
-        QTest::newRow("release candidate") << "2.2.0-rc.1" << "Quilm20_Data-rc.1";
-        QTest::newRow("testing build named as its alpha") << "2.2.0-testing.2+b5" << "Quilm20_Data-alpha.2";
-    }
     void dataFolderName()
     {
-        QFETCH(QString, version);
-        QFETCH(QString, name);
-        QCOMPARE(getDataFolderName(Version(version)), name);
-    }
-    void dataFolderNameOfThisBuild()
-    {
-        QCOMPARE(getDataFolderName(),
-                 getVersion().mPrerelease.isEmpty() ? QStringLiteral("Quilm20_Data")
-                                                    : "Quilm20_Data-" + getVersion().mPrerelease);
+        QCOMPARE(getDataFolderName(), QStringLiteral("Quilm20_Data"));
     }
 
     void previousVersionDataFolder_data()
