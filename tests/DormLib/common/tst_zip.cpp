@@ -371,6 +371,7 @@ private slots:
         QVERIFY(!archive.isEmpty());
         UnzipFile unzip;
         QVERIFY(unzip.Open(archive));
+        QVERIFY(QDir().mkpath(path("out2"))); // shares its start with the destination's name
         if (!warning.isEmpty())
             QTest::ignoreMessage(QtWarningMsg, pattern(warning));
         const bool refused = landsAt.isEmpty();
@@ -379,7 +380,7 @@ private slots:
         QCOMPARE(readFile(path("out/first.txt")), QByteArray("1"));
         QCOMPARE(QFileInfo::exists(path("out/last.txt")), !refused);
         QVERIFY(!QFileInfo::exists(path("x")));
-        QVERIFY(!QFileInfo::exists(path("out2")));
+        QVERIFY(!QFileInfo::exists(path("out2/x")));
         if (!refused && !entry.endsWith('/'))
             QCOMPARE(readFile(path(landsAt)), QByteArray("payload"));
         if (!refused)
