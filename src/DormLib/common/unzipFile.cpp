@@ -1,5 +1,7 @@
 #include "DormLib/common/unzipFile.h"
 
+#include "DormLib/common/zipIo.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -20,31 +22,6 @@ struct Entry
     bool folder = false;
     bool encrypted = false;
 };
-
-// The archive's I/O goes through the already opened input file.
-voidpf ZCALLBACK openArchive(voidpf opaque, const void *, int) { return opaque; }
-uLong ZCALLBACK readArchive(voidpf, voidpf stream, void *buf, uLong size)
-{
-    const qint64 got = static_cast<QFile *>(stream)->read(static_cast<char *>(buf), qint64(size));
-    return got > 0 ? uLong(got) : 0;
-}
-uLong ZCALLBACK writeArchive(voidpf, voidpf, const void *, uLong) { return 0; }
-ZPOS64_T ZCALLBACK tellArchive(voidpf, voidpf stream) { return ZPOS64_T(static_cast<QFile *>(stream)->pos()); }
-long ZCALLBACK seekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin)
-{
-    auto *file = static_cast<QFile *>(stream);
-    qint64 base = 0;
-    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
-        base = file->pos();
-    else if (origin == ZLIB_FILEFUNC_SEEK_END)
-        base = file->size();
-    return file->seek(base + qint64(offset)) ? 0 : -1;
-}
-int ZCALLBACK closeArchive(voidpf, voidpf) { return 0; }
-int ZCALLBACK errorArchive(voidpf, voidpf stream)
-{
-    return static_cast<QFile *>(stream)->error() != QFileDevice::NoError ? 1 : 0;
-}
 
 // Positions the reader on entry index (0 first, then each next in turn) and reads its record.
 bool readEntry(unzFile reader, qint64 index, Entry &entry)
@@ -93,6 +70,28 @@ bool extractCurrent(unzFile reader, const Entry &entry, QIODevice &out, const Un
     return ok && checked && written == entry.size;
 }
 
+// Extracts the current entry to path under a temporary name that takes the real one only on success.
+// where names the calling operation in the messages.
+bool extractToFile(unzFile reader, const Entry &entry, const QString &path, const QString &shownName,
+                   const UnzipFile::ProgressFunction &progress, const char *where)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qWarning() << where << "cannot write" << path;
+        return false;
+    }
+    if (!extractCurrent(reader, entry, out, progress)) {
+        out.cancelWriting();
+        qWarning() << where << "decompression failed for" << shownName;
+        return false;
+    }
+    if (!out.commit()) {
+        qWarning() << where << "cannot write" << path;
+        return false;
+    }
+    return true;
+}
+
 bool isInside(const QString &root, const QString &path)
 {
     const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
@@ -133,15 +132,8 @@ bool UnzipFile::Open(const QString &path)
         qWarning() << "UnzipFile::Open: cannot open" << path;
         return false;
     }
-    zlib_filefunc64_def io = {};
-    io.zopen64_file = openArchive;
-    io.zread_file = readArchive;
-    io.zwrite_file = writeArchive;
-    io.ztell64_file = tellArchive;
-    io.zseek64_file = seekArchive;
-    io.zclose_file = closeArchive;
-    io.zerror_file = errorArchive;
-    io.opaque = &mInput;
+    zlib_filefunc64_def io;
+    useOpenFile(io, mInput);
     mReader = unzOpen2_64(QFile::encodeName(path).constData(), &io);
     if (!mReader) {
         qWarning() << "UnzipFile::Open: not a valid ZIP:" << path;
@@ -213,21 +205,7 @@ bool UnzipFile::ExtractEntry(const QString &entryName, const QString &destPath, 
         qWarning() << "UnzipFile::ExtractEntry: cannot create destination directory for" << destPath;
         return false;
     }
-    QSaveFile out(destPath);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qWarning() << "UnzipFile::ExtractEntry: cannot write" << destPath;
-        return false;
-    }
-    if (!extractCurrent(reader, entry, out, progress)) {
-        out.cancelWriting();
-        qWarning() << "UnzipFile::ExtractEntry: decompression failed for" << entryName;
-        return false;
-    }
-    if (!out.commit()) {
-        qWarning() << "UnzipFile::ExtractEntry: cannot write" << destPath;
-        return false;
-    }
-    return true;
+    return extractToFile(reader, entry, destPath, entryName, progress, "UnzipFile::ExtractEntry:");
 }
 
 bool UnzipFile::ExtractAll(const QString &destDir)
@@ -272,20 +250,8 @@ bool UnzipFile::ExtractAll(const QString &destDir)
             continue;
         }
         QDir().mkpath(QFileInfo(target).absolutePath());
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly)) {
-            qWarning() << "UnzipFile::ExtractAll: cannot write" << target;
+        if (!extractToFile(reader, entry, target, name, ProgressFunction(), "UnzipFile::ExtractAll:"))
             return false;
-        }
-        if (!extractCurrent(reader, entry, out, ProgressFunction())) {
-            out.cancelWriting();
-            qWarning() << "UnzipFile::ExtractAll: decompression failed for" << name;
-            return false;
-        }
-        if (!out.commit()) {
-            qWarning() << "UnzipFile::ExtractAll: cannot write" << target;
-            return false;
-        }
     }
     return true;
 }

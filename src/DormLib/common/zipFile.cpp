@@ -1,6 +1,7 @@
 #include "DormLib/common/zipFile.h"
 
 #include "DormLib/common/progressDialog.h"
+#include "DormLib/common/zipIo.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -52,29 +53,11 @@ uLong nameFlags(const QByteArray &name)
     return ascii ? 0 : kUtf8NameFlag;
 }
 
-// The archive's I/O goes through the already opened output file.
-voidpf ZCALLBACK openArchive(voidpf opaque, const void *, int) { return opaque; }
-uLong ZCALLBACK readArchive(voidpf, voidpf, void *, uLong) { return 0; }
+// Writes go through ZipFile::Write, which reports a short write.
 uLong ZCALLBACK writeArchive(voidpf, voidpf stream, const void *buf, uLong size)
 {
     const quint64 pos = stream ? quint64(static_cast<QFile *>(stream)->pos()) : 0;
     return uLong(ZipFile::Write(stream, pos, buf, size));
-}
-ZPOS64_T ZCALLBACK tellArchive(voidpf, voidpf stream) { return ZPOS64_T(static_cast<QFile *>(stream)->pos()); }
-long ZCALLBACK seekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin)
-{
-    auto *file = static_cast<QFile *>(stream);
-    qint64 base = 0;
-    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
-        base = file->pos();
-    else if (origin == ZLIB_FILEFUNC_SEEK_END)
-        base = file->size();
-    return file->seek(base + qint64(offset)) ? 0 : -1;
-}
-int ZCALLBACK closeArchive(voidpf, voidpf) { return 0; }
-int ZCALLBACK errorArchive(voidpf, voidpf stream)
-{
-    return static_cast<QFile *>(stream)->error() != QFileDevice::NoError ? 1 : 0;
 }
 
 // Feeds what the stream holds to the open entry; Z_FINISH also ends the deflate stream.
@@ -219,15 +202,9 @@ bool ZipFile::Open(const QString &filepath)
         return false;
     }
 
-    zlib_filefunc64_def io = {};
-    io.zopen64_file = openArchive;
-    io.zread_file = readArchive;
+    zlib_filefunc64_def io;
+    useOpenFile(io, mFile);
     io.zwrite_file = writeArchive;
-    io.ztell64_file = tellArchive;
-    io.zseek64_file = seekArchive;
-    io.zclose_file = closeArchive;
-    io.zerror_file = errorArchive;
-    io.opaque = &mFile;
     mWriter = zipOpen2_64(QFile::encodeName(mFile.fileName()).constData(), APPEND_STATUS_CREATE, nullptr, &io);
     if (!mWriter) {
         qWarning() << "unable to initialize miniz writer" << "10.1.0" << mFile.errorString();
@@ -391,8 +368,9 @@ bool ZipFile::AddFiles(FileQueue &queue, ProgressDialog *progress)
     QList<QMetaObject::Connection> connections;
     if (dialog) {
         dialog->addAbortButton();
+        // Shown without blocking; QDialog::open() would narrow it to window-modal.
         dialog->setWindowModality(Qt::ApplicationModal);
-        dialog->open();
+        dialog->show();
         connections << connect(this, &ZipFile::setProgressMax, dialog, &ProgressDialog::setProgressMax)
                     << connect(this, &ZipFile::setProgressValue, dialog, &ProgressDialog::setProgressValue)
                     << connect(dialog, &ProgressDialog::abortClicked, this, &ZipFile::abort);

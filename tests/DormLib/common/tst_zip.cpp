@@ -190,6 +190,8 @@ private slots:
         QCOMPARE(valueSpy.first().at(0).toInt(), 0);
         QCOMPARE(valueSpy.last().at(0).toInt(), 10);
         QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
         QCOMPARE(dialog->findChild<QProgressBar *>()->maximum(), 10);
         QCOMPARE(dialog->findChild<QProgressBar *>()->value(), 10);
         QVERIFY(dialog->findChild<QPushButton *>());
