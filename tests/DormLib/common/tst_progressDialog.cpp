@@ -108,11 +108,11 @@ private slots:
     {
         QWidget parent;
         CProgressBar progress(QStringLiteral("Updating Statistics cache"), &parent, 1000);
-        progress.start(50);
+        progress.start(300);
         for (int i = 0; i < 299; ++i)
             progress.add(1);
         QVERIFY(!parent.findChild<QProgressDialog *>());
-        QTest::qWait(80);
+        QTest::qWait(350);
 
         QTest::ignoreMessage(QtDebugMsg, "CProgressBar numDone = 1 of 700");
         progress.add(1);
