@@ -1,0 +1,90 @@
+#include "DormLib/common/progressDialog.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ProgressDialog::ProgressDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    qDebug() << "Progress Dialog opened";
+
+    messageLabel = new QLabel(QCoreApplication::translate("QObject", "Please Wait..."), this);
+    headerLayout = new QHBoxLayout();
+    imageLabel = new QLabel(this);
+    mainLayout = new QVBoxLayout();
+    mainLayout->setContentsMargins(16, 12, 16, 12);
+    mainLayout->setSpacing(10);
+    headerLayout->setSpacing(10);
+
+    progressBar = new QProgressBar(this);
+    setLayout(mainLayout);
+
+    mainLayout->addLayout(headerLayout, 0);
+    headerLayout->addWidget(imageLabel, 0);
+    headerLayout->addWidget(messageLabel, 1, Qt::AlignCenter);
+    mainLayout->addWidget(progressBar, 1);
+
+    progressBar->setMaximum(100);
+    setMinimumWidth(360);
+    setWindowModality(Qt::ApplicationModal);
+}
+
+ProgressDialog::~ProgressDialog()
+{
+    if (abortButton)
+        disconnect(abortButton, &QPushButton::released, this, &ProgressDialog::onAbortClicked);
+}
+
+void ProgressDialog::addAbortButton()
+{
+    abortButton = new QPushButton(tr("Abort"), this);
+    connect(abortButton, &QPushButton::released, this, &ProgressDialog::onAbortClicked);
+    mainLayout->addWidget(abortButton, 0, Qt::AlignRight);
+    adjustSize();
+}
+
+void ProgressDialog::setMessage(const QString &msg)
+{
+    messageLabel->setText(msg);
+    qDebug() << "progress msg" << msg;
+}
+
+void ProgressDialog::onAbortClicked()
+{
+    emit abortClicked();
+}
+
+void ProgressDialog::setProgressMax(int max)
+{
+    progressBar->setMaximum(max);
+}
+
+void ProgressDialog::setProgressValue(int val)
+{
+    progressBar->setValue(val);
+}
+
+void ProgressDialog::closeEvent(QCloseEvent *event)
+{
+    if (closeAllowed) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    // The owner's work is still running: ask it to stop, and let it close the dialog when it has.
+    event->ignore();
+    emit abortClicked();
+}
+
+void ProgressDialog::reject()
+{
+    if (closeAllowed)
+        QDialog::reject();
+    else
+        emit abortClicked();
+}

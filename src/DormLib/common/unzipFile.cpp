@@ -1,0 +1,257 @@
+#include "DormLib/common/unzipFile.h"
+
+#include "DormLib/common/zipIo.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <minizip/unzip.h>
+
+namespace {
+
+constexpr int kBlockSize = 256 * 1024;
+constexpr uLong kDosFolderAttribute = 0x10;
+constexpr uLong kEncryptedFlag = 0x1;
+
+struct Entry
+{
+    QByteArray name;
+    qint64 size = 0;
+    bool folder = false;
+    bool encrypted = false;
+};
+
+// Positions the reader on entry index (0 first, then each next in turn) and reads its record.
+bool readEntry(unzFile reader, qint64 index, Entry &entry)
+{
+    if ((index == 0 ? unzGoToFirstFile(reader) : unzGoToNextFile(reader)) != UNZ_OK)
+        return false;
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    entry.name = QByteArray(int(info.size_filename), Qt::Uninitialized);
+    if (unzGetCurrentFileInfo64(reader, &info, entry.name.data(), uLong(entry.name.size()), nullptr, 0, nullptr, 0)
+        != UNZ_OK)
+        return false;
+    entry.size = qint64(info.uncompressed_size);
+    entry.folder = entry.name.endsWith('/') || (info.external_fa & kDosFolderAttribute);
+    entry.encrypted = info.flag & kEncryptedFlag;
+    return true;
+}
+
+// Decompresses the current entry into out. Fails unless exactly the stated size came out and the
+// checksum matched.
+bool extractCurrent(unzFile reader, const Entry &entry, QIODevice &out, const UnzipFile::ProgressFunction &progress)
+{
+    if (entry.encrypted || unzOpenCurrentFile(reader) != UNZ_OK)
+        return false;
+    QByteArray buffer(kBlockSize, Qt::Uninitialized);
+    qint64 written = 0;
+    bool ok = true;
+    for (;;) {
+        const int got = unzReadCurrentFile(reader, buffer.data(), unsigned(buffer.size()));
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        if (out.write(buffer.constData(), got) != got) {
+            ok = false;
+            break;
+        }
+        written += got;
+        if (progress)
+            progress(written, entry.size);
+    }
+    const bool checked = unzCloseCurrentFile(reader) == UNZ_OK;
+    return ok && checked && written == entry.size;
+}
+
+// Extracts the current entry to path under a temporary name that takes the real one only on success.
+// where names the calling operation in the messages.
+bool extractToFile(unzFile reader, const Entry &entry, const QString &path, const QString &shownName,
+                   const UnzipFile::ProgressFunction &progress, const char *where)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qWarning() << where << "cannot write" << path;
+        return false;
+    }
+    if (!extractCurrent(reader, entry, out, progress)) {
+        out.cancelWriting();
+        qWarning() << where << "decompression failed for" << shownName;
+        return false;
+    }
+    if (!out.commit()) {
+        qWarning() << where << "cannot write" << path;
+        return false;
+    }
+    return true;
+}
+
+bool isInside(const QString &root, const QString &path)
+{
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    return path == root || path.startsWith(prefix);
+}
+
+// The textual check cannot see links already on disk: resolve the deepest existing part of the
+// target (the target itself when it is a link) and require that to lie inside the root as well.
+bool resolvesInside(const QString &root, const QString &target)
+{
+    QString path = target;
+    QFileInfo info(path);
+    while (!info.exists() && !info.isSymLink()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            return false;
+        path = parent;
+        info.setFile(path);
+    }
+    const QString resolved = info.canonicalFilePath();
+    return !resolved.isEmpty() && isInside(root, resolved);
+}
+
+} // namespace
+
+UnzipFile::UnzipFile() = default;
+
+UnzipFile::~UnzipFile()
+{
+    Close();
+}
+
+bool UnzipFile::Open(const QString &path)
+{
+    Close();
+    mInput.setFileName(path);
+    if (!mInput.open(QIODevice::ReadOnly)) {
+        qWarning() << "UnzipFile::Open: cannot open" << path;
+        return false;
+    }
+    zlib_filefunc64_def io;
+    useOpenFile(io, mInput);
+    mReader = unzOpen2_64(QFile::encodeName(path).constData(), &io);
+    if (!mReader) {
+        qWarning() << "UnzipFile::Open: not a valid ZIP:" << path;
+        mInput.close();
+        return false;
+    }
+    mOpen = true;
+    return true;
+}
+
+void UnzipFile::Close()
+{
+    if (mOpen) {
+        unzClose(static_cast<unzFile>(mReader));
+        mReader = nullptr;
+        mOpen = false;
+    }
+    mInput.close();
+}
+
+QList<UnzipFile::EntryInfo> UnzipFile::ListEntries()
+{
+    QList<EntryInfo> list;
+    if (!mOpen) {
+        qWarning() << "UnzipFile::ListEntries: archive not open";
+        return list;
+    }
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(static_cast<unzFile>(mReader), &global) != UNZ_OK)
+        return list;
+    for (qint64 i = 0; i < qint64(global.number_entry); ++i) {
+        Entry entry;
+        if (!readEntry(static_cast<unzFile>(mReader), i, entry)) {
+            // Entries are found one after another, so nothing past a broken record can be reached.
+            qWarning() << "UnzipFile::ListEntries: file_stat failed for index" << i;
+            break;
+        }
+        if (!entry.folder)
+            list.append({QString::fromUtf8(entry.name), entry.size});
+    }
+    return list;
+}
+
+bool UnzipFile::ExtractEntry(const QString &entryName, const QString &destPath, const ProgressFunction &progress)
+{
+    if (!mOpen) {
+        qWarning() << "UnzipFile::ExtractEntry: archive not open";
+        return false;
+    }
+    auto *reader = static_cast<unzFile>(mReader);
+    // Own lookup: exact bytes of the full name, with no limit on its length.
+    const QByteArray wanted = entryName.toUtf8();
+    unz_global_info64 global;
+    bool found = false;
+    Entry entry;
+    if (unzGetGlobalInfo64(reader, &global) == UNZ_OK) {
+        for (qint64 i = 0; i < qint64(global.number_entry) && readEntry(reader, i, entry); ++i) {
+            if (entry.name == wanted) {
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found) {
+        qWarning() << "UnzipFile::ExtractEntry: entry not found:" << entryName;
+        return false;
+    }
+    if (!QDir().mkpath(QFileInfo(destPath).absolutePath())) {
+        qWarning() << "UnzipFile::ExtractEntry: cannot create destination directory for" << destPath;
+        return false;
+    }
+    return extractToFile(reader, entry, destPath, entryName, progress, "UnzipFile::ExtractEntry:");
+}
+
+bool UnzipFile::ExtractAll(const QString &destDir)
+{
+    if (!mOpen) {
+        qWarning() << "UnzipFile::ExtractAll: archive not open";
+        return false;
+    }
+    if (!QDir().mkpath(destDir)) {
+        qWarning() << "UnzipFile::ExtractAll: cannot create destination:" << destDir;
+        return false;
+    }
+    const QString root = QFileInfo(destDir).canonicalFilePath();
+    if (root.isEmpty()) {
+        qWarning() << "UnzipFile::ExtractAll: cannot resolve destination:" << destDir;
+        return false;
+    }
+
+    auto *reader = static_cast<unzFile>(mReader);
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(reader, &global) != UNZ_OK)
+        return false;
+    for (qint64 i = 0; i < qint64(global.number_entry); ++i) {
+        Entry entry;
+        if (!readEntry(reader, i, entry)) {
+            // Entries are found one after another: the rest of the archive cannot be reached.
+            qWarning() << "UnzipFile::ExtractAll: file_stat failed for index" << i;
+            return false;
+        }
+        const QString name = QString::fromUtf8(entry.name);
+        if (QDir::isAbsolutePath(name)) {
+            qWarning() << "UnzipFile::ExtractAll: rejecting absolute entry path:" << name;
+            return false;
+        }
+        const QString target = QDir::cleanPath(root + QLatin1Char('/') + name);
+        if (!isInside(root, target) || !resolvesInside(root, target)) {
+            qWarning() << "UnzipFile::ExtractAll: rejecting entry that escapes extraction root:" << name;
+            return false;
+        }
+        if (entry.folder) {
+            QDir().mkpath(target);
+            continue;
+        }
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!extractToFile(reader, entry, target, name, ProgressFunction(), "UnzipFile::ExtractAll:"))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,446 @@
+#include "DormLib/common/zipFile.h"
+
+#include "DormLib/common/progressDialog.h"
+#include "DormLib/common/zipIo.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <minizip/zip.h>
+#include <zlib.h>
+
+namespace {
+
+constexpr qint64 kBlockSize = 1 << 20;
+constexpr qint64 kReportEvery = 4194304;
+// Entries this large get room for 64-bit sizes in their local header; deflate may grow data slightly.
+constexpr qint64 kZip64From = 0xF0000000LL;
+constexpr uLong kUtf8NameFlag = 0x0800;
+constexpr uLong kDosFolderAttribute = 0x10;
+
+// The name a file or folder has in its parent, also for "." or a path with a trailing separator.
+QString ownName(const QFileInfo &info)
+{
+    return QFileInfo(QDir::cleanPath(info.absoluteFilePath())).fileName();
+}
+
+// Zip stores local date and time with two-second steps, from 1980 to 2107.
+quint32 dosTime(const QDateTime &when)
+{
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(when.toSecsSinceEpoch()).toLocalTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    if (!local.isValid() || d.year() < 1980)
+        return (1u << 21) | (1u << 16);
+    if (d.year() > 2107)
+        return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+    return (quint32(d.year() - 1980) << 25) | (quint32(d.month()) << 21) | (quint32(d.day()) << 16)
+         | (quint32(t.hour()) << 11) | (quint32(t.minute()) << 5) | quint32(t.second() / 2);
+}
+
+uLong nameFlags(const QByteArray &name)
+{
+    const bool ascii = std::all_of(name.cbegin(), name.cend(), [](char c) { return uchar(c) < 0x80; });
+    return ascii ? 0 : kUtf8NameFlag;
+}
+
+// Writes go through ZipFile::Write, which reports a short write.
+uLong ZCALLBACK writeArchive(voidpf, voidpf stream, const void *buf, uLong size)
+{
+    const quint64 pos = stream ? quint64(static_cast<QFile *>(stream)->pos()) : 0;
+    return uLong(ZipFile::Write(stream, pos, buf, size));
+}
+
+// Feeds what the stream holds to the open entry; Z_FINISH also ends the deflate stream.
+bool pumpDeflate(z_stream &zs, zipFile writer, QByteArray &out, int flush)
+{
+    for (;;) {
+        zs.next_out = reinterpret_cast<Bytef *>(out.data());
+        zs.avail_out = uInt(out.size());
+        const int rc = deflate(&zs, flush);
+        if (rc == Z_STREAM_ERROR)
+            return false;
+        const uInt produced = uInt(out.size()) - zs.avail_out;
+        if (produced > 0 && zipWriteInFileInZip(writer, out.constData(), produced) != ZIP_OK)
+            return false;
+        if (flush == Z_FINISH ? rc == Z_STREAM_END : zs.avail_out != 0)
+            return true;
+        if (produced == 0)
+            return false;
+    }
+}
+
+} // namespace
+
+// --- FileQueue --------------------------------------------------------------
+
+bool FileQueue::AddFile(const QString &path, const QString &name)
+{
+    const QFileInfo info(path);
+    const QString entryName = name.isEmpty() ? ownName(info) : name;
+    if (info.isDir()) {
+        ++folders;
+    } else if (!info.exists()) {
+        qWarning() << "file doesn't exist" << path;
+        return false;
+    } else {
+        ++files;
+        bytes += info.size();
+    }
+    entries.append(qMakePair(info.canonicalFilePath(), entryName));
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool FileQueue::AddDirectory(const QString &path, const QString &prefix)
+{
+    const QFileInfo info(path);
+    if (!info.isDir() || !info.isReadable()) {
+        qWarning() << path << "can't read directory";
+        return false;
+    }
+    const QString base = prefix.isEmpty() ? ownName(info) : prefix;
+    if (!AddFile(info.canonicalFilePath(), base))
+        return false;
+
+    // Broken links and special files (pipes would block the reader) are not listed at all.
+    QFileInfoList children = QDir(path).entryInfoList(
+        QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+    std::sort(children.begin(), children.end(),
+              [](const QFileInfo &a, const QFileInfo &b) { return a.fileName() < b.fileName(); });
+
+    bool ok = true;
+    for (const QFileInfo &child : std::as_const(children)) {
+        const QString canonical = child.canonicalFilePath();
+        const QString name = base + QLatin1Char('/') + child.fileName();
+        if (child.isSymLink())
+            qWarning() << "skipping symlink" << child.absoluteFilePath() << child.symLinkTarget();
+        else if (child.isDir())
+            ok = AddDirectory(canonical, name) && ok;
+        else
+            ok = AddFile(canonical, name) && ok;
+    }
+    return ok;
+}
+
+int FileQueue::Remove(const QString &path, QString *name)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty())
+        return 0;
+
+    int removed = 0;
+    for (int i = 0; i < entries.size();) {
+        if (entries.at(i).first != canonical) {
+            ++i;
+            continue;
+        }
+        if (name)
+            *name = entries.at(i).second;
+        else
+            qDebug() << "skipping file:" << path;
+        if (info.isDir()) {
+            --folders;
+        } else {
+            --files;
+            bytes -= info.size();
+        }
+        entries.removeAt(i);
+        ++removed;
+    }
+    if (removed > 1)
+        qWarning() << removed << "copies found in zip queue:" << path;
+    return removed;
+}
+
+QString FileQueue::toString() const
+{
+    return QStringLiteral("%1 directories, %2 files, %3 bytes").arg(folders).arg(files).arg(bytes);
+}
+
+// --- ZipFile ----------------------------------------------------------------
+
+ZipFile::ZipFile() = default;
+
+ZipFile::~ZipFile()
+{
+    Close();
+}
+
+bool ZipFile::Open(const QString &filepath)
+{
+    if (mWriter)
+        Close();
+    mPath = filepath;
+
+    if (QFileInfo(filepath).isDir()) {
+        qWarning() << "Could not open" << filepath << "for writing, error code" << int(QFileDevice::OpenError)
+                   << QStringLiteral("Is a directory");
+        return false;
+    }
+    // Built under a name of its own beside the target; an older file there stays until Close.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        mFile.setFileName(QStringLiteral("%1.%2.part")
+                              .arg(filepath)
+                              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        if (mFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) || !mFile.exists())
+            break;
+    }
+    if (!mFile.isOpen()) {
+        qWarning() << "Could not open" << filepath << "for writing, error code" << int(mFile.error())
+                   << mFile.errorString();
+        return false;
+    }
+
+    zlib_filefunc64_def io;
+    useOpenFile(io, mFile);
+    io.zwrite_file = writeArchive;
+    mWriter = zipOpen2_64(QFile::encodeName(mFile.fileName()).constData(), APPEND_STATUS_CREATE, nullptr, &io);
+    if (!mWriter) {
+        qWarning() << "unable to initialize miniz writer" << "10.1.0" << mFile.errorString();
+        discard();
+        return false;
+    }
+    return true;
+}
+
+size_t ZipFile::Write(void *handle, quint64 offset, const void *data, size_t count)
+{
+    Q_UNUSED(offset); // the archive positions the file itself before writing
+    auto *file = static_cast<QFile *>(handle);
+    if (!file) {
+        qCritical() << "null pointer passed to ZipFile::Write!";
+        return 0;
+    }
+    const qint64 written = file->write(static_cast<const char *>(data), qint64(count));
+    if (written < qint64(count))
+        qWarning() << "error writing to" << file->fileName();
+    return written > 0 ? size_t(written) : 0;
+}
+
+bool ZipFile::AddFile(const QString &path, const QString &name)
+{
+    if (!mWriter) {
+        qWarning() << mPath << "has not been opened for writing";
+        return false;
+    }
+    const QFileInfo info(path);
+    QString entryName = name.isEmpty() ? ownName(info) : name;
+    const quint32 when = dosTime(info.lastModified());
+
+    bool ok = false;
+    if (info.isDir()) {
+        entryName += QLatin1Char('/');
+        mProgress += 1;
+        const QByteArray encoded = entryName.toLocal8Bit();
+        zip_fileinfo zi = {};
+        zi.dosDate = when;
+        zi.external_fa = kDosFolderAttribute;
+        ok = zipOpenNewFileInZip4_64(mWriter, encoded.constData(), &zi, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0,
+                                     -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
+                                     nameFlags(encoded), 0) == ZIP_OK;
+        ok = zipCloseFileInZip(mWriter) == ZIP_OK && ok;
+        if (!ok)
+            qWarning() << "unable to add" << entryName << ":" << 0 << "bytes" << "file write failed";
+    } else {
+        QFile source(path);
+        if (!source.open(QIODevice::ReadOnly)) {
+            qWarning() << path << "can't open";
+            return false;
+        }
+        const qint64 base = mProgress;
+        const qint64 size = source.size();
+        QString error;
+        ok = writeFileEntry(source, entryName.toLocal8Bit(), when, base, error);
+        if (!ok)
+            qWarning() << "unable to add" << entryName << ":" << size << "bytes" << error;
+        mProgress = base + size;
+    }
+
+    emit setProgressValue(int(mProgress >> 10));
+    QCoreApplication::processEvents();
+    return ok;
+}
+
+bool ZipFile::writeFileEntry(QFile &source, const QByteArray &name, quint32 dosTime, qint64 base, QString &error)
+{
+    // Deflated here rather than by the archive library so that a failed entry can be closed with a
+    // checksum that does not verify: readers then refuse it instead of taking a cut-off file as whole.
+    z_stream zs = {};
+    if (deflateInit2(&zs, 1, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) {
+        error = QStringLiteral("compression failed");
+        return false;
+    }
+    const qint64 size = source.size();
+    zip_fileinfo zi = {};
+    zi.dosDate = dosTime;
+    if (zipOpenNewFileInZip4_64(mWriter, name.constData(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 1,
+                                -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, nameFlags(name),
+                                size >= kZip64From ? 1 : 0) != ZIP_OK) {
+        deflateEnd(&zs);
+        error = QStringLiteral("file write failed");
+        return false;
+    }
+
+    QByteArray in(int(kBlockSize), Qt::Uninitialized);
+    QByteArray out(int(kBlockSize), Qt::Uninitialized);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    qint64 offset = 0;
+    bool ok = true;
+    while (offset < size) {
+        if (mAbort) {
+            error = QStringLiteral("file read failed: aborted");
+            ok = false;
+            break;
+        }
+        const qint64 got = source.read(in.data(), qMin(kBlockSize, size - offset));
+        if (got <= 0) {
+            error = QStringLiteral("file read failed");
+            ok = false;
+            break;
+        }
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(in.constData()), uInt(got));
+        offset += got;
+        zs.next_in = reinterpret_cast<Bytef *>(in.data());
+        zs.avail_in = uInt(got);
+        if (!pumpDeflate(zs, static_cast<zipFile>(mWriter), out, Z_NO_FLUSH)) {
+            error = QStringLiteral("file write failed");
+            ok = false;
+            break;
+        }
+        reportProgress(base + offset);
+    }
+
+    zs.avail_in = 0;
+    if (!pumpDeflate(zs, static_cast<zipFile>(mWriter), out, Z_FINISH) && ok) {
+        error = QStringLiteral("file write failed");
+        ok = false;
+    }
+    deflateEnd(&zs);
+    const uLong storedCrc = ok ? crc : (crc ^ 0xFFFFFFFFUL);
+    if (zipCloseFileInZipRaw64(mWriter, ZPOS64_T(offset), storedCrc) != ZIP_OK && ok) {
+        error = QStringLiteral("file write failed");
+        ok = false;
+    }
+    return ok;
+}
+
+void ZipFile::reportProgress(qint64 position)
+{
+    if (position - mLastReported < kReportEvery)
+        return;
+    mLastReported = position;
+    mProgress = position;
+    emit setProgressValue(int(position >> 10));
+    // Where an Abort click is noticed during a large file.
+    QCoreApplication::processEvents();
+}
+
+bool ZipFile::AddDirectory(const QString &path, const QString &prefix, ProgressDialog *progress)
+{
+    FileQueue queue;
+    queue.AddDirectory(path, prefix);
+    return AddFiles(queue, progress);
+}
+
+bool ZipFile::AddFiles(FileQueue &queue, ProgressDialog *progress)
+{
+    // Neither the archive being built nor an older one it will replace belongs inside it.
+    queue.Remove(mFile.fileName());
+    queue.Remove(mPath);
+    qDebug().noquote() << "Adding" << queue.toString();
+
+    mAbort = false;
+    mProgress = 0;
+    mLastReported = 0;
+
+    QPointer<ProgressDialog> dialog(progress);
+    QList<QMetaObject::Connection> connections;
+    if (dialog) {
+        dialog->addAbortButton();
+        // Shown without blocking; QDialog::open() would narrow it to window-modal.
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->show();
+        connections << connect(this, &ZipFile::setProgressMax, dialog, &ProgressDialog::setProgressMax)
+                    << connect(this, &ZipFile::setProgressValue, dialog, &ProgressDialog::setProgressValue)
+                    << connect(dialog, &ProgressDialog::abortClicked, this, &ZipFile::abort);
+    }
+
+    emit setProgressValue(int(mProgress >> 10));
+    emit setProgressMax(int((queue.bytes + queue.folders) >> 10));
+    QCoreApplication::processEvents();
+
+    bool ok = true;
+    const auto entries = queue.entries;
+    for (const auto &entry : entries) {
+        ok = AddFile(entry.first, entry.second);
+        if (!ok || mAbort)
+            break;
+    }
+
+    for (const auto &connection : std::as_const(connections))
+        disconnect(connection);
+    if (dialog) {
+        dialog->close();
+        dialog->deleteLater();
+    }
+
+    if (ok && !mAbort) {
+        qDebug() << "Created" << mPath << mFile.size() << "bytes";
+        return true;
+    }
+    if (ok)
+        qDebug() << "User canceled zip creation.";
+    else
+        qWarning() << "Unable to create" << mPath;
+    discard();
+    return ok;
+}
+
+void ZipFile::abort()
+{
+    mAbort = true;
+}
+
+bool ZipFile::Close()
+{
+    if (!mWriter)
+        return false;
+    bool ok = zipClose(static_cast<zipFile>(mWriter), nullptr) == ZIP_OK;
+    mWriter = nullptr;
+    ok = ok && mFile.error() == QFileDevice::NoError;
+    mFile.close();
+    ok = ok && mFile.error() == QFileDevice::NoError;
+    if (!ok) {
+        qWarning() << "ZipFile::Close: could not finish" << mPath << mFile.errorString();
+        mFile.remove();
+        return false;
+    }
+    // rename() replaces an existing file in one step, so the target is never missing.
+    if (std::rename(QFile::encodeName(mFile.fileName()).constData(), QFile::encodeName(mPath).constData()) != 0) {
+        qWarning() << "ZipFile::Close: could not move" << mFile.fileName() << "to" << mPath << qt_error_string(errno);
+        mFile.remove();
+        return false;
+    }
+    return true;
+}
+
+void ZipFile::discard()
+{
+    if (mWriter) {
+        zipClose(static_cast<zipFile>(mWriter), nullptr);
+        mWriter = nullptr;
+    }
+    mFile.close();
+    mFile.remove();
+}

@@ -1,0 +1,553 @@
+#include <QtTest>
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include "DormLib/common/progressDialog.h"
+#include "DormLib/common/unzipFile.h"
+#include "DormLib/common/zipFile.h"
+#include "support/testFiles.h"
+#include "support/zipListing.h"
+
+using testfiles::readFile;
+using testfiles::writeFile;
+
+namespace {
+
+// Mildly compressible bytes, so deflate has real work and corrupting them is noticed.
+QByteArray sampleBytes(int size, quint32 seed = 1)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = seed;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes[i] = char('a' + ((x >> 16) % 16));
+    }
+    return bytes;
+}
+
+QRegularExpression pattern(const QString &text)
+{
+    return QRegularExpression(QRegularExpression::escape(text));
+}
+
+// Files left in a folder, recursively, relative to it.
+QStringList filesBelow(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(root).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+} // namespace
+
+class TestZip : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir *tmp = nullptr;
+
+    QString path(const QString &relative) const { return tmp->filePath(relative); }
+
+    // An archive with the given (name, bytes) entries in order; a name ending in "/" is a folder.
+    QString makeArchive(const QString &name, const QList<QPair<QString, QByteArray>> &entries)
+    {
+        const QString archive = path(name);
+        ZipFile zip;
+        if (!zip.Open(archive))
+            return QString();
+        int n = 0;
+        for (const auto &entry : entries) {
+            const QString source = path(QStringLiteral("src-%1/%2").arg(name).arg(n++));
+            if (entry.first.endsWith(QLatin1Char('/'))) {
+                QDir().mkpath(source);
+                if (!zip.AddFile(source, entry.first.chopped(1)))
+                    return QString();
+            } else if (!writeFile(source, entry.second) || !zip.AddFile(source, entry.first)) {
+                return QString();
+            }
+        }
+        return zip.Close() ? archive : QString();
+    }
+
+private slots:
+    void init()
+    {
+        tmp = new QTemporaryDir();
+        QVERIFY(tmp->isValid());
+    }
+    void cleanup()
+    {
+        delete tmp;
+        tmp = nullptr;
+    }
+
+    // --- writer -----------------------------------------------------------------------------
+
+    void folderTreeInNameOrder()
+    {
+        const QString data = path(QStringLiteral("Data"));
+        QVERIFY(writeFile(data + "/b.txt", "bee"));
+        QVERIFY(writeFile(data + "/a.txt", "ay"));
+        QVERIFY(writeFile(data + "/B.txt", sampleBytes(70000)));
+        QVERIFY(writeFile(data + "/.hidden", "h"));
+        QVERIFY(writeFile(data + "/sub/x.bin", sampleBytes(5000, 7)));
+        QVERIFY(writeFile(data + QStringLiteral("/Nächte.txt"), "n"));
+        QVERIFY(QDir().mkpath(data + "/empty"));
+        QVERIFY(QFile::link(data + "/a.txt", data + "/link"));
+        QVERIFY(QFile::link(data + "/sub", data + "/dirlink"));
+
+        const QDateTime stamp(QDate(2021, 3, 4), QTime(5, 6, 8));
+        {
+            QFile file(data + "/a.txt");
+            QVERIFY(file.open(QIODevice::Append));
+            QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        }
+
+        const QString archive = path(QStringLiteral("out.zip"));
+        ZipFile zip;
+        QVERIFY(zip.Open(archive));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^skipping symlink \".*/Data/dirlink\""));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^skipping symlink \".*/Data/link\""));
+        QTest::ignoreMessage(QtDebugMsg, "Adding 3 directories, 6 files, 75007 bytes");
+        QVERIFY(zip.AddDirectory(data));
+        // Nothing stands under the archive's name before its central directory is written.
+        QVERIFY(!QFile::exists(archive));
+        QVERIFY(zip.Close());
+
+        const QList<testzip::CentralEntry> entries = testzip::centralDirectory(archive);
+        QStringList names;
+        for (const auto &e : entries)
+            names << e.name;
+        const QStringList expected = {
+            "Data/", "Data/.hidden", "Data/B.txt", QStringLiteral("Data/Nächte.txt"), "Data/a.txt", "Data/b.txt",
+            "Data/empty/", "Data/sub/", "Data/sub/x.bin",
+        };
+        QCOMPARE(names, expected);
+        for (const auto &e : entries) {
+            if (e.name.endsWith('/')) {
+                QCOMPARE(e.method, quint16(0));
+                QCOMPARE(e.size, qint64(0));
+                QVERIFY(e.externalAttributes & 0x10);
+            } else {
+                QCOMPARE(e.method, quint16(8));
+                QCOMPARE(e.flags & 0x6, 0x6); // fastest deflate
+            }
+            QCOMPARE(bool(e.flags & 0x800), e.name.contains(QChar(0xe4)));
+        }
+        const quint32 dosStamp = (41u << 25) | (3u << 21) | (4u << 16) | (5u << 11) | (6u << 5) | 4u;
+        QCOMPARE(entries.at(names.indexOf("Data/a.txt")).dosTime, dosStamp);
+        QVERIFY(entries.at(2).compressedSize < entries.at(2).size);
+
+        UnzipFile unzip;
+        QVERIFY(unzip.Open(archive));
+        QVERIFY(unzip.ExtractAll(path("restored")));
+        const QStringList files = {".hidden", "B.txt", "a.txt", "b.txt", "sub/x.bin", QStringLiteral("Nächte.txt")};
+        for (const QString &file : files)
+            QCOMPARE(readFile(path("restored/Data/") + file), readFile(data + "/" + file));
+        QVERIFY(QFileInfo(path("restored/Data/empty")).isDir());
+        QVERIFY(!QFileInfo::exists(path("restored/Data/link")));
+    }
+
+    void archiveNeverContainsItself()
+    {
+        const QString data = path(QStringLiteral("Data"));
+        QVERIFY(writeFile(data + "/a.txt", "a"));
+        QVERIFY(writeFile(data + "/inside.zip", "an older archive"));
+
+        ZipFile zip;
+        QVERIFY(zip.Open(data + "/inside.zip"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^skipping file: \".*/Data/inside\\.zip\\.[0-9a-f]+\\.part\"$"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^skipping file: \".*/Data/inside\\.zip\"$"));
+        QVERIFY(zip.AddDirectory(data, QStringLiteral("Data")));
+        QCOMPARE(readFile(data + "/inside.zip"), QByteArray("an older archive"));
+        QVERIFY(zip.Close());
+
+        QCOMPARE(testzip::entryNames(data + "/inside.zip"), QStringList({"Data/", "Data/a.txt"}));
+        QCOMPARE(filesBelow(data), QStringList({"a.txt", "inside.zip"}));
+    }
+
+    void progressInKibibytesThroughDialog()
+    {
+        const QString top = path(QStringLiteral("Top"));
+        QVERIFY(writeFile(top + "/f1", sampleBytes(5120)));
+        QVERIFY(QDir().mkpath(top + "/s1"));
+        QVERIFY(writeFile(top + "/s2/f2", sampleBytes(5120, 3)));
+
+        ZipFile zip;
+        QVERIFY(zip.Open(path("out.zip")));
+        QSignalSpy maxSpy(&zip, &ZipFile::setProgressMax);
+        QSignalSpy valueSpy(&zip, &ZipFile::setProgressValue);
+        QPointer<ProgressDialog> dialog = new ProgressDialog(nullptr);
+        QVERIFY(zip.AddDirectory(top, QString(), dialog));
+
+        QCOMPARE(maxSpy.count(), 1);
+        QCOMPARE(maxSpy.at(0).at(0).toInt(), 10); // (10240 bytes + 3 folders) >> 10
+        QCOMPARE(valueSpy.first().at(0).toInt(), 0);
+        QCOMPARE(valueSpy.last().at(0).toInt(), 10);
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(dialog->findChild<QProgressBar *>()->maximum(), 10);
+        QCOMPARE(dialog->findChild<QProgressBar *>()->value(), 10);
+        QVERIFY(dialog->findChild<QPushButton *>());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dialog);
+        QVERIFY(zip.Close());
+        QCOMPARE(testzip::entryNames(path("out.zip")).size(), 5);
+    }
+
+    // Whatever goes wrong, a file already under the archive's name stays as it was and nothing
+    // half-written is left beside it.
+    void failedOrAbortedRunLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QStringList>("warnings");
+
+        QTest::newRow("source vanished") << "vanish" << false
+            << QStringList({"^\".*/in/big.bin\" can't open$", "^Unable to create \".*/in/out.zip\"$"});
+        QTest::newRow("abort between entries") << "between" << true << QStringList();
+        QTest::newRow("abort inside an entry") << "inside" << false
+            << QStringList({"^unable to add \"big.bin\" : 9437184 bytes \"file read failed: aborted\"$",
+                            "^Unable to create \".*/in/out.zip\"$"});
+    }
+    void failedOrAbortedRunLeavesNothing()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(bool, result);
+        QFETCH(QStringList, warnings);
+
+        const QString in = path(QStringLiteral("in"));
+        QVERIFY(writeFile(in + "/small.txt", sampleBytes(1024)));
+        QVERIFY(writeFile(in + "/big.bin", sampleBytes(9 * 1024 * 1024)));
+        QVERIFY(writeFile(in + "/out.zip", "precious"));
+
+        ZipFile zip;
+        QVERIFY(zip.Open(in + "/out.zip"));
+        FileQueue queue;
+        QVERIFY(queue.AddFile(in + "/small.txt"));
+        QVERIFY(queue.AddFile(in + "/big.bin"));
+        if (scenario == "vanish")
+            QVERIFY(QFile::remove(in + "/big.bin"));
+
+        QPointer<ProgressDialog> dialog = new ProgressDialog(nullptr);
+        int reports = 0;
+        connect(&zip, &ZipFile::setProgressValue, this, [&](int kib) {
+            ++reports;
+            if (scenario == "between" && reports == 2)
+                zip.abort(); // right after small.txt was written
+            if (scenario == "inside" && kib > 1 && kib < 9 * 1024 && dialog)
+                dialog->findChild<QPushButton *>()->click();
+        });
+
+        for (const QString &warning : std::as_const(warnings))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+        if (scenario == "between")
+            QTest::ignoreMessage(QtDebugMsg, "User canceled zip creation.");
+        QCOMPARE(zip.AddFiles(queue, dialog), result);
+
+        QCOMPARE(readFile(in + "/out.zip"), QByteArray("precious"));
+        QStringList expected = {"big.bin", "out.zip", "small.txt"};
+        if (scenario == "vanish")
+            expected.removeOne("big.bin");
+        QCOMPARE(filesBelow(in), expected);
+        QVERIFY(!zip.Close());
+        QCOMPARE(readFile(in + "/out.zip"), QByteArray("precious"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dialog);
+    }
+
+    // A caller that keeps writing after a failed entry must not end up with a cut-off file that
+    // reads back as whole.
+    void failedEntryNeverReadsAsWhole()
+    {
+        QVERIFY(writeFile(path("big.bin"), sampleBytes(9 * 1024 * 1024)));
+        QVERIFY(writeFile(path("next.txt"), "next"));
+        ZipFile zip;
+        QVERIFY(zip.Open(path("out.zip")));
+        connect(&zip, &ZipFile::setProgressValue, &zip, &ZipFile::abort);
+        QTest::ignoreMessage(QtWarningMsg, pattern("unable to add \"big.bin\""));
+        QVERIFY(!zip.AddFile(path("big.bin")));
+        disconnect(&zip, &ZipFile::setProgressValue, &zip, &ZipFile::abort);
+        QVERIFY(zip.Close());
+
+        UnzipFile unzip;
+        QVERIFY(unzip.Open(path("out.zip")));
+        QTest::ignoreMessage(QtWarningMsg, pattern("UnzipFile::ExtractEntry: decompression failed for \"big.bin\""));
+        QVERIFY(!unzip.ExtractEntry("big.bin", path("x/big.bin")));
+        QVERIFY(!QFileInfo::exists(path("x/big.bin")));
+    }
+
+    void queueBookkeeping()
+    {
+        const QString logs = path(QStringLiteral("logs"));
+        QVERIFY(writeFile(logs + "/debug.txt", "current"));
+        QVERIFY(writeFile(logs + "/debug.0.txt", "older run"));
+
+        FileQueue queue;
+        QVERIFY(queue.AddDirectory(logs, QStringLiteral("logs")));
+        QCOMPARE(queue.toString(), QStringLiteral("1 directories, 2 files, 16 bytes"));
+
+        QCOMPARE(queue.Remove(path("not-queued.txt")), 0);
+        QCOMPARE(queue.Remove(path("")), 0);
+        QCOMPARE(queue.entries.size(), 3);
+
+        // The log export writes the current log last.
+        QString name;
+        QCOMPARE(queue.Remove(logs + "/debug.txt", &name), 1);
+        QCOMPARE(name, QStringLiteral("logs/debug.txt"));
+        QCOMPARE(queue.toString(), QStringLiteral("1 directories, 1 files, 9 bytes"));
+        QVERIFY(queue.AddFile(logs + "/debug.txt", name));
+        QCOMPARE(queue.entries.last().second, QStringLiteral("logs/debug.txt"));
+        QCOMPARE(queue.entries.last().first, QFileInfo(logs + "/debug.txt").canonicalFilePath());
+
+        QVERIFY(queue.AddFile(logs + "/debug.txt", QStringLiteral("again.txt")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^2 copies found in zip queue: \".*/logs/debug.txt\"$"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^skipping file: \".*/logs/debug.txt\"$"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^skipping file: \".*/logs/debug.txt\"$"));
+        QCOMPARE(queue.Remove(logs + "/debug.txt"), 2);
+        QCOMPARE(queue.toString(), QStringLiteral("1 directories, 1 files, 9 bytes"));
+
+        QCOMPARE(queue.Remove(logs), 1);
+        QCOMPARE(queue.toString(), QStringLiteral("0 directories, 1 files, 9 bytes"));
+    }
+
+    void writerBadInput()
+    {
+        ZipFile zip;
+        QVERIFY(writeFile(path("a.txt"), "a"));
+        QTest::ignoreMessage(QtWarningMsg, pattern("has not been opened for writing"));
+        QVERIFY(!zip.AddFile(path("a.txt")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not open \".*/no/such/dir/x.zip\" for writing, error code"));
+        QVERIFY(!zip.Open(path("no/such/dir/x.zip")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not open \".*\" for writing, error code 5 \"Is a directory\""));
+        QVERIFY(!zip.Open(tmp->path()));
+
+        FileQueue queue;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^file doesn't exist \".*/missing.txt\"$"));
+        QVERIFY(!queue.AddFile(path("missing.txt")));
+        QCOMPARE(queue.entries.size(), 0);
+
+        // A missing folder is reported and adds nothing; the archive itself is still made.
+        QVERIFY(zip.Open(path("out.zip")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\".*/missing\" can't read directory$"));
+        QVERIFY(zip.AddDirectory(path("missing")));
+        QVERIFY(zip.AddFile(path("a.txt")));
+        QVERIFY(zip.Close());
+        QCOMPARE(testzip::entryNames(path("out.zip")), QStringList({"a.txt"}));
+    }
+
+    // --- reader -----------------------------------------------------------------------------
+
+    void extractionGuard_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("landsAt"); // relative to the destination's parent; empty when refused
+        QTest::addColumn<QString>("warning");
+
+        const QString escape = "UnzipFile::ExtractAll: rejecting entry that escapes extraction root:";
+        QTest::newRow("parent") << "../x" << "" << escape;
+        QTest::newRow("parent after a folder") << "a/../../x" << "" << escape;
+        QTest::newRow("sibling with the same start") << "../out2/x" << "" << escape;
+        QTest::newRow("absolute") << "TMP/x" << "" << "UnzipFile::ExtractAll: rejecting absolute entry path:";
+        QTest::newRow("dot-dot that stays inside") << "a/../x" << "out/x" << "";
+        QTest::newRow("dot segment") << "sub/./y" << "out/sub/y" << "";
+        QTest::newRow("root as a file") << "." << "" << "UnzipFile::ExtractAll: cannot write";
+        QTest::newRow("root as a folder") << "./" << "out" << "";
+    }
+    void extractionGuard()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, landsAt);
+        QFETCH(QString, warning);
+        // An absolute name that would land where the test looks, were it not refused.
+        entry.replace(QStringLiteral("TMP"), tmp->path());
+
+        const QString archive = makeArchive("evil.zip", {{"first.txt", "1"}, {entry, entry.endsWith('/') ? "" : "payload"},
+                                                         {"last.txt", "3"}});
+        QVERIFY(!archive.isEmpty());
+        UnzipFile unzip;
+        QVERIFY(unzip.Open(archive));
+        QVERIFY(QDir().mkpath(path("out2"))); // shares its start with the destination's name
+        if (!warning.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, pattern(warning));
+        const bool refused = landsAt.isEmpty();
+        QCOMPARE(unzip.ExtractAll(path("out")), !refused);
+
+        QCOMPARE(readFile(path("out/first.txt")), QByteArray("1"));
+        QCOMPARE(QFileInfo::exists(path("out/last.txt")), !refused);
+        QVERIFY(!QFileInfo::exists(path("x")));
+        QVERIFY(!QFileInfo::exists(path("out2/x")));
+        if (!refused && !entry.endsWith('/'))
+            QCOMPARE(readFile(path(landsAt)), QByteArray("payload"));
+        if (!refused)
+            QVERIFY(QFileInfo::exists(path(landsAt)));
+    }
+
+    // Links already on disk are followed before comparing: the destination itself may be one, but
+    // a link inside it must not carry an entry out.
+    void linksAtTheDestination()
+    {
+        const QString archive = makeArchive("a.zip", {{"link/x", "escaped?"}, {"y", "y"}});
+        QVERIFY(!archive.isEmpty());
+        QVERIFY(QDir().mkpath(path("real")));
+        QVERIFY(QDir().mkpath(path("outside")));
+        QVERIFY(QFile::link(path("real"), path("alias")));
+
+        UnzipFile unzip;
+        QVERIFY(unzip.Open(archive));
+        QVERIFY(QFile::link(path("outside"), path("real/link")));
+        QTest::ignoreMessage(QtWarningMsg, pattern("rejecting entry that escapes extraction root: \"link/x\""));
+        QVERIFY(!unzip.ExtractAll(path("alias")));
+        QVERIFY(!QFileInfo::exists(path("outside/x")));
+
+        QVERIFY(QFile::remove(path("real/link")));
+        QVERIFY(unzip.ExtractAll(path("alias")));
+        QCOMPARE(readFile(path("real/link/x")), QByteArray("escaped?"));
+        QVERIFY(QFileInfo(path("real/link")).isDir() && !QFileInfo(path("real/link")).isSymLink());
+    }
+
+    void exactCaseSensitiveLookup_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("exact") << "export.xml" << QByteArray("lower");
+        QTest::newRow("full path") << "dir/Export.xml" << QByteArray("in dir");
+        QTest::newRow("other case") << "Export.xml" << QByteArray();
+        QTest::newRow("partial path") << "xml" << QByteArray();
+    }
+    void exactCaseSensitiveLookup()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        const QString archive = makeArchive("export.zip", {{"export.xml", "lower"}, {"dir/Export.xml", "in dir"}});
+        QVERIFY(!archive.isEmpty());
+        UnzipFile unzip;
+        QVERIFY(unzip.Open(archive));
+
+        qint64 lastDone = -1, lastTotal = -1;
+        const auto progress = [&](qint64 done, qint64 total) { lastDone = done; lastTotal = total; };
+        if (content.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, pattern("UnzipFile::ExtractEntry: entry not found: \"" + name + "\""));
+        QCOMPARE(unzip.ExtractEntry(name, path("got/file.xml"), progress), !content.isEmpty());
+        QCOMPARE(readFile(path("got/file.xml")), content);
+        QCOMPARE(QFileInfo::exists(path("got/file.xml")), !content.isEmpty());
+        if (!content.isEmpty()) {
+            QCOMPARE(lastDone, qint64(content.size()));
+            QCOMPARE(lastTotal, qint64(content.size()));
+        }
+    }
+
+    // Corrupt data never leaves a partial file, and never replaces a file that was already there.
+    void corruptEntry_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("one entry") << false << false;
+        QTest::newRow("one entry over an existing file") << false << true;
+        QTest::newRow("everything over an existing file") << true << true;
+    }
+    void corruptEntry()
+    {
+        QFETCH(bool, all);
+        QFETCH(bool, existing);
+        const QString archive = makeArchive("c.zip", {{"good.txt", "good"}, {"data.bin", sampleBytes(200000)}});
+        QVERIFY(!archive.isEmpty());
+        const auto entries = testzip::centralDirectory(archive);
+        QCOMPARE(entries.size(), 2);
+        QByteArray bytes = readFile(archive);
+        const qint64 middle = entries.at(1).dataOffset + entries.at(1).compressedSize / 2;
+        for (int i = 0; i < 16; ++i)
+            bytes[middle + i] = char(bytes.at(middle + i) ^ 0x5a);
+        QVERIFY(writeFile(archive, bytes));
+
+        const QString out = path("out/data.bin");
+        if (existing)
+            QVERIFY(writeFile(out, "the user's file"));
+        UnzipFile unzip;
+        QVERIFY(unzip.Open(archive));
+        if (all) {
+            QTest::ignoreMessage(QtWarningMsg, pattern("UnzipFile::ExtractAll: decompression failed for \"data.bin\""));
+            QVERIFY(!unzip.ExtractAll(path("out")));
+            QCOMPARE(readFile(path("out/good.txt")), QByteArray("good"));
+        } else {
+            QTest::ignoreMessage(QtWarningMsg, pattern("UnzipFile::ExtractEntry: decompression failed for \"data.bin\""));
+            QVERIFY(!unzip.ExtractEntry("data.bin", out));
+        }
+        QCOMPARE(QFileInfo::exists(out), existing);
+        if (existing)
+            QCOMPARE(readFile(out), QByteArray("the user's file"));
+        QStringList left = filesBelow(path("out"));
+        left.removeOne("good.txt");
+        QCOMPARE(left, existing ? QStringList({"data.bin"}) : QStringList());
+    }
+
+    void badArchives_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("missing") << "missing" << "UnzipFile::Open: cannot open";
+        QTest::newRow("empty file") << "empty" << "UnzipFile::Open: not a valid ZIP:";
+        QTest::newRow("not a zip") << "text" << "UnzipFile::Open: not a valid ZIP:";
+        QTest::newRow("truncated") << "truncated" << "UnzipFile::Open: not a valid ZIP:";
+    }
+    void badArchives()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, warning);
+        const QString good = makeArchive("good.zip", {{"a.txt", sampleBytes(3000)}, {"b.txt", "b"}});
+        QVERIFY(!good.isEmpty());
+        const QString bad = path("bad.zip");
+        if (kind == "empty")
+            QVERIFY(writeFile(bad, QByteArray()));
+        else if (kind == "text")
+            QVERIFY(writeFile(bad, "PK\x03\x04 but nothing of a zip after that"));
+        else if (kind == "truncated")
+            QVERIFY(writeFile(bad, readFile(good).chopped(30)));
+
+        UnzipFile unzip;
+        QVERIFY(unzip.Open(good));
+        QTest::ignoreMessage(QtWarningMsg, pattern(warning));
+        QVERIFY(!unzip.Open(bad));
+        // The first archive was closed first; nothing is open now.
+        QTest::ignoreMessage(QtWarningMsg, "UnzipFile::ListEntries: archive not open");
+        QVERIFY(unzip.ListEntries().isEmpty());
+        QTest::ignoreMessage(QtWarningMsg, "UnzipFile::ExtractAll: archive not open");
+        QVERIFY(!unzip.ExtractAll(path("out")));
+        QTest::ignoreMessage(QtWarningMsg, "UnzipFile::ExtractEntry: archive not open");
+        QVERIFY(!unzip.ExtractEntry("a.txt", path("out/a.txt")));
+        QVERIFY(!QFileInfo::exists(path("out")));
+    }
+
+    void listing()
+    {
+        const QString folders = makeArchive("folders.zip", {{"a/", ""}, {"a/b/", ""}});
+        const QString files = makeArchive("files.zip", {{"d/", ""}, {"d/one", "1"}, {"two", "22"}});
+        QVERIFY(!folders.isEmpty() && !files.isEmpty());
+
+        UnzipFile unzip;
+        QVERIFY(unzip.Open(folders));
+        QVERIFY(unzip.ListEntries().isEmpty());
+        QVERIFY(unzip.ExtractAll(path("out")));
+        QVERIFY(QFileInfo(path("out/a/b")).isDir());
+
+        QVERIFY(unzip.Open(files));
+        const QList<UnzipFile::EntryInfo> list = unzip.ListEntries();
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list.at(0).name, QStringLiteral("d/one"));
+        QCOMPARE(list.at(0).size, qint64(1));
+        QCOMPARE(list.at(1).name, QStringLiteral("two"));
+        QCOMPARE(list.at(1).size, qint64(2));
+        unzip.Close();
+        QTest::ignoreMessage(QtWarningMsg, "UnzipFile::ListEntries: archive not open");
+        QVERIFY(unzip.ListEntries().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestZip)
+#include "tst_zip.moc"
