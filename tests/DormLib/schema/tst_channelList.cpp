@@ -4,6 +4,7 @@
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/channelList.h"
 #include "DormLib/schema/schema.h"
+#include "support/channelOptions.h"
 #include "support/logCapture.h"
 #include "support/testFiles.h"
 
@@ -25,16 +26,6 @@ QByteArray channelsFile(const QString &body)
     return QStringLiteral("<?xml version=\"1.0\"?>\n<channels version=\"1.0\"><group name=\"G\">\n%1\n</group></channels>\n")
         .arg(body)
         .toUtf8();
-}
-
-QString optionsText(const Channel &chan)
-{
-    QList<int> keys = chan.options().keys();
-    std::sort(keys.begin(), keys.end());
-    QStringList parts;
-    for (int key : keys)
-        parts.append(QStringLiteral("%1=%2").arg(key).arg(chan.option(key)));
-    return parts.join(QLatin1Char(';'));
 }
 
 QStringList withFile(const QStringList &messages, const QString &path)

@@ -4,6 +4,7 @@
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/schema/channelList.h"
 #include "DormLib/schema/schema.h"
+#include "support/channelOptions.h"
 #include "support/logCapture.h"
 
 using namespace schema;
@@ -51,16 +52,6 @@ QMap<ChannelID, int> orderedChannels()
             result.insert(chan->id(), chan->order());
     }
     return result;
-}
-
-QString optionsText(const Channel &chan)
-{
-    QList<int> keys = chan.options().keys();
-    std::sort(keys.begin(), keys.end());
-    QStringList parts;
-    for (int key : keys)
-        parts.append(QStringLiteral("%1=%2").arg(key).arg(chan.option(key)));
-    return parts.join(QLatin1Char(';'));
 }
 
 } // namespace
