@@ -11,6 +11,14 @@ public:
     // 1 metric, 2 English; 0 when never set.
     int unitSystem() const;
 
+    // Statistics shown for a channel's middle, maximum and percentile lines.
+    static constexpr int kDefaultPrefCalcMiddle = 0; // 0 median, 1 weighted average, else average
+    static constexpr int kDefaultPrefCalcMax = 0; // 0 maximum, else 99.5th percentile
+    static constexpr double kDefaultPrefCalcPercentile = 95.0;
+    int prefCalcMiddle() const;
+    int prefCalcMax() const;
+    double prefCalcPercentile() const;
+
 private:
     Preferences *m_profile;
 };

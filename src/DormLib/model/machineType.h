@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Kinds of device. Channels carry one; those from the channels XML file are MT_UNKNOWN, which
+// also means "any" where a machine type filters.
+enum MachineType : qint32 {
+    MT_UNKNOWN = 0,
+    MT_CPAP = 1,
+    MT_OXIMETER = 2,
+    MT_SLEEPSTAGE = 3,
+    MT_JOURNAL = 4,
+    MT_POSITION = 5,
+};
