@@ -2,6 +2,7 @@
 
 #include "DormLib/database/databaseSchema.h"
 #include "DormLib/database/reportsInitializer.h"
+#include "DormLib/database/schemaMigrations.h"
 #include "DormLib/profiles/dataFolder.h"
 
 #include <QCoreApplication>
@@ -17,8 +18,6 @@
 namespace {
 
 const int kCurrentSchemaVersion = DatabaseSchema::CURRENT_SCHEMA_VERSION;
-// Migrations start here; anything older cannot be brought up to date.
-const int kOldestUpgradableVersion = 13;
 
 // SQLite primary result codes.
 const int kSqliteIoErr = 10;
@@ -183,14 +182,17 @@ bool DatabaseManager::initialize(const QString &path)
         closeLocked(false);
         return false;
     }
-    if (version < kOldestUpgradableVersion) {
+    // No migration leads from versions older than the first step; refuse them now rather than
+    // offer an upgrade (and write a backup) that can never succeed.
+    const int oldestUpgradable = schemaMigrations().first().fromVersion;
+    if (version < oldestUpgradable) {
         qCritical() << "DatabaseManager::initialize: DB version" << version
-                    << "is too old to upgrade; the oldest upgradable version is" << kOldestUpgradableVersion;
+                    << "is too old to upgrade; the oldest upgradable version is" << oldestUpgradable;
         emit databaseError(QStringLiteral(
                                "Database Version Too Old\n\nYour database is version %1, but this version of Quilm "
                                "can only upgrade databases of version %2 or later.\n\nQuilm will now close.")
                                .arg(version)
-                               .arg(kOldestUpgradableVersion));
+                               .arg(oldestUpgradable));
         closeLocked(false);
         return false;
     }
