@@ -2,19 +2,12 @@
 
 #include "DormLib/database/databaseManager.h"
 
-#include <QAtomicInt>
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
-
-QString uniqueConnectionName()
-{
-    static QAtomicInt counter;
-    return QStringLiteral("TestDatabase_%1").arg(counter.fetchAndAddRelaxed(1));
-}
 
 bool bindAndRun(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
@@ -86,48 +79,4 @@ QVariant TestDatabase::scalar(const QString &sql, const QVariantList &values) co
     if (!bindAndRun(query, sql, values) || !query.next())
         return QVariant();
     return query.value(0);
-}
-
-bool TestDatabase::makeSqliteFile(const QString &path, const QStringList &statements)
-{
-    const QString name = uniqueConnectionName();
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        ok = db.open();
-        if (ok) {
-            QSqlQuery query(db);
-            for (const QString &sql : statements) {
-                if (!query.exec(sql)) {
-                    qWarning() << "TestDatabase::makeSqliteFile:" << sql << query.lastError().text();
-                    ok = false;
-                    break;
-                }
-            }
-            query.finish();
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
-
-QVariant TestDatabase::queryFile(const QString &path, const QString &sql)
-{
-    const QString name = uniqueConnectionName();
-    QVariant result;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery query(db);
-            if (query.exec(sql) && query.next())
-                result = query.value(0);
-            query.finish();
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return result;
 }

@@ -42,12 +42,6 @@ public:
     // First column of the first row; an invalid QVariant when the statement fails or yields nothing.
     QVariant scalar(const QString &sql, const QVariantList &values = {}) const;
 
-    // Writes an SQLite file at path by running the statements on a private connection, then closes
-    // it. For files that the manager then meets as existing databases.
-    static bool makeSqliteFile(const QString &path, const QStringList &statements);
-    // Same, on a private connection to an existing file: a second program's view of the database.
-    static QVariant queryFile(const QString &path, const QString &sql);
-
 private:
     QTemporaryDir m_dir;
     std::shared_ptr<QStringList> m_errors;

@@ -9,6 +9,7 @@
 #include "DormLib/common/version.h"
 #include "DormLib/database/databaseManager.h"
 #include "support/messageLog.h"
+#include "support/sqliteConnection.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 
@@ -194,7 +195,7 @@ private slots:
         if (statements.isEmpty())
             QVERIFY(testfiles::writeFile(db.path(), junk));
         else
-            QVERIFY(TestDatabase::makeSqliteFile(db.path(), statements));
+            QVERIFY(SqliteConnection(db.path()).execAll(statements));
         const QByteArray before = testfiles::readFile(db.path());
         QCOMPARE(QFileInfo(db.path()).size(), qint64(before.size()));
 
@@ -227,7 +228,7 @@ private slots:
     void olderVersionAwaitsUpgrade()
     {
         TestDatabase db;
-        QVERIFY(TestDatabase::makeSqliteFile(db.path(), versionFile(17)));
+        QVERIFY(SqliteConnection(db.path()).execAll(versionFile(17)));
         MessageLog log;
         QVERIFY(db.open());
         QVERIFY(db.errors().isEmpty());

@@ -8,6 +8,7 @@
 
 #include "DormLib/database/databaseManager.h"
 #include "support/messageLog.h"
+#include "support/sqliteConnection.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 
@@ -77,9 +78,9 @@ private slots:
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("DatabaseManager::snapshotTo: wrote")));
         QVERIFY(!QSqlDatabase::connectionNames().join(' ').contains(QStringLiteral("Quilm_SNAPSHOT_")));
 
-        QCOMPARE(TestDatabase::queryFile(target, QStringLiteral("SELECT group_concat(username) FROM profiles")).toString(),
+        QCOMPARE(SqliteConnection(target).scalar(QStringLiteral("SELECT group_concat(username) FROM profiles")).toString(),
                  QStringLiteral("ann"));
-        QCOMPARE(TestDatabase::queryFile(target, QStringLiteral("SELECT version FROM schema_version")).toInt(), 19);
+        QCOMPARE(SqliteConnection(target).scalar(QStringLiteral("SELECT version FROM schema_version")).toInt(), 19);
 
         // The shared connection's transaction went on untouched.
         QVERIFY(manager().isInTransaction());
@@ -178,7 +179,7 @@ private slots:
         QVERIFY(manager().checkpointWAL());
         QCOMPARE(walSize(db.path()), qint64(0));
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("DatabaseManager: WAL checkpoint complete -")));
-        QCOMPARE(TestDatabase::queryFile(db.path(), QStringLiteral("SELECT username FROM profiles")).toString(),
+        QCOMPARE(SqliteConnection(db.path()).scalar(QStringLiteral("SELECT username FROM profiles")).toString(),
                  QStringLiteral("ann"));
     }
 

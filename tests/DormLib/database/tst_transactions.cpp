@@ -2,6 +2,7 @@
 
 #include "DormLib/database/databaseManager.h"
 #include "support/messageLog.h"
+#include "support/sqliteConnection.h"
 #include "support/testDatabase.h"
 
 namespace {
@@ -14,7 +15,7 @@ DatabaseManager &manager()
 // What another program sees in the file: only committed rows.
 int committedRows(const TestDatabase &db, const QString &table)
 {
-    return TestDatabase::queryFile(db.path(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
+    return SqliteConnection(db.path()).scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
 }
 
 } // namespace
