@@ -305,8 +305,7 @@ void DatabaseManager::closeLocked(bool tidy)
         if (m_inTransaction) {
             // Whatever the owner did not commit is not kept; the next database starts clean.
             qWarning() << "DatabaseManager::close: Rolling back an open transaction";
-            if (!m_database.rollback())
-                qWarning() << "DatabaseManager::close: Rollback failed:" << m_database.lastError().text();
+            rollbackLocked();
         }
         if (tidy) {
             QSqlQuery query(m_database);
@@ -391,12 +390,7 @@ bool DatabaseManager::commit()
     qWarning() << "DatabaseManager::commit: Failed to commit transaction:" << m_database.lastError().text();
     // SQLite keeps the transaction open after a failed COMMIT; end it here so that no later
     // write joins a transaction nobody will commit. The owner's rollback then has nothing to do.
-    if (m_database.rollback())
-        qDebug() << "DatabaseManager::commit: rolled back the uncommitted transaction";
-    else
-        qWarning() << "DatabaseManager::commit: Rollback after failed commit failed:"
-                   << m_database.lastError().text();
-    m_inTransaction = false;
+    rollbackLocked();
     return false;
 }
 
@@ -405,6 +399,11 @@ bool DatabaseManager::rollback()
     QMutexLocker lock(&m_mutex);
     if (!m_inTransaction)
         return true;
+    return rollbackLocked();
+}
+
+bool DatabaseManager::rollbackLocked()
+{
     const bool ok = m_database.rollback();
     if (ok)
         qDebug() << "DatabaseManager::rollback: rolled back transaction";

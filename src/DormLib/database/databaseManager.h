@@ -77,6 +77,8 @@ private:
     // The closing steps of close(); the caller holds the lock. Without tidy, nothing is written to
     // the file (for files that were refused).
     void closeLocked(bool tidy = true);
+    // Rolls back the open transaction and clears the flag, whatever the outcome; lock held.
+    bool rollbackLocked();
 
     QSqlDatabase m_database;
     QString m_connectionName;
