@@ -122,6 +122,18 @@ bool DatabaseManager::initialize(const QString &path)
 
     qDebug() << "DatabaseManager::initialize: Using existing database";
 
+    // A refused file is closed without any statement that could write to it.
+    auto refuse = [this](const QString &message) {
+        emit databaseError(message);
+        closeLocked(false);
+        return false;
+    };
+    auto notQuilm = [&path](const char *title, const char *what) {
+        return QStringLiteral("%1\n\nThe file %2 %3.\n\n"
+                              "Quilm has not changed it. Restore it from a backup or choose another data folder.")
+            .arg(QLatin1String(title), QDir::toNativeSeparators(path), QLatin1String(what));
+    };
+
     // Decide whether this is a Quilm database before any setting or statement writes to it.
     {
         QSqlQuery probe(m_database);
@@ -133,27 +145,17 @@ bool DatabaseManager::initialize(const QString &path)
             const int code = primaryCode(error, &ok);
             if (ok && (code == kSqliteNotADb || code == kSqliteCorrupt)) {
                 qCritical() << "DatabaseManager::initialize: Not a database or damaged:" << path << error.text();
-                emit databaseError(QStringLiteral(
-                                       "Database Damaged\n\nThe file %1 is damaged or is not a database (%2).\n\n"
-                                       "Quilm has not changed it. Restore it from a backup or choose another data folder.")
-                                       .arg(QDir::toNativeSeparators(path), error.text()));
-            } else {
-                qCritical() << "DatabaseManager::initialize: Failed to open database:" << error.text();
-                emit databaseError(QStringLiteral("Failed to open database: ") + error.text());
+                return refuse(notQuilm("Database Damaged", "is damaged or is not a database") +
+                              QStringLiteral("\n\nError: ") + error.text());
             }
-            closeLocked(false);
-            return false;
+            qCritical() << "DatabaseManager::initialize: Failed to open database:" << error.text();
+            return refuse(QStringLiteral("Failed to open database: ") + error.text());
         }
         const bool hasVersionTable = probe.next();
         probe.finish();
         if (!hasVersionTable) {
             qCritical() << "DatabaseManager::initialize: No Quilm schema in" << path;
-            emit databaseError(QStringLiteral(
-                                   "Not a Quilm Database\n\nThe file %1 is not a Quilm database.\n\n"
-                                   "Quilm has not changed it. Restore it from a backup or choose another data folder.")
-                                   .arg(QDir::toNativeSeparators(path)));
-            closeLocked(false);
-            return false;
+            return refuse(notQuilm("Not a Quilm Database", "is not a Quilm database"));
         }
     }
 
@@ -163,24 +165,16 @@ bool DatabaseManager::initialize(const QString &path)
     if (version <= 0) {
         // The version table exists but says nothing: an unfinished creation or a damaged file.
         qCritical() << "DatabaseManager::initialize: No schema version recorded in" << path;
-        emit databaseError(QStringLiteral(
-                               "Not a Quilm Database\n\nThe file %1 holds no complete Quilm database.\n\n"
-                               "Quilm has not changed it. Restore it from a backup or choose another data folder.")
-                               .arg(QDir::toNativeSeparators(path)));
-        closeLocked(false);
-        return false;
+        return refuse(notQuilm("Not a Quilm Database", "holds no complete Quilm database"));
     }
     if (version > kCurrentSchemaVersion) {
         qCritical() << "DatabaseManager::initialize: DB version" << version
                     << "is newer than this build's schema" << kCurrentSchemaVersion;
-        emit databaseError(QStringLiteral(
-                               "Database Version Too New\n\nYour database is version %1, but this version of Quilm "
-                               "only supports up to version %2.\n\nPlease update Quilm to a newer version.\n\n"
-                               "Quilm will now close.")
-                               .arg(version)
-                               .arg(kCurrentSchemaVersion));
-        closeLocked(false);
-        return false;
+        return refuse(QStringLiteral("Database Version Too New\n\nYour database is version %1, but this version of "
+                                     "Quilm only supports up to version %2.\n\nPlease update Quilm to a newer "
+                                     "version.\n\nQuilm will now close.")
+                          .arg(version)
+                          .arg(kCurrentSchemaVersion));
     }
     // No migration leads from versions older than the first step; refuse them now rather than
     // offer an upgrade (and write a backup) that can never succeed.
@@ -188,13 +182,11 @@ bool DatabaseManager::initialize(const QString &path)
     if (version < oldestUpgradable) {
         qCritical() << "DatabaseManager::initialize: DB version" << version
                     << "is too old to upgrade; the oldest upgradable version is" << oldestUpgradable;
-        emit databaseError(QStringLiteral(
-                               "Database Version Too Old\n\nYour database is version %1, but this version of Quilm "
-                               "can only upgrade databases of version %2 or later.\n\nQuilm will now close.")
-                               .arg(version)
-                               .arg(oldestUpgradable));
-        closeLocked(false);
-        return false;
+        return refuse(QStringLiteral("Database Version Too Old\n\nYour database is version %1, but this version of "
+                                     "Quilm can only upgrade databases of version %2 or later.\n\n"
+                                     "Quilm will now close.")
+                          .arg(version)
+                          .arg(oldestUpgradable));
     }
 
     if (!configureDatabase(m_database)) {
