@@ -24,7 +24,7 @@ bool DatabaseManager::upgradeSchema(const UpgradeProgress &progress)
     // they are refused before anything touches them.
     const QList<SchemaMigration> &migrations = schemaMigrations();
     if (pending < migrations.first().fromVersion || pending > migrations.last().fromVersion) {
-        qCritical() << "DatabaseSchema: No migration path from version" << pending;
+        qCritical() << "DatabaseManager::upgradeSchema: No migration path from version" << pending;
         qCritical() << "DatabaseManager::upgradeSchema: Schema upgrade failed";
         return false;
     }
