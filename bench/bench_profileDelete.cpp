@@ -5,6 +5,7 @@
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/machineRepository.h"
 #include "DormLib/database/profileRepository.h"
+#include "processMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,6 +14,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+using processmemory::resetPeak;
+using processmemory::statusKiB;
 
 namespace {
 
@@ -26,26 +30,6 @@ const int kEventLists = 4;
 const int kBlobBytes = 1024;
 const int kRowsPerSession =
     1 + kSettings + kChannels * (1 + kValuesPerChannel) + kEvents + 1 + kSlices + kEventLists * 2;
-
-// A field of /proc/self/status in KiB, or -1.
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// Linux resets the peak (VmHWM) to the current resident size when "5" is written here.
-bool resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
 
 void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
 {

@@ -4,6 +4,14 @@
 
 namespace recordedrows {
 
+qint64 addProfile(const TestDatabase &db, const QString &name)
+{
+    if (!db.exec(QStringLiteral("INSERT INTO profiles (username, data_folder) VALUES (?, ?)"),
+                 {name, QStringLiteral("%PROFDIR%/") + name}))
+        return -1;
+    return db.scalar(QStringLiteral("SELECT id FROM profiles WHERE username = ?"), {name}).toLongLong();
+}
+
 qint64 addMachine(const TestDatabase &db, qint64 profileId, qint64 machineNumber)
 {
     if (!db.exec(QStringLiteral("INSERT INTO machines (profile_id, machine_id, loader_name, machine_type, serial_number) "

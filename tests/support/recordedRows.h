@@ -9,6 +9,9 @@ class TestDatabase;
 // deletes them (repositories of profiles and machines).
 namespace recordedrows {
 
+// A profiles row with the usual stored folder; its row id, or -1.
+qint64 addProfile(const TestDatabase &db, const QString &name);
+
 // A machines row of the profile; its row id, or -1.
 qint64 addMachine(const TestDatabase &db, qint64 profileId, qint64 machineNumber);
 

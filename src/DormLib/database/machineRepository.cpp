@@ -20,6 +20,21 @@ QSqlQuery newQuery()
     return QSqlQuery(DatabaseManager::instance().database());
 }
 
+// The columns that both create and update write.
+void bindIdentity(QSqlQuery &query, const MachineRecord &record)
+{
+    query.bindValue(QStringLiteral(":loader_name"), record.loader_name);
+    query.bindValue(QStringLiteral(":machine_type"), record.machine_type);
+    query.bindValue(QStringLiteral(":brand"), record.brand);
+    query.bindValue(QStringLiteral(":model"), record.model);
+    query.bindValue(QStringLiteral(":series"), record.series);
+    query.bindValue(QStringLiteral(":serial_number"), record.serial_number);
+    query.bindValue(QStringLiteral(":model_number"), record.model_number);
+    query.bindValue(QStringLiteral(":last_imported"), record.last_imported);
+    query.bindValue(QStringLiteral(":purge_date"), record.purge_date);
+    query.bindValue(QStringLiteral(":data_version"), record.data_version);
+}
+
 } // namespace
 
 MachineRepository::MachineRepository() = default;
@@ -66,16 +81,7 @@ qint64 MachineRepository::create(const MachineRecord &record)
         ":last_imported, :purge_date, :data_version, :properties)"));
     query.bindValue(QStringLiteral(":profile_id"), record.profile_id);
     query.bindValue(QStringLiteral(":machine_id"), record.machine_id);
-    query.bindValue(QStringLiteral(":loader_name"), record.loader_name);
-    query.bindValue(QStringLiteral(":machine_type"), record.machine_type);
-    query.bindValue(QStringLiteral(":brand"), record.brand);
-    query.bindValue(QStringLiteral(":model"), record.model);
-    query.bindValue(QStringLiteral(":series"), record.series);
-    query.bindValue(QStringLiteral(":serial_number"), record.serial_number);
-    query.bindValue(QStringLiteral(":model_number"), record.model_number);
-    query.bindValue(QStringLiteral(":last_imported"), record.last_imported);
-    query.bindValue(QStringLiteral(":purge_date"), record.purge_date);
-    query.bindValue(QStringLiteral(":data_version"), record.data_version);
+    bindIdentity(query, record);
     query.bindValue(QStringLiteral(":properties"), record.properties);
     if (!prepared || !query.exec()) {
         reportQueryFailure(kClass, "create", query);
@@ -167,16 +173,7 @@ bool MachineRepository::update(const MachineRecord &record)
         "UPDATE machines SET loader_name = :loader_name, machine_type = :machine_type, brand = :brand, "
         "model = :model, series = :series, serial_number = :serial_number, model_number = :model_number, "
         "last_imported = :last_imported, purge_date = :purge_date, data_version = :data_version WHERE id = :id"));
-    query.bindValue(QStringLiteral(":loader_name"), record.loader_name);
-    query.bindValue(QStringLiteral(":machine_type"), record.machine_type);
-    query.bindValue(QStringLiteral(":brand"), record.brand);
-    query.bindValue(QStringLiteral(":model"), record.model);
-    query.bindValue(QStringLiteral(":series"), record.series);
-    query.bindValue(QStringLiteral(":serial_number"), record.serial_number);
-    query.bindValue(QStringLiteral(":model_number"), record.model_number);
-    query.bindValue(QStringLiteral(":last_imported"), record.last_imported);
-    query.bindValue(QStringLiteral(":purge_date"), record.purge_date);
-    query.bindValue(QStringLiteral(":data_version"), record.data_version);
+    bindIdentity(query, record);
     query.bindValue(QStringLiteral(":id"), record.id);
     if (!prepared || !query.exec()) {
         reportQueryFailure(kClass, "update", query);

@@ -29,14 +29,6 @@ MachineRecord machine(qint64 profileId, qint64 machineId, const QString &brand, 
     return record;
 }
 
-qint64 addProfile(const TestDatabase &db, const QString &name)
-{
-    if (!db.exec(QStringLiteral("INSERT INTO profiles (username, data_folder) VALUES (?, ?)"),
-                 {name, QStringLiteral("%PROFDIR%/") + name}))
-        return -1;
-    return db.scalar(QStringLiteral("SELECT id FROM profiles WHERE username = ?"), {name}).toLongLong();
-}
-
 QStringList describe(const QList<MachineRecord> &records)
 {
     QStringList list;

@@ -414,44 +414,83 @@ private slots:
         QCOMPARE(db.scalar("PRAGMA defer_foreign_keys").toInt(), 0);
     }
 
-    void removeFailures_data()
+    // A deletion that fails anywhere leaves every row, including those an earlier phase had
+    // deleted, and puts the connection's settings back.
+    void deletionFailures_data()
     {
+        QTest::addColumn<bool>("withProgress");
         QTest::addColumn<QString>("arrange");
         QTest::addColumn<QString>("warning");
 
-        QTest::newRow("id 0") << "zero" << "ProfileRepository::remove() - invalid id (0)";
-        QTest::newRow("no such row") << "unknown" << "ProfileRepository::remove() - no profile found with id";
-        QTest::newRow("delete fails") << "block" << "ProfileRepository::remove() - Delete failed: \"profile deletes blocked";
-        QTest::newRow("commit fails") << "hold" << "ProfileRepository::remove() - Commit failed:";
-        QTest::newRow("transaction open") << "transaction" << "ProfileRepository::remove() - Failed to start transaction:";
+        QTest::newRow("id 0") << false << "zero" << "ProfileRepository::remove() - invalid id (0)";
+        QTest::newRow("no such row") << false << "unknown" << "ProfileRepository::remove() - no profile found with id";
+        QTest::newRow("delete fails") << false << "block"
+                                      << "ProfileRepository::remove() - Delete failed: \"profile deletes blocked";
+        QTest::newRow("commit fails") << false << "hold" << "ProfileRepository::remove() - Commit failed:";
+        QTest::newRow("transaction open") << false << "transaction"
+                                          << "ProfileRepository::remove() - Failed to start transaction:";
+        QTest::newRow("progress: session query fails")
+            << true << "drop sessions" << "ProfileRepository::removeWithProgress() - Failed to query sessions:";
+        QTest::newRow("progress: channel value delete fails")
+            << true << "drop session_channel_values"
+            << "ProfileRepository::removeWithProgress() - Failed to delete session_channel_values:";
+        QTest::newRow("progress: waveform delete fails")
+            << true << "drop event_data" << "ProfileRepository::removeWithProgress() - Failed to delete event_data:";
+        QTest::newRow("progress: profile delete fails")
+            << true << "block" << "ProfileRepository::removeWithProgress() - Failed to delete profile:";
+        QTest::newRow("progress: commit fails") << true << "hold" << "ProfileRepository::removeWithProgress() - Commit failed:";
+        QTest::newRow("progress: transaction open")
+            << true << "transaction" << "ProfileRepository::removeWithProgress() - Failed to start transaction:";
     }
-    void removeFailures()
+    void deletionFailures()
     {
+        QFETCH(bool, withProgress);
         QFETCH(QString, arrange);
         QFETCH(QString, warning);
 
         TestDatabase db;
         QVERIFY(db.open());
-        const qint64 id = addRecordedProfile(db, QStringLiteral("Jo"), 2);
+        // Two batches of sessions, so that a later phase fails after an earlier one deleted rows.
+        const int sessions = 120;
+        const qint64 id = addRecordedProfile(db, QStringLiteral("Jo"), sessions);
         QVERIFY(id > 0);
+        QMap<QString, int> expected = expectedRows(sessions);
         qint64 target = id;
-        if (arrange == "zero")
+        if (arrange == "zero") {
             target = 0;
-        else if (arrange == "unknown")
+        } else if (arrange == "unknown") {
             target = id + 100;
-        else if (arrange == "block")
+        } else if (arrange == "block") {
             QVERIFY(blockProfileDeletes(db));
-        else if (arrange == "hold")
+        } else if (arrange == "hold") {
             QVERIFY(holdProfileOnCommit(db, id));
-        else if (arrange == "transaction")
+        } else if (arrange == "transaction") {
             QVERIFY(DatabaseManager::instance().transaction());
+        } else {
+            // Without foreign-key actions, so that dropping the table deletes nothing else.
+            const QString table = arrange.mid(5);
+            QVERIFY(db.exec("PRAGMA foreign_keys = OFF"));
+            QVERIFY(db.exec("DROP TABLE " + table));
+            QVERIFY(db.exec("PRAGMA foreign_keys = ON"));
+            expected.remove(table);
+            if (table == "sessions")
+                expected.remove("session_slices"); // counted through sessions
+        }
 
+        QList<int> reported;
         MessageLog log;
-        QVERIFY(!ProfileRepository().remove(target));
+        const bool result = withProgress
+            ? ProfileRepository().removeWithProgress(target, [&reported](int p, const QString &) { reported << p; })
+            : ProfileRepository().remove(target);
+        QVERIFY(!result);
         QVERIFY2(log.contains(QtWarningMsg, warning), qPrintable(log.messages(QtWarningMsg).join('\n')));
+        QVERIFY(!reported.contains(75));
         if (arrange == "transaction")
             QVERIFY(DatabaseManager::instance().rollback());
-        QCOMPARE(rowsOfProfile(db, id), expectedRows(2));
+
+        const QMap<QString, int> rows = rowsOfProfile(db, id);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(rows.value(it.key()), it.value());
         QCOMPARE(db.scalar("PRAGMA cache_size").toInt(), -64000);
         QCOMPARE(db.scalar("PRAGMA defer_foreign_keys").toInt(), 0);
     }
@@ -537,65 +576,6 @@ private slots:
         QVERIFY(!ProfileRepository().removeWithProgress(0, [&reports](int, const QString &) { ++reports; }));
         QCOMPARE(reports, 0);
         QCOMPARE(log.messages(QtWarningMsg), QStringList({"ProfileRepository::removeWithProgress() - invalid id (0)"}));
-    }
-
-    // A failure anywhere rolls back what the earlier phases deleted.
-    void removeWithProgressFailures_data()
-    {
-        QTest::addColumn<QString>("arrange");
-        QTest::addColumn<QString>("warning");
-        QTest::newRow("waveform delete fails") << "drop event_data"
-                                               << "ProfileRepository::removeWithProgress() - Failed to delete event_data:";
-        QTest::newRow("channel value delete fails")
-            << "drop session_channel_values"
-            << "ProfileRepository::removeWithProgress() - Failed to delete session_channel_values:";
-        QTest::newRow("session query fails") << "drop sessions"
-                                             << "ProfileRepository::removeWithProgress() - Failed to query sessions:";
-        QTest::newRow("profile delete fails") << "block"
-                                              << "ProfileRepository::removeWithProgress() - Failed to delete profile:";
-        QTest::newRow("commit fails") << "hold" << "ProfileRepository::removeWithProgress() - Commit failed:";
-        QTest::newRow("transaction open") << "transaction"
-                                          << "ProfileRepository::removeWithProgress() - Failed to start transaction:";
-    }
-    void removeWithProgressFailures()
-    {
-        QFETCH(QString, arrange);
-        QFETCH(QString, warning);
-
-        TestDatabase db;
-        QVERIFY(db.open());
-        const qint64 id = addRecordedProfile(db, QStringLiteral("Jo"), 120);
-        QVERIFY(id > 0);
-        QMap<QString, int> expected = expectedRows(120);
-        if (arrange == "block") {
-            QVERIFY(blockProfileDeletes(db));
-        } else if (arrange == "hold") {
-            QVERIFY(holdProfileOnCommit(db, id));
-        } else if (arrange == "transaction") {
-            QVERIFY(DatabaseManager::instance().transaction());
-        } else {
-            // Without foreign-key actions, so that dropping the table deletes nothing else.
-            QVERIFY(db.exec("PRAGMA foreign_keys = OFF"));
-            QVERIFY(db.exec(QStringLiteral("DROP TABLE ") + arrange.mid(5)));
-            QVERIFY(db.exec("PRAGMA foreign_keys = ON"));
-            expected.remove(arrange.mid(5));
-            if (arrange == "drop sessions")
-                expected.remove("session_slices"); // counted through sessions
-        }
-
-        QList<int> reported;
-        MessageLog log;
-        QVERIFY(!ProfileRepository().removeWithProgress(id, [&reported](int p, const QString &) { reported << p; }));
-        QVERIFY2(log.contains(QtWarningMsg, warning), qPrintable(log.messages(QtWarningMsg).join('\n')));
-        QVERIFY(!reported.contains(75));
-        if (arrange == "transaction")
-            QVERIFY(DatabaseManager::instance().rollback());
-
-        QMap<QString, int> rows = rowsOfProfile(db, id);
-        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-            QCOMPARE(rows.value(it.key()), it.value());
-        QCOMPARE(db.scalar("PRAGMA cache_size").toInt(), -64000);
-        QCOMPARE(db.scalar("PRAGMA defer_foreign_keys").toInt(), 0);
     }
 
     // With the manager closed every query fails: logged, and the neutral value comes back.

@@ -6,17 +6,12 @@
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/userInfo.h"
 #include "support/messageLog.h"
+#include "support/recordedRows.h"
 #include "support/testDatabase.h"
 
-namespace {
+using recordedrows::addProfile;
 
-qint64 addProfile(const TestDatabase &db, const QString &name)
-{
-    if (!db.exec(QStringLiteral("INSERT INTO profiles (username, data_folder) VALUES (?, ?)"),
-                 {name, QStringLiteral("%PROFDIR%/") + name}))
-        return -1;
-    return db.scalar(QStringLiteral("SELECT id FROM profiles WHERE username = ?"), {name}).toLongLong();
-}
+namespace {
 
 void fillUser(UserInfo &user)
 {
