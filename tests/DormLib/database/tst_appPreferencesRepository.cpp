@@ -2,6 +2,7 @@
 
 #include "DormLib/database/appPreferencesRepository.h"
 #include "support/messageLog.h"
+#include "support/repositoryFailure.h"
 #include "support/testDatabase.h"
 
 #include <memory>
@@ -163,10 +164,7 @@ private slots:
         QFETCH(bool, dropTable);
         QFETCH(QStringList, expected);
         QVERIFY(AppPreferencesRepository().save(kCategory, QStringLiteral("a"), 1));
-        if (dropTable)
-            QVERIFY(m_db->exec(QStringLiteral("DROP TABLE app_preferences")));
-        else
-            m_db->close();
+        QVERIFY(repositoryfailure::breakTable(*m_db, QStringLiteral("app_preferences"), dropTable));
         AppPreferencesRepository repo;
         MessageLog log;
         QVERIFY(!repo.save(kCategory, QStringLiteral("a"), 1));
@@ -177,10 +175,7 @@ private slots:
         QVERIFY(!repo.removeCategory(kCategory));
         QVERIFY(!repo.removeAll());
         QVERIFY(!repo.hasPreferences());
-        QStringList heads; // the texts before the driver's quoted reason
-        for (const QString &warning : log.messages(QtWarningMsg))
-            heads << warning.section(QStringLiteral(" \""), 0, 0);
-        QCOMPARE(heads, expected);
+        QCOMPARE(repositoryfailure::warningTexts(log), expected);
         QCOMPARE(log.contains(QtWarningMsg, QStringLiteral("no such table: app_preferences")), dropTable);
     }
 };

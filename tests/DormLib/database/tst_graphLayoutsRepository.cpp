@@ -2,6 +2,7 @@
 
 #include "DormLib/database/graphLayoutsRepository.h"
 #include "support/messageLog.h"
+#include "support/repositoryFailure.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
 
@@ -174,10 +175,7 @@ private slots:
     {
         QFETCH(bool, dropTable);
         QFETCH(QStringList, expected);
-        if (dropTable)
-            QVERIFY(m_db->exec(QStringLiteral("DROP TABLE graph_layouts")));
-        else
-            m_db->close();
+        QVERIFY(repositoryfailure::breakTable(*m_db, QStringLiteral("graph_layouts"), dropTable));
         GraphLayoutsRepository repo;
         GraphLayoutRecord r;
         r.id = 5;
@@ -191,10 +189,7 @@ private slots:
         QVERIFY(!repo.updateNamedLayoutDescription(QStringLiteral("daily"), 1, QString()));
         QVERIFY(repo.loadAllNamedLayouts(QStringLiteral("daily")).isEmpty());
         QCOMPARE(r.id, 5);
-        QStringList heads; // the texts before the driver's quoted reason
-        for (const QString &warning : log.messages(QtWarningMsg))
-            heads << warning.section(QStringLiteral(" \""), 0, 0);
-        QCOMPARE(heads, expected);
+        QCOMPARE(repositoryfailure::warningTexts(log), expected);
         QCOMPARE(log.contains(QtWarningMsg, QStringLiteral("no such table: graph_layouts")), dropTable);
     }
 };

@@ -9,6 +9,7 @@
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/viewSettings.h"
 #include "support/messageLog.h"
+#include "support/repositoryFailure.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
 
@@ -305,10 +306,7 @@ private slots:
     {
         QFETCH(bool, dropTable);
         QFETCH(QStringList, expected);
-        if (dropTable)
-            QVERIFY(m_db->exec(QStringLiteral("DROP TABLE profile_preferences")));
-        else
-            m_db->close();
+        QVERIFY(repositoryfailure::breakTable(*m_db, QStringLiteral("profile_preferences"), dropTable));
         PreferencesRepository repo;
         PreferenceRecord record;
         record.profile_id = m_profile;
@@ -321,10 +319,7 @@ private slots:
         QVERIFY(!repo.remove(m_profile));
         QVERIFY(!repo.removeCategory(m_profile, QStringLiteral("cpap")));
         QVERIFY(!repo.savePreference(m_profile, QStringLiteral("cpap"), QStringLiteral("K"), 1));
-        QStringList heads; // the texts before the driver's quoted reason
-        for (const QString &warning : log.messages(QtWarningMsg))
-            heads << warning.section(QStringLiteral(" \""), 0, 0);
-        QCOMPARE(heads, expected);
+        QCOMPARE(repositoryfailure::warningTexts(log), expected);
         QCOMPARE(log.contains(QtWarningMsg, QStringLiteral("no such table: profile_preferences")), dropTable);
     }
 
