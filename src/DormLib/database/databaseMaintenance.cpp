@@ -1,0 +1,158 @@
+// The whole-file operations of DatabaseManager: integrity check, snapshot copy, WAL checkpoint.
+
+#include "DormLib/database/databaseManager.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSqlQuery>
+#include <QStorageInfo>
+#include <QStringList>
+#include <QThread>
+
+namespace {
+
+// Private connections carry the calling thread's identity so that calls on different threads
+// never share a name.
+QString privateConnectionName(const char *prefix)
+{
+    return QStringLiteral("%1_%2").arg(QLatin1String(prefix)).arg(quintptr(QThread::currentThread()));
+}
+
+qint64 fileSize(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.size() : 0;
+}
+
+} // namespace
+
+bool DatabaseManager::checkIntegrity()
+{
+    const QString path = m_databasePath;
+    if (path.isEmpty()) {
+        qWarning() << "DatabaseManager::checkIntegrity: No database path set";
+        return false;
+    }
+
+    const QString name = privateConnectionName("Quilm_INTEGRITY");
+    bool result = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            qWarning() << "DatabaseManager::checkIntegrity: Cannot open temporary connection:" << db.lastError().text();
+        } else {
+            {
+                qDebug() << "DatabaseManager::checkIntegrity: Running PRAGMA quick_check...";
+                QSqlQuery query(db);
+                if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
+                    qWarning() << "DatabaseManager::checkIntegrity: PRAGMA quick_check failed:"
+                               << query.lastError().text();
+                } else {
+                    QStringList problems;
+                    while (query.next()) {
+                        const QString row = query.value(0).toString();
+                        if (row != QLatin1String("ok"))
+                            problems << row;
+                    }
+                    if (problems.isEmpty()) {
+                        qDebug() << "DatabaseManager::checkIntegrity: Database passed quick_check";
+                        result = true;
+                    } else {
+                        qWarning() << "DatabaseManager::checkIntegrity: Database failed quick_check with"
+                                   << problems.size() << "issue(s):";
+                        for (const QString &problem : problems)
+                            qWarning().noquote() << "  -" << problem;
+                    }
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+bool DatabaseManager::snapshotTo(const QString &targetPath, QString *errorMessage)
+{
+    auto fail = [errorMessage](const QString &message) {
+        qWarning() << "DatabaseManager::snapshotTo:" << message;
+        if (errorMessage)
+            *errorMessage = message;
+        return false;
+    };
+
+    const QString path = m_databasePath;
+    if (path.isEmpty())
+        return fail(tr("No database is open."));
+    if (QFileInfo::exists(targetPath))
+        return fail(tr("The file %1 already exists.").arg(QDir::toNativeSeparators(targetPath)));
+
+    const qint64 needed = fileSize(path) + fileSize(path + QStringLiteral("-wal"));
+    const QStorageInfo volume(QFileInfo(targetPath).absolutePath());
+    if (volume.isValid() && volume.bytesAvailable() < needed) {
+        return fail(tr("Not enough free space: the copy needs about %1 MB but only %2 MB is available.")
+                        .arg(needed / 1048576)
+                        .arg(volume.bytesAvailable() / 1048576));
+    }
+
+    const QString name = privateConnectionName("Quilm_SNAPSHOT");
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            error = db.lastError().text();
+        } else {
+            {
+                // The target is bound, not spliced into the statement.
+                QSqlQuery query(db);
+                query.prepare(QStringLiteral("VACUUM INTO ?"));
+                query.addBindValue(targetPath);
+                if (!query.exec())
+                    error = query.lastError().text();
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+
+    if (!error.isEmpty()) {
+        // The target did not exist before, so whatever is there now is a partial copy.
+        QFile::remove(targetPath);
+        return fail(error);
+    }
+    qDebug() << "DatabaseManager::snapshotTo: wrote" << targetPath;
+    return true;
+}
+
+bool DatabaseManager::checkpointWAL()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_initialized || !m_database.isOpen()) {
+        qWarning() << "DatabaseManager::checkpointWAL() - Database not initialized";
+        return false;
+    }
+    qDebug() << "DatabaseManager: Checkpointing WAL...";
+    QSqlQuery query(m_database);
+    if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"))) {
+        qWarning() << "DatabaseManager: WAL checkpoint failed:" << query.lastError().text();
+        return false;
+    }
+    if (!query.next())
+        return true;
+    const int busy = query.value(0).toInt();
+    const int logFrames = query.value(1).toInt();
+    const int checkpointed = query.value(2).toInt();
+    if (busy != 0) {
+        qWarning() << "DatabaseManager: WAL checkpoint blocked by another process";
+        return false;
+    }
+    qDebug() << "DatabaseManager: WAL checkpoint complete -" << checkpointed << "frames checkpointed," << logFrames
+             << "frames remain in WAL";
+    return true;
+}

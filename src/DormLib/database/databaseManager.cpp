@@ -1,0 +1,411 @@
+#include "DormLib/database/databaseManager.h"
+
+#include "DormLib/database/databaseSchema.h"
+#include "DormLib/database/reportsInitializer.h"
+#include "DormLib/database/schemaMigrations.h"
+#include "DormLib/profiles/dataFolder.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace {
+
+const int kCurrentSchemaVersion = DatabaseSchema::CURRENT_SCHEMA_VERSION;
+
+// SQLite primary result codes.
+const int kSqliteIoErr = 10;
+const int kSqliteCorrupt = 11;
+const int kSqliteNotADb = 26;
+
+int primaryCode(const QSqlError &error, bool *ok)
+{
+    const int code = error.nativeErrorCode().toInt(ok, 10);
+    return *ok ? (code & 0xff) : 0;
+}
+
+QString absolutePath(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Removes a database file this run created, with SQLite's side files.
+void removeNewDatabaseFile(const QString &path)
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        const QString file = path + suffix;
+        if (QFileInfo::exists(file) && !QFile::remove(file))
+            qWarning() << "DatabaseManager::initialize: Could not remove" << file;
+    }
+}
+
+} // namespace
+
+DatabaseManager &DatabaseManager::instance()
+{
+    static DatabaseManager manager;
+    return manager;
+}
+
+DatabaseManager::DatabaseManager()
+    : m_connectionName(QStringLiteral("Quilm_DB_%1").arg(quintptr(QThread::currentThread())))
+{
+}
+
+DatabaseManager::~DatabaseManager()
+{
+    close();
+}
+
+bool DatabaseManager::initialize(const QString &path)
+{
+    QMutexLocker lock(&m_mutex);
+
+    if (m_initialized || m_database.isOpen()) {
+        // The open connection is kept; only a call for the same file counts as success.
+        if (absolutePath(path) != absolutePath(m_databasePath)) {
+            qWarning() << "DatabaseManager::initialize: Another database is open:" << m_databasePath
+                       << "- close it before opening" << path;
+            return false;
+        }
+        qDebug() << "DatabaseManager::initialize: Already initialized";
+        return true;
+    }
+
+    m_databasePath = path;
+
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+        qCritical() << "DatabaseManager::initialize: Failed to create directory:" << folder;
+        emit databaseError(QStringLiteral("Failed to create database directory"));
+        return false;
+    }
+
+    // Opening creates the file, so look first.
+    const bool existed = QFileInfo::exists(path);
+
+    m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_database.setDatabaseName(path);
+    if (!m_database.open()) {
+        const QString errorText = m_database.lastError().text();
+        qCritical() << "DatabaseManager::initialize: Failed to open database:" << errorText;
+        emit databaseError(QStringLiteral("Failed to open database: ") + errorText);
+        m_database = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        return false;
+    }
+    qDebug() << "DatabaseManager::initialize: Database opened:" << path;
+
+    if (!existed) {
+        if (!configureDatabase(m_database)) {
+            qCritical() << "DatabaseManager::initialize: Failed to configure database settings";
+            closeLocked(false);
+            removeNewDatabaseFile(path);
+            return false;
+        }
+        qDebug() << "DatabaseManager::initialize: Creating new database schema";
+        if (!DatabaseSchema::createSchema(m_database)) {
+            qCritical() << "DatabaseManager::initialize: Failed to create database schema";
+            // A half-built file would later pass for a Quilm database.
+            closeLocked(false);
+            removeNewDatabaseFile(path);
+            return false;
+        }
+        return finishInitialization();
+    }
+
+    qDebug() << "DatabaseManager::initialize: Using existing database";
+
+    // A refused file is closed without any statement that could write to it.
+    auto refuse = [this](const QString &message) {
+        emit databaseError(message);
+        closeLocked(false);
+        return false;
+    };
+    auto notQuilm = [&path](const char *title, const char *what) {
+        return QStringLiteral("%1\n\nThe file %2 %3.\n\n"
+                              "Quilm has not changed it. Restore it from a backup or choose another data folder.")
+            .arg(QLatin1String(title), QDir::toNativeSeparators(path), QLatin1String(what));
+    };
+
+    // Decide whether this is a Quilm database before any setting or statement writes to it.
+    {
+        QSqlQuery probe(m_database);
+        if (!probe.exec(QStringLiteral(
+                "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'"))) {
+            const QSqlError error = probe.lastError();
+            probe.finish();
+            bool ok = false;
+            const int code = primaryCode(error, &ok);
+            if (ok && (code == kSqliteNotADb || code == kSqliteCorrupt)) {
+                qCritical() << "DatabaseManager::initialize: Not a database or damaged:" << path << error.text();
+                return refuse(notQuilm("Database Damaged", "is damaged or is not a database") +
+                              QStringLiteral("\n\nError: ") + error.text());
+            }
+            qCritical() << "DatabaseManager::initialize: Failed to open database:" << error.text();
+            return refuse(QStringLiteral("Failed to open database: ") + error.text());
+        }
+        const bool hasVersionTable = probe.next();
+        probe.finish();
+        if (!hasVersionTable) {
+            qCritical() << "DatabaseManager::initialize: No Quilm schema in" << path;
+            return refuse(notQuilm("Not a Quilm Database", "is not a Quilm database"));
+        }
+    }
+
+    const int version = DatabaseSchema::getSchemaVersion(m_database);
+    qDebug() << "DatabaseManager::initialize: Current schema version:" << version;
+
+    if (version <= 0) {
+        // The version table exists but says nothing: an unfinished creation or a damaged file.
+        qCritical() << "DatabaseManager::initialize: No schema version recorded in" << path;
+        return refuse(notQuilm("Not a Quilm Database", "holds no complete Quilm database"));
+    }
+    if (version > kCurrentSchemaVersion) {
+        qCritical() << "DatabaseManager::initialize: DB version" << version
+                    << "is newer than this build's schema" << kCurrentSchemaVersion;
+        return refuse(QStringLiteral("Database Version Too New\n\nYour database is version %1, but this version of "
+                                     "Quilm only supports up to version %2.\n\nPlease update Quilm to a newer "
+                                     "version.\n\nQuilm will now close.")
+                          .arg(version)
+                          .arg(kCurrentSchemaVersion));
+    }
+    // No migration leads from versions older than the first step; refuse them now rather than
+    // offer an upgrade (and write a backup) that can never succeed.
+    const int oldestUpgradable = schemaMigrations().first().fromVersion;
+    if (version < oldestUpgradable) {
+        qCritical() << "DatabaseManager::initialize: DB version" << version
+                    << "is too old to upgrade; the oldest upgradable version is" << oldestUpgradable;
+        return refuse(QStringLiteral("Database Version Too Old\n\nYour database is version %1, but this version of "
+                                     "Quilm can only upgrade databases of version %2 or later.\n\n"
+                                     "Quilm will now close.")
+                          .arg(version)
+                          .arg(oldestUpgradable));
+    }
+
+    if (!configureDatabase(m_database)) {
+        qCritical() << "DatabaseManager::initialize: Failed to configure database settings";
+        closeLocked();
+        return false;
+    }
+
+    if (version < kCurrentSchemaVersion) {
+        qDebug() << "DatabaseManager::initialize: Schema needs upgrade from" << version << "to"
+                 << kCurrentSchemaVersion << "- awaiting confirmation";
+        m_pendingUpgradeVersion = version;
+        return true;
+    }
+
+    qDebug() << "DatabaseManager: Schema version is correct";
+    return finishInitialization();
+}
+
+bool DatabaseManager::configureDatabase(QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA foreign_keys = ON"))) {
+        qWarning() << "DatabaseManager: Failed to enable foreign keys:" << query.lastError().text();
+        return false;
+    }
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
+        qWarning() << "DatabaseManager: Failed to enable WAL mode:" << query.lastError().text();
+    } else if (query.next()) {
+        const QString mode = query.value(0).toString();
+        if (mode != QLatin1String("wal"))
+            qWarning() << "DatabaseManager: WAL mode not active (journal_mode =" << mode
+                       << ") — possibly on a network filesystem";
+    }
+    if (!query.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
+        qWarning() << "DatabaseManager: Failed to set synchronous mode:" << query.lastError().text();
+    if (!query.exec(QStringLiteral("PRAGMA cache_size = -64000")))
+        qWarning() << "DatabaseManager: Failed to set cache size:" << query.lastError().text();
+    if (!query.exec(QStringLiteral("PRAGMA temp_store = MEMORY")))
+        qWarning() << "DatabaseManager: Failed to set temp_store:" << query.lastError().text();
+    qDebug() << "DatabaseManager: Database settings configured";
+    return true;
+}
+
+bool DatabaseManager::finishInitialization()
+{
+    qDebug() << "DatabaseManager::initialize: Checking CSV report versions...";
+    if (!ReportsInitializer::checkReportsVersion(m_database))
+        qWarning() << "DatabaseManager::initialize: Failed to check/update report versions";
+    m_initialized = true;
+    qDebug() << "DatabaseManager::initialize: Initialization complete";
+    return true;
+}
+
+int DatabaseManager::pendingUpgradeVersion()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_pendingUpgradeVersion;
+}
+
+bool DatabaseManager::completeInitialization()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_pendingUpgradeVersion != 0) {
+            qWarning() << "DatabaseManager::completeInitialization: schema upgrade still pending";
+            return false;
+        }
+    }
+    QMutexLocker lock(&m_mutex);
+    if (!m_database.isOpen()) {
+        qWarning() << "DatabaseManager::completeInitialization: Database is not open";
+        return false;
+    }
+    return finishInitialization();
+}
+
+bool DatabaseManager::isInitialized()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_initialized && m_database.isOpen();
+}
+
+QSqlDatabase DatabaseManager::database() const
+{
+    return m_database;
+}
+
+QSqlError DatabaseManager::lastError() const
+{
+    return m_database.lastError();
+}
+
+QString DatabaseManager::databasePath() const
+{
+    return m_databasePath;
+}
+
+void DatabaseManager::close()
+{
+    QMutexLocker lock(&m_mutex);
+    closeLocked();
+}
+
+void DatabaseManager::closeLocked(bool tidy)
+{
+    if (m_database.isOpen()) {
+        if (m_inTransaction) {
+            // Whatever the owner did not commit is not kept; the next database starts clean.
+            qWarning() << "DatabaseManager::close: Rolling back an open transaction";
+            rollbackLocked();
+        }
+        if (tidy) {
+            QSqlQuery query(m_database);
+            if (query.exec(QStringLiteral("PRAGMA optimize")))
+                qDebug() << "DatabaseManager::close: PRAGMA optimize complete";
+            else
+                qWarning() << "DatabaseManager::close: PRAGMA optimize failed:" << query.lastError().text();
+            if (query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
+                qDebug() << "DatabaseManager::close: WAL checkpoint complete";
+            else
+                qWarning() << "DatabaseManager::close: WAL checkpoint failed:" << query.lastError().text();
+        }
+        qDebug() << "DatabaseManager::close: Closing database connection";
+        m_database.close();
+    }
+    m_inTransaction = false;
+
+    if (QCoreApplication::instance()) {
+        m_database = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+    m_initialized = false;
+    m_pendingUpgradeVersion = 0;
+}
+
+void DatabaseManager::markCleanShutdown(const QString &path)
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("db/CleanShutdown"), true);
+    settings.setValue(QStringLiteral("db/LastShutdownPath"), toPortableRelativePath(path));
+    settings.sync();
+    qDebug() << "DatabaseManager::markCleanShutdown: clean shutdown marked for" << path;
+}
+
+bool DatabaseManager::checkQueryError(const QString &context, const QSqlQuery &query)
+{
+    const QSqlError error = query.lastError();
+    if (!error.isValid())
+        return false;
+    bool ok = false;
+    const int code = primaryCode(error, &ok);
+    if (!ok || (code != kSqliteIoErr && code != kSqliteCorrupt))
+        return false;
+
+    qCritical() << "DatabaseManager::checkQueryError: corruption/IO error in" << context
+                << "— native code:" << error.nativeErrorCode() << "—" << error.text();
+
+    if (!m_errorReported.exchange(true)) {
+        emit databaseError(tr("A database corruption or I/O error was detected in %1.\n\nError: %2\n\n"
+                              "Recommended actions:\n"
+                              "  • Run Help → Troubleshooting → Check Database Integrity\n"
+                              "  • Restore from a recent backup if problems are found")
+                               .arg(context, error.text()));
+    }
+    return true;
+}
+
+bool DatabaseManager::transaction()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_inTransaction)
+        return true;
+    if (!m_database.transaction()) {
+        qWarning() << "DatabaseManager::transaction(): Failed to start transaction:" << m_database.lastError().text();
+        return false;
+    }
+    qDebug() << "DatabaseManager::transaction(): started transaction";
+    m_inTransaction = true;
+    return true;
+}
+
+bool DatabaseManager::commit()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_inTransaction)
+        return true;
+    if (m_database.commit()) {
+        qDebug() << "DatabaseManager::commit: committed transaction";
+        m_inTransaction = false;
+        return true;
+    }
+    qWarning() << "DatabaseManager::commit: Failed to commit transaction:" << m_database.lastError().text();
+    // SQLite keeps the transaction open after a failed COMMIT; end it here so that no later
+    // write joins a transaction nobody will commit. The owner's rollback then has nothing to do.
+    rollbackLocked();
+    return false;
+}
+
+bool DatabaseManager::rollback()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_inTransaction)
+        return true;
+    return rollbackLocked();
+}
+
+bool DatabaseManager::rollbackLocked()
+{
+    const bool ok = m_database.rollback();
+    if (ok)
+        qDebug() << "DatabaseManager::rollback: rolled back transaction";
+    else
+        qWarning() << "DatabaseManager::rollback: Failed to rollback transaction:" << m_database.lastError().text();
+    m_inTransaction = false;
+    return ok;
+}
+
+bool DatabaseManager::isInTransaction() const
+{
+    return m_inTransaction;
+}

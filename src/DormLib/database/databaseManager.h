@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+class QSqlQuery;
+
+// Owner of the one shared connection to the data folder's database ("quilm.db"). The connection
+// belongs to the thread that opened it; work on other threads opens private connections.
+class DatabaseManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Called before each upgrade step: step number (from 1), step count, version before, version after.
+    using UpgradeProgress = std::function<void(int step, int stepCount, int fromVersion, int toVersion)>;
+
+    static DatabaseManager &instance();
+
+    // Opens (or creates) the database. True when ready, or when an upgrade now awaits agreement.
+    bool initialize(const QString &path);
+    // The stored version an upgrade would start from; 0 when none is pending.
+    int pendingUpgradeVersion();
+    // Finishes initialization after a successful upgrade; false while one is still pending.
+    bool completeInitialization();
+    bool isInitialized();
+
+    // A copy of the shared connection handle, whether or not it is open.
+    QSqlDatabase database() const;
+    QSqlError lastError() const;
+    QString databasePath() const;
+
+    // Optimizes, checkpoints and closes the shared connection; harmless when nothing is open.
+    void close();
+    // Records in the application settings that the database at path was closed cleanly.
+    static void markCleanShutdown(const QString &path);
+
+    // Called after a query failed. True when the error means the file is damaged or unreadable;
+    // the user is told once per run through databaseError.
+    bool checkQueryError(const QString &context, const QSqlQuery &query);
+
+    // One level of transaction on the shared connection; a nested transaction() joins the open one.
+    bool transaction();
+    bool commit();
+    bool rollback();
+    bool isInTransaction() const;
+
+    // Quick integrity check on a private connection; safe on a worker thread.
+    bool checkIntegrity();
+    // Writes a compacted copy to a new file on a private connection; safe on a worker thread.
+    bool snapshotTo(const QString &targetPath, QString *errorMessage = nullptr);
+    // Moves the write-ahead log into the main file, on the shared connection.
+    bool checkpointWAL();
+
+    // Runs the pending upgrade on a private connection; meant for a worker thread.
+    bool upgradeSchema(const UpgradeProgress &progress);
+
+signals:
+    void databaseError(const QString &error);
+
+private:
+    DatabaseManager();
+    ~DatabaseManager() override;
+    DatabaseManager(const DatabaseManager &) = delete;
+    DatabaseManager &operator=(const DatabaseManager &) = delete;
+
+    // Connection settings: foreign keys (required), WAL, synchronous, cache, temp store.
+    static bool configureDatabase(QSqlDatabase &db);
+    // Completion shared by initialize and completeInitialization; the caller holds the lock.
+    bool finishInitialization();
+    // The closing steps of close(); the caller holds the lock. Without tidy, nothing is written to
+    // the file (for files that were refused).
+    void closeLocked(bool tidy = true);
+    // Rolls back the open transaction and clears the flag, whatever the outcome; lock held.
+    bool rollbackLocked();
+
+    QSqlDatabase m_database;
+    QString m_connectionName;
+    QString m_databasePath;
+    bool m_initialized = false;
+    int m_pendingUpgradeVersion = 0;
+    bool m_inTransaction = false;
+    std::atomic<bool> m_errorReported{false};   // checkQueryError runs on any thread, unlocked
+    QMutex m_mutex;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+class Preferences;
+
+// Appearance settings of one profile, over that profile's store.
+class ViewSettings
+{
+public:
+    explicit ViewSettings(Preferences *profile) : m_profile(profile) {}
+
+    // The store of the owning profile, where the group keeps its values.
+    Preferences *profile() const { return m_profile; }
+
+private:
+    Preferences *m_profile;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QStringList>
+
+class MessageLog;
+class TestDatabase;
+
+// Helpers for the failure paths of repository tests.
+namespace repositoryfailure {
+
+// Makes every statement on table fail: drops the table, or closes the manager's connection.
+bool breakTable(TestDatabase &db, const QString &table, bool dropTable);
+
+// The warnings logged so far, each cut before the driver's quoted reason, so that a test can
+// compare the repository's own texts exactly.
+QStringList warningTexts(const MessageLog &log);
+
+} // namespace repositoryfailure
