@@ -3,6 +3,7 @@
 // they hold more than 2 bytes a sample and 6 bytes an event beyond a small allowance.
 
 #include "DormLib/schema/eventList.h"
+#include "processMemory.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,14 +33,8 @@ qint64 residentBytes()
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
+    const qint64 kib = processmemory::statusKiB("VmRSS");
+    return kib < 0 ? -1 : kib * 1024;
 }
 
 template <typename T>

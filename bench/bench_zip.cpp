@@ -4,6 +4,7 @@
 
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/common/zipFile.h"
+#include "processMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,25 +16,8 @@
 
 namespace {
 
-// A field of /proc/self/status in KiB, or -1.
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// Linux resets the peak (VmHWM) to the current resident size when "5" is written here.
-bool resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
+using processmemory::resetPeak;
+using processmemory::statusKiB;
 
 // Text-like bytes over a 16-letter alphabet: deflate gets them to a bit over half their size.
 bool writeSample(const QString &path, qint64 bytes)
