@@ -1,0 +1,340 @@
+#include "DormLib/database/sessionRepository.h"
+
+#include "DormLib/database/databaseManager.h"
+#include "DormLib/database/repositoryStatement.h"
+
+#include <QDebug>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+const char *const kClass = "SessionRepository";
+
+const int kSqliteConstraint = 19;
+
+const QString kSelect = QStringLiteral(
+    "SELECT id, session_id, machine_id, start_time, end_time, duration, enabled, summary_only, no_settings, "
+    "events_loaded, created_at, updated_at FROM sessions");
+
+QByteArray notOpenWarning(const char *className, const char *operation)
+{
+    return QByteArray(className) + "::" + operation + "() - Database not open";
+}
+
+// The nine columns create and update write, in table order.
+QVariantList rowValues(const SessionRecord &record)
+{
+    return {record.session_id, record.machine_id, record.start_time,   record.end_time,     record.duration,
+            record.enabled,    record.summary_only, record.no_settings, record.events_loaded};
+}
+
+// A second row for the same machine and session number: expected on every re-import.
+bool isSessionConflict(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    // The driver may hand over SQLite's extended code; its low byte is the primary one.
+    return ok && (code & 0xff) == kSqliteConstraint && error.text().contains(QLatin1String("UNIQUE constraint failed"));
+}
+
+enum class TransactionStep { Begin, Commit, Rollback };
+
+bool transactionStep(TransactionStep step, const char *operation)
+{
+    QSqlDatabase db = DatabaseManager::instance().database();
+    if (!db.isOpen()) {
+        qWarning() << notOpenWarning(kClass, operation).constData();
+        return false;
+    }
+    const QByteArray failed = QByteArray(kClass) + "::" + operation + "() failed:";
+    // Ending the manager's transaction from here would leave its flag set and its owner's
+    // later commit or rollback acting on nothing.
+    if (step != TransactionStep::Begin && DatabaseManager::instance().isInTransaction()) {
+        qWarning() << failed.constData() << "the open transaction belongs to DatabaseManager";
+        return false;
+    }
+    bool ok = false;
+    switch (step) {
+    case TransactionStep::Begin:
+        ok = db.transaction();
+        break;
+    case TransactionStep::Commit:
+        ok = db.commit();
+        break;
+    case TransactionStep::Rollback:
+        ok = db.rollback();
+        break;
+    }
+    if (!ok)
+        qWarning() << failed.constData() << db.lastError().text();
+    return ok;
+}
+
+} // namespace
+
+SessionRepository::SessionRepository() = default;
+
+SessionRepository::~SessionRepository() = default;
+
+SessionRecord SessionRepository::recordFromQuery(const QSqlQuery &query)
+{
+    SessionRecord record;
+    record.id = query.value(0).toLongLong();
+    record.session_id = query.value(1).toLongLong();
+    record.machine_id = query.value(2).toLongLong();
+    record.start_time = query.value(3).toLongLong();
+    record.end_time = query.value(4).toLongLong();
+    record.duration = query.value(5).toLongLong();
+    record.enabled = query.value(6).toInt();
+    record.summary_only = query.value(7).toInt();
+    record.no_settings = query.value(8).toInt();
+    record.events_loaded = query.value(9).toInt();
+    record.created_at = storedTimestamp(query.value(10));
+    record.updated_at = storedTimestamp(query.value(11));
+    return record;
+}
+
+SessionRecord SessionRepository::findOne(const char *operation, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!execStatement(query, kClass, operation, sql, values) || !query.next())
+        return SessionRecord();
+    return recordFromQuery(query);
+}
+
+QList<SessionRecord> SessionRepository::findList(const char *operation, const QString &sql,
+                                                 const QVariantList &values)
+{
+    QList<SessionRecord> records;
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!execStatement(query, kClass, operation, sql, values))
+        return records;
+    while (query.next())
+        records.append(recordFromQuery(query));
+    return records;
+}
+
+qint64 SessionRepository::create(const SessionRecord &record)
+{
+    QSqlDatabase db = DatabaseManager::instance().database();
+    if (!db.isOpen()) {
+        qWarning() << notOpenWarning(kClass, "create").constData();
+        return -1;
+    }
+    QSqlQuery query(db);
+    const bool prepared = query.prepare(QStringLiteral(
+        "INSERT INTO sessions (session_id, machine_id, start_time, end_time, duration,  enabled, summary_only, "
+        "no_settings, events_loaded) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const QVariant &value : rowValues(record))
+        query.addBindValue(value);
+    if (!prepared || !query.exec()) {
+        if (!isSessionConflict(query.lastError()))
+            qWarning() << "SessionRepository::create() failed:" << query.lastError().text();
+        return -1;
+    }
+    if (record.summary_only != 0 && record.machine_id != 0)
+        qDebug() << "SessionRepository::create() summary only session" << record.session_id;
+    return query.lastInsertId().toLongLong();
+}
+
+bool SessionRepository::update(const SessionRecord &record)
+{
+    QVariantList values = rowValues(record);
+    values << record.id;
+    return execStatement(kClass, "update",
+               QStringLiteral("UPDATE sessions SET session_id = ?, machine_id = ?, start_time = ?, end_time = ?, "
+                              "duration = ?, enabled = ?, summary_only = ?, no_settings = ?, events_loaded = ?, "
+                              "updated_at = CURRENT_TIMESTAMP WHERE id = ?"),
+               values);
+}
+
+bool SessionRepository::updateEnabled(qint64 id, bool enabled)
+{
+    // No open test here: a closed connection fails at prepare and takes the failure path.
+    QSqlQuery query(DatabaseManager::instance().database());
+    const bool prepared =
+        query.prepare(QStringLiteral("UPDATE sessions SET enabled = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?"));
+    query.addBindValue(enabled ? 1 : 0);
+    query.addBindValue(id);
+    if (!prepared || !query.exec()) {
+        reportQueryFailure(kClass, "updateEnabled", query);
+        return false;
+    }
+    return true;
+}
+
+SessionRecord SessionRepository::findById(qint64 id)
+{
+    return findOne("findById", kSelect + QStringLiteral(" WHERE id = ?"), {id});
+}
+
+SessionRecord SessionRepository::findByMachineAndSessionId(qint64 machineId, qint64 sessionId)
+{
+    return findOne("findByMachineAndSessionId", kSelect + QStringLiteral(" WHERE machine_id = ? AND session_id = ?"),
+                   {machineId, sessionId});
+}
+
+QList<SessionRecord> SessionRepository::findByMachine(qint64 machineId)
+{
+    return findList("findByMachine", kSelect + QStringLiteral(" WHERE machine_id = ? ORDER BY start_time"), {machineId});
+}
+
+QList<SessionRecord> SessionRepository::findEnabledByMachine(qint64 machineId)
+{
+    return findList("findEnabledByMachine",
+                    kSelect + QStringLiteral(" WHERE machine_id = ? AND enabled = 1 ORDER BY start_time"), {machineId});
+}
+
+QList<SessionRecord> SessionRepository::findByTimeRange(qint64 machineId, qint64 start, qint64 end)
+{
+    return findList("findByTimeRange",
+                    kSelect
+                        + QStringLiteral(" WHERE machine_id = ? AND start_time >= ? AND end_time <= ? ORDER BY start_time"),
+                    {machineId, start, end});
+}
+
+bool SessionRepository::remove(qint64 id)
+{
+    return execStatement(kClass, "remove", QStringLiteral("DELETE FROM sessions WHERE id = ?"), {id});
+}
+
+bool SessionRepository::removeByMachine(qint64 machineId)
+{
+    return execStatement(kClass, "removeByMachine", QStringLiteral("DELETE FROM sessions WHERE machine_id = ?"), {machineId});
+}
+
+int SessionRepository::countByMachine(qint64 machineId)
+{
+    return countRows(kClass, "countByMachine", QStringLiteral("SELECT COUNT(*) FROM sessions WHERE machine_id = ?"),
+                     {machineId});
+}
+
+bool SessionRepository::exists(qint64 machineId, qint64 sessionId)
+{
+    return countRows(kClass, "exists", QStringLiteral("SELECT COUNT(*) FROM sessions WHERE machine_id = ? AND session_id = ?"),
+                     {machineId, sessionId})
+           > 0;
+}
+
+QHash<qint64, qint64> SessionRepository::findSessionsEndingAfterWaveform(qint64 profileId, const QString &loaderName,
+                                                                         qint64 thresholdMs, bool *ok)
+{
+    QHash<qint64, qint64> ends;
+    if (ok)
+        *ok = false;
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!execStatement(
+            query, kClass, "findSessionsEndingAfterWaveform",
+            QStringLiteral("SELECT s.id, MAX(el.last_time) AS waveform_end FROM sessions s JOIN machines m ON m.id = "
+                           "s.machine_id JOIN event_lists el ON el.session_id = s.id AND el.event_type = 0 WHERE "
+                           "m.profile_id = ? AND m.loader_name = ? GROUP BY s.id, s.end_time HAVING s.end_time - "
+                           "MAX(el.last_time) > ?"),
+            {profileId, loaderName, thresholdMs}))
+        return ends;
+    while (query.next())
+        ends.insert(query.value(0).toLongLong(), query.value(1).toLongLong());
+    if (ok)
+        *ok = true;
+    return ends;
+}
+
+bool SessionRepository::beginTransaction()
+{
+    return transactionStep(TransactionStep::Begin, "beginTransaction");
+}
+
+bool SessionRepository::commitTransaction()
+{
+    return transactionStep(TransactionStep::Commit, "commitTransaction");
+}
+
+bool SessionRepository::rollbackTransaction()
+{
+    return transactionStep(TransactionStep::Rollback, "rollbackTransaction");
+}
+
+bool execStatement(QSqlQuery &query, const char *className, const char *operation, const QString &sql,
+                   const QVariantList &values)
+{
+    return execOnOpenConnection(query, sql, values, className, operation,
+                                notOpenWarning(className, operation).constData());
+}
+
+bool execStatement(const char *className, const char *operation, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(DatabaseManager::instance().database());
+    return execStatement(query, className, operation, sql, values);
+}
+
+int countRows(const char *className, const char *operation, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!execStatement(query, className, operation, sql, values) || !query.next())
+        return 0;
+    return query.value(0).toInt();
+}
+
+QDateTime storedTimestamp(const QVariant &value)
+{
+    const QString text = value.toString();
+    const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+    const QTime time = QTime::fromString(text.mid(11), Qt::ISODate);
+    if (value.isNull() || text.size() != 19 || !date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
+}
+
+bool runInSavepoint(const char *name, const std::function<bool()> &work,
+                    const std::function<void(const QSqlQuery &)> &onFailure)
+{
+    const QString savepoint = QString::fromLatin1(name);
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!query.exec(QStringLiteral("SAVEPOINT ") + savepoint)) {
+        onFailure(query);
+        return false;
+    }
+    bool ok = work();
+    if (ok && !query.exec(QStringLiteral("RELEASE ") + savepoint)) {
+        onFailure(query);
+        ok = false;
+    }
+    if (!ok) {
+        QSqlQuery undo(DatabaseManager::instance().database());
+        if (!undo.exec(QStringLiteral("ROLLBACK TO ") + savepoint) || !undo.exec(QStringLiteral("RELEASE ") + savepoint))
+            qWarning() << "Could not undo the writes of savepoint" << savepoint << undo.lastError().text();
+    }
+    return ok;
+}
+
+bool execBatch(const char *className, const char *operation, const QString &sql, const QList<QVariantList> &rows)
+{
+    if (!DatabaseManager::instance().database().isOpen()) {
+        qWarning() << notOpenWarning(className, operation).constData();
+        return false;
+    }
+    if (rows.isEmpty())
+        return true;
+    const auto report = [className, operation](const QSqlQuery &failed) {
+        reportQueryFailure(className, operation, failed);
+    };
+    const QByteArray savepoint = QByteArray(className) + '_' + operation;
+    return runInSavepoint(savepoint.constData(), [&]() {
+        QSqlQuery query(DatabaseManager::instance().database());
+        if (!query.prepare(sql)) {
+            report(query);
+            return false;
+        }
+        for (const QVariantList &values : rows) {
+            for (int i = 0; i < values.size(); ++i)
+                query.bindValue(i, values.at(i));
+            if (!query.exec()) {
+                report(query);
+                return false;
+            }
+        }
+        return true;
+    }, report);
+}
