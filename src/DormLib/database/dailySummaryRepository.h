@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+class QDate;
+class QSqlQuery;
+
+// One row of daily_summaries: a profile's headline figures of one calendar day. An optional
+// field without a value is stored as NULL ("not reported" or "no data"), which differs from 0.
+struct DailySummaryRecord
+{
+    qint64 id = 0; // 0: no row
+    qint64 profile_id = 0;
+    QString date; // "yyyy-MM-dd"
+    int session_count = 0;
+    int enabled_session_count = 0;
+    double total_hours = 0;
+    double mask_on_hours = 0;
+    double ahi = 0;
+    std::optional<double> rdi;
+    std::optional<double> oahi;
+    std::optional<double> cahi;
+    std::optional<int> obstructive_count;
+    std::optional<int> unclassified_count;
+    std::optional<int> hypopnea_count;
+    std::optional<int> rera_count;
+    std::optional<int> clear_airway_count;
+    std::optional<int> obstructive_hypopnea_count;
+    std::optional<int> central_hypopnea_count;
+    std::optional<int> all_apnea_count;
+    std::optional<double> pressure_avg;
+    std::optional<double> pressure_min;
+    std::optional<double> pressure_max;
+    std::optional<double> pressure_95th;
+    std::optional<double> leak_total_avg;
+    std::optional<double> leak_total_95th;
+    std::optional<double> leak_total_max;
+    std::optional<double> leak_unintentional_avg;
+    std::optional<double> spo2_avg;
+    std::optional<double> spo2_min;
+    std::optional<double> pulse_avg;
+    std::optional<double> pulse_min;
+    std::optional<double> pulse_max;
+    bool is_compliant = false;
+    bool has_oximetry = false;
+    QString calculated_at; // read back only
+    QString sessions_hash;
+};
+
+// The way into the daily_summaries table, the cached per-day figures that reports read. Keeps
+// a copy of the shared connection handle taken when it is made: make one on the stack for a
+// piece of work, on the connection's thread. Dates are passed to the table as ISO text.
+class DailySummaryRepository
+{
+public:
+    DailySummaryRepository();
+
+    // Stores the record as the one row of its profile and date, replacing an existing row (new
+    // row id and calculated_at). The new row id, or -1.
+    qint64 create(const DailySummaryRecord &record);
+    // The same as create; true when a row was stored.
+    bool update(const DailySummaryRecord &record);
+    // False when no row was deleted.
+    bool remove(qint64 id);
+    // A default record (id 0) when there is no such row.
+    DailySummaryRecord findById(qint64 id);
+    DailySummaryRecord findByProfileAndDate(qint64 profileId, const QDate &date);
+    // Newest date first.
+    QList<DailySummaryRecord> findByProfile(qint64 profileId);
+    // Rows from start to end, both included, oldest first.
+    QList<DailySummaryRecord> findRange(qint64 profileId, const QDate &start, const QDate &end);
+    // These two are true also when there was no row to delete.
+    bool invalidateDate(qint64 profileId, const QDate &date);
+    bool invalidateRange(qint64 profileId, const QDate &start, const QDate &end);
+    // False also when the count fails.
+    bool exists(qint64 profileId, const QDate &date);
+    // Rows from start to end, both included; 0 when the count fails.
+    int countDays(qint64 profileId, const QDate &start, const QDate &end);
+
+private:
+    static DailySummaryRecord recordFromQuery(const QSqlQuery &query);
+
+    QSqlDatabase m_db;
+};
