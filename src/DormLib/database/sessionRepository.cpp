@@ -53,7 +53,7 @@ bool transactionStep(TransactionStep step, const char *operation)
     // Ending the manager's transaction from here would leave its flag set and its owner's
     // later commit or rollback acting on nothing.
     if (step != TransactionStep::Begin && DatabaseManager::instance().isInTransaction()) {
-        qWarning() << failed.constData() << "the open transaction belongs to DatabaseManager";
+        qWarning() << failed.constData() << QStringLiteral("the open transaction belongs to DatabaseManager");
         return false;
     }
     bool ok = false;
