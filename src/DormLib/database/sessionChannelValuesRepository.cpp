@@ -1,0 +1,214 @@
+#include "DormLib/database/sessionChannelValuesRepository.h"
+
+#include "DormLib/database/databaseManager.h"
+#include "DormLib/database/repositoryStatement.h"
+#include "DormLib/database/sessionRepository.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+const char *const kClass = "SessionChannelValuesRepository";
+
+const QString kInsert = QStringLiteral(
+    "INSERT INTO session_channel_values (session_channel_id, value, count, time_ms) VALUES (?, ?, ?, ?)");
+
+bool isOpen()
+{
+    return DatabaseManager::instance().database().isOpen();
+}
+
+// Binds one histogram row; the value is widened so that negative values stay negative.
+void bindRow(QSqlQuery &query, qint64 sessionChannelId, qint16 value, qint32 count, quint32 timeMs)
+{
+    query.bindValue(0, sessionChannelId);
+    query.bindValue(1, int(value));
+    query.bindValue(2, count);
+    query.bindValue(3, timeMs);
+}
+
+// A histogram row's value, count and time, from three columns starting at first.
+void readRow(const QSqlQuery &query, int first, qint16 &value, qint32 &count, quint32 &timeMs)
+{
+    value = qint16(query.value(first).toInt());
+    count = query.value(first + 1).toInt();
+    timeMs = query.value(first + 2).toUInt();
+}
+
+void reportSummariesFailure(const char *what, const QSqlQuery &query)
+{
+    qWarning() << (QByteArray("SessionChannelValuesRepository::saveChannelSummaries() - ") + what).constData()
+               << query.lastError().text();
+    DatabaseManager::instance().checkQueryError(QStringLiteral("SessionChannelValuesRepository::saveChannelSummaries"),
+                                                query);
+}
+
+// The delete and inserts of saveChannelSummaries; stops at the first failure.
+bool replaceHistogram(qint64 sessionChannelId, const ValueCounts &counts, const ValueTimes &times)
+{
+    const QSqlDatabase db = DatabaseManager::instance().database();
+    QSqlQuery remove(db);
+    const bool prepared =
+        remove.prepare(QStringLiteral("DELETE FROM session_channel_values WHERE session_channel_id = ?"));
+    remove.addBindValue(sessionChannelId);
+    if (!prepared || !remove.exec()) {
+        reportSummariesFailure("Delete failed:", remove);
+        return false;
+    }
+    QSqlQuery insert(db);
+    if (!insert.prepare(kInsert)) {
+        reportSummariesFailure("Insert failed:", insert);
+        return false;
+    }
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        bindRow(insert, sessionChannelId, it.key(), it.value(), times.value(it.key(), 0));
+        if (!insert.exec()) {
+            reportSummariesFailure("Insert failed:", insert);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+qint64 SessionChannelValuesRepository::create(const SessionChannelValueRecord &record)
+{
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!execStatement(query, kClass, "create", kInsert,
+                       {record.session_channel_id, int(record.value), record.count, record.time_ms}))
+        return -1;
+    return query.lastInsertId().toLongLong();
+}
+
+QList<SessionChannelValueRecord> SessionChannelValuesRepository::findBySessionChannel(qint64 sessionChannelId)
+{
+    QList<SessionChannelValueRecord> records;
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!execStatement(query, kClass, "findBySessionChannel",
+                       QStringLiteral("SELECT id, session_channel_id, value, count, time_ms, created_at FROM "
+                                      "session_channel_values WHERE session_channel_id = ? ORDER BY value"),
+                       {sessionChannelId}))
+        return records;
+    while (query.next()) {
+        SessionChannelValueRecord record;
+        record.id = query.value(0).toLongLong();
+        record.session_channel_id = query.value(1).toLongLong();
+        readRow(query, 2, record.value, record.count, record.time_ms);
+        record.created_at = storedTimestamp(query.value(5));
+        records.append(record);
+    }
+    return records;
+}
+
+bool SessionChannelValuesRepository::saveBatch(qint64 sessionChannelId,
+                                               const QList<SessionChannelValueRecord> &records)
+{
+    if (!isOpen()) {
+        qWarning() << "SessionChannelValuesRepository::saveBatch() - Database not open";
+        return false;
+    }
+    DatabaseManager &manager = DatabaseManager::instance();
+    const bool ownTransaction = !manager.isInTransaction();
+    if (ownTransaction && !manager.transaction()) {
+        qWarning() << "SessionChannelValuesRepository::saveBatch() - Failed to start transaction";
+        return false;
+    }
+    // No rows depend on a histogram row, so replacing one is harmless.
+    QSqlQuery query(manager.database());
+    bool stored = query.prepare(QStringLiteral("INSERT OR REPLACE INTO session_channel_values (session_channel_id, "
+                                               "value, count, time_ms) VALUES (?, ?, ?, ?)"));
+    for (auto it = records.cbegin(); stored && it != records.cend(); ++it) {
+        bindRow(query, sessionChannelId, it->value, it->count, it->time_ms);
+        stored = query.exec();
+    }
+    if (!stored) {
+        reportQueryFailure(kClass, "saveBatch", query);
+        if (ownTransaction)
+            manager.rollback();
+        return false;
+    }
+    if (ownTransaction && !manager.commit()) {
+        qWarning() << "SessionChannelValuesRepository::saveBatch() - Failed to commit transaction";
+        return false;
+    }
+    return true;
+}
+
+bool SessionChannelValuesRepository::saveChannelSummaries(qint64 sessionChannelId, const ValueCounts &counts,
+                                                          const ValueTimes &times)
+{
+    if (!isOpen()) {
+        qWarning() << "SessionChannelValuesRepository::saveChannelSummaries() - Database not open";
+        return false;
+    }
+    // The old histogram goes only together with the new one in place, inside a caller's
+    // transaction or not.
+    return runInSavepoint(
+        "save_channel_summaries", [&]() { return replaceHistogram(sessionChannelId, counts, times); },
+        [](const QSqlQuery &failed) { reportQueryFailure(kClass, "saveChannelSummaries", failed); });
+}
+
+bool SessionChannelValuesRepository::loadChannelSummaries(qint64 sessionChannelId, ValueCounts &counts,
+                                                          ValueTimes &times)
+{
+    counts.clear();
+    times.clear();
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!execStatement(query, kClass, "loadChannelSummaries",
+                       QStringLiteral("SELECT value, count, time_ms FROM session_channel_values WHERE "
+                                      "session_channel_id = ?"),
+                       {sessionChannelId}))
+        return false;
+    while (query.next()) {
+        qint16 value;
+        qint32 count;
+        quint32 timeMs;
+        readRow(query, 0, value, count, timeMs);
+        counts.insert(value, count);
+        times.insert(value, timeMs);
+    }
+    return !counts.isEmpty();
+}
+
+bool SessionChannelValuesRepository::loadAllChannelSummaries(qint64 sessionId, ChannelValueCounts &counts,
+                                                             ChannelValueTimes &times)
+{
+    counts.clear();
+    times.clear();
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!execStatement(query, kClass, "loadAllChannelSummaries",
+                       QStringLiteral("SELECT sc.channel_id, scv.value, scv.count, scv.time_ms FROM "
+                                      "session_channel_values scv INNER JOIN session_channels sc ON sc.id = "
+                                      "scv.session_channel_id WHERE sc.session_id = ? ORDER BY sc.channel_id, "
+                                      "scv.value"),
+                       {sessionId}))
+        return false;
+    while (query.next()) {
+        const ChannelID channel = query.value(0).toUInt();
+        qint16 value;
+        qint32 count;
+        quint32 timeMs;
+        readRow(query, 1, value, count, timeMs);
+        counts[channel].insert(value, count);
+        times[channel].insert(value, timeMs);
+    }
+    return !counts.isEmpty();
+}
+
+bool SessionChannelValuesRepository::removeBySessionChannel(qint64 sessionChannelId)
+{
+    return execStatement(kClass, "removeBySessionChannel",
+                         QStringLiteral("DELETE FROM session_channel_values WHERE session_channel_id = ?"),
+                         {sessionChannelId});
+}
+
+int SessionChannelValuesRepository::countBySessionChannel(qint64 sessionChannelId)
+{
+    return countRows(kClass, "countBySessionChannel",
+                     QStringLiteral("SELECT COUNT(*) FROM session_channel_values WHERE session_channel_id = ?"),
+                     {sessionChannelId});
+}
