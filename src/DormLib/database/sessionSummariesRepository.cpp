@@ -1,14 +1,86 @@
 #include "DormLib/database/sessionSummariesRepository.h"
 
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/database/sessionRepository.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QVariant>
+
+#include <utility>
 
 namespace {
+
+const char *const kClass = "SessionSummariesRepository";
+
+using OptionalDouble = std::optional<double> SessionSummaryRecord::*;
+using OptionalCount = std::optional<qint32> SessionSummaryRecord::*;
+
+// The optional columns in record (and statement) order, with ahi before the first group and
+// hours_used, mask_on_hours after the last.
+const std::pair<const char *, OptionalDouble> kIndices[] = {
+    {"rdi", &SessionSummaryRecord::rdi},
+    {"oahi", &SessionSummaryRecord::oahi},
+    {"cahi", &SessionSummaryRecord::cahi},
+};
+const std::pair<const char *, OptionalCount> kCounts[] = {
+    {"obstructive_count", &SessionSummaryRecord::obstructive_count},
+    {"unclassified_count", &SessionSummaryRecord::unclassified_count},
+    {"hypopnea_count", &SessionSummaryRecord::hypopnea_count},
+    {"rera_count", &SessionSummaryRecord::rera_count},
+    {"clear_airway_count", &SessionSummaryRecord::clear_airway_count},
+    {"obstructive_hypopnea_count", &SessionSummaryRecord::obstructive_hypopnea_count},
+    {"central_hypopnea_count", &SessionSummaryRecord::central_hypopnea_count},
+    {"all_apnea_count", &SessionSummaryRecord::all_apnea_count},
+};
+const std::pair<const char *, OptionalDouble> kMeasures[] = {
+    {"pressure_avg", &SessionSummaryRecord::pressure_avg},
+    {"pressure_min", &SessionSummaryRecord::pressure_min},
+    {"pressure_max", &SessionSummaryRecord::pressure_max},
+    {"pressure_95th", &SessionSummaryRecord::pressure_95th},
+    {"leak_total_avg", &SessionSummaryRecord::leak_total_avg},
+    {"leak_total_95th", &SessionSummaryRecord::leak_total_95th},
+    {"leak_total_max", &SessionSummaryRecord::leak_total_max},
+    {"spo2_avg", &SessionSummaryRecord::spo2_avg},
+    {"spo2_min", &SessionSummaryRecord::spo2_min},
+    {"pulse_avg", &SessionSummaryRecord::pulse_avg},
+};
+
+// An absent value binds as NULL, never as 0: readers tell "not reported" from "none".
+template <typename T, typename Columns>
+void appendOptionals(QVariantList &values, const SessionSummaryRecord &record, const Columns &columns)
+{
+    for (const auto &column : columns) {
+        const std::optional<T> &value = record.*column.second;
+        values << (value ? QVariant::fromValue(*value) : QVariant());
+    }
+}
+
+template <typename T, typename Columns>
+void readOptionals(SessionSummaryRecord &record, const QSqlQuery &query, const Columns &columns)
+{
+    for (const auto &column : columns) {
+        const QString name = QLatin1String(column.first);
+        if (query.isNull(name))
+            (record.*column.second).reset();
+        else
+            record.*column.second = query.value(name).value<T>();
+    }
+}
+
+// The 24 figures from ahi to mask_on_hours, in statement order.
+QVariantList figures(const SessionSummaryRecord &record)
+{
+    QVariantList values{record.ahi};
+    appendOptionals<double>(values, record, kIndices);
+    appendOptionals<qint32>(values, record, kCounts);
+    appendOptionals<double>(values, record, kMeasures);
+    values << record.hours_used << record.mask_on_hours;
+    return values;
+}
 
 // Channel id lists of the event channels, decimal (0x1001 clear airway, 0x1002 obstructive,
 // 0x1003 hypopnea, 0x1004 unclassified apnea, 0x1006 RERA, 0x1010 all apneas, 0x1011 obstructive
@@ -113,4 +185,95 @@ bool SessionSummariesRepository::rebuildFromChannels(const QSqlDatabase &db, qin
         }
     }
     return true;
+}
+
+qint64 SessionSummariesRepository::create(const SessionSummaryRecord &record)
+{
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!execStatement(query, kClass, "create",
+                       QStringLiteral("INSERT INTO session_summaries (session_id, profile_id, ahi, rdi, oahi, cahi, "
+                                      "obstructive_count, unclassified_count, hypopnea_count, rera_count,  "
+                                      "clear_airway_count, obstructive_hypopnea_count, central_hypopnea_count, "
+                                      "all_apnea_count,  pressure_avg, pressure_min, pressure_max, pressure_95th,  "
+                                      "leak_total_avg, leak_total_95th, leak_total_max,  spo2_avg, spo2_min, "
+                                      "pulse_avg, hours_used, mask_on_hours) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       QVariantList{record.session_id, record.profile_id} + figures(record)))
+        return -1;
+    return query.lastInsertId().toLongLong();
+}
+
+bool SessionSummariesRepository::update(const SessionSummaryRecord &record)
+{
+    return execStatement(kClass, "update",
+                         QStringLiteral("UPDATE session_summaries SET ahi = ?, rdi = ?, oahi = ?, cahi = ?, "
+                                        "obstructive_count = ?, unclassified_count = ?, hypopnea_count = ?, "
+                                        "rera_count = ?, clear_airway_count = ?, obstructive_hypopnea_count = ?, "
+                                        "central_hypopnea_count = ?, all_apnea_count = ?, pressure_avg = ?, "
+                                        "pressure_min = ?, pressure_max = ?, pressure_95th = ?, leak_total_avg = ?, "
+                                        "leak_total_95th = ?, leak_total_max = ?, spo2_avg = ?, spo2_min = ?, "
+                                        "pulse_avg = ?, hours_used = ?, mask_on_hours = ?, "
+                                        "updated_at = CURRENT_TIMESTAMP WHERE id = ?"),
+                         figures(record) << record.id);
+}
+
+SessionSummaryRecord SessionSummariesRepository::findBySession(qint64 sessionId)
+{
+    SessionSummaryRecord record;
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!execStatement(query, kClass, "findBySession",
+                       QStringLiteral("SELECT id, session_id, ahi, rdi, oahi, cahi, obstructive_count, "
+                                      "unclassified_count, hypopnea_count, rera_count, clear_airway_count, "
+                                      "obstructive_hypopnea_count, central_hypopnea_count, all_apnea_count, "
+                                      "pressure_avg, pressure_min, pressure_max, pressure_95th, leak_total_avg, "
+                                      "leak_total_95th, leak_total_max, spo2_avg, spo2_min, pulse_avg, hours_used, "
+                                      "mask_on_hours, created_at, updated_at FROM session_summaries WHERE "
+                                      "session_id = ?"),
+                       {sessionId})
+        || !query.next())
+        return record;
+    record.id = query.value(QStringLiteral("id")).toLongLong();
+    record.session_id = query.value(QStringLiteral("session_id")).toLongLong();
+    record.ahi = query.value(QStringLiteral("ahi")).toDouble();
+    readOptionals<double>(record, query, kIndices);
+    readOptionals<qint32>(record, query, kCounts);
+    readOptionals<double>(record, query, kMeasures);
+    record.hours_used = query.value(QStringLiteral("hours_used")).toDouble();
+    record.mask_on_hours = query.value(QStringLiteral("mask_on_hours")).toDouble();
+    record.created_at = storedTimestamp(query.value(QStringLiteral("created_at")));
+    record.updated_at = storedTimestamp(query.value(QStringLiteral("updated_at")));
+    return record;
+}
+
+bool SessionSummariesRepository::remove(qint64 id)
+{
+    return execStatement(kClass, "remove", QStringLiteral("DELETE FROM session_summaries WHERE id = ?"), {id});
+}
+
+bool SessionSummariesRepository::removeBySession(qint64 sessionId)
+{
+    return execStatement(kClass, "removeBySession",
+                         QStringLiteral("DELETE FROM session_summaries WHERE session_id = ?"), {sessionId});
+}
+
+bool SessionSummariesRepository::exists(qint64 sessionId)
+{
+    return countRows(kClass, "exists", QStringLiteral("SELECT COUNT(*) FROM session_summaries WHERE session_id = ?"),
+                     {sessionId})
+        > 0;
+}
+
+bool SessionSummariesRepository::createOrUpdate(const SessionSummaryRecord &record)
+{
+    if (record.session_id == 0) {
+        qWarning() << "SessionSummariesRepository::createOrUpdate() - Invalid sessionId (0)";
+        return false;
+    }
+    const SessionSummaryRecord stored = findBySession(record.session_id);
+    if (stored.id <= 0)
+        return create(record) > 0;
+    // Rewritten in place: the row keeps its id and its first profile_id.
+    SessionSummaryRecord rewritten = record;
+    rewritten.id = stored.id;
+    return update(rewritten);
 }

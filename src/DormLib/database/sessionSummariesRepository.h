@@ -1,13 +1,69 @@
 #pragma once
 
+#include <QDateTime>
 #include <QtGlobal>
+
+#include <optional>
 
 class QSqlDatabase;
 
+// One session_summaries row. An absent optional is NULL in the table: the device does not report
+// the channels the figure is made of, or the session has no such data; that is not 0.
+struct SessionSummaryRecord
+{
+    qint64 id = 0; // 0: not read from the table
+    qint64 session_id = 0;
+    qint64 profile_id = 0; // written by create only; not read back
+    double ahi = 0;
+    std::optional<double> rdi;
+    std::optional<double> oahi;
+    std::optional<double> cahi;
+    std::optional<qint32> obstructive_count;
+    std::optional<qint32> unclassified_count;
+    std::optional<qint32> hypopnea_count;
+    std::optional<qint32> rera_count;
+    std::optional<qint32> clear_airway_count;
+    std::optional<qint32> obstructive_hypopnea_count;
+    std::optional<qint32> central_hypopnea_count;
+    std::optional<qint32> all_apnea_count;
+    std::optional<double> pressure_avg;
+    std::optional<double> pressure_min;
+    std::optional<double> pressure_max;
+    std::optional<double> pressure_95th;
+    std::optional<double> leak_total_avg;
+    std::optional<double> leak_total_95th;
+    std::optional<double> leak_total_max;
+    std::optional<double> spo2_avg;
+    std::optional<double> spo2_min;
+    std::optional<double> pulse_avg;
+    double hours_used = 0;
+    double mask_on_hours = 0;
+    QDateTime created_at; // UTC; only in records read back
+    QDateTime updated_at;
+};
+
 // The way into the session_summaries table: one row per stored session with its headline figures.
+// Holds nothing between calls and opens no transaction.
 class SessionSummariesRepository
 {
 public:
+    SessionSummariesRepository() = default;
+    ~SessionSummariesRepository() = default;
+
+    // New row id, or -1 (also when the session has a row already).
+    qint64 create(const SessionSummaryRecord &record);
+    // Rewrites the figures of row record.id; session_id and profile_id stay.
+    bool update(const SessionSummaryRecord &record);
+    // A default record (id 0) when the session has no row.
+    SessionSummaryRecord findBySession(qint64 sessionId);
+    bool remove(qint64 id);
+    bool removeBySession(qint64 sessionId);
+    // False also on failure.
+    bool exists(qint64 sessionId);
+    // Creates the session's row, or rewrites it in place (same id, first profile_id kept).
+    // Refuses session_id 0.
+    bool createOrUpdate(const SessionSummaryRecord &record);
+
     // Recomputes the event counts and indices of the summaries of one machine's sessions (or of
     // every session when machineId is 0 or less) from their session_channels rows. Columns of
     // channels the machine never reported become NULL. Runs on the given connection and opens no
