@@ -79,6 +79,8 @@ private:
     static QList<SessionRecord> findList(const char *operation, const QString &sql, const QVariantList &values);
 };
 
+// Steps shared by the session-data repositories, all on the shared connection's thread.
+
 // A time stamp the database wrote with CURRENT_TIMESTAMP or datetime('now'): UTC text
 // "yyyy-MM-dd HH:mm:ss". Null when the column is NULL or not such a text.
 QDateTime storedTimestamp(const QVariant &value);
