@@ -36,50 +36,6 @@ EventList events(const QVector<qint64> &times, const QVector<qint16> &values, co
     return list;
 }
 
-EventListRecord recordFor(const EventList &list, qint64 sessionId, qint64 profileId, quint32 channelId, int index)
-{
-    EventListRecord record;
-    record.session_id = sessionId;
-    record.profile_id = profileId;
-    record.channel_id = channelId;
-    record.eventlist_index = index;
-    record.event_type = int(list.type());
-    record.first_time = list.first();
-    record.last_time = list.last();
-    record.count = qint32(list.count());
-    record.rate = list.rate();
-    record.gain = list.gain();
-    record.offset = list.offset();
-    record.min_value = list.min();
-    record.max_value = list.max();
-    record.dimension = list.dimension();
-    record.has_second_field = list.hasSecondField();
-    record.min2_value = list.min2();
-    record.max2_value = list.max2();
-    const qint64 count = list.count();
-    record.data_size = count * 2 + (list.hasSecondField() ? count * 2 : 0)
-        + (list.type() == EventListType::Event ? count * 4 : 0);
-    return record;
-}
-
-EventList listFor(const EventListRecord &record)
-{
-    EventList list(EventListType(record.event_type), record.gain, record.offset, record.min_value, record.max_value,
-                   record.rate, record.has_second_field);
-    // Equal min and max make the constructor track the range from new data instead: set them again.
-    list.setMin(record.min_value);
-    list.setMax(record.max_value);
-    list.setFirst(record.first_time);
-    list.setLast(record.last_time);
-    list.setCount(quint32(record.count));
-    list.setDimension(record.dimension);
-    if (record.has_second_field) {
-        list.setMin2(record.min2_value);
-        list.setMax2(record.max2_value);
-    }
-    return list;
-}
-
 QByteArray int16Image(const QVector<qint16> &values)
 {
     QByteArray image;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DormLib/database/eventListRepository.h"
 #include "DormLib/schema/eventList.h"
 
 #include <QStringList>
@@ -21,11 +20,6 @@ qint64 addBareSession(const TestDatabase &db, qint64 machineRowId, qint64 sessio
 EventList waveform(const QVector<qint16> &samples, float rate = 40.0F, qint64 start = 1700000000000LL);
 // An event list with one event per time; second values are kept when given (same length).
 EventList events(const QVector<qint64> &times, const QVector<qint16> &values, const QVector<qint16> &values2 = {});
-
-// The header the session store writes for a list at position index of its channel.
-EventListRecord recordFor(const EventList &list, qint64 sessionId, qint64 profileId, quint32 channelId, int index);
-// A new list with the header of a stored record and no samples, as the session load makes it.
-EventList listFor(const EventListRecord &record);
 
 // The little-endian image of 16-bit values, written out byte by byte.
 QByteArray int16Image(const QVector<qint16> &values);

@@ -1,6 +1,7 @@
 #include "DormLib/database/eventListRepository.h"
 
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/schema/eventList.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -67,6 +68,52 @@ EventListRepository::EventListRepository() = default;
 
 EventListRepository::~EventListRepository() = default;
 
+EventListRecord EventListRepository::recordForList(const EventList &list, qint64 sessionId, qint64 profileId,
+                                                   quint32 channelId, qint32 eventlistIndex)
+{
+    EventListRecord record;
+    record.session_id = sessionId;
+    record.profile_id = profileId;
+    record.channel_id = channelId;
+    record.eventlist_index = eventlistIndex;
+    record.event_type = qint32(list.type());
+    record.first_time = list.first();
+    record.last_time = list.last();
+    record.count = qint32(list.count());
+    record.rate = list.rate();
+    record.gain = list.gain();
+    record.offset = list.offset();
+    record.min_value = list.min();
+    record.max_value = list.max();
+    record.dimension = list.dimension();
+    record.has_second_field = list.hasSecondField();
+    record.min2_value = list.min2();
+    record.max2_value = list.max2();
+    const qint64 count = list.count();
+    record.data_size = count * 2 + (list.hasSecondField() ? count * 2 : 0)
+        + (list.type() == EventListType::Waveform ? 0 : count * 4);
+    return record;
+}
+
+EventList EventListRepository::restoreList(const EventListRecord &record)
+{
+    EventList list(EventListType(record.event_type), record.gain, record.offset, record.min_value, record.max_value,
+                   record.rate, record.has_second_field);
+    // Equal min and max make the constructor track the range from new data: the stored range is
+    // the one that holds.
+    list.setMin(record.min_value);
+    list.setMax(record.max_value);
+    list.setFirst(record.first_time);
+    list.setLast(record.last_time);
+    list.setCount(quint32(record.count));
+    list.setDimension(record.dimension);
+    if (record.has_second_field) {
+        list.setMin2(record.min2_value);
+        list.setMax2(record.max2_value);
+    }
+    return list;
+}
+
 EventListRecord EventListRepository::recordFromQuery(const QSqlQuery &query)
 {
     EventListRecord record;
@@ -92,11 +139,12 @@ EventListRecord EventListRepository::recordFromQuery(const QSqlQuery &query)
     return record;
 }
 
-bool EventListRepository::runFind(QSqlQuery &query, bool prepared, const char *failure, const char *context)
+bool EventListRepository::run(QSqlQuery &query, bool prepared, QtMsgType level, const char *failure,
+                              const char *context)
 {
     if (prepared && query.exec())
         return true;
-    qWarning() << failure << query.lastError().text();
+    (level == QtCriticalMsg ? qCritical() : qWarning()) << failure << query.lastError().text();
     DatabaseManager::instance().checkQueryError(QString::fromLatin1(context), query);
     return false;
 }
@@ -105,20 +153,11 @@ QList<EventListRecord> EventListRepository::findAll(QSqlQuery &query, bool prepa
                                                     const char *context)
 {
     QList<EventListRecord> records;
-    if (!runFind(query, prepared, failure, context))
+    if (!run(query, prepared, QtWarningMsg, failure, context))
         return records;
     while (query.next())
         records.append(recordFromQuery(query));
     return records;
-}
-
-bool EventListRepository::runChange(QSqlQuery &query, bool prepared, const char *failure, const char *context)
-{
-    if (prepared && query.exec())
-        return true;
-    qCritical() << failure << query.lastError().text();
-    DatabaseManager::instance().checkQueryError(QString::fromLatin1(context), query);
-    return false;
 }
 
 qint64 EventListRepository::create(const EventListRecord &record)
@@ -137,7 +176,8 @@ qint64 EventListRepository::create(const EventListRecord &record)
     QSqlQuery &query = *m_insert;
     query.bindValue(QStringLiteral(":profile_id"), record.profile_id);
     bindRecord(query, record);
-    if (!runChange(query, true, "EventListRepository: Failed to create event_list:", "EventListRepository::create"))
+    if (!run(query, true, QtCriticalMsg, "EventListRepository: Failed to create event_list:",
+             "EventListRepository::create"))
         return -1;
     return query.lastInsertId().toLongLong();
 }
@@ -148,7 +188,8 @@ bool EventListRepository::update(const EventListRecord &record)
     const bool prepared = query.prepare(kUpdate);
     bindRecord(query, record);
     query.bindValue(QStringLiteral(":id"), record.id);
-    return runChange(query, prepared, "EventListRepository: Failed to update event_list:", "EventListRepository::update");
+    return run(query, prepared, QtCriticalMsg, "EventListRepository: Failed to update event_list:",
+               "EventListRepository::update");
 }
 
 QList<EventListRecord> EventListRepository::findBySession(qint64 sessionId)
@@ -181,7 +222,8 @@ EventListRecord EventListRepository::findByIndex(qint64 sessionId, quint32 chann
     query.bindValue(QStringLiteral(":session_id"), sessionId);
     query.bindValue(QStringLiteral(":channel_id"), channelId);
     query.bindValue(QStringLiteral(":eventlist_index"), eventlistIndex);
-    if (!runFind(query, prepared, "EventListRepository: Failed to find by index:", "EventListRepository::findByIndex")
+    if (!run(query, prepared, QtWarningMsg, "EventListRepository: Failed to find by index:",
+             "EventListRepository::findByIndex")
         || !query.next())
         return EventListRecord();
     return recordFromQuery(query);
@@ -192,7 +234,7 @@ bool EventListRepository::deleteById(qint64 id)
     QSqlQuery query = newQuery();
     const bool prepared = query.prepare(QStringLiteral("DELETE FROM event_lists WHERE id = :id"));
     query.bindValue(QStringLiteral(":id"), id);
-    return runChange(query, prepared, "EventListRepository: Failed to delete event_list:",
+    return run(query, prepared, QtCriticalMsg, "EventListRepository: Failed to delete event_list:",
                      "EventListRepository::deleteById");
 }
 
@@ -201,7 +243,7 @@ bool EventListRepository::deleteBySession(qint64 sessionId)
     QSqlQuery query = newQuery();
     const bool prepared = query.prepare(QStringLiteral("DELETE FROM event_lists WHERE session_id = :session_id"));
     query.bindValue(QStringLiteral(":session_id"), sessionId);
-    return runChange(query, prepared, "EventListRepository: Failed to delete event_lists for session:",
+    return run(query, prepared, QtCriticalMsg, "EventListRepository: Failed to delete event_lists for session:",
                      "EventListRepository::deleteBySession");
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class EventList;
 class QSqlQuery;
 
 // The header of one stored EventList: one row of event_lists. Its samples are in event_data.
@@ -43,6 +44,14 @@ public:
     EventListRepository(const EventListRepository &) = delete;
     EventListRepository &operator=(const EventListRepository &) = delete;
 
+    // The header of a list at position eventlistIndex among the session's lists of its channel:
+    // its header values, and data_size the bytes of its arrays (values, second values, times).
+    static EventListRecord recordForList(const EventList &list, qint64 sessionId, qint64 profileId, quint32 channelId,
+                                         qint32 eventlistIndex);
+    // A new list with the header values of a stored row and no samples yet: its count is set, so
+    // EventDataRepository::loadEventListData can fill it.
+    static EventList restoreList(const EventListRecord &record);
+
     // New row id, or -1 (for example a second row for the same session, channel and index).
     qint64 create(const EventListRecord &record);
     // Rewrites the row record.id; profile_id stays. True when the statement ran.
@@ -62,11 +71,10 @@ public:
 
 private:
     static EventListRecord recordFromQuery(const QSqlQuery &query);
-    // Runs a select of rows; false (after the message and the error check) when it failed.
-    static bool runFind(QSqlQuery &query, bool prepared, const char *failure, const char *context);
+    // Runs a statement; when it fails, logs failure at level with the driver's text, hands the
+    // query to the error check under context and returns false.
+    static bool run(QSqlQuery &query, bool prepared, QtMsgType level, const char *failure, const char *context);
     QList<EventListRecord> findAll(QSqlQuery &query, bool prepared, const char *failure, const char *context);
-    // Runs a change; false (after the critical message and the error check) when it failed.
-    static bool runChange(QSqlQuery &query, bool prepared, const char *failure, const char *context);
     qint64 sumOrCount(const QString &sql, qint64 sessionId, const char *failure);
 
     std::unique_ptr<QSqlQuery> m_insert; // the kept insert; made on the connection when first prepared

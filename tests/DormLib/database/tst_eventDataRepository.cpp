@@ -80,7 +80,7 @@ class TestEventDataRepository : public QObject
     // The list's header row, as the session store writes it before the samples.
     qint64 header(const EventList &list, quint32 channel = 0x1108)
     {
-        return EventListRepository().create(recordFor(list, m_session, m_profile, channel, m_nextIndex++));
+        return EventListRepository().create(EventListRepository::recordForList(list, m_session, m_profile, channel, m_nextIndex++));
     }
     QVariant column(qint64 listId, const QString &name) const
     {
@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(compressedSize(id), bytes);
         QVERIFY(repo.hasData(id));
 
-        EventList loaded = listFor(EventListRepository().findByIndex(m_session, 0x1108, 0));
+        EventList loaded = EventListRepository::restoreList(EventListRepository().findByIndex(m_session, 0x1108, 0));
         QVERIFY(repo.loadEventListData(id, &loaded));
         QCOMPARE(loaded.rawData(), list.rawData());
         QCOMPARE(loaded.rawData2(), list.rawData2());
@@ -224,7 +224,7 @@ private slots:
         }
         QCOMPARE(compressedSize(id), stored);
 
-        EventList loaded = listFor(EventListRepository().findByIndex(m_session, 0x1108, 0));
+        EventList loaded = EventListRepository::restoreList(EventListRepository().findByIndex(m_session, 0x1108, 0));
         QVERIFY(repo.loadEventListData(id, &loaded));
         QCOMPARE(loaded.rawData(), list.rawData());
         QCOMPARE(loaded.rawTimes(), list.rawTimes());
@@ -269,7 +269,7 @@ private slots:
         EventDataRepository repo;
         QVERIFY(repo.storePreparedEventData(id, prepared));
         QCOMPARE(compressedSize(id), prepared.storedSize());
-        EventList loaded = listFor(EventListRepository().findByIndex(m_session, 0x1108, 0));
+        EventList loaded = EventListRepository::restoreList(EventListRepository().findByIndex(m_session, 0x1108, 0));
         QVERIFY(repo.loadEventListData(id, &loaded));
         QCOMPARE(loaded.rawData(), list.rawData());
         QCOMPARE(loaded.rawData2(), list.rawData2());
@@ -389,7 +389,7 @@ private slots:
         MessageLog log;
         int loadedLists = 0;
         for (const EventListRecord &record : EventListRepository().findBySession(m_session)) {
-            EventList list = listFor(record);
+            EventList list = EventListRepository::restoreList(record);
             const int i = ids.indexOf(record.id);
             if (record.id == damaged) {
                 QVERIFY(!repo.loadEventListData(record.id, &list));
@@ -419,11 +419,11 @@ private slots:
         QVERIFY(repo.storeEventListData(packedId, &packed));
         QVERIFY(m_db->exec("UPDATE event_data SET compression_method = 1 - compression_method"));
 
-        EventList shorter = listFor(EventListRepository().findByIndex(m_session, 0x1108, 0));
+        EventList shorter = EventListRepository::restoreList(EventListRepository().findByIndex(m_session, 0x1108, 0));
         shorter.setCount(98);
         QVERIFY(repo.loadEventListData(plainId, &shorter));
         QCOMPARE(shorter.rawData(), plain.rawData().mid(0, 98));
-        EventList whole = listFor(EventListRepository().findByIndex(m_session, 0x1108, 1));
+        EventList whole = EventListRepository::restoreList(EventListRepository().findByIndex(m_session, 0x1108, 1));
         QVERIFY(repo.loadEventListData(packedId, &whole));
         QCOMPARE(whole.rawData(), packed.rawData());
 
@@ -511,7 +511,7 @@ private slots:
 
         QVERIFY(repositoryfailure::breakTable(*m_db, "event_data", dropTable));
         log.clear();
-        EventList loaded = listFor(recordFor(list, m_session, m_profile, 0x1108, 0));
+        EventList loaded = EventListRepository::restoreList(EventListRepository::recordForList(list, m_session, m_profile, 0x1108, 0));
         QVERIFY(!repo.loadEventListData(id, &loaded));
         QVERIFY(!repo.deleteByEventList(id));
         QVERIFY(!repo.hasData(id));

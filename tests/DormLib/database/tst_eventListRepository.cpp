@@ -70,17 +70,20 @@ private slots:
     {
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<quint32>("channel");
-        QTest::newRow("waveform") << Kind::Waveform << quint32(0x1108);
-        QTest::newRow("constant waveform") << Kind::ConstantWaveform << quint32(0x1800);
-        QTest::newRow("events") << Kind::Events << quint32(0x1002);
-        QTest::newRow("events with second field") << Kind::EventsWithSecondField << quint32(0x80000001U);
+        QTest::addColumn<qint64>("dataSize"); // 2 bytes a value and a second value, 4 a time
+        QTest::newRow("waveform") << Kind::Waveform << quint32(0x1108) << qint64(10);
+        QTest::newRow("constant waveform") << Kind::ConstantWaveform << quint32(0x1800) << qint64(8);
+        QTest::newRow("events") << Kind::Events << quint32(0x1002) << qint64(12);
+        QTest::newRow("events with second field") << Kind::EventsWithSecondField << quint32(0x80000001U)
+                                                  << qint64(24);
     }
     void rowRoundTripsEveryField()
     {
         QFETCH(Kind, kind);
         QFETCH(quint32, channel);
+        QFETCH(qint64, dataSize);
         const EventList list = makeList(kind);
-        const EventListRecord written = recordFor(list, m_session, m_profile, channel, 3);
+        const EventListRecord written = EventListRepository::recordForList(list, m_session, m_profile, channel, 3);
         EventListRepository repo;
         const qint64 id = repo.create(written);
         QVERIFY(id > 0);
@@ -104,7 +107,7 @@ private slots:
         QCOMPARE(read.has_second_field, written.has_second_field);
         QCOMPARE(read.min2_value, written.has_second_field ? written.min2_value : 0.0F);
         QCOMPARE(read.max2_value, written.has_second_field ? written.max2_value : 0.0F);
-        QCOMPARE(read.data_size, written.data_size);
+        QCOMPARE(read.data_size, dataSize);
         QCOMPARE(read.compressed_size, qint64(0));
 
         // The row itself: the profile is kept, absent values are NULL.
@@ -114,7 +117,7 @@ private slots:
                  !written.has_second_field);
         QVERIFY(m_db->scalar("SELECT compressed_size IS NULL" + row, {id}).toBool());
 
-        const EventList restored = listFor(read);
+        const EventList restored = EventListRepository::restoreList(read);
         QCOMPARE(restored.type(), list.type());
         QCOMPARE(restored.first(), list.first());
         QCOMPARE(restored.last(), list.last());
@@ -135,7 +138,7 @@ private slots:
     void updateRewritesAllButTheProfile()
     {
         EventListRepository repo;
-        EventListRecord record = recordFor(makeList(Kind::Waveform), m_session, m_profile, 0x1108, 0);
+        EventListRecord record = EventListRepository::recordForList(makeList(Kind::Waveform), m_session, m_profile, 0x1108, 0);
         record.id = repo.create(record);
         QVERIFY(record.id > 0);
 
@@ -187,13 +190,13 @@ private slots:
         const QList<QPair<quint32, int>> order = {{0x1108, 1}, {0x1002, 0}, {0x1108, 0}, {0x1002, 2}, {0x1002, 1}};
         qint64 stored = 0;
         for (const auto &[channel, index] : order) {
-            EventListRecord record = recordFor(list, m_session, m_profile, channel, index);
+            EventListRecord record = EventListRepository::recordForList(list, m_session, m_profile, channel, index);
             record.data_size = 100 + index;
             record.compressed_size = channel == 0x1002 ? 10 * (index + 1) : 0;
             stored += record.compressed_size;
             QVERIFY(repo.create(record) > 0);
         }
-        QVERIFY(repo.create(recordFor(list, m_otherSession, m_profile, 0x1002, 0)) > 0);
+        QVERIFY(repo.create(EventListRepository::recordForList(list, m_otherSession, m_profile, 0x1002, 0)) > 0);
 
         MessageLog log;
         const QString s = QString::number(m_session);
@@ -221,13 +224,13 @@ private slots:
     {
         EventListRepository repo;
         const EventList list = makeList(Kind::Waveform);
-        QVERIFY(repo.create(recordFor(list, m_session, m_profile, 0x1108, 0)) > 0);
+        QVERIFY(repo.create(EventListRepository::recordForList(list, m_session, m_profile, 0x1108, 0)) > 0);
         MessageLog log;
-        QCOMPARE(repo.create(recordFor(list, m_session, m_profile, 0x1108, 0)), qint64(-1));
+        QCOMPARE(repo.create(EventListRepository::recordForList(list, m_session, m_profile, 0x1108, 0)), qint64(-1));
         QCOMPARE(texts(log, QtCriticalMsg), QStringList({"EventListRepository: Failed to create event_list:"}));
         QVERIFY(log.contains(QtCriticalMsg, "UNIQUE"));
         // The kept statement still serves.
-        QVERIFY(repo.create(recordFor(list, m_session, m_profile, 0x1108, 1)) > 0);
+        QVERIFY(repo.create(EventListRepository::recordForList(list, m_session, m_profile, 0x1108, 1)) > 0);
         QCOMPARE(repo.countBySession(m_session), 2);
     }
 
@@ -235,9 +238,9 @@ private slots:
     {
         EventListRepository repo;
         const EventList list = makeList(Kind::Waveform);
-        const qint64 first = repo.create(recordFor(list, m_session, m_profile, 0x1108, 0));
-        const qint64 second = repo.create(recordFor(list, m_session, m_profile, 0x1108, 1));
-        const qint64 other = repo.create(recordFor(list, m_otherSession, m_profile, 0x1108, 0));
+        const qint64 first = repo.create(EventListRepository::recordForList(list, m_session, m_profile, 0x1108, 0));
+        const qint64 second = repo.create(EventListRepository::recordForList(list, m_session, m_profile, 0x1108, 1));
+        const qint64 other = repo.create(EventListRepository::recordForList(list, m_otherSession, m_profile, 0x1108, 0));
         for (qint64 id : {first, second, other})
             QVERIFY(m_db->exec("INSERT INTO event_data (eventlist_id, data_blob) VALUES (?, x'0100')", {id}));
 
@@ -259,7 +262,7 @@ private slots:
     {
         QFETCH(bool, dropTable);
         EventListRepository repo;
-        EventListRecord record = recordFor(makeList(Kind::Waveform), m_session, m_profile, 0x1108, 0);
+        EventListRecord record = EventListRepository::recordForList(makeList(Kind::Waveform), m_session, m_profile, 0x1108, 0);
         QVERIFY(repositoryfailure::breakTable(*m_db, "event_lists", dropTable));
 
         MessageLog log;
