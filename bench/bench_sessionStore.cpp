@@ -103,29 +103,10 @@ std::vector<ChannelList> makeSession(int number, qint64 start)
     return lists;
 }
 
-qint64 sampleBytes(const EventList &list)
+// Bytes of the arrays a list actually holds.
+qint64 loadedBytes(const EventList &list)
 {
-    const qint64 count = list.count();
-    return count * 2 + (list.type() == EventListType::Event ? count * 4 : 0);
-}
-
-EventListRecord headerOf(const EventList &list, qint64 session, qint64 profile, quint32 channel)
-{
-    EventListRecord record;
-    record.session_id = session;
-    record.profile_id = profile;
-    record.channel_id = channel;
-    record.event_type = int(list.type());
-    record.first_time = list.first();
-    record.last_time = list.last();
-    record.count = qint32(list.count());
-    record.rate = list.rate();
-    record.gain = list.gain();
-    record.offset = list.offset();
-    record.min_value = list.min();
-    record.max_value = list.max();
-    record.data_size = sampleBytes(list);
-    return record;
+    return qint64(list.rawData().size()) * 2 + qint64(list.rawData2().size()) * 2 + qint64(list.rawTimes().size()) * 4;
 }
 
 struct Phase
@@ -182,8 +163,8 @@ bool storeSessions(int sessions, qint64 profile, qint64 machine, bool compress, 
         QHash<quint32, int> index;
         for (size_t i = 0; i < lists.size() && ok; ++i) {
             const auto &[channel, list] = lists[i];
-            EventListRecord record = headerOf(list, sessionRow, profile, channel);
-            record.eventlist_index = index[channel]++;
+            const EventListRecord record =
+                EventListRepository::recordForList(list, sessionRow, profile, channel, index[channel]++);
             const qint64 id = headers.create(record);
             ok = id > 0
                 && samples.storePreparedEventData(
@@ -210,14 +191,10 @@ bool loadSessions(const QList<qint64> &sessionRows, Phase &phase)
         std::vector<EventList> lists;
         EventDataRepository samples;
         for (const EventListRecord &record : EventListRepository().findBySession(sessionRow)) {
-            lists.emplace_back(EventListType(record.event_type), record.gain, record.offset, record.min_value,
-                               record.max_value, record.rate, record.has_second_field);
+            lists.push_back(EventListRepository::restoreList(record));
             EventList &list = lists.back();
-            list.setFirst(record.first_time);
-            list.setLast(record.last_time);
-            list.setCount(quint32(record.count));
             ok = samples.loadEventListData(record.id, &list) && ok;
-            phase.bytes += sampleBytes(list);
+            phase.bytes += loadedBytes(list);
         }
         ok = ok && lists.size() == size_t(kFastSignals + kSlowSignals + kEventChannels);
     }
