@@ -74,8 +74,8 @@ private:
     // Runs a statement; when it fails, logs failure at level with the driver's text, hands the
     // query to the error check under context and returns false.
     static bool run(QSqlQuery &query, bool prepared, QtMsgType level, const char *failure, const char *context);
-    QList<EventListRecord> findAll(QSqlQuery &query, bool prepared, const char *failure, const char *context);
-    qint64 sumOrCount(const QString &sql, qint64 sessionId, const char *failure);
+    static QList<EventListRecord> findAll(QSqlQuery &query, bool prepared, const char *failure, const char *context);
+    static qint64 sumOrCount(const QString &sql, qint64 sessionId, const char *failure);
 
     std::unique_ptr<QSqlQuery> m_insert; // the kept insert; made on the connection when first prepared
     bool m_insertPrepared = false;
