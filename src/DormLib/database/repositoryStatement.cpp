@@ -6,6 +6,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+QByteArray notOpenWarning(const char *className, const char *operation)
+{
+    return QByteArray(className) + "::" + operation + "() - Database not open";
+}
+
 void reportQueryFailure(const char *className, const char *operation, const QSqlQuery &query)
 {
     const QByteArray context = QByteArray(className) + "::" + operation;
@@ -30,4 +35,87 @@ bool execOnOpenConnection(QSqlQuery &query, const QString &sql, const QVariantLi
         return false;
     }
     return true;
+}
+
+bool execStatement(QSqlQuery &query, const char *className, const char *operation, const QString &sql,
+                   const QVariantList &values)
+{
+    return execOnOpenConnection(query, sql, values, className, operation,
+                                notOpenWarning(className, operation).constData());
+}
+
+bool execStatement(const char *className, const char *operation, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(DatabaseManager::instance().database());
+    return execStatement(query, className, operation, sql, values);
+}
+
+int countRows(const char *className, const char *operation, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!execStatement(query, className, operation, sql, values) || !query.next())
+        return 0;
+    return query.value(0).toInt();
+}
+
+QDateTime storedTimestamp(const QVariant &value)
+{
+    const QString text = value.toString();
+    const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+    const QTime time = QTime::fromString(text.mid(11), Qt::ISODate);
+    if (value.isNull() || text.size() != 19 || !date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
+}
+
+bool runInSavepoint(const char *name, const std::function<bool()> &work,
+                    const std::function<void(const QSqlQuery &)> &onFailure)
+{
+    const QString savepoint = QString::fromLatin1(name);
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!query.exec(QStringLiteral("SAVEPOINT ") + savepoint)) {
+        onFailure(query);
+        return false;
+    }
+    bool ok = work();
+    if (ok && !query.exec(QStringLiteral("RELEASE ") + savepoint)) {
+        onFailure(query);
+        ok = false;
+    }
+    if (!ok) {
+        QSqlQuery undo(DatabaseManager::instance().database());
+        if (!undo.exec(QStringLiteral("ROLLBACK TO ") + savepoint) || !undo.exec(QStringLiteral("RELEASE ") + savepoint))
+            qWarning() << "Could not undo the writes of savepoint" << savepoint << undo.lastError().text();
+    }
+    return ok;
+}
+
+bool execBatch(const char *className, const char *operation, const QString &sql, const QList<QVariantList> &rows)
+{
+    if (!DatabaseManager::instance().database().isOpen()) {
+        qWarning() << notOpenWarning(className, operation).constData();
+        return false;
+    }
+    if (rows.isEmpty())
+        return true;
+    const auto report = [className, operation](const QSqlQuery &failed) {
+        reportQueryFailure(className, operation, failed);
+    };
+    const QByteArray savepoint = QByteArray(className) + '_' + operation;
+    return runInSavepoint(savepoint.constData(), [&]() {
+        QSqlQuery query(DatabaseManager::instance().database());
+        if (!query.prepare(sql)) {
+            report(query);
+            return false;
+        }
+        for (const QVariantList &values : rows) {
+            for (int i = 0; i < values.size(); ++i)
+                query.bindValue(i, values.at(i));
+            if (!query.exec()) {
+                report(query);
+                return false;
+            }
+        }
+        return true;
+    }, report);
 }

@@ -2,10 +2,18 @@
 
 #include <QVariantList>
 
+#include <functional>
+
+class QByteArray;
+class QDateTime;
 class QSqlQuery;
 class QString;
+class QVariant;
 
 // Steps shared by the repositories' statements.
+
+// "<className>::<operation>() - Database not open".
+QByteArray notOpenWarning(const char *className, const char *operation);
 
 // The common ending of a statement that failed to run: logs the warning
 // "<className>::<operation>() failed:" with the driver's error text, then hands the query to
@@ -20,3 +28,30 @@ void reportQueryFailure(const char *className, const char *operation, const QSql
 // driver's own reason. True when the statement ran.
 bool execOnOpenConnection(QSqlQuery &query, const QString &sql, const QVariantList &values, const char *className,
                           const char *operation, const char *notOpenWarning);
+
+// A time stamp the database wrote with CURRENT_TIMESTAMP or datetime('now'): UTC text
+// "yyyy-MM-dd HH:mm:ss". Null when the column is NULL or not such a text.
+QDateTime storedTimestamp(const QVariant &value);
+
+// Runs work inside an SQLite savepoint on the shared connection, so that what it writes goes in
+// whole or not at all. Outside any transaction the savepoint is a transaction of its own; inside
+// one (DatabaseManager's, or SessionRepository::beginTransaction's) it nests and ends with it.
+// When work returns false, or the savepoint cannot be taken or released, its writes are undone
+// and the result is false; onFailure gets the query of a savepoint statement that failed.
+bool runInSavepoint(const char *name, const std::function<bool()> &work,
+                    const std::function<void(const QSqlQuery &)> &onFailure);
+
+// The repositories' common form of one statement: execOnOpenConnection with the not-open warning
+// "<className>::<operation>() - Database not open". True when the statement ran.
+bool execStatement(QSqlQuery &query, const char *className, const char *operation, const QString &sql,
+                   const QVariantList &values);
+// The same on a query of its own, for statements whose rows are not read.
+bool execStatement(const char *className, const char *operation, const QString &sql, const QVariantList &values);
+// The integer in the first column of the statement's first row; 0 on any failure or without a row.
+int countRows(const char *className, const char *operation, const QString &sql, const QVariantList &values);
+
+// A batch write in the repositories' common form: when the shared connection is not open, the
+// warning "<className>::<operation>() - Database not open"; else sql is prepared once and run
+// once per row of values (bound by position) inside runInSavepoint, stopping at the first row
+// that fails with the common failure report. True for an empty list.
+bool execBatch(const char *className, const char *operation, const QString &sql, const QList<QVariantList> &rows);

@@ -2,7 +2,6 @@
 
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/repositoryStatement.h"
-#include "DormLib/database/sessionRepository.h"
 
 #include <QDebug>
 #include <QSqlError>

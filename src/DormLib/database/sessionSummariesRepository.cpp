@@ -1,7 +1,7 @@
 #include "DormLib/database/sessionSummariesRepository.h"
 
 #include "DormLib/database/databaseManager.h"
-#include "DormLib/database/sessionRepository.h"
+#include "DormLib/database/repositoryStatement.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
