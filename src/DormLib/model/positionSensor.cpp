@@ -1,0 +1,9 @@
+#include "DormLib/model/positionSensor.h"
+
+PositionSensor::PositionSensor(Profile *profile, MachineID id)
+    : Machine(profile, id)
+{
+    m_type = MT_POSITION;
+}
+
+PositionSensor::~PositionSensor() = default;
