@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 
+class CPAPLoader;
 class Machine;
 class Session;
 
@@ -174,8 +175,23 @@ public:
     int useCount = 0;
 
 private:
+    enum class Extreme { Min, Max, PhysMin, PhysMax };
+
+    // Whether the session takes part in the day's figures.
+    static bool counts(const Session *s);
+    static QList<ChannelID> sortedChannels(const QList<ChannelID> &collected);
+    qint64 firstTime(MachineType type, bool allTypes) const;
+    qint64 lastTime(MachineType type, bool allTypes) const;
+    float extreme(ChannelID code, Extreme kind) const;
     qint64 coveredTime(MachineType type, bool allTypes) const;
     float perCPAPHour(float events);
+    float settingsExtreme(ChannelID code, bool largest) const;
+    // The largest "PAPMode" of the day toward zero; -1 when none.
+    int largestMode() const;
+    // settingsWavg rounded half away from zero.
+    int roundedSetting(ChannelID code) const;
+    // The loader of the day's CPAP machine; null with the text to show in its place.
+    const CPAPLoader *cpapLoader(QString &failure) const;
 };
 
 // A pressure with one decimal, or "n/a" for the no-value markers of settingsMin/settingsMax.
