@@ -1,7 +1,10 @@
 // The per-channel statistics of a Session: histograms, percentiles, counts, averages, extremes,
 // rates, threshold times and point and range queries, each cached per channel where it says so.
 
+#include "DormLib/model/ahiLeakCalcs.h"
+#include "DormLib/model/flowAnalysis.h"
 #include "DormLib/model/machine.h"
+#include "DormLib/model/oximetryEvents.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/cpapSettings.h"
 #include "DormLib/profiles/generalProfileSettings.h"
@@ -117,6 +120,14 @@ double valueSum(const QList<EventList *> &lists, qint64 *values = nullptr)
 
 void Session::UpdateSummaries()
 {
+    // Each adds its channels only when its inputs are there and its outputs are missing.
+    calcAHIGraph(this);
+    calcFlowChannels(this);
+    calcUnintentionalLeak(this);
+    calcLeakSpans(this);
+    calcSPO2DropForSession(this);
+    calcPulseChangeForSession(this);
+
     s_availableChannels.clear();
     for (auto it = s_eventlist.cbegin(); it != s_eventlist.cend(); ++it) {
         const ChannelID code = it.key();
@@ -270,14 +281,14 @@ float Session::count(ChannelID code)
     if (cached != s_count.cend())
         return *cached;
 
-    const auto lists = s_eventlist.constFind(code);
-    if (lists == s_eventlist.cend() || lists->isEmpty())
-        return 0;
+    // Nothing is cached without events, so a count stored or set later still shows.
     float total = 0;
-    for (const EventList *list : *lists) {
+    for (const EventList *list : s_eventlist.value(code)) {
         if (list)
             total += float(list->count());
     }
+    if (total == 0)
+        return 0;
     s_count[code] = total;
     return total;
 }
