@@ -181,9 +181,11 @@ bool Session::Destroy()
 
 QString Session::eventFile() const
 {
-    if (!s_machine)
+    // Without a usable folder there is no path: a bare file name would be read from the working folder.
+    const QString folder = s_machine ? s_machine->getEventsPath() : QString();
+    if (folder.isEmpty())
         return QString();
-    return s_machine->getEventsPath() + toHex8(s_session) + QStringLiteral(".001");
+    return folder + toHex8(s_session) + QStringLiteral(".001");
 }
 
 void Session::shiftTime(qint64 offset)
