@@ -38,7 +38,7 @@ float Day::count(ChannelID code) const
             total += s->count(code);
     }
     if (std::isnan(total) || std::trunc(total) != total)
-        qWarning() << "Day::count for code" << code << "returning" << QString::number(total, 'g', 9);
+        qWarning().noquote() << "Day::count for code" << code << "returning" << QString::number(total, 'g', 9);
     return total;
 }
 
