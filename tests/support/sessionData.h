@@ -11,6 +11,11 @@ class Session;
 
 // Builders of synthetic recordings inside a session, for the model tests.
 
+constexpr qint64 T0 = 1700000000000; // 2023-11-14 22:13:20 UTC
+constexpr qint64 kSecond = 1000;
+constexpr qint64 kMinute = 60 * kSecond;
+constexpr qint64 kHour = 60 * kMinute;
+
 struct TimedValue
 {
     qint64 time; // ms since the epoch

@@ -212,38 +212,34 @@ void Session::shiftTime(qint64 offset)
                        << QDateTime::fromSecsSinceEpoch(s_first / 1000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-void Session::listChannel(ChannelID code)
+void Session::setSummary(QHash<ChannelID, float> &cache, ChannelID code, float value)
 {
+    cache[code] = value;
     if (!s_availableChannels.contains(code))
         s_availableChannels.append(code);
 }
 
 void Session::setCount(ChannelID code, float value)
 {
-    s_count[code] = value;
-    listChannel(code);
+    setSummary(s_count, code, value);
 }
 
 void Session::setMin(ChannelID code, float value)
 {
-    s_min[code] = value;
-    listChannel(code);
+    setSummary(s_min, code, value);
 }
 
 void Session::setMax(ChannelID code, float value)
 {
-    s_max[code] = value;
-    listChannel(code);
+    setSummary(s_max, code, value);
 }
 
 void Session::setAvg(ChannelID code, float value)
 {
-    s_avg[code] = value;
-    listChannel(code);
+    setSummary(s_avg, code, value);
 }
 
 void Session::setCph(ChannelID code, float value)
 {
-    s_cph[code] = value;
-    listChannel(code);
+    setSummary(s_cph, code, value);
 }

@@ -226,6 +226,7 @@ public:
     MachineType s_machineType = MT_UNKNOWN;
 
 private:
-    void listChannel(ChannelID code);
+    void setSummary(QHash<ChannelID, float> &cache, ChannelID code, float value);
+    qint64 channelEdge(ChannelID code, QHash<ChannelID, qint64> &cache, bool latest);
     float timeBeyondThreshold(ChannelID code, float threshold, bool above);
 };

@@ -23,12 +23,6 @@ namespace {
 
 constexpr float kDefaultLeakRedline = 24.0F;
 
-struct WeightedValue
-{
-    float value;
-    quint64 weight;
-};
-
 QString hexId(ChannelID code)
 {
     return QString::number(code, 16);
@@ -48,31 +42,6 @@ QVector<WeightedValue> sortedWeights(const TimeHistogram &times, float gain, qui
     std::sort(list.begin(), list.end(),
               [](const WeightedValue &a, const WeightedValue &b) { return a.value < b.value; });
     return list;
-}
-
-// The value below which p of the time lies; where p falls exactly on a bucket boundary, the
-// answer is interpolated between the two buckets' midpoints. list is not empty, total above 0.
-float percentileOf(const QVector<WeightedValue> &list, quint64 total, double p)
-{
-    const double nth = std::floor(p * double(total));
-    quint64 sum = 0;
-    for (int i = 0; i < list.size(); ++i) {
-        sum += list[i].weight;
-        if (double(sum) > nth)
-            return list[i].value;
-        if (double(sum) < nth)
-            continue;
-        if (i == list.size() - 1)
-            return list[i].value;
-        const double a = list[i].value;
-        const double b = list[i + 1].value;
-        const double below = (double(sum) - double(list[i].weight) / 2.0) * 100.0 / double(total);
-        const double above = (double(sum) + double(list[i + 1].weight) / 2.0) * 100.0 / double(total);
-        if (above == below)
-            return float(a);
-        return float(a + (b - a) * (100.0 * p - below) / (above - below));
-    }
-    return list.last().value;
 }
 
 bool isWaveformOrRespEvent(ChannelID code)
@@ -114,6 +83,46 @@ double valueSum(const QList<EventList *> &lists, qint64 *values = nullptr)
             *values += n;
     }
     return total;
+}
+
+// The cached entry of the channel, or compute()'s answer, cached first.
+template <typename T, typename Compute>
+T cachedOr(QHash<ChannelID, T> &cache, ChannelID code, Compute compute)
+{
+    const auto cached = cache.constFind(code);
+    if (cached != cache.cend())
+        return *cached;
+    const T value = compute();
+    cache.insert(code, value);
+    return value;
+}
+
+// The smallest list minimum or largest list maximum; lists whose range is 0..0 never recorded
+// one and are passed over. 0 when no list qualifies.
+float listExtreme(const QList<EventList *> &lists, bool largest)
+{
+    bool found = false;
+    float result = 0;
+    for (const EventList *list : lists) {
+        if (!list || list->count() == 0 || (list->min() == 0 && list->max() == 0))
+            continue;
+        const float value = largest ? list->max() : list->min();
+        if (!found || (largest ? value > result : value < result))
+            result = value;
+        found = true;
+    }
+    return result;
+}
+
+// The minutes kept for this threshold, when the last question was about the same one.
+bool cachedThresholdTime(const QHash<ChannelID, float> &thresholds, const QHash<ChannelID, float> &times,
+                         ChannelID code, float threshold, float &minutes)
+{
+    const auto cached = thresholds.constFind(code);
+    if (cached == thresholds.cend() || std::fabs(*cached - threshold) >= 1e-8 || !times.contains(code))
+        return false;
+    minutes = times.value(code);
+    return true;
 }
 
 } // namespace
@@ -231,7 +240,7 @@ float Session::percentile(ChannelID code, float p)
     const QVector<WeightedValue> list = sortedWeights(*times, s_gain.value(code, 1.0F), total);
     if (total == 0)
         return 0;
-    return percentileOf(list, total, double(p));
+    return weightedPercentile(list, total, double(p));
 }
 
 PercentileSet Session::percentileSet(ChannelID code)
@@ -245,10 +254,10 @@ PercentileSet Session::percentileSet(ChannelID code)
     const QVector<WeightedValue> list = sortedWeights(*times, s_gain.value(code, 1.0F), total);
     if (total == 0)
         return set;
-    set.median = percentileOf(list, total, 0.5);
-    set.p90 = percentileOf(list, total, 0.9);
-    set.p95 = percentileOf(list, total, 0.95);
-    set.p995 = percentileOf(list, total, 0.995);
+    set.median = weightedPercentile(list, total, 0.5);
+    set.p90 = weightedPercentile(list, total, 0.9);
+    set.p95 = weightedPercentile(list, total, 0.95);
+    set.p995 = weightedPercentile(list, total, 0.995);
     set.valid = true;
     return set;
 }
@@ -295,24 +304,16 @@ float Session::count(ChannelID code)
 
 double Session::sum(ChannelID code)
 {
-    const auto cached = s_sum.constFind(code);
-    if (cached != s_sum.cend())
-        return *cached;
-    const double total = valueSum(s_eventlist.value(code));
-    s_sum[code] = total;
-    return total;
+    return cachedOr(s_sum, code, [&] { return valueSum(s_eventlist.value(code)); });
 }
 
 float Session::avg(ChannelID code)
 {
-    const auto cached = s_avg.constFind(code);
-    if (cached != s_avg.cend())
-        return *cached;
-    qint64 values = 0;
-    const double total = valueSum(s_eventlist.value(code), &values);
-    const float result = float(values > 0 ? total / double(values) : total);
-    s_avg[code] = result;
-    return result;
+    return cachedOr(s_avg, code, [&] {
+        qint64 values = 0;
+        const double total = valueSum(s_eventlist.value(code), &values);
+        return float(values > 0 ? total / double(values) : total);
+    });
 }
 
 float Session::wavg(ChannelID code)
@@ -339,130 +340,81 @@ float Session::wavg(ChannelID code)
 
 float Session::Min(ChannelID code)
 {
-    const auto cached = s_min.constFind(code);
-    if (cached != s_min.cend())
-        return *cached;
-    bool found = false;
-    float result = 0;
-    for (const EventList *list : s_eventlist.value(code)) {
-        // A list whose range is 0..0 never recorded one.
-        if (!list || list->count() == 0 || (list->min() == 0 && list->max() == 0))
-            continue;
-        if (!found || list->min() < result)
-            result = list->min();
-        found = true;
-    }
-    s_min[code] = result;
-    return result;
+    return cachedOr(s_min, code, [&] { return listExtreme(s_eventlist.value(code), false); });
 }
 
 float Session::Max(ChannelID code)
 {
-    const auto cached = s_max.constFind(code);
-    if (cached != s_max.cend())
-        return *cached;
-    bool found = false;
-    float result = 0;
-    for (const EventList *list : s_eventlist.value(code)) {
-        if (!list || list->count() == 0 || (list->min() == 0 && list->max() == 0))
-            continue;
-        if (!found || list->max() > result)
-            result = list->max();
-        found = true;
-    }
-    s_max[code] = result;
-    return result;
+    return cachedOr(s_max, code, [&] { return listExtreme(s_eventlist.value(code), true); });
 }
 
 float Session::physMin(ChannelID code)
 {
-    const auto cached = s_physMin.constFind(code);
-    if (cached != s_physMin.cend())
-        return *cached;
-    const float result = s_eventlist.contains(code) ? std::floor(Min(code)) : 0.0F;
-    s_physMin[code] = result;
-    return result;
+    return cachedOr(s_physMin, code,
+                    [&] { return s_eventlist.contains(code) ? std::floor(Min(code)) : 0.0F; });
 }
 
 float Session::physMax(ChannelID code)
 {
-    const auto cached = s_physMax.constFind(code);
-    if (cached != s_physMax.cend())
-        return *cached;
-    const float result = s_eventlist.contains(code) ? float(std::ceil(double(Max(code)) + 0.5)) : 0.0F;
-    s_physMax[code] = result;
-    return result;
+    return cachedOr(s_physMax, code, [&] {
+        return s_eventlist.contains(code) ? float(std::ceil(double(Max(code)) + 0.5)) : 0.0F;
+    });
 }
 
 qint64 Session::channelFirst(ChannelID code)
 {
-    const auto cached = s_firstTime.constFind(code);
-    if (cached != s_firstTime.cend())
-        return *cached + clockOffset();
-    const QList<EventList *> lists = s_eventlist.value(code);
-    bool found = false;
-    qint64 first = 0;
-    for (const EventList *list : lists) {
-        if (list && (!found || list->first() < first)) {
-            first = list->first();
-            found = true;
-        }
-    }
-    if (!found)
-        return 0;
-    s_firstTime[code] = first;
-    return first + clockOffset();
+    return channelEdge(code, s_firstTime, false);
 }
 
 qint64 Session::channelLast(ChannelID code)
 {
-    const auto cached = s_lastTime.constFind(code);
-    if (cached != s_lastTime.cend())
+    return channelEdge(code, s_lastTime, true);
+}
+
+qint64 Session::channelEdge(ChannelID code, QHash<ChannelID, qint64> &cache, bool latest)
+{
+    const auto cached = cache.constFind(code);
+    if (cached != cache.cend())
         return *cached + clockOffset();
-    const QList<EventList *> lists = s_eventlist.value(code);
     bool found = false;
-    qint64 last = 0;
-    for (const EventList *list : lists) {
-        if (list && (!found || list->last() > last)) {
-            last = list->last();
-            found = true;
-        }
+    qint64 edge = 0;
+    for (const EventList *list : s_eventlist.value(code)) {
+        if (!list)
+            continue;
+        const qint64 time = latest ? list->last() : list->first();
+        if (!found || (latest ? time > edge : time < edge))
+            edge = time;
+        found = true;
     }
+    // Nothing is cached without lists.
     if (!found)
         return 0;
-    s_lastTime[code] = last;
-    return last + clockOffset();
+    cache[code] = edge;
+    return edge + clockOffset();
 }
 
 float Session::cph(ChannelID code)
 {
-    const auto cached = s_cph.constFind(code);
-    if (cached != s_cph.cend())
-        return *cached;
-    const double h = hours();
-    const float result = h > 0 ? float(double(count(code)) / h) : 0.0F;
-    s_cph[code] = result;
-    return result;
+    return cachedOr(s_cph, code, [&] {
+        const double h = hours();
+        return h > 0 ? float(double(count(code)) / h) : 0.0F;
+    });
 }
 
 float Session::sph(ChannelID code)
 {
-    const auto cached = s_sph.constFind(code);
-    if (cached != s_sph.cend())
-        return *cached;
-    const double h = hours();
     // The channel's values read as durations in seconds, as a share of the on-time.
-    const float result = h > 0 ? float(sum(code) / 3600.0) * float(100.0 / h) : 0.0F;
-    s_sph[code] = result;
-    return result;
+    return cachedOr(s_sph, code, [&] {
+        const double h = hours();
+        return h > 0 ? float(sum(code) / 3600.0) * float(100.0 / h) : 0.0F;
+    });
 }
 
 float Session::timeAboveThreshold(ChannelID code, float threshold)
 {
-    const auto cachedThreshold = s_upperThreshold.constFind(code);
-    if (cachedThreshold != s_upperThreshold.cend() && std::fabs(*cachedThreshold - threshold) < 1e-8
-        && s_timeAboveThreshold.contains(code))
-        return s_timeAboveThreshold.value(code);
+    float minutes = 0;
+    if (cachedThresholdTime(s_upperThreshold, s_timeAboveThreshold, code, threshold, minutes))
+        return minutes;
 
     // From the histogram when the channel has one: no event data needed.
     const auto times = s_timeSummary.constFind(code);
@@ -489,10 +441,9 @@ float Session::timeAboveThreshold(ChannelID code, float threshold)
 
 float Session::timeBelowThreshold(ChannelID code, float threshold)
 {
-    const auto cachedThreshold = s_lowerThreshold.constFind(code);
-    if (cachedThreshold != s_lowerThreshold.cend() && std::fabs(*cachedThreshold - threshold) < 1e-8
-        && s_timeBelowThreshold.contains(code))
-        return s_timeBelowThreshold.value(code);
+    float minutes = 0;
+    if (cachedThresholdTime(s_lowerThreshold, s_timeBelowThreshold, code, threshold, minutes))
+        return minutes;
     return timeBeyondThreshold(code, threshold, false);
 }
 

@@ -17,10 +17,6 @@
 
 namespace {
 
-constexpr qint64 T0 = 1700000000000; // 2023-11-14 22:13:20 UTC
-constexpr qint64 kSecond = 1000;
-constexpr qint64 kMinute = 60 * kSecond;
-constexpr qint64 kHour = 60 * kMinute;
 constexpr ChannelID kPressure = 0x110C;
 constexpr ChannelID kLeak = 0x1108;
 

@@ -16,11 +16,6 @@
 
 namespace {
 
-constexpr qint64 T0 = 1700000000000; // 2023-11-14 22:13:20 UTC
-constexpr qint64 kSecond = 1000;
-constexpr qint64 kMinute = 60 * kSecond;
-constexpr qint64 kHour = 60 * kMinute;
-
 // Channels used as plain data channels below; none is treated specially.
 constexpr ChannelID kPressure = 0x110C;
 constexpr ChannelID kTidalVolume = 0x1103;
