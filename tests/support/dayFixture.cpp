@@ -3,6 +3,7 @@
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/model/cpap.h"
 #include "DormLib/model/day.h"
+#include "DormLib/model/machine.h"
 #include "DormLib/model/oximeter.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/cpapSettings.h"
@@ -78,4 +79,12 @@ Session *DayFixture::addHours(Machine *m, double start, double end)
 void DayFixture::setClinicalMode(bool on)
 {
     profile->cpap->setClinicalMode(on);
+}
+
+void DayFixture::correctClock(Machine *m, qint64 ms)
+{
+    TimeCorrectionSpan span;
+    span.type = QStringLiteral("offset");
+    span.offsetMs = ms;
+    m->setClockCorrections({span});
 }

@@ -55,6 +55,8 @@ public:
     Session *addHours(Machine *m, double start, double end);
 
     void setClinicalMode(bool on);
+    // Gives m's clock a fixed correction of ms on every date.
+    static void correctClock(Machine *m, qint64 ms);
 
     Profile *profile = nullptr;
     Machine *cpap = nullptr;

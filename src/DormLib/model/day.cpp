@@ -65,6 +65,11 @@ bool Day::counts(const Session *s)
     return s && s->enabled();
 }
 
+bool Day::countsAs(const Session *s, MachineType type, bool allTypes)
+{
+    return counts(s) && (allTypes ? s->s_machineType != MT_JOURNAL : s->s_machineType == type);
+}
+
 void Day::addSession(Session *s)
 {
     if (!s) {
@@ -103,6 +108,8 @@ void Day::addSession(Session *s)
 
 bool Day::removeSession(Session *s)
 {
+    if (!s)
+        return false;
     if (s->s_machine)
         s->s_machine->m_sessions.remove(s->s_session);
     const bool removed = m_sessions.removeAll(s) > 0;
@@ -114,7 +121,7 @@ bool Day::removeSession(Session *s)
 bool Day::addMachine(Machine *m)
 {
     invalidate();
-    if (m_machines.contains(m->type()))
+    if (!m || m_machines.contains(m->type()))
         return false;
     m_machines.insert(m->type(), m);
     return true;
@@ -200,27 +207,14 @@ bool Day::hasMachine(Machine *m) const
     return false;
 }
 
-qint64 Day::firstTime(MachineType type, bool allTypes) const
+qint64 Day::sessionEdge(MachineType type, bool allTypes, bool latest) const
 {
     qint64 result = 0;
     for (const Session *s : m_sessions) {
-        if (!counts(s) || (allTypes ? s->s_machineType == MT_JOURNAL : s->s_machineType != type))
+        if (!countsAs(s, type, allTypes))
             continue;
-        const qint64 t = s->first();
-        if (t != 0 && (result == 0 || t < result))
-            result = t;
-    }
-    return result;
-}
-
-qint64 Day::lastTime(MachineType type, bool allTypes) const
-{
-    qint64 result = 0;
-    for (const Session *s : m_sessions) {
-        if (!counts(s) || (allTypes ? s->s_machineType == MT_JOURNAL : s->s_machineType != type))
-            continue;
-        const qint64 t = s->last();
-        if (t != 0 && (result == 0 || t > result))
+        const qint64 t = latest ? s->last() : s->first();
+        if (t != 0 && (result == 0 || (latest ? t > result : t < result)))
             result = t;
     }
     return result;
@@ -228,27 +222,28 @@ qint64 Day::lastTime(MachineType type, bool allTypes) const
 
 qint64 Day::first() const
 {
-    return firstTime(MT_UNKNOWN, true);
+    return sessionEdge(MT_UNKNOWN, true, false);
 }
 
 qint64 Day::last() const
 {
-    return lastTime(MT_UNKNOWN, true);
+    return sessionEdge(MT_UNKNOWN, true, true);
 }
 
 qint64 Day::firstOfType(MachineType type) const
 {
-    return firstTime(type, false);
+    return sessionEdge(type, false, false);
 }
 
 qint64 Day::lastOfType(MachineType type) const
 {
-    return lastTime(type, false);
+    return sessionEdge(type, false, true);
 }
 
 void Day::openSummary()
 {
-    // Sessions built in memory carry their summaries; stored sessions have theirs read with them.
+    // Stored sessions are not read back yet, so every session here was built in memory and already
+    // holds its summary; reading stored summaries (Session::LoadSummary) belongs at this point.
     m_summariesOpened = true;
 }
 

@@ -179,13 +179,19 @@ private:
 
     // Whether the session takes part in the day's figures.
     static bool counts(const Session *s);
+    // A counting session of type, or with allTypes of any type but journal.
+    static bool countsAs(const Session *s, MachineType type, bool allTypes);
     static QList<ChannelID> sortedChannels(const QList<ChannelID> &collected);
-    qint64 firstTime(MachineType type, bool allTypes) const;
-    qint64 lastTime(MachineType type, bool allTypes) const;
+    // Earliest first (latest last) time of the counting sessions of type, or of every type but journal.
+    qint64 sessionEdge(MachineType type, bool allTypes, bool latest) const;
+    qint64 channelEdge(ChannelID code, bool latest) const;
+    float overMembers(const QList<ChannelID> &members, float (Day::*figure)(ChannelID) const) const;
     float extreme(ChannelID code, Extreme kind) const;
     qint64 coveredTime(MachineType type, bool allTypes) const;
     float perCPAPHour(float events);
     float settingsExtreme(ChannelID code, bool largest) const;
+    // Sum of the setting over the counting sessions holding it; holders is their number.
+    float settingsTotal(ChannelID code, int &holders) const;
     // The largest "PAPMode" of the day toward zero; -1 when none.
     int largestMode() const;
     // settingsWavg rounded half away from zero.

@@ -24,14 +24,18 @@ constexpr ChannelID CentralAHIChannels = 0xFFFD;
 
 } // namespace
 
+float Day::overMembers(const QList<ChannelID> &members, float (Day::*figure)(ChannelID) const) const
+{
+    float total = 0;
+    for (ChannelID member : members)
+        total += (this->*figure)(member);
+    return total;
+}
+
 float Day::count(ChannelID code) const
 {
-    if (const QList<ChannelID> *members = schema::compositeChannels(code)) {
-        float total = 0;
-        for (ChannelID member : *members)
-            total += count(member);
-        return total;
-    }
+    if (const QList<ChannelID> *members = schema::compositeChannels(code))
+        return overMembers(*members, &Day::count);
     float total = 0;
     for (Session *s : m_sessions) {
         if (counts(s) && s->s_count.contains(code))
@@ -44,12 +48,8 @@ float Day::count(ChannelID code) const
 
 float Day::sum(ChannelID code) const
 {
-    if (const QList<ChannelID> *members = schema::compositeChannels(code)) {
-        float total = 0;
-        for (ChannelID member : *members)
-            total += sum(member);
-        return total;
-    }
+    if (const QList<ChannelID> *members = schema::compositeChannels(code))
+        return overMembers(*members, &Day::sum);
     float total = 0;
     for (Session *s : m_sessions) {
         if (counts(s) && s->s_sum.contains(code))
@@ -206,7 +206,7 @@ qint64 Day::coveredTime(MachineType type, bool allTypes) const
     // Later markers of equal time go first, so a session starting where another ends joins it.
     QMultiMap<qint64, Marker> markers;
     for (const Session *s : m_sessions) {
-        if (!counts(s) || (allTypes ? s->s_machineType == MT_JOURNAL : s->s_machineType != type))
+        if (!countsAs(s, type, allTypes))
             continue;
         if (!s->s_slices.isEmpty()) {
             // Slices hold raw device times: they take the same clock correction as first() and last().
@@ -362,30 +362,27 @@ float Day::timeBelowThreshold(ChannelID code, float threshold) const
     return minutes;
 }
 
-qint64 Day::channelFirst(ChannelID code) const
+qint64 Day::channelEdge(ChannelID code, bool latest) const
 {
     qint64 result = 0;
     for (Session *s : m_sessions) {
         if (!counts(s))
             continue;
-        const qint64 t = s->channelFirst(code);
-        if (t != 0 && (result == 0 || t < result))
+        const qint64 t = latest ? s->channelLast(code) : s->channelFirst(code);
+        if (t != 0 && (result == 0 || (latest ? t > result : t < result)))
             result = t;
     }
     return result;
 }
 
+qint64 Day::channelFirst(ChannelID code) const
+{
+    return channelEdge(code, false);
+}
+
 qint64 Day::channelLast(ChannelID code) const
 {
-    qint64 result = 0;
-    for (Session *s : m_sessions) {
-        if (!counts(s))
-            continue;
-        const qint64 t = s->channelLast(code);
-        if (t != 0 && (result == 0 || t > result))
-            result = t;
-    }
-    return result;
+    return channelEdge(code, true);
 }
 
 float Day::valueAt(ChannelID code, qint64 time, bool square) const

@@ -14,17 +14,26 @@
 #include <cfloat>
 #include <cmath>
 
-float Day::settingsSum(ChannelID code) const
+float Day::settingsTotal(ChannelID code, int &holders) const
 {
     float total = 0;
+    holders = 0;
     for (const Session *s : m_sessions) {
         if (!counts(s))
             continue;
         const auto it = s->s_settings.constFind(code);
-        if (it != s->s_settings.constEnd())
-            total = float(total + it.value().toDouble());
+        if (it == s->s_settings.constEnd())
+            continue;
+        total = float(total + it.value().toDouble());
+        ++holders;
     }
     return total;
+}
+
+float Day::settingsSum(ChannelID code) const
+{
+    int holders = 0;
+    return settingsTotal(code, holders);
 }
 
 float Day::settingsExtreme(ChannelID code, bool largest) const
@@ -53,18 +62,9 @@ float Day::settingsMin(ChannelID code) const
 
 float Day::settingsAvg(ChannelID code) const
 {
-    float total = 0;
-    int n = 0;
-    for (const Session *s : m_sessions) {
-        if (!counts(s))
-            continue;
-        const auto it = s->s_settings.constFind(code);
-        if (it == s->s_settings.constEnd())
-            continue;
-        total = float(total + it.value().toDouble());
-        ++n;
-    }
-    return n > 0 ? total / float(n) : total;
+    int holders = 0;
+    const float total = settingsTotal(code, holders);
+    return holders > 0 ? total / float(holders) : total;
 }
 
 float Day::settingsWavg(ChannelID code) const

@@ -248,10 +248,7 @@ private slots:
     void firstAndLastAreClockCorrected()
     {
         DayFixture f;
-        TimeCorrectionSpan span;
-        span.type = QStringLiteral("offset");
-        span.offsetMs = 90000;
-        f.cpap->setClockCorrections({span});
+        DayFixture::correctClock(f.cpap, 90000);
         f.addHours(f.cpap, 22, 23);
         QCOMPARE(f.day->first(), DayFixture::at(22) + 90000);
         QCOMPARE(f.day->last(), DayFixture::at(23) + 90000);

@@ -40,6 +40,17 @@ void fillEventCounts(Session *s)
         s->s_count.insert(c.first, c.second);
 }
 
+Session *fillFigures(Session *s, ChannelID c, const QList<float> &figures)
+{
+    s->s_count[c] = figures[0];
+    s->s_sum[c] = figures[1];
+    s->s_wavg[c] = figures[2];
+    s->s_min[c] = figures[3];
+    s->s_max[c] = figures[4];
+    s->s_physMax[c] = figures[5];
+    return s;
+}
+
 } // namespace
 
 class TestDayAggregates : public QObject
@@ -116,21 +127,9 @@ private slots:
         DayFixture f;
         f.setClinicalMode(clinical);
         const ChannelID c = ch::Pressure;
-        Session *a = f.addHours(f.cpap, 22, 24);
-        a->s_count[c] = 4;
-        a->s_sum[c] = 10;
-        a->s_wavg[c] = 8;
-        a->s_min[c] = 4;
-        a->s_max[c] = 12;
-        a->s_physMax[c] = 13;
-        Session *b = f.addHours(f.cpap, 24, 25);
-        b->s_enabled = false;
-        b->s_count[c] = 2;
-        b->s_sum[c] = 20;
-        b->s_wavg[c] = 14;
-        b->s_min[c] = 2;
-        b->s_max[c] = 20;
-        b->s_physMax[c] = 21;
+        // count, sum, weighted average, minimum, maximum, physical maximum
+        fillFigures(f.addHours(f.cpap, 22, 24), c, {4, 10, 8, 4, 12, 13});
+        fillFigures(f.addHours(f.cpap, 24, 25), c, {2, 20, 14, 2, 20, 21})->s_enabled = false;
         // Without the channel: adds nothing to the average, and no weight to the weighted average.
         f.addHours(f.cpap, 25, 28);
 
@@ -287,10 +286,7 @@ private slots:
         // An hour's correction moves a session without slices to 23-24 and the sliced one to 24-25:
         // they touch, two hours. Raw slices would overlap the first session and give one hour.
         DayFixture f;
-        TimeCorrectionSpan span;
-        span.type = QStringLiteral("offset");
-        span.offsetMs = 3600000;
-        f.cpap->setClockCorrections({span});
+        DayFixture::correctClock(f.cpap, 3600000);
         f.addHours(f.cpap, 22, 23);
         Session *sliced = f.addHours(f.cpap, 23, 24);
         sliced->s_slices = {{DayFixture::at(23), DayFixture::at(24), 2}};
