@@ -1,6 +1,7 @@
 #include "DormLib/model/daySplit.h"
 
 #include "DormLib/model/machine.h"
+#include "DormLib/model/oximetryEvents.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
@@ -275,6 +276,9 @@ QList<Session *> Machine::SplitSession(Session *s)
         daySplitPoints(s->s_first + offset, s->s_last + offset, m_profile->session->daySplitTime());
     if (cuts.isEmpty())
         return pieces;
+    // Found on the whole recording, the events are then divided with the rest of its data.
+    calcSPO2DropForSession(s);
+    calcPulseChangeForSession(s);
 
     QList<SessionID> taken{s->session()};
     Session *current = s;
