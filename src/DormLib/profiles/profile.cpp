@@ -34,6 +34,8 @@ Profile::Profile(const QString &name)
 
 Profile::~Profile()
 {
+    if (p_profile == this)
+        p_profile = nullptr;
     UnloadMachineData();
     qDeleteAll(m_machlist);
     delete user;
