@@ -171,6 +171,7 @@ private slots:
         QTest::newRow("p 1 gives the largest") << "1:1,2:1,3:2" << "" << "" << 1.0F << 1.0F << 3.0F;
         QTest::newRow("time weighs over counts") << "1:10,2:1" << "1:1,2:10" << "" << 1.0F << 0.5F << 2.0F;
         QTest::newRow("all weights 0") << "1:0,2:0" << "" << "" << 1.0F << 0.5F << 0.0F;
+        QTest::newRow("weightless values at the boundary") << "1:0,2:0,3:4" << "" << "" << 1.0F << 0.0F << 1.0F;
     }
 
     void percentile()
