@@ -1,6 +1,7 @@
 // Day: per-channel figures over the counting sessions, covered time and the per-hour indices.
 #include "DormLib/model/day.h"
 
+#include "DormLib/model/percentileSet.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace {
 
@@ -135,8 +135,8 @@ float Day::physMax(ChannelID code) const
 float Day::percentile(ChannelID code, float p) const
 {
     // Merge the sessions' histograms: time spent at each raw value where known, else counts.
-    QMap<qint16, qint64> weights;
-    qint64 totalWeight = 0;
+    QMap<qint16, quint64> weights;
+    quint64 totalWeight = 0;
     float gain = 0;
     float previousGain = 0;
     for (Session *s : m_sessions) {
@@ -158,41 +158,14 @@ float Day::percentile(ChannelID code, float p) const
             merge(s->s_valueSummary.constFind(code).value());
         previousGain = gain;
     }
-    // Every weight 0 (or nothing merged) leaves nothing to place the percentile on.
-    if (weights.isEmpty() || totalWeight == 0)
-        return 0;
-
-    QList<std::pair<float, qint64>> values;
+    QVector<WeightedValue> values;
     values.reserve(weights.size());
     for (auto it = weights.cbegin(); it != weights.cend(); ++it)
         values.append({float(it.key()) * gain, it.value()});
     std::stable_sort(values.begin(), values.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-
-    const double N = double(totalWeight);
-    const double nth = std::floor(double(p) * N);
-    const double pct = double(p) * 100.0;
-    qint64 running = 0;
-    for (int i = 0; i < values.size(); ++i) {
-        running += values[i].second;
-        if (double(running) > nth)
-            return values[i].first;
-        if (double(running) < nth)
-            continue;
-        if (i + 1 >= values.size())
-            return values[i].first;
-        // Exactly at the boundary: interpolate between the middles of this value's and the next's weight.
-        const double w0 = double(values[i].second);
-        const double w1 = double(values[i + 1].second);
-        const double x0 = values[i].first;
-        const double x1 = values[i + 1].first;
-        const double A = (double(running) - w0 / 2.0) * 100.0 / N;
-        const double B = (double(running) + w1 - w1 / 2.0) * 100.0 / N;
-        if (B == A)
-            return float(x0);
-        return float(x0 + (x1 - x0) * (pct - A) / (B - A));
-    }
-    return values.last().first;
+                     [](const WeightedValue &a, const WeightedValue &b) { return a.value < b.value; });
+    // Every weight 0 leaves nothing to place the percentile on: 0.
+    return weightedPercentile(values, totalWeight, double(p));
 }
 
 float Day::p90(ChannelID code) const
