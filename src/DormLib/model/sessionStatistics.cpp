@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -55,6 +56,14 @@ quint32 secondsBetween(qint64 earlier, qint64 later)
 {
     const qint64 seconds = (later - earlier) / 1000;
     return seconds > 0 ? quint32(seconds) : 0;
+}
+
+// A waveform's time in whole ms; a damaged rate can neither go below 0 nor wrap the 32-bit total.
+quint32 creditedTime(float ms)
+{
+    if (!(ms > 0))
+        return 0;
+    return ms < 4294967296.0F ? quint32(ms) : std::numeric_limits<quint32>::max();
 }
 
 // Entries actually present: a list whose count runs ahead of its arrays (a bad import or a damaged
@@ -199,7 +208,7 @@ void Session::buildValueSummary(ChannelID code)
             const float rate = list->rate();
             for (auto it = samples.cbegin(); it != samples.cend(); ++it) {
                 quint32 &time = times[it.key()];
-                time = quint32(float(time) + float(it.value()) * rate);
+                time = creditedTime(float(time) + float(it.value()) * rate);
             }
         } else if (n == 1) {
             ++values[raw[0]];
@@ -508,7 +517,7 @@ float Session::valueAt(ChannelID code, qint64 time, bool square)
         if (list->type() == EventListType::Waveform) {
             const float rate = list->rate();
             const float u = float(t - list->first()) / rate;
-            if (!(u < float(n))) {
+            if (!(u >= 0 && u < float(n))) {
                 qWarning().noquote() << "Session" << s_session << "time bounds are broken.. There is a fault in the"
                                      << (s_machine ? s_machine->m_info.loadername : QString()) << "loader";
                 return 0;
@@ -598,9 +607,10 @@ double Session::rangeSum(ChannelID code, qint64 start, qint64 end)
         if (step <= 0)
             continue;
         const qint64 first = list->first();
-        quint32 i = first < start ? quint32(std::floor(double(start - first) / step)) : 0;
-        if (i >= n)
+        const double from = first < start ? std::floor(double(start - first) / step) : 0.0;
+        if (from >= double(n))
             continue;
+        auto i = quint32(from);
         total += double(raw[i]) * gain;
         for (++i; i < n && first + qint64(double(i) * step) <= end; ++i)
             total += double(raw[i]) * gain;

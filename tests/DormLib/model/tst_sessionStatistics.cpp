@@ -129,6 +129,21 @@ private slots:
         QCOMPARE(session().wavg(kTidalVolume), 9.0F);
     }
 
+    // A list whose count runs ahead of its arrays (a damaged stored list) is read as far as its data goes.
+    void damagedListIsReadAsFarAsItsData()
+    {
+        EventList *list = addEvents(session(), kPressure, {{T0, 4}, {T0 + 2 * kSecond, 6}});
+        list->setCount(1000);
+
+        QCOMPARE(session().sum(kPressure), 10.0);
+        QCOMPARE(session().avg(kPressure), 5.0F);
+        session().buildValueSummary(kPressure);
+        QCOMPARE(session().s_valueSummary.value(kPressure), (ValueHistogram{{6, 1}}));
+        QCOMPARE(session().s_timeSummary.value(kPressure), (TimeHistogram{{4, 2}}));
+        QCOMPARE(session().rangeSum(kPressure, T0, T0 + kHour), 10.0);
+        QCOMPARE(session().valueAt(kPressure, T0 + kSecond, true), 4.0F);
+    }
+
     void channelWithOnlyEmptyLists()
     {
         session().AddEventList(kPressure, EventListType::Event);
