@@ -3,6 +3,7 @@
 #include "DormLib/database/machineRepository.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/day.h"
+#include "DormLib/model/dayMap.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/dataFolder.h"
 #include "DormLib/profiles/importSettings.h"
@@ -264,15 +265,7 @@ bool Machine::AddSession(Session *s, bool allowOldSessions, bool splitPiece)
     if (lengthMinutes < ignoreShorter)
         return true;
 
-    if (m_firstSession) {
-        m_firstDay = m_lastDay = date;
-        m_firstSession = false;
-    } else {
-        if (date < m_firstDay)
-            m_firstDay = date;
-        if (date > m_lastDay)
-            m_lastDay = date;
-    }
+    widenDateRange(m_firstDay, m_lastDay, m_firstSession, date);
 
     Day *day = m_days.value(date, nullptr);
     if (!day) {
@@ -332,13 +325,7 @@ bool Machine::unlinkSession(Session *s)
 
 bool Machine::unlinkDay(Day *day)
 {
-    for (auto it = m_days.begin(); it != m_days.end(); ++it) {
-        if (it.value() == day) {
-            m_days.erase(it);
-            return true;
-        }
-    }
-    return false;
+    return removeDayEntry(m_days, day);
 }
 
 QDate Machine::pickDate(qint64 start) const

@@ -3,6 +3,7 @@
 #include "DormLib/common/constants.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/day.h"
+#include "DormLib/model/dayMap.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/cpapSettings.h"
@@ -53,27 +54,13 @@ Day *Profile::addDay(const QDate &date)
     if (!day)
         day = new Day();
     day->m_date = date;
-    if (m_noDayYet) {
-        m_firstDay = m_lastDay = date;
-        m_noDayYet = false;
-    } else {
-        if (date < m_firstDay)
-            m_firstDay = date;
-        if (date > m_lastDay)
-            m_lastDay = date;
-    }
+    widenDateRange(m_firstDay, m_lastDay, m_noDayYet, date);
     return day;
 }
 
 bool Profile::removeDay(Day *day)
 {
-    for (auto it = m_dayMap.begin(); it != m_dayMap.end(); ++it) {
-        if (it.value() == day) {
-            m_dayMap.erase(it);
-            return true;
-        }
-    }
-    return false;
+    return removeDayEntry(m_dayMap, day);
 }
 
 Day *Profile::findSessionDay(Session *session) const

@@ -1,9 +1,10 @@
 #include "DormLib/model/clockCorrections.h"
 #include "DormLib/model/cpap.h"
 #include "DormLib/model/session.h"
-#include "DormLib/profiles/dataFolder.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
+
+#include "support/filingProfile.h"
 
 #include <QtConcurrent>
 #include <QtTest>
@@ -144,22 +145,14 @@ private slots:
     // Filing and the session's own times use the corrected start.
     void correctedSessionTimes()
     {
-        QTemporaryDir home;
-        SetAppData(home.path(), false);
-        Profile profile(QStringLiteral("tester"));
-        profile.session->setDaySplitTime(QTime(12, 0));
-        profile.session->setCombineCloserSessions(0);
-        profile.session->setIgnoreShorterSessions(0);
-        auto *machine = new CPAP(&profile);
-        profile.AddMachine(machine);
+        FilingProfile filing;
+        auto *machine = filing.addMachine<CPAP>();
         const QDate date(2024, 6, 10);
         machine->setClockCorrections({offsetSpan(date, date, kHourMs)});
 
         // Raw 11:30 is 12:30 once corrected: after the split time.
         const qint64 raw = QDateTime(date, QTime(11, 30)).toMSecsSinceEpoch();
-        auto *s = new Session(machine, SessionID(raw / 1000));
-        s->s_first = raw;
-        s->s_last = raw + kHourMs;
+        Session *s = FilingProfile::session(machine, raw, 60);
         QVERIFY(machine->AddSession(s));
         QCOMPARE(s->date(), date);
         QCOMPARE(s->first(), raw + kHourMs);

@@ -3,12 +3,12 @@
 #include "DormLib/model/daySplit.h"
 #include "DormLib/model/oximeter.h"
 #include "DormLib/model/session.h"
-#include "DormLib/profiles/dataFolder.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
 
+#include "support/filingProfile.h"
 #include "support/logCapture.h"
 #include "support/sessionData.h"
 
@@ -56,16 +56,14 @@ class TestDaySplit : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<Profile> m_profile;
+    std::unique_ptr<FilingProfile> m_filing;
     Oximeter *m_oximeter = nullptr;
 
-    ImportSettings &settings() { return *m_profile->session; }
+    ImportSettings &settings() { return m_filing->settings(); }
 
     Session *recording(Machine *machine, qint64 first, qint64 last)
     {
-        auto *s = new Session(machine, SessionID(first / kSecond));
-        s->s_first = first;
+        Session *s = FilingProfile::session(machine, first, 0);
         s->s_last = last;
         return s;
     }
@@ -80,19 +78,13 @@ private slots:
 
     void init()
     {
-        m_home = std::make_unique<QTemporaryDir>();
-        SetAppData(m_home->path(), false);
-        m_profile = std::make_unique<Profile>(QStringLiteral("tester"));
-        settings().setDaySplitTime(QTime(12, 0));
-        settings().setCombineCloserSessions(0);
-        settings().setIgnoreShorterSessions(0);
+        m_filing = std::make_unique<FilingProfile>();
         settings().setSplitNonCPAPSessions(true);
-        m_oximeter = new Oximeter(m_profile.get());
+        m_oximeter = m_filing->addMachine<Oximeter>();
         m_oximeter->m_info.serial = QStringLiteral("OX-1");
-        m_profile->AddMachine(m_oximeter);
     }
 
-    void cleanup() { m_profile.reset(); }
+    void cleanup() { m_filing.reset(); }
 
     void daySplitPoints_data()
     {
@@ -151,8 +143,7 @@ private slots:
     {
         QFETCH(qint64, start);
         QFETCH(QDate, expected);
-        auto *cpap = new CPAP(m_profile.get());
-        m_profile->AddMachine(cpap);
+        auto *cpap = m_filing->addMachine<CPAP>();
         Session *s = recording(cpap, start, start + kHour);
         QVERIFY(cpap->AddSession(s));
         QCOMPARE(s->date(), expected);
@@ -342,8 +333,7 @@ private slots:
         settings().setSplitNonCPAPSessions(splitSetting);
         Machine *machine = m_oximeter;
         if (cpap) {
-            machine = new CPAP(m_profile.get());
-            m_profile->AddMachine(machine);
+            machine = m_filing->addMachine<CPAP>();
         }
         const qint64 first = utc("2024-06-10T20:00:00+01:00");
         Session *s = recording(machine, first, first + 20 * kHour);

@@ -4,13 +4,13 @@
 #include "DormLib/model/machine.h"
 #include "DormLib/model/oximeter.h"
 #include "DormLib/model/session.h"
-#include "DormLib/profiles/dataFolder.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
 
 #include "support/logCapture.h"
+#include "support/filingProfile.h"
 #include "support/recordedRows.h"
 #include "support/sessionData.h"
 #include "support/testDatabase.h"
@@ -39,20 +39,17 @@ class TestMachine : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<Profile> m_profile;
+    std::unique_ptr<FilingProfile> m_filing;
+    Profile *m_profile = nullptr;
     CPAP *m_cpap = nullptr;
 
-    ImportSettings &settings() { return *m_profile->session; }
-    QString profileFolder() const { return m_home->path() + QStringLiteral("/Profiles/tester/"); }
+    ImportSettings &settings() { return m_filing->settings(); }
+    QString profileFolder() const { return m_filing->profileFolder(); }
 
     // A session of the machine from start, minutes long; its id is its start in seconds.
     Session *session(Machine *machine, const QDateTime &start, int minutes)
     {
-        auto *s = new Session(machine, SessionID(start.toSecsSinceEpoch()));
-        s->s_first = start.toMSecsSinceEpoch();
-        s->s_last = s->s_first + minutes * kMinute;
-        return s;
+        return FilingProfile::session(machine, start.toMSecsSinceEpoch(), minutes);
     }
     Session *added(Machine *machine, const QDateTime &start, int minutes)
     {
@@ -73,20 +70,14 @@ private slots:
 
     void init()
     {
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        SetAppData(m_home->path(), false);
-        m_profile = std::make_unique<Profile>(QStringLiteral("tester"));
-        settings().setDaySplitTime(QTime(12, 0));
-        settings().setCombineCloserSessions(0);
-        settings().setIgnoreShorterSessions(0);
-        m_cpap = new CPAP(m_profile.get());
+        m_filing = std::make_unique<FilingProfile>();
+        m_profile = m_filing->profile.get();
+        m_cpap = m_filing->addMachine<CPAP>();
         m_cpap->m_info.loadername = QStringLiteral("PRS1");
         m_cpap->m_info.serial = QStringLiteral("P1234");
-        m_profile->AddMachine(m_cpap);
     }
 
-    void cleanup() { m_profile.reset(); }
+    void cleanup() { m_filing.reset(); }
 
     // The day boundary is the split time in local time; summary-only sessions may be locked to noon.
     void filingDate_data()
@@ -172,8 +163,7 @@ private slots:
         QFETCH(bool, moves);
         settings().setDaySplitTime(QTime(0, 0));
         settings().setCombineCloserSessions(900);
-        auto *oximeter = new Oximeter(m_profile.get());
-        m_profile->AddMachine(oximeter);
+        auto *oximeter = m_filing->addMachine<Oximeter>();
 
         Session *next = session(m_cpap, at(kJune11, 13), 120);
         next->setSummaryOnly(summaryOnly);
@@ -357,7 +347,7 @@ private slots:
     {
         QCOMPARE(toHex8(255), QStringLiteral("000000ff"));
         QCOMPARE(toHex8(0xDEADBEEF), QStringLiteral("deadbeef"));
-        CPAP numbered(m_profile.get(), 255);
+        CPAP numbered(m_profile, 255);
         QCOMPARE(numbered.hexID(), QStringLiteral("000000ff"));
 
         // Without other machines the first value of the generator seeded with the time is taken.
@@ -393,7 +383,7 @@ private slots:
         QFETCH(QString, loader);
         QFETCH(QString, serial);
         QFETCH(QString, folder);
-        CPAP machine(m_profile.get(), 255);
+        CPAP machine(m_profile, 255);
         machine.m_info.loadername = loader;
         machine.m_info.serial = serial;
         QCOMPARE(machine.getDataPath(), profileFolder() + folder);
@@ -419,7 +409,7 @@ private slots:
 
     void dirSize()
     {
-        const QString root = m_home->path() + QStringLiteral("/sizes");
+        const QString root = m_filing->home() + QStringLiteral("/sizes");
         QVERIFY(testfiles::writeFile(root + "/a.bin", QByteArray(100, 'a')));
         QVERIFY(testfiles::writeFile(root + "/.hidden", QByteArray(20, 'h')));
         QVERIFY(testfiles::writeFile(root + "/sub/b.bin", QByteArray(300, 'b')));
@@ -460,7 +450,7 @@ private slots:
     void purgeWithoutFolder()
     {
         QVERIFY(m_cpap->Purge(kPurgeGuard));
-        QVERIFY(!QDir(m_home->path() + "/Profiles").exists());
+        QVERIFY(!QDir(m_filing->home() + "/Profiles").exists());
     }
 
     // The escaped location of a bad serial, and a linked events folder, keep their files.
@@ -469,17 +459,17 @@ private slots:
         m_cpap->m_id = 255;
         m_cpap->m_info.serial = QStringLiteral("../../x");
         const QString own = profileFolder() + QStringLiteral("PRS1_000000ff/");
-        const QString outside = m_home->path() + QStringLiteral("/outside/");
+        const QString outside = m_filing->home() + QStringLiteral("/outside/");
         QVERIFY(testfiles::writeFile(own + "1.000", "x"));
         QVERIFY(testfiles::writeFile(profileFolder() + "x/2.000", "x"));
-        QVERIFY(testfiles::writeFile(m_home->path() + "/Profiles/x/3.000", "x"));
+        QVERIFY(testfiles::writeFile(m_filing->home() + "/Profiles/x/3.000", "x"));
         QVERIFY(testfiles::writeFile(outside + "4.001", "x"));
         QVERIFY(QFile::link(outside, own + "Events"));
 
         QVERIFY(m_cpap->Purge(kPurgeGuard));
         QVERIFY(!QFile::exists(own + "1.000"));
         QVERIFY(QFile::exists(profileFolder() + "x/2.000"));
-        QVERIFY(QFile::exists(m_home->path() + "/Profiles/x/3.000"));
+        QVERIFY(QFile::exists(m_filing->home() + "/Profiles/x/3.000"));
         QVERIFY(QFile::exists(outside + "4.001"));
     }
 

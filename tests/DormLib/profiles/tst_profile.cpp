@@ -6,6 +6,8 @@
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 
+#include "support/filingProfile.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -57,34 +59,29 @@ private slots:
     // Sessions in no day are deleted by the profile, those in days by their day: each exactly once.
     void unloadMachineData()
     {
-        QTemporaryDir home;
-        SetAppData(home.path(), false);
         s_deleted = 0;
-        {
-            Profile profile(QStringLiteral("tester"));
-            p_profile = &profile;
-            profile.session->setIgnoreShorterSessions(5);
-            profile.session->setCombineCloserSessions(0);
-            auto *cpap = new CPAP(&profile);
-            auto *oximeter = new Oximeter(&profile);
-            profile.AddMachine(cpap);
-            profile.AddMachine(oximeter);
-            const qint64 evening = QDateTime(QDate(2024, 6, 10), QTime(22, 0)).toMSecsSinceEpoch();
-            QVERIFY(cpap->AddSession(new CountedSession(cpap, 1, evening, 60)));
-            QVERIFY(cpap->AddSession(new CountedSession(cpap, 2, evening + 2 * 3600000, 2)));
-            auto *oxi = new CountedSession(oximeter, 1, evening, 60);
-            QVERIFY(oximeter->AddSession(oxi));
-            QCOMPARE(profile.findSessionDay(oxi), profile.dayMap().value(QDate(2024, 6, 10)));
+        FilingProfile filing;
+        Profile &profile = *filing.profile;
+        p_profile = &profile;
+        filing.settings().setIgnoreShorterSessions(5);
+        auto *cpap = filing.addMachine<CPAP>();
+        auto *oximeter = filing.addMachine<Oximeter>();
+        const qint64 evening = QDateTime(QDate(2024, 6, 10), QTime(22, 0)).toMSecsSinceEpoch();
+        QVERIFY(cpap->AddSession(new CountedSession(cpap, 1, evening, 60)));
+        QVERIFY(cpap->AddSession(new CountedSession(cpap, 2, evening + 2 * 3600000, 2)));
+        auto *oxi = new CountedSession(oximeter, 1, evening, 60);
+        QVERIFY(oximeter->AddSession(oxi));
+        QCOMPARE(profile.findSessionDay(oxi), profile.dayMap().value(QDate(2024, 6, 10)));
 
-            profile.UnloadMachineData();
-            QCOMPARE(s_deleted, 3);
-            QVERIFY(profile.dayMap().isEmpty());
-            QVERIFY(cpap->sessionList().isEmpty());
-            QVERIFY(cpap->m_days.isEmpty());
-            QCOMPARE(profile.GetMachines(MT_OXIMETER), QList<Machine *>{oximeter});
+        profile.UnloadMachineData();
+        QCOMPARE(s_deleted, 3);
+        QVERIFY(profile.dayMap().isEmpty());
+        QVERIFY(cpap->sessionList().isEmpty());
+        QVERIFY(cpap->m_days.isEmpty());
+        QCOMPARE(profile.GetMachines(MT_OXIMETER), QList<Machine *>{oximeter});
 
-            QVERIFY(cpap->AddSession(new CountedSession(cpap, 3, evening, 1)));
-        }
+        QVERIFY(cpap->AddSession(new CountedSession(cpap, 3, evening, 1)));
+        filing.profile.reset();
         QCOMPARE(s_deleted, 4);
         QCOMPARE(p_profile, nullptr);
     }
