@@ -148,6 +148,31 @@ private slots:
         QVERIFY(dayOf(expected)->sessions().contains(later));
     }
 
+    // ResMed devices start a session a moment after the split time when they roll over at it:
+    // such a start stays with the previous day.
+    void resMedRollOver_data()
+    {
+        QTest::addColumn<QString>("loader");
+        QTest::addColumn<int>("msAfterSplit");
+        QTest::addColumn<QDate>("expected");
+        QTest::newRow("ResMed, half a second") << "ResMed" << 500 << kJune10;
+        QTest::newRow("ResMed, one second") << "ResMed" << 1999 << kJune10;
+        QTest::newRow("ResMed, two seconds") << "ResMed" << 2000 << kJune11;
+        QTest::newRow("other loader") << "PRS1" << 500 << kJune11;
+    }
+    void resMedRollOver()
+    {
+        QFETCH(QString, loader);
+        QFETCH(int, msAfterSplit);
+        QFETCH(QDate, expected);
+        m_cpap->m_info.loadername = loader;
+        settings().setCombineCloserSessions(60);
+        QVERIFY(added(m_cpap, at(kJune10, 20), 60));
+        Session *s = session(m_cpap, at(kJune11, 12).addMSecs(msAfterSplit), 60);
+        QVERIFY(m_cpap->AddSession(s));
+        QCOMPARE(s->date(), expected);
+    }
+
     // A session just before the next day's sessions pulls this machine's sessions of that day in,
     // except locked summary-only ones; other machines' sessions stay where they are.
     void combineWithNextDay_data()
