@@ -63,15 +63,14 @@ void calcFlowChannels(Session *session, FlowParser *parser)
     const bool te = !events.contains(ch::Te);
 
     // Minute ventilation is rate times volume: a device that gave only some of the three gets all
-    // three from the flow, so they agree with each other.
+    // three from the flow, so they agree with each other. The device's lists go only once the
+    // flow has given their replacements.
+    QHash<ChannelID, QList<EventList *>> replaced;
     const int missing = int(respRate) + int(tidalVolume) + int(minuteVent);
     if (missing == 1 || missing == 2) {
         for (ChannelID code : {ch::RespRate, ch::TidalVolume, ch::MinuteVent}) {
-            auto it = events.find(code);
-            if (it != events.end()) {
-                qDeleteAll(*it);
-                it->clear();
-            }
+            if (events.contains(code))
+                replaced.insert(code, events.value(code));
         }
         respRate = tidalVolume = minuteVent = true;
     }
@@ -95,6 +94,19 @@ void calcFlowChannels(Session *session, FlowParser *parser)
         }
         if (steady)
             flagSteadyBreathingSpans(session);
+    }
+
+    // The three are made together: when the flow gave one it gave all. The device's lists go
+    // with every summary taken from them.
+    if (!replaced.isEmpty() && events.value(ch::RespRate).size() > replaced.value(ch::RespRate).size()) {
+        for (auto it = replaced.cbegin(); it != replaced.cend(); ++it) {
+            QList<EventList *> fresh = events.value(it.key());
+            for (EventList *old : it.value())
+                fresh.removeOne(old);
+            events[it.key()] = it.value();
+            session->removeChannel(it.key());
+            events[it.key()] = fresh;
+        }
     }
 }
 

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr qint64 kMinute = 60000;
-
 qint64 start()
 {
     return DayFixture::at(1.0);
@@ -132,6 +130,25 @@ private slots:
         QCOMPARE(ahi->time(quint32(points - 1)), session->realLast());
         QCOMPARE(session->s_avg.value(ch::AHI), average);
         QVERIFY(!session->eventlist().contains(ch::RDI));
+    }
+
+    void ahiGraphStaysOnTheRawClock()
+    {
+        // The device clock ran an hour slow on this date.
+        TimeCorrectionSpan span;
+        span.type = QStringLiteral("offset");
+        span.offsetMs = 60 * kMinute;
+        m_fixture->cpap->setClockCorrections({span});
+        auto session = nightWithApneas();
+        session->setDate(QDate(2024, 3, 10));
+        QCOMPARE(session->first(), session->realFirst() + 60 * kMinute);
+
+        // Beside the raw apnea times, like every list; readers add the correction to both.
+        QCOMPARE(calcAHIGraph(session.get()), 121);
+        const EventList *ahi = firstList(*session, ch::AHI);
+        QCOMPARE(ahi->first(), session->realFirst());
+        QCOMPARE(ahi->data(30), 3.0F);
+        QCOMPARE(ahi->time(120), session->realLast());
     }
 
     void rdiGraphOfPRS1Devices()

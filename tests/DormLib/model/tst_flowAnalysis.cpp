@@ -228,46 +228,64 @@ private slots:
 
     void deviceChannelsDecideWhatIsRecalculated_data()
     {
+        QTest::addColumn<int>("breaths");
         QTest::addColumn<bool>("deviceRate");
         QTest::addColumn<bool>("deviceVolume");
         QTest::addColumn<bool>("deviceMinuteVent");
         QTest::addColumn<bool>("fromFlow");
 
-        QTest::newRow("none from the device") << false << false << false << true;
-        QTest::newRow("rate and volume without minute ventilation") << true << true << false << true;
-        QTest::newRow("minute ventilation alone") << false << false << true << true;
-        QTest::newRow("all three from the device") << true << true << true << false;
+        QTest::newRow("none from the device") << 10 << false << false << false << true;
+        QTest::newRow("rate and volume without minute ventilation") << 10 << true << true << false << true;
+        QTest::newRow("minute ventilation alone") << 10 << false << false << true << true;
+        QTest::newRow("all three from the device") << 10 << true << true << true << false;
+        // Two breaths found: nothing to replace the device's lists with, so they stay.
+        QTest::newRow("too few breaths to replace them") << 3 << true << true << false << false;
     }
 
     void deviceChannelsDecideWhatIsRecalculated()
     {
+        QFETCH(int, breaths);
         QFETCH(bool, deviceRate);
         QFETCH(bool, deviceVolume);
         QFETCH(bool, deviceMinuteVent);
         QFETCH(bool, fromFlow);
 
-        auto session = flowSession(breathing(10, 40, 60, 30.0));
+        auto session = flowSession(breathing(breaths, 40, 60, 30.0));
         const QList<TimedValue> device{{start() + 1000, 99}};
+        QHash<ChannelID, bool> fromDevice{
+            {ch::RespRate, deviceRate}, {ch::TidalVolume, deviceVolume}, {ch::MinuteVent, deviceMinuteVent}};
+        for (auto it = fromDevice.cbegin(); it != fromDevice.cend(); ++it) {
+            if (it.value())
+                addEvents(*session, it.key(), device);
+        }
+        // A summary already taken from the device's list.
         if (deviceRate)
-            addEvents(*session, ch::RespRate, device);
-        if (deviceVolume)
-            addEvents(*session, ch::TidalVolume, device);
-        if (deviceMinuteVent)
-            addEvents(*session, ch::MinuteVent, device);
+            session->s_count[ch::RespRate] = 1.0F;
         calcFlowChannels(session.get());
 
         // The three agree with each other: all from the flow, or all as the device gave them.
-        for (ChannelID code : {ch::RespRate, ch::TidalVolume, ch::MinuteVent}) {
-            const QList<EventList *> lists = session->eventlist().value(code);
-            QCOMPARE(lists.size(), 1);
-            QCOMPARE(lists.first()->count(), fromFlow ? 9U : 1U);
-            if (!fromFlow)
+        const quint32 found = quint32(breaths - 1);
+        for (auto it = fromDevice.cbegin(); it != fromDevice.cend(); ++it) {
+            const QList<EventList *> lists = session->eventlist().value(it.key());
+            if (fromFlow) {
+                QCOMPARE(lists.size(), 1);
+                QCOMPARE(lists.first()->count(), found);
+            } else if (it.value()) {
+                QCOMPARE(lists.size(), 1);
                 QCOMPARE(lists.first()->data(0), 99.0F);
+                QCOMPARE(session->s_count.value(ch::RespRate), 1.0F);
+            } else {
+                QVERIFY(lists.isEmpty());
+            }
         }
-        QCOMPARE(valuesOf(*session, ch::RespRate).first(), fromFlow ? 15.0F : 99.0F);
+        if (fromFlow) {
+            QCOMPARE(valuesOf(*session, ch::RespRate).first(), 15.0F);
+            // Nothing summarised from a replaced list survives it.
+            QVERIFY(!session->s_count.contains(ch::RespRate));
+        }
         // Inspiration and expiration times are added on their own whenever missing.
-        QCOMPARE(valuesOf(*session, ch::Ti).size(), 9);
-        QCOMPARE(valuesOf(*session, ch::Te).size(), 9);
+        QCOMPARE(quint32(valuesOf(*session, ch::Ti).size()), breaths >= 5 ? found : 0U);
+        QCOMPARE(quint32(valuesOf(*session, ch::Te).size()), breaths >= 5 ? found : 0U);
     }
 
     void flatFlowGivesZeroChangeNotNaN_data()

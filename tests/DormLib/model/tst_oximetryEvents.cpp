@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr qint64 kSecondMs = 1000;
-
 qint64 start()
 {
     return DayFixture::at(22.0);
@@ -67,7 +65,7 @@ class OximetryEventsTest : public QObject
     // A session holding the readings of one channel, one a second from start().
     std::unique_ptr<Session> recording(ChannelID code, const QVector<qint16> &samples)
     {
-        auto session = oximetrySession(start(), start() + qint64(samples.size()) * kSecondMs);
+        auto session = oximetrySession(start(), start() + qint64(samples.size()) * kSecond);
         addWaveform(*session, code, start(), samples, 1000.0F);
         return session;
     }
@@ -154,10 +152,10 @@ private slots:
     {
         set(kKeySpO2BaselineMethod, 3);
         set(kKeySpO2ManualBaseline, 95);
-        auto session = oximetrySession(start(), start() + 120 * kSecondMs);
+        auto session = oximetrySession(start(), start() + 120 * kSecond);
         addWaveform(*session, ch::SPO2, start(), runs({96, 30, 90, 10}), 1000.0F);
         // No readings from 40 s to 60 s.
-        addWaveform(*session, ch::SPO2, start() + 60 * kSecondMs, runs({90, 10, 96, 30}), 1000.0F);
+        addWaveform(*session, ch::SPO2, start() + 60 * kSecond, runs({90, 10, 96, 30}), 1000.0F);
 
         QCOMPARE(calcSPO2Drop({session.get()}), 2);
         const Found found = eventsOf(*session, ch::SPO2Drop);
@@ -252,7 +250,7 @@ private slots:
         QFETCH(int, changes);
         set(kKeyPulseChangeDuration, duration);
 
-        auto session = oximetrySession(start(), start() + 30 * kSecondMs);
+        auto session = oximetrySession(start(), start() + 30 * kSecond);
         addEvents(*session, ch::Pulse, {{start(), 60}, {start() + 10500, 66}, {start() + 20000, 66}});
         QCOMPARE(calcPulseChange({session.get()}), changes);
     }
@@ -261,10 +259,10 @@ private slots:
     {
         // The first session's stored start lies after its first readings; the second starts after
         // a gap.
-        auto early = oximetrySession(start() + 60 * kSecondMs, start() + 400 * kSecondMs);
+        auto early = oximetrySession(start() + 60 * kSecond, start() + 400 * kSecond);
         addWaveform(*early, ch::Pulse, start(), runs({60, 5, 70, 495, 80, 100}), 1000.0F);
-        auto late = oximetrySession(start() + 1000 * kSecondMs, start() + 1100 * kSecondMs);
-        addWaveform(*late, ch::Pulse, start() + 1000 * kSecondMs, runs({80, 50, 90, 50}), 1000.0F);
+        auto late = oximetrySession(start() + 1000 * kSecond, start() + 1100 * kSecond);
+        addWaveform(*late, ch::Pulse, start() + 1000 * kSecond, runs({80, 50, 90, 50}), 1000.0F);
 
         // In any order.
         QCOMPARE(calcPulseChange({late.get(), early.get()}), 3);
@@ -283,8 +281,8 @@ private slots:
         set(kKeySpO2BaselineMethod, 3);
         set(kKeySpO2ManualBaseline, 95);
         auto first = recording(ch::SPO2, runs({96, 60}));
-        auto second = oximetrySession(start() + 100 * kSecondMs, start() + 200 * kSecondMs);
-        addWaveform(*second, ch::SPO2, start() + 100 * kSecondMs, runs({96, 60}), 1000.0F);
+        auto second = oximetrySession(start() + 100 * kSecond, start() + 200 * kSecond);
+        addWaveform(*second, ch::SPO2, start() + 100 * kSecond, runs({96, 60}), 1000.0F);
 
         QCOMPARE(calcSPO2Drop({first.get(), second.get()}), 0);
         QCOMPARE(first->settings().value(ch::SPO2Drop), QVariant(95.0F));
