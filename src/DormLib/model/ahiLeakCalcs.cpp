@@ -1,6 +1,6 @@
 #include "DormLib/model/ahiLeakCalcs.h"
 
-#include "DormLib/model/calcSettings.h"
+#include "DormLib/model/calcCommon.h"
 #include "DormLib/model/channelCursor.h"
 #include "DormLib/model/leakCalculator.h"
 #include "DormLib/model/machine.h"
@@ -23,21 +23,6 @@ constexpr qint64 kRollingStep = 60000;
 constexpr qint64 kResetStep = 30000;
 // Flags and events this close together (ms) are taken for the same event.
 constexpr qint64 kSearchSlack = 10000;
-
-quint32 samplesIn(const EventList *list)
-{
-    quint32 count = std::min<quint32>(list->count(), quint32(list->rawData().size()));
-    if (list->type() == EventListType::Event)
-        count = std::min<quint32>(count, quint32(list->rawTimes().size()));
-    return count;
-}
-
-EventList *addEventChannel(Session *session, ChannelID code, float gain)
-{
-    EventList *list = session->AddEventList(code, EventListType::Event);
-    list->setGain(gain);
-    return list;
-}
 
 } // namespace
 
@@ -88,8 +73,8 @@ int calcAHIGraph(Session *session)
         return 0;
     }
 
-    EventList *ahi = addEventChannel(session, ch::AHI, 0.02F);
-    EventList *rdi = isPRS1 ? addEventChannel(session, ch::RDI, 0.02F) : nullptr;
+    EventList *ahi = addDerivedList(session, ch::AHI, 0.02F);
+    EventList *rdi = isPRS1 ? addDerivedList(session, ch::RDI, 0.02F) : nullptr;
 
     const qint64 windowMs = qint64(60000.0 * double(window));
     const float windowHours = window / 60.0F;
@@ -156,7 +141,7 @@ int calcUnintentionalLeak(Session *session)
     for (EventList *total : totals) {
         if (!total)
             continue;
-        EventList *leak = addEventChannel(session, ch::Leak, 1.0F);
+        EventList *leak = addDerivedList(session, ch::Leak, 1.0F);
         const quint32 count = samplesIn(total);
         for (quint32 i = 0; i < count; ++i) {
             const qint64 t = total->time(i);
@@ -189,7 +174,7 @@ void calcLeakSpans(Session *session)
     EventList *spans = nullptr;
     auto addSpan = [&](qint64 spanStart, qint64 t) {
         if (!spans)
-            spans = addEventChannel(session, ch::LeakSpan, 1.0F);
+            spans = addDerivedList(session, ch::LeakSpan, 1.0F);
         spans->AddEvent(t, toRaw16(double((t - spanStart) / 1000)));
     };
 

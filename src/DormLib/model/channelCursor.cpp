@@ -1,20 +1,14 @@
 #include "DormLib/model/channelCursor.h"
 
+#include "DormLib/model/calcCommon.h"
 #include "DormLib/schema/eventList.h"
-
-#include <algorithm>
 
 namespace {
 
 // A list without samples has no value to give, whatever its times say.
 bool covers(const EventList *list, qint64 time)
 {
-    return list && list->count() > 0 && !list->rawData().isEmpty() && list->first() <= time && time <= list->last();
-}
-
-quint32 samplesIn(const EventList *list)
-{
-    return std::min<quint32>(list->count(), quint32(list->rawData().size()));
+    return list && samplesIn(list) > 0 && list->first() <= time && time <= list->last();
 }
 
 } // namespace

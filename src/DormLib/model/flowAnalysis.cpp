@@ -1,6 +1,6 @@
 #include "DormLib/model/flowAnalysis.h"
 
-#include "DormLib/model/calcSettings.h"
+#include "DormLib/model/calcCommon.h"
 #include "DormLib/model/flowParser.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/cpapSettings.h"
@@ -121,8 +121,7 @@ void flagSteadyBreathingSpans(Session *session)
     if (steady.isEmpty())
         return;
 
-    EventList *spans = session->AddEventList(ch::SteadyBreathingSpan, EventListType::Event);
-    spans->setGain(1.0F);
+    EventList *spans = addDerivedList(session, ch::SteadyBreathingSpan, 1.0F);
 
     auto close = [spans](qint64 spanStart, qint64 time) {
         const qint64 length = (time - spanStart) / 1000;
@@ -137,7 +136,7 @@ void flagSteadyBreathingSpans(Session *session)
     for (EventList *list : steady) {
         if (!list)
             continue;
-        const quint32 count = std::min<quint32>(list->count(), quint32(list->rawData().size()));
+        const quint32 count = samplesIn(list);
         for (quint32 i = 0; i < count; ++i) {
             const qint64 time = list->time(i);
             const float value = list->data(i);

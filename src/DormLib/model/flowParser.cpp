@@ -1,7 +1,7 @@
 #include "DormLib/model/flowParser.h"
 
 #include "DormLib/model/ahiLeakCalcs.h"
-#include "DormLib/model/calcSettings.h"
+#include "DormLib/model/calcCommon.h"
 #include "DormLib/model/flowAnalysis.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/cpapSettings.h"
@@ -23,13 +23,6 @@ int samplesOf(float value)
     if (!(value > 0.0F))
         return 0;
     return value >= float(INT_MAX) ? INT_MAX : int(value);
-}
-
-EventList *addDerivedList(Session *session, ChannelID code, float gain)
-{
-    EventList *list = session->AddEventList(code, EventListType::Event);
-    list->setGain(gain);
-    return list;
 }
 
 // A flow restriction the device or an earlier pass already flagged near the same time. Apnea
@@ -69,7 +62,7 @@ void FlowParser::openFlow(Session *session, EventList *flow)
     m_rate = flow->rate();
 
     // A count beyond the samples actually held would read past them.
-    qint64 count = std::min<qint64>(flow->count(), flow->rawData().size());
+    qint64 count = samplesIn(flow);
     if (count > max_filter_buf_size_entries) {
         const qint64 start = session ? session->realFirst() : 0;
         qDebug().noquote() << "Error: Sample size exceeds max_filter_buf_size_entries in FlowParser::openFlow().. "
@@ -294,44 +287,33 @@ void FlowParser::flagUserEvents(ChannelID channel, float restriction, float dura
     };
     QVector<Segment> segments;
     segments.reserve(m_breaths.size() * 2);
+    // First: the lowest index in [from, to) above, else to. Last: the first above going down
+    // from top to floor + 1, else floor. Kept when it holds any sample.
+    auto addSegment = [&segments, &above](int from, int to, int top, int floor) {
+        int first = to;
+        for (int i = from; i < to; ++i) {
+            if (above(i)) {
+                first = i;
+                break;
+            }
+        }
+        int last = floor;
+        for (int i = top; i > floor; --i) {
+            if (above(i)) {
+                last = i;
+                break;
+            }
+        }
+        if (last >= first)
+            segments.append({first, last});
+    };
     for (const BreathRecord &b : std::as_const(m_breaths)) {
         const int s = b.startIndex;
         const int m = b.middleIndex;
         const int e = std::min(b.endIndex, m_sampleCount - 1);
 
-        int first = e;
-        for (int i = s; i < e; ++i) {
-            if (above(i)) {
-                first = i;
-                break;
-            }
-        }
-        int last = s;
-        for (int i = m; i > s; --i) {
-            if (above(i)) {
-                last = i;
-                break;
-            }
-        }
-        if (last >= first)
-            segments.append({first, last});
-
-        first = e;
-        for (int i = m; i < e; ++i) {
-            if (above(i)) {
-                first = i;
-                break;
-            }
-        }
-        last = m;
-        for (int i = e; i > m; --i) {
-            if (above(i)) {
-                last = i;
-                break;
-            }
-        }
-        if (last >= first)
-            segments.append({first, last});
+        addSegment(s, e, m, s); // inspiration
+        addSegment(m, e, e, m); // expiration
     }
 
     const CPAPSettings &settings = calcCpapSettings();

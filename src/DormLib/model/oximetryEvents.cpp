@@ -1,6 +1,6 @@
 #include "DormLib/model/oximetryEvents.h"
 
-#include "DormLib/model/calcSettings.h"
+#include "DormLib/model/calcCommon.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/oximetrySettings.h"
@@ -77,9 +77,7 @@ QVector<OxiSample> collectSamples(const QList<Session *> &sorted, ChannelID code
         for (const EventList *list : lists) {
             if (!list)
                 continue;
-            quint32 count = std::min<quint32>(list->count(), quint32(list->rawData().size()));
-            if (list->type() == EventListType::Event)
-                count = std::min<quint32>(count, quint32(list->rawTimes().size()));
+            const quint32 count = samplesIn(list);
             samples.reserve(samples.size() + count);
             for (quint32 i = 0; i < count; ++i) {
                 const qint64 start = list->time(i);

@@ -1,5 +1,4 @@
 #include "DormLib/common/constants.h"
-#include "DormLib/common/displayStrings.h"
 #include "DormLib/model/ahiLeakCalcs.h"
 #include "DormLib/model/leakCalculator.h"
 #include "DormLib/model/machine.h"
@@ -7,7 +6,7 @@
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
-#include "support/dayFixture.h"
+#include "support/calcFixture.h"
 #include "support/logCapture.h"
 #include "support/sessionData.h"
 
@@ -22,26 +21,9 @@ qint64 start()
     return DayFixture::at(1.0);
 }
 
-QList<float> valuesOf(const EventList *list)
-{
-    QList<float> values;
-    for (quint32 i = 0; list && i < list->count(); ++i)
-        values.append(list->data(i));
-    return values;
-}
-
 QList<qint64> timesOf(const EventList *list)
 {
-    QList<qint64> times;
-    for (quint32 i = 0; list && i < list->count(); ++i)
-        times.append(list->time(i) - start());
-    return times;
-}
-
-const EventList *firstList(Session &session, ChannelID code)
-{
-    const QList<EventList *> lists = session.eventlist().value(code);
-    return lists.isEmpty() ? nullptr : lists.first();
+    return ::timesOf(list, start());
 }
 
 // Events one second apart from start, raw values as given.
@@ -59,7 +41,7 @@ class AhiLeakCalcsTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<DayFixture> m_fixture;
+    std::unique_ptr<CalcFixture> m_fixture;
 
     // A freshly imported session: its event lists are in memory.
     std::unique_ptr<Session> cpapSession(qint64 length)
@@ -78,16 +60,10 @@ class AhiLeakCalcsTest : public QObject
         return session;
     }
 
-    void set(const QString &key, const QVariant &value) { (*m_fixture->profile)[key] = value; }
+    void set(const QString &key, const QVariant &value) { m_fixture->set(key, value); }
 
 private slots:
-    void initTestCase()
-    {
-        initializeStrings();
-        schema::init();
-    }
-
-    void init() { m_fixture = std::make_unique<DayFixture>(); }
+    void init() { m_fixture = std::make_unique<CalcFixture>(); }
     void cleanup() { m_fixture.reset(); }
 
     void ahiGraphWindow_data()

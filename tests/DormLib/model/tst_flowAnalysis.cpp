@@ -1,12 +1,11 @@
 #include "DormLib/common/constants.h"
-#include "DormLib/common/displayStrings.h"
 #include "DormLib/model/flowAnalysis.h"
 #include "DormLib/model/flowParser.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
-#include "support/dayFixture.h"
+#include "support/calcFixture.h"
 #include "support/logCapture.h"
 #include "support/sessionData.h"
 
@@ -42,27 +41,14 @@ QVector<qint16> breathing(int breaths, int insp, int exp, double amplitude)
     return samples;
 }
 
-// Values of the channel's first list, in channel units.
 QList<float> valuesOf(Session &session, ChannelID code)
 {
-    QList<float> values;
-    const QList<EventList *> lists = session.eventlist().value(code);
-    if (lists.isEmpty())
-        return values;
-    for (quint32 i = 0; i < lists.first()->count(); ++i)
-        values.append(lists.first()->data(i));
-    return values;
+    return ::valuesOf(firstList(session, code));
 }
 
 QList<qint64> timesOf(Session &session, ChannelID code)
 {
-    QList<qint64> times;
-    const QList<EventList *> lists = session.eventlist().value(code);
-    if (lists.isEmpty())
-        return times;
-    for (quint32 i = 0; i < lists.first()->count(); ++i)
-        times.append(lists.first()->time(i) - start());
-    return times;
+    return ::timesOf(firstList(session, code), start());
 }
 
 // Equal lists, each value within float rounding (a raw step of 0.02 is not exact in binary).
@@ -90,7 +76,7 @@ class FlowAnalysisTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<DayFixture> m_fixture;
+    std::unique_ptr<CalcFixture> m_fixture;
 
     std::unique_ptr<Session> flowSession(const QVector<qint16> &flow)
     {
@@ -100,16 +86,10 @@ class FlowAnalysisTest : public QObject
         return session;
     }
 
-    void set(const QString &key, const QVariant &value) { (*m_fixture->profile)[key] = value; }
+    void set(const QString &key, const QVariant &value) { m_fixture->set(key, value); }
 
 private slots:
-    void initTestCase()
-    {
-        initializeStrings();
-        schema::init();
-    }
-
-    void init() { m_fixture = std::make_unique<DayFixture>(); }
+    void init() { m_fixture = std::make_unique<CalcFixture>(); }
     void cleanup() { m_fixture.reset(); }
 
     void breathChannelsOfSineFlow()

@@ -1,12 +1,11 @@
 #include "DormLib/common/constants.h"
-#include "DormLib/common/displayStrings.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/oximetryEvents.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
-#include "support/dayFixture.h"
+#include "support/calcFixture.h"
 #include "support/sessionData.h"
 
 #include <QtTest>
@@ -55,7 +54,7 @@ class OximetryEventsTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<DayFixture> m_fixture;
+    std::unique_ptr<CalcFixture> m_fixture;
 
     std::unique_ptr<Session> oximetrySession(qint64 first, qint64 last)
     {
@@ -70,18 +69,12 @@ class OximetryEventsTest : public QObject
         return session;
     }
 
-    void set(const QString &key, const QVariant &value) { (*m_fixture->profile)[key] = value; }
+    void set(const QString &key, const QVariant &value) { m_fixture->set(key, value); }
 
 private slots:
-    void initTestCase()
-    {
-        initializeStrings();
-        schema::init();
-    }
-
     void init()
     {
-        m_fixture = std::make_unique<DayFixture>();
+        m_fixture = std::make_unique<CalcFixture>();
         set(kKeySPO2DropPercentage, 3.0);
         set(kKeySPO2DropDuration, 8.0);
         set(kKeySpO2BaselineWindow, 120);

@@ -1,10 +1,14 @@
-#include "DormLib/model/calcSettings.h"
+#include "DormLib/model/calcCommon.h"
 
+#include "DormLib/model/session.h"
 #include "DormLib/profiles/cpapSettings.h"
 #include "DormLib/profiles/generalProfileSettings.h"
 #include "DormLib/profiles/oximetrySettings.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
+#include "DormLib/schema/eventList.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -40,4 +44,19 @@ const GeneralProfileSettings &calcGeneralSettings()
         return *p_profile->general;
     static const GeneralProfileSettings defaults(&defaultStore());
     return defaults;
+}
+
+quint32 samplesIn(const EventList *list)
+{
+    quint32 count = std::min<quint32>(list->count(), quint32(list->rawData().size()));
+    if (list->type() == EventListType::Event)
+        count = std::min<quint32>(count, quint32(list->rawTimes().size()));
+    return count;
+}
+
+EventList *addDerivedList(Session *session, ChannelID code, float gain)
+{
+    EventList *list = session->AddEventList(code, EventListType::Event);
+    list->setGain(gain);
+    return list;
 }

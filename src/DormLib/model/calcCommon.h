@@ -8,10 +8,14 @@
 #include <limits>
 
 class CPAPSettings;
+class EventList;
 class GeneralProfileSettings;
 class OximetrySettings;
+class Session;
 
-// The settings groups the derived-channel calculations read: the open profile's, or a set holding
+// What the derived-channel calculations share.
+
+// The settings groups they read: the open profile's, or a set holding
 // only the defaults while no profile is open, so a calculation never needs a null check.
 const CPAPSettings &calcCpapSettings();
 const OximetrySettings &calcOximetrySettings();
@@ -32,3 +36,9 @@ inline qint16 toRaw16(double value)
         return std::numeric_limits<qint16>::min();
     return qint16(value);
 }
+
+// The entries of a list that are really there: its count, held to the stored arrays.
+quint32 samplesIn(const EventList *list);
+
+// A new timed-event list of the session's channel with this gain; it tracks its own range.
+EventList *addDerivedList(Session *session, ChannelID code, float gain);
