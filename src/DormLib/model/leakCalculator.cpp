@@ -1,6 +1,6 @@
 #include "DormLib/model/leakCalculator.h"
 
-#include "DormLib/model/calcSettings.h"
+#include "DormLib/model/calcCommon.h"
 #include "DormLib/profiles/cpapSettings.h"
 
 LinearInterpolateLeak::LinearInterpolateLeak(float pressure1, float leak1, float pressure2, float leak2)
