@@ -52,6 +52,9 @@ void FlowParser::openFlow(Session *session, EventList *flow)
 {
     if (!flow) {
         qDebug() << "called FlowParser::processFlow() with a null EventList!";
+        // Nothing of the list opened before may be taken for this one.
+        m_flow = nullptr;
+        m_sampleCount = 0;
         m_breaths.clear();
         return;
     }
