@@ -29,3 +29,9 @@ double GeneralProfileSettings::prefCalcPercentile() const
     return m_profile->contains(kKeyPrefCalcPercentile) ? (*m_profile)[kKeyPrefCalcPercentile].toDouble()
                                                        : kDefaultPrefCalcPercentile;
 }
+
+void GeneralProfileSettings::setPrefCalcMiddle(int choice) { (*m_profile)[kKeyPrefCalcMiddle] = choice; }
+void GeneralProfileSettings::setPrefCalcMax(int choice) { (*m_profile)[kKeyPrefCalcMax] = choice; }
+void GeneralProfileSettings::setPrefCalcPercentile(double percent) { (*m_profile)[kKeyPrefCalcPercentile] = percent; }
+bool GeneralProfileSettings::calculateRDI() const { return m_profile->value(kKeyCalculateRDI, false).toBool(); }
+void GeneralProfileSettings::setCalculateRDI(bool on) { (*m_profile)[kKeyCalculateRDI] = on; }

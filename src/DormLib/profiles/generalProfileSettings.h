@@ -21,6 +21,13 @@ public:
     int prefCalcMiddle() const;
     int prefCalcMax() const;
     double prefCalcPercentile() const;
+    void setPrefCalcMiddle(int choice);
+    void setPrefCalcMax(int choice);
+    void setPrefCalcPercentile(double percent);
+
+    // Whether RERA events count into the disturbance index.
+    bool calculateRDI() const;
+    void setCalculateRDI(bool on);
 
 private:
     Preferences *m_profile;

@@ -2,6 +2,8 @@
 
 #include "DormLib/profiles/dataFolder.h"
 
+#include <QRegularExpression>
+
 Preferences *p_pref = nullptr;
 
 Preferences::Preferences()
@@ -24,3 +26,25 @@ Preferences::Preferences(const QString &name, const QString &filename)
 }
 
 Preferences::~Preferences() = default;
+
+QString Preferences::Expand(const QString &text) const
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\{([^{}]*)\\}"));
+    QString result;
+    qsizetype from = 0;
+    for (auto it = placeholder.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        result += text.mid(from, match.capturedStart() - from);
+        const QString key = match.captured(1);
+        if (key == QLatin1String("home"))
+            result += GetAppData();
+        else if (key == QLatin1String("user"))
+            result += GetUserName();
+        else if (key == QLatin1String("sep"))
+            result += QLatin1Char('/');
+        else
+            result += value(key).toString();
+        from = match.capturedEnd();
+    }
+    return result + text.mid(from);
+}

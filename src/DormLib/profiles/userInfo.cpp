@@ -18,6 +18,8 @@ void UserInfo::setValue(const char *key, const QVariant &value)
     (*m_profile)[QLatin1String(key)] = value;
 }
 
+QString UserInfo::userName() const { return value("UserName").toString(); }
+void UserInfo::setUserName(const QString &text) { setValue("UserName", text); }
 QDate UserInfo::dob() const { return value("DOB").toDate(); }
 void UserInfo::setDOB(const QDate &date) { setValue("DOB", date); }
 QString UserInfo::firstName() const { return value("FirstName").toString(); }

@@ -13,6 +13,9 @@ class UserInfo
 public:
     explicit UserInfo(Preferences *profile);
 
+    // Also the name of the profile's folder.
+    QString userName() const;
+    void setUserName(const QString &text);
     QDate dob() const;
     void setDOB(const QDate &date);
     QString firstName() const;

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "DormLib/model/clockCorrections.h"
+#include "DormLib/model/machineInfo.h"
+#include "DormLib/schema/channel.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+
+class Day;
+class ImportTask;
+class MachineLoader;
+class Profile;
+class QPixmap;
+class Session;
+struct MachineRecord;
+
+// The number Machine::Purge wants from its callers before it deletes anything.
+constexpr int kPurgeGuard = 0x51ab3e7d;
+
+// The id as exactly 8 lower-case hexadecimal digits.
+QString toHex8(quint32 value);
+
+// Copies the identity fields of info that are set and differ into row (id too, when not 0);
+// true when anything changed. Loader name, type, import time, purge date and properties stay.
+bool applyInfoToRecord(MachineRecord &row, const MachineInfo &info, MachineID id);
+
+// One recording device of a profile. It refers to its sessions and to the profile's days
+// without owning them: days own the sessions filed in them, the profile owns the days.
+class Machine
+{
+public:
+    // With id 0 a random id not used by another machine of the profile is drawn.
+    Machine(Profile *profile, MachineID id = 0);
+    virtual ~Machine();
+
+    // Replaces the identity (a valid purge date already set stays) and writes a changed
+    // identity to the machine's stored row.
+    void setInfo(const MachineInfo &info);
+    void setLoaderName(const QString &name);
+    QString hexID() const;
+    // The profile's row id; 0 without a profile.
+    qint64 profileDatabaseId() const;
+    MachineType type() const { return m_type; }
+    MachineID id() const { return m_id; }
+    const QString &serial() const { return m_info.serial; }
+    const QString &loaderName() const { return m_info.loadername; }
+
+    // The device image path and image of the machine's loader; empty without a loader.
+    QString getPixmapPath() const;
+    QPixmap &getPixmap();
+
+    // Sessions and days
+    Session *SessionExists(SessionID id) const;
+    // Loaders hand every imported session here. Unless allowOldSessions, non-CPAP recordings are
+    // cut at the day-split time first. Returns whether the session itself was taken.
+    bool AddSplitSession(Session *s, bool allowOldSessions = false);
+    // Cuts an oximetry, sleep-stage or position recording at each day-split time it spans;
+    // s keeps the part before the first cut. Empty when nothing was cut.
+    QList<Session *> SplitSession(Session *s);
+    // Files a session into the machine and into the Day of its date. False (and logged) when refused.
+    bool AddSession(Session *s, bool allowOldSessions = false, bool splitPiece = false);
+    // Takes a session out of the machine and its days; the session is not deleted.
+    bool unlinkSession(Session *s);
+    bool unlinkDay(Day *day);
+    // The date a session starting at start (ms) would be filed on.
+    QDate pickDate(qint64 start) const;
+    // Every session added, by id; the map does not own them.
+    QHash<SessionID, Session *> &sessionList() { return m_sessions; }
+    const QHash<SessionID, Session *> &sessionList() const { return m_sessions; }
+    // True when a session's s_changed flag is set.
+    bool hasModifiedSessions() const;
+
+    // Channels
+    void registerSessionChannels(Session *s);
+    void registerChannelsWithData(Session *s);
+    // Ids of the channels some session carries data for whose schema type shares a bit with mask.
+    QList<ChannelID> availableChannels(quint32 mask) const;
+    // The same into list, where a mask of 0 means every type.
+    void availableChannels(QList<ChannelID> &list, quint32 mask) const;
+    // Whether some session of the machine holds events of the channel.
+    bool hasChannel(ChannelID code) const;
+    bool hasObstructiveOrCentralHypopnea() const;
+
+    // Clock corrections
+    void setClockCorrections(const QList<TimeCorrectionSpan> &spans);
+    // Ms to add to a raw device time recorded on date.
+    qint64 clockOffset(const QDate &date);
+    qint64 clockOffsetForDate(const QDate &date) { return clockOffset(date); }
+
+    // Folders, each ending with "/". The data folder lies inside the profile's folder; an empty
+    // text means no safe folder could be made from the device's names.
+    QString getDataPath();
+    QString getEventsPath();
+    QString getSummariesPath();
+    QString getBackupPath();
+    qint64 diskSpaceSummaries();
+    qint64 diskSpaceEvents();
+    qint64 diskSpaceBackups();
+    // Bytes of the files under path, subfolders included; 0 for a missing folder.
+    static qint64 dirSize(const QString &path);
+    // Deletes the machine's sessions and stored files; nothing unless guard is kPurgeGuard.
+    bool Purge(int guard);
+
+    MachineInfo m_info;
+    QMap<QDate, Day *> m_days;
+    QHash<SessionID, Session *> m_sessions;
+    QMutex m_saveMutex;
+    QDate m_firstDay;
+    QDate m_lastDay;
+    SessionID m_highestSessionId = 0;
+    MachineID m_id = 0;
+    MachineType m_type = MT_UNKNOWN;
+    qint64 m_databaseId = 0;
+    QList<TimeCorrectionSpan> m_clockCorrections;
+    QMap<QDate, qint64> m_offsetCache;
+    MachineLoader *m_loader = nullptr;
+    bool m_firstSession = true;
+    QHash<ChannelID, bool> m_availableChannels;
+    QHash<ChannelID, bool> m_availableSettings;
+    QSet<ChannelID> m_channelsWithData;
+    mutable QMutex m_channelsMutex;
+    // Guards the offset cache: sessions of one machine ask for offsets from save tasks in parallel.
+    QMutex m_offsetMutex;
+    QString m_dataPath;
+    Profile *m_profile = nullptr;
+    QList<ImportTask *> m_tasklist;
+
+private:
+    Q_DISABLE_COPY(Machine)
+};

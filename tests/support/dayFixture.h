@@ -1,0 +1,70 @@
+#pragma once
+
+#include "DormLib/import/cpapLoader.h"
+#include "DormLib/model/machineType.h"
+
+#include <QDate>
+#include <QString>
+#include <QtGlobal>
+
+class Day;
+class Machine;
+class Profile;
+class Session;
+
+// A pressure-device loader whose relief channels and label a test chooses.
+class TestCPAPLoader : public CPAPLoader
+{
+    Q_OBJECT
+
+public:
+    explicit TestCPAPLoader(const QString &name = QStringLiteral("TestCPAP")) : m_name(name) {}
+
+    const QString &loaderName() const override { return m_name; }
+    QString pressureReliefLabel() const override { return reliefLabel; }
+    ChannelID pressureReliefModeChannel() const override { return reliefMode; }
+    ChannelID pressureReliefLevelChannel() const override { return reliefLevel; }
+
+    QString reliefLabel;
+    ChannelID reliefMode = 0;
+    ChannelID reliefLevel = 0;
+
+private:
+    QString m_name;
+};
+
+// An open profile (p_profile) with a CPAP machine (its loader a TestCPAPLoader), an oximeter and a
+// journal machine, and one Day of 10 March 2024 that the tests fill with sessions. The channel
+// registry is built on first use. Times are ms since the epoch, from midnight UTC of the day.
+class DayFixture
+{
+public:
+    DayFixture();
+    ~DayFixture();
+    DayFixture(const DayFixture &) = delete;
+    DayFixture &operator=(const DayFixture &) = delete;
+
+    // Midnight UTC of the day plus hours.
+    static qint64 at(double hours);
+
+    // A new session of m from first to last (raw times), with a fresh id; not filed anywhere.
+    Session *make(Machine *m, qint64 first, qint64 last);
+    // The same, filed into the day.
+    Session *add(Machine *m, qint64 first, qint64 last);
+    // A session of m from hour start to hour end, filed into the day.
+    Session *addHours(Machine *m, double start, double end);
+
+    void setClinicalMode(bool on);
+    // Gives m's clock a fixed correction of ms on every date.
+    static void correctClock(Machine *m, qint64 ms);
+
+    Profile *profile = nullptr;
+    Machine *cpap = nullptr;
+    Machine *oximeter = nullptr;
+    Machine *journal = nullptr;
+    TestCPAPLoader loader;
+    Day *day = nullptr;
+
+private:
+    quint32 m_nextId = 1000;
+};

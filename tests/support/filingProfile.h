@@ -1,0 +1,50 @@
+#pragma once
+
+#include "DormLib/model/machineInfo.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include <memory>
+
+class ImportSettings;
+class Machine;
+class Profile;
+class Session;
+
+// A profile named "tester" whose data folder is a fresh temporary folder, with import settings
+// that split days at noon and neither combine nor drop sessions: the base of the machine tests.
+class FilingProfile
+{
+public:
+    FilingProfile();
+    ~FilingProfile();
+    FilingProfile(const FilingProfile &) = delete;
+    FilingProfile &operator=(const FilingProfile &) = delete;
+
+    // The data folder ("{home}").
+    QString home() const { return m_home.path(); }
+    // home() + "/Profiles/tester/".
+    QString profileFolder() const;
+    ImportSettings &settings();
+
+    // A new machine of the profile, which owns it.
+    template <class M>
+    M *addMachine()
+    {
+        auto *machine = new M(profile.get());
+        adopt(machine);
+        return machine;
+    }
+
+    // A session of the machine from first (ms), minutes long, its id first in seconds; not filed.
+    static Session *session(Machine *machine, qint64 first, qint64 minutes);
+
+    std::unique_ptr<Profile> profile;
+
+private:
+    void adopt(Machine *machine);
+
+    QTemporaryDir m_home;
+};
