@@ -14,8 +14,6 @@ class CPAPLoader;
 class Machine;
 class Session;
 
-typedef quint32 SessionID;
-
 // One calendar date of a profile: the sessions filed on it, at most one machine per machine type.
 // Its figures combine the counting sessions only: those Session::enabled() reports enabled (every
 // session while the profile is in clinical mode). Owns the sessions still listed; not its machines.

@@ -10,8 +10,6 @@
 
 // A machine's number inside its profile; names its data folder when the serial is empty.
 typedef quint32 MachineID;
-// A session's number inside its machine (for most devices its start in seconds since the epoch).
-typedef quint32 SessionID;
 
 // The identity of one device, as its loader reports it. A plain copyable value.
 struct MachineInfo

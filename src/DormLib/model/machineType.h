@@ -12,3 +12,7 @@ enum MachineType : qint32 {
     MT_JOURNAL = 4,
     MT_POSITION = 5,
 };
+
+// The number a device gives a session, unique within one machine (for most devices its start in
+// seconds since the epoch).
+typedef quint32 SessionID;

@@ -16,9 +16,6 @@ class Machine;
 class QDataStream;
 enum class EventListType : quint32;
 
-// The number a device gives a session; unique within one machine.
-typedef quint32 SessionID;
-
 // One interval of a session. Only mask-on intervals count as on-time.
 struct SessionSlice
 {
