@@ -11,10 +11,14 @@
 #include <QVariant>
 #include <QtGlobal>
 
+#include <memory>
+
 class EventList;
 class Machine;
 class QDataStream;
 enum class EventListType : quint32;
+struct PreparedSessionEvents;
+struct RespiratoryEventRecord;
 
 // One interval of a session. Only mask-on intervals count as on-time.
 struct SessionSlice
@@ -142,6 +146,34 @@ public:
     void setChannelFirst(ChannelID code, qint64 time) { s_firstTime[code] = time; }
     void setChannelLast(ChannelID code, qint64 time) { s_lastTime[code] = time; }
 
+    // Storage. All SQL runs on the connection's thread inside the caller's transaction; none of
+    // these opens one. A false result means rows may be missing: roll back.
+    // Creates the folder, then stores the session row, its dependent rows and its event lists.
+    // False when anything was not stored (also with no machine row): the session stays changed.
+    bool Store(const QString &path);
+    // The sessions row and its settings, channels, histograms, slices and summary; not the
+    // event lists. True only when every one of them was written.
+    bool StoreToDatabase();
+    bool StoreSummaryToDatabase();
+    // Reads the stored rows once.
+    bool LoadSummary();
+    // The sessions row and its dependent rows, not the event lists.
+    bool LoadFromDatabase();
+
+    // Event lists. StoreEventsToDatabase replaces the stored lists and respiratory rows.
+    bool StoreEvents();
+    bool StoreEventsToDatabase();
+    // Builds the blob images of the event lists without the database, so any thread may call
+    // it (allowCompression from EventDataRepository::compressionAllowed() on the GUI thread).
+    // The next StoreEventsToDatabase writes them instead of building them again.
+    void prepareEventsForStore(bool allowCompression);
+    bool hasPreparedEvents() const { return s_preparedEvents != nullptr; }
+    // Appends one list per stored row. True when there was a row and every list loaded; a list
+    // whose data fails its checks is dropped and the others load.
+    bool LoadEventsFromDatabase();
+    QList<RespiratoryEventRecord> extractRespiratoryEvents();
+    bool StoreRespiratoryEvents();
+
     // Statistics. Each is computed from the event lists the first time and then answered from
     // its cache; missing data gives 0.
     // Runs the derived-data calculations, then fills every cache of every channel.
@@ -223,6 +255,9 @@ public:
     MachineType s_machineType = MT_UNKNOWN;
 
 private:
+    // Images made by prepareEventsForStore, consumed by the next event store.
+    std::shared_ptr<PreparedSessionEvents> s_preparedEvents;
+
     void setSummary(QHash<ChannelID, float> &cache, ChannelID code, float value);
     qint64 channelEdge(ChannelID code, QHash<ChannelID, qint64> &cache, bool latest);
     float timeBeyondThreshold(ChannelID code, float threshold, bool above);
