@@ -5,6 +5,8 @@
 
 bool CPAPSettings::clinicalMode() const { return m_profile->value(kKeyClinicalMode, false).toBool(); }
 void CPAPSettings::setClinicalMode(bool on) { (*m_profile)[kKeyClinicalMode] = on; }
+float CPAPSettings::complianceHours() const { return m_profile->value(kKeyComplianceHours, 4.0F).toFloat(); }
+void CPAPSettings::setComplianceHours(float hours) { (*m_profile)[kKeyComplianceHours] = hours; }
 float CPAPSettings::leakRedline() const { return m_profile->value(kKeyLeakRedline, 24.0F).toFloat(); }
 int CPAPSettings::steadyBreathing() const { return m_profile->value(kKeySteadyBreathing, 0).toInt(); }
 void CPAPSettings::setSteadyBreathing(int mode) { (*m_profile)[kKeySteadyBreathing] = mode; }

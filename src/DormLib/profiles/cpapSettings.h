@@ -16,6 +16,9 @@ public:
     // While on, disabled sessions count as enabled.
     bool clinicalMode() const;
     void setClinicalMode(bool on);
+    // Hours of CPAP use from which a day counts as compliant.
+    float complianceHours() const;
+    void setComplianceHours(float hours);
     float leakRedline() const;
     // Only 2 turns the steady-breathing channels on.
     int steadyBreathing() const;

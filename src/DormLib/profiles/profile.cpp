@@ -63,6 +63,15 @@ bool Profile::removeDay(Day *day)
     return removeDayEntry(m_dayMap, day);
 }
 
+Day *Profile::GetDay(const QDate &date, MachineType type) const
+{
+    Day *day = m_dayMap.value(date, nullptr);
+    if (!day || (type != MT_UNKNOWN && !day->machine(type)))
+        return nullptr;
+    day->openSummary();
+    return day;
+}
+
 Day *Profile::findSessionDay(Session *session) const
 {
     for (Day *day : m_dayMap) {

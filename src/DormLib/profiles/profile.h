@@ -36,6 +36,9 @@ public:
     Day *findSessionDay(Session *session) const;
     // Date order; the profile owns the days.
     const QMap<QDate, Day *> &dayMap() const { return m_dayMap; }
+    // The day of date holding a machine of type (any machine for MT_UNKNOWN), its session
+    // summaries opened; null when there is none.
+    Day *GetDay(const QDate &date, MachineType type = MT_UNKNOWN) const;
     // The span of the day map; invalid until the first day is added.
     QDate firstDay() const { return m_firstDay; }
     QDate lastDay() const { return m_lastDay; }
