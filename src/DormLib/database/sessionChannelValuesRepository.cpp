@@ -198,6 +198,33 @@ bool SessionChannelValuesRepository::loadAllChannelSummaries(qint64 sessionId, C
     return !counts.isEmpty();
 }
 
+bool SessionChannelValuesRepository::loadAllChannelSummariesByMachine(qint64 machineId,
+                                                                      QHash<qint64, ChannelValueCounts> &counts,
+                                                                      QHash<qint64, ChannelValueTimes> &times)
+{
+    counts.clear();
+    times.clear();
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!execStatement(query, kClass, "loadAllChannelSummariesByMachine",
+                       QStringLiteral("SELECT sc.session_id, sc.channel_id, scv.value, scv.count, scv.time_ms FROM "
+                                      "session_channel_values scv INNER JOIN session_channels sc ON sc.id = "
+                                      "scv.session_channel_id WHERE sc.session_id IN (SELECT id FROM sessions WHERE "
+                                      "machine_id = ?) ORDER BY sc.session_id, sc.channel_id, scv.value"),
+                       {machineId}))
+        return false;
+    while (query.next()) {
+        const qint64 session = query.value(0).toLongLong();
+        const ChannelID channel = query.value(1).toUInt();
+        qint16 value;
+        qint32 count;
+        quint32 timeMs;
+        readRow(query, 2, value, count, timeMs);
+        counts[session][channel].insert(value, count);
+        times[session][channel].insert(value, timeMs);
+    }
+    return true;
+}
+
 bool SessionChannelValuesRepository::removeBySessionChannel(qint64 sessionChannelId)
 {
     return execStatement(kClass, "removeBySessionChannel",

@@ -50,6 +50,10 @@ public:
     bool loadChannelSummaries(qint64 sessionChannelId, ValueCounts &counts, ValueTimes &times);
     // Every histogram of a session (sessions row id), by channel; as loadChannelSummaries.
     bool loadAllChannelSummaries(qint64 sessionId, ChannelValueCounts &counts, ChannelValueTimes &times);
+    // Every histogram of every session of one machine (machines row id), by session row id; the
+    // maps are emptied first. True when the query ran, also without rows.
+    bool loadAllChannelSummariesByMachine(qint64 machineId, QHash<qint64, ChannelValueCounts> &counts,
+                                          QHash<qint64, ChannelValueTimes> &times);
 
     bool removeBySessionChannel(qint64 sessionChannelId);
     // 0 also on failure.

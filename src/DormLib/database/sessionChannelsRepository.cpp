@@ -12,9 +12,10 @@ namespace {
 
 const char *const kClass = "SessionChannelsRepository";
 
-const QString kSelect = QStringLiteral(
+const QString kColumns = QStringLiteral(
     "SELECT id, session_id, profile_id, channel_id, count, sum, avg, wavg, min, max, median, p90, p95, phys_min, "
-    "phys_max, cph, sph, first_time, last_time, gain, created_at FROM session_channels WHERE session_id = ?");
+    "phys_max, cph, sph, first_time, last_time, gain, created_at FROM session_channels");
+const QString kSelect = kColumns + QStringLiteral(" WHERE session_id = ?");
 
 // Rows of session_channels have histogram rows hanging off their id (ON DELETE CASCADE), so a
 // channel stored again is updated in place, never deleted and re-inserted. RETURNING hands back
@@ -84,6 +85,20 @@ QList<SessionChannelRecord> SessionChannelsRepository::findBySession(qint64 sess
     QList<SessionChannelRecord> records;
     QSqlQuery query(DatabaseManager::instance().database());
     if (!execStatement(query, kClass, "findBySession", kSelect, {sessionId}))
+        return records;
+    while (query.next())
+        records.append(recordFromQuery(query));
+    return records;
+}
+
+QList<SessionChannelRecord> SessionChannelsRepository::findByMachine(qint64 machineId)
+{
+    QList<SessionChannelRecord> records;
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!execStatement(query, kClass, "findByMachine",
+                       kColumns + QStringLiteral(" WHERE session_id IN (SELECT id FROM sessions WHERE machine_id = ?) "
+                                                 "ORDER BY session_id, id"),
+                       {machineId}))
         return records;
     while (query.next())
         records.append(recordFromQuery(query));

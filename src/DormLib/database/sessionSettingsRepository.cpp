@@ -69,6 +69,20 @@ QList<SessionSettingRecord> SessionSettingsRepository::findBySession(qint64 sess
     return records;
 }
 
+QList<SessionSettingRecord> SessionSettingsRepository::findByMachine(qint64 machineId)
+{
+    QList<SessionSettingRecord> records;
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!execStatement(query, kClass, "findByMachine",
+                       kSelect + QStringLiteral(" WHERE session_id IN (SELECT id FROM sessions WHERE machine_id = ?) "
+                                                "ORDER BY session_id, id"),
+                       {machineId}))
+        return records;
+    while (query.next())
+        records.append(recordFromQuery(query));
+    return records;
+}
+
 SessionSettingRecord SessionSettingsRepository::findBySetting(qint64 sessionId, ChannelID channelId)
 {
     QSqlQuery query(DatabaseManager::instance().database());

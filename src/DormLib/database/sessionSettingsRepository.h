@@ -34,6 +34,8 @@ public:
     // Rewrites value, data_type and json_value of the row record.id.
     bool update(const SessionSettingRecord &record);
     QList<SessionSettingRecord> findBySession(qint64 sessionId);
+    // The rows of every session of one machine (machines row id), by session row, then row id.
+    QList<SessionSettingRecord> findByMachine(qint64 machineId);
     SessionSettingRecord findBySetting(qint64 sessionId, ChannelID channelId);
     // Writes every setting for the session sessionId (the records' own session_id is not used);
     // a channel already stored for the session is replaced. All or nothing: a failing element

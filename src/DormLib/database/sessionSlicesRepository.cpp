@@ -18,6 +18,28 @@ QVariantList insertValues(const SessionSliceRecord &slice)
     return {slice.session_id, slice.start_time, slice.end_time, slice.status};
 }
 
+// The rows matching condition (with one placeholder bound to key), in the order it gives.
+QList<SessionSliceRecord> findList(const char *operation, const QString &condition, qint64 key)
+{
+    QList<SessionSliceRecord> slices;
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!execStatement(query, kClass, operation,
+                       QStringLiteral("SELECT id, session_id, start_time, end_time, status FROM session_slices WHERE ")
+                           + condition,
+                       {key}))
+        return slices;
+    while (query.next()) {
+        SessionSliceRecord slice;
+        slice.id = query.value(0).toLongLong();
+        slice.session_id = query.value(1).toLongLong();
+        slice.start_time = query.value(2).toLongLong();
+        slice.end_time = query.value(3).toLongLong();
+        slice.status = query.value(4).toInt();
+        slices.append(slice);
+    }
+    return slices;
+}
+
 } // namespace
 
 SessionSlicesRepository::SessionSlicesRepository() = default;
@@ -41,23 +63,15 @@ bool SessionSlicesRepository::update(const SessionSliceRecord &record)
 
 QList<SessionSliceRecord> SessionSlicesRepository::findBySession(qint64 sessionId)
 {
-    QList<SessionSliceRecord> slices;
-    QSqlQuery query(DatabaseManager::instance().database());
-    if (!execStatement(query, kClass, "findBySession",
-                       QStringLiteral("SELECT id, session_id, start_time, end_time, status FROM session_slices "
-                                      "WHERE session_id = ? ORDER BY start_time"),
-                       {sessionId}))
-        return slices;
-    while (query.next()) {
-        SessionSliceRecord slice;
-        slice.id = query.value(0).toLongLong();
-        slice.session_id = query.value(1).toLongLong();
-        slice.start_time = query.value(2).toLongLong();
-        slice.end_time = query.value(3).toLongLong();
-        slice.status = query.value(4).toInt();
-        slices.append(slice);
-    }
-    return slices;
+    return findList("findBySession", QStringLiteral("session_id = ? ORDER BY start_time"), sessionId);
+}
+
+QList<SessionSliceRecord> SessionSlicesRepository::findByMachine(qint64 machineId)
+{
+    return findList("findByMachine",
+                    QStringLiteral("session_id IN (SELECT id FROM sessions WHERE machine_id = ?) "
+                                   "ORDER BY session_id, start_time"),
+                    machineId);
 }
 
 bool SessionSlicesRepository::saveBatch(const QList<SessionSliceRecord> &slices)

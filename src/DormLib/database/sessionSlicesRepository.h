@@ -29,6 +29,8 @@ public:
     bool update(const SessionSliceRecord &record);
     // Ascending start_time.
     QList<SessionSliceRecord> findBySession(qint64 sessionId);
+    // The slices of every session of one machine (machines row id), by session row, then start_time.
+    QList<SessionSliceRecord> findByMachine(qint64 machineId);
     // Each slice under its own session_id. All or nothing: a failing element undoes the ones
     // before it.
     bool saveBatch(const QList<SessionSliceRecord> &slices);

@@ -169,6 +169,38 @@ QStringList rebuildStatements(qint64 machineId)
     return statements;
 }
 
+// The rows matching condition (with one placeholder bound to key), in the order it gives.
+QList<SessionSummaryRecord> findRows(const char *operation, const QString &condition, qint64 key)
+{
+    QList<SessionSummaryRecord> records;
+    QSqlQuery query(DatabaseManager::instance().database());
+    if (!execStatement(query, kClass, operation,
+                       QStringLiteral("SELECT id, session_id, ahi, rdi, oahi, cahi, obstructive_count, "
+                                      "unclassified_count, hypopnea_count, rera_count, clear_airway_count, "
+                                      "obstructive_hypopnea_count, central_hypopnea_count, all_apnea_count, "
+                                      "pressure_avg, pressure_min, pressure_max, pressure_95th, leak_total_avg, "
+                                      "leak_total_95th, leak_total_max, spo2_avg, spo2_min, pulse_avg, hours_used, "
+                                      "mask_on_hours, created_at, updated_at FROM session_summaries WHERE ")
+                           + condition,
+                       {key}))
+        return records;
+    while (query.next()) {
+        SessionSummaryRecord record;
+        record.id = query.value(QStringLiteral("id")).toLongLong();
+        record.session_id = query.value(QStringLiteral("session_id")).toLongLong();
+        record.ahi = query.value(QStringLiteral("ahi")).toDouble();
+        readOptionals<double>(record, query, kIndices);
+        readOptionals<qint32>(record, query, kCounts);
+        readOptionals<double>(record, query, kMeasures);
+        record.hours_used = query.value(QStringLiteral("hours_used")).toDouble();
+        record.mask_on_hours = query.value(QStringLiteral("mask_on_hours")).toDouble();
+        record.created_at = storedTimestamp(query.value(QStringLiteral("created_at")));
+        record.updated_at = storedTimestamp(query.value(QStringLiteral("updated_at")));
+        records.append(record);
+    }
+    return records;
+}
+
 } // namespace
 
 bool SessionSummariesRepository::rebuildFromChannels(const QSqlDatabase &db, qint64 machineId)
@@ -219,30 +251,14 @@ bool SessionSummariesRepository::update(const SessionSummaryRecord &record)
 
 SessionSummaryRecord SessionSummariesRepository::findBySession(qint64 sessionId)
 {
-    SessionSummaryRecord record;
-    QSqlQuery query(DatabaseManager::instance().database());
-    if (!execStatement(query, kClass, "findBySession",
-                       QStringLiteral("SELECT id, session_id, ahi, rdi, oahi, cahi, obstructive_count, "
-                                      "unclassified_count, hypopnea_count, rera_count, clear_airway_count, "
-                                      "obstructive_hypopnea_count, central_hypopnea_count, all_apnea_count, "
-                                      "pressure_avg, pressure_min, pressure_max, pressure_95th, leak_total_avg, "
-                                      "leak_total_95th, leak_total_max, spo2_avg, spo2_min, pulse_avg, hours_used, "
-                                      "mask_on_hours, created_at, updated_at FROM session_summaries WHERE "
-                                      "session_id = ?"),
-                       {sessionId})
-        || !query.next())
-        return record;
-    record.id = query.value(QStringLiteral("id")).toLongLong();
-    record.session_id = query.value(QStringLiteral("session_id")).toLongLong();
-    record.ahi = query.value(QStringLiteral("ahi")).toDouble();
-    readOptionals<double>(record, query, kIndices);
-    readOptionals<qint32>(record, query, kCounts);
-    readOptionals<double>(record, query, kMeasures);
-    record.hours_used = query.value(QStringLiteral("hours_used")).toDouble();
-    record.mask_on_hours = query.value(QStringLiteral("mask_on_hours")).toDouble();
-    record.created_at = storedTimestamp(query.value(QStringLiteral("created_at")));
-    record.updated_at = storedTimestamp(query.value(QStringLiteral("updated_at")));
-    return record;
+    return findRows("findBySession", QStringLiteral("session_id = ?"), sessionId).value(0);
+}
+
+QList<SessionSummaryRecord> SessionSummariesRepository::findByMachine(qint64 machineId)
+{
+    return findRows("findByMachine",
+                    QStringLiteral("session_id IN (SELECT id FROM sessions WHERE machine_id = ?) ORDER BY session_id"),
+                    machineId);
 }
 
 bool SessionSummariesRepository::remove(qint64 id)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QtGlobal>
 
 #include <optional>
@@ -56,6 +57,8 @@ public:
     bool update(const SessionSummaryRecord &record);
     // A default record (id 0) when the session has no row.
     SessionSummaryRecord findBySession(qint64 sessionId);
+    // The rows of every session of one machine (machines row id), by session row.
+    QList<SessionSummaryRecord> findByMachine(qint64 machineId);
     bool remove(qint64 id);
     bool removeBySession(qint64 sessionId);
     // False also on failure.
