@@ -1,5 +1,6 @@
 #include "DormLib/model/session.h"
 
+#include "DormLib/database/sessionRepository.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/cpapSettings.h"
@@ -93,6 +94,9 @@ void Session::setEnabled(bool b)
     if (b == s_enabled)
         return;
     s_enabled = b;
+    // A failed write is logged by the repository; the flag in memory holds all the same.
+    if (s_databaseId > 0)
+        SessionRepository().updateEnabled(s_databaseId, b);
     // The day caches its hours and figures over the enabled sessions.
     if (p_profile) {
         if (Day *day = p_profile->findSessionDay(this))
@@ -117,8 +121,12 @@ bool Session::OpenEvents(bool warn)
     s_eventsLoaded = false;
 
     const MachineType type = s_machine ? s_machine->m_info.type : s_machineType;
+    bool loaded = false;
     // Journal sessions have no event lists.
-    const bool loaded = type == MT_JOURNAL;
+    if (type == MT_JOURNAL)
+        loaded = true;
+    else if (s_machine && s_machine->m_databaseId > 0 && s_databaseId > 0)
+        loaded = LoadEventsFromDatabase();
     if (loaded)
         s_eventsLoaded = true;
     else if (warn)
@@ -132,6 +140,7 @@ void Session::FreeEvents()
         qDeleteAll(lists);
     s_eventlist.clear();
     s_eventsLoaded = false;
+    s_preparedEvents.reset();
 }
 
 EventList *Session::AddEventList(ChannelID code, EventListType type, float gain, float offset, float min, float max,
@@ -154,6 +163,7 @@ void Session::removeChannel(ChannelID code)
     if (lists != s_eventlist.end()) {
         qDeleteAll(*lists);
         s_eventlist.erase(lists);
+        s_preparedEvents.reset();
     }
     s_gain.remove(code);
     s_firstTime.remove(code);
@@ -173,9 +183,13 @@ void Session::removeChannel(ChannelID code)
 
 bool Session::Destroy()
 {
-    // Stored sessions keep their rows until the session store can remove them.
-    if (s_databaseId > 0)
-        qWarning() << "Session::Destroy() - Failed to remove session" << s_databaseId << "from database";
+    // Removing the row removes its dependent rows with it.
+    if (s_databaseId > 0) {
+        if (SessionRepository().remove(s_databaseId))
+            s_databaseId = 0;
+        else
+            qWarning() << "Session::Destroy() - Failed to remove session" << s_databaseId << "from database";
+    }
     return s_machine && s_machine->unlinkSession(this);
 }
 

@@ -19,6 +19,7 @@ class QDataStream;
 enum class EventListType : quint32;
 struct PreparedSessionEvents;
 struct RespiratoryEventRecord;
+struct StoredSessionRows;
 
 // One interval of a session. Only mask-on intervals count as on-time.
 struct SessionSlice
@@ -159,6 +160,8 @@ public:
     bool LoadSummary();
     // The sessions row and its dependent rows, not the event lists.
     bool LoadFromDatabase();
+    // Fills the session from rows already read, as LoadFromDatabase does after its queries.
+    bool LoadFromRows(const StoredSessionRows &rows);
 
     // Event lists. StoreEventsToDatabase replaces the stored lists and respiratory rows.
     bool StoreEvents();
