@@ -1,13 +1,24 @@
 #include "DormLib/database/dailySummaryRepository.h"
 
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/model/day.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/cpapSettings.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/schema/schema.h"
 
+#include <QCryptographicHash>
 #include <QDate>
+#include <QDateTime>
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -77,6 +88,36 @@ void readColumns(const OptionalColumn<T> (&columns)[N], const QSqlQuery &query, 
         else
             record.*column.field = value.value<T>();
     }
+}
+
+// The event channel behind each count field, in the record's order.
+struct CountSource
+{
+    const ChannelID *code;
+    std::optional<int> DailySummaryRecord::*field;
+};
+const CountSource kCountSources[] = {
+    {&ch::Obstructive, &DailySummaryRecord::obstructive_count},
+    {&ch::Apnea, &DailySummaryRecord::unclassified_count},
+    {&ch::Hypopnea, &DailySummaryRecord::hypopnea_count},
+    {&ch::RERA, &DailySummaryRecord::rera_count},
+    {&ch::ClearAirway, &DailySummaryRecord::clear_airway_count},
+    {&ch::ObstructiveHypopnea, &DailySummaryRecord::obstructive_hypopnea_count},
+    {&ch::CentralHypopnea, &DailySummaryRecord::central_hypopnea_count},
+    {&ch::AllApnea, &DailySummaryRecord::all_apnea_count},
+};
+
+// An index that came out NaN or infinite is left out rather than stored.
+std::optional<double> finite(float value)
+{
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+// The hours of CPAP use from which a day of the machine's profile counts as compliant.
+float complianceThreshold(const Machine *cpap)
+{
+    const Profile *profile = cpap->m_profile;
+    return profile ? profile->cpap->complianceHours() : 4.0F;
 }
 
 QVariant dateValue(const QDate &date)
@@ -242,4 +283,159 @@ DailySummaryRecord DailySummaryRepository::recordFromQuery(const QSqlQuery &quer
     record.calculated_at = query.value(QStringLiteral("calculated_at")).toString();
     record.sessions_hash = query.value(QStringLiteral("sessions_hash")).toString();
     return record;
+}
+
+DailySummaryRecord DailySummaryRepository::calculateFromDay(Day *day)
+{
+    DailySummaryRecord r;
+    if (!day)
+        return r;
+    day->openSummary();
+
+    const QList<Session *> &sessions = day->sessions();
+    r.session_count = int(sessions.size());
+    r.enabled_session_count =
+        int(std::count_if(sessions.cbegin(), sessions.cend(), [](const Session *s) { return s && s->enabled(); }));
+
+    const float cpapHours = day->hours(MT_CPAP);
+    r.total_hours = cpapHours;
+    r.mask_on_hours = cpapHours;
+    if (cpapHours <= 0 && day->machine(MT_OXIMETER))
+        r.total_hours = day->hours(MT_OXIMETER);
+
+    Machine *cpap = day->machine(MT_CPAP);
+    if (cpap) {
+        const bool recordsRera = cpap->hasChannel(ch::RERA);
+        const bool recordsHypopneaKinds = cpap->hasObstructiveOrCentralHypopnea();
+        if (r.total_hours > 0) {
+            const float ahi = day->ahiIndex();
+            if (std::isfinite(ahi))
+                r.ahi = ahi;
+            if (recordsRera)
+                r.rdi = finite(day->rdiIndex());
+            if (recordsHypopneaKinds) {
+                r.oahi = finite(day->obstructiveIndex());
+                r.cahi = finite(day->centralIndex());
+            }
+        }
+        // No value: the machine never reported the channel. 0: it does, but not on this day.
+        for (const CountSource &source : kCountSources) {
+            if (cpap->hasChannel(*source.code))
+                r.*source.field = int(std::lround(double(day->count(*source.code))));
+        }
+    }
+
+    if (day->channelHasData(ch::Pressure)) {
+        r.pressure_avg = day->wavg(ch::Pressure);
+        r.pressure_min = day->Min(ch::Pressure);
+        r.pressure_max = day->Max(ch::Pressure);
+        // Stored files and reports read the 90th percentile under this column's name.
+        r.pressure_95th = day->p90(ch::Pressure);
+    }
+    if (day->channelHasData(ch::Leak)) {
+        r.leak_total_avg = day->wavg(ch::Leak);
+        r.leak_total_95th = day->p90(ch::Leak); // the 90th percentile, as above
+        r.leak_total_max = day->Max(ch::Leak);
+    }
+    if (day->channelHasData(ch::LeakFlag))
+        r.leak_unintentional_avg = day->wavg(ch::LeakFlag);
+    if (day->channelHasData(ch::SPO2)) {
+        r.has_oximetry = true;
+        r.spo2_avg = day->wavg(ch::SPO2);
+        r.spo2_min = day->Min(ch::SPO2);
+    }
+    if (day->channelHasData(ch::Pulse)) {
+        r.has_oximetry = true;
+        r.pulse_avg = day->wavg(ch::Pulse);
+        r.pulse_min = day->Min(ch::Pulse);
+        r.pulse_max = day->Max(ch::Pulse);
+    }
+
+    // Compliance is therapy use against the profile's own threshold: hours of oximetry alone
+    // (which total_hours falls back to) never make a day compliant.
+    r.is_compliant = cpap && cpapHours > 0 && cpapHours >= complianceThreshold(cpap);
+
+    r.sessions_hash = calculateSessionsHash(day->m_date);
+    return r;
+}
+
+QString DailySummaryRepository::calculateSessionsHash(const QDate &date)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(date.toString(Qt::ISODate).toUtf8());
+    hash.addData(QDateTime::currentDateTime().toString(Qt::TextDate).toUtf8());
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+DailySummaryRepository::StoreOutcome DailySummaryRepository::storeDay(Day *day, qint64 profileId)
+{
+    if (!day) {
+        qWarning() << "DailySummaryRepository::calculateAndStoreFromDay - Day is null";
+        return StoreOutcome::Skipped;
+    }
+    // A row without its date could never be found or invalidated again.
+    if (!day->m_date.isValid()) {
+        qWarning() << "DailySummaryRepository::calculateAndStoreFromDay - Day has no valid date";
+        return StoreOutcome::Skipped;
+    }
+    DailySummaryRecord record = calculateFromDay(day);
+    record.profile_id = profileId;
+    record.date = day->m_date.toString(Qt::ISODate);
+    if (record.total_hours <= 0) {
+        qDebug().noquote() << "DailySummaryRepository::calculateAndStoreFromDay: Skipping" << record.date
+                           << "- no session hours";
+        return StoreOutcome::Skipped;
+    }
+    if (create(record) > 0)
+        return StoreOutcome::Stored;
+    qWarning().noquote() << "DailySummaryRepository::calculateAndStoreFromDay: Failed to store daily summary for"
+                         << record.date;
+    return StoreOutcome::Failed;
+}
+
+bool DailySummaryRepository::calculateAndStoreFromDay(Day *day, qint64 profileId)
+{
+    return storeDay(day, profileId) == StoreOutcome::Stored;
+}
+
+bool DailySummaryRepository::calculateAndStore(qint64 profileId, const QDate &date)
+{
+    if (!p_profile) {
+        qWarning() << "DailySummaryRepository::calculateAndStore - No active profile";
+        return false;
+    }
+    Day *day = p_profile->GetDay(date, MT_UNKNOWN);
+    if (!day) {
+        qDebug().noquote() << "DailySummaryRepository::calculateAndStore - No data for date"
+                           << date.toString(Qt::TextDate);
+        return false;
+    }
+    return calculateAndStoreFromDay(day, profileId);
+}
+
+bool DailySummaryRepository::calculateRange(qint64 profileId, const QDate &start, const QDate &end)
+{
+    if (!p_profile) {
+        qWarning() << "DailySummaryRepository::calculateRange - No active profile";
+        return false;
+    }
+    if (!start.isValid() || !end.isValid()) {
+        qWarning() << "DailySummaryRepository::calculateRange - Invalid date range";
+        return false;
+    }
+    const qint64 days = start.daysTo(end) + 1;
+    qDebug() << "DailySummaryRepository: Calculating summaries for" << days << "days";
+    int stored = 0;
+    bool failed = false;
+    for (QDate date = start; date <= end; date = date.addDays(1)) {
+        Day *day = p_profile->GetDay(date, MT_UNKNOWN);
+        if (!day || !day->hasEnabledSessions())
+            continue;
+        const StoreOutcome outcome = storeDay(day, profileId);
+        stored += outcome == StoreOutcome::Stored;
+        failed = failed || outcome == StoreOutcome::Failed;
+    }
+    qDebug() << "DailySummaryRepository: Calculated" << stored << "of" << days << "days";
+    // Days without hours are skipped; a day that could not be stored is a failure of the range.
+    return stored > 0 && !failed;
 }

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class Day;
 class QDate;
 class QSqlQuery;
 
@@ -82,8 +83,26 @@ public:
     // Rows from start to end, both included; 0 when the count fails.
     int countDays(qint64 profileId, const QDate &start, const QDate &end);
 
+    // Computes the day's row and stores it for the profile row, replacing the date's old row.
+    // False (and nothing written or deleted) for a null day, a day without CPAP or oximeter
+    // hours, or a failed store.
+    bool calculateAndStoreFromDay(Day *day, qint64 profileId);
+    // The same for the active profile's day of date; false without an open profile or a day.
+    bool calculateAndStore(qint64 profileId, const QDate &date);
+    // Every day from start to end (both included) of the active profile that has enabled
+    // sessions; true when at least one row was stored and none failed to be.
+    bool calculateRange(qint64 profileId, const QDate &start, const QDate &end);
+
 private:
+    enum class StoreOutcome { Stored, Skipped, Failed };
+
     static DailySummaryRecord recordFromQuery(const QSqlQuery &query);
+    // The day's figures, without profile_id and date; a default record for a null day.
+    static DailySummaryRecord calculateFromDay(Day *day);
+    // A digest of the date and the current second: it tells computations apart, not sessions.
+    static QString calculateSessionsHash(const QDate &date);
+    // Skipped: null or undated day, or no hours; Failed: the row could not be written.
+    StoreOutcome storeDay(Day *day, qint64 profileId);
 
     QSqlDatabase m_db;
 };
