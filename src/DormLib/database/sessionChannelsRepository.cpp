@@ -97,7 +97,7 @@ QList<SessionChannelRecord> SessionChannelsRepository::findByMachine(qint64 mach
     QSqlQuery query(DatabaseManager::instance().database());
     if (!execStatement(query, kClass, "findByMachine",
                        kColumns + QStringLiteral(" WHERE session_id IN (SELECT id FROM sessions WHERE machine_id = ?) "
-                                                 "ORDER BY session_id, id"),
+                                                 "ORDER BY session_id, channel_id"),
                        {machineId}))
         return records;
     while (query.next())

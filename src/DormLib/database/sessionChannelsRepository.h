@@ -47,7 +47,7 @@ public:
     // Rewrites the statistics of the row record.id; ids and channel stay.
     bool update(const SessionChannelRecord &record);
     QList<SessionChannelRecord> findBySession(qint64 sessionId);
-    // The rows of every session of one machine (machines row id), by session row, then row id.
+    // The rows of every session of one machine (machines row id), by session row, then channel.
     QList<SessionChannelRecord> findByMachine(qint64 machineId);
     // A default record (id 0, gain 1) when there is no row.
     SessionChannelRecord findByChannel(qint64 sessionId, ChannelID channelId);

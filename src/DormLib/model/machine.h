@@ -16,6 +16,7 @@ class Day;
 class ImportTask;
 class MachineLoader;
 class Profile;
+class ProgressDialog;
 class QPixmap;
 class Session;
 struct MachineRecord;
@@ -87,7 +88,35 @@ public:
     bool hasChannel(ChannelID code) const;
     bool hasObstructiveOrCentralHypopnea() const;
 
+    // Persistence. All of it runs on the database connection's thread.
+    // Finds the machine's row (by serial and loader, then by machine id) or creates it; sets
+    // m_databaseId. False when the machine cannot be stored or the profile has no row yet.
+    bool SaveToDatabase();
+    // Loads the machine's stored sessions for an opening profile; dlg may be null.
+    bool Load(ProgressDialog *dlg);
+    // Reads every stored session of the machine with one query per table and files them;
+    // true when at least one session was loaded.
+    bool LoadSessionsFromDatabase(ProgressDialog *dlg);
+    // Stores the machine's row if needed and every new or changed session, in the caller's
+    // DatabaseManager transaction when one is open, else in one of its own. False when anything
+    // could not be stored; then its own transaction is rolled back and the sessions stay changed.
+    bool Save();
+    // Stores one changed session at once, as Save does; false when it could not be stored.
+    bool SaveSession(Session *s);
+    // Takes ownership of task: queued for runTasks with multithreading on, else run at once.
+    void queTask(ImportTask *task);
+    // Runs the queued tasks on the global thread pool and waits for the pool, then stores the
+    // sessions the tasks handed over (as Save does). False when one could not be stored.
+    bool runTasks();
+    // Recomputes the stored per-session summaries of the machine from its stored channel rows.
+    bool repairStoredSummaries();
+    // Save tasks call this from any thread once a session's summaries and event images are
+    // ready; the session is stored later on the connection's thread.
+    void handOverSession(Session *s);
+
     // Clock corrections
+    // Installs the machine's active correction rows from the database.
+    void loadClockCorrections();
     void setClockCorrections(const QList<TimeCorrectionSpan> &spans);
     // Ms to add to a raw device time recorded on date.
     qint64 clockOffset(const QDate &date);
@@ -110,7 +139,9 @@ public:
     MachineInfo m_info;
     QMap<QDate, Day *> m_days;
     QHash<SessionID, Session *> m_sessions;
+    // Guards m_readyToStore, which save tasks append to from pool threads.
     QMutex m_saveMutex;
+    QList<Session *> m_readyToStore;
     QDate m_firstDay;
     QDate m_lastDay;
     SessionID m_highestSessionId = 0;
@@ -132,5 +163,23 @@ public:
     QList<ImportTask *> m_tasklist;
 
 private:
+    // What one store step writes: sessions with event lists (Session::Store), sessions whose
+    // rows only are missing (Session::StoreToDatabase), and whether stored summaries need a rebuild.
+    struct StorePlan
+    {
+        QList<Session *> withEvents;
+        QList<Session *> rowsOnly;
+        bool rebuildSummaries = false;
+        bool freeEventsAfter = false;
+    };
+    // Starts every queued task on the global pool and waits until the pool is idle.
+    void runQueuedTasks();
+    // The sessions save tasks handed over, in session-id order; the list is emptied.
+    QList<Session *> takeReadyToStore();
+    // Writes plan inside the caller's transaction or one of its own; on failure its own
+    // transaction is rolled back and every session of the plan is left as it was.
+    bool storePlan(const StorePlan &plan);
+    bool rebuildStoredSummaries();
+
     Q_DISABLE_COPY(Machine)
 };
