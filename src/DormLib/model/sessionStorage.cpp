@@ -107,7 +107,7 @@ QVariant settingValue(const SessionSettingRecord &row, SessionID session)
         return row.json_value;
     }
     if (!row.data_type.isEmpty() && row.data_type != kNumericType)
-        qWarning() << "Session::LoadFromDatabase(): Unknown dataType" << row.data_type << "for channel" << row.channel_id
+        qWarning().noquote() << "Session::LoadFromDatabase(): Unknown dataType" << row.data_type << "for channel" << row.channel_id
                    << "- treating as numeric";
     return row.value;
 }
@@ -158,12 +158,19 @@ SessionChannelRecord channelRecord(Session &session, ChannelID code)
     return record;
 }
 
-ValueCounts storedCounts(const ValueHistogram &histogram)
+// A row is stored per counted value only, with a time of 0 where the value has none. An event
+// list's first value has time but no count, so it gets a count of 0 to keep its time; loading
+// drops those counts and times again. The histograms then weigh as they did before storing.
+ValueCounts storedCounts(const ValueHistogram &histogram, const TimeHistogram &times)
 {
     ValueCounts counts;
-    counts.reserve(histogram.size());
+    counts.reserve(histogram.size() + 1);
     for (auto it = histogram.cbegin(); it != histogram.cend(); ++it)
         counts.insert(it.key(), qint32(std::min<quint32>(it.value(), quint32(std::numeric_limits<qint32>::max()))));
+    for (auto it = times.cbegin(); it != times.cend(); ++it) {
+        if (!counts.contains(it.key()))
+            counts.insert(it.key(), 0);
+    }
     return counts;
 }
 
@@ -171,8 +178,21 @@ ValueHistogram loadedCounts(const ValueCounts &counts)
 {
     ValueHistogram histogram;
     histogram.reserve(counts.size());
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        histogram.insert(it.key(), quint32(std::max<qint32>(it.value(), 0)));
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > 0)
+            histogram.insert(it.key(), quint32(it.value()));
+    }
+    return histogram;
+}
+
+TimeHistogram loadedTimes(const ValueTimes &times)
+{
+    TimeHistogram histogram;
+    histogram.reserve(times.size());
+    for (auto it = times.cbegin(); it != times.cend(); ++it) {
+        if (it.value() > 0)
+            histogram.insert(it.key(), it.value());
+    }
     return histogram;
 }
 
@@ -221,7 +241,7 @@ bool storeChannels(Session &session, qint64 profileId)
         const qint64 rowId = rowIds.value(code, 0);
         if (counts == session.s_valueSummary.cend() || times == session.s_timeSummary.cend() || rowId <= 0)
             continue;
-        if (!values.saveChannelSummaries(rowId, storedCounts(*counts), *times)) {
+        if (!values.saveChannelSummaries(rowId, storedCounts(*counts, *times), *times)) {
             qWarning() << "Session::StoreToDatabase(): Failed to save value/time summaries for channel" << code;
             stored = false;
         }
@@ -263,6 +283,7 @@ bool Session::Store(const QString &path)
     if (!s_machine || s_machine->m_databaseId <= 0) {
         // Nothing is stored, so the session stays changed for the next save.
         qWarning() << "Session::Store() - Machine not in database yet, skipping database storage";
+        s_changed = true;
         return false;
     }
     bool stored = StoreToDatabase();
@@ -271,8 +292,9 @@ bool Session::Store(const QString &path)
     // A session holding no lists keeps its flag: its stored lists are still to be read.
     if (!s_eventlist.isEmpty())
         s_eventsLoaded = true;
-    if (stored)
-        s_changed = false;
+    // What failed is tried again by the next save, once the caller has rolled back; a session
+    // without a start can never be stored and is not offered again.
+    s_changed = !stored && s_first != 0;
     return stored;
 }
 
@@ -503,7 +525,7 @@ bool Session::LoadFromRows(const StoredSessionRows &rows)
         for (auto it = rows.valueCounts.cbegin(); it != rows.valueCounts.cend(); ++it)
             s_valueSummary.insert(it.key(), loadedCounts(it.value()));
         for (auto it = rows.valueTimes.cbegin(); it != rows.valueTimes.cend(); ++it)
-            s_timeSummary.insert(it.key(), it.value());
+            s_timeSummary.insert(it.key(), loadedTimes(it.value()));
     }
 
     s_slices.clear();
