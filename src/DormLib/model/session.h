@@ -177,6 +177,15 @@ public:
     QList<RespiratoryEventRecord> extractRespiratoryEvents();
     bool StoreRespiratoryEvents();
 
+    // Release 1.x session files, read for the data migration (sessionLegacyFiles.cpp). False, with
+    // a logged line, for a file that cannot be used; nothing of a truncated or corrupt file's
+    // content lands in the session.
+    // A summary (".000") file: identity, times, settings, statistics caches, flags and slices.
+    bool LoadSummaryFromFile(const QString &filename);
+    // An events (".001") file: start and end from a header that passes its checks, then the event
+    // lists. True at once for the journal.
+    bool LoadEventsFromFile(const QString &filename);
+
     // Statistics. Each is computed from the event lists the first time and then answered from
     // its cache; missing data gives 0.
     // Runs the derived-data calculations, then fills every cache of every channel.
