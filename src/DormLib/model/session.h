@@ -89,6 +89,7 @@ public:
     // Flags
     // realValue false: every session counts as enabled while the profile's ClinicalMode is on.
     bool enabled(bool realValue = false) const;
+    // Also writes the flag to a stored session's row.
     void setEnabled(bool b);
     bool IsChanged() const { return s_changed; }
     // Also marks the event lists as in memory: importers call it once they have filled a session.
@@ -104,7 +105,8 @@ public:
     void setChecksumChecked(bool b) { s_checksumChecked = b; }
 
     // Event lists
-    // True when the event lists are in memory afterwards.
+    // True when the event lists are in memory afterwards; a stored session reads them from the
+    // database.
     bool OpenEvents(bool warn = true);
     // Deletes the event lists; the summaries, settings and slices stay.
     void FreeEvents();
@@ -117,7 +119,8 @@ public:
                             float min, float max, float rate);
     // Forgets the channel's event lists and summaries (not its settings, thresholds or physical range).
     void removeChannel(ChannelID code);
-    // Takes the session out of its machine and days; the object itself is not deleted.
+    // Deletes the session's stored rows and takes it out of its machine and days; the object
+    // itself is not deleted.
     bool Destroy();
     // The legacy events file of the session, in the machine's events folder.
     QString eventFile() const;
