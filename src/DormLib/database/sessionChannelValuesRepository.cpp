@@ -205,22 +205,34 @@ bool SessionChannelValuesRepository::loadAllChannelSummariesByMachine(qint64 mac
     counts.clear();
     times.clear();
     QSqlQuery query(DatabaseManager::instance().database());
+    query.setForwardOnly(true);
     if (!execStatement(query, kClass, "loadAllChannelSummariesByMachine",
                        QStringLiteral("SELECT sc.session_id, sc.channel_id, scv.value, scv.count, scv.time_ms FROM "
                                       "session_channel_values scv INNER JOIN session_channels sc ON sc.id = "
                                       "scv.session_channel_id WHERE sc.session_id IN (SELECT id FROM sessions WHERE "
-                                      "machine_id = ?) ORDER BY sc.session_id, sc.channel_id, scv.value"),
+                                      "machine_id = ?)"),
                        {machineId}))
         return false;
+    // Rows of one channel come together: look its two histograms up once per run of rows.
+    qint64 lastSession = 0;
+    ChannelID lastChannel = 0;
+    ValueCounts *channelCounts = nullptr;
+    ValueTimes *channelTimes = nullptr;
     while (query.next()) {
         const qint64 session = query.value(0).toLongLong();
         const ChannelID channel = query.value(1).toUInt();
+        if (!channelCounts || session != lastSession || channel != lastChannel) {
+            channelCounts = &counts[session][channel];
+            channelTimes = &times[session][channel];
+            lastSession = session;
+            lastChannel = channel;
+        }
         qint16 value;
         qint32 count;
         quint32 timeMs;
         readRow(query, 2, value, count, timeMs);
-        counts[session][channel].insert(value, count);
-        times[session][channel].insert(value, timeMs);
+        channelCounts->insert(value, count);
+        channelTimes->insert(value, timeMs);
     }
     return true;
 }

@@ -95,6 +95,7 @@ QList<SessionChannelRecord> SessionChannelsRepository::findByMachine(qint64 mach
 {
     QList<SessionChannelRecord> records;
     QSqlQuery query(DatabaseManager::instance().database());
+    query.setForwardOnly(true);
     if (!execStatement(query, kClass, "findByMachine",
                        kColumns + QStringLiteral(" WHERE session_id IN (SELECT id FROM sessions WHERE machine_id = ?) "
                                                  "ORDER BY session_id, channel_id"),

@@ -73,6 +73,7 @@ QList<SessionSettingRecord> SessionSettingsRepository::findByMachine(qint64 mach
 {
     QList<SessionSettingRecord> records;
     QSqlQuery query(DatabaseManager::instance().database());
+    query.setForwardOnly(true);
     if (!execStatement(query, kClass, "findByMachine",
                        kSelect + QStringLiteral(" WHERE session_id IN (SELECT id FROM sessions WHERE machine_id = ?) "
                                                 "ORDER BY session_id, id"),

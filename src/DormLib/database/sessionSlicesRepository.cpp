@@ -23,6 +23,7 @@ QList<SessionSliceRecord> findList(const char *operation, const QString &conditi
 {
     QList<SessionSliceRecord> slices;
     QSqlQuery query(DatabaseManager::instance().database());
+    query.setForwardOnly(true);
     if (!execStatement(query, kClass, operation,
                        QStringLiteral("SELECT id, session_id, start_time, end_time, status FROM session_slices WHERE ")
                            + condition,

@@ -174,6 +174,7 @@ QList<SessionSummaryRecord> findRows(const char *operation, const QString &condi
 {
     QList<SessionSummaryRecord> records;
     QSqlQuery query(DatabaseManager::instance().database());
+    query.setForwardOnly(true);
     if (!execStatement(query, kClass, operation,
                        QStringLiteral("SELECT id, session_id, ahi, rdi, oahi, cahi, obstructive_count, "
                                       "unclassified_count, hypopnea_count, rera_count, clear_airway_count, "
