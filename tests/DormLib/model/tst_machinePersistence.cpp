@@ -142,15 +142,8 @@ private:
             QCOMPARE(loaded->s_sph.value(code), saved->sph(code));
             QCOMPARE(loaded->s_firstTime.value(code), saved->s_firstTime.value(code));
             QCOMPARE(loaded->s_lastTime.value(code), saved->s_lastTime.value(code));
-            // Stored per counted value: the time of a value without a count (an event list's
-            // first value) is not kept, and the last value's time is 0.
-            const ValueHistogram &counts = saved->s_valueSummary.value(code);
-            QCOMPARE(loaded->s_valueSummary.value(code), counts);
-            QCOMPARE(sorted(loaded->s_timeSummary.value(code).keys()), sorted(counts.keys()));
-            const TimeHistogram savedTimes = saved->s_timeSummary.value(code);
-            const TimeHistogram loadedTimes = loaded->s_timeSummary.value(code);
-            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-                QCOMPARE(loadedTimes.value(it.key()), savedTimes.value(it.key()));
+            QCOMPARE(loaded->s_valueSummary.value(code), saved->s_valueSummary.value(code));
+            QCOMPARE(loaded->s_timeSummary.value(code), saved->s_timeSummary.value(code));
         }
     }
 
