@@ -1,8 +1,10 @@
 #include "support/storedSession.h"
 
+#include "DormLib/common/displayStrings.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
 
 #include "support/recordedRows.h"
 
@@ -25,6 +27,9 @@ QString differs(const char *field, const T &expected, const T &actual)
 
 StoredSessionFixture::StoredSessionFixture()
 {
+    // Channel types and ids decide how settings and events are stored; both calls run once.
+    initializeStrings();
+    schema::init();
     profile = std::make_unique<Profile>(QStringLiteral("tester"));
     p_profile = profile.get();
     machine = new Machine(profile.get(), 0x5e55);

@@ -14,7 +14,8 @@ class Machine;
 class Profile;
 
 // A database with a profile row and a CPAP machine row, and the Profile (also p_profile) and
-// Machine objects standing for them: the base of the session storage tests. One at a time.
+// Machine objects standing for them, with the channel registry built: the base of the session
+// storage tests. One at a time.
 class StoredSessionFixture
 {
 public:

@@ -174,24 +174,15 @@ ValueCounts storedCounts(const ValueHistogram &histogram, const TimeHistogram &t
     return counts;
 }
 
-ValueHistogram loadedCounts(const ValueCounts &counts)
+// The entries above 0 of a stored histogram.
+template <typename Histogram, typename Stored>
+Histogram loadedHistogram(const Stored &stored)
 {
-    ValueHistogram histogram;
-    histogram.reserve(counts.size());
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    Histogram histogram;
+    histogram.reserve(stored.size());
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
         if (it.value() > 0)
             histogram.insert(it.key(), quint32(it.value()));
-    }
-    return histogram;
-}
-
-TimeHistogram loadedTimes(const ValueTimes &times)
-{
-    TimeHistogram histogram;
-    histogram.reserve(times.size());
-    for (auto it = times.cbegin(); it != times.cend(); ++it) {
-        if (it.value() > 0)
-            histogram.insert(it.key(), it.value());
     }
     return histogram;
 }
@@ -523,9 +514,9 @@ bool Session::LoadFromRows(const StoredSessionRows &rows)
     }
     if (rows.histogramsRead) {
         for (auto it = rows.valueCounts.cbegin(); it != rows.valueCounts.cend(); ++it)
-            s_valueSummary.insert(it.key(), loadedCounts(it.value()));
+            s_valueSummary.insert(it.key(), loadedHistogram<ValueHistogram>(it.value()));
         for (auto it = rows.valueTimes.cbegin(); it != rows.valueTimes.cend(); ++it)
-            s_timeSummary.insert(it.key(), loadedTimes(it.value()));
+            s_timeSummary.insert(it.key(), loadedHistogram<TimeHistogram>(it.value()));
     }
 
     s_slices.clear();

@@ -1,4 +1,3 @@
-#include "DormLib/common/displayStrings.h"
 #include "DormLib/database/respiratoryEventsRepository.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -67,12 +66,6 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        initializeStrings();
-        schema::init();
-    }
-
     void init()
     {
         m_fixture = std::make_unique<StoredSessionFixture>();

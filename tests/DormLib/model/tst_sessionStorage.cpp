@@ -1,4 +1,3 @@
-#include "DormLib/common/displayStrings.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/sessionSummariesRepository.h"
 #include "DormLib/model/machine.h"
@@ -150,12 +149,6 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        initializeStrings();
-        schema::init();
-    }
-
     void init()
     {
         m_fixture = std::make_unique<StoredSessionFixture>();
