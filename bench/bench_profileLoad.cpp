@@ -23,7 +23,6 @@
 #include <QTextStream>
 
 #include <dlfcn.h>
-#include <sqlite3.h>
 
 #include <memory>
 
@@ -33,6 +32,11 @@ constexpr qint64 kFirstStart = 1600000000000LL;
 constexpr qint64 kHour = 3600 * 1000;
 constexpr qint64 kDay = 24 * kHour;
 const QString kUser = QStringLiteral("bench");
+
+// SQLite's connection type and its trace mask for "a statement starts"; the function itself is
+// looked up at run time, so the benchmark needs neither SQLite's header nor its link library.
+struct sqlite3;
+constexpr unsigned kTraceStatement = 0x01;
 
 void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
@@ -54,7 +58,7 @@ public:
         if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
             m_db = *static_cast<sqlite3 *const *>(handle.constData());
         if (m_trace && m_db)
-            m_trace(m_db, SQLITE_TRACE_STMT, &StatementCounter::onTrace, this);
+            m_trace(m_db, kTraceStatement, &StatementCounter::onTrace, this);
     }
     ~StatementCounter()
     {
