@@ -117,16 +117,15 @@ public:
             put(v);
     }
 
-    void putHeader(quint32 magic, quint16 version, quint16 fileType, quint32 machineId, quint32 sessionId,
-                   qint64 first, qint64 last)
+    void putHeader(const Header &header)
     {
-        put(magic);
-        put(version);
-        put(fileType);
-        put(machineId);
-        put(sessionId);
-        put(first);
-        put(last);
+        put(header.magic);
+        put(header.version);
+        put(header.fileType);
+        put(header.machineId);
+        put(header.sessionId);
+        put(header.first);
+        put(header.last);
     }
 };
 
@@ -135,7 +134,7 @@ public:
 QByteArray summaryFile(const Summary &s)
 {
     Writer w;
-    w.putHeader(s.magic, s.version, s.fileType, s.machineId, s.sessionId, s.first, s.last);
+    w.putHeader(s);
     const quint16 v = s.version;
     const bool byCode = v <= 6;
     const QHash<ChannelID, QString> &codes = s.codes;
@@ -252,7 +251,7 @@ QByteArray eventsBody(const Events &e)
 QByteArray eventsFile(const Events &e)
 {
     Writer w;
-    w.putHeader(e.magic, e.version, e.fileType, e.machineId, e.sessionId, e.first, e.last);
+    w.putHeader(e);
     const QByteArray body = eventsBody(e);
     if (e.version < 10)
         return w.bytes + body;

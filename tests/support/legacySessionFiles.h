@@ -20,17 +20,24 @@ constexpr quint32 kMagic = 0xC73216AB;
 constexpr int kHeaderBytes = 32;
 constexpr int kExtendedHeaderBytes = 42;
 
-// A summary (".000") file. Maps are keyed by channel id; versions up to 6 write the channel's
-// code from codes instead (an empty text when it has none).
-struct Summary
+// The 32 bytes both kinds of file begin with.
+struct Header
 {
     quint32 magic = kMagic;
-    quint16 version = 18;
-    quint16 fileType = 0;
+    quint16 version = 0;
+    quint16 fileType = 0; // 0 summary, 1 events
     quint32 machineId = 0;
     quint32 sessionId = 0;
     qint64 first = 0;
     qint64 last = 0;
+};
+
+// A summary (".000") file. Maps are keyed by channel id; versions up to 6 write the channel's
+// code from codes instead (an empty text when it has none).
+struct Summary : Header
+{
+    Summary() { version = 18; }
+
     QHash<ChannelID, QString> codes;
 
     // Bool, int, uint, qlonglong, double, float or QString values.
@@ -93,15 +100,14 @@ struct Channel
 };
 
 // An events (".001") file.
-struct Events
+struct Events : Header
 {
-    quint32 magic = kMagic;
-    quint16 version = 10;
-    quint16 fileType = 1;
-    quint32 machineId = 0;
-    quint32 sessionId = 0;
-    qint64 first = 0;
-    qint64 last = 0;
+    Events()
+    {
+        version = 10;
+        fileType = 1;
+    }
+
     bool compressed = false; // from version 10 on: the body in qCompress form
     // Added to the uncompressed size and xor-ed into the CRC of the header, for damaged files.
     qint32 sizeError = 0;

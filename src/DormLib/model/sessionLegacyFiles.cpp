@@ -1,8 +1,8 @@
 // Readers of the per-session summary (".000") and events (".001") files of release 1.x profile
 // folders, used by the data migration. The files are outside input: every count is checked
 // against the bytes left before anything is allocated or looped over, the stream is checked after
-// every section, and a file that ends early or holds nonsense is refused with a logged line,
-// leaving the session as it was.
+// every read, and a file that ends early or holds nonsense is refused with a logged line naming
+// it; nothing of its content lands in the session.
 
 #include "DormLib/common/gzip.h"
 #include "DormLib/model/machine.h"
@@ -222,19 +222,43 @@ private:
     QString m_problem;
 };
 
-// Reads the whole file; false when it is larger than any session file.
-bool readWholeFile(QFile &file, QByteArray &bytes)
-{
-    if (file.size() > kMaxLegacyFileBytes)
-        return false;
-    bytes = file.readAll();
-    return bytes.size() <= kMaxLegacyFileBytes;
-}
-
 void logDamaged(const char *reader, const QString &filename, const QString &problem)
 {
     qWarning().noquote() << reader << "- truncated or corrupt file" << filename + ":" << problem;
 }
+
+// The whole of an opened file, which is closed; false, logged, when it is larger than any
+// session file.
+bool readLegacyFile(QFile &file, const char *reader, QByteArray &bytes)
+{
+    const bool small = file.size() <= kMaxLegacyFileBytes;
+    if (small)
+        bytes = file.readAll();
+    file.close();
+    if (!small || bytes.size() > kMaxLegacyFileBytes) {
+        logDamaged(reader, file.fileName(), QStringLiteral("it is larger than any session file"));
+        return false;
+    }
+    return true;
+}
+
+// The 32 bytes both kinds of file begin with.
+struct LegacyHeader
+{
+    quint32 magic = 0;
+    quint16 version = 0;
+    quint16 fileType = 0;
+    quint32 machineId = 0;
+    SessionID sessionId = 0;
+    qint64 first = 0;
+    qint64 last = 0;
+
+    bool read(LegacyStream &in)
+    {
+        return in.read(magic) && in.read(version) && in.read(fileType) && in.read(machineId) && in.read(sessionId)
+            && in.read(first) && in.read(last);
+    }
+};
 
 // Everything after the header of a summary file, gathered before any of it lands in the session.
 struct SummaryContent
@@ -483,66 +507,48 @@ bool Session::LoadSummaryFromFile(const QString &filename)
     QFile file(filename);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "Could not open summary file" << filename << "for reading, error code"
-                             << file.error() << file.errorString();
+                             << int(file.error()) << file.errorString();
         return false;
     }
     QByteArray bytes;
-    const bool read = readWholeFile(file, bytes);
-    file.close();
-    if (!read) {
-        logDamaged(reader, filename, QStringLiteral("it is larger than any session file"));
+    if (!readLegacyFile(file, reader, bytes))
         return false;
-    }
 
     LegacyStream in(bytes);
-    quint32 magic = 0;
-    quint16 version = 0;
-    quint16 fileType = 0;
-    quint32 machineId = 0;
-    SessionID sessionId = 0;
-    qint64 first = 0;
-    qint64 last = 0;
-    const auto damaged = [&]() {
+    LegacyHeader header;
+    if (!header.read(in)) {
         logDamaged(reader, filename, in.problem());
         return false;
-    };
-
-    if (!in.read(magic))
-        return damaged();
-    if (magic != kLegacyMagic) {
+    }
+    const quint16 version = header.version;
+    if (header.magic != kLegacyMagic) {
         qWarning().noquote() << "Wrong magic number in " + filename;
         return false;
     }
-    if (!in.read(version))
-        return damaged();
     if (version <= 5) {
         qWarning().noquote() << QStringLiteral("Old dbversion %1").arg(version)
                              << "summary file.. Sorry, you need to purge and reimport";
         return false;
     }
-    if (!in.read(fileType))
-        return damaged();
-    if (fileType != kSummaryFileType) {
+    if (header.fileType != kSummaryFileType) {
         qDebug() << "Wrong file type";
         return false;
     }
-    if (!in.read(machineId))
-        return damaged();
     const MachineID ownId = s_machine ? s_machine->id() : 0;
-    if (machineId != ownId)
+    if (header.machineId != ownId)
         qWarning().noquote() << "Machine ID does not match in"
                              << filename + " I will try to load anyway in case you know what your doing.";
-    if (!in.read(sessionId) || !in.read(first) || !in.read(last))
-        return damaged();
 
     SummaryContent c;
-    if (!readSummaryContent(in, version, c))
-        return damaged();
+    if (!readSummaryContent(in, version, c)) {
+        logDamaged(reader, filename, in.problem());
+        return false;
+    }
 
     // Nothing lands in the session before the whole file has been read.
-    s_session = sessionId;
-    s_first = first;
-    s_last = last;
+    s_session = header.sessionId;
+    s_first = header.first;
+    s_last = header.last;
 
     const bool add = version <= 6;
     if (add)
@@ -620,31 +626,22 @@ bool Session::LoadEventsFromFile(const QString &filename)
         return false;
     }
     QByteArray bytes;
-    const bool read = readWholeFile(file, bytes);
-    file.close();
-    if (!read) {
-        logDamaged(reader, filename, QStringLiteral("it is larger than any session file"));
+    if (!readLegacyFile(file, reader, bytes))
         return false;
-    }
 
-    LegacyStream header(bytes.left(kExtendedHeaderBytes));
-    quint32 magic = 0;
-    quint16 version = 0;
-    quint16 fileType = 0;
-    quint32 machineId = 0;
-    SessionID sessionId = 0;
-    qint64 first = 0;
-    qint64 last = 0;
-    if (!header.read(magic) || !header.read(version) || !header.read(fileType) || !header.read(machineId)
-        || !header.read(sessionId) || !header.read(first) || !header.read(last)) {
-        logDamaged(reader, filename, header.problem());
+    // The body of files before version 10 starts inside the 42 bytes taken for the header.
+    LegacyStream headerIn(bytes.left(kExtendedHeaderBytes));
+    LegacyHeader header;
+    if (!header.read(headerIn)) {
+        logDamaged(reader, filename, headerIn.problem());
         return false;
     }
-    if (fileType != kEventsFileType) {
+    const quint16 version = header.version;
+    if (header.fileType != kEventsFileType) {
         qDebug().noquote() << "Wrong File Type in " + filename;
         return false;
     }
-    if (magic != kLegacyMagic) {
+    if (header.magic != kLegacyMagic) {
         qWarning().noquote() << "Wrong Magic number in " + filename;
         return false;
     }
@@ -658,12 +655,13 @@ bool Session::LoadEventsFromFile(const QString &filename)
     qint32 bodySize = 0;
     quint16 crc = 0;
     if (version >= 10
-        && (!header.read(compression) || !header.read(unused) || !header.read(bodySize) || !header.read(crc))) {
-        logDamaged(reader, filename, header.problem());
+        && (!headerIn.read(compression) || !headerIn.read(unused) || !headerIn.read(bodySize)
+            || !headerIn.read(crc))) {
+        logDamaged(reader, filename, headerIn.problem());
         return false;
     }
-    s_first = first;
-    s_last = last;
+    s_first = header.first;
+    s_last = header.last;
 
     QByteArray body = bytes.mid(version >= 10 ? kExtendedHeaderBytes : kHeaderBytes);
     bytes.clear();

@@ -40,15 +40,23 @@ const QHash<ChannelID, QString> kCodes = {
     {kSummaryOnly, QStringLiteral("SummaryOnly")}, {kUnknown, QStringLiteral("NoSuchChannel")},
 };
 
+// A summary or events file of the test's session with nothing after its header.
+template <class File>
+File headerOnly(quint16 version)
+{
+    File file;
+    file.version = version;
+    file.machineId = kMachineId;
+    file.sessionId = kSessionId;
+    file.first = T0;
+    file.last = T0 + 8 * kHour;
+    return file;
+}
+
 // A summary with something in every field any version carries.
 legacyfiles::Summary fullSummary(quint16 version)
 {
-    legacyfiles::Summary s;
-    s.version = version;
-    s.machineId = kMachineId;
-    s.sessionId = kSessionId;
-    s.first = T0;
-    s.last = T0 + 8 * kHour;
+    auto s = headerOnly<legacyfiles::Summary>(version);
     s.codes = kCodes;
     s.settings = {{kPAPMode, 2}, {kEPAP, QVariant(4.5F)}, {kPressureSet, 10.25},
                   {kSteadyBreathing, true}, {kPressure, QStringLiteral("auto")}};
@@ -99,13 +107,8 @@ legacyfiles::List waveform(qint64 start, const QVector<qint16> &values)
 // Two flow waveforms, an event list and, from version 7 on, a list with second values.
 legacyfiles::Events fullEvents(quint16 version, bool compressed)
 {
-    legacyfiles::Events e;
-    e.version = version;
+    auto e = headerOnly<legacyfiles::Events>(version);
     e.compressed = compressed;
-    e.machineId = kMachineId;
-    e.sessionId = kSessionId;
-    e.first = T0;
-    e.last = T0 + 8 * kHour;
 
     legacyfiles::Channel flow{kFlowRate, kCodes[kFlowRate], {waveform(T0, {1, -2, 3, -4, 5}),
                                                              waveform(T0 + 60000, {7, 8})}};
@@ -141,12 +144,7 @@ legacyfiles::Events fullEvents(quint16 version, bool compressed)
 // A summary small enough that its counts sit at known offsets: one int setting, nothing else.
 legacyfiles::Summary oneSettingSummary(quint16 version)
 {
-    legacyfiles::Summary s;
-    s.version = version;
-    s.machineId = kMachineId;
-    s.sessionId = kSessionId;
-    s.first = T0;
-    s.last = T0 + kHour;
+    auto s = headerOnly<legacyfiles::Summary>(version);
     s.codes = kCodes;
     s.settings = {{kPAPMode, 1}};
     return s;
@@ -155,13 +153,8 @@ legacyfiles::Summary oneSettingSummary(quint16 version)
 // One channel with one three-sample waveform; its counts sit at known offsets.
 legacyfiles::Events oneListEvents(bool compressed)
 {
-    legacyfiles::Events e;
-    e.version = 10;
+    auto e = headerOnly<legacyfiles::Events>(10);
     e.compressed = compressed;
-    e.machineId = kMachineId;
-    e.sessionId = kSessionId;
-    e.first = T0;
-    e.last = T0 + kHour;
     e.channels = {legacyfiles::Channel{kFlowRate, QString(), {waveform(T0, {1, 2, 3})}}};
     return e;
 }
@@ -218,16 +211,29 @@ private:
 
     std::unique_ptr<Session> newSession() { return std::make_unique<Session>(m_machine, 1); }
 
-    // The session has taken nothing from a refused summary file.
-    static void verifyUntouchedSummary(const Session &s)
+    static bool load(Session &session, bool events, const QString &file)
+    {
+        return events ? session.LoadEventsFromFile(file) : session.LoadSummaryFromFile(file);
+    }
+
+    static QString damagedLine(bool events, const QString &file)
+    {
+        return QStringLiteral("Session::%1() - truncated or corrupt file %2:")
+                .arg(events ? QStringLiteral("LoadEventsFromFile") : QStringLiteral("LoadSummaryFromFile"), file);
+    }
+
+    // A refused file gave the session nothing; start and end are checked where a header passed.
+    static void verifyNothingTaken(const Session &s)
     {
         QCOMPARE(s.s_session, SessionID(1));
-        QCOMPARE(s.s_first, 0);
         QVERIFY(!s.summaryLoaded());
+        QVERIFY(!s.eventsLoaded());
+        QVERIFY(!s.checksumChecked());
         QVERIFY(s.s_settings.isEmpty());
         QVERIFY(s.s_count.isEmpty());
         QVERIFY(s.s_availableChannels.isEmpty());
         QVERIFY(s.s_slices.isEmpty());
+        QVERIFY(s.s_eventlist.isEmpty());
     }
 
 private slots:
@@ -418,118 +424,6 @@ private slots:
         QCOMPARE(session->s_slices, summary.slices);
     }
 
-    void summaryRefused_data()
-    {
-        QTest::addColumn<QString>("name"); // empty: no file name given
-        QTest::addColumn<QByteArray>("bytes"); // null: no file written
-        QTest::addColumn<int>("level");
-        QTest::addColumn<QString>("message"); // %1 is the file's path; the line starts with it
-
-        const QByteArray good = legacyfiles::summaryFile(oneSettingSummary(18));
-        legacyfiles::Summary old = oneSettingSummary(5);
-        legacyfiles::Summary events = oneSettingSummary(18);
-        events.fileType = 1;
-
-        QTest::newRow("no name") << QString() << QByteArray() << int(QtDebugMsg)
-                                 << QStringLiteral("Empty summary filename");
-        QTest::newRow("missing") << QStringLiteral("missing.000") << QByteArray() << int(QtWarningMsg)
-                                 << QStringLiteral("Could not open summary file %1 for reading, error code");
-        QTest::newRow("magic") << QStringLiteral("magic.000") << patched(good, 0, quint32(0xC73216AC))
-                               << int(QtWarningMsg) << QStringLiteral("Wrong magic number in %1");
-        QTest::newRow("version 5") << QStringLiteral("old.000") << legacyfiles::summaryFile(old) << int(QtWarningMsg)
-                                   << QStringLiteral("Old dbversion 5 summary file.. Sorry, you need to purge and "
-                                                     "reimport");
-        QTest::newRow("events type") << QStringLiteral("type.000") << legacyfiles::summaryFile(events)
-                                     << int(QtDebugMsg) << QStringLiteral("Wrong file type");
-    }
-
-    void summaryRefused()
-    {
-        QFETCH(QString, name);
-        QFETCH(QByteArray, bytes);
-        QFETCH(int, level);
-        QFETCH(QString, message);
-
-        const QString file = name.isEmpty() ? QString() : path(name);
-        if (!bytes.isNull())
-            write(name, bytes);
-        auto session = newSession();
-        LogCapture log;
-        QVERIFY(!session->LoadSummaryFromFile(file));
-        QCOMPARE(linesStartingWith(log, QtMsgType(level), message.contains(QLatin1String("%1")) ? message.arg(file)
-                                                                                               : message),
-                 1);
-        verifyUntouchedSummary(*session);
-    }
-
-    void summaryCutShort_data()
-    {
-        QTest::addColumn<int>("version");
-        QTest::newRow("6") << 6;
-        QTest::newRow("10") << 10;
-        QTest::newRow("18") << 18;
-    }
-
-    // Cut at every byte, the file is refused with a logged line and the session keeps nothing.
-    void summaryCutShort()
-    {
-        QFETCH(int, version);
-        const QByteArray whole = legacyfiles::summaryFile(fullSummary(quint16(version)));
-        const QString file = path(QStringLiteral("cut.000"));
-        const QString message =
-                QStringLiteral("Session::LoadSummaryFromFile() - truncated or corrupt file %1:").arg(file);
-        for (int size = 0; size < whole.size(); ++size) {
-            write(QStringLiteral("cut.000"), whole.left(size));
-            auto session = newSession();
-            LogCapture log;
-            if (session->LoadSummaryFromFile(file))
-                QFAIL(qPrintable(QStringLiteral("a file cut to %1 bytes was read").arg(size)));
-            QCOMPARE(linesStartingWith(log, QtWarningMsg, message), 1);
-            verifyUntouchedSummary(*session);
-        }
-    }
-
-    void summaryCorrupt_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("problem");
-
-        // The settings' count follows the header; the first key and value come next.
-        const QByteArray one = legacyfiles::summaryFile(oneSettingSummary(18));
-        const QByteArray oneByCode = legacyfiles::summaryFile(oneSettingSummary(6));
-        const legacyfiles::Summary full = fullSummary(18);
-        const QByteArray whole = legacyfiles::summaryFile(full);
-        const int sliceCountAt = int(whole.size()) - 4 - 14 * int(full.slices.size());
-
-        QTest::newRow("settings count") << patched(one, 32, quint32(0xFFFFFFFF))
-                                        << QStringLiteral("it claims 4294967295 map entries");
-        QTest::newRow("slice count") << patched(whole, sliceCountAt, quint32(0x10000000))
-                                     << QStringLiteral("it claims 268435456 slices");
-        QTest::newRow("code length") << patched(oneByCode, 36, quint32(0xFFFFFFF0))
-                                     << QStringLiteral("it ends early");
-        QTest::newRow("odd code length") << patched(oneByCode, 36, quint32(3))
-                                         << QStringLiteral("it holds an unreadable value");
-        QTest::newRow("setting of a list type") << patched(one, 40, quint32(11))
-                                                << QStringLiteral("it holds a setting of unsupported type 11");
-    }
-
-    void summaryCorrupt()
-    {
-        QFETCH(QByteArray, bytes);
-        QFETCH(QString, problem);
-        const QString file = write(QStringLiteral("corrupt.000"), bytes);
-        auto session = newSession();
-        LogCapture log;
-        QVERIFY(!session->LoadSummaryFromFile(file));
-        const QStringList warnings = log.texts(QtWarningMsg);
-        QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().startsWith(
-                         QStringLiteral("Session::LoadSummaryFromFile() - truncated or corrupt file %1: %2")
-                                 .arg(file, problem)),
-                 qPrintable(warnings.first()));
-        verifyUntouchedSummary(*session);
-    }
-
     void eventsOfEachVersion_data()
     {
         QTest::addColumn<int>("version");
@@ -594,9 +488,7 @@ private slots:
     // body of no channels is shorter than that.
     void eventsWithoutChannels()
     {
-        legacyfiles::Events empty = fullEvents(9, false);
-        empty.channels.clear();
-        const QByteArray bytes = legacyfiles::eventsFile(empty);
+        const QByteArray bytes = legacyfiles::eventsFile(headerOnly<legacyfiles::Events>(9));
         QCOMPARE(bytes.size(), legacyfiles::kHeaderBytes + 2);
         const QString file = write(QStringLiteral("empty.001"), bytes);
 
@@ -629,63 +521,6 @@ private slots:
         QCOMPARE(session->s_eventlist.value(0).first()->rawTimes(), (QVector<quint32>{0, 5000, 61000}));
     }
 
-    void eventsRefused_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<int>("level");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("headerTaken"); // start and end were taken before the refusal
-
-        legacyfiles::Events summaryType = fullEvents(10, true);
-        summaryType.fileType = 0;
-        legacyfiles::Events magic = fullEvents(10, true);
-        magic.magic = 0xAB1632C7;
-        legacyfiles::Events old = fullEvents(5, false);
-        legacyfiles::Events badCrc = fullEvents(10, true);
-        badCrc.crcError = 0x0100;
-        legacyfiles::Events badSize = fullEvents(11, true);
-        badSize.sizeError = 2;
-
-        QTest::newRow("no name") << QString() << QByteArray() << int(QtDebugMsg)
-                                 << QStringLiteral("Session::LoadEventsFromFile() Filename is empty") << false;
-        QTest::newRow("missing") << QStringLiteral("missing.001") << QByteArray() << int(QtDebugMsg)
-                                 << QStringLiteral("No Event/Waveform data available for 1 filename %1") << false;
-        QTest::newRow("summary type") << QStringLiteral("type.001") << legacyfiles::eventsFile(summaryType)
-                                      << int(QtDebugMsg) << QStringLiteral("Wrong File Type in %1") << false;
-        QTest::newRow("magic") << QStringLiteral("magic.001") << legacyfiles::eventsFile(magic) << int(QtWarningMsg)
-                               << QStringLiteral("Wrong Magic number in %1") << false;
-        QTest::newRow("version 5") << QStringLiteral("old.001") << legacyfiles::eventsFile(old) << int(QtDebugMsg)
-                                   << QStringLiteral("Old File Version, can't open file") << false;
-        QTest::newRow("crc") << QStringLiteral("crc.001") << legacyfiles::eventsFile(badCrc) << int(QtDebugMsg)
-                             << QStringLiteral("CRC Doesn't match in %1") << true;
-        QTest::newRow("size") << QStringLiteral("size.001") << legacyfiles::eventsFile(badSize) << int(QtDebugMsg)
-                              << QStringLiteral("File %1 has returned wrong datasize") << true;
-    }
-
-    void eventsRefused()
-    {
-        QFETCH(QString, name);
-        QFETCH(QByteArray, bytes);
-        QFETCH(int, level);
-        QFETCH(QString, message);
-        QFETCH(bool, headerTaken);
-
-        const QString file = name.isEmpty() ? QString() : path(name);
-        if (!bytes.isNull())
-            write(name, bytes);
-        auto session = newSession();
-        LogCapture log;
-        QVERIFY(!session->LoadEventsFromFile(file));
-        const QString expected = message.contains(QLatin1String("%1")) ? message.arg(file) : message;
-        QCOMPARE(log.count(QtMsgType(level), expected), 1);
-        QVERIFY(session->s_eventlist.isEmpty());
-        QVERIFY(!session->eventsLoaded());
-        QVERIFY(!session->checksumChecked());
-        QCOMPARE(session->s_first, headerTaken ? T0 : 0);
-        QCOMPARE(session->s_last, headerTaken ? T0 + 8 * kHour : 0);
-    }
-
     // Once a session's body has passed its checks, later loads skip them.
     void checkedChecksumIsNotCheckedAgain()
     {
@@ -709,41 +544,140 @@ private slots:
         QCOMPARE(session.s_first, 0);
     }
 
-    void eventsCutShort_data()
+    void refusedWithTheirMessage_data()
     {
-        QTest::addColumn<int>("version");
-        QTest::addColumn<bool>("compressed");
-        QTest::newRow("7") << 7 << false;
-        QTest::newRow("9") << 9 << false;
-        QTest::newRow("10") << 10 << false;
-        QTest::newRow("11 compressed") << 11 << true;
+        QTest::addColumn<bool>("events");
+        QTest::addColumn<QString>("name"); // empty: no file name given
+        QTest::addColumn<QByteArray>("bytes"); // null: no file written
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("message"); // the line starts with it; %1 is the file's path
+        QTest::addColumn<bool>("headerTaken"); // start and end were taken before the refusal
+
+        const QByteArray summary = legacyfiles::summaryFile(oneSettingSummary(18));
+        legacyfiles::Summary oldSummary = oneSettingSummary(5);
+        legacyfiles::Summary typedAsEvents = oneSettingSummary(18);
+        typedAsEvents.fileType = 1;
+
+        QTest::newRow("summary: no name") << false << QString() << QByteArray() << int(QtDebugMsg)
+                                          << QStringLiteral("Empty summary filename") << false;
+        QTest::newRow("summary: missing")
+                << false << QStringLiteral("missing.000") << QByteArray() << int(QtWarningMsg)
+                << QStringLiteral("Could not open summary file %1 for reading, error code") << false;
+        QTest::newRow("summary: magic") << false << QStringLiteral("magic.000")
+                                        << patched(summary, 0, quint32(0xC73216AC)) << int(QtWarningMsg)
+                                        << QStringLiteral("Wrong magic number in %1") << false;
+        QTest::newRow("summary: version 5")
+                << false << QStringLiteral("old.000") << legacyfiles::summaryFile(oldSummary) << int(QtWarningMsg)
+                << QStringLiteral("Old dbversion 5 summary file.. Sorry, you need to purge and reimport") << false;
+        QTest::newRow("summary: events type") << false << QStringLiteral("type.000")
+                                              << legacyfiles::summaryFile(typedAsEvents) << int(QtDebugMsg)
+                                              << QStringLiteral("Wrong file type") << false;
+
+        legacyfiles::Events typedAsSummary = fullEvents(10, true);
+        typedAsSummary.fileType = 0;
+        legacyfiles::Events magic = fullEvents(10, true);
+        magic.magic = 0xAB1632C7;
+        legacyfiles::Events oldEvents = fullEvents(5, false);
+        legacyfiles::Events badCrc = fullEvents(10, true);
+        badCrc.crcError = 0x0100;
+        legacyfiles::Events badSize = fullEvents(11, true);
+        badSize.sizeError = 2;
+
+        QTest::newRow("events: no name") << true << QString() << QByteArray() << int(QtDebugMsg)
+                                         << QStringLiteral("Session::LoadEventsFromFile() Filename is empty") << false;
+        QTest::newRow("events: missing") << true << QStringLiteral("missing.001") << QByteArray() << int(QtDebugMsg)
+                                         << QStringLiteral("No Event/Waveform data available for 1 filename %1")
+                                         << false;
+        QTest::newRow("events: summary type") << true << QStringLiteral("type.001")
+                                              << legacyfiles::eventsFile(typedAsSummary) << int(QtDebugMsg)
+                                              << QStringLiteral("Wrong File Type in %1") << false;
+        QTest::newRow("events: magic") << true << QStringLiteral("magic.001") << legacyfiles::eventsFile(magic)
+                                       << int(QtWarningMsg) << QStringLiteral("Wrong Magic number in %1") << false;
+        QTest::newRow("events: version 5") << true << QStringLiteral("old.001") << legacyfiles::eventsFile(oldEvents)
+                                           << int(QtDebugMsg) << QStringLiteral("Old File Version, can't open file")
+                                           << false;
+        QTest::newRow("events: crc") << true << QStringLiteral("crc.001") << legacyfiles::eventsFile(badCrc)
+                                     << int(QtDebugMsg) << QStringLiteral("CRC Doesn't match in %1") << true;
+        QTest::newRow("events: size") << true << QStringLiteral("size.001") << legacyfiles::eventsFile(badSize)
+                                      << int(QtDebugMsg) << QStringLiteral("File %1 has returned wrong datasize")
+                                      << true;
     }
 
-    // Cut at every byte, the file is refused with a logged line and no list is added.
-    void eventsCutShort()
+    void refusedWithTheirMessage()
     {
-        QFETCH(int, version);
-        QFETCH(bool, compressed);
-        const QByteArray whole = legacyfiles::eventsFile(fullEvents(quint16(version), compressed));
-        const QString file = path(QStringLiteral("cut.001"));
-        const QString message =
-                QStringLiteral("Session::LoadEventsFromFile() - truncated or corrupt file %1:").arg(file);
+        QFETCH(bool, events);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, level);
+        QFETCH(QString, message);
+        QFETCH(bool, headerTaken);
+
+        const QString file = name.isEmpty() ? QString() : path(name);
+        if (!bytes.isNull())
+            write(name, bytes);
+        auto session = newSession();
+        LogCapture log;
+        QVERIFY(!load(*session, events, file));
+        const QString expected = message.contains(QLatin1String("%1")) ? message.arg(file) : message;
+        QCOMPARE(linesStartingWith(log, QtMsgType(level), expected), 1);
+        verifyNothingTaken(*session);
+        QCOMPARE(session->s_first, headerTaken ? T0 : 0);
+        QCOMPARE(session->s_last, headerTaken ? T0 + 8 * kHour : 0);
+    }
+
+    void cutFilesAreRefused_data()
+    {
+        QTest::addColumn<bool>("events");
+        QTest::addColumn<QByteArray>("whole");
+        for (const quint16 version : {6, 10, 18})
+            QTest::addRow("summary %d", version) << false << legacyfiles::summaryFile(fullSummary(version));
+        for (const quint16 version : {7, 9, 10})
+            QTest::addRow("events %d", version) << true << legacyfiles::eventsFile(fullEvents(version, false));
+        QTest::newRow("events 11 compressed") << true << legacyfiles::eventsFile(fullEvents(11, true));
+    }
+
+    // Cut at every byte, a file is refused with a logged line naming it.
+    void cutFilesAreRefused()
+    {
+        QFETCH(bool, events);
+        QFETCH(QByteArray, whole);
         for (int size = 0; size < whole.size(); ++size) {
-            write(QStringLiteral("cut.001"), whole.left(size));
+            // A new file each time: rewriting one in place makes the file system flush it.
+            const QString file = write(QStringLiteral("cut%1").arg(size), whole.left(size));
             auto session = newSession();
             LogCapture log;
-            if (session->LoadEventsFromFile(file))
+            if (load(*session, events, file))
                 QFAIL(qPrintable(QStringLiteral("a file cut to %1 bytes was read").arg(size)));
-            QCOMPARE(linesStartingWith(log, QtWarningMsg, message), 1);
-            QVERIFY(session->s_eventlist.isEmpty());
-            QVERIFY(!session->eventsLoaded());
+            QCOMPARE(linesStartingWith(log, QtWarningMsg, damagedLine(events, file)), 1);
+            verifyNothingTaken(*session);
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 
-    void eventsCorrupt_data()
+    void corruptFilesAreRefused_data()
     {
+        QTest::addColumn<bool>("events");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("problem");
+
+        // The settings' count follows the header; the first key and value come next.
+        const QByteArray one = legacyfiles::summaryFile(oneSettingSummary(18));
+        const QByteArray oneByCode = legacyfiles::summaryFile(oneSettingSummary(6));
+        const legacyfiles::Summary full = fullSummary(18);
+        const QByteArray whole = legacyfiles::summaryFile(full);
+        const int sliceCountAt = int(whole.size()) - 4 - 14 * int(full.slices.size());
+
+        QTest::newRow("settings count") << false << patched(one, 32, quint32(0xFFFFFFFF))
+                                        << QStringLiteral("it claims 4294967295 map entries but only");
+        QTest::newRow("slice count") << false << patched(whole, sliceCountAt, quint32(0x10000000))
+                                     << QStringLiteral("it claims 268435456 slices but only");
+        QTest::newRow("code length") << false << patched(oneByCode, 36, quint32(0xFFFFFFF0))
+                                     << QStringLiteral("it ends early");
+        QTest::newRow("odd code length") << false << patched(oneByCode, 36, quint32(3))
+                                         << QStringLiteral("it holds an unreadable value");
+        QTest::newRow("setting of a list type") << false << patched(one, 40, quint32(11))
+                                                << QStringLiteral("it holds a setting of unsupported type 11");
 
         const QByteArray plain = legacyfiles::eventsFile(oneListEvents(false));
         const QByteArray packed = legacyfiles::eventsFile(oneListEvents(true));
@@ -751,36 +685,35 @@ private slots:
         for (int i = kChannelCountAt + 6; i < garbled.size(); ++i)
             garbled[i] = char(garbled[i] ^ 0x5A);
 
-        QTest::newRow("channel count") << patched(plain, kChannelCountAt, qint16(0x7FFF))
+        QTest::newRow("channel count") << true << patched(plain, kChannelCountAt, qint16(0x7FFF))
                                        << QStringLiteral("it claims 32767 channels but only");
-        QTest::newRow("negative channel count") << patched(plain, kChannelCountAt, qint16(-1))
+        QTest::newRow("negative channel count") << true << patched(plain, kChannelCountAt, qint16(-1))
                                                 << QStringLiteral("it claims -1 channels");
-        QTest::newRow("list count") << patched(plain, kListCountAt, qint16(0x7FFF))
+        QTest::newRow("list count") << true << patched(plain, kListCountAt, qint16(0x7FFF))
                                     << QStringLiteral("it claims 32767 lists but only");
-        QTest::newRow("negative list count") << patched(plain, kListCountAt, qint16(-2))
+        QTest::newRow("negative list count") << true << patched(plain, kListCountAt, qint16(-2))
                                              << QStringLiteral("it claims -2 lists of a channel");
-        QTest::newRow("value count") << patched(plain, kValueCountAt, qint32(0x7FFFFFFF))
+        QTest::newRow("value count") << true << patched(plain, kValueCountAt, qint32(0x7FFFFFFF))
                                      << QStringLiteral("its lists need more data than the");
-        QTest::newRow("negative value count") << patched(plain, kValueCountAt, qint32(-5))
+        QTest::newRow("negative value count") << true << patched(plain, kValueCountAt, qint32(-5))
                                               << QStringLiteral("it claims -5 values in a list");
-        QTest::newRow("inflated size") << patched(packed, kChannelCountAt, quint32(0xFFFFFFFF))
+        QTest::newRow("inflated size") << true << patched(packed, kChannelCountAt, quint32(0xFFFFFFFF))
                                        << QStringLiteral("its compressed body does not inflate");
-        QTest::newRow("garbled stream") << garbled << QStringLiteral("its compressed body does not inflate");
+        QTest::newRow("garbled stream") << true << garbled << QStringLiteral("its compressed body does not inflate");
     }
 
-    void eventsCorrupt()
+    // Absurd or negative counts are refused before anything is sized from them.
+    void corruptFilesAreRefused()
     {
+        QFETCH(bool, events);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, problem);
-        const QString file = write(QStringLiteral("corrupt.001"), bytes);
+        const QString file = write(QStringLiteral("corrupt"), bytes);
         auto session = newSession();
         LogCapture log;
-        QVERIFY(!session->LoadEventsFromFile(file));
-        const QString expected =
-                QStringLiteral("Session::LoadEventsFromFile() - truncated or corrupt file %1: %2").arg(file, problem);
-        QCOMPARE(linesStartingWith(log, QtWarningMsg, expected), 1);
-        QVERIFY(session->s_eventlist.isEmpty());
-        QVERIFY(!session->eventsLoaded());
+        QVERIFY(!load(*session, events, file));
+        QCOMPARE(linesStartingWith(log, QtWarningMsg, damagedLine(events, file) + QLatin1Char(' ') + problem), 1);
+        verifyNothingTaken(*session);
     }
 };
 
