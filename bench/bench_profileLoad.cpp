@@ -24,7 +24,7 @@
 
 #include <dlfcn.h>
 
-#include <memory>
+#include <functional>
 
 namespace {
 
@@ -171,37 +171,37 @@ int main(int argc, char **argv)
     StatementCounter counter;
     if (!counter.active())
         out << "(statement counting unavailable)\n";
-    {
+    // Loads through load into a fresh profile whose machine has found its row; prints the result.
+    const auto timeLoad = [&](const char *what, const std::function<int(CPAP *)> &load) {
         Profile profile(kUser);
         CPAP *cpap = addMachine(profile);
         if (!cpap->SaveToDatabase())
-            return 1;
+            return false;
         counter.reset();
         QElapsedTimer timer;
         timer.start();
-        const bool loaded = cpap->LoadSessionsFromDatabase(nullptr);
+        const int loaded = load(cpap);
         const qint64 ms = timer.elapsed();
-        out << "Machine::LoadSessionsFromDatabase: " << cpap->sessionList().size() << " sessions in " << ms << " ms, "
-            << counter.count() << " SQL statements" << (loaded ? "" : " (FAILED)") << "\n";
-    }
-    {
-        Profile profile(kUser);
-        CPAP *cpap = addMachine(profile);
-        if (!cpap->SaveToDatabase())
-            return 1;
-        counter.reset();
-        QElapsedTimer timer;
-        timer.start();
+        out << what << ": " << loaded << " sessions in " << ms << " ms, " << counter.count() << " SQL statements\n";
+        return loaded == sessions;
+    };
+    const bool bulk = timeLoad("Machine::LoadSessionsFromDatabase", [](CPAP *cpap) {
+        cpap->LoadSessionsFromDatabase(nullptr);
+        return int(cpap->sessionList().size());
+    });
+    const bool single = timeLoad("one Session::LoadFromDatabase per session (for comparison)", [](CPAP *cpap) {
         int loaded = 0;
         for (const SessionRecord &record : SessionRepository().findByMachine(cpap->m_databaseId)) {
             Session s(cpap, SessionID(record.session_id));
             loaded += s.LoadFromDatabase() ? 1 : 0;
         }
-        const qint64 ms = timer.elapsed();
-        out << "one Session::LoadFromDatabase per session (for comparison): " << loaded << " sessions in " << ms
-            << " ms, " << counter.count() << " SQL statements\n";
-    }
+        return loaded;
+    });
     appSettings = nullptr;
     manager.close();
+    if (!bulk || !single) {
+        fprintf(stderr, "not every session was loaded\n");
+        return 1;
+    }
     return 0;
 }
