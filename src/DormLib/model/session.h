@@ -153,7 +153,8 @@ public:
     // Storage. All SQL runs on the connection's thread inside the caller's transaction; none of
     // these opens one. A false result means rows may be missing: roll back.
     // Creates the folder, then stores the session row, its dependent rows and its event lists.
-    // False when anything was not stored (also with no machine row): the session stays changed.
+    // False when anything was not stored (also with no machine row): the session stays changed,
+    // unless it has no start and so can never be stored.
     bool Store(const QString &path);
     // The sessions row and its settings, channels, histograms, slices and summary; not the
     // event lists. True only when every one of them was written.
