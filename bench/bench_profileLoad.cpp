@@ -16,13 +16,12 @@
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
 
+#include "../tests/support/statementTrace.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSqlDriver>
 #include <QTemporaryDir>
 #include <QTextStream>
-
-#include <dlfcn.h>
 
 #include <functional>
 
@@ -33,57 +32,11 @@ constexpr qint64 kHour = 3600 * 1000;
 constexpr qint64 kDay = 24 * kHour;
 const QString kUser = QStringLiteral("bench");
 
-// SQLite's connection type and its trace mask for "a statement starts"; the function itself is
-// looked up at run time, so the benchmark needs neither SQLite's header nor its link library.
-struct sqlite3;
-constexpr unsigned kTraceStatement = 0x01;
-
 void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
     if (type != QtDebugMsg)
         fprintf(stderr, "%s\n", qPrintable(text));
 }
-
-// Counts the statements SQLite starts on the shared connection, through the library Qt's driver
-// already loaded (nothing links against SQLite here). Inactive when it cannot be reached.
-class StatementCounter
-{
-public:
-    StatementCounter()
-    {
-        using TraceFunction = int (*)(sqlite3 *, unsigned, int (*)(unsigned, void *, void *, void *), void *);
-        void *library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
-        m_trace = library ? reinterpret_cast<TraceFunction>(dlsym(library, "sqlite3_trace_v2")) : nullptr;
-        const QVariant handle = DatabaseManager::instance().database().driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            m_db = *static_cast<sqlite3 *const *>(handle.constData());
-        if (m_trace && m_db)
-            m_trace(m_db, kTraceStatement, &StatementCounter::onTrace, this);
-    }
-    ~StatementCounter()
-    {
-        if (m_trace && m_db)
-            m_trace(m_db, 0, nullptr, nullptr);
-    }
-
-    bool active() const { return m_trace && m_db; }
-    qint64 count() const { return m_count; }
-    void reset() { m_count = 0; }
-
-private:
-    static int onTrace(unsigned, void *context, void *, void *sql)
-    {
-        // Statements run by triggers are reported with a leading comment; they are not the caller's.
-        const char *text = static_cast<const char *>(sql);
-        if (!text || qstrncmp(text, "--", 2) != 0)
-            ++static_cast<StatementCounter *>(context)->m_count;
-        return 0;
-    }
-
-    int (*m_trace)(sqlite3 *, unsigned, int (*)(unsigned, void *, void *, void *), void *) = nullptr;
-    sqlite3 *m_db = nullptr;
-    qint64 m_count = 0;
-};
 
 CPAP *addMachine(Profile &profile)
 {
@@ -148,7 +101,6 @@ int main(int argc, char **argv)
     settings.setEnableMultithreading(true);
     appSettings = &settings;
 
-    qint64 storeMs = 0;
     {
         Profile profile(kUser);
         profile.session->setDaySplitTime(QTime(12, 0));
@@ -158,17 +110,18 @@ int main(int argc, char **argv)
             if (!cpap->AddSession(s))
                 delete s;
         }
+        StatementTrace trace;
         QElapsedTimer timer;
         timer.start();
         if (!manager.transaction() || !cpap->Save() || !manager.commit()) {
             fprintf(stderr, "storing the sessions failed\n");
             return 1;
         }
-        storeMs = timer.elapsed();
+        out << "Machine::Save: " << sessions << " sessions in " << timer.elapsed() << " ms, " << trace.count()
+            << " SQL statements, " << trace.offThreadCount() << " of them off the connection's thread\n";
     }
-    out << "stored " << sessions << " sessions in " << storeMs << " ms\n";
 
-    StatementCounter counter;
+    StatementTrace counter; // made here, on the connection's thread
     if (!counter.active())
         out << "(statement counting unavailable)\n";
     // Loads through load into a fresh profile whose machine has found its row; prints the result.

@@ -281,8 +281,18 @@ bool Machine::Save()
 
     for (Session *s : std::as_const(sessions)) {
         // A session without a start is never stored.
-        if (s->IsChanged() && s->realFirst() != 0)
-            queTask(new SaveTask(s, this));
+        if (!s->IsChanged() || s->realFirst() == 0)
+            continue;
+        // Lists that are only in the database are read here, on the connection's thread. When
+        // they cannot all be read, the session stores its rows only: rewriting its lists from
+        // what could be read would replace the stored ones.
+        if (!s->eventsLoaded() && !s->OpenEvents(false)) {
+            qDebug() << "Machine::Save(): session" << s->session()
+                     << "has no readable stored event lists; storing its rows only";
+            s->FreeEvents();
+            continue;
+        }
+        queTask(new SaveTask(s, this));
     }
     qDebug() << "Machine::Save(): calling runTasks()";
     runQueuedTasks();

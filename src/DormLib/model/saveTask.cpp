@@ -15,7 +15,11 @@ SaveTask::~SaveTask() = default;
 
 void SaveTask::run()
 {
-    sess->UpdateSummaries();
-    sess->prepareEventsForStore(m_allowCompression);
+    // Lists still in the database are not fetched from here: the connection is not this thread's.
+    // Such a session goes on as it is, and its stored lists are left alone.
+    if (sess->eventsLoaded()) {
+        sess->UpdateSummaries();
+        sess->prepareEventsForStore(m_allowCompression);
+    }
     mach->handOverSession(sess);
 }

@@ -6,7 +6,8 @@ class Machine;
 class Session;
 
 // Readies one changed session for storing: updates its summaries and builds the images of its
-// event lists, then hands it to its machine, which stores it on the connection's thread.
+// event lists, then hands it to its machine, which stores it on the connection's thread. Only a
+// session whose event lists are in memory is readied (Machine::Save reads stored ones first).
 // Neither pointer is owned.
 class SaveTask : public ImportTask
 {

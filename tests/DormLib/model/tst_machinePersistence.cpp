@@ -7,12 +7,14 @@
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/userInfo.h"
+#include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
 
 #include "support/filingProfile.h"
 #include "support/logCapture.h"
 #include "support/recordedRows.h"
 #include "support/sessionData.h"
+#include "support/statementTrace.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 
@@ -212,7 +214,11 @@ private slots:
         LogCapture log;
         DatabaseManager &manager = DatabaseManager::instance();
         QVERIFY(manager.transaction());
+        StatementTrace saving;
+        QVERIFY(saving.active());
         QVERIFY(cpap->Save());
+        QVERIFY(saving.count() > 0);
+        QCOMPARE(saving.offThreadCount(), qint64(0));
         QVERIFY2(manager.isInTransaction(), "Save must leave the caller's transaction open");
         QVERIFY(manager.commit());
         QCOMPARE(log.count(QtDebugMsg, QStringLiteral("Machine::queTask() Using multithreading")),
@@ -230,7 +236,10 @@ private slots:
         QCOMPARE(fresh->m_databaseId, cpap->m_databaseId);
         const QString legacy = fresh->getDataPath() + QStringLiteral("Sessions.info");
         QVERIFY(testfiles::writeFile(legacy, QByteArray("old")));
+        StatementTrace loading;
         QVERIFY(fresh->Load(nullptr));
+        // One statement per table, whatever the number of sessions.
+        QCOMPARE(loading.count(), qint64(6));
         QVERIFY(!QFile::exists(legacy));
         QCOMPARE(fresh->sessionList().size(), kNights + 1);
         QCOMPARE(reopened.dayMap().size(), profile()->dayMap().size());
@@ -247,6 +256,59 @@ private slots:
         Session *summary = fresh->SessionExists(nights.last()->session());
         QCOMPARE(summary->s_count.value(ch::Obstructive), 6.0F);
         QCOMPARE(summary->s_count.value(ch::Hypopnea), 3.0F);
+    }
+
+    void changedLoadedSession_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("stored lists readable") << false;
+        QTest::newRow("one stored list damaged") << true;
+    }
+
+    // A loaded session changed later has its lists only in the database. Saving it again reads
+    // them on the connection's thread, never from the pool; when one cannot be read, the stored
+    // lists are left exactly as they are rather than replaced by what could be read.
+    void changedLoadedSession()
+    {
+        QFETCH(bool, damaged);
+        setMultithreading(true);
+        QVERIFY(recordedrows::addProfile(*m_db, QStringLiteral("tester")) > 0);
+        CPAP *cpap = addCpap(profile());
+        const SessionID id = addNight(cpap, 2)->session();
+        QVERIFY(cpap->Save());
+        const int lists = rows(*m_db, "event_lists");
+        QVERIFY(lists >= 3);
+        const QByteArray damagedBlob("not a list");
+        if (damaged) {
+            QVERIFY(m_db->exec(QStringLiteral("UPDATE event_data SET data_blob = ? WHERE eventlist_id = "
+                                              "(SELECT MIN(id) FROM event_lists)"),
+                               {damagedBlob}));
+        }
+
+        Profile reopened(QStringLiteral("tester"));
+        CPAP *fresh = addCpap(&reopened);
+        QVERIFY(fresh->SaveToDatabase());
+        QVERIFY(fresh->Load(nullptr));
+        Session *loaded = fresh->SessionExists(id);
+        QVERIFY(loaded && loaded->eventlist().isEmpty() && !loaded->eventsLoaded());
+        loaded->s_changed = true;
+        StatementTrace saving;
+        QVERIFY(fresh->Save());
+        QCOMPARE(saving.offThreadCount(), qint64(0));
+        QVERIFY(!loaded->IsChanged());
+        QCOMPARE(rows(*m_db, "event_lists"), lists);
+        if (damaged) {
+            QCOMPARE(m_db->scalar(QStringLiteral("SELECT data_blob FROM event_data WHERE eventlist_id = "
+                                                 "(SELECT MIN(id) FROM event_lists)"))
+                         .toByteArray(),
+                     damagedBlob);
+            return;
+        }
+        Session check(fresh, id);
+        QVERIFY(check.LoadFromDatabase());
+        QVERIFY(check.LoadEventsFromDatabase());
+        QCOMPARE(check.eventlist().value(ch::Pressure).value(0)->count(), quint32(40));
+        QCOMPARE(check.eventlist().value(ch::Obstructive).value(0)->count(), quint32(3));
     }
 
     // A caller that rolls back undoes everything Save wrote inside its transaction.
