@@ -307,7 +307,7 @@ bool Machine::Save()
     qDebug() << "Machine::Save(): Machine database ID is" << m_databaseId << "- saving" << m_sessions.size()
              << "sessions to database";
 
-    // Sessions no task readied whose rows are missing (a changed session always had a task).
+    // Sessions no task readied whose rows are missing or changed: stored without their lists.
     const QSet<Session *> readied(plan.withEvents.cbegin(), plan.withEvents.cend());
     for (Session *s : std::as_const(sessions)) {
         if (s->realFirst() == 0 || readied.contains(s))
