@@ -278,12 +278,13 @@ private slots:
         QVERIFY(cpap->Save());
         const int lists = rows(*m_db, "event_lists");
         QVERIFY(lists >= 3);
-        const QByteArray damagedBlob("not a list");
-        if (damaged) {
-            QVERIFY(m_db->exec(QStringLiteral("UPDATE event_data SET data_blob = ? WHERE eventlist_id = "
-                                              "(SELECT MIN(id) FROM event_lists)"),
-                               {damagedBlob}));
-        }
+        // The pressure list's samples no longer match their checksum.
+        const QString pressureRow =
+            QStringLiteral(" WHERE eventlist_id = (SELECT id FROM event_lists WHERE channel_id = %1)").arg(ch::Pressure);
+        const QString readChecksum = QStringLiteral("SELECT checksum FROM event_data") + pressureRow;
+        const qint64 damagedChecksum = m_db->scalar(readChecksum).toLongLong() ^ 1;
+        if (damaged)
+            QVERIFY(m_db->exec(QStringLiteral("UPDATE event_data SET checksum = ?") + pressureRow, {damagedChecksum}));
 
         Profile reopened(QStringLiteral("tester"));
         CPAP *fresh = addCpap(&reopened);
@@ -298,10 +299,7 @@ private slots:
         QVERIFY(!loaded->IsChanged());
         QCOMPARE(rows(*m_db, "event_lists"), lists);
         if (damaged) {
-            QCOMPARE(m_db->scalar(QStringLiteral("SELECT data_blob FROM event_data WHERE eventlist_id = "
-                                                 "(SELECT MIN(id) FROM event_lists)"))
-                         .toByteArray(),
-                     damagedBlob);
+            QCOMPARE(m_db->scalar(readChecksum).toLongLong(), damagedChecksum);
             return;
         }
         Session check(fresh, id);
