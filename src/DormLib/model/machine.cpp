@@ -527,8 +527,12 @@ bool Machine::Purge(int guard)
             day->m_sessions.removeAll(s);
         delete s;
     }
-    for (Day *day : days)
+    for (Day *day : days) {
         day->removeMachine(this);
+        // A day left empty is no longer listed by the profile, so nothing else would delete it.
+        if (day->sessions().isEmpty() && !(m_profile && m_profile->dayMap().values().contains(day)))
+            delete day;
+    }
 
     for (const QString &name : {QStringLiteral("Events"), QStringLiteral("Summaries")}) {
         const QString sub = path + name;
