@@ -82,6 +82,13 @@ qint64 minutesBetween(qint64 fromMs, qint64 toMs)
     return (toMs - fromSecondsMs) / 60000;
 }
 
+// A day that unlinking left empty is no longer listed by the profile: nothing else would delete it.
+void deleteIfDropped(const Profile *profile, Day *day)
+{
+    if (day->sessions().isEmpty() && !(profile && profile->dayMap().values().contains(day)))
+        delete day;
+}
+
 } // namespace
 
 QString toHex8(quint32 value)
@@ -286,6 +293,7 @@ bool Machine::AddSession(Session *s, bool allowOldSessions, bool splitPiece)
             m_sessions.insert(t->session(), t);
             day->addSession(t);
         }
+        deleteIfDropped(m_profile, combineNext);
     }
     return true;
 }
@@ -529,9 +537,7 @@ bool Machine::Purge(int guard)
     }
     for (Day *day : days) {
         day->removeMachine(this);
-        // A day left empty is no longer listed by the profile, so nothing else would delete it.
-        if (day->sessions().isEmpty() && !(m_profile && m_profile->dayMap().values().contains(day)))
-            delete day;
+        deleteIfDropped(m_profile, day);
     }
 
     for (const QString &name : {QStringLiteral("Events"), QStringLiteral("Summaries")}) {
