@@ -42,7 +42,8 @@ bool execOnOpenConnection(QSqlQuery &query, const QString &sql, const QVariantLi
                           const char *operation, const char *notOpenWarning)
 {
     if (!DatabaseManager::instance().database().isOpen()) {
-        qWarning() << notOpenWarning;
+        if (notOpenWarning)
+            qWarning() << notOpenWarning;
         return false;
     }
     // A statement the driver refuses to prepare is not executed: execution would replace the

@@ -31,7 +31,7 @@ bool runOwnStatement(QSqlQuery &query, const char *className, const char *operat
 void reportOwnStatementFailure(const char *className, const char *operation, const QSqlQuery &query);
 
 // For repositories that test the shared connection first. When it is not open, logs
-// notOpenWarning and runs nothing. Otherwise prepares sql on query (made on the shared
+// notOpenWarning (nothing when it is null) and runs nothing. Otherwise prepares sql on query (made on the shared
 // connection), adds values as positional input values for the "?" placeholders and executes;
 // a statement that cannot be prepared or executed takes the failure path above, with the
 // driver's own reason. True when the statement ran.
