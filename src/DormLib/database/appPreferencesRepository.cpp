@@ -34,8 +34,6 @@ QString valueText(const QVariant &value)
 bool run(QSqlQuery &query, const char *operation, const char *notOpenWarning, const QString &sql,
          const QVariantList &values)
 {
-    if (!notOpenWarning && !DatabaseManager::instance().database().isOpen())
-        return false;
     return execOnOpenConnection(query, sql, values, kClass, operation, notOpenWarning);
 }
 

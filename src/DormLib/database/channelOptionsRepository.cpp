@@ -1,6 +1,7 @@
 #include "DormLib/database/channelOptionsRepository.h"
 
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/database/repositoryStatement.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -17,23 +18,14 @@ const QString kSelect = QStringLiteral("SELECT * FROM channel_options");
 // query to checkQueryError.
 void reportFailure(const char *method, const QSqlQuery &query)
 {
-    const QByteArray context = QByteArray(kClass) + "::" + method;
-    qWarning() << (context + " failed:").constData() << query.lastError().text();
-    DatabaseManager::instance().checkQueryError(QString::fromLatin1(context), query);
+    reportOwnStatementFailure(kClass, method, query);
 }
 
 // Prepares sql, binds values by position and runs it. There is no open test: a closed
 // connection fails here like any other statement.
 bool run(QSqlQuery &query, const char *method, const QString &sql, const QVariantList &values)
 {
-    query.setForwardOnly(true);
-    const bool prepared = query.prepare(sql);
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (prepared && query.exec())
-        return true;
-    reportFailure(method, query);
-    return false;
+    return runOwnStatement(query, kClass, method, sql, values);
 }
 
 QVariant channelValue(ChannelID channelId)

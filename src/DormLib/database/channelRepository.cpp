@@ -1,6 +1,7 @@
 #include "DormLib/database/channelRepository.h"
 
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/database/repositoryStatement.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -18,16 +19,7 @@ const QString kSelect = QStringLiteral("SELECT * FROM channels");
 // failed:" with the driver's reason and handed to checkQueryError.
 bool run(QSqlQuery &query, const char *method, const QString &sql, const QVariantList &values)
 {
-    query.setForwardOnly(true);
-    const bool prepared = query.prepare(sql);
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (prepared && query.exec())
-        return true;
-    const QByteArray context = QByteArray(kClass) + "::" + method;
-    qWarning() << (context + " failed:").constData() << query.lastError().text();
-    DatabaseManager::instance().checkQueryError(QString::fromLatin1(context), query);
-    return false;
+    return runOwnStatement(query, kClass, method, sql, values);
 }
 
 // "#rrggbb" without alpha; NULL for an invalid colour.

@@ -314,6 +314,11 @@ bool EventDataRepository::loadEventListData(qint64 eventListId, EventList *list)
         }
     }
     QVector<quint32> times;
+    // An event list is read by its times: without them every lookup would run past the array.
+    if (images.time.isEmpty() && list->type() != EventListType::Waveform && count > 0) {
+        qCritical() << "EventDataRepository: Time data size mismatch. Expected:" << count << "Got:" << 0;
+        return false;
+    }
     if (!images.time.isEmpty()) {
         times = deserializeUInt32Array(images.time, count);
         if (times.size() != count) {

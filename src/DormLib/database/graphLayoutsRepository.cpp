@@ -23,8 +23,6 @@ QString viewKey(const QString &viewName)
 bool run(QSqlQuery &query, const char *operation, const char *notOpenWarning, const QString &sql,
          const QVariantList &values)
 {
-    if (!notOpenWarning && !DatabaseManager::instance().database().isOpen())
-        return false;
     query.setForwardOnly(true);
     return execOnOpenConnection(query, sql, values, kClass, operation, notOpenWarning);
 }

@@ -18,11 +18,32 @@ void reportQueryFailure(const char *className, const char *operation, const QSql
     DatabaseManager::instance().checkQueryError(QString::fromLatin1(context), query);
 }
 
+void reportOwnStatementFailure(const char *className, const char *operation, const QSqlQuery &query)
+{
+    const QByteArray context = QByteArray(className) + "::" + operation;
+    qWarning() << (context + " failed:").constData() << query.lastError().text();
+    DatabaseManager::instance().checkQueryError(QString::fromLatin1(context), query);
+}
+
+bool runOwnStatement(QSqlQuery &query, const char *className, const char *operation, const QString &sql,
+                     const QVariantList &values)
+{
+    query.setForwardOnly(true);
+    const bool prepared = query.prepare(sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (prepared && query.exec())
+        return true;
+    reportOwnStatementFailure(className, operation, query);
+    return false;
+}
+
 bool execOnOpenConnection(QSqlQuery &query, const QString &sql, const QVariantList &values, const char *className,
                           const char *operation, const char *notOpenWarning)
 {
     if (!DatabaseManager::instance().database().isOpen()) {
-        qWarning() << notOpenWarning;
+        if (notOpenWarning)
+            qWarning() << notOpenWarning;
         return false;
     }
     // A statement the driver refuses to prepare is not executed: execution would replace the

@@ -21,8 +21,17 @@ QByteArray notOpenWarning(const char *className, const char *operation);
 // user about a damaged or unreadable file. The caller still returns its own failure value.
 void reportQueryFailure(const char *className, const char *operation, const QSqlQuery &query);
 
+// For repositories that keep a connection of their own and test nothing first: prepares sql on
+// query, binds values by position and runs it forward-only. A failure logs
+// "<className>::<operation> failed:" with the driver's reason and hands the query to
+// DatabaseManager::checkQueryError; a closed connection fails like any other statement.
+bool runOwnStatement(QSqlQuery &query, const char *className, const char *operation, const QString &sql,
+                     const QVariantList &values);
+// The failure report of runOwnStatement, for statements run another way.
+void reportOwnStatementFailure(const char *className, const char *operation, const QSqlQuery &query);
+
 // For repositories that test the shared connection first. When it is not open, logs
-// notOpenWarning and runs nothing. Otherwise prepares sql on query (made on the shared
+// notOpenWarning (nothing when it is null) and runs nothing. Otherwise prepares sql on query (made on the shared
 // connection), adds values as positional input values for the "?" placeholders and executes;
 // a statement that cannot be prepared or executed takes the failure path above, with the
 // driver's own reason. True when the statement ran.

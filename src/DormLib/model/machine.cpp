@@ -82,6 +82,13 @@ qint64 minutesBetween(qint64 fromMs, qint64 toMs)
     return (toMs - fromSecondsMs) / 60000;
 }
 
+// A day that unlinking left empty is no longer listed by the profile: nothing else would delete it.
+void deleteIfDropped(const Profile *profile, Day *day)
+{
+    if (day->sessions().isEmpty() && !(profile && profile->dayMap().values().contains(day)))
+        delete day;
+}
+
 } // namespace
 
 QString toHex8(quint32 value)
@@ -286,6 +293,7 @@ bool Machine::AddSession(Session *s, bool allowOldSessions, bool splitPiece)
             m_sessions.insert(t->session(), t);
             day->addSession(t);
         }
+        deleteIfDropped(m_profile, combineNext);
     }
     return true;
 }
@@ -527,8 +535,10 @@ bool Machine::Purge(int guard)
             day->m_sessions.removeAll(s);
         delete s;
     }
-    for (Day *day : days)
+    for (Day *day : days) {
         day->removeMachine(this);
+        deleteIfDropped(m_profile, day);
+    }
 
     for (const QString &name : {QStringLiteral("Events"), QStringLiteral("Summaries")}) {
         const QString sub = path + name;

@@ -286,7 +286,9 @@ bool Machine::Save()
         // Lists that are only in the database are read here, on the connection's thread. When
         // they cannot all be read, the session stores its rows only: rewriting its lists from
         // what could be read would replace the stored ones.
-        if (!s->eventsLoaded() && !s->OpenEvents(false)) {
+        // A stored session holding lists without the flag got them from a load that failed part-way.
+        const bool partlyRead = !s->eventsLoaded() && s->databaseId() > 0 && !s->eventlist().isEmpty();
+        if (partlyRead || (!s->eventsLoaded() && !s->OpenEvents(false))) {
             qDebug() << "Machine::Save(): session" << s->session()
                      << "has no readable stored event lists; storing its rows only";
             s->FreeEvents();

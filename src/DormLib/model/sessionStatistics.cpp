@@ -2,6 +2,7 @@
 // rates, threshold times and point and range queries, each cached per channel where it says so.
 
 #include "DormLib/model/ahiLeakCalcs.h"
+#include "DormLib/model/calcCommon.h"
 #include "DormLib/model/flowAnalysis.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/oximetryEvents.h"
@@ -66,16 +67,6 @@ quint32 creditedTime(float ms)
     return ms < 4294967296.0F ? quint32(ms) : std::numeric_limits<quint32>::max();
 }
 
-// Entries actually present: a list whose count runs ahead of its arrays (a bad import or a damaged
-// stored list) is read only as far as its data goes.
-quint32 filled(const EventList *list)
-{
-    qsizetype n = qMin<qsizetype>(list->count(), list->rawData().size());
-    if (list->type() != EventListType::Waveform)
-        n = qMin(n, list->rawTimes().size());
-    return quint32(n);
-}
-
 // Sum of all values of the lists in channel units; values, when given, receives their number.
 double valueSum(const QList<EventList *> &lists, qint64 *values = nullptr)
 {
@@ -85,7 +76,7 @@ double valueSum(const QList<EventList *> &lists, qint64 *values = nullptr)
             continue;
         const double gain = list->gain();
         const QVector<qint16> &raw = list->rawData();
-        const quint32 n = filled(list);
+        const quint32 n = samplesIn(list);
         for (quint32 i = 0; i < n; ++i)
             total += double(raw[i]) * gain;
         if (values)
@@ -197,7 +188,7 @@ void Session::buildValueSummary(ChannelID code)
         if (!list)
             continue;
         s_gain[code] = list->gain();
-        const quint32 n = filled(list);
+        const quint32 n = samplesIn(list);
         const QVector<qint16> &raw = list->rawData();
         if (list->type() == EventListType::Waveform) {
             QHash<qint16, quint32> samples;
@@ -477,7 +468,7 @@ float Session::timeBeyondThreshold(ChannelID code, float threshold, bool above)
     for (const EventList *list : *lists) {
         if (!list)
             continue;
-        for (quint32 i = 0, n = filled(list); i < n; ++i) {
+        for (quint32 i = 0, n = samplesIn(list); i < n; ++i) {
             const qint64 time = list->time(i);
             const float value = list->data(i);
             const bool inside = above ? value >= threshold : value <= threshold;
@@ -513,7 +504,7 @@ float Session::valueAt(ChannelID code, qint64 time, bool square)
     for (const EventList *list : s_eventlist.value(code)) {
         if (!list || t < list->first() || t >= list->last())
             continue;
-        const quint32 n = filled(list);
+        const quint32 n = samplesIn(list);
         if (list->type() == EventListType::Waveform) {
             const float rate = list->rate();
             const float u = float(t - list->first()) / rate;
@@ -571,7 +562,7 @@ float Session::rangeCount(ChannelID code, qint64 start, qint64 end)
                 total += qint64(float(to - from) / list->rate());
             continue;
         }
-        for (quint32 i = 0, n = filled(list); i < n; ++i) {
+        for (quint32 i = 0, n = samplesIn(list); i < n; ++i) {
             const qint64 time = list->time(i);
             if (time > end)
                 break;
@@ -590,7 +581,7 @@ double Session::rangeSum(ChannelID code, qint64 start, qint64 end)
             continue;
         const double gain = list->gain();
         const QVector<qint16> &raw = list->rawData();
-        const quint32 n = filled(list);
+        const quint32 n = samplesIn(list);
         if (list->type() != EventListType::Waveform) {
             for (quint32 i = 0; i < n; ++i) {
                 const qint64 time = list->time(i);
@@ -628,7 +619,7 @@ float Session::countInsideSpans(ChannelID spancode, ChannelID code)
     for (const EventList *list : *spanLists) {
         if (!list)
             continue;
-        for (quint32 i = 0, n = filled(list); i < n; ++i) {
+        for (quint32 i = 0, n = samplesIn(list); i < n; ++i) {
             const qint64 end = list->time(i);
             spans.append({end - qint64(list->data(i)) * 1000, end});
         }
@@ -637,7 +628,7 @@ float Session::countInsideSpans(ChannelID spancode, ChannelID code)
     for (const EventList *list : s_eventlist.value(code)) {
         if (!list)
             continue;
-        for (quint32 i = 0, n = filled(list); i < n; ++i) {
+        for (quint32 i = 0, n = samplesIn(list); i < n; ++i) {
             const qint64 time = list->time(i);
             const bool inside = std::any_of(spans.cbegin(), spans.cend(), [time](const QPair<qint64, qint64> &span) {
                 return span.first <= time && time <= span.second;

@@ -344,6 +344,10 @@ private slots:
             << 2 << QString() << "time_blob" << 8 << QByteArray()
             << QStringList{"EventDataRepository::deserializeUInt32Array: data too short, expected 12 got 8"}
             << QStringList{"EventDataRepository: Time data size mismatch. Expected: 3 Got: 0"};
+        // An event list whose times are gone would be read past the end of its time array.
+        QTest::newRow("time image gone")
+            << 2 << "time_blob = NULL" << QString() << 0 << QByteArray() << QStringList()
+            << QStringList{"EventDataRepository: Time data size mismatch. Expected: 3 Got: 0"};
         QTest::newRow("second-value image truncated")
             << 2 << QString() << "data2_blob" << 4 << QByteArray()
             << QStringList{"EventDataRepository::deserializeInt16Array: data too short, expected 6 got 4"}

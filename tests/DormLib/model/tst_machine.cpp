@@ -213,6 +213,22 @@ private slots:
         QCOMPARE(m_cpap->SessionExists(oxi->session()), next);
     }
 
+    // Moving every session out of the next day drops that day; it must be deleted, not kept
+    // unlisted (run under valgrind to see the leak).
+    void combineEmptiesNextDay()
+    {
+        settings().setDaySplitTime(QTime(0, 0));
+        settings().setCombineCloserSessions(900);
+        Session *next = added(m_cpap, at(kJune11, 13), 120);
+        QVERIFY(next);
+        Session *evening = added(m_cpap, at(kJune10, 23), 30);
+        QVERIFY(evening);
+        QCOMPARE(next->date(), kJune10);
+        QCOMPARE(dayOf(kJune10)->sessions(), (QList<Session *>{evening, next}));
+        QVERIFY(!m_profile->dayMap().contains(kJune11));
+        QVERIFY(!m_cpap->m_days.contains(kJune11));
+    }
+
     // Short sessions are taken but filed into no day.
     void shortSessions_data()
     {

@@ -261,8 +261,11 @@ private slots:
     void changedLoadedSession_data()
     {
         QTest::addColumn<bool>("damaged");
-        QTest::newRow("stored lists readable") << false;
-        QTest::newRow("one stored list damaged") << true;
+        QTest::addColumn<bool>("openedFirst");
+        QTest::newRow("stored lists readable") << false << false;
+        QTest::newRow("one stored list damaged") << true << false;
+        // Shown before the change: the lists that could be read are in memory, the damaged one not.
+        QTest::newRow("one stored list damaged, opened first") << true << true;
     }
 
     // A loaded session changed later has its lists only in the database. Saving it again reads
@@ -271,6 +274,7 @@ private slots:
     void changedLoadedSession()
     {
         QFETCH(bool, damaged);
+        QFETCH(bool, openedFirst);
         setMultithreading(true);
         QVERIFY(recordedrows::addProfile(*m_db, QStringLiteral("tester")) > 0);
         CPAP *cpap = addCpap(profile());
@@ -292,6 +296,10 @@ private slots:
         QVERIFY(fresh->Load(nullptr));
         Session *loaded = fresh->SessionExists(id);
         QVERIFY(loaded && loaded->eventlist().isEmpty() && !loaded->eventsLoaded());
+        if (openedFirst) {
+            QVERIFY(!loaded->OpenEvents(false));
+            QVERIFY(!loaded->eventlist().isEmpty());
+        }
         loaded->s_changed = true;
         StatementTrace saving;
         QVERIFY(fresh->Save());
