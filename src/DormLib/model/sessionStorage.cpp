@@ -73,7 +73,10 @@ std::optional<SessionSettingRecord> settingRecord(qint64 sessionId, qint64 profi
         record.json_value = text;
     } else {
         bool ok = false;
-        const double number = value.toDouble(&ok);
+        // A date-time would read as "not a number" and be lost: it is kept as milliseconds.
+        const double number = value.typeId() == QMetaType::QDateTime
+            ? double(value.toDateTime().toMSecsSinceEpoch()) : value.toDouble(&ok);
+        ok = ok || value.typeId() == QMetaType::QDateTime;
         record.data_type = kNumericType;
         record.value = ok ? number : 0.0;
     }
@@ -109,6 +112,8 @@ QVariant settingValue(const SessionSettingRecord &row, SessionID session)
     if (!row.data_type.isEmpty() && row.data_type != kNumericType)
         qWarning().noquote() << "Session::LoadFromDatabase(): Unknown dataType" << row.data_type << "for channel" << row.channel_id
                    << "- treating as numeric";
+    if (schema::channel[row.channel_id].dataType() == schema::DATETIME && row.value != 0.0)
+        return QDateTime::fromMSecsSinceEpoch(qint64(row.value), Qt::UTC);
     return row.value;
 }
 

@@ -332,6 +332,9 @@ private slots:
         QTest::newRow("journal") << ch::Journal << QVariant(QStringLiteral("tired")) << "text" << 0.0 << "tired"
                                  << QVariant(QStringLiteral("tired"));
         QTest::newRow("empty journal") << ch::Journal << QVariant(QString()) << QString() << 0.0 << QString() << QVariant();
+        const QDateTime updated = QDateTime::fromMSecsSinceEpoch(T0 + kMinute, Qt::UTC);
+        QTest::newRow("date-time as milliseconds") << ch::LastUpdated << QVariant(updated) << "numeric"
+                                                   << double(T0 + kMinute) << QString() << QVariant(updated);
     }
 
     void settingsStored()
