@@ -55,9 +55,15 @@ QString xmlText(const QVariant &value)
     }
 }
 
-QString sqlError(const QSqlDatabase &db)
+// Ends a transaction begun on the connection: commits after writes that all succeeded, else (or
+// when the commit itself fails) rolls back. error gets the commit's failure, empty otherwise.
+bool commitOrRollBack(QSqlDatabase &db, bool writesOk, QString *error)
 {
-    return db.lastError().text();
+    if (writesOk && db.commit())
+        return true;
+    *error = writesOk ? db.lastError().text() : QString();
+    db.rollback();
+    return false;
 }
 } // namespace
 
@@ -227,8 +233,8 @@ bool Preferences::seedDatabase()
     const bool joined = manager.isInTransaction();
     QSqlDatabase db = manager.database();
     if (!joined && !db.transaction()) {
-        qWarning() << "Preferences::Open(): Failed to seed app_preferences table from XML; keeping XML file"
-                   << sqlError(db);
+        qWarning().noquote() << "Preferences::Open(): Failed to seed app_preferences table from XML; keeping XML file"
+                             << db.lastError().text();
         return false;
     }
 
@@ -245,17 +251,14 @@ bool Preferences::seedDatabase()
             qWarning() << "Preferences::Open(): Failed to seed app_preferences table from XML; keeping XML file";
         return false;
     }
-    if (ok && db.commit()) {
+    QString error;
+    if (commitOrRollBack(db, ok, &error)) {
         if (!QFile::remove(p_filename))
             qWarning() << "Preferences::Open(): Could not remove" << p_filename << "after copying it";
         return true;
     }
-    const QString error = ok ? sqlError(db) : QString();
-    db.rollback();
-    if (error.isEmpty())
-        qWarning() << "Preferences::Open(): Failed to seed app_preferences table from XML; keeping XML file";
-    else
-        qWarning() << "Preferences::Open(): Failed to seed app_preferences table from XML; keeping XML file" << error;
+    qWarning().noquote() << "Preferences::Open(): Failed to seed app_preferences table from XML; keeping XML file"
+                         << error;
     return false;
 }
 
@@ -299,15 +302,12 @@ bool Preferences::saveToDatabase()
             qWarning() << "Preferences::Save(): DB save failed inside an open transaction";
         return ok;
     }
-    if (!ok) {
-        db.rollback();
-        qWarning() << "Preferences::Save(): DB save failed, rolled back";
-        return false;
-    }
-    if (!db.commit()) {
-        const QString error = sqlError(db);
-        db.rollback();
-        qWarning() << "Preferences::Save(): Failed to commit, rolled back:" << error;
+    QString error;
+    if (!commitOrRollBack(db, ok, &error)) {
+        if (ok)
+            qWarning() << "Preferences::Save(): Failed to commit, rolled back:" << error;
+        else
+            qWarning() << "Preferences::Save(): DB save failed, rolled back";
         return false;
     }
     return true;
