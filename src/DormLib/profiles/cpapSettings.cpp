@@ -8,8 +8,8 @@ CPAPSettings::CPAPSettings(Preferences *profile)
     : m_profile(profile)
 {
     Preferences *p = m_profile;
-    m_complianceHours = initPref(p, kKeyComplianceHours, 4.0F).toFloat();
-    m_clinicalMode = initPref(p, kKeyClinicalMode, false).toBool();
+    initPref(p, kKeyComplianceHours, 4.0F);
+    initPref(p, kKeyClinicalMode, false);
     initPref(p, kKeySteadyBreathing, 0);
     initPref(p, kKeyShowLeaksMode, 0);
     initPref(p, kKeyMaskStartDate, QDate());
@@ -21,28 +21,30 @@ CPAPSettings::CPAPSettings(Preferences *profile)
     initPref(p, kKeyUntreatedAHI, 0.0F);
     initPref(p, kKeyCPAPNotes, QString());
     initPref(p, kKeyDateDiagnosed, QDate());
-    m_userFlowRestriction = initPref(p, kKeyUserFlowRestriction, 20.0F).toFloat();
-    m_userEventDuration = initPref(p, kKeyUserEventDuration, 8.0F).toFloat();
-    m_userFlowRestriction2 = initPref(p, kKeyUserFlowRestriction2, 50.0F).toFloat();
-    m_userEventDuration2 = initPref(p, kKeyUserEventDuration2, 8.0F).toFloat();
-    m_userEventDuplicates = initPref(p, kKeyUserEventDuplicates, false).toBool();
-    m_userEventFlagging = initPref(p, kKeyUserEventFlagging, false).toBool();
-    m_ahiWindow = initPref(p, kKeyAHIWindow, 60.0).toFloat();
-    m_ahiReset = initPref(p, kKeyAHIReset, false).toBool();
-    m_leakRedline = initPref(p, kKeyLeakRedline, 24.0F).toFloat();
-    m_showLeakRedline = initPref(p, kKeyShowLeakRedline, true).toBool();
-    m_resyncFromUserFlagging = initPref(p, kKeyResyncFromUserFlagging, false).toBool();
+    initPref(p, kKeyUserFlowRestriction, 20.0F);
+    initPref(p, kKeyUserEventDuration, 8.0F);
+    initPref(p, kKeyUserFlowRestriction2, 50.0F);
+    initPref(p, kKeyUserEventDuration2, 8.0F);
+    initPref(p, kKeyUserEventDuplicates, false);
+    initPref(p, kKeyUserEventFlagging, false);
+    initPref(p, kKeyAHIWindow, 60.0);
+    initPref(p, kKeyAHIReset, false);
+    initPref(p, kKeyLeakRedline, 24.0F);
+    initPref(p, kKeyShowLeakRedline, true);
+    initPref(p, kKeyResyncFromUserFlagging, false);
     initPref(p, kKeyAutoImport, false);
     initPref(p, kKeyBrickWarning, true);
     initPref(p, kKeyWarnOnDifferentSDCard, true);
     initPref(p, kKeyLastSDCardSerial, QString());
     initPref(p, kKeyLastSDCardLoader, QString());
-    m_calculateUnintentionalLeaks = initPref(p, kKeyCalculateUnintentionalLeaks, true).toBool();
-    m_custom4cmH2OLeaks = initPref(p, kKeyCustom4cmH2OLeaks, 20.167).toDouble();
-    m_custom20cmH2OLeaks = initPref(p, kKeyCustom20cmH2OLeaks, 48.333).toDouble();
-    m_clockDrift = initPref(p, kKeyClockDrift, 0).toInt();
-    m_eventPostcontext = initPref(p, kKeyEventPostcontext, 0.0).toDouble();
-    m_consolidateEvents = initPref(p, kKeyConsolidateEvents, false).toBool();
+    initPref(p, kKeyCalculateUnintentionalLeaks, true);
+    initPref(p, kKeyCustom4cmH2OLeaks, 20.167);
+    initPref(p, kKeyCustom20cmH2OLeaks, 48.333);
+    initPref(p, kKeyClockDrift, 0);
+    initPref(p, kKeyEventPostcontext, 0.0);
+    initPref(p, kKeyConsolidateEvents, false);
+    // Members from the store: the planted defaults, or the values already there.
+    refreshCache();
 }
 
 void CPAPSettings::refreshCache()

@@ -10,20 +10,22 @@ GeneralProfileSettings::GeneralProfileSettings(Preferences *profile)
     initPref(m_profile, kKeyUnitSystem, 1);
     // Not a preference worth keeping between runs: every build starts the event view at 3 minutes.
     (*m_profile)[kKeyEventWindowSize] = 3.0;
-    m_skipEmptyDays = initPref(m_profile, kKeySkipEmptyDays, true).toBool();
+    initPref(m_profile, kKeySkipEmptyDays, true);
     initPref(m_profile, kKeyRebuildCache, false);
-    m_calculateRDI = initPref(m_profile, kKeyCalculateRDI, false).toBool();
-    m_prefCalcMiddle = initPref(m_profile, kKeyPrefCalcMiddle, kDefaultPrefCalcMiddle).toInt();
-    m_prefCalcPercentile = initPref(m_profile, kKeyPrefCalcPercentile, kDefaultPrefCalcPercentile).toDouble();
-    m_prefCalcMax = initPref(m_profile, kKeyPrefCalcMax, kDefaultPrefCalcMax).toInt();
+    initPref(m_profile, kKeyCalculateRDI, false);
+    initPref(m_profile, kKeyPrefCalcMiddle, kDefaultPrefCalcMiddle);
+    initPref(m_profile, kKeyPrefCalcPercentile, kDefaultPrefCalcPercentile);
+    initPref(m_profile, kKeyPrefCalcMax, kDefaultPrefCalcMax);
     initPref(m_profile, kKeyStatReportMode, 0);
     // No calendar date: the statistics report fills these from the profile's days.
     initPref(m_profile, kKeyStatReportDate, QDate());
     initPref(m_profile, kKeyStatReportRangeStart, QDate());
     initPref(m_profile, kKeyStatReportRangeEnd, QDate());
-    m_showUnknownFlags = initPref(m_profile, kKeyShowUnknownFlags, false).toBool();
+    initPref(m_profile, kKeyShowUnknownFlags, false);
     initPref(m_profile, kKeyLastOverviewRange, 4);
     initPref(m_profile, kKeySkipTimeAlignWelcome, false);
+    // Members from the store: the planted defaults, or the values already there.
+    refreshCache();
 }
 
 int GeneralProfileSettings::unitSystem() const { return prefValue(m_profile, kKeyUnitSystem).toInt(); }

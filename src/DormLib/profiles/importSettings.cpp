@@ -9,21 +9,22 @@ ImportSettings::ImportSettings(Preferences *profile)
     : m_profile(profile)
 {
     Preferences *p = m_profile;
-    m_daySplitTime = initPref(p, kKeyDaySplitTime, QTime(12, 0)).toTime();
-    m_preloadSummaries = initPref(p, kKeyPreloadSummaries, false).toBool();
-    m_combineCloserSessions = initPref(p, kKeyCombineCloserSessions, 240.0).toDouble();
-    m_ignoreShorterSessions = initPref(p, kKeyIgnoreShorterSessions, 5.0).toDouble();
-    m_backupCardData = initPref(p, kKeyBackupCardData, true).toBool();
-    m_compressBackupData = initPref(p, kKeyCompressBackupData, false).toBool();
-    m_compressSessionData = initPref(p, kKeyCompressSessionData, false).toBool();
-    m_ignoreOlderSessions = initPref(p, kKeyIgnoreOlderSessions, false).toBool();
+    const QTime split = initPref(p, kKeyDaySplitTime, QTime(12, 0)).toTime();
+    initPref(p, kKeyPreloadSummaries, false);
+    initPref(p, kKeyCombineCloserSessions, 240.0);
+    initPref(p, kKeyIgnoreShorterSessions, 5.0);
+    initPref(p, kKeyBackupCardData, true);
+    initPref(p, kKeyCompressBackupData, false);
+    initPref(p, kKeyCompressSessionData, false);
+    initPref(p, kKeyIgnoreOlderSessions, false);
     // The default cut-off follows the day split just read, which may be a stored one.
-    const QDateTime cutOff(QDate::currentDate().addYears(-1), m_daySplitTime);
-    m_ignoreOlderSessionsDate = initPref(p, kKeyIgnoreOlderSessionsDate, cutOff).toDateTime();
-    m_lockSummarySessions = initPref(p, kKeyLockSummarySessions, true).toBool();
-    m_warnOnUntestedMachine = initPref(p, kKeyWarnOnUntestedMachine, true).toBool();
-    m_warnOnUnexpectedData = initPref(p, kKeyWarnOnUnexpectedData, true).toBool();
-    m_splitNonCPAPSessions = initPref(p, kKeySplitNonCPAPSessions, false).toBool();
+    initPref(p, kKeyIgnoreOlderSessionsDate, QDateTime(QDate::currentDate().addYears(-1), split));
+    initPref(p, kKeyLockSummarySessions, true);
+    initPref(p, kKeyWarnOnUntestedMachine, true);
+    initPref(p, kKeyWarnOnUnexpectedData, true);
+    initPref(p, kKeySplitNonCPAPSessions, false);
+    // Members from the store: the planted defaults, or the values already there.
+    refreshCache();
 }
 
 void ImportSettings::refreshCache()

@@ -7,8 +7,10 @@
 ViewSettings::ViewSettings(Preferences *profile)
     : m_profile(profile)
 {
-    m_eventFlagSessionBar = initPref(m_profile, kKeyEventFlagSessionBar, false).toBool();
-    m_zombieMode = initPref(m_profile, kKeyZombieMode, false).toBool();
+    initPref(m_profile, kKeyEventFlagSessionBar, false);
+    initPref(m_profile, kKeyZombieMode, false);
+    // Members from the store: the planted defaults, or the values already there.
+    refreshCache();
 }
 
 void ViewSettings::setEventFlagSessionBar(bool on)
