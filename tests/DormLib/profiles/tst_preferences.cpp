@@ -265,7 +265,8 @@ private slots:
         QTest::addColumn<QString>("warning");
 
         QTest::newRow("missing") << QByteArray() << QString();
-        QTest::newRow("malformed") << QByteArray("<Quilm><Preferences>") << "Preferences::Open(): Invalid XML Content in";
+        QTest::newRow("malformed") << QByteArray("<Quilm><Preferences>")
+                                   << "Preferences::Open(): Invalid XML Content in";
         QTest::newRow("wrong root") << legacyFile("<A>1</A>", "Other") << QString();
         QTest::newRow("wrong store") << legacyFile("<A>1</A>", "Quilm", "Profile") << QString();
     }
@@ -406,7 +407,8 @@ private slots:
         SetAppData(m_db->dir(), false);
         store.p_filename = legacyPath();
         QVERIFY(!store.Save());
-        QVERIFY(log.texts(QtWarningMsg).contains(QStringLiteral("Preferences::Save(): database not open, skipping save")));
+        QVERIFY(log.texts(QtWarningMsg)
+                    .contains(QStringLiteral("Preferences::Save(): database not open, skipping save")));
     }
 
     // Any store but the application's keeps its values in its XML file.
