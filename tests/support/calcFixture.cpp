@@ -1,12 +1,20 @@
 #include "support/calcFixture.h"
 
 #include "DormLib/model/session.h"
+#include "DormLib/profiles/cpapSettings.h"
+#include "DormLib/profiles/generalProfileSettings.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/viewSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/eventList.h"
 
 void CalcFixture::set(const QString &key, const QVariant &value)
 {
     (*profile)[key] = value;
+    profile->cpap->refreshCache();
+    profile->session->refreshCache();
+    profile->appearance->refreshCache();
+    profile->general->refreshCache();
 }
 
 const EventList *firstList(const Session &session, ChannelID code)

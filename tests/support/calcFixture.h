@@ -17,7 +17,8 @@ class Session;
 class CalcFixture : public DayFixture
 {
 public:
-    // Sets a key of the open profile's store (a settings group reads it at once).
+    // Sets a key of the open profile's store and refreshes the groups' cached values, as a
+    // database load does.
     void set(const QString &key, const QVariant &value);
 };
 

@@ -1,5 +1,6 @@
 #include "support/legacySessionFiles.h"
 
+#include <QDateTime>
 #include <QMetaType>
 #include <QtEndian>
 
@@ -82,6 +83,29 @@ public:
             put(quint8(0));
             putReal(value.toFloat());
             break;
+        case QMetaType::QVariantList: // the journal's bookmark times
+            put(quint32(9));
+            put(quint8(0));
+            put(quint32(value.toList().size()));
+            for (const QVariant &item : value.toList())
+                putVariant(item);
+            break;
+        case QMetaType::QStringList: // the journal's bookmark notes
+            put(quint32(11));
+            put(quint8(0));
+            put(quint32(value.toStringList().size()));
+            for (const QString &text : value.toStringList())
+                putText(text);
+            break;
+        case QMetaType::QDateTime: { // Julian day, ms of the day, time spec (1: UTC)
+            const QDateTime utc = value.toDateTime().toUTC();
+            put(quint32(16));
+            put(quint8(0));
+            put(quint32(utc.date().toJulianDay()));
+            put(quint32(utc.time().msecsSinceStartOfDay()));
+            put(quint8(1));
+            break;
+        }
         default:
             qFatal("legacyfiles: no stream form for a setting of type %s", value.typeName());
         }

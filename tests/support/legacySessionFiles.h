@@ -40,7 +40,7 @@ struct Summary : Header
 
     QHash<ChannelID, QString> codes;
 
-    // Bool, int, uint, qlonglong, double, float or QString values.
+    // Bool, int, uint, qlonglong, double, float, QString, QDateTime, QStringList or QVariantList values.
     QHash<ChannelID, QVariant> settings;
     QHash<ChannelID, float> counts; // written as int32 before version 13
     QHash<ChannelID, double> sums;

@@ -1,42 +1,41 @@
 #include "DormLib/profiles/userInfo.h"
 
+#include "DormLib/common/constants.h"
+#include "DormLib/profiles/initPref.h"
 #include "DormLib/profiles/preferences.h"
 
 UserInfo::UserInfo(Preferences *profile)
     : m_profile(profile)
 {
+    initPref(m_profile, kKeyDOB, QDate(1970, 1, 1));
+    for (const QString &key : {kKeyFirstName, kKeyLastName, kKeyUserName, kKeyAddress, kKeyPhone,
+                               kKeyEmailAddress, kKeyCountry})
+        initPref(m_profile, key, QString());
+    initPref(m_profile, kKeyHeight, 0.0);
+    initPref(m_profile, kKeyGender, 0);
+    initPref(m_profile, kKeyTimeZone, QString());
 }
 
-QVariant UserInfo::value(const char *key) const
-{
-    const QString name = QLatin1String(key);
-    return m_profile->contains(name) ? (*m_profile)[name] : QVariant();
-}
-
-void UserInfo::setValue(const char *key, const QVariant &value)
-{
-    (*m_profile)[QLatin1String(key)] = value;
-}
-
-QString UserInfo::userName() const { return value("UserName").toString(); }
-void UserInfo::setUserName(const QString &text) { setValue("UserName", text); }
-QDate UserInfo::dob() const { return value("DOB").toDate(); }
-void UserInfo::setDOB(const QDate &date) { setValue("DOB", date); }
-QString UserInfo::firstName() const { return value("FirstName").toString(); }
-void UserInfo::setFirstName(const QString &text) { setValue("FirstName", text); }
-QString UserInfo::lastName() const { return value("LastName").toString(); }
-void UserInfo::setLastName(const QString &text) { setValue("LastName", text); }
-QString UserInfo::address() const { return value("Address").toString(); }
-void UserInfo::setAddress(const QString &text) { setValue("Address", text); }
-QString UserInfo::phone() const { return value("Phone").toString(); }
-void UserInfo::setPhone(const QString &text) { setValue("Phone", text); }
-QString UserInfo::emailAddress() const { return value("EmailAddress").toString(); }
-void UserInfo::setEmailAddress(const QString &text) { setValue("EmailAddress", text); }
-QString UserInfo::country() const { return value("Country").toString(); }
-void UserInfo::setCountry(const QString &text) { setValue("Country", text); }
-QString UserInfo::timeZone() const { return value("TimeZone").toString(); }
-void UserInfo::setTimeZone(const QString &text) { setValue("TimeZone", text); }
-double UserInfo::height() const { return value("Height").toDouble(); }
-void UserInfo::setHeight(double height) { setValue("Height", height); }
-int UserInfo::gender() const { return value("Gender").toInt(); }
-void UserInfo::setGender(int gender) { setValue("Gender", gender); }
+QString UserInfo::userName() const { return prefValue(m_profile, kKeyUserName).toString(); }
+void UserInfo::setUserName(const QString &text) { (*m_profile)[kKeyUserName] = text; }
+QDate UserInfo::dob() const { return prefValue(m_profile, kKeyDOB).toDate(); }
+void UserInfo::setDOB(const QDate &date) { (*m_profile)[kKeyDOB] = date; }
+QString UserInfo::firstName() const { return prefValue(m_profile, kKeyFirstName).toString(); }
+void UserInfo::setFirstName(const QString &text) { (*m_profile)[kKeyFirstName] = text; }
+QString UserInfo::lastName() const { return prefValue(m_profile, kKeyLastName).toString(); }
+void UserInfo::setLastName(const QString &text) { (*m_profile)[kKeyLastName] = text; }
+QString UserInfo::address() const { return prefValue(m_profile, kKeyAddress).toString(); }
+void UserInfo::setAddress(const QString &text) { (*m_profile)[kKeyAddress] = text; }
+QString UserInfo::phone() const { return prefValue(m_profile, kKeyPhone).toString(); }
+void UserInfo::setPhone(const QString &text) { (*m_profile)[kKeyPhone] = text; }
+QString UserInfo::emailAddress() const { return prefValue(m_profile, kKeyEmailAddress).toString(); }
+void UserInfo::setEmailAddress(const QString &text) { (*m_profile)[kKeyEmailAddress] = text; }
+QString UserInfo::country() const { return prefValue(m_profile, kKeyCountry).toString(); }
+void UserInfo::setCountry(const QString &text) { (*m_profile)[kKeyCountry] = text; }
+QString UserInfo::timeZone() const { return prefValue(m_profile, kKeyTimeZone).toString(); }
+void UserInfo::setTimeZone(const QString &text) { (*m_profile)[kKeyTimeZone] = text; }
+double UserInfo::height() const { return prefValue(m_profile, kKeyHeight).toDouble(); }
+void UserInfo::setHeight(double height) { (*m_profile)[kKeyHeight] = height; }
+int UserInfo::gender() const { return prefValue(m_profile, kKeyGender).toInt(); }
+void UserInfo::setGender(int gender) { (*m_profile)[kKeyGender] = gender; }
+void UserInfo::setSource(const QString &text) { (*m_profile)[kKeySource] = text; }

@@ -2,16 +2,18 @@
 
 #include <QDate>
 #include <QString>
-#include <QVariant>
 
 class Preferences;
 
-// The user's personal details of one profile, over that profile's store. An absent key reads
-// as the empty value of its type.
+// The user's personal details of one profile, over that profile's store. The keys are planted
+// with their defaults when the group is built; nothing is cached.
 class UserInfo
 {
 public:
     explicit UserInfo(Preferences *profile);
+
+    // The store of the owning profile, where the group keeps its values.
+    Preferences *profile() const { return m_profile; }
 
     // Also the name of the profile's folder.
     QString userName() const;
@@ -32,14 +34,14 @@ public:
     void setCountry(const QString &text);
     QString timeZone() const;
     void setTimeZone(const QString &text);
-    double height() const;
+    double height() const; // cm
     void setHeight(double height);
+    // 0 not given, 1 male, 2 female.
     int gender() const;
     void setGender(int gender);
+    // Where the profile came from ("Local" for one made in the profile selector); never planted.
+    void setSource(const QString &text);
 
 private:
-    QVariant value(const char *key) const;
-    void setValue(const char *key, const QVariant &value);
-
     Preferences *m_profile;
 };

@@ -104,6 +104,8 @@ private slots:
 
         Profile profile;
         p_profile = &profile;
+        QCOMPARE(weightString(80.0f, 0, false), QStringLiteral("80.00kg")); // a new profile is metric
+        profile[kKeyUnitSystem] = QVariant();
         QCOMPARE(weightString(80.0f, 0, false), QStringLiteral("Bad UnitSystem")); // never chosen
         profile[kKeyUnitSystem] = 2;
         QCOMPARE(weightString(80.0f, 0, false), QStringLiteral("176lb 6oz"));

@@ -192,9 +192,10 @@ private slots:
         QFETCH(qint64, oximeterMs);
         QFETCH(bool, compliant);
         QFETCH(double, totalHours);
-        if (threshold.typeId() == QMetaType::QString)
+        if (threshold.typeId() == QMetaType::QString) {
             (*m_f->profile)[kKeyComplianceHours] = threshold; // as older stores hold it
-        else if (threshold.isValid())
+            m_f->profile->cpap->refreshCache();
+        } else if (threshold.isValid())
             m_f->profile->cpap->setComplianceHours(threshold.toFloat());
         if (cpapMs > 0)
             m_f->add(m_f->cpap, DayFixture::at(0), DayFixture::at(0) + cpapMs);

@@ -238,7 +238,7 @@ private slots:
         {
             OpenProfile open;
             QVERIFY(!EventDataRepository::compressionAllowed());
-            QVERIFY(!open.profile.contains("CompressSessionData")); // read, not planted
+            QCOMPARE(open.profile.value("CompressSessionData"), QVariant(false)); // planted off
             const qint64 plain = header(list);
             QVERIFY(repo.storeEventListData(plain, &list));
             QCOMPARE(column(plain, "compression_method").toInt(), 0);

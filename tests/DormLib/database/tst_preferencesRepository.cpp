@@ -17,12 +17,18 @@
 
 namespace {
 
-// The five settings groups of one store, as a profile holds them.
+// The five settings groups of one store, as a profile holds them. The defaults the groups plant
+// are taken out again: these tests look at the keys each test stores.
 struct Groups
 {
     explicit Groups(Preferences *store)
-        : cpap(store), oxi(store), session(store), appearance(store), general(store)
+        : before(store->p_preferences), cpap(store), oxi(store), session(store), appearance(store), general(store)
     {
+        const QStringList keys = store->p_preferences.keys();
+        for (const QString &key : keys) {
+            if (!before.contains(key))
+                store->p_preferences.remove(key);
+        }
     }
     bool save(qint64 profile)
     {
@@ -32,6 +38,7 @@ struct Groups
     {
         return PreferencesRepository().loadAllSettings(profile, &cpap, &oxi, &session, &appearance, &general);
     }
+    const QHash<QString, QVariant> before;
     CPAPSettings cpap;
     OximetrySettings oxi;
     ImportSettings session;

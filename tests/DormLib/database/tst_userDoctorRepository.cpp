@@ -108,6 +108,7 @@ private slots:
         const qint64 profile = addProfile(db, "Jo");
         Preferences emptyStore;
         UserInfo blank(&emptyStore);
+        blank.setDOB(QDate()); // planted as 1970-01-01
         QVERIFY(UserInfoRepository().saveFromUserInfo(profile, &blank));
         QCOMPARE(db.scalar("SELECT dob FROM user_info").toString(), QString());
 

@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(profile.Expand(QStringLiteral("{home}/Profiles/")), home.path() + "/Profiles/");
         QCOMPARE(profile.Expand(QStringLiteral("{DataFolder}{sep}RXChanges.cache")),
                  QStringLiteral("/data/tester/RXChanges.cache"));
-        QCOMPARE(profile.Expand(QStringLiteral("{Missing}/x")), QStringLiteral("/x"));
+        QCOMPARE(profile.Expand(QStringLiteral("{Missing}/x")), QStringLiteral("Missing/x"));
         QCOMPARE(profile.Expand(QStringLiteral("plain")), QStringLiteral("plain"));
     }
 

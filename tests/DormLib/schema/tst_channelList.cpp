@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/profiles/generalProfileSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/channelList.h"
 #include "DormLib/schema/schema.h"
@@ -274,6 +275,7 @@ private slots:
                 (*profile)[QStringLiteral("PrefCalcMax")] = max;
             if (percentile.isValid())
                 (*profile)[QStringLiteral("PrefCalcPercentile")] = percentile;
+            profile->general->refreshCache(); // written past the setters
             p_profile = profile.get();
         }
         const QString label = ChannelCalc(channel, ChannelCalcType(kind), QColor(Qt::black), false).label();
