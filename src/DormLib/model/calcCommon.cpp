@@ -12,12 +12,21 @@
 
 namespace {
 
-// An empty store: every group over it answers its defaults. Never written, so save tasks on pool
-// threads may read it together.
-Preferences &defaultStore()
+// Groups over a store of their own defaults, for calculations run without an open profile. Building
+// a group plants its defaults in the store, so all three are built together, once (a thread-safe
+// static), and only read afterwards: save tasks on pool threads may share them.
+struct DefaultGroups
 {
-    static Preferences store;
-    return store;
+    Preferences store;
+    const CPAPSettings cpap{&store};
+    const OximetrySettings oxi{&store};
+    const GeneralProfileSettings general{&store};
+};
+
+const DefaultGroups &defaultGroups()
+{
+    static const DefaultGroups groups;
+    return groups;
 }
 
 } // namespace
@@ -26,24 +35,21 @@ const CPAPSettings &calcCpapSettings()
 {
     if (p_profile && p_profile->cpap)
         return *p_profile->cpap;
-    static const CPAPSettings defaults(&defaultStore());
-    return defaults;
+    return defaultGroups().cpap;
 }
 
 const OximetrySettings &calcOximetrySettings()
 {
     if (p_profile && p_profile->oxi)
         return *p_profile->oxi;
-    static const OximetrySettings defaults(&defaultStore());
-    return defaults;
+    return defaultGroups().oxi;
 }
 
 const GeneralProfileSettings &calcGeneralSettings()
 {
     if (p_profile && p_profile->general)
         return *p_profile->general;
-    static const GeneralProfileSettings defaults(&defaultStore());
-    return defaults;
+    return defaultGroups().general;
 }
 
 quint32 samplesIn(const EventList *list)
