@@ -56,6 +56,24 @@ public:
     qint64 databaseId() const { return m_databaseId; }
     void setDatabaseId(qint64 id) { m_databaseId = id; }
 
+    // ---- Channel states (profileChannels.cpp) ----
+    // The registry's channel states in the profile's channels rows (option texts in
+    // channel_options), back again, and the legacy "channels.dat" file.
+    bool saveChannelsToDatabase();
+    // Saves and logs the outcome.
+    void saveChannelStates();
+    // True when the profile had channel rows to apply.
+    bool loadChannelsFromDatabase();
+    // Seeds the profile's rows from the registry; true when they were written.
+    bool initializeChannelsFromSchema();
+    // Moves "channels.dat" of folder (empty: the data folder) into the table once; true when moved.
+    bool migrateChannelsToDatabase(const QString &folder = QString());
+    void LoadChannels(const QString &folder = QString());
+    void SaveChannels();
+    // Pulse and SpO2 thresholds from the oximetry settings.
+    void applyOximetryThresholds();
+    // ---- end of channel states ----
+
     UserInfo *user;
     CPAPSettings *cpap;
     OximetrySettings *oxi;
