@@ -2,6 +2,7 @@
 
 #include "DormLib/model/machineType.h"
 #include "DormLib/profiles/preferences.h"
+#include "DormLib/schema/channel.h"
 
 #include "DormLib/model/machineInfo.h"
 
@@ -85,6 +86,47 @@ public:
     QHash<QString, QHash<QString, Machine *>> m_machineIndex;
     bool m_refusedUpgrade = false;
     // ---- end of machine creation, opening and repairs
+
+    // --- Day-range statistics (profileStatistics.cpp) ---
+    // Ranges are inclusive and walked date by date from start; a start after end still handles
+    // start. Type MT_UNKNOWN means any machine type.
+    // The day of date; with a type, only when it holds a machine of that type. No summaries loaded.
+    Day *FindDay(const QDate &date, MachineType type = MT_UNKNOWN) const;
+    // The day of date when it has an enabled session of type. No summaries loaded.
+    Day *FindEnabledDay(const QDate &date, MachineType type = MT_UNKNOWN) const;
+    // As FindEnabledDay, with the day's session summaries opened.
+    Day *GetEnabledDay(const QDate &date, MachineType type = MT_UNKNOWN) const;
+    QList<Day *> daysInRange(MachineType type, const QDate &start, const QDate &end) const;
+    int countEnabledDays(MachineType type, const QDate &start, const QDate &end) const;
+    // Days whose usage hours of type reach the compliance hours.
+    int countCompliantDays(MachineType type, const QDate &start, const QDate &end) const;
+    // Invalid dates in the following stand for the last day with an enabled session of type.
+    float rangeCount(ChannelID code, MachineType type, const QDate &start, const QDate &end) const;
+    double rangeSum(ChannelID code, MachineType type, const QDate &start, const QDate &end) const;
+    float rangeHours(MachineType type, const QDate &start, const QDate &end) const;
+    // Minutes
+    float rangeTimeAbove(ChannelID code, MachineType type, const QDate &start, const QDate &end,
+                         float threshold) const;
+    float rangeTimeBelow(ChannelID code, MachineType type, const QDate &start, const QDate &end,
+                         float threshold) const;
+    float rangeAvg(ChannelID code, MachineType type, const QDate &start, const QDate &end) const;
+    float rangeWavg(ChannelID code, MachineType type, const QDate &start, const QDate &end) const;
+    float rangeMin(ChannelID code, MachineType type, const QDate &start, const QDate &end) const;
+    float rangeMax(ChannelID code, MachineType type, const QDate &start, const QDate &end) const;
+    float rangeSettingsMin(ChannelID code, MachineType type, const QDate &start, const QDate &end) const;
+    float rangeSettingsMax(ChannelID code, MachineType type, const QDate &start, const QDate &end) const;
+    // fraction from 0 to 1, over the time summaries of the enabled sessions.
+    float rangePercentile(ChannelID code, MachineType type, const QDate &start, const QDate &end,
+                          float fraction) const;
+    // First and last dates with a day of the type; the stored dates for MT_UNKNOWN.
+    QDate firstDay(MachineType type) const;
+    QDate lastDay(MachineType type) const;
+    QDate firstEnabledDay(MachineType type) const;
+    QDate lastEnabledDay(MachineType type) const;
+    // Whether a machine of the profile carries data for the channel.
+    bool hasChannel(ChannelID code) const;
+    bool channelHasData(ChannelID code) const;
+    // --- end of day-range statistics ---
 
     UserInfo *user;
     CPAPSettings *cpap;
