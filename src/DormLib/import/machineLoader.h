@@ -24,6 +24,9 @@ public:
     virtual void registerChannels();
 
     MachineType machineType() const { return m_machineType; }
+    // The version of the data format this importer writes; stored data of an older version
+    // must be rebuilt before it is used.
+    virtual int loaderVersion() const { return 0; }
 
 private:
     MachineType m_machineType;

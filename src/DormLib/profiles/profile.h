@@ -29,9 +29,50 @@ class ViewSettings;
 class Profile : public Preferences
 {
 public:
-    // A non-empty name becomes the profile's user name.
-    explicit Profile(const QString &name = QString());
+    // path is the profile folder (empty: the data folder). Opening loads the legacy store file,
+    // names the profile after its folder (refused when the name could leave the profiles folder),
+    // and reads its machines and settings from the database. Without opening a non-empty path is
+    // taken whole as the user name, so that names that are no folder stay unusable.
+    explicit Profile(const QString &path = QString(), bool open = false);
     ~Profile() override;
+
+    // Whether an opening construction completed; only an opened profile saves.
+    bool isOpened() const { return m_opened; }
+    // The profile folder, ending in "/".
+    const QString &folderPath() const { return p_path; }
+
+    // Writes the profile's row, machines, machine data and settings to the database; once all of
+    // that succeeded a legacy "Profile.xml" is removed. The file name is ignored.
+    virtual bool Save(const QString &filename = QString());
+    // Looks up the row id and loads the machine rows once.
+    bool OpenMachines();
+    bool loadMachinesFromDatabase();
+    // False when the profile row could not be made or a machine row could not be written.
+    bool storeMachinesToDatabase();
+    bool StoreMachines() { return storeMachinesToDatabase(); }
+    // User and doctor info, the five settings groups and the profile-level preferences; false
+    // when any of them could not be stored.
+    bool saveExtendedDataToDatabase();
+    bool loadExtendedDataFromDatabase();
+    // The store's values under category "profile" ("DataFolder" excluded); false when the
+    // profile has no row or a key could not be stored.
+    bool saveProfilePreferencesToDatabase();
+    // True when rows were read into the store.
+    bool loadProfilePreferencesFromDatabase();
+
+    // "lockfile" in the profile folder holds the host name of the computer that has it open.
+    QString readLockFile() const;
+    void writeLockFile();
+    bool removeLockFile();
+
+    // Import and statistics settings that suit card-based devices.
+    virtual void applyDefaultSettings();
+
+    // Bytes used by the machines' folders.
+    qint64 backupSize();
+    qint64 diskSpaceSummaries();
+    qint64 diskSpaceEvents();
+    qint64 diskSpace();
 
     // The Day of date, created when missing; widens the profile's first and last day.
     Day *addDay(const QDate &date);
@@ -50,8 +91,14 @@ public:
 
     // Appends a machine the profile then owns; null is refused with a warning.
     void AddMachine(Machine *machine);
+    // Takes every occurrence of the machine out of the list and its index entry; not deleted.
+    void removeMachine(Machine *machine);
+    // The indexed machine of loader and serial (exact names), or null.
+    Machine *lookupMachine(const QString &serial, const QString &loaderName) const;
     // Machines of the type, all for MT_UNKNOWN, in creation order.
     QList<Machine *> GetMachines(MachineType type = MT_UNKNOWN) const;
+    // The machine of the type imported last; the earlier one in the list on a tie; null if none.
+    Machine *GetMachine(MachineType type = MT_UNKNOWN) const;
 
     // Deletes the sessions no day lists, then every day (with the sessions it lists). The
     // machines stay, with empty session and day maps.
@@ -143,6 +190,7 @@ private:
     QDate m_firstDay;
     QDate m_lastDay;
     qint64 m_databaseId = 0;
+    bool m_opened = false;
 };
 
 // The open profile; null while no profile is open.
@@ -150,3 +198,6 @@ extern Profile *p_profile;
 
 // The registered loader with exactly this name, or null.
 MachineLoader *lookupLoaderByName(const QString &name);
+
+// Files and sub-folders of the folder ("." and ".." excluded); 0 for a missing folder.
+int dirEntryCount(const QString &path);
