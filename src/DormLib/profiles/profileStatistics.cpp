@@ -46,6 +46,20 @@ bool walkEnabledDays(const Profile &profile, MachineType type, QDate start, QDat
     return true;
 }
 
+// The first date from one date toward another (either direction, both included) that has what is
+// looked for; invalid when none has.
+template <class Has>
+QDate scanDates(const QDate &from, const QDate &to, Has has)
+{
+    const int step = from <= to ? 1 : -1;
+    for (QDate date = from;; date = date.addDays(step)) {
+        if (has(date))
+            return date;
+        if (date == to)
+            return QDate();
+    }
+}
+
 enum class Extreme { Smallest, Largest };
 
 // The extreme of a per-day figure over the enabled days that qualify; 0 when none does.
@@ -283,22 +297,16 @@ QDate Profile::firstDay(MachineType type) const
 {
     if (type == MT_UNKNOWN || !m_firstDay.isValid() || !m_lastDay.isValid())
         return m_firstDay;
-    for (QDate date = m_firstDay; date <= m_lastDay; date = date.addDays(1)) {
-        if (FindDay(date, type))
-            return date;
-    }
-    return m_lastDay;
+    const QDate found = scanDates(m_firstDay, m_lastDay, [&](const QDate &d) { return FindDay(d, type); });
+    return found.isValid() ? found : m_lastDay;
 }
 
 QDate Profile::lastDay(MachineType type) const
 {
     if (type == MT_UNKNOWN || !m_firstDay.isValid() || !m_lastDay.isValid())
         return m_lastDay;
-    for (QDate date = m_lastDay; date >= m_firstDay; date = date.addDays(-1)) {
-        if (FindDay(date, type))
-            return date;
-    }
-    return m_firstDay;
+    const QDate found = scanDates(m_lastDay, m_firstDay, [&](const QDate &d) { return FindDay(d, type); });
+    return found.isValid() ? found : m_firstDay;
 }
 
 QDate Profile::firstEnabledDay(MachineType type) const
@@ -309,11 +317,8 @@ QDate Profile::firstEnabledDay(MachineType type) const
     const QDate hi = lastDay(type);
     if (!lo.isValid() || !hi.isValid() || lo > hi)
         return QDate();
-    for (QDate date = lo; date <= hi; date = date.addDays(1)) {
-        if (FindEnabledDay(date, type))
-            return date;
-    }
-    return hi;
+    const QDate found = scanDates(lo, hi, [&](const QDate &d) { return FindEnabledDay(d, type); });
+    return found.isValid() ? found : hi;
 }
 
 QDate Profile::lastEnabledDay(MachineType type) const
@@ -324,11 +329,8 @@ QDate Profile::lastEnabledDay(MachineType type) const
     const QDate lo = firstDay(type);
     if (!lo.isValid() || !hi.isValid() || hi < lo)
         return QDate();
-    for (QDate date = hi; date >= lo; date = date.addDays(-1)) {
-        if (FindEnabledDay(date, type))
-            return date;
-    }
-    return lo;
+    const QDate found = scanDates(hi, lo, [&](const QDate &d) { return FindEnabledDay(d, type); });
+    return found.isValid() ? found : lo;
 }
 
 bool Profile::hasChannel(ChannelID code) const
@@ -344,10 +346,9 @@ bool Profile::channelHasData(ChannelID code) const
 {
     if (!m_firstDay.isValid() || !m_lastDay.isValid())
         return false;
-    for (QDate date = m_lastDay; date >= m_firstDay; date = date.addDays(-1)) {
-        Day *day = m_dayMap.value(date, nullptr);
-        if (day && day->channelHasData(code))
-            return true;
-    }
-    return false;
+    return scanDates(m_lastDay, m_firstDay, [&](const QDate &d) {
+               Day *day = m_dayMap.value(d, nullptr);
+               return day && day->channelHasData(code);
+           })
+        .isValid();
 }
