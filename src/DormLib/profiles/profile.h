@@ -108,32 +108,6 @@ public:
     qint64 databaseId() const { return m_databaseId; }
     void setDatabaseId(qint64 id) { m_databaseId = id; }
 
-    // ---- Machine creation, opening the profile's data and repairs
-    // ---- (profileMachines.cpp, profileLoad.cpp, profileRepairs.cpp)
-    // The machine for the device: the known one for its loader and serial (or loader and id),
-    // given the new info, else a new one of the class for its type. Never null.
-    Machine *CreateMachine(MachineInfo info, MachineID id = 0);
-    // A machine whose stored data is older than its loader: asks to upgrade (purge and rebuild);
-    // refusing, or batch mode, sets the refused-upgrade flag.
-    void DataFormatError(Machine *machine);
-    // Set once an upgrade was refused; opening the profile stops then.
-    bool refusedUpgrade() const { return m_refusedUpgrade; }
-    // Opens the profile's data: profile and machine rows, sessions, channels, journal, daily
-    // summaries, one-time repairs, legacy clock drift. progress may be null.
-    void LoadMachineData(ProgressDialog *progress);
-    // Stores the daily summary row of every day of every data machine; false when the profile
-    // has no row or some day could not be stored.
-    bool calculateDailySummaries();
-    void loadChannelStates();
-    // One-time repairs; false leaves them to run again at the next opening.
-    bool repairRespiratoryEvents(qint64 profileId, ProgressDialog *progress);
-    bool repairBmcSessionEnds(qint64 profileId, ProgressDialog *progress);
-    bool recalculateOximetryEvents(ProgressDialog *progress, MachineType machineType = MT_UNKNOWN);
-    // Loader name -> serial -> machine; does not own.
-    QHash<QString, QHash<QString, Machine *>> m_machineIndex;
-    bool m_refusedUpgrade = false;
-    // ---- end of machine creation, opening and repairs
-
     // --- Day-range statistics (profileStatistics.cpp) ---
     // Ranges are inclusive and walked date by date from start; a start after end still handles
     // start. Type MT_UNKNOWN means any machine type.
@@ -174,6 +148,54 @@ public:
     bool hasChannel(ChannelID code) const;
     bool channelHasData(ChannelID code) const;
     // --- end of day-range statistics ---
+
+
+    // ---- Machine creation, opening the profile's data and repairs
+    // ---- (profileMachines.cpp, profileLoad.cpp, profileRepairs.cpp)
+    // The machine for the device: the known one for its loader and serial (or loader and id),
+    // given the new info, else a new one of the class for its type. Never null.
+    Machine *CreateMachine(MachineInfo info, MachineID id = 0);
+    // A machine whose stored data is older than its loader: asks to upgrade (purge and rebuild);
+    // refusing, or batch mode, sets the refused-upgrade flag.
+    void DataFormatError(Machine *machine);
+    // Set once an upgrade was refused; opening the profile stops then.
+    bool refusedUpgrade() const { return m_refusedUpgrade; }
+    // Opens the profile's data: profile and machine rows, sessions, channels, journal, daily
+    // summaries, one-time repairs, legacy clock drift. progress may be null.
+    void LoadMachineData(ProgressDialog *progress);
+    // Stores the daily summary row of every day of every data machine; false when the profile
+    // has no row or some day could not be stored.
+    bool calculateDailySummaries();
+    void loadChannelStates();
+    // Turns the legacy "ClockDrift" setting into an offset row of the first CPAP machine, once;
+    // false when the row could not be stored.
+    bool migrateClockDrift();
+    // One-time repairs; false leaves them to run again at the next opening.
+    bool repairRespiratoryEvents(qint64 profileId, ProgressDialog *progress);
+    bool repairBmcSessionEnds(qint64 profileId, ProgressDialog *progress);
+    bool recalculateOximetryEvents(ProgressDialog *progress, MachineType machineType = MT_UNKNOWN);
+    // Loader name -> serial -> machine; does not own.
+    QHash<QString, QHash<QString, Machine *>> m_machineIndex;
+    bool m_refusedUpgrade = false;
+    // ---- end of machine creation, opening and repairs
+
+    // ---- Channel states (profileChannels.cpp) ----
+    // The registry's channel states in the profile's channels rows (option texts in
+    // channel_options), back again, and the legacy "channels.dat" file.
+    bool saveChannelsToDatabase();
+    // Saves and logs the outcome.
+    void saveChannelStates();
+    // True when the profile had channel rows to apply.
+    bool loadChannelsFromDatabase();
+    // Seeds the profile's rows from the registry; true when they were written.
+    bool initializeChannelsFromSchema();
+    // Moves "channels.dat" of folder (empty: the data folder) into the table once; true when moved.
+    bool migrateChannelsToDatabase(const QString &folder = QString());
+    void LoadChannels(const QString &folder = QString());
+    void SaveChannels();
+    // Pulse and SpO2 thresholds from the oximetry settings.
+    void applyOximetryThresholds();
+    // ---- end of channel states ----
 
     UserInfo *user;
     CPAPSettings *cpap;

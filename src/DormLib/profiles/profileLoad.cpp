@@ -1,5 +1,271 @@
 #include "DormLib/profiles/profile.h"
 
-void Profile::LoadMachineData(ProgressDialog *) {}
-bool Profile::calculateDailySummaries() { return false; }
-void Profile::loadChannelStates() {}
+#include "DormLib/common/progressDialog.h"
+#include "DormLib/database/dailySummaryRepository.h"
+#include "DormLib/database/deviceTimeCorrectionRepository.h"
+#include "DormLib/database/profileRepository.h"
+#include "DormLib/import/machineLoader.h"
+#include "DormLib/model/day.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/profiles/cpapSettings.h"
+#include "DormLib/profiles/journalMigration.h"
+#include "DormLib/profiles/oximetrySettings.h"
+#include "DormLib/profiles/userInfo.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSet>
+
+namespace {
+
+const QString kClockDriftReason = QStringLiteral("Migrated from legacy clockDrift preference");
+
+void showMessage(ProgressDialog *progress, const char *text)
+{
+    if (progress)
+        progress->setMessage(QCoreApplication::translate("Profile", text));
+}
+
+// Days that should have a summary row: an enabled session of a machine that records therapy data.
+bool countsForSummary(const Day *day)
+{
+    return day
+        && (day->hasEnabledSessionsOf(MT_CPAP) || day->hasEnabledSessionsOf(MT_OXIMETER)
+            || day->hasEnabledSessionsOf(MT_SLEEPSTAGE) || day->hasEnabledSessionsOf(MT_POSITION));
+}
+
+bool isDataMachine(MachineType type)
+{
+    return type == MT_CPAP || type == MT_OXIMETER || type == MT_SLEEPSTAGE || type == MT_POSITION;
+}
+
+} // namespace
+
+void Profile::LoadMachineData(ProgressDialog *progress)
+{
+    writeLockFile();
+
+    const QString userName = user->userName();
+    ProfileRepository profiles;
+    const ProfileRecord existing = profiles.findByUsername(userName);
+    if (existing.id != 0) {
+        qDebug() << "Profile::LoadMachineData() - Profile" << userName << "already in database with ID" << existing.id;
+    } else {
+        qDebug() << "Profile::LoadMachineData() - Profile" << userName << "not in database, creating it";
+        ProfileRecord record;
+        record.username = userName;
+        record.data_folder = QStringLiteral("%PROFDIR%/") + userName;
+        const qint64 id = profiles.create(record);
+        if (id <= 0)
+            qWarning() << "Profile::LoadMachineData() - Failed to create profile" << userName << "in database";
+        else
+            qDebug() << "Profile::LoadMachineData() - Created profile in database with ID" << id;
+    }
+
+    const QList<Machine *> machines = m_machlist;
+    for (Machine *machine : machines) {
+        if (!machine)
+            continue;
+        if (machine->m_databaseId == 0) {
+            if (machine->SaveToDatabase())
+                qDebug() << "Profile::LoadMachineData() - Saved machine" << machine->loaderName() << machine->serial()
+                         << "to database with ID" << machine->m_databaseId;
+            else
+                qWarning() << "Profile::LoadMachineData() - Failed to save machine" << machine->loaderName()
+                           << machine->serial() << "to database";
+        }
+        const MachineType type = machine->type();
+        if (type != MT_UNKNOWN && type != MT_JOURNAL && int(type) != 99 && machine->m_databaseId > 0)
+            machine->loadClockCorrections();
+
+        const MachineLoader *loader = lookupLoaderByName(machine->loaderName());
+        if (loader && machine->m_info.dataversion < loader->loaderVersion()) {
+            qDebug() << "LoadMachineData" << machine->loaderName() << "data format error, machine version"
+                     << machine->m_info.dataversion << "loader version" << loader->loaderVersion();
+            if (progress)
+                progress->hide();
+            DataFormatError(machine);
+            if (m_refusedUpgrade)
+                return;
+            if (progress)
+                progress->show();
+            continue;
+        }
+        machine->Load(progress);
+    }
+
+    showMessage(progress, "Loading Channel Information");
+    loadChannelStates();
+
+    if (Journal::NeedsMigration(this)) {
+        qDebug() << "Profile::LoadMachineData() - Journal data needs migration";
+        showMessage(progress, "Migrating Journal Data to Database");
+        Journal::MigrateToDatabase(this);
+    }
+
+    const qint64 profileId = profiles.findByUsername(userName).id;
+    if (profileId < 1) {
+        qWarning() << "Profile::LoadMachineData() - Cannot check daily summaries, profile not in database";
+    } else {
+        DailySummaryRepository summaries;
+        const int stored = summaries.countDays(profileId, QDate(2000, 1, 1), QDate(2100, 12, 31));
+        if (stored == 0) {
+            qDebug() << "Profile::LoadMachineData() - No daily summaries found, calculating from existing data...";
+            showMessage(progress, "Calculating Daily Summaries");
+            calculateDailySummaries();
+        } else {
+            int expected = 0;
+            for (const Day *day : std::as_const(m_dayMap)) {
+                if (countsForSummary(day))
+                    ++expected;
+            }
+            if (expected <= stored) {
+                qDebug() << "Profile::LoadMachineData() - Found" << stored << "existing daily summaries";
+            } else {
+                qDebug() << "Profile::LoadMachineData() - daily_summaries incomplete: have" << stored << "expected"
+                         << expected << "- reconciling gaps...";
+                showMessage(progress, "Calculating Daily Summaries");
+                QSet<QString> have;
+                for (const DailySummaryRecord &row : summaries.findByProfile(profileId))
+                    have.insert(row.date);
+                int reconciled = 0;
+                for (auto it = m_dayMap.cbegin(); it != m_dayMap.cend(); ++it) {
+                    if (!countsForSummary(it.value()) || have.contains(it.key().toString(Qt::ISODate)))
+                        continue;
+                    if (summaries.calculateAndStoreFromDay(it.value(), profileId))
+                        ++reconciled;
+                }
+                qDebug() << "Profile::LoadMachineData() - Reconciled" << reconciled << "missing daily summaries";
+            }
+        }
+
+        // Each repair runs once; a false result leaves its key unset so it is tried again next time.
+        if (!value(QStringLiteral("RespiratoryEventsRepaired")).toBool()
+            && repairRespiratoryEvents(profileId, progress))
+            (*this)[QStringLiteral("RespiratoryEventsRepaired")] = true;
+        if (!value(QStringLiteral("BmcSessionEndsRepaired")).toBool() && repairBmcSessionEnds(profileId, progress))
+            (*this)[QStringLiteral("BmcSessionEndsRepaired")] = true;
+        if (!value(QStringLiteral("SpO2BaselineMigrated")).toBool()) {
+            const int option = oxi->baseSpO2Option();
+            if (option >= 85 && option <= 99) {
+                oxi->setSpo2BaselineMethod(3);
+                oxi->setSpo2ManualBaseline(option);
+            }
+            if (recalculateOximetryEvents(progress, MT_UNKNOWN))
+                (*this)[QStringLiteral("SpO2BaselineMigrated")] = true;
+        }
+    }
+
+    migrateClockDrift();
+}
+
+bool Profile::migrateClockDrift()
+{
+    const int drift = cpap->clockDrift();
+    if (drift == 0)
+        return true;
+    const QList<Machine *> cpaps = GetMachines(MT_CPAP);
+    if (cpaps.isEmpty())
+        return true;
+    Machine *machine = cpaps.first();
+    if (machine->m_databaseId <= 0 || machine->m_days.isEmpty())
+        return true;
+
+    const QString from = machine->m_days.firstKey().toString(Qt::ISODate);
+    const qint64 offsetMs = qint64(drift) * 1000;
+    DeviceTimeCorrectionRepository corrections;
+    // The row is stored at once but the setting only with the next save of the profile: after a
+    // crash in between, the row is already there and must not be added a second time.
+    for (const DeviceTimeCorrection &row : corrections.findActive(machine->m_databaseId)) {
+        if (row.reason == kClockDriftReason && row.type == QLatin1String("offset")) {
+            cpap->setClockDrift(0);
+            qDebug() << "Profile::LoadMachineData() - clockDrift already migrated for machine"
+                     << machine->serial() << "- clearing the setting";
+            return true;
+        }
+    }
+
+    DeviceTimeCorrection row;
+    row.machine_id = machine->m_databaseId;
+    row.date_from = from;
+    row.type = QStringLiteral("offset");
+    row.offset_ms = offsetMs;
+    row.reason = kClockDriftReason;
+    if (corrections.create(row) < 0) {
+        qWarning() << "Profile::LoadMachineData() - Failed to migrate clockDrift; will retry on next load";
+        return false;
+    }
+    cpap->setClockDrift(0);
+    machine->loadClockCorrections();
+    qDebug() << "Profile::LoadMachineData() - Migrated clockDrift" << offsetMs << "ms to open-ended offset row from"
+             << from;
+    return true;
+}
+
+bool Profile::calculateDailySummaries()
+{
+    qDebug() << "Profile::calculateDailySummaries() - CALLED";
+    const qint64 profileId = ProfileRepository().findByUsername(user->userName()).id;
+    if (profileId == 0) {
+        qWarning() << "Profile::calculateDailySummaries() - Profile not in database";
+        return false;
+    }
+    DailySummaryRepository summaries;
+    int calculated = 0, failed = 0, totalDays = 0, noDay = 0, noSessions = 0, notCPAP = 0;
+    for (Machine *machine : std::as_const(m_machlist)) {
+        if (!machine) {
+            qDebug() << "Profile::calculateDailySummaries() - Skipping null machine";
+            continue;
+        }
+        if (!isDataMachine(machine->type())) {
+            ++notCPAP;
+            continue;
+        }
+        for (auto it = machine->m_days.cbegin(); it != machine->m_days.cend(); ++it) {
+            ++totalDays;
+            Day *day = it.value();
+            if (!day) {
+                qDebug() << "Profile::calculateDailySummaries() - Skipping null day";
+                ++noDay;
+                continue;
+            }
+            if (!day->hasEnabledSessions()) {
+                qDebug() << "Profile::calculateDailySummaries() - Skipping day" << it.key() << "- no enabled sessions";
+                ++noSessions;
+                continue;
+            }
+            day->openSummary();
+            if (summaries.calculateAndStoreFromDay(day, profileId)) {
+                ++calculated;
+            } else {
+                ++failed;
+                qWarning() << "Profile::calculateDailySummaries() - Failed to store summary for day" << it.key();
+            }
+        }
+    }
+    qDebug() << "Profile::calculateDailySummaries() - Summary: calculated" << calculated << "days, totalDays"
+             << totalDays << ", skipped (noDay" << noDay << ", noSessions" << noSessions << ", notCPAP" << notCPAP
+             << ")";
+    return failed == 0;
+}
+
+void Profile::loadChannelStates()
+{
+    if (loadChannelsFromDatabase()) {
+        qDebug() << "Profile: Channels loaded from database";
+    } else {
+        qDebug() << "Profile: No channels in database, attempting migration from channels.dat";
+        if (migrateChannelsToDatabase()) {
+            qDebug() << "Profile: Migration complete, channels now in database";
+        } else {
+            qDebug() << "Profile: No channels.dat file, initializing channels from schema registry";
+            if (initializeChannelsFromSchema()) {
+                qDebug() << "Profile: Channels initialized from schema registry";
+            } else {
+                qDebug() << "Profile: Loading channels from channels.dat (no migration)";
+                LoadChannels();
+            }
+        }
+    }
+    applyOximetryThresholds();
+}

@@ -1,4 +1,193 @@
 #include "DormLib/profiles/profile.h"
 
-Machine *Profile::CreateMachine(MachineInfo, MachineID) { return nullptr; }
-void Profile::DataFormatError(Machine *) { m_refusedUpgrade = true; }
+#include "DormLib/common/appWindow.h"
+#include "DormLib/common/displayStrings.h"
+#include "DormLib/common/messageBox.h"
+#include "DormLib/common/prompts.h"
+#include "DormLib/common/version.h"
+#include "DormLib/database/databaseManager.h"
+#include "DormLib/import/machineLoader.h"
+#include "DormLib/model/cpap.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/oximeter.h"
+#include "DormLib/model/positionSensor.h"
+#include "DormLib/model/sleepStage.h"
+#include "DormLib/profiles/importSettings.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QMainWindow>
+
+#include <limits>
+
+namespace {
+
+// The id a non-CPAP device had in Quilm 1.x, read from the suffix of its machine folder; 0 when
+// there is no such folder or its suffix is no usable id.
+MachineID legacyFolderId(const QString &dataFolder, const QString &loaderName)
+{
+    if (loaderName.isEmpty())
+        return 0;
+    const QStringList folders = QDir(dataFolder).entryList({loaderName + QStringLiteral("_*")},
+                                                           QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    if (folders.isEmpty())
+        return 0;
+    const QString &name = folders.first();
+    bool ok = false;
+    const qint64 value = name.mid(name.lastIndexOf(QLatin1Char('_')) + 1).toLongLong(&ok, 16);
+    if (!ok || value < 0 || value > std::numeric_limits<qint32>::max())
+        return 0;
+    return MachineID(value);
+}
+
+Machine *newMachineOfType(Profile *profile, MachineType type, MachineID id)
+{
+    switch (type) {
+    case MT_CPAP:
+        return new CPAP(profile, id);
+    case MT_OXIMETER:
+        return new Oximeter(profile, id);
+    case MT_SLEEPSTAGE:
+        return new SleepStage(profile, id);
+    case MT_POSITION:
+        return new PositionSensor(profile, id);
+    case MT_JOURNAL: {
+        auto *machine = new Machine(profile, id);
+        machine->m_type = MT_JOURNAL;
+        return machine;
+    }
+    default:
+        return new Machine(profile, id);
+    }
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Profile", text);
+}
+
+} // namespace
+
+Machine *Profile::CreateMachine(MachineInfo info, MachineID id)
+{
+    const auto loaderIt = m_machineIndex.find(info.loadername);
+    if (loaderIt != m_machineIndex.end()) {
+        if (Machine *known = loaderIt->value(info.serial, nullptr)) {
+            known->setInfo(info);
+            return known;
+        }
+    }
+
+    if (id == 0 && info.type >= MT_OXIMETER && info.type <= MT_POSITION)
+        id = legacyFolderId(Expand(QStringLiteral("{DataFolder}/")), info.loadername);
+
+    if (id != 0 && loaderIt != m_machineIndex.end()) {
+        for (auto it = loaderIt->begin(); it != loaderIt->end(); ++it) {
+            Machine *machine = it.value();
+            if (!machine || machine->id() != id)
+                continue;
+            machine->setInfo(info);
+            if (it.key() != info.serial) {
+                loaderIt->erase(it);
+                loaderIt->insert(info.serial, machine);
+            }
+            return machine;
+        }
+    }
+
+    Machine *machine = newMachineOfType(this, info.type, id);
+    machine->setInfo(info);
+    m_machineIndex[info.loadername][info.serial] = machine;
+    AddMachine(machine);
+    return machine;
+}
+
+void Profile::DataFormatError(Machine *machine)
+{
+    if (!machine)
+        return;
+    const MachineLoader *loader = lookupLoaderByName(machine->loaderName());
+    const int loaderVersion = loader ? loader->loaderVersion() : 0;
+    const MachineInfo &info = machine->m_info;
+
+    if (!Prompts::isInteractive()) {
+        qCritical().noquote() << QStringLiteral("Profile::DataFormatError: Machine '%1 %2' (serial %3) requires a "
+                                                "database upgrade (data version %4 < loader version %5). Run Quilm "
+                                                "interactively to upgrade.")
+                                     .arg(info.brand, info.model, info.serial)
+                                     .arg(info.dataversion)
+                                     .arg(loaderVersion);
+        m_refusedUpgrade = true;
+        return;
+    }
+
+    const QString br = QStringLiteral("<br/><br/>");
+    QString msg = QStringLiteral("<font size=+1>")
+        + tr("Quilm %1 needs to upgrade its database for %2 %3 %4")
+              .arg(getVersion().displayString(), info.brand, info.model, info.serial)
+        + QStringLiteral("</font>") + br;
+
+    const bool backupsOn = p_profile && p_profile->session->backupCardData();
+    const bool haveBackup = backupsOn && dirEntryCount(machine->getBackupPath()) > 0;
+    if (haveBackup) {
+        msg += tr("<b>Quilm maintains a backup of your devices data card that it uses for this purpose.</b>") + br;
+        msg += tr("<i>Your old device data should be regenerated provided this backup feature has not been "
+                  "disabled in preferences during a previous data import.</i>")
+            + br;
+    } else {
+        msg += QStringLiteral("<font size=+1>") + txtTitleWarning + QStringLiteral(":</font> ")
+            + tr("Quilm does not yet have any automatic card backups stored for this device.") + br;
+        msg += tr("This means you will need to import this device data again afterwards from your own backups or "
+                  "data card.")
+            + br;
+    }
+    msg += QStringLiteral("<font size=+1>") + tr("Important:") + QStringLiteral("</font> ")
+        + tr("Once you upgrade, you <font size=+1>cannot</font> use this profile with the previous version anymore.")
+        + br
+        + tr("If you are concerned, click No to exit, and backup your profile manually, before starting Quilm again.")
+        + br;
+    msg += QStringLiteral("<font size=+1>") + tr("Are you ready to upgrade, so you can run the new version of Quilm?")
+        + QStringLiteral("</font>");
+
+    const int answer = messageBoxWarning(nullptr, tr("Device Database Changes"), msg,
+                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes) {
+        m_refusedUpgrade = true;
+        DatabaseManager::markCleanShutdown(DatabaseManager::instance().databasePath());
+        QCoreApplication::exit(0);
+        return;
+    }
+
+    if (!machine->Purge(kPurgeGuard)) {
+        const QString text = tr("Sorry, the purge operation failed, which means this version of Quilm can't start.")
+            + br + tr("The device data folder needs to be removed manually.") + br
+            + tr("This folder currently resides at the following location:") + br
+            + QDir::toNativeSeparators(Expand(QStringLiteral("DataFolder")));
+        messageBoxCritical(nullptr, txtTitleError, text, QMessageBox::Ok, QMessageBox::Ok);
+        QCoreApplication::exit(-1);
+        return;
+    }
+
+    // The rebuild and the import wizard belong to the main window, a layer above this one: it
+    // does them when it sees the purged machine's empty data after this returns.
+    if (!haveBackup) {
+        if (p_profile && !p_profile->session->backupCardData() && info.loadername != QLatin1String("Intellipap")) {
+            const int switchOn = messageBoxQuestion(
+                nullptr, txtTitleQuestion,
+                tr("Would you like to switch on automatic backups, so next time a new version of Quilm needs to do "
+                   "so, it can rebuild from these?"),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+            if (switchOn == QMessageBox::Yes)
+                p_profile->session->setBackupCardData(true);
+        }
+        messageBoxInformation(nullptr, txtTitleInformation,
+                              tr("Quilm will now start the import wizard so you can reinstall your %1 data.")
+                                  .arg(info.brand),
+                              QMessageBox::Ok, QMessageBox::Ok);
+        if (QObject *window = appMainWindow())
+            QMetaObject::invokeMethod(window, "on_action_Import_Data_triggered");
+    }
+    if (p_profile && !p_profile->Save())
+        qWarning() << "Profile::DataFormatError: the profile could not be saved after the upgrade";
+}

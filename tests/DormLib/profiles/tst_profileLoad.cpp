@@ -1,0 +1,307 @@
+#include "DormLib/common/constants.h"
+#include "DormLib/common/displayStrings.h"
+#include "DormLib/database/dailySummaryRepository.h"
+#include "DormLib/import/machineLoader.h"
+#include "DormLib/model/day.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/cpapSettings.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/oximetrySettings.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/schema/schema.h"
+
+#include "support/filingProfile.h"
+#include "support/logCapture.h"
+#include "support/recordedRows.h"
+#include "support/sessionData.h"
+#include "support/testDatabase.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr MachineID kCpapId = 0x00c0ffee;
+constexpr int kNights = 3;
+constexpr qint64 kDay = 24 * kHour;
+
+MachineInfo cpapInfo(qint32 dataVersion = 0)
+{
+    return MachineInfo(MT_CPAP, 0, QStringLiteral("PRS1"), QStringLiteral("Philips"), QStringLiteral("DreamStation"),
+                       QStringLiteral("500X"), QStringLiteral("P1234"), QString(), QDateTime(), dataVersion);
+}
+
+class VersionedLoader : public MachineLoader
+{
+public:
+    explicit VersionedLoader(int version) : MachineLoader(MT_CPAP), m_version(version) {}
+    const QString &loaderName() const override { return m_name; }
+    int loaderVersion() const override { return m_version; }
+
+private:
+    QString m_name = QStringLiteral("PRS1");
+    int m_version;
+};
+
+const QStringList kRepairKeys = {QStringLiteral("RespiratoryEventsRepaired"), QStringLiteral("BmcSessionEndsRepaired"),
+                                 QStringLiteral("SpO2BaselineMigrated")};
+
+} // namespace
+
+class TestProfileLoad : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ApplicationSettings> m_appSettings;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<FilingProfile> m_filing;
+    qint64 m_profileRow = 0;
+
+    Profile *profile() const { return m_filing->profile.get(); }
+
+    int rows(const QString &table) const { return recordedrows::rowCount(*m_db, table); }
+
+    // A fresh profile object for the same user, as the next start of the program makes, with the
+    // machine its stored row names; nothing of its data is loaded yet.
+    Machine *reopen(qint32 dataVersion = 0)
+    {
+        m_filing->profile = std::make_unique<Profile>(QStringLiteral("tester"));
+        m_filing->settings().setDaySplitTime(QTime(12, 0));
+        m_filing->settings().setCombineCloserSessions(0);
+        m_filing->settings().setIgnoreShorterSessions(0);
+        p_profile = profile();
+        return profile()->CreateMachine(cpapInfo(dataVersion), kCpapId);
+    }
+
+    // Nights of seven hours with events and slices, stored as an earlier run would have left them,
+    // with their daily summary rows.
+    void storeNights()
+    {
+        Machine *cpap = profile()->CreateMachine(cpapInfo(), kCpapId);
+        profile()->setDatabaseId(m_profileRow);
+        for (int n = 0; n < kNights; ++n) {
+            const qint64 start = T0 + n * kDay;
+            Session *s = FilingProfile::session(cpap, start, 7 * 60);
+            addEvents(*s, ch::Obstructive, {{start + kHour, 10}, {start + 2 * kHour, 12}});
+            addEvents(*s, ch::Pressure, {{start, 80}, {start + 3 * kHour, 95}}, 0.1F);
+            s->slices() = {SessionSlice(start, s->realLast())};
+            s->setChanged(true);
+            QVERIFY(cpap->AddSession(s));
+        }
+        QVERIFY(cpap->Save());
+        QVERIFY(profile()->calculateDailySummaries());
+        QCOMPARE(rows(QStringLiteral("daily_summaries")), kNights);
+    }
+
+    void openAndCheckLoaded()
+    {
+        profile()->LoadMachineData(nullptr);
+        QVERIFY(!profile()->refusedUpgrade());
+        const QList<Machine *> cpaps = profile()->GetMachines(MT_CPAP);
+        QCOMPARE(cpaps.size(), 1);
+        QVERIFY(cpaps.first()->m_databaseId > 0);
+        QCOMPARE(cpaps.first()->sessionList().size(), kNights);
+        QCOMPARE(profile()->dayMap().size(), kNights);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        schema::init();
+        initializeStrings();
+        m_appSettings = std::make_unique<ApplicationSettings>(nullptr);
+        appSettings = m_appSettings.get();
+        appSettings->setEnableMultithreading(false);
+    }
+
+    void cleanupTestCase() { appSettings = nullptr; }
+
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        QVERIFY(m_db->open());
+        m_filing = std::make_unique<FilingProfile>();
+        p_profile = profile();
+        m_profileRow = recordedrows::addProfile(*m_db, QStringLiteral("tester"));
+        QVERIFY(m_profileRow > 0);
+    }
+
+    void cleanup()
+    {
+        deleteLoaders();
+        m_filing.reset();
+        m_db.reset();
+    }
+
+    void opensStoredData_data()
+    {
+        QTest::addColumn<QString>("dropRows");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("no summary rows") << QStringLiteral("1")
+                                         << QStringLiteral("Profile::LoadMachineData() - No daily summaries found, "
+                                                           "calculating from existing data...");
+        QTest::newRow("one row missing") << QStringLiteral("date = (SELECT MIN(date) FROM daily_summaries)")
+                                         << QStringLiteral("Profile::LoadMachineData() - Reconciled 1 missing daily "
+                                                           "summaries");
+        QTest::newRow("all rows present") << QStringLiteral("0")
+                                          << QStringLiteral("Profile::LoadMachineData() - Found 3 existing daily "
+                                                            "summaries");
+    }
+
+    void opensStoredData()
+    {
+        QFETCH(QString, dropRows);
+        QFETCH(QString, logged);
+        storeNights();
+        QVERIFY(m_db->exec(QStringLiteral("DELETE FROM daily_summaries WHERE ") + dropRows));
+        reopen();
+        LogCapture log;
+        openAndCheckLoaded();
+        QCOMPARE(log.count(QtDebugMsg, logged), 1);
+        const QStringList problems =
+            log.problems().filter(QRegularExpression(QStringLiteral("^(Profile::|Machine|Session|DailySummary)")));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+
+        QStringList stored;
+        for (const DailySummaryRecord &row : DailySummaryRepository().findByProfile(m_profileRow))
+            stored.prepend(row.date);
+        QStringList days;
+        for (const QDate &date : profile()->dayMap().keys())
+            days.append(date.toString(Qt::ISODate));
+        QCOMPARE(stored, days);
+        // The sessions were read back, not merely counted.
+        for (Day *day : profile()->dayMap())
+            QVERIFY(qAbs(day->hours() - 7.0F) < 1e-4F);
+    }
+
+    void oneTimeRepairs_data()
+    {
+        QTest::addColumn<bool>("strayOfUnloadedSession");
+        QTest::addColumn<bool>("respiratoryRepaired");
+        QTest::newRow("duplicate rows of a loaded session") << false << true;
+        QTest::newRow("rows of a session not in memory") << true << false;
+    }
+
+    // Each repair runs at an opening until it succeeds and then records its key; a recorded key
+    // keeps it from running again.
+    void oneTimeRepairs()
+    {
+        QFETCH(bool, strayOfUnloadedSession);
+        QFETCH(bool, respiratoryRepaired);
+        storeNights();
+        const qint64 loaded = m_db->scalar(QStringLiteral("SELECT MIN(id) FROM sessions")).toLongLong();
+        const int obstructiveRows = m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM respiratory_events WHERE "
+                                                                "session_id = ?"),
+                                                 {loaded})
+                                        .toInt();
+        QCOMPARE(obstructiveRows, 2);
+        qint64 stray = loaded;
+        if (strayOfUnloadedSession) {
+            const qint64 otherMachine = recordedrows::addMachine(*m_db, m_profileRow, 0x77);
+            stray = recordedrows::addSession(*m_db, otherMachine, m_profileRow, 4242);
+            QVERIFY(stray > 0);
+        }
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(m_db->exec(QStringLiteral("INSERT INTO respiratory_events (session_id, profile_id, channel_id, "
+                                              "event_type, start_time, end_time, duration) VALUES (?, ?, ?, 1, ?, ?, 0)"),
+                               {stray, m_profileRow, ch::Obstructive, T0 + i, T0 + i}));
+        }
+        reopen();
+        (*profile())[kKeyBaseSpO2Option] = 90;
+        {
+            LogCapture log;
+            openAndCheckLoaded();
+            QCOMPARE(log.count(QtDebugMsg, QStringLiteral("Profile::repairRespiratoryEvents() - 1 sessions have "
+                                                          "duplicate or stale respiratory_events rows - rebuilding")),
+                     1);
+        }
+        QCOMPARE(profile()->value(kRepairKeys[0]).toBool(), respiratoryRepaired);
+        QCOMPARE(profile()->value(kRepairKeys[1]).toBool(), true);
+        QCOMPARE(profile()->value(kRepairKeys[2]).toBool(), true);
+        QCOMPARE(profile()->oxi->spo2BaselineMethod(), 3);
+        QCOMPARE(profile()->oxi->spo2ManualBaseline(), 90);
+        if (!strayOfUnloadedSession) {
+            QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM respiratory_events WHERE session_id = ?"),
+                                  {loaded})
+                         .toInt(),
+                     obstructiveRows);
+        }
+
+        // The next opening: the keys come back from the saved store.
+        QHash<QString, QVariant> saved;
+        for (const QString &key : kRepairKeys)
+            saved.insert(key, profile()->value(key));
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO respiratory_events (session_id, profile_id, channel_id, "
+                                          "event_type, start_time, end_time, duration) VALUES (?, ?, ?, 1, 0, 0, 0)"),
+                           {loaded, m_profileRow, ch::Obstructive}));
+        reopen();
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+            (*profile())[it.key()] = it.value();
+        LogCapture log;
+        openAndCheckLoaded();
+        const int reruns = log.count(QtDebugMsg, QStringLiteral("Profile::repairRespiratoryEvents() - %1 sessions have "
+                                                                "duplicate or stale respiratory_events rows - rebuilding")
+                                                     .arg(strayOfUnloadedSession ? 2 : 1));
+        QCOMPARE(reruns, respiratoryRepaired ? 0 : 1);
+        QCOMPARE(profile()->value(kRepairKeys[0]).toBool(), respiratoryRepaired);
+    }
+
+    // The offset row is stored at once while the cleared setting waits for the next save; an
+    // opening after a crash in between must not add a second row.
+    void clockDriftMigratesOnce()
+    {
+        storeNights();
+        for (int opening = 0; opening < 2; ++opening) {
+            reopen();
+            profile()->cpap->setClockDrift(-30);
+            openAndCheckLoaded();
+            QCOMPARE(profile()->cpap->clockDrift(), 0);
+            QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM device_time_corrections")).toInt(), 1);
+        }
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT offset_ms FROM device_time_corrections WHERE type = 'offset' "
+                                             "AND date_to IS NULL"))
+                     .toLongLong(),
+                 -30000LL);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT date_from FROM device_time_corrections")).toString(),
+                 profile()->dayMap().firstKey().toString(Qt::ISODate));
+    }
+
+    void dataFormatCheck_data()
+    {
+        QTest::addColumn<int>("dataVersion");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("same version as the loader") << 3 << false;
+        QTest::newRow("older than the loader") << 2 << true;
+    }
+
+    // Without anybody to answer, an upgrade is refused and the opening stops at that machine.
+    void dataFormatCheck()
+    {
+        QFETCH(int, dataVersion);
+        QFETCH(bool, refused);
+        registerLoader(new VersionedLoader(3));
+        storeNights();
+        QVERIFY(m_db->exec(QStringLiteral("DELETE FROM daily_summaries")));
+        Machine *cpap = reopen(dataVersion);
+        LogCapture log;
+        profile()->LoadMachineData(nullptr);
+        QCOMPARE(profile()->refusedUpgrade(), refused);
+        QCOMPARE(cpap->sessionList().size(), refused ? 0 : kNights);
+        QCOMPARE(rows(QStringLiteral("daily_summaries")), refused ? 0 : kNights);
+        const QString critical = QStringLiteral("Profile::DataFormatError: Machine 'Philips DreamStation' (serial "
+                                                "P1234) requires a database upgrade (data version 2 < loader version "
+                                                "3). Run Quilm interactively to upgrade.");
+        QCOMPARE(log.count(QtCriticalMsg, critical), refused ? 1 : 0);
+        QCOMPARE(log.texts(QtDebugMsg).contains(QStringLiteral("Profile: Channels loaded from database"))
+                     || log.texts(QtDebugMsg).contains(QStringLiteral("Profile: Channels initialized from schema "
+                                                                      "registry")),
+                 !refused);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProfileLoad)
+#include "tst_profileLoad.moc"
