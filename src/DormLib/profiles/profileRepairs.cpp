@@ -46,6 +46,23 @@ bool beginOwnTransaction()
     return !db.isInTransaction() && db.transaction();
 }
 
+// Ends a transaction the repair owns: rolled back when some sessions failed, else committed.
+// False, with the repair's warning, when its work did not reach the database.
+bool endOwnTransaction(int failed, const char *repair, const char *rolledBack, const char *commitFailed)
+{
+    DatabaseManager &db = DatabaseManager::instance();
+    if (failed > 0) {
+        db.rollback();
+        qWarning() << repair << failed << rolledBack;
+        return false;
+    }
+    if (!db.commit()) {
+        qWarning() << repair << commitFailed;
+        return false;
+    }
+    return true;
+}
+
 // Marks the session changed and writes it with its events.
 bool storeChanged(Session *session)
 {
@@ -92,19 +109,11 @@ bool Profile::repairRespiratoryEvents(qint64 profileId, ProgressDialog *progress
             advance(progress, handled);
     }
 
-    DatabaseManager &db = DatabaseManager::instance();
-    if (owned) {
-        if (failed > 0) {
-            db.rollback();
-            qWarning() << "Profile::repairRespiratoryEvents() -" << failed
-                       << "sessions failed to rebuild; rolled back, will retry on next load";
-            return false;
-        }
-        if (!db.commit()) {
-            qWarning() << "Profile::repairRespiratoryEvents() - commit failed; no rows were repaired";
-            return false;
-        }
-    }
+    if (owned
+        && !endOwnTransaction(failed, "Profile::repairRespiratoryEvents() -",
+                              "sessions failed to rebuild; rolled back, will retry on next load",
+                              "commit failed; no rows were repaired"))
+        return false;
     qDebug() << "Profile::repairRespiratoryEvents() - rebuilt" << rebuilt << "sessions," << failed << "failed,"
              << notLoaded << "not loaded";
     return failed == 0 && notLoaded == 0;
@@ -213,19 +222,11 @@ bool Profile::repairBmcSessionEnds(qint64 profileId, ProgressDialog *progress)
         advance(progress, ++handled);
     }
 
-    DatabaseManager &db = DatabaseManager::instance();
-    if (owned) {
-        if (failed > 0) {
-            db.rollback();
-            qWarning() << "Profile::repairBmcSessionEnds() -" << failed
-                       << "sessions failed to re-save; rolled back, will retry on next load";
-            return false;
-        }
-        if (!db.commit()) {
-            qWarning() << "Profile::repairBmcSessionEnds() - commit failed; no sessions were repaired";
-            return false;
-        }
-    }
+    if (owned
+        && !endOwnTransaction(failed, "Profile::repairBmcSessionEnds() -",
+                              "sessions failed to re-save; rolled back, will retry on next load",
+                              "commit failed; no sessions were repaired"))
+        return false;
     DailySummaryRepository summaries;
     for (Day *day : std::as_const(affected)) {
         day->invalidateCache();
@@ -317,15 +318,8 @@ bool Profile::recalculateOximetryEvents(ProgressDialog *progress, MachineType ma
 
     bool result = failures == 0;
     if (owned) {
-        DatabaseManager &db = DatabaseManager::instance();
-        if (failures > 0) {
-            db.rollback();
-            qWarning() << "Profile::recalculateOximetryEvents() -" << failures << "sessions failed to save; rolled back";
-            result = false;
-        } else if (!db.commit()) {
-            qWarning() << "Profile::recalculateOximetryEvents() - commit failed";
-            result = false;
-        }
+        result = endOwnTransaction(failures, "Profile::recalculateOximetryEvents() -",
+                                   "sessions failed to save; rolled back", "commit failed");
         if (!result) {
             // Memory goes back to what the database still holds.
             for (Session *s : std::as_const(recalculated)) {

@@ -1,11 +1,9 @@
 #include "DormLib/common/constants.h"
-#include "DormLib/common/displayStrings.h"
 #include "DormLib/database/dailySummaryRepository.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
-#include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/cpapSettings.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/oximetrySettings.h"
@@ -16,6 +14,7 @@
 #include "support/logCapture.h"
 #include "support/recordedRows.h"
 #include "support/sessionData.h"
+#include "support/storedProfile.h"
 #include "support/testDatabase.h"
 
 #include <QtTest>
@@ -56,12 +55,11 @@ class TestProfileLoad : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<ApplicationSettings> m_appSettings;
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<FilingProfile> m_filing;
+    std::unique_ptr<StoredProfile> m_stored;
+    TestDatabase *m_db = nullptr;
     qint64 m_profileRow = 0;
 
-    Profile *profile() const { return m_filing->profile.get(); }
+    Profile *profile() const { return m_stored->profile(); }
 
     int rows(const QString &table) const { return recordedrows::rowCount(*m_db, table); }
 
@@ -69,10 +67,11 @@ private:
     // machine its stored row names; nothing of its data is loaded yet.
     Machine *reopen(qint32 dataVersion = 0)
     {
-        m_filing->profile = std::make_unique<Profile>(QStringLiteral("tester"));
-        m_filing->settings().setDaySplitTime(QTime(12, 0));
-        m_filing->settings().setCombineCloserSessions(0);
-        m_filing->settings().setIgnoreShorterSessions(0);
+        FilingProfile &filing = m_stored->filing();
+        filing.profile = std::make_unique<Profile>(QStringLiteral("tester"));
+        filing.settings().setDaySplitTime(QTime(12, 0));
+        filing.settings().setCombineCloserSessions(0);
+        filing.settings().setIgnoreShorterSessions(0);
         p_profile = profile();
         return profile()->CreateMachine(cpapInfo(dataVersion), kCpapId);
     }
@@ -109,33 +108,18 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        schema::init();
-        initializeStrings();
-        m_appSettings = std::make_unique<ApplicationSettings>(nullptr);
-        appSettings = m_appSettings.get();
-        appSettings->setEnableMultithreading(false);
-    }
-
-    void cleanupTestCase() { appSettings = nullptr; }
+    void initTestCase() { StoredProfile::prepareProcess(); }
+    void cleanupTestCase() { StoredProfile::finishProcess(); }
 
     void init()
     {
-        m_db = std::make_unique<TestDatabase>();
-        QVERIFY(m_db->open());
-        m_filing = std::make_unique<FilingProfile>();
-        p_profile = profile();
-        m_profileRow = recordedrows::addProfile(*m_db, QStringLiteral("tester"));
-        QVERIFY(m_profileRow > 0);
+        m_stored = std::make_unique<StoredProfile>();
+        QVERIFY(m_stored->open());
+        m_db = &m_stored->db();
+        m_profileRow = m_stored->profileRow();
     }
 
-    void cleanup()
-    {
-        deleteLoaders();
-        m_filing.reset();
-        m_db.reset();
-    }
+    void cleanup() { m_stored.reset(); }
 
     void opensStoredData_data()
     {

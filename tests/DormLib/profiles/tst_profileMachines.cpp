@@ -1,16 +1,14 @@
-#include "DormLib/common/displayStrings.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/cpap.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/oximeter.h"
 #include "DormLib/model/positionSensor.h"
 #include "DormLib/model/sleepStage.h"
-#include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/profile.h"
-#include "DormLib/schema/schema.h"
 
 #include "support/filingProfile.h"
 #include "support/logCapture.h"
+#include "support/storedProfile.h"
 
 #include <QtTest>
 
@@ -42,21 +40,13 @@ class TestProfileMachines : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<ApplicationSettings> m_appSettings;
     std::unique_ptr<FilingProfile> m_filing;
 
     Profile *profile() const { return m_filing->profile.get(); }
 
 private slots:
-    void initTestCase()
-    {
-        schema::init();
-        initializeStrings();
-        m_appSettings = std::make_unique<ApplicationSettings>(nullptr);
-        appSettings = m_appSettings.get();
-    }
-
-    void cleanupTestCase() { appSettings = nullptr; }
+    void initTestCase() { StoredProfile::prepareProcess(); }
+    void cleanupTestCase() { StoredProfile::finishProcess(); }
 
     void init()
     {

@@ -1,7 +1,5 @@
-#include "DormLib/common/displayStrings.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
-#include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
@@ -10,6 +8,7 @@
 #include "support/logCapture.h"
 #include "support/recordedRows.h"
 #include "support/sessionData.h"
+#include "support/storedProfile.h"
 #include "support/testDatabase.h"
 
 #include <QtTest>
@@ -30,12 +29,11 @@ class TestProfileRepairs : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<ApplicationSettings> m_appSettings;
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<FilingProfile> m_filing;
+    std::unique_ptr<StoredProfile> m_stored;
+    TestDatabase *m_db = nullptr;
     qint64 m_profileRow = 0;
 
-    Profile *profile() const { return m_filing->profile.get(); }
+    Profile *profile() const { return m_stored->profile(); }
 
     // A session from start with a one-second waveform of channel over waveSeconds; stored end at
     // endSeconds. Filed into its machine.
@@ -53,33 +51,19 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        schema::init();
-        initializeStrings();
-        m_appSettings = std::make_unique<ApplicationSettings>(nullptr);
-        appSettings = m_appSettings.get();
-        appSettings->setEnableMultithreading(false);
-    }
-
-    void cleanupTestCase() { appSettings = nullptr; }
+    void initTestCase() { StoredProfile::prepareProcess(); }
+    void cleanupTestCase() { StoredProfile::finishProcess(); }
 
     void init()
     {
-        m_db = std::make_unique<TestDatabase>();
-        QVERIFY(m_db->open());
-        m_filing = std::make_unique<FilingProfile>();
-        p_profile = profile();
-        m_profileRow = recordedrows::addProfile(*m_db, QStringLiteral("tester"));
-        QVERIFY(m_profileRow > 0);
+        m_stored = std::make_unique<StoredProfile>();
+        QVERIFY(m_stored->open());
+        m_db = &m_stored->db();
+        m_profileRow = m_stored->profileRow();
         profile()->setDatabaseId(m_profileRow);
     }
 
-    void cleanup()
-    {
-        m_filing.reset();
-        m_db.reset();
-    }
+    void cleanup() { m_stored.reset(); }
 
     void bmcSessionEnds_data()
     {
