@@ -238,8 +238,10 @@ bool Profile::calculateDailySummaries()
             if (summaries.calculateAndStoreFromDay(day, profileId)) {
                 ++calculated;
             } else {
-                ++failed;
                 qWarning() << "Profile::calculateDailySummaries() - Failed to store summary for day" << it.key();
+                // The repository also refuses a day without therapy hours, which is no failure.
+                if (day->hours(MT_CPAP) > 0 || day->hours(MT_OXIMETER) > 0)
+                    ++failed;
             }
         }
     }

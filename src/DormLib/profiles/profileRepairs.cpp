@@ -230,7 +230,8 @@ bool Profile::repairBmcSessionEnds(qint64 profileId, ProgressDialog *progress)
     DailySummaryRepository summaries;
     for (Day *day : std::as_const(affected)) {
         day->invalidateCache();
-        summaries.calculateAndStoreFromDay(day, profileId);
+        if (!summaries.calculateAndStoreFromDay(day, profileId))
+            qWarning() << "Profile::repairBmcSessionEnds() - summary of" << day->m_date << "not stored";
     }
     qDebug() << "Profile::repairBmcSessionEnds() - trimmed" << trimmed << "sessions," << failed << "failed,"
              << waveformEnd.size() - found << "candidates not loaded";

@@ -162,6 +162,14 @@ private slots:
             QVERIFY(qAbs(day->hours() - 7.0F) < 1e-4F);
     }
 
+    void failedSummaryStoreIsReported()
+    {
+        storeNights();
+        QVERIFY(m_db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON daily_summaries BEGIN "
+                                          "SELECT RAISE(ABORT, 'refused'); END")));
+        QVERIFY(!profile()->calculateDailySummaries());
+    }
+
     void oneTimeRepairs_data()
     {
         QTest::addColumn<bool>("strayOfUnloadedSession");
