@@ -225,8 +225,6 @@ Profile::~Profile()
 {
     if (p_profile == this)
         p_profile = nullptr;
-    if (m_opened)
-        removeLockFile();
     UnloadMachineData();
     qDeleteAll(m_machlist);
     delete user;
@@ -634,6 +632,9 @@ void Profile::UnloadMachineData()
     }
     const QMap<QDate, Day *> days = std::exchange(m_dayMap, {});
     qDeleteAll(days);
+    // Closing the profile's data releases the folder for other instances.
+    if (m_opened)
+        removeLockFile();
 }
 
 MachineLoader *lookupLoaderByName(const QString &name)

@@ -218,6 +218,10 @@ private slots:
             QCOMPARE(profile.readLockFile(), QStringLiteral("host-a"));
             profile.writeLockFile();
             QVERIFY(!profile.readLockFile().isEmpty());
+            // Closing the profile's data releases the lock while the profile lives on.
+            profile.UnloadMachineData();
+            QVERIFY(!QFile::exists(home.folder() + "/lockfile"));
+            profile.writeLockFile();
         }
         QVERIFY(!QFile::exists(home.folder() + "/lockfile"));
     }
