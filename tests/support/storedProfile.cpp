@@ -18,8 +18,9 @@ std::unique_ptr<ApplicationSettings> s_settings;
 
 void StoredProfile::prepareProcess()
 {
-    schema::init();
+    // As at start-up: the channels take their option texts from the display strings.
     initializeStrings();
+    schema::init();
     s_settings = std::make_unique<ApplicationSettings>(nullptr);
     appSettings = s_settings.get();
     appSettings->setEnableMultithreading(false);
