@@ -86,6 +86,30 @@ private slots:
         QCOMPARE(out.value(1), QStringLiteral("/some/folder|"));
     }
 
+    // Outside portable mode the folder comes from the settings, else it is the documents folder.
+    void appDataOutsidePortableMode_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected"); // "~" stands for the documents folder
+
+        QTest::newRow("nothing stored") << QStringList{"appdata"} << "~/Quilm20_Data";
+        QTest::newRow("empty stored value") << QStringList{"appdata", ""} << "~/Quilm20_Data";
+        QTest::newRow("stored folder") << QStringList{"appdata", "/stored/folder"} << "/stored/folder";
+    }
+    void appDataOutsidePortableMode()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+
+        QTemporaryDir root;
+        const QStringList out = probe(root.path() + "/quilm", args);
+        QCOMPARE(out.value(0), QStringLiteral("0|0|"));
+        const QString documents = out.value(1);
+        // The child's documents folder lies in the temporary home, not in the real one.
+        QVERIFY2(documents.startsWith(m_home.path() + "/"), qPrintable(documents));
+        QCOMPARE(out.value(2), expected.replace(QLatin1Char('~'), documents));
+    }
+
     void userName()
     {
         QTemporaryDir root;
@@ -116,6 +140,14 @@ static int runProbe(int argc, char *argv[])
     } else if (rest.value(0) == "setappdata") {
         SetAppData(rest.value(1), false);
         out << GetAppData() << '|' << QSettings().value("Settings/AppData").toString() << '\n';
+    } else if (rest.value(0) == "appdata") {
+        QSettings settings;
+        if (rest.size() > 1)
+            settings.setValue("Settings/AppData", rest.value(1));
+        else
+            settings.remove("Settings/AppData");
+        settings.sync();
+        out << QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) << '\n' << GetAppData() << '\n';
     } else if (rest.value(0) == "user") {
         out << GetUserName() << '\n';
     }

@@ -1,3 +1,4 @@
+#include "DormLib/common/displayStrings.h"
 #include "DormLib/database/appPreferencesRepository.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/profiles/dataFolder.h"
@@ -290,6 +291,35 @@ private slots:
         QCOMPARE(QFile::exists(legacyPath()), !content.isNull());
     }
 
+    // The predecessor's settings file cannot be read: the user is told to migrate it, and the program ends.
+    // That ends the process, so it runs in a child of this test, offscreen, where no one answers the box.
+    void predecessorFileEndsProgram()
+    {
+        QTemporaryDir home;
+        const QString path = home.path() + QStringLiteral("/old/Preferences.xml");
+        QVERIFY(testfiles::writeFile(path, legacyFile("<Language>en_US</Language>", "Drowsel")));
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILM_PREFERENCES_PROBE"), path);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(30000));
+
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        const QString err = QString::fromUtf8(child.readAllStandardError());
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 1);
+        QVERIFY2(!out.contains(QStringLiteral("returned")), qPrintable(out));
+        const QString prompt = QStringLiteral("Prompt (no user): \"Error\": \"Using ") + path
+            + QStringLiteral(", found Drowsel -\\nYou must run the Quilm Migration Tool\" -> Ok");
+        QVERIFY2(err.contains(prompt), qPrintable(err));
+        QVERIFY(QFile::exists(path));
+    }
+
     // What the table holds for each kind of value, and what a later start reads back.
     void databaseRoundTrip_data()
     {
@@ -505,5 +535,23 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreferences)
+// In probe mode the process opens the given settings file as the application store, as start-up does.
+static int runProbe(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    initializeStrings();
+    Preferences store(QStringLiteral("Preferences"), qEnvironmentVariable("QUILM_PREFERENCES_PROBE"));
+    const bool opened = store.Open();
+    QTextStream(stdout) << "returned " << int(opened) << '\n';
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet("QUILM_PREFERENCES_PROBE"))
+        return runProbe(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestPreferences test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_preferences.moc"
