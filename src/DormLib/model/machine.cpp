@@ -96,6 +96,22 @@ QString toHex8(quint32 value)
     return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0'));
 }
 
+MachineRecord machineIdentityRecord(const MachineInfo &info, MachineID id, qint64 profileId)
+{
+    MachineRecord record;
+    record.profile_id = profileId;
+    record.machine_id = id;
+    record.loader_name = info.loadername;
+    record.machine_type = info.type;
+    record.brand = info.brand;
+    record.model = info.model;
+    record.series = info.series;
+    record.model_number = info.modelnumber;
+    record.serial_number = info.serial;
+    record.last_imported = info.lastimported.toString(Qt::ISODate);
+    return record;
+}
+
 bool applyInfoToRecord(MachineRecord &row, const MachineInfo &info, MachineID id)
 {
     bool changed = false;

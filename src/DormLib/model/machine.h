@@ -31,6 +31,10 @@ QString toHex8(quint32 value);
 // true when anything changed. Loader name, type, import time, purge date and properties stay.
 bool applyInfoToRecord(MachineRecord &row, const MachineInfo &info, MachineID id);
 
+// A new machines row of a profile with the identity of info: ids, loader, type, brand, model, series,
+// model number, serial and last import time. Data version, purge date and properties are the caller's.
+MachineRecord machineIdentityRecord(const MachineInfo &info, MachineID id, qint64 profileId);
+
 // One recording device of a profile. It refers to its sessions and to the profile's days
 // without owning them: days own the sessions filed in them, the profile owns the days.
 class Machine

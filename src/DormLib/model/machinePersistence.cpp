@@ -147,17 +147,7 @@ bool Machine::SaveToDatabase()
         return true;
     }
 
-    MachineRecord record;
-    record.profile_id = profileRow.id;
-    record.machine_id = m_id;
-    record.loader_name = m_info.loadername;
-    record.machine_type = m_info.type;
-    record.brand = m_info.brand;
-    record.model = m_info.model;
-    record.series = m_info.series;
-    record.model_number = m_info.modelnumber;
-    record.serial_number = m_info.serial;
-    record.last_imported = m_info.lastimported.toString(Qt::ISODate);
+    MachineRecord record = machineIdentityRecord(m_info, m_id, profileRow.id);
     record.data_version = 0;
     record.properties = QStringLiteral("{\"capabilities\":%1}").arg(m_info.capabilities);
     const qint64 id = repository.create(record);

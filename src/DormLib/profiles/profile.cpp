@@ -137,17 +137,7 @@ MachineInfo infoFromRecord(const MachineRecord &row)
 MachineRecord recordFromMachine(const Machine *machine, qint64 profileId)
 {
     const MachineInfo &info = machine->m_info;
-    MachineRecord record;
-    record.profile_id = profileId;
-    record.machine_id = machine->id();
-    record.loader_name = info.loadername;
-    record.machine_type = info.type;
-    record.brand = info.brand;
-    record.model = info.model;
-    record.series = info.series;
-    record.serial_number = info.serial;
-    record.model_number = info.modelnumber;
-    record.last_imported = info.lastimported.toString(Qt::ISODate);
+    MachineRecord record = machineIdentityRecord(info, machine->id(), profileId);
     record.purge_date = info.purgedate.toString(Qt::ISODate);
     record.data_version = info.dataversion;
     record.properties = propertiesText(info.properties);

@@ -246,19 +246,8 @@ Profile *Create(QString name, const QString &folder)
         }
         qDebug() << "Profiles::Create() - Created profile in database with id" << id;
         if (Machine *machine = profile->GetMachine(MT_JOURNAL)) {
-            const MachineInfo &info = machine->m_info;
-            MachineRecord machineRow;
-            machineRow.profile_id = id;
-            machineRow.machine_id = machine->id();
-            machineRow.loader_name = info.loadername;
-            machineRow.machine_type = info.type;
-            machineRow.brand = info.brand;
-            machineRow.model = info.model;
-            machineRow.series = info.series;
-            machineRow.serial_number = info.serial;
-            machineRow.model_number = info.modelnumber;
-            machineRow.last_imported = info.lastimported.toString(Qt::ISODate);
-            machineRow.data_version = info.dataversion;
+            MachineRecord machineRow = machineIdentityRecord(machine->m_info, machine->id(), id);
+            machineRow.data_version = machine->m_info.dataversion;
             if (MachineRepository().create(machineRow) < 0)
                 qWarning() << "Profiles::Create() - Failed to store the journal machine of" << name;
         }
