@@ -1,41 +1,155 @@
 #pragma once
 
+#include "DormLib/model/machineInfo.h"
 #include "DormLib/model/machineType.h"
+#include "DormLib/schema/channel.h"
 
+#include <QHash>
 #include <QList>
+#include <QMap>
+#include <QMutex>
 #include <QObject>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
 
-class QString;
+class ImportContext;
+class ImportTask;
+class Machine;
+class Session;
 
-// A device importer. It registers its own channels with the channel registry, once when it is
-// registered and again whenever the registry is rebuilt.
+// A device importer. Recognises a device's data at a path, reads its identity, imports it and
+// reports progress through signals. It registers its own channels with the channel registry,
+// once when it is registered and again whenever the registry is rebuilt.
+//
+// Tasks built by an importer run on the global thread pool; they build sessions and hand them
+// over with queueNewSession. Nothing is stored from a pool thread: finishAddingSessions, on the
+// thread that owns the database connection, files and stores the handed-over sessions.
 class MachineLoader : public QObject
 {
     Q_OBJECT
 
 public:
     explicit MachineLoader(MachineType type, QObject *parent = nullptr);
+    // Frees the containers only: sessions still queued and tasks not run stay with whoever
+    // queued them (an importer empties both in every import).
     ~MachineLoader() override;
 
+    // Whether the importer recognises the data at path. The base recognises nothing.
+    virtual bool Detect(const QString &path);
+    // The identity read from the data without importing it; empty in the base.
+    virtual MachineInfo PeekInfo(const QString &path);
+    // Imports everything at path: the number of sessions imported, negative on failure.
+    // The base imports nothing and fails.
+    virtual int Open(const QString &path);
+    // Imports file by file through OpenFile: the number of paths completed.
+    virtual int OpenFiles(const QStringList &paths);
+    // Imports one file; negative means failure and stops OpenFiles.
+    virtual int OpenFile(const QString &path);
+    // The version of the data format this importer writes; stored data of an older version
+    // must be rebuilt before it is used.
+    virtual int loaderVersion() const { return 0; }
+    // File-dialog filters for file-based import.
+    virtual QStringList fileNameFilters() const;
+    // A MachineInfo pre-filled for this importer; empty in the base.
+    virtual MachineInfo defaultInfo() const;
     // The importer's fixed name, stored with each of its machines.
     virtual const QString &loaderName() const = 0;
-
+    virtual void reservedHook() {}
     // Adds the importer's channels to schema::channelList; may run more than once per process.
     virtual void registerChannels();
 
     MachineType machineType() const { return m_machineType; }
-    // The version of the data format this importer writes; stored data of an older version
-    // must be rebuilt before it is used.
-    virtual int loaderVersion() const { return 0; }
+
+    // Records s for finishAddingSessions; a later session with the same id replaces it (the
+    // replaced one is deleted). Safe from pool threads; stores nothing.
+    void queueNewSession(Session *s);
+    // Sessions queued and not yet handed to the store.
+    int queuedSessionCount() const;
+
+    // Files every queued session under its machine (split at the day-split time), stores it on
+    // the calling thread (the database connection's, inside the caller's transaction), repairs
+    // the machines' stored summaries and recalculates the open profile's daily summaries.
+    // Returns false when anything could not be stored: a machine row, a session, a summary.
+    // The caller then rolls its transaction back and tells the user. storedCount (optional)
+    // receives the number of queued sessions that were filed and stored.
+    bool finishAddingSessions(int *storedCount = nullptr);
+
+    // Takes ownership of t until it runs.
+    void addTask(ImportTask *t);
+    // Runs and empties the task list: on the global pool when multithreading is enabled, else
+    // one after another on the calling thread. Emits setProgressMax and setProgressValue and
+    // processes pending events between tasks, so abortImport can stop further tasks; tasks not
+    // run are deleted. The argument is ignored: the application setting decides.
+    void runTasks(bool ignored = false);
+    int queuedTaskCount() const { return m_tasks.size(); }
+
+    bool abortRequested() const { return m_abort; }
+
+    // The device image of a model series, built when first asked for (needs a GUI application);
+    // the shared default image for unknown series.
+    const QPixmap &seriesPixmap(const QString &series);
+    // The resource path of a series' device image; ":/icons/mask.png" for unknown series.
+    QString seriesPixmapPath(const QString &series) const;
+
+    // The import context of the current import; set by the caller before Open, not owned.
+    ImportContext *context() const { return m_context; }
+    void setContext(ImportContext *context) { m_context = context; }
+
+    bool summariesCalculated() const { return m_summariesCalculated; }
+    void setSummariesCalculated(bool calculated) { m_summariesCalculated = calculated; }
+
+    int status() const { return m_status; }
+    void setStatus(int status) { m_status = status; }
+
+signals:
+    void updateProgress(int cnt, int total);
+    void setProgressMax(int max);
+    void setProgressValue(int val);
+    void updateMessage(QString message);
+    void deviceReportsUsageOnly(MachineInfo &info);
+    void deviceIsUntested(MachineInfo &info);
+    void deviceIsUnsupported(MachineInfo &info);
+
+public slots:
+    // Stops the current import at its next check: between files, tasks and pool submissions.
+    // Stays set for the importer's life.
+    void abortImport();
+
+protected:
+    // Importers name the resource path of each series' image in their constructors; the image
+    // itself is built on first use.
+    void setSeriesPixmapPath(const QString &series, const QString &path);
+
+    // Guards newSessions; importers also hold it while a task hands over a session.
+    QMutex sessionMutex;
+    // Held by importers for their own purposes; the base never locks it.
+    QMutex saveMutex;
+    ImportContext *m_context = nullptr;
+    bool m_summariesCalculated = false;
+    int m_currentTask = 0;
+    int m_totalTasks = 0;
+    bool m_abort = false;
+    int m_status = 0;
+    QMap<SessionID, Session *> newSessions;
 
 private:
     MachineType m_machineType;
+    QHash<QString, QPixmap> m_seriesPixmaps;
+    QHash<QString, QString> m_seriesPixmapPaths;
+    QList<ImportTask *> m_tasks;
 };
 
-// The process-wide importer registry, in registration order. It owns the importers.
+// The process-wide importer registry, in registration order. It owns the importers; it is
+// filled at start-up and emptied at shutdown on the main thread, without locks.
 // Calls the loader's registerChannels, then appends it.
 void registerLoader(MachineLoader *loader);
 // Every registered importer for MT_UNKNOWN, else those of that machine type.
 QList<MachineLoader *> loadersOfType(MachineType type);
+// The first importer whose name equals the machine's loader name exactly; null when none.
+MachineLoader *loaderForMachine(const Machine *machine);
+// The importer for a name typed by a user or handed over by another process: known aliases
+// ("philips", "devilbiss", ...) first, then names ignoring case, with or without a "Loader" ending.
+MachineLoader *findLoader(const QString &name);
 // Deletes every registered importer and empties the registry.
 void deleteLoaders();
