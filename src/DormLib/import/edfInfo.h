@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QTimeZone>
+#include <QVector>
+#include <QtGlobal>
+
+// The decoded 256-byte fixed header of an EDF file.
+struct EDFHeaderInfo
+{
+    qint64 version = 0;
+    QString patientIdent;
+    QString recordingIdent;
+    QDateTime startDate;
+    qint64 numHeaderBytes = 0;
+    QString reserved;
+    // -1 means "unknown" in files written while recording; it reads as no records.
+    qint64 numDataRecords = 0;
+    double recordDuration = 0.0;   // seconds
+    int numSignals = 0;
+};
+
+// One signal of an EDF file. Samples stay 16-bit; a physical value is sample * gain.
+struct EDFSignalInfo
+{
+    QString label;
+    QString transducerType;
+    QString physicalDimension;
+    float physicalMinimum = 0;
+    float physicalMaximum = 0;
+    float digitalMinimum = 0;
+    float digitalMaximum = 0;
+    float gain = 0;
+    float offset = 0;
+    QString prefiltering;
+    qint64 sampleCount = 0;        // samples in each data record
+    QString reserved;
+    // numDataRecords * sampleCount values, record after record; empty without records
+    // and for annotation signals.
+    QVector<qint16> dataArray;
+};
+
+// One EDF+ annotation: onset and duration in seconds (duration -1 when none was given).
+class Annotation
+{
+public:
+    Annotation() = default;
+    Annotation(double onset, double duration, const QString &text)
+        : onset(onset), duration(duration), text(text) {}
+    virtual ~Annotation() = default;
+
+    double onset = 0.0;
+    double duration = -1.0;
+    QString text;
+};
+
+// Reads one EDF or EDF+ file (plain or gzip), from a path or from memory: Open, then Parse,
+// then query the header, signals by label and annotations.
+class EDFInfo
+{
+public:
+    EDFInfo();
+    virtual ~EDFInfo();
+    EDFInfo(const EDFInfo &) = delete;
+    EDFInfo &operator=(const EDFInfo &) = delete;
+
+    virtual bool Open(const QString &path);
+    virtual bool Open(const QByteArray &data);
+    virtual bool Parse();
+    virtual bool ParseRecords();
+    virtual bool ReadFixedHeader(const char *header);
+    virtual EDFSignalInfo *FindSignal(const QString &label, int index = 0);
+    virtual const EDFHeaderInfo *PeekHeader(const QString &path);
+    virtual int SignalCount();
+    virtual qint64 DataRecordCount();
+    virtual double RecordDuration();
+    virtual QString PatientIdent();
+
+    static QDateTime ParseStartDateTime(const QString &field);
+    static void UseUtcTimes();
+
+    // The zone header dates are read in: the local offset at start-up, or UTC.
+    static QTimeZone timeZone;
+
+    QString filename;
+    EDFHeaderInfo edfHdr;
+    QList<EDFSignalInfo> edfSignals;
+    // One list per annotation signal per data record, in file order.
+    QList<QList<Annotation>> annotations;
+    QList<QString> signalLabels;
+    QHash<QString, QList<EDFSignalInfo *>> signalIndex;
+
+protected:
+    qint16 ReadSample16();
+    QString ReadBytes(qint64 width);
+    qint64 ReadQint64(qint64 width);
+    float ReadFloat(qint64 width);
+    QList<Annotation> ReadAnnotations(const char *data, qint64 size);
+    // Counts from the signal headers that would make reading the records unsafe.
+    bool SignalHeadersSane();
+    void FreeData();
+
+    const char *hdrPtr = nullptr;  // first byte after the fixed header
+    qint64 fileSize = 0;
+    qint64 dataSize = 0;           // fileSize - 256
+    qint64 pos = 0;                // relative to hdrPtr
+    bool eof = false;
+    QByteArray fileData;
+    bool opened = false;
+};
