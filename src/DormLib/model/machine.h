@@ -159,6 +159,8 @@ public:
     QHash<ChannelID, bool> m_availableChannels;
     QHash<ChannelID, bool> m_availableSettings;
     QSet<ChannelID> m_channelsWithData;
+    // Unexpected-data notes already reported for this machine during this run of the program.
+    QSet<QString> m_reportedUnexpectedData;
     mutable QMutex m_channelsMutex;
     // Guards the offset cache: sessions of one machine ask for offsets from save tasks in parallel.
     QMutex m_offsetMutex;
