@@ -1,0 +1,199 @@
+#include "DormLib/import/importContext.h"
+
+#include "DormLib/database/dailySummaryRepository.h"
+#include "DormLib/database/machineRepository.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+ImportContext::ImportContext() = default;
+
+ImportContext::~ImportContext()
+{
+    FlushUnexpectedData();
+}
+
+bool ImportContext::IgnoreOlderSessions()
+{
+    return false;
+}
+
+QDateTime ImportContext::IgnoreOlderSessionsDate()
+{
+    return QDateTime();
+}
+
+QString ImportContext::MachineBackupPath()
+{
+    return m_machine ? m_machine->getBackupPath() : QString();
+}
+
+bool ImportContext::HasSession(SessionID id)
+{
+    {
+        QMutexLocker lock(&m_sessionsMutex);
+        const Session *recorded = m_sessions.value(id, nullptr);
+        if (recorded && m_machine && recorded->machine() == m_machine)
+            return true;
+    }
+    return m_machine && m_machine->SessionExists(id);
+}
+
+Session *ImportContext::NewSession(SessionID id)
+{
+    if (!m_machine) {
+        qWarning() << "ImportContext::NewSession called before CreateMachineFromInfo";
+        return nullptr;
+    }
+    return new Session(m_machine, id);
+}
+
+bool ImportContext::AddSession(Session *session)
+{
+    if (!session)
+        return false;
+    const SessionID id = session->session();
+    bool duplicate;
+    {
+        // The id is tested and reserved under one lock: two tasks with one id cannot both keep theirs.
+        QMutexLocker lock(&m_sessionsMutex);
+        duplicate = m_sessions.contains(id);
+        if (!duplicate)
+            m_sessions.insert(id, session);
+    }
+    if (duplicate) {
+        qWarning() << "ImportContext::AddSession: session" << id << "already imported in this run, discarding duplicate";
+        delete session;
+        return false;
+    }
+    // The importer built the event lists in memory; the summaries are computed here, in the
+    // task, and the store waits for FinalizeImport on the connection's thread.
+    session->setChanged(true);
+    session->setEventsLoaded(true);
+    session->UpdateSummaries();
+    return true;
+}
+
+bool ImportContext::FinalizeImport()
+{
+    QMap<SessionID, Session *> run;
+    {
+        QMutexLocker lock(&m_sessionsMutex);
+        run.swap(m_sessions);
+    }
+    if (run.isEmpty())
+        return true;
+
+    bool result = true;
+    QList<Session *> toStore;
+    for (Session *s : std::as_const(run)) {
+        Machine *machine = s->machine();
+        if (!machine) {
+            qWarning() << "Session" << s->session() << "was not addded";
+            delete s;
+            result = false;
+        } else if (machine->SessionExists(s->session())) {
+            // Storing it would overwrite the machine's stored session with this copy.
+            qWarning() << "ImportContext::FinalizeImport: session" << s->session()
+                       << "already held by its machine, discarding duplicate";
+            delete s;
+        } else {
+            toStore.append(s);
+        }
+    }
+
+    for (int i = 0; i < toStore.size(); ++i) {
+        Session *s = toStore.at(i);
+        const bool stored = s->Store(s->machine()->getDataPath());
+        s->FreeEvents();
+        if (!stored) {
+            qWarning() << "ImportContext::AddSession: Failed to store session" << s->session();
+            // The caller rolls back: nothing of this run may stay in memory either.
+            qDeleteAll(toStore);
+            return false;
+        }
+    }
+
+    qint64 profileId = 0;
+    QSet<QDate> dates;
+    QList<Machine *> machines;
+    for (Session *s : std::as_const(toStore)) {
+        Machine *machine = s->machine();
+        if (!machine->AddSplitSession(s, false)) {
+            qWarning() << "Session" << s->session() << "was not addded";
+            delete s;
+            result = false;
+            continue;
+        }
+        dates.insert(s->date());
+        if (profileId == 0)
+            profileId = machine->profileDatabaseId();
+        if (!machines.contains(machine))
+            machines.append(machine);
+    }
+
+    if (!updateMachines(machines))
+        result = false;
+    if (profileId > 0 && !recalculateDays(profileId, dates))
+        result = false;
+    return result;
+}
+
+bool ImportContext::updateMachines(const QList<Machine *> &machines)
+{
+    bool result = true;
+    const QDateTime now = QDateTime::currentDateTime();
+    MachineRepository repository;
+    for (Machine *machine : machines) {
+        machine->m_info.lastimported = now;
+        if (machine->m_databaseId <= 0)
+            continue;
+        if (!machine->repairStoredSummaries())
+            result = false;
+        MachineRecord row = repository.findById(machine->m_databaseId);
+        if (row.id <= 0)
+            continue;
+        row.last_imported = now.toString(Qt::ISODate);
+        if (!repository.update(row)) {
+            qWarning() << "ImportContext::FinalizeImport: could not record the import time of machine"
+                       << machine->m_databaseId;
+            result = false;
+        }
+    }
+    return result;
+}
+
+bool ImportContext::recalculateDays(qint64 profileId, const QSet<QDate> &dates)
+{
+    bool result = true;
+    DailySummaryRepository repository;
+    for (const QDate &date : dates) {
+        if (date.isValid() && !repository.calculateAndStore(profileId, date))
+            result = false;
+    }
+    return result;
+}
+
+void ImportContext::NoteUnexpectedData(const QString &message)
+{
+    QMutexLocker lock(&m_notesMutex);
+    m_unexpectedData.insert(message);
+}
+
+void ImportContext::FlushUnexpectedData()
+{
+    QSet<QString> notes;
+    {
+        QMutexLocker lock(&m_notesMutex);
+        notes.swap(m_unexpectedData);
+    }
+    if (notes.isEmpty() || !m_machine)
+        return;
+    QSet<QString> newMessages = notes.subtract(m_machine->m_reportedUnexpectedData);
+    if (newMessages.isEmpty())
+        return;
+    emit importEncounteredUnexpectedData(m_machine->m_info, newMessages);
+    m_machine->m_reportedUnexpectedData.unite(newMessages);
+}

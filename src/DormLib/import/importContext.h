@@ -1,0 +1,74 @@
+#pragma once
+
+#include "DormLib/model/machineInfo.h"
+#include "DormLib/model/machineType.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class Machine;
+class Session;
+
+// What an importer hands its findings to during one import of one device location: the machine,
+// new sessions and notes about data the parsers did not recognise.
+//
+// Tasks on the thread pool may call HasSession, NewSession, AddSession and NoteUnexpectedData.
+// AddSession only records a session; nothing touches the database until FinalizeImport, which
+// runs on the connection's thread inside the caller's transaction once every task has finished.
+class ImportContext : public QObject
+{
+    Q_OBJECT
+
+public:
+    ImportContext();
+    // Flushes the unexpected-data notes. Neither the machine nor unfiled sessions are deleted.
+    ~ImportContext() override;
+
+    virtual bool IgnoreOlderSessions();
+    virtual QDateTime IgnoreOlderSessionsDate();
+    virtual Machine *CreateMachineFromInfo(const MachineInfo &info) = 0;
+    // Empty before CreateMachineFromInfo.
+    virtual QString MachineBackupPath();
+    // Whether the id was added in this run for the context's machine, or the machine holds it.
+    virtual bool HasSession(SessionID id);
+    // A new session of the context's machine, owned by the caller until given to AddSession;
+    // null before CreateMachineFromInfo.
+    virtual Session *NewSession(SessionID id);
+    // Takes ownership of session and records it for FinalizeImport. False for an id already
+    // added in this run: that session is deleted and the first one stays.
+    virtual bool AddSession(Session *session);
+    // Stores the recorded sessions, files them under their machines and days, stamps the
+    // machines' last import and recalculates the affected daily summaries. False when anything
+    // could not be stored: the caller must roll its transaction back. A failed store leaves no
+    // session filed (all of the run's sessions are deleted), so memory matches the rolled-back data.
+    virtual bool FinalizeImport();
+
+    // Safe from any thread; duplicates collapse.
+    void NoteUnexpectedData(const QString &message);
+    // Reports the notes the machine has not reported yet, then forgets all notes.
+    void FlushUnexpectedData();
+
+    Machine *machine() const { return m_machine; }
+    const MachineInfo &machineInfo() const { return m_machineInfo; }
+
+signals:
+    void importEncounteredUnexpectedData(MachineInfo info, QSet<QString> &newMessages);
+
+protected:
+    QMutex m_notesMutex;
+    QSet<QString> m_unexpectedData;
+    MachineInfo m_machineInfo;
+    Machine *m_machine = nullptr;
+    QMutex m_sessionsMutex;
+    QMap<SessionID, Session *> m_sessions;
+
+private:
+    // Stamps each machine's last import in memory and in its row and rebuilds its stored
+    // summaries; false when a write failed.
+    static bool updateMachines(const QList<Machine *> &machines);
+    static bool recalculateDays(qint64 profileId, const QSet<QDate> &dates);
+};

@@ -1,0 +1,334 @@
+#include "DormLib/database/databaseManager.h"
+#include "DormLib/import/profileImportContext.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/schema/schema.h"
+
+#include "support/logCapture.h"
+#include "support/recordedRows.h"
+#include "support/sessionData.h"
+#include "support/storedProfile.h"
+#include "support/testDatabase.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+std::atomic<int> s_deleted{0};
+
+// Counts its deletions, so the tests can tell a discarded session from a leaked one.
+class CountedSession : public Session
+{
+public:
+    CountedSession(Machine *machine, qint64 first, qint64 minutes) : Session(machine, SessionID(first / 1000))
+    {
+        s_first = first;
+        s_last = first + minutes * kMinute;
+        addSteadyWaveform(*this, ch::Pressure, first, int(minutes), 100, float(kMinute));
+    }
+    ~CountedSession() override { ++s_deleted; }
+};
+
+MachineInfo deviceInfo(const QString &loader, const QString &serial)
+{
+    return MachineInfo(MT_CPAP, 0, loader, QStringLiteral("Brand"), QStringLiteral("Model"), QString(), serial,
+                       QString());
+}
+
+const QString kLoader = QStringLiteral("PRS1");
+const QString kSerial = QStringLiteral("P1234");
+
+// Three nights' sessions, two of them on the first day (days split at noon).
+const QList<qint64> kStarts{T0, T0 + 2 * kHour, T0 + 24 * kHour};
+
+} // namespace
+
+class TestImportContext : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StoredProfile> m_stored;
+
+    Profile *profile() const { return m_stored->profile(); }
+    TestDatabase &db() const { return m_stored->db(); }
+    int rows(const char *table) const { return recordedrows::rowCount(db(), QLatin1String(table)); }
+
+    bool addRun(ImportContext &context, const QList<qint64> &starts)
+    {
+        bool all = true;
+        for (qint64 start : starts)
+            all = context.AddSession(new CountedSession(context.machine(), start, 60)) && all;
+        return all;
+    }
+
+private slots:
+    void initTestCase() { StoredProfile::prepareProcess(); }
+    void cleanupTestCase() { StoredProfile::finishProcess(); }
+
+    void init()
+    {
+        m_stored = std::make_unique<StoredProfile>();
+        QVERIFY(m_stored->open());
+        profile()->setDatabaseId(m_stored->profileRow());
+        s_deleted = 0;
+    }
+
+    void cleanup()
+    {
+        if (DatabaseManager::instance().isInTransaction())
+            DatabaseManager::instance().rollback();
+        m_stored.reset();
+    }
+
+    void machineCreatedOrFound_data()
+    {
+        QTest::addColumn<QString>("loader");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<bool>("sameMachine");
+        QTest::newRow("same loader and serial") << kLoader << kSerial << true;
+        QTest::newRow("other serial") << kLoader << "P9999" << false;
+        QTest::newRow("other loader") << "ResMed" << kSerial << false;
+    }
+
+    // A known device is found through the profile; any other gets a new machine and row.
+    void machineCreatedOrFound()
+    {
+        QFETCH(QString, loader);
+        QFETCH(QString, serial);
+        QFETCH(bool, sameMachine);
+        ProfileImportContext first(profile());
+        Machine *known = first.CreateMachineFromInfo(deviceInfo(kLoader, kSerial));
+        QVERIFY(known);
+        QVERIFY(known->m_databaseId > 0);
+        QCOMPARE(profile()->lookupMachine(kSerial, kLoader), known);
+
+        LogCapture log;
+        ProfileImportContext second(profile());
+        Machine *machine = second.CreateMachineFromInfo(deviceInfo(loader, serial));
+        QVERIFY(machine);
+        QCOMPARE(machine == known, sameMachine);
+        QCOMPARE(second.machine(), machine);
+        QCOMPARE(second.machineInfo().serial, serial);
+        QCOMPARE(profile()->lookupMachine(serial, loader), machine);
+        QCOMPARE(rows("machines"), sameMachine ? 1 : 2);
+        const QString saved = QStringLiteral("ProfileImportContext::CreateMachineFromInfo() - Saved machine \"%1\" \"%2\" to database with ID %3")
+                                  .arg(loader, serial)
+                                  .arg(machine->m_databaseId);
+        QCOMPARE(log.count(QtDebugMsg, saved), sameMachine ? 0 : 1);
+    }
+
+    void createdTwice()
+    {
+        LogCapture log;
+        ProfileImportContext context(profile());
+        Machine *first = context.CreateMachineFromInfo(deviceInfo(kLoader, kSerial));
+        Machine *second = context.CreateMachineFromInfo(deviceInfo(kLoader, QStringLiteral("P2")));
+        QVERIFY(first != second);
+        QCOMPARE(context.machine(), second);
+        QCOMPARE(log.count(QtWarningMsg,
+                           QStringLiteral("ProfileImportContext::CreateMachineFromInfo called more than once for this context!")),
+                 1);
+    }
+
+    void finalizeStoresInCallersTransaction_data()
+    {
+        QTest::addColumn<bool>("commit");
+        QTest::newRow("committed") << true;
+        QTest::newRow("rolled back") << false;
+    }
+
+    // Nothing is written before FinalizeImport; then every session, the machine's import time
+    // and the two days' summaries are written inside the caller's transaction, and go with it.
+    void finalizeStoresInCallersTransaction()
+    {
+        QFETCH(bool, commit);
+        DatabaseManager &manager = DatabaseManager::instance();
+        QVERIFY(manager.transaction());
+        ProfileImportContext context(profile());
+        Machine *machine = context.CreateMachineFromInfo(deviceInfo(kLoader, kSerial));
+        QVERIFY(addRun(context, kStarts));
+        QCOMPARE(rows("sessions"), 0);
+        QVERIFY(context.HasSession(SessionID(kStarts.at(1) / 1000)));
+        QVERIFY(machine->sessionList().isEmpty());
+
+        QVERIFY(context.FinalizeImport());
+        QVERIFY(manager.isInTransaction());
+        QCOMPARE(rows("sessions"), 3);
+        QCOMPARE(rows("daily_summaries"), 2);
+        QCOMPARE(machine->sessionList().size(), 3);
+        QCOMPARE(machine->m_days.size(), 2);
+        QVERIFY(context.HasSession(SessionID(kStarts.at(1) / 1000)));
+        QVERIFY(machine->m_info.lastimported.isValid());
+        const QString stamped =
+            db().scalar(QStringLiteral("SELECT last_imported FROM machines WHERE id = ?"), {machine->m_databaseId}).toString();
+        QCOMPARE(stamped, machine->m_info.lastimported.toString(Qt::ISODate));
+        for (Session *s : machine->sessionList())
+            QVERIFY(s->eventlist().isEmpty());
+        QCOMPARE(int(s_deleted), 0);
+
+        QVERIFY(commit ? manager.commit() : manager.rollback());
+        QCOMPARE(rows("sessions"), commit ? 3 : 0);
+        QCOMPARE(rows("daily_summaries"), commit ? 2 : 0);
+        QCOMPARE(rows("machines"), commit ? 1 : 0);
+    }
+
+    // One refused insert: FinalizeImport fails, names the session, files nothing and frees the
+    // whole run; the caller's rollback leaves no row behind.
+    void storeFailureFailsTheImport()
+    {
+        const SessionID refused = SessionID(kStarts.at(1) / 1000);
+        QVERIFY(db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON sessions WHEN NEW.session_id = %1 "
+                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                              .arg(refused)));
+        DatabaseManager &manager = DatabaseManager::instance();
+        QVERIFY(manager.transaction());
+        LogCapture log;
+        ProfileImportContext context(profile());
+        Machine *machine = context.CreateMachineFromInfo(deviceInfo(kLoader, kSerial));
+        QVERIFY(addRun(context, kStarts));
+
+        QVERIFY(!context.FinalizeImport());
+        QVERIFY(log.texts(QtWarningMsg).contains(QStringLiteral("ImportContext::AddSession: Failed to store session %1").arg(refused)));
+        QVERIFY(machine->sessionList().isEmpty());
+        QVERIFY(machine->m_days.isEmpty());
+        QCOMPARE(int(s_deleted), 3);
+        QVERIFY(context.FinalizeImport()); // the run is empty now
+
+        QVERIFY(manager.rollback());
+        QCOMPARE(rows("sessions"), 0);
+        QCOMPARE(rows("machines"), 0);
+        QCOMPARE(rows("daily_summaries"), 0);
+    }
+
+    void emptyRunTouchesNothing()
+    {
+        ProfileImportContext context(profile());
+        Machine *machine = context.CreateMachineFromInfo(deviceInfo(kLoader, kSerial));
+        QVERIFY(context.FinalizeImport());
+        QVERIFY(!machine->m_info.lastimported.isValid());
+        QCOMPARE(db().scalar(QStringLiteral("SELECT last_imported FROM machines")).toString(), QString());
+        QCOMPARE(rows("daily_summaries"), 0);
+    }
+
+    void duplicatesDiscarded_data()
+    {
+        QTest::addColumn<bool>("heldByMachine");
+        QTest::newRow("twice in one import") << false;
+        QTest::newRow("already in the machine") << true;
+    }
+
+    // The first copy of a session stays, stored once; the other is deleted, not leaked, and
+    // never overwrites the stored one.
+    void duplicatesDiscarded()
+    {
+        QFETCH(bool, heldByMachine);
+        const SessionID id = SessionID(T0 / 1000);
+        Machine *machine = nullptr;
+        if (heldByMachine) {
+            ProfileImportContext earlier(profile());
+            machine = earlier.CreateMachineFromInfo(deviceInfo(kLoader, kSerial));
+            QVERIFY(addRun(earlier, {T0}));
+            QVERIFY(earlier.FinalizeImport());
+        }
+        Session *kept = heldByMachine ? machine->SessionExists(id) : nullptr;
+        LogCapture log;
+        ProfileImportContext context(profile());
+        machine = context.CreateMachineFromInfo(deviceInfo(kLoader, kSerial));
+        QCOMPARE(context.HasSession(id), heldByMachine);
+        QVERIFY(context.AddSession(new CountedSession(machine, T0, 60)));
+        if (!heldByMachine) {
+            QVERIFY(!context.AddSession(new CountedSession(machine, T0, 90)));
+            QCOMPARE(log.count(QtWarningMsg,
+                               QStringLiteral("ImportContext::AddSession: session %1 already imported in this run, discarding duplicate").arg(id)),
+                     1);
+        }
+        QCOMPARE(int(s_deleted), heldByMachine ? 0 : 1);
+        QVERIFY(context.FinalizeImport());
+        QCOMPARE(int(s_deleted), 1);
+        QCOMPARE(machine->sessionList().size(), 1);
+        if (heldByMachine)
+            QCOMPARE(machine->SessionExists(id), kept);
+        QCOMPARE(machine->SessionExists(id)->last(), T0 + 60 * kMinute);
+        QCOMPARE(rows("sessions"), 1);
+    }
+
+    // Two tasks adding one id at the same moment: exactly one copy is kept, the other deleted.
+    void sameIdFromTwoThreads()
+    {
+        ProfileImportContext context(profile());
+        Machine *machine = context.CreateMachineFromInfo(deviceInfo(kLoader, kSerial));
+        constexpr int kRounds = 1000;
+        int keptTotal = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const qint64 start = T0 + round * kHour;
+            auto *a = new CountedSession(machine, start, 30);
+            auto *b = new CountedSession(machine, start, 30);
+            std::atomic<int> kept{0};
+            std::atomic<bool> go{false};
+            auto add = [&](Session *s) {
+                while (!go) {
+                }
+                if (context.AddSession(s))
+                    ++kept;
+            };
+            std::thread first(add, a);
+            std::thread second(add, b);
+            go = true;
+            first.join();
+            second.join();
+            QCOMPARE(int(kept), 1);
+            keptTotal += kept;
+        }
+        QCOMPARE(int(s_deleted), kRounds);
+        QVERIFY(context.FinalizeImport());
+        QCOMPARE(machine->sessionList().size(), keptTotal);
+        QCOMPARE(rows("sessions"), kRounds);
+    }
+
+    void unexpectedDataReportedOnce()
+    {
+        ProfileImportContext context(profile());
+        QList<QSet<QString>> reported;
+        connect(&context, &ImportContext::importEncounteredUnexpectedData, this,
+                [&](MachineInfo info, QSet<QString> &messages) {
+                    QCOMPARE(info.serial, kSerial);
+                    reported.append(messages);
+                });
+        // Without a machine there is nobody to report to: the note is dropped.
+        context.NoteUnexpectedData(QStringLiteral("early"));
+        context.FlushUnexpectedData();
+        QVERIFY(reported.isEmpty());
+
+        context.CreateMachineFromInfo(deviceInfo(kLoader, kSerial));
+        context.NoteUnexpectedData(QStringLiteral("mode 9"));
+        context.NoteUnexpectedData(QStringLiteral("mode 9"));
+        context.NoteUnexpectedData(QStringLiteral("flag 3"));
+        context.FlushUnexpectedData();
+        QCOMPARE(reported.size(), 1);
+        QCOMPARE(reported.at(0), (QSet<QString>{QStringLiteral("mode 9"), QStringLiteral("flag 3")}));
+
+        // Another import of the same machine reports only what is new, at its end.
+        {
+            ProfileImportContext next(profile());
+            connect(&next, &ImportContext::importEncounteredUnexpectedData, this,
+                    [&](MachineInfo, QSet<QString> &messages) { reported.append(messages); });
+            next.CreateMachineFromInfo(deviceInfo(kLoader, kSerial));
+            next.NoteUnexpectedData(QStringLiteral("mode 9"));
+            next.FlushUnexpectedData();
+            QCOMPARE(reported.size(), 1);
+            next.NoteUnexpectedData(QStringLiteral("mode 9"));
+            next.NoteUnexpectedData(QStringLiteral("mode 10"));
+        }
+        QCOMPARE(reported.size(), 2);
+        QCOMPARE(reported.at(1), QSet<QString>{QStringLiteral("mode 10")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImportContext)
+#include "tst_importContext.moc"
