@@ -3,10 +3,50 @@
 #include "DormLib/import/importTask.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
+#include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/profile.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QMutexLocker>
+#include <QThread>
+#include <QThreadPool>
+
+#include <utility>
 
 namespace {
 
+const QString kDefaultImagePath = QStringLiteral(":/icons/mask.png");
+
 QList<MachineLoader *> s_loaders;
+
+void processPendingEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+// Pixmaps exist only under a GUI application and on its thread; batch runs and helpers
+// without a display never get past this.
+bool pixmapsUsable()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+const QPixmap &nullPixmap()
+{
+    // Built and kept for the process: a static destroyed after the application would crash.
+    static const QPixmap *none = new QPixmap();
+    return *none;
+}
+
+const QPixmap &defaultPixmap()
+{
+    static const QPixmap *image = new QPixmap(kDefaultImagePath);
+    return *image;
+}
 
 } // namespace
 
@@ -18,23 +58,272 @@ MachineLoader::MachineLoader(MachineType type, QObject *parent)
 
 MachineLoader::~MachineLoader() = default;
 
-bool MachineLoader::Detect(const QString &) { return false; }
-MachineInfo MachineLoader::PeekInfo(const QString &) { return MachineInfo(); }
-int MachineLoader::Open(const QString &) { return -1; }
-int MachineLoader::OpenFiles(const QStringList &) { return 0; }
-int MachineLoader::OpenFile(const QString &) { return 0; }
-QStringList MachineLoader::fileNameFilters() const { return QStringList{QString()}; }
-MachineInfo MachineLoader::defaultInfo() const { return MachineInfo(); }
-void MachineLoader::registerChannels() {}
-void MachineLoader::queueNewSession(Session *) {}
-int MachineLoader::queuedSessionCount() const { return 0; }
-bool MachineLoader::finishAddingSessions(int *) { return false; }
-void MachineLoader::addTask(ImportTask *) {}
-void MachineLoader::runTasks(bool) {}
-const QPixmap &MachineLoader::seriesPixmap(const QString &) { static QPixmap p; return p; }
-QString MachineLoader::seriesPixmapPath(const QString &) const { return QString(); }
-void MachineLoader::abortImport() { m_abort = true; }
-void MachineLoader::setSeriesPixmapPath(const QString &series, const QString &path) { m_seriesPixmapPaths.insert(series, path); }
+bool MachineLoader::Detect(const QString &)
+{
+    return false;
+}
+
+MachineInfo MachineLoader::PeekInfo(const QString &)
+{
+    return MachineInfo();
+}
+
+int MachineLoader::Open(const QString &)
+{
+    return -1;
+}
+
+int MachineLoader::OpenFiles(const QStringList &paths)
+{
+    const int n = paths.size();
+    for (int i = 0; i < n; ++i) {
+        if (m_abort)
+            return i;
+        const int r = OpenFile(paths.at(i));
+        if (r < 0 || (r == 0 && m_abort))
+            return i;
+        emit setProgressValue(i + 1);
+        processPendingEvents();
+    }
+    return n;
+}
+
+int MachineLoader::OpenFile(const QString &)
+{
+    return 0;
+}
+
+QStringList MachineLoader::fileNameFilters() const
+{
+    return QStringList{QString()};
+}
+
+MachineInfo MachineLoader::defaultInfo() const
+{
+    return MachineInfo();
+}
+
+void MachineLoader::registerChannels()
+{
+}
+
+void MachineLoader::queueNewSession(Session *s)
+{
+    if (!s)
+        return;
+    QMutexLocker lock(&sessionMutex);
+    Session *&slot = newSessions[s->session()];
+    if (slot && slot != s)
+        qWarning() << "MachineLoader::queueNewSession: session" << s->session() << "queued twice, the later one is kept";
+    slot = s;
+}
+
+int MachineLoader::queuedSessionCount() const
+{
+    QMutexLocker lock(&sessionMutex);
+    return newSessions.size();
+}
+
+bool MachineLoader::fileAndStore(Session *s, bool &refused)
+{
+    refused = false;
+    Machine *machine = s->machine();
+    // A session never stored is new in every part: make sure the store does not skip it.
+    if (s->databaseId() == 0 && !s->IsChanged())
+        s->setChanged(true);
+
+    const QList<Session *> pieces = machine->SplitSession(s);
+    if (!machine->AddSession(s, false, false)) {
+        // The machine logged why; nobody else holds a refused session.
+        refused = true;
+        if (machine->SessionExists(s->session()) != s)
+            delete s;
+        qDeleteAll(pieces);
+        return false;
+    }
+    QList<Session *> filed{s};
+    for (Session *piece : pieces) {
+        if (machine->AddSession(piece, false, true))
+            filed.append(piece);
+        else
+            delete piece;
+    }
+
+    bool stored = true;
+    for (Session *part : std::as_const(filed)) {
+        if (!machine->SaveSession(part)) {
+            qWarning() << "MachineLoader::finishAddingSessions: Failed to store session" << part->session();
+            stored = false;
+        }
+    }
+    return stored;
+}
+
+bool MachineLoader::finishAddingSessions(int *storedCount)
+{
+    QMap<SessionID, Session *> queued;
+    {
+        QMutexLocker lock(&sessionMutex);
+        queued = std::exchange(newSessions, {});
+    }
+    const int count = queued.size();
+    bool ok = true;
+    int stored = 0;
+
+    QList<Machine *> machines;
+    for (Session *s : std::as_const(queued)) {
+        if (s->machine() && !machines.contains(s->machine()))
+            machines.append(s->machine());
+    }
+    for (Machine *machine : std::as_const(machines)) {
+        if (machine->m_databaseId > 0)
+            continue;
+        qDebug() << "MachineLoader::finishAddingSessions: Saving machine to database before adding sessions";
+        if (machine->SaveToDatabase()) {
+            qDebug() << "MachineLoader::finishAddingSessions: Machine saved to database with ID" << machine->m_databaseId;
+        } else {
+            qWarning() << "MachineLoader::finishAddingSessions: Failed to save machine to database - sessions will not "
+                          "be saved to database";
+            ok = false;
+        }
+    }
+
+    QList<Machine *> filedInto;
+    for (Session *s : std::as_const(queued)) {
+        if (!s->machine()) {
+            qWarning() << "MachineLoader::finishAddingSessions: session" << s->session() << "has no machine";
+            delete s;
+            ok = false;
+            continue;
+        }
+        bool refused = false;
+        if (fileAndStore(s, refused))
+            ++stored;
+        else if (!refused)
+            ok = false;
+        if (!refused && !filedInto.contains(s->machine()))
+            filedInto.append(s->machine());
+    }
+
+    for (Machine *machine : std::as_const(filedInto)) {
+        if (!machine->repairStoredSummaries()) {
+            qWarning() << "MachineLoader::finishAddingSessions: Failed to repair the stored summaries of machine"
+                       << machine->serial();
+            ok = false;
+        }
+    }
+
+    if (p_profile) {
+        if (p_profile->calculateDailySummaries()) {
+            m_summariesCalculated = true;
+            qDebug() << "MachineLoader::finishAddingSessions: Calculated daily summaries for imported data";
+        } else {
+            qWarning() << "MachineLoader::finishAddingSessions: Failed to calculate daily summaries";
+            ok = false;
+        }
+    }
+
+    const QString rule(40, QLatin1Char('='));
+    qDebug().noquote() << rule;
+    qDebug() << "SD Card Import Completed -" << stored << "sessions imported";
+    if (stored != count)
+        qWarning() << "MachineLoader::finishAddingSessions:" << count - stored << "of" << count
+                   << "sessions were not imported";
+    qDebug().noquote() << rule;
+    qDebug().noquote() << rule;
+
+    if (storedCount)
+        *storedCount = stored;
+    return ok;
+}
+
+void MachineLoader::addTask(ImportTask *t)
+{
+    if (t)
+        m_tasks.append(t);
+}
+
+void MachineLoader::runTasks(bool)
+{
+    m_totalTasks = m_tasks.size();
+    qDebug() << "MachineLoader::runTasks MLtasklist size is" << m_totalTasks;
+    if (m_totalTasks == 0)
+        return;
+    emit setProgressMax(m_totalTasks);
+    m_currentTask = 0;
+
+    const bool threaded = appSettings && appSettings->enableMultithreading();
+    qDebug() << "MachineLoader::runTasks" << (threaded ? "is" : "is not") << "multithreading";
+
+    if (threaded) {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        while (!m_abort && !m_tasks.isEmpty()) {
+            // The pool deletes the tasks it has run.
+            if (!pool->tryStart(m_tasks.first())) {
+                // Every thread is busy: let the user interface breathe, then offer it again.
+                processPendingEvents();
+                QThread::yieldCurrentThread();
+                continue;
+            }
+            m_tasks.removeFirst();
+            if (m_tasks.isEmpty())
+                break;
+            ++m_currentTask;
+            emit setProgressValue(m_currentTask);
+            processPendingEvents();
+        }
+        pool->waitForDone();
+    } else {
+        while (!m_tasks.isEmpty() && !m_abort) {
+            qDebug() << "MachineLoader:runTasks running task" << m_currentTask + 1;
+            ImportTask *task = m_tasks.takeFirst();
+            task->run();
+            ++m_currentTask;
+            emit setProgressValue(m_currentTask);
+            processPendingEvents();
+            delete task;
+        }
+    }
+
+    if (m_abort)
+        qDeleteAll(std::exchange(m_tasks, {}));
+}
+
+const QPixmap &MachineLoader::seriesPixmap(const QString &series)
+{
+    if (!pixmapsUsable()) {
+        qWarning() << "MachineLoader::seriesPixmap: no images without a GUI application on its thread";
+        return nullPixmap();
+    }
+    const auto cached = m_seriesPixmaps.constFind(series);
+    if (cached != m_seriesPixmaps.constEnd())
+        return cached.value();
+    const auto path = m_seriesPixmapPaths.constFind(series);
+    if (path == m_seriesPixmapPaths.constEnd())
+        return defaultPixmap();
+    QPixmap image(path.value());
+    if (image.isNull()) {
+        qWarning() << "MachineLoader::seriesPixmap: cannot read the image" << path.value() << "of series" << series;
+        return defaultPixmap();
+    }
+    return *m_seriesPixmaps.insert(series, image);
+}
+
+QString MachineLoader::seriesPixmapPath(const QString &series) const
+{
+    return m_seriesPixmapPaths.value(series, kDefaultImagePath);
+}
+
+void MachineLoader::setSeriesPixmapPath(const QString &series, const QString &path)
+{
+    m_seriesPixmapPaths.insert(series, path);
+    m_seriesPixmaps.remove(series);
+}
+
+void MachineLoader::abortImport()
+{
+    m_abort = true;
+}
 
 void registerLoader(MachineLoader *loader)
 {
@@ -56,8 +345,46 @@ QList<MachineLoader *> loadersOfType(MachineType type)
     return result;
 }
 
-MachineLoader *loaderForMachine(const Machine *) { return nullptr; }
-MachineLoader *findLoader(const QString &) { return nullptr; }
+MachineLoader *loaderForMachine(const Machine *machine)
+{
+    if (!machine)
+        return nullptr;
+    for (MachineLoader *loader : std::as_const(s_loaders)) {
+        if (loader->loaderName() == machine->loaderName())
+            return loader;
+    }
+    return nullptr;
+}
+
+MachineLoader *findLoader(const QString &name)
+{
+    static const QHash<QString, QString> aliases{
+        {QStringLiteral("philips"), QStringLiteral("PRS1")},
+        {QStringLiteral("respironics"), QStringLiteral("PRS1")},
+        {QStringLiteral("devilbiss"), QStringLiteral("Intellipap")},
+        {QStringLiteral("bmc-g3x"), QStringLiteral("BMCG3X")},
+        {QStringLiteral("bmc_g3x"), QStringLiteral("BMCG3X")},
+        {QStringLiteral("icon"), QStringLiteral("FPIcon")},
+        {QStringLiteral("f&p-icon"), QStringLiteral("FPIcon")},
+        {QStringLiteral("f&p-sleepstyle"), QStringLiteral("SleepStyle")},
+        {QStringLiteral("apple-health"), QStringLiteral("AppleHealth")},
+    };
+    QString key = name.trimmed();
+    const QString alias = aliases.value(key.toLower());
+    if (!alias.isEmpty())
+        key = alias;
+
+    const QString suffix = QStringLiteral("Loader");
+    for (MachineLoader *loader : std::as_const(s_loaders)) {
+        const QString &own = loader->loaderName();
+        if (own.compare(key, Qt::CaseInsensitive) == 0)
+            return loader;
+        if (own.endsWith(suffix, Qt::CaseInsensitive)
+            && own.chopped(suffix.size()).compare(key, Qt::CaseInsensitive) == 0)
+            return loader;
+    }
+    return nullptr;
+}
 
 void deleteLoaders()
 {

@@ -61,8 +61,8 @@ public:
 
     MachineType machineType() const { return m_machineType; }
 
-    // Records s for finishAddingSessions; a later session with the same id replaces it (the
-    // replaced one is deleted). Safe from pool threads; stores nothing.
+    // Records s for finishAddingSessions; a later session with the same id replaces it (logged;
+    // the replaced one stays with whoever built it). Safe from pool threads; stores nothing.
     void queueNewSession(Session *s);
     // Sessions queued and not yet handed to the store.
     int queuedSessionCount() const;
@@ -72,7 +72,9 @@ public:
     // the machines' stored summaries and recalculates the open profile's daily summaries.
     // Returns false when anything could not be stored: a machine row, a session, a summary.
     // The caller then rolls its transaction back and tells the user. storedCount (optional)
-    // receives the number of queued sessions that were filed and stored.
+    // receives the number of queued sessions that were filed and stored; a session the machine
+    // refuses (one it already holds, one older than the import cut-off) is deleted and neither
+    // counted nor a failure.
     bool finishAddingSessions(int *storedCount = nullptr);
 
     // Takes ownership of t until it runs.
@@ -122,7 +124,7 @@ protected:
     void setSeriesPixmapPath(const QString &series, const QString &path);
 
     // Guards newSessions; importers also hold it while a task hands over a session.
-    QMutex sessionMutex;
+    mutable QMutex sessionMutex;
     // Held by importers for their own purposes; the base never locks it.
     QMutex saveMutex;
     ImportContext *m_context = nullptr;
@@ -134,6 +136,10 @@ protected:
     QMap<SessionID, Session *> newSessions;
 
 private:
+    // Files s (and the pieces the day split cuts off) under its machine and stores them. False
+    // when a part could not be stored, or when the machine refused s (refused then true).
+    bool fileAndStore(Session *s, bool &refused);
+
     MachineType m_machineType;
     QHash<QString, QPixmap> m_seriesPixmaps;
     QHash<QString, QString> m_seriesPixmapPaths;
