@@ -161,6 +161,8 @@ public:
     QSet<ChannelID> m_channelsWithData;
     // Unexpected-data notes already reported for this machine during this run of the program.
     QSet<QString> m_reportedUnexpectedData;
+    // Set once the untested-device message was shown for this machine; in memory only.
+    bool m_untestedWarned = false;
     mutable QMutex m_channelsMutex;
     // Guards the offset cache: sessions of one machine ask for offsets from save tasks in parallel.
     QMutex m_offsetMutex;
