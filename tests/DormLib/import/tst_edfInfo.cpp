@@ -1,0 +1,409 @@
+#include <QtTest>
+
+#include "DormLib/common/gzip.h"
+#include "DormLib/import/edfInfo.h"
+#include "support/edfWriter.h"
+#include "support/messageLog.h"
+#include "support/testFiles.h"
+
+using namespace edfwriter;
+
+namespace {
+
+// Two flow signals with the same label and a pressure signal, two records.
+File twoRecordFile()
+{
+    File f;
+    f.recordCount = "2";
+    f.recordDuration = "60";
+    f.signalList = {
+        dataSignal("Flow", 3, {1, -2, 3, 400, -32768, 32767}, "L/s"),
+        dataSignal("Press", 1, {10, 20}, "cmH2O"),
+        dataSignal("Flow", 2, {7, 8, 9, 10}),
+    };
+    f.signalList[1].physicalMinimum = "0";
+    f.signalList[1].physicalMaximum = "20";
+    f.signalList[1].digitalMinimum = "0";
+    f.signalList[1].digitalMaximum = "400";
+    return f;
+}
+
+QStringList describe(const QList<Annotation> &list)
+{
+    QStringList out;
+    for (const auto &a : list)
+        out << QStringLiteral("%1|%2|%3").arg(a.onset).arg(a.duration).arg(a.text);
+    return out;
+}
+
+QString realDataDir()
+{
+    return QStringLiteral(QUILM_REALDATA_DIR);
+}
+
+} // namespace
+
+class TestEDFInfo : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void headerAndSignals_data()
+    {
+        QTest::addColumn<QByteArray>("reserved");
+        QTest::addColumn<QByteArray>("dateField");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<bool>("gzip");
+
+        QTest::newRow("EDF") << QByteArray() << QByteArray("01.02.03") << QDate(2003, 2, 1) << false;
+        QTest::newRow("EDF+C gzip") << QByteArray("EDF+C") << QByteArray("01.02.03") << QDate(2003, 2, 1) << true;
+        QTest::newRow("year 99 is 2099") << QByteArray() << QByteArray("31.12.99") << QDate(2099, 12, 31) << false;
+        QTest::newRow("year 85 is 2085") << QByteArray("EDF+C") << QByteArray("15.06.85") << QDate(2085, 6, 15) << true;
+    }
+    void headerAndSignals()
+    {
+        QFETCH(QByteArray, reserved);
+        QFETCH(QByteArray, dateField);
+        QFETCH(QDate, date);
+        QFETCH(bool, gzip);
+
+        File f = twoRecordFile();
+        f.reserved = reserved;
+        f.startDate = dateField;
+        const QString file = path(QStringLiteral("h_%1.edf%2").arg(QTest::currentDataTag())
+                                  .arg(gzip ? ".gz" : "").replace(' ', '_'));
+        QVERIFY(write(file, f, gzip));
+
+        EDFInfo edf;
+        QVERIFY(edf.Open(file));
+        QCOMPARE(edf.filename, file);
+        QVERIFY(edf.Parse());
+        QCOMPARE(edf.edfHdr.reserved, QString::fromLatin1(reserved));
+        QCOMPARE(edf.edfHdr.startDate, QDateTime(date, QTime(4, 5, 6), EDFInfo::timeZone));
+        QCOMPARE(edf.edfHdr.numHeaderBytes, qint64(256 * 4));
+        QCOMPARE(edf.PatientIdent(), QStringLiteral("X X X X"));
+        QCOMPARE(edf.SignalCount(), 3);
+        QCOMPARE(edf.DataRecordCount(), qint64(2));
+        QCOMPARE(edf.RecordDuration(), 60.0);
+        QCOMPARE(edf.signalLabels, QList<QString>({"Flow", "Press", "Flow"}));
+
+        EDFSignalInfo *flow = edf.FindSignal(QStringLiteral("Flow"));
+        QVERIFY(flow);
+        QCOMPARE(flow->physicalDimension, QStringLiteral("L/s"));
+        QCOMPARE(flow->dataArray, QVector<qint16>({1, -2, 3, 400, -32768, 32767}));
+        EDFSignalInfo *second = edf.FindSignal(QStringLiteral("Flow"), 1);
+        QVERIFY(second && second != flow);
+        QCOMPARE(second->dataArray, QVector<qint16>({7, 8, 9, 10}));
+        QVERIFY(!edf.FindSignal(QStringLiteral("Flow"), 2));
+        QVERIFY(!edf.FindSignal(QStringLiteral("flow")));
+
+        EDFSignalInfo *press = edf.FindSignal(QStringLiteral("Press"));
+        QVERIFY(press);
+        QCOMPARE(press->gain, 0.05f);
+        QCOMPARE(press->offset, 0.0f);
+        QCOMPARE(press->dataArray.at(1) * press->gain, 1.0f);
+        QVERIFY(edf.annotations.isEmpty());
+    }
+
+    void annotations_data()
+    {
+        QTest::addColumn<QByteArray>("reserved");
+        QTest::addColumn<QByteArray>("duration");
+        QTest::addColumn<QList<QByteArray>>("blocks");
+        QTest::addColumn<QList<QStringList>>("expected");
+
+        const QByteArray tk0 = timeKeepingTal("+0");
+        QTest::newRow("time-keeping only") << QByteArray("EDF+C") << QByteArray("1")
+            << QList<QByteArray>{tk0} << QList<QStringList>{{}};
+        QTest::newRow("onset, duration and text") << QByteArray("EDF+C") << QByteArray("1")
+            << QList<QByteArray>{tk0 + tal("+12.5", "3", {"Hypopnea"})}
+            << QList<QStringList>{{"12.5|3|Hypopnea"}};
+        QTest::newRow("several texts, no duration") << QByteArray("EDF+C") << QByteArray("1")
+            << QList<QByteArray>{tal("+1", "", {"one", "two"})}
+            << QList<QStringList>{{"1|-1|one", "1|-1|two"}};
+        QTest::newRow("negative onset") << QByteArray("EDF+C") << QByteArray("1")
+            << QList<QByteArray>{tal("-2", "", {"before"})}
+            << QList<QStringList>{{"-2|-1|before"}};
+        QTest::newRow("discontinuous, record duration 0") << QByteArray("EDF+D") << QByteArray("0")
+            << QList<QByteArray>{timeKeepingTal("+0") + tal("+0", "", {"Recording starts"}),
+                                 timeKeepingTal("+95") + tal("+95", "10", {"Central Apnea"}),
+                                 timeKeepingTal("+3600.25")}
+            << QList<QStringList>{{"0|-1|Recording starts"}, {"95|10|Central Apnea"}, {}};
+        QTest::newRow("UTF-8 text") << QByteArray("EDF+C") << QByteArray("1")
+            << QList<QByteArray>{tal("+5", "", {QStringLiteral("Temp 37 °C")})}
+            << QList<QStringList>{{QStringLiteral("5|-1|Temp 37 °C")}};
+        QTest::newRow("unreadable onset ends the block") << QByteArray("EDF+C") << QByteArray("1")
+            << QList<QByteArray>{tal("+1", "", {"kept"}) + tal("+x", "", {"lost"})}
+            << QList<QStringList>{{"1|-1|kept"}};
+        QTest::newRow("missing terminator ends the block") << QByteArray("EDF+C") << QByteArray("1")
+            << QList<QByteArray>{tal("+1", "", {"kept"}) + QByteArray("+2")}
+            << QList<QStringList>{{"1|-1|kept"}};
+    }
+    void annotations()
+    {
+        QFETCH(QByteArray, reserved);
+        QFETCH(QByteArray, duration);
+        QFETCH(QList<QByteArray>, blocks);
+        QFETCH(QList<QStringList>, expected);
+
+        File f;
+        f.reserved = reserved;
+        f.recordDuration = duration;
+        f.recordCount = QByteArray::number(blocks.size());
+        QVector<qint16> crc(blocks.size(), 0x1234);
+        f.signalList = {annotationSignal(30, blocks), dataSignal("Crc16", 1, crc)};
+
+        EDFInfo edf;
+        QVERIFY(edf.Open(build(f)));
+        QVERIFY(edf.Parse());
+        QCOMPARE(edf.annotations.size(), expected.size());
+        for (int r = 0; r < expected.size(); ++r)
+            QCOMPARE(describe(edf.annotations.at(r)), expected.at(r));
+        QCOMPARE(edf.FindSignal(QStringLiteral("Crc16"))->dataArray, crc);
+    }
+
+    // Header values a damaged or hostile file may hold: each is refused with a warning naming
+    // the file, before any sample array is made.
+    void badHeaders_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("sizeChange");
+        QTest::addColumn<bool>("parses");
+        QTest::addColumn<QString>("warning");
+
+        const int spr1 = signalFieldOffset(3, 8, 1);
+        const int dmax1 = signalFieldOffset(3, 6, 1);
+        QTest::newRow("no signals") << 252 << 4 << QByteArray("0") << 0 << false << "has 0 signals";
+        QTest::newRow("257 signals") << 252 << 4 << QByteArray("257") << 0 << false << "has 257 signals";
+        QTest::newRow("unreadable version") << 0 << 8 << QByteArray("abc") << 0 << false
+                                            << "has an unreadable version field";
+        QTest::newRow("unreadable duration") << 244 << 8 << QByteArray("x") << 0 << false
+                                             << "has an unreadable record duration field";
+        QTest::newRow("negative sample count") << spr1 << 8 << QByteArray("-4") << 0 << false
+                                               << "has a negative sample count in signal \"Press\"";
+        QTest::newRow("absurd sample count") << spr1 << 8 << QByteArray("99999999") << 0 << false
+                                             << "has an absurd sample count 99999999 in signal \"Press\"";
+        QTest::newRow("zero digital range") << dmax1 << 8 << QByteArray("0") << 0 << false
+                                            << "has a zero digital range in signal \"Press\"";
+        QTest::newRow("negative record count") << 236 << 8 << QByteArray("-5") << 0 << false
+                                               << "has a negative record count -5";
+        QTest::newRow("absurd record count") << 236 << 8 << QByteArray("99999999") << 0 << false
+                                             << "is too short!";
+        QTest::newRow("one byte short") << 0 << 0 << QByteArray() << -1 << false << "is too short!";
+        QTest::newRow("one byte long") << 0 << 0 << QByteArray() << 1 << true << QString();
+        QTest::newRow("record count -1 reads no records") << 236 << 8 << QByteArray("-1") << 0 << true
+                                                         << QString();
+        QTest::newRow("record count 0") << 236 << 8 << QByteArray("0") << 0 << true << QString();
+    }
+    void badHeaders()
+    {
+        QFETCH(int, offset);
+        QFETCH(int, width);
+        QFETCH(QByteArray, value);
+        QFETCH(int, sizeChange);
+        QFETCH(bool, parses);
+        QFETCH(QString, warning);
+
+        QByteArray bytes = build(twoRecordFile());
+        if (width > 0)
+            patch(bytes, offset, width, value);
+        if (sizeChange < 0)
+            bytes.chop(-sizeChange);
+        else
+            bytes.append(QByteArray(sizeChange, '\0'));
+        const QString file = path(QStringLiteral("bad.edf"));
+        QFile::remove(file);
+        QVERIFY(testfiles::writeFile(file, bytes));
+
+        MessageLog log;
+        EDFInfo edf;
+        QVERIFY(edf.Open(file));
+        QCOMPARE(edf.Parse(), parses);
+        if (parses) {
+            QVERIFY(log.messages(QtWarningMsg).isEmpty());
+            for (const auto &sig : edf.edfSignals)
+                QCOMPARE(sig.dataArray.size(), qMax<qint64>(0, edf.DataRecordCount()) * sig.sampleCount);
+            return;
+        }
+        const QStringList warnings = log.messages(QtWarningMsg);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains(file + QLatin1Char(' ') + warning), qPrintable(warnings.first()));
+        for (const auto &sig : edf.edfSignals)
+            QVERIFY(sig.dataArray.isEmpty());
+        // The data is gone: a second parse has nothing to read.
+        QVERIFY(!edf.Parse());
+    }
+
+    void openRefusals()
+    {
+        const QByteArray bytes = build(twoRecordFile());
+        {
+            MessageLog log;
+            EDFInfo edf;
+            QVERIFY(!edf.Open(bytes.left(256)));
+            QVERIFY(log.contains(QtDebugMsg, QStringLiteral("EDFInfo::Open() buffer too short")));
+            QVERIFY(!edf.Parse());
+            QVERIFY(log.contains(QtWarningMsg, QStringLiteral("EDFInfo::Parse() called without valid EDF data")));
+            QVERIFY(edf.Open(bytes.left(257)));
+            QCOMPARE(edf.filename, QStringLiteral("bytearray"));
+        }
+        const QString shortFile = path(QStringLiteral("short.edf"));
+        QVERIFY(testfiles::writeFile(shortFile, bytes.left(256)));
+        const QString brokenGz = path(QStringLiteral("broken.edf.gz"));
+        QVERIFY(testfiles::writeFile(brokenGz, QByteArray("not gzip at all, not gzip at all")));
+        const QString cutGz = path(QStringLiteral("cut.edf.gz"));
+        const QByteArray gz = gCompress(bytes);
+        QVERIFY(testfiles::writeFile(cutGz, gz.left(gz.size() - 10)));
+        for (const QString &file : {shortFile, brokenGz, cutGz}) {
+            MessageLog log;
+            EDFInfo edf;
+            QVERIFY(!edf.Open(file));
+            QVERIFY2(log.contains(QtDebugMsg, QStringLiteral("EDFInfo::Open() File too short ") + file),
+                     qPrintable(file));
+        }
+        {
+            MessageLog log;
+            EDFInfo edf;
+            QVERIFY(!edf.Open(path(QStringLiteral("missing.edf"))));
+            QVERIFY(log.contains(QtDebugMsg, QStringLiteral("EDFInfo::Open() Couldn't open file")));
+        }
+        const QString good = path(QStringLiteral("good.edf"));
+        QVERIFY(testfiles::writeFile(good, bytes));
+        MessageLog log;
+        EDFInfo edf;
+        QVERIFY(edf.Open(good));
+        QVERIFY(edf.Parse());
+        QVERIFY(!edf.Open(good));
+        QVERIFY(log.contains(QtWarningMsg, QStringLiteral("EDFInfo::Open() called with file already open ") + good));
+    }
+
+    void peekHeader_data()
+    {
+        QTest::addColumn<bool>("gzip");
+        QTest::newRow("plain") << false;
+        QTest::newRow("gzip") << true;
+    }
+    void peekHeader()
+    {
+        QFETCH(bool, gzip);
+        File f = twoRecordFile();
+        f.patient = "Peeked";
+        // Enough samples that the compressed file is far larger than what a peek reads.
+        QVector<qint16> noise(200000);
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = qint16((i * 7919) ^ (i >> 3));
+        f.signalList = {dataSignal("Flow", 100000, noise)};
+        f.recordCount = "2";
+        const QString file = path(gzip ? "peek.edf.gz" : "peek.edf");
+        QVERIFY(write(file, f, gzip));
+
+        EDFInfo edf;
+        const EDFHeaderInfo *hdr = edf.PeekHeader(file);
+        QVERIFY(hdr);
+        QCOMPARE(hdr->patientIdent, QStringLiteral("Peeked"));
+        QCOMPARE(hdr->numDataRecords, qint64(2));
+        QCOMPARE(hdr->startDate.date(), QDate(2003, 2, 1));
+        QVERIFY(edf.edfSignals.isEmpty());
+        {
+            MessageLog log;
+            QVERIFY(!edf.Open(file));
+            QVERIFY(log.contains(QtWarningMsg, QStringLiteral("EDFInfo::Open() called with file already open")));
+        }
+
+        EDFInfo missing;
+        MessageLog log;
+        QVERIFY(!missing.PeekHeader(path(QStringLiteral("nothing.edf"))));
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("EDFInfo::Open() Couldn't open file")));
+
+        const QString tiny = path(QStringLiteral("tiny.edf"));
+        QVERIFY(testfiles::writeFile(tiny, build(f).left(200)));
+        EDFInfo shortOne;
+        QVERIFY(!shortOne.PeekHeader(tiny));
+    }
+
+    void realFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<qint64>("records");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<int>("annotationCount");
+
+        const QString root = realDataDir() + QStringLiteral("/resmed-airsense10-card/");
+        const QString day = root + QStringLiteral("DATALOG/20251126/");
+        QTest::newRow("STR") << root + "STR.edf" << qint64(367) << 86400.0 << 0;
+        QTest::newRow("BRP") << day + "20251127_004016_BRP.edf" << qint64(441) << 60.0 << 0;
+        QTest::newRow("PLD") << day + "20251127_004016_PLD.edf" << qint64(441) << 60.0 << 0;
+        QTest::newRow("SAD") << day + "20251127_004016_SAD.edf" << qint64(441) << 60.0 << 0;
+        QTest::newRow("EVE") << day + "20251127_004009_EVE.edf" << qint64(81) << 0.0 << 81;
+        QTest::newRow("CSL") << day + "20251127_004009_CSL.edf" << qint64(1) << 0.0 << 1;
+    }
+    void realFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(qint64, records);
+        QFETCH(double, duration);
+        QFETCH(int, annotationCount);
+        if (!QFileInfo::exists(realDataDir()))
+            QSKIP("no real device recordings here");
+
+        MessageLog log;
+        EDFInfo edf;
+        QVERIFY(edf.Open(file));
+        QVERIFY(edf.Parse());
+        QVERIFY(log.messages(QtWarningMsg).isEmpty());
+        QCOMPARE(edf.DataRecordCount(), records);
+        QCOMPARE(edf.RecordDuration(), duration);
+        QVERIFY(edf.PatientIdent().startsWith(QStringLiteral("X X X X")));
+        QCOMPARE(edf.edfHdr.startDate.date().year(), file.contains("STR") ? 2024 : 2025);
+
+        int annotations = 0;
+        for (const auto &list : edf.annotations) {
+            for (const auto &a : list) {
+                QVERIFY(a.onset >= 0);
+                QVERIFY(!a.text.isEmpty());
+                ++annotations;
+            }
+        }
+        QCOMPARE(annotations, annotationCount);
+        for (const auto &sig : edf.edfSignals) {
+            if (sig.label.contains(QStringLiteral("Annotations")))
+                continue;
+            QCOMPARE(sig.dataArray.size(), records * sig.sampleCount);
+            QVERIFY(std::isfinite(sig.gain));
+        }
+        if (file.endsWith(QStringLiteral("STR.edf"))) {
+            QCOMPARE(edf.SignalCount(), 81);
+            EDFSignalInfo *temp = edf.FindSignal(QStringLiteral("S.Temp"));
+            QVERIFY(temp);
+            QCOMPARE(temp->physicalDimension, QStringLiteral("°C"));
+        }
+        if (file.endsWith(QStringLiteral("BRP.edf"))) {
+            EDFSignalInfo *flow = edf.FindSignal(QStringLiteral("Flow.40ms"));
+            QVERIFY(flow);
+            QCOMPARE(flow->sampleCount, qint64(1500));   // 25 Hz over 60 s records
+        }
+    }
+
+    // Last: there is no way back to the local zone.
+    void utcTimes()
+    {
+        EDFInfo::UseUtcTimes();
+        EDFInfo edf;
+        QVERIFY(edf.Open(build(twoRecordFile())));
+        QVERIFY(edf.Parse());
+        QCOMPARE(edf.edfHdr.startDate.offsetFromUtc(), 0);
+        QCOMPARE(edf.edfHdr.startDate, QDateTime(QDate(2003, 2, 1), QTime(4, 5, 6), Qt::UTC));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEDFInfo)
+#include "tst_edfInfo.moc"
