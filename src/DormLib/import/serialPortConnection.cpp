@@ -234,6 +234,18 @@ static qint64 recordedLen(const XmlReplayEvent &event)
     return len;
 }
 
+// Notes a live read or write: the count, the request when it differs, and the port's error.
+static void noteTransferOutcome(XmlReplayEvent &event, qint64 result, qint64 requested, QSerialPort &port)
+{
+    event.set(QStringLiteral("len"), result);
+    if (result != requested) {
+        event.set(QStringLiteral("req"), requested);
+    }
+    if (result < 0 || port.error() != QSerialPort::NoError) {
+        event.set(QStringLiteral("error"), qint64(port.error()));
+    }
+}
+
 qint64 SerialPortConnection::read(char *data, qint64 maxSize)
 {
     XmlReplayLocker lock(this, m_replay);
@@ -270,13 +282,7 @@ qint64 SerialPortConnection::read(char *data, qint64 maxSize)
         if (result > 0) {
             event.setData(data, result);
         }
-        event.set(QStringLiteral("len"), result);
-        if (result != maxSize) {
-            event.set(QStringLiteral("req"), maxSize);
-        }
-        if (result < 0 || m_port.error() != QSerialPort::NoError) {
-            event.set(QStringLiteral("error"), qint64(m_port.error()));
-        }
+        noteTransferOutcome(event, result, maxSize, m_port);
     }
     event.record(m_record);
     return result;
@@ -300,13 +306,7 @@ qint64 SerialPortConnection::write(const char *data, qint64 maxSize)
         }
     } else {
         result = m_port.write(data, maxSize);
-        event.set(QStringLiteral("len"), result);
-        if (result != maxSize) {
-            event.set(QStringLiteral("req"), maxSize);
-        }
-        if (result < 0 || m_port.error() != QSerialPort::NoError) {
-            event.set(QStringLiteral("error"), qint64(m_port.error()));
-        }
+        noteTransferOutcome(event, result, maxSize, m_port);
     }
     event.record(m_record);
     return result;
