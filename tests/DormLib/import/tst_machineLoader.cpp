@@ -1,0 +1,361 @@
+#include "DormLib/import/importTask.h"
+#include "DormLib/import/machineLoader.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/schema/schema.h"
+
+#include "support/filingProfile.h"
+#include "support/logCapture.h"
+#include "support/sessionData.h"
+#include "support/storedProfile.h"
+#include "support/testDatabase.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+class NamedLoader : public MachineLoader
+{
+    Q_OBJECT
+
+public:
+    NamedLoader(const QString &name, MachineType type) : MachineLoader(type), m_name(name) {}
+    const QString &loaderName() const override { return m_name; }
+    using MachineLoader::setSeriesPixmapPath;
+
+private:
+    QString m_name;
+};
+
+// What the tasks of one run did: which ran, on which thread, and how many were deleted.
+struct TaskLog
+{
+    QMutex mutex;
+    QList<int> ran;
+    QList<QThread *> threads;
+    QAtomicInt deleted = 0;
+};
+
+class LoggedTask : public ImportTask
+{
+public:
+    LoggedTask(TaskLog &log, int number, std::function<void()> work = {})
+        : m_log(log), m_number(number), m_work(std::move(work))
+    {
+    }
+    ~LoggedTask() override { m_log.deleted.fetchAndAddOrdered(1); }
+
+    void run() override
+    {
+        {
+            QMutexLocker lock(&m_log.mutex);
+            m_log.ran.append(m_number);
+            m_log.threads.append(QThread::currentThread());
+        }
+        if (m_work)
+            m_work();
+    }
+
+private:
+    TaskLog &m_log;
+    int m_number;
+    std::function<void()> m_work;
+};
+
+MachineInfo cpapInfo(const QString &serial)
+{
+    return MachineInfo(MT_CPAP, 0, QStringLiteral("TestCPAP"), QStringLiteral("Brand"), QStringLiteral("Model"),
+                       QString(), serial, QString());
+}
+
+// A new session of the machine with a short pressure waveform, as an import task builds it.
+Session *builtSession(Machine *machine, qint64 first)
+{
+    Session *s = FilingProfile::session(machine, first, 30);
+    addSteadyWaveform(*s, ch::Pressure, first, 30, 80, 60000.0F);
+    s->setChanged(true);
+    return s;
+}
+
+} // namespace
+
+class TestMachineLoader : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StoredProfile> m_stored;
+
+    void setThreaded(bool on) { appSettings->setEnableMultithreading(on); }
+
+private slots:
+    void initTestCase() { StoredProfile::prepareProcess(); }
+    void cleanupTestCase() { StoredProfile::finishProcess(); }
+
+    void cleanup()
+    {
+        deleteLoaders();
+        m_stored.reset();
+        setThreaded(false);
+        QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
+    }
+
+    void findLoaderByNameOrAlias_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected"); // empty: none
+        QTest::newRow("alias, capital and blanks") << QStringLiteral("  Philips ") << QStringLiteral("PRS1");
+        QTest::newRow("second alias") << QStringLiteral("respironics") << QStringLiteral("PRS1");
+        QTest::newRow("alias of another") << QStringLiteral("DEVILBISS") << QStringLiteral("Intellipap");
+        QTest::newRow("own name, other case") << QStringLiteral("resmed") << QStringLiteral("ResMed");
+        QTest::newRow("word before Loader") << QStringLiteral("viatom") << QStringLiteral("ViatomLoader");
+        QTest::newRow("whole name, any case") << QStringLiteral("VIATOMloader") << QStringLiteral("ViatomLoader");
+        QTest::newRow("alias of an absent importer") << QStringLiteral("icon") << QString();
+        QTest::newRow("part of a name") << QStringLiteral("Res") << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void findLoaderByNameOrAlias()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        for (const QString &own : {QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("ViatomLoader"),
+                                   QStringLiteral("Intellipap")})
+            registerLoader(new NamedLoader(own, MT_CPAP));
+        MachineLoader *found = findLoader(name);
+        QCOMPARE(found ? found->loaderName() : QString(), expected);
+    }
+
+    void registryByTypeAndMachine()
+    {
+        auto *resmed = new NamedLoader(QStringLiteral("ResMed"), MT_CPAP);
+        auto *oxi = new NamedLoader(QStringLiteral("CMS50"), MT_OXIMETER);
+        auto *prs1 = new NamedLoader(QStringLiteral("PRS1"), MT_CPAP);
+        for (MachineLoader *loader : {static_cast<MachineLoader *>(resmed), static_cast<MachineLoader *>(oxi),
+                                      static_cast<MachineLoader *>(prs1)})
+            registerLoader(loader);
+        QCOMPARE(loadersOfType(MT_UNKNOWN), (QList<MachineLoader *>{resmed, oxi, prs1}));
+        QCOMPARE(loadersOfType(MT_CPAP), (QList<MachineLoader *>{resmed, prs1}));
+        QVERIFY(loadersOfType(MT_POSITION).isEmpty());
+
+        FilingProfile filing;
+        Machine *machine = filing.profile->CreateMachine(cpapInfo(QStringLiteral("S1")));
+        machine->setLoaderName(QStringLiteral("PRS1"));
+        QCOMPARE(loaderForMachine(machine), prs1);
+        // A stored machine's loader name is matched exactly, unlike a name a user types.
+        machine->setLoaderName(QStringLiteral("prs1"));
+        QCOMPARE(loaderForMachine(machine), nullptr);
+        QCOMPARE(loaderForMachine(nullptr), nullptr);
+
+        deleteLoaders();
+        QVERIFY(loadersOfType(MT_UNKNOWN).isEmpty());
+        QCOMPARE(findLoader(QStringLiteral("PRS1")), nullptr);
+    }
+
+    void seriesImagesWithoutDisplay()
+    {
+        NamedLoader loader(QStringLiteral("ResMed"), MT_CPAP);
+        loader.setSeriesPixmapPath(QStringLiteral("AirSense 10"), QStringLiteral(":/icons/airsense10.png"));
+        QCOMPARE(loader.seriesPixmapPath(QStringLiteral("AirSense 10")), QStringLiteral(":/icons/airsense10.png"));
+        QCOMPARE(loader.seriesPixmapPath(QStringLiteral("S9")), QStringLiteral(":/icons/mask.png"));
+        // No GUI application here: asked for an image, the loader answers with none instead of failing.
+        LogCapture log;
+        QVERIFY(loader.seriesPixmap(QStringLiteral("AirSense 10")).isNull());
+        QCOMPARE(log.count(QtWarningMsg,
+                           QStringLiteral("MachineLoader::seriesPixmap: no images without a GUI application on its thread")),
+                 1);
+    }
+
+    void runTasksReportsProgress_data()
+    {
+        QTest::addColumn<bool>("threaded");
+        QTest::addColumn<QList<int>>("progress");
+        // On the pool the progress counts submissions and never reaches the total.
+        QTest::newRow("on the pool") << true << QList<int>{1, 2};
+        QTest::newRow("one after another") << false << QList<int>{1, 2, 3};
+    }
+
+    void runTasksReportsProgress()
+    {
+        QFETCH(bool, threaded);
+        QFETCH(QList<int>, progress);
+        setThreaded(threaded);
+        NamedLoader loader(QStringLiteral("ResMed"), MT_CPAP);
+        QSignalSpy max(&loader, &MachineLoader::setProgressMax);
+        QSignalSpy value(&loader, &MachineLoader::setProgressValue);
+        TaskLog log;
+        for (int i = 1; i <= 3; ++i)
+            loader.addTask(new LoggedTask(log, i));
+
+        loader.runTasks();
+
+        QCOMPARE(max.size(), 1);
+        QCOMPARE(max.at(0).at(0).toInt(), 3);
+        QList<int> values;
+        for (const QList<QVariant> &args : std::as_const(value))
+            values << args.at(0).toInt();
+        QCOMPARE(values, progress);
+        QList<int> ran = log.ran;
+        std::sort(ran.begin(), ran.end());
+        QCOMPARE(ran, (QList<int>{1, 2, 3}));
+        QCOMPARE(log.deleted.loadAcquire(), 3);
+        QCOMPARE(loader.queuedTaskCount(), 0);
+        for (QThread *thread : std::as_const(log.threads))
+            QCOMPARE(thread == QThread::currentThread(), !threaded);
+
+        // Nothing queued: nothing emitted.
+        loader.runTasks();
+        QCOMPARE(max.size(), 1);
+    }
+
+    void abortStopsFurtherTasks_data()
+    {
+        QTest::addColumn<bool>("threaded");
+        QTest::newRow("on the pool") << true;
+        QTest::newRow("one after another") << false;
+    }
+
+    // The abort button's click arrives as an event while the import runs; tasks not yet started
+    // are deleted unrun.
+    void abortStopsFurtherTasks()
+    {
+        QFETCH(bool, threaded);
+        setThreaded(threaded);
+        // One pool thread: the second task waits for the first, which clicks abort and waits for it.
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        NamedLoader loader(QStringLiteral("ResMed"), MT_CPAP);
+        QSignalSpy value(&loader, &MachineLoader::setProgressValue);
+        TaskLog log;
+        QSemaphore delivered;
+        const int aborting = threaded ? 1 : 2;
+        for (int i = 1; i <= 4; ++i) {
+            std::function<void()> work;
+            if (i == aborting) {
+                work = [&loader, &delivered, threaded] {
+                    QMetaObject::invokeMethod(
+                        &loader, [&loader, &delivered] { loader.abortImport(); delivered.release(); },
+                        Qt::QueuedConnection);
+                    if (threaded)
+                        QVERIFY(delivered.tryAcquire(1, 10000));
+                };
+            }
+            loader.addTask(new LoggedTask(log, i, work));
+        }
+
+        loader.runTasks();
+
+        QCOMPARE(log.ran, (QList<int>{1, 2}.mid(0, aborting)));
+        QCOMPARE(log.deleted.loadAcquire(), 4);
+        QCOMPARE(loader.queuedTaskCount(), 0);
+        QVERIFY(loader.abortRequested());
+        QVERIFY(!value.isEmpty());
+        QCOMPARE(value.last().at(0).toInt(), threaded ? 1 : 2);
+
+        // The abort stays: a later run stops at once.
+        loader.addTask(new LoggedTask(log, 5));
+        loader.runTasks();
+        QCOMPARE(log.ran.size(), aborting);
+        QCOMPARE(log.deleted.loadAcquire(), 5);
+    }
+
+    // Tasks on the pool only build and queue sessions; the store happens afterwards on this thread.
+    void finishStoresQueuedSessions()
+    {
+        m_stored = std::make_unique<StoredProfile>();
+        QVERIFY(m_stored->open());
+        TestDatabase &db = m_stored->db();
+        Machine *machine = m_stored->profile()->CreateMachine(cpapInfo(QStringLiteral("S1")));
+        QCOMPARE(machine->m_databaseId, qint64(0));
+        setThreaded(true);
+        NamedLoader loader(QStringLiteral("TestCPAP"), MT_CPAP);
+        TaskLog log;
+        const QList<qint64> starts{T0, T0 + 24 * kHour, T0 + 48 * kHour};
+        for (int i = 0; i < starts.size(); ++i) {
+            const qint64 first = starts.at(i);
+            loader.addTask(new LoggedTask(log, i, [&loader, machine, first] {
+                loader.queueNewSession(builtSession(machine, first));
+            }));
+        }
+        loader.runTasks();
+        QCOMPARE(loader.queuedSessionCount(), 3);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")).toInt(), 0);
+
+        // A later session with an id already queued replaces the first.
+        Session *replacement = builtSession(machine, starts.first());
+        loader.queueNewSession(replacement);
+        QCOMPARE(loader.queuedSessionCount(), 3);
+
+        LogCapture capture;
+        int stored = -1;
+        QVERIFY(loader.finishAddingSessions(&stored));
+        QCOMPARE(stored, 3);
+        QVERIFY(machine->m_databaseId > 0);
+        QCOMPARE(machine->SessionExists(SessionID(starts.first() / 1000)), replacement);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE machine_id = ?"), {machine->m_databaseId})
+                     .toInt(),
+                 3);
+        QVERIFY(loader.summariesCalculated());
+        QCOMPARE(loader.queuedSessionCount(), 0);
+        const QStringList debug = capture.texts(QtDebugMsg);
+        QVERIFY(debug.contains(
+            QStringLiteral("MachineLoader::finishAddingSessions: Saving machine to database before adding sessions")));
+        QVERIFY(debug.contains(QStringLiteral("SD Card Import Completed - 3 sessions imported")));
+        QVERIFY2(capture.problems().isEmpty(), qPrintable(capture.problems().join('\n')));
+    }
+
+    void finishReportsFailedStore_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("one session refused")
+            << QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON sessions WHEN NEW.session_id = %1 "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+            << 1 << 1
+            << QStringLiteral("MachineLoader::finishAddingSessions: Failed to store session %1");
+        QTest::newRow("machine row refused")
+            << QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON machines BEGIN SELECT RAISE(ABORT, 'refused'); END")
+            << 0 << 0
+            << QStringLiteral("MachineLoader::finishAddingSessions: Failed to save machine to database - sessions "
+                              "will not be saved to database");
+    }
+
+    void finishReportsFailedStore()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(int, stored);
+        QFETCH(int, rows);
+        QFETCH(QString, warning);
+        m_stored = std::make_unique<StoredProfile>();
+        QVERIFY(m_stored->open());
+        TestDatabase &db = m_stored->db();
+        Machine *machine = m_stored->profile()->CreateMachine(cpapInfo(QStringLiteral("S1")));
+        const SessionID refusedId = SessionID((T0 + 24 * kHour) / 1000);
+        QVERIFY(db.exec(trigger.arg(refusedId)));
+        NamedLoader loader(QStringLiteral("TestCPAP"), MT_CPAP);
+        loader.queueNewSession(builtSession(machine, T0));
+        loader.queueNewSession(builtSession(machine, T0 + 24 * kHour));
+
+        LogCapture capture;
+        int count = -1;
+        QVERIFY(!loader.finishAddingSessions(&count));
+        QCOMPARE(count, stored);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")).toInt(), rows);
+        if (warning.contains(QLatin1String("%1")))
+            warning = warning.arg(refusedId);
+        QVERIFY2(capture.texts(QtWarningMsg).contains(warning),
+                 qPrintable(capture.texts(QtWarningMsg).join('\n')));
+        QVERIFY(capture.texts(QtDebugMsg)
+                    .contains(QStringLiteral("SD Card Import Completed - %1 sessions imported").arg(stored)));
+        // The session that could not be stored stays marked for a later save.
+        QVERIFY(machine->SessionExists(refusedId)->IsChanged());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMachineLoader)
+#include "tst_machineLoader.moc"
