@@ -16,6 +16,16 @@ constexpr int kMaxSignals = 256;
 // A gzip header of blanks compresses well; this much compressed data normally covers it.
 constexpr qint64 kPeekChunk = 4096;
 
+// A sample array of n values left uninitialised: every value is written by the record
+// reader, and zero-filling first costs as much as the copy itself.
+QVector<qint16> sampleArray(qint64 n)
+{
+    auto allocation = QTypedArrayData<qint16>::allocate(n);
+    if (!allocation.first)
+        return QVector<qint16>(n, 0);
+    return QVector<qint16>(QArrayDataPointer<qint16>(allocation.first, allocation.second, n));
+}
+
 bool isAnnotationSignal(const EDFSignalInfo &sig)
 {
     return sig.label.contains(QLatin1String("Annotations"));
@@ -284,7 +294,7 @@ bool EDFInfo::ParseRecords()
 
     for (auto &sig : edfSignals) {
         if (!isAnnotationSignal(sig))
-            sig.dataArray.resize(records * sig.sampleCount);
+            sig.dataArray = sampleArray(records * sig.sampleCount);
     }
     const char *data = hdrPtr;
     for (qint64 r = 0; r < records; ++r) {
@@ -293,8 +303,12 @@ bool EDFInfo::ParseRecords()
             if (isAnnotationSignal(sig)) {
                 annotations.append(ReadAnnotations(data + pos, bytes));
             } else {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+                std::memcpy(sig.dataArray.data() + r * sig.sampleCount, data + pos, size_t(bytes));
+#else
                 qFromLittleEndian<qint16>(data + pos, sig.sampleCount,
                                           sig.dataArray.data() + r * sig.sampleCount);
+#endif
             }
             pos += bytes;
         }
