@@ -192,6 +192,11 @@ bool EDFInfo::Parse()
     if (!ReadFixedHeader(fileData.constData()))
         return false;
 
+    const auto earlyEnd = [this] {
+        qWarning().noquote() << "EDFInfo::Parse() Early end of file" << filename;
+        FreeData();
+        return false;
+    };
     const int ns = edfHdr.numSignals;
     edfSignals.clear();
     signalLabels.clear();
@@ -204,11 +209,8 @@ bool EDFInfo::Parse()
         signalLabels.append(sig.label);
         signalIndex[sig.label].append(&sig);
     }
-    if (eof) {
-        qWarning().noquote() << "EDFInfo::Parse() Early end of file" << filename;
-        FreeData();
-        return false;
-    }
+    if (eof)
+        return earlyEnd();
     for (auto &sig : edfSignals)
         sig.transducerType = ReadBytes(80);
     for (auto &sig : edfSignals)
@@ -231,11 +233,8 @@ bool EDFInfo::Parse()
         sig.sampleCount = ReadQint64(8);
     for (auto &sig : edfSignals)
         sig.reserved = ReadBytes(32);
-    if (eof) {
-        qWarning().noquote() << "EDFInfo::Parse() Early end of file" << filename;
-        FreeData();
-        return false;
-    }
+    if (eof)
+        return earlyEnd();
     if (!SignalHeadersSane()) {
         FreeData();
         return false;

@@ -182,23 +182,28 @@ private slots:
 
         const int spr1 = signalFieldOffset(3, 8, 1);
         const int dmax1 = signalFieldOffset(3, 6, 1);
-        QTest::newRow("no signals") << 252 << 4 << QByteArray("0") << 0 << false << "has 0 signals";
-        QTest::newRow("257 signals") << 252 << 4 << QByteArray("257") << 0 << false << "has 257 signals";
+        const int cut = int(build(twoRecordFile()).size()) - 300;
+        const QString fixed = QStringLiteral("EDFInfo::ReadFixedHeader(): %1 ");
+        const QString parse = QStringLiteral("EDFInfo::Parse(): %1 ");
+        QTest::newRow("no signals") << 252 << 4 << QByteArray("0") << 0 << false << fixed + "has 0 signals";
+        QTest::newRow("257 signals") << 252 << 4 << QByteArray("257") << 0 << false << fixed + "has 257 signals";
         QTest::newRow("unreadable version") << 0 << 8 << QByteArray("abc") << 0 << false
-                                            << "has an unreadable version field";
+                                            << fixed + "has an unreadable version field";
         QTest::newRow("unreadable duration") << 244 << 8 << QByteArray("x") << 0 << false
-                                             << "has an unreadable record duration field";
+                                             << fixed + "has an unreadable record duration field";
+        QTest::newRow("cut in the signal headers") << 0 << 0 << QByteArray() << -cut << false
+                                                   << "EDFInfo::Parse() Early end of file %1";
         QTest::newRow("negative sample count") << spr1 << 8 << QByteArray("-4") << 0 << false
-                                               << "has a negative sample count in signal \"Press\"";
+                                               << parse + "has a negative sample count in signal \"Press\"";
         QTest::newRow("absurd sample count") << spr1 << 8 << QByteArray("99999999") << 0 << false
-                                             << "has an absurd sample count 99999999 in signal \"Press\"";
+                                             << parse + "has an absurd sample count 99999999 in signal \"Press\"";
         QTest::newRow("zero digital range") << dmax1 << 8 << QByteArray("0") << 0 << false
-                                            << "has a zero digital range in signal \"Press\"";
+                                            << parse + "has a zero digital range in signal \"Press\"";
         QTest::newRow("negative record count") << 236 << 8 << QByteArray("-5") << 0 << false
-                                               << "has a negative record count -5";
+                                               << parse + "has a negative record count -5";
         QTest::newRow("absurd record count") << 236 << 8 << QByteArray("99999999") << 0 << false
-                                             << "is too short!";
-        QTest::newRow("one byte short") << 0 << 0 << QByteArray() << -1 << false << "is too short!";
+                                             << parse + "is too short!";
+        QTest::newRow("one byte short") << 0 << 0 << QByteArray() << -1 << false << parse + "is too short!";
         QTest::newRow("one byte long") << 0 << 0 << QByteArray() << 1 << true << QString();
         QTest::newRow("record count -1 reads no records") << 236 << 8 << QByteArray("-1") << 0 << true
                                                          << QString();
@@ -236,7 +241,7 @@ private slots:
         }
         const QStringList warnings = log.messages(QtWarningMsg);
         QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().contains(file + QLatin1Char(' ') + warning), qPrintable(warnings.first()));
+        QCOMPARE(warnings.first(), warning.arg(file));
         for (const auto &sig : edf.edfSignals)
             QVERIFY(sig.dataArray.isEmpty());
         // The data is gone: a second parse has nothing to read.
