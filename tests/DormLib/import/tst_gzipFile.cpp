@@ -1,5 +1,10 @@
 #include <QtTest>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 #include "DormLib/common/gzip.h"
 #include "DormLib/import/gzipFile.h"
 #include "support/messageLog.h"
@@ -136,6 +141,39 @@ private slots:
         const QString src = path(QStringLiteral("w.edf"));
         QVERIFY(testfiles::writeFile(src, m_content));
         QVERIFY(!compressFile(src, out));
+    }
+    // A write that falls short (here: a file-size limit, as a full disk would) is a failure
+    // and the partial output is removed.
+    void shortWrite()
+    {
+#ifdef Q_OS_LINUX
+        const QString gz = path(QStringLiteral("limit.edf.gz"));
+        const QString src = path(QStringLiteral("limit.src"));
+        QVERIFY(testfiles::writeFile(gz, gCompress(m_content)));
+        QVERIFY(testfiles::writeFile(src, m_content + m_content));
+        const QString out = path(QStringLiteral("limit.edf"));
+        const QString compressed = path(QStringLiteral("limit.out.gz"));
+
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = 1000;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        MessageLog log;
+        const bool expanded = uncompressFile(gz, out);
+        const bool packed = compressFile(src, compressed);
+        setrlimit(RLIMIT_FSIZE, &old);
+
+        QVERIFY(!expanded);
+        QVERIFY(!packed);
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("uncompressFile() Couldn't write all of ") + out));
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("compressFile() Couldn't write all of ") + compressed));
+        QVERIFY(!QFile::exists(out));
+        QVERIFY(!QFile::exists(compressed));
+#else
+        QSKIP("needs a file-size limit");
+#endif
     }
 };
 
