@@ -291,25 +291,36 @@ bool EDFInfo::ParseRecords()
     if (records <= 0)
         return true;
 
+    // Worked out once per signal rather than once per record.
+    struct Target
+    {
+        qint64 bytes;
+        qint16 *samples;   // null for an annotation signal
+    };
+    QVector<Target> targets;
+    targets.reserve(edfSignals.size());
     for (auto &sig : edfSignals) {
-        if (!isAnnotationSignal(sig))
+        qint16 *samples = nullptr;
+        if (!isAnnotationSignal(sig)) {
             sig.dataArray = sampleArray(records * sig.sampleCount);
+            samples = sig.dataArray.data();
+        }
+        targets.append({sig.sampleCount * 2, samples});
     }
     const char *data = hdrPtr;
     for (qint64 r = 0; r < records; ++r) {
-        for (auto &sig : edfSignals) {
-            const qint64 bytes = sig.sampleCount * 2;
-            if (isAnnotationSignal(sig)) {
-                annotations.append(ReadAnnotations(data + pos, bytes));
+        for (Target &t : targets) {
+            if (!t.samples) {
+                annotations.append(ReadAnnotations(data + pos, t.bytes));
             } else {
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-                std::memcpy(sig.dataArray.data() + r * sig.sampleCount, data + pos, size_t(bytes));
+                std::memcpy(t.samples, data + pos, size_t(t.bytes));
 #else
-                qFromLittleEndian<qint16>(data + pos, sig.sampleCount,
-                                          sig.dataArray.data() + r * sig.sampleCount);
+                qFromLittleEndian<qint16>(data + pos, t.bytes / 2, t.samples);
 #endif
+                t.samples += t.bytes / 2;
             }
-            pos += bytes;
+            pos += t.bytes;
         }
     }
     return true;
