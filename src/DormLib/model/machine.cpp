@@ -201,14 +201,15 @@ qint64 Machine::profileDatabaseId() const
 
 QString Machine::getPixmapPath() const
 {
-    // Loaders do not offer their device images yet; every machine shows none.
-    return QString();
+    return m_loader ? m_loader->seriesPixmapPath(m_info.series) : QString();
 }
 
-QPixmap &Machine::getPixmap()
+const QPixmap &Machine::getPixmap()
 {
-    static QPixmap *none = new QPixmap();
-    return *none;
+    if (m_loader)
+        return m_loader->seriesPixmap(m_info.series);
+    static const QPixmap none;
+    return none;
 }
 
 Session *Machine::SessionExists(SessionID id) const

@@ -58,7 +58,7 @@ public:
 
     // The device image path and image of the machine's loader; empty without a loader.
     QString getPixmapPath() const;
-    QPixmap &getPixmap();
+    const QPixmap &getPixmap();
 
     // Sessions and days
     Session *SessionExists(SessionID id) const;

@@ -1,4 +1,5 @@
 #include "DormLib/database/machineRepository.h"
+#include "DormLib/import/cpapLoader.h"
 #include "DormLib/model/cpap.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
@@ -63,6 +64,35 @@ private:
     Day *dayOf(const QDate &date) const { return m_profile->dayMap().value(date, nullptr); }
 
 private slots:
+    void deviceImageComesFromLoader()
+    {
+        // A loader that knows the image of one series.
+        class ImageLoader : public CPAPLoader
+        {
+        public:
+            ImageLoader() { setSeriesPixmapPath(QStringLiteral("S9"), QStringLiteral(":/icons/s9.png")); }
+            const QString &loaderName() const override
+            {
+                static const QString name(QStringLiteral("ImageLoader"));
+                return name;
+            }
+        };
+        auto *loader = new ImageLoader;
+        registerLoader(loader);
+
+        FilingProfile filing;
+        auto *machine = filing.addMachine<CPAP>();
+        machine->setLoaderName(QStringLiteral("NoSuchLoader"));
+        QCOMPARE(machine->getPixmapPath(), QString());
+
+        machine->setLoaderName(QStringLiteral("ImageLoader"));
+        machine->m_info.series = QStringLiteral("S9");
+        QCOMPARE(machine->getPixmapPath(), QStringLiteral(":/icons/s9.png"));
+        machine->m_info.series = QStringLiteral("Other");
+        QCOMPARE(machine->getPixmapPath(), QStringLiteral(":/icons/mask.png"));
+        deleteLoaders();
+    }
+
     void initTestCase()
     {
         schema::init();
