@@ -6,6 +6,7 @@
 #include "DormLib/database/machineRepository.h"
 #include "DormLib/database/profileRepository.h"
 #include "processMemory.h"
+#include "quietLog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,12 +31,6 @@ const int kEventLists = 4;
 const int kBlobBytes = 1024;
 const int kRowsPerSession =
     1 + kSettings + kChannels * (1 + kValuesPerChannel) + kEvents + 1 + kSlices + kEventLists * 2;
-
-void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type != QtDebugMsg)
-        fprintf(stderr, "%s\n", qPrintable(text));
-}
 
 class Inserter
 {
@@ -186,7 +181,7 @@ int runOnce(QTextStream &out, const QString &mode, int sessions)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler(quietDebug);
+    qInstallMessageHandler(benchlog::quietDebug);
     QTextStream out(stdout);
     const int sessions = argc > 1 ? QByteArray(argv[1]).toInt() : 20000;
     const QString mode = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("both");

@@ -17,6 +17,7 @@
 #include "DormLib/schema/schema.h"
 
 #include "../tests/support/statementTrace.h"
+#include "quietLog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,12 +32,6 @@ constexpr qint64 kFirstStart = 1600000000000LL;
 constexpr qint64 kHour = 3600 * 1000;
 constexpr qint64 kDay = 24 * kHour;
 const QString kUser = QStringLiteral("bench");
-
-void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type != QtDebugMsg)
-        fprintf(stderr, "%s\n", qPrintable(text));
-}
 
 CPAP *addMachine(Profile &profile)
 {
@@ -80,7 +75,7 @@ Session *makeNight(Machine *machine, int n)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler(quietDebug);
+    qInstallMessageHandler(benchlog::quietDebug);
     QTextStream out(stdout);
     const int sessions = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
 

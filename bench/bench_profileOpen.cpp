@@ -16,6 +16,7 @@
 #include "DormLib/schema/schema.h"
 
 #include "processMemory.h"
+#include "quietLog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,12 +31,6 @@ constexpr qint64 kHour = 3600 * 1000;
 constexpr qint64 kDay = 24 * kHour;
 constexpr MachineID kMachineId = 0x00be7c40;
 const QString kUser = QStringLiteral("bench");
-
-void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type != QtDebugMsg)
-        fprintf(stderr, "%s\n", qPrintable(text));
-}
 
 Machine *addMachine(Profile &profile)
 {
@@ -73,7 +68,7 @@ Session *makeNight(Machine *machine, int n)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler(quietDebug);
+    qInstallMessageHandler(benchlog::quietDebug);
     QTextStream out(stdout);
     const int nights = argc > 1 ? QByteArray(argv[1]).toInt() : 1096;
 

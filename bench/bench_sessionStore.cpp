@@ -12,6 +12,7 @@
 #include "DormLib/database/sessionRepository.h"
 #include "DormLib/schema/eventList.h"
 #include "processMemory.h"
+#include "quietLog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,12 +40,6 @@ constexpr float kFastRate = 40.0F;   // ms
 constexpr float kSlowRate = 2000.0F; // ms
 
 using ChannelList = std::pair<quint32, EventList>;
-
-void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type != QtDebugMsg)
-        fprintf(stderr, "%s\n", qPrintable(text));
-}
 
 class Noise
 {
@@ -253,7 +248,7 @@ int runOnce(QTextStream &out, int sessions, bool compress, bool onPool)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler(quietDebug);
+    qInstallMessageHandler(benchlog::quietDebug);
     QTextStream out(stdout);
     const int sessions = argc > 1 ? QByteArray(argv[1]).toInt() : 100;
     const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray("both");
