@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QStorageInfo>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QThread>
 
 namespace {
@@ -100,6 +101,15 @@ bool DatabaseManager::snapshotTo(const QString &targetPath, QString *errorMessag
                         .arg(volume.bytesAvailable() / 1048576));
     }
 
+    // The copy is written under a name of its own and renamed at the end, so a file that appears at
+    // the target meanwhile (another program's) is never overwritten or removed. VACUUM INTO accepts
+    // the empty file that reserves the name.
+    QTemporaryFile partial(targetPath + QStringLiteral(".XXXXXX.part"));
+    if (!partial.open())
+        return fail(tr("Cannot write beside %1: %2").arg(QDir::toNativeSeparators(targetPath), partial.errorString()));
+    const QString partialPath = partial.fileName();
+    partial.close();
+
     const QString name = privateConnectionName("Quilm_SNAPSHOT");
     QString error;
     {
@@ -112,7 +122,7 @@ bool DatabaseManager::snapshotTo(const QString &targetPath, QString *errorMessag
                 // The target is bound, not spliced into the statement.
                 QSqlQuery query(db);
                 query.prepare(QStringLiteral("VACUUM INTO ?"));
-                query.addBindValue(targetPath);
+                query.addBindValue(partialPath);
                 if (!query.exec())
                     error = query.lastError().text();
             }
@@ -121,11 +131,12 @@ bool DatabaseManager::snapshotTo(const QString &targetPath, QString *errorMessag
     }
     QSqlDatabase::removeDatabase(name);
 
-    if (!error.isEmpty()) {
-        // The target did not exist before, so whatever is there now is a partial copy.
-        QFile::remove(targetPath);
+    if (!error.isEmpty())
         return fail(error);
-    }
+    // QFile::rename never replaces an existing file.
+    if (!QFile::rename(partialPath, targetPath))
+        return fail(tr("The file %1 already exists.").arg(QDir::toNativeSeparators(targetPath)));
+    partial.setAutoRemove(false);
     qDebug() << "DatabaseManager::snapshotTo: wrote" << targetPath;
     return true;
 }

@@ -77,6 +77,8 @@ private slots:
         QVERIFY(message.isEmpty());
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("DatabaseManager::snapshotTo: wrote")));
         QVERIFY(!QSqlDatabase::connectionNames().join(' ').contains(QStringLiteral("Quilm_SNAPSHOT_")));
+        // The copy was written under a name of its own and renamed: nothing of that is left.
+        QCOMPARE(QDir(db.dir()).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
 
         QCOMPARE(SqliteConnection(target).scalar(QStringLiteral("SELECT group_concat(username) FROM profiles")).toString(),
                  QStringLiteral("ann"));
