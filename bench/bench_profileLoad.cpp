@@ -4,6 +4,7 @@
 // same sessions one by one with Session::LoadFromDatabase.
 // Usage: bench_profileLoad [sessions, default 1000]
 
+#include "DormLib/common/displayStrings.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/profileRepository.h"
 #include "DormLib/database/sessionRepository.h"
@@ -18,6 +19,7 @@
 
 #include "../tests/support/statementTrace.h"
 #include "quietLog.h"
+#include "benchDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -80,17 +82,11 @@ int main(int argc, char **argv)
     const int sessions = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
 
     QTemporaryDir dir;
-    SetAppData(dir.path(), false);
     DatabaseManager &manager = DatabaseManager::instance();
-    if (!dir.isValid() || !manager.initialize(dir.filePath(QStringLiteral("quilm.db")))) {
-        fprintf(stderr, "cannot open the database\n");
+    if (benchdb::openWithProfile(dir, kUser) < 0)
         return 1;
-    }
-    ProfileRecord row;
-    row.username = kUser;
-    row.data_folder = QStringLiteral("%PROFDIR%/") + kUser;
-    if (ProfileRepository().create(row) < 0)
-        return 1;
+    // As at start-up: the channels take their option texts from the display strings.
+    initializeStrings();
     schema::init();
     ApplicationSettings settings(nullptr);
     settings.setEnableMultithreading(true);

@@ -4,6 +4,7 @@
 // resident memory of the opening.
 // Usage: bench_profileOpen [nights, default 1096]
 
+#include "DormLib/common/displayStrings.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/profileRepository.h"
 #include "DormLib/model/machine.h"
@@ -17,6 +18,7 @@
 
 #include "processMemory.h"
 #include "quietLog.h"
+#include "benchDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -73,18 +75,12 @@ int main(int argc, char **argv)
     const int nights = argc > 1 ? QByteArray(argv[1]).toInt() : 1096;
 
     QTemporaryDir dir;
-    SetAppData(dir.path(), false);
     DatabaseManager &manager = DatabaseManager::instance();
-    if (!dir.isValid() || !manager.initialize(dir.filePath(QStringLiteral("quilm.db")))) {
-        fprintf(stderr, "cannot open the database\n");
-        return 1;
-    }
-    ProfileRecord row;
-    row.username = kUser;
-    row.data_folder = QStringLiteral("%PROFDIR%/") + kUser;
-    const qint64 profileId = ProfileRepository().create(row);
+    const qint64 profileId = benchdb::openWithProfile(dir, kUser);
     if (profileId < 0)
         return 1;
+    // As at start-up: the channels take their option texts from the display strings.
+    initializeStrings();
     schema::init();
     ApplicationSettings settings(nullptr);
     settings.setEnableMultithreading(true);
