@@ -1,0 +1,173 @@
+#include "app/commandLine.h"
+
+#include "DormLib/profiles/dataFolder.h"
+
+#include <QDebug>
+#include <QSettings>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char *const kLanguageSettingKey = "Settings/Language";
+const int kPauseMs = 1000;
+
+const char *const kHelpLines[] = {
+    "    Help Menu",
+    "    Option                   Description",
+    "    -p                       Pauses execution for 1 second",
+    "    --profile  <name>        Name of profile to open. If omitted in batch mode,",
+    "                             auto-selects if exactly 1 profile exists.",
+    "    --l or --language        Force language prompt",
+    "    --datadir  <folderName>  Use folderName as Quilm Data folder. For relative paths: <Documents folder>/<relative path>.",
+    "                             If folder does not exist then prompts user.",
+    "    --legacy                 Use software graphics engine",
+    "    --OpenGL                 Use OpenGL graphics engine (case-insensitive)",
+    "    --batch, -b              Run the requested imports without showing the GUI, then exit.",
+    "    --import-and-exit        Same as --batch.",
+    "                             Quilm still needs a Qt platform plugin: on Linux without an",
+    "                             X/Wayland display, pass '-platform offscreen' (or set",
+    "                             QT_QPA_PLATFORM=offscreen).",
+    "    --import <loader> <path> Import a file or folder with the named loader. Implies --batch.",
+    "                             May be repeated. Loader names are case-insensitive; accepted",
+    "                             aliases are shown in [brackets]:",
+    "                               CPAP:     CPAP (auto-detect), PRS1 [Philips, Respironics],",
+    "                                         ResMed, FPIcon [Icon, F&P-Icon],",
+    "                                         SleepStyle [F&P-SleepStyle],",
+    "                                         Intellipap [DeVilbiss], Prisma, Weinmann, BMC,",
+    "                                         BMCG3X [BMC-G3X, BMC_G3X], Resvent, vREM, Apex,",
+    "                                         Sefam, Yuwell",
+    "                               Oximetry: Viatom, CMS50, CMS50F37, MD300W1",
+    "                               Sleep:    ZEO, Dreem, Somnopose, AppleHealth [Apple-Health]",
+    "                             Not yet safe unattended (may show a dialog on bad or",
+    "                             unexpected data): BMC, BMCG3X, CMS50, CMS50F37, FPIcon,",
+    "                             MD300W1, ResMed, SleepStyle, Yuwell.",
+    "                             If Quilm is already running on the same data folder, the",
+    "                             import is handed to that instance: it imports, refreshes",
+    "                             its views and reports back. Exit code 0 = imported,",
+    "                             1 = failed, 75 = the running Quilm cannot import now (a",
+    "                             dialog or menu is open, no profile is open, it was closed",
+    "                             before it got to the import, or it does not respond) -",
+    "                             try again later. A request that arrives while the running",
+    "                             Quilm is importing waits until that import is done.",
+    "                             If another batch import has the folder, Quilm waits up to",
+    "                             60 seconds for it to finish.",
+    "    --upgrade-database       Automatically back up and upgrade database schema (batch mode only).",
+    "    --help                   Displays this menu and exits.",
+};
+
+// "C:..." and "/..." or "\..." are absolute; anything shorter than two characters is relative.
+bool isAbsoluteDataDir(const QString &value)
+{
+    if (value.size() < 2)
+        return false;
+    return value.at(1) == QLatin1Char(':') || value.at(0) == QLatin1Char('/') || value.at(0) == QLatin1Char('\\');
+}
+
+CommandLineParse refuse(int exitCode, const QString &message)
+{
+    CommandLineParse parse;
+    parse.exit = true;
+    parse.exitCode = exitCode;
+    parse.message = message;
+    return parse;
+}
+
+} // namespace
+
+QString commandLineHelpText()
+{
+    QStringList lines;
+    for (const char *line : kHelpLines)
+        lines << QString::fromLatin1(line);
+    return QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1String("\n    ");
+}
+
+bool isBatchMode(const CommandLineOptions &options)
+{
+    return options.batch || !options.imports.isEmpty();
+}
+
+CommandLineParse parseCommandLine(const QStringList &arguments, const QString &documentsBase)
+{
+    CommandLineParse parse;
+    CommandLineOptions &options = parse.options;
+
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (arg == QLatin1String("--language") || arg == QLatin1String("--l")) {
+            parse.forceLanguagePrompt = true;
+        } else if (arg == QLatin1String("-nop") || arg.isEmpty()) {
+        } else if (arg.compare(QLatin1String("--legacy"), Qt::CaseInsensitive) == 0
+                   || arg.compare(QLatin1String("--OpenGL"), Qt::CaseInsensitive) == 0
+                   || arg.compare(QLatin1String("--portable"), Qt::CaseInsensitive) == 0) {
+            // Acted on before the application object existed.
+        } else if (arg == QLatin1String("-p")) {
+            ++parse.pauses;
+        } else if (arg == QLatin1String("--profile")) {
+            // Whatever follows is the name, even if it looks like an option.
+            options.profileName = i + 1 < arguments.size() ? arguments.at(++i) : QStringLiteral(" ");
+        } else if (arg == QLatin1String("--batch") || arg == QLatin1String("-b")
+                   || arg == QLatin1String("--import-and-exit")) {
+            options.batch = true;
+        } else if (arg == QLatin1String("--upgrade-database")) {
+            options.upgradeDatabase = true;
+        } else if (arg == QLatin1String("--import")) {
+            if (i + 2 >= arguments.size())
+                return refuse(2, QStringLiteral("Missing argument(s) to --import: expected <loader> <path>\n"));
+            options.imports.append(ImportHandover::Item{arguments.at(i + 1), arguments.at(i + 2)});
+            i += 2;
+        } else if (arg == QLatin1String("--datadir")) {
+            if (i + 1 >= arguments.size())
+                return refuse(2, QStringLiteral("Missing argument to --datadir\n"));
+            const QString given = arguments.at(++i);
+            QString folder = given;
+            if (!isAbsoluteDataDir(given)) {
+                folder = documentsBase + given;
+                qDebug() << "--datadir was:" << given << "; --datadir is:" << folder;
+            }
+            options.dataFolder = folder;
+        } else if (arg.contains(QLatin1String("help"), Qt::CaseInsensitive)) {
+            return refuse(0, QString());
+        } else {
+            return refuse(3, QStringLiteral("Invalid Argument: '%1'").arg(arg));
+        }
+    }
+
+    if (options.upgradeDatabase && !isBatchMode(options)) {
+        qWarning() << "Main: --upgrade-database is only supported in batch mode. Ignoring flag.";
+        options.upgradeDatabase = false;
+    }
+    return parse;
+}
+
+CommandLineOptions readCommandLine(const QStringList &arguments, const QString &documentsBase)
+{
+    const CommandLineParse parse = parseCommandLine(arguments, documentsBase);
+    if (parse.exit)
+        printHelpAndExit(parse.exitCode, parse.message);
+
+    for (int i = 0; i < parse.pauses; ++i)
+        QThread::msleep(kPauseMs);
+    if (parse.forceLanguagePrompt)
+        QSettings().setValue(QLatin1String(kLanguageSettingKey), QString());
+    if (!parse.options.dataFolder.isEmpty())
+        SetAppData(parse.options.dataFolder, false);
+    return parse.options;
+}
+
+void printHelpAndExit(int exitCode, const QString &message)
+{
+    const QString text = exitCode != 0 ? QStringLiteral("Command option error: ") + message : message;
+    {
+        QDebug line = qCritical();
+        line << text;
+        line.noquote() << commandLineHelpText();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Nothing of start-up needs undoing yet; skip the clean-up of running threads and globals.
+    std::_Exit(exitCode);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/importHandover.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct CommandLineOptions
+{
+    QString profileName;
+    bool batch = false;
+    bool upgradeDatabase = false;
+    QList<ImportHandover::Item> imports;
+    QString dataFolder;
+};
+
+// What the parser found. It acts on nothing itself: readCommandLine carries the result out, so a refused
+// command line changes no setting.
+struct CommandLineParse
+{
+    // True when the process must end now with exitCode after printing message and the help text.
+    bool exit = false;
+    int exitCode = 0;
+    QString message;
+
+    CommandLineOptions options;
+    // --language: clear the stored language so the language prompt shows.
+    bool forceLanguagePrompt = false;
+    // How many -p pauses of a second were asked for.
+    int pauses = 0;
+};
+
+// Parses the application's argument list (index 0, the program, is skipped). Relative --datadir values are
+// taken against documentsBase, which ends with a separator.
+CommandLineParse parseCommandLine(const QStringList &arguments, const QString &documentsBase);
+
+// Batch mode: --batch or at least one --import.
+bool isBatchMode(const CommandLineOptions &options);
+
+QString commandLineHelpText();
+
+// Parses and acts: prints the help and ends the process when asked to or on an error; otherwise pauses,
+// clears the language setting, sets the data folder for this run, and returns the options.
+CommandLineOptions readCommandLine(const QStringList &arguments, const QString &documentsBase);
+
+// Writes the message (prefixed as an error when exitCode is not 0) and the help text as one critical log
+// message, then ends the process at once with exitCode.
+[[noreturn]] void printHelpAndExit(int exitCode, const QString &message);

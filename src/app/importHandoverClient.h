@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/importHandover.h"
+
+class QLockFile;
+
+namespace ImportHandover {
+
+enum class SendResult {
+    ReplyReceived = 0, // a reply was decoded into the reply record
+    NoServer = 1,      // no candidate socket accepted a connection
+    NoAnswer = 2,      // the first line did not come within the acceptance time-out
+    ConnectionLost = 3 // the connection ended, a line was too long, or the answer was no valid reply
+};
+
+// Sends one request to the process holding the data folder and waits for its reply, with blocking waits.
+SendResult sendRequest(const QString &dataFolder, const Request &request, Reply &reply, int connectTimeoutMs,
+                       int acceptTimeoutMs);
+
+// How long the hand-over waits; tests shorten them.
+struct HandOverTimeouts
+{
+    int connectMs = ConnectTimeoutMs;
+    int acceptMs = AcceptTimeoutMs;
+    int lockWaitMs = LockWaitSeconds * 1000;
+};
+
+} // namespace ImportHandover
+
+// For a process whose imports meet a locked data folder (GetAppData): hands them to the holder and sets exitCode
+// to its answer, or waits for the lock. True when this process now holds the lock and should import itself;
+// false otherwise, with exitCode left unchanged only when nobody answered and the lock stayed taken.
+bool handOverImports(QLockFile &lockFile, const QString &profileName, const QList<ImportHandover::Item> &imports,
+                     int &exitCode, const ImportHandover::HandOverTimeouts &timeouts = {});
