@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+// The data folder's "quilm.lock", held for the life of the process. Release is explicit so that
+// shutdown can give the folder up only after everything in it is written and closed; the destructor
+// releases as a last resort for early exits.
+class DataFolderLock
+{
+public:
+    explicit DataFolderLock(const QString &folder);
+    ~DataFolderLock();
+    DataFolderLock(const DataFolderLock &) = delete;
+    DataFolderLock &operator=(const DataFolderLock &) = delete;
+
+    // Takes the lock without waiting. A lock is never stale by age, only when its process has gone.
+    bool tryLock();
+    bool isHeld() const;
+    void release();
+    // The process id recorded by the holder; 0 when unknown.
+    qint64 holderPid() const;
+    QString fileName() const { return m_fileName; }
+    // For the import hand-over, which waits on the same lock file.
+    QLockFile &lockFile() { return m_lock; }
+
+private:
+    QString m_fileName;
+    QLockFile m_lock;
+};
