@@ -1,0 +1,248 @@
+#include "app/commandLine.h"
+
+#include "support/messageLog.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QtTest>
+
+namespace {
+
+const char *const kProbeVariable = "QUILM_COMMANDLINE_PROBE";
+const QString kDocuments = QStringLiteral("/home/user/Documents/");
+
+QStringList withProgram(const QStringList &arguments)
+{
+    return QStringList{QStringLiteral("quilm")} + arguments;
+}
+
+QStringList filesUnder(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode"); // -1: parsing goes on
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<bool>("upgrade");
+        QTest::addColumn<QStringList>("imports"); // loader and path, alternating
+        QTest::addColumn<QString>("dataFolder");
+        QTest::addColumn<int>("pauses");
+        QTest::addColumn<bool>("languagePrompt");
+
+        const QStringList none;
+        QTest::newRow("no arguments") << none << -1 << "" << "" << false << false << none << "" << 0 << false;
+        QTest::newRow("nothing options") << QStringList{"-nop", ""} << -1 << "" << "" << false << false << none << ""
+                                         << 0 << false;
+        QTest::newRow("--HELP") << QStringList{"--HELP"} << 0 << "" << "" << false << false << none << "" << 0
+                                << false;
+        QTest::newRow("-h-help") << QStringList{"-h-help"} << 0 << "" << "" << false << false << none << "" << 0
+                                 << false;
+        QTest::newRow("help") << QStringList{"--batch", "help"} << 0 << "" << "" << true << false << none << "" << 0
+                              << false;
+        QTest::newRow("-h") << QStringList{"-h"} << 3 << "Invalid Argument: '-h'" << "" << false << false << none
+                            << "" << 0 << false;
+        QTest::newRow("--Batch") << QStringList{"--Batch"} << 3 << "Invalid Argument: '--Batch'" << "" << false
+                                 << false << none << "" << 0 << false;
+        QTest::newRow("engine and portable switches in any case")
+            << QStringList{"--OPENGL", "--Legacy", "--PORTABLE"} << -1 << "" << "" << false << false << none << ""
+            << 0 << false;
+        QTest::newRow("--profile takes the next argument whatever it is")
+            << QStringList{"--profile", "--batch"} << -1 << "" << "--batch" << false << false << none << "" << 0
+            << false;
+        QTest::newRow("--profile last") << QStringList{"--profile"} << -1 << "" << " " << false << false << none
+                                        << "" << 0 << false;
+        QTest::newRow("last --profile wins") << QStringList{"--profile", "a", "--profile", "b"} << -1 << "" << "b"
+                                             << false << false << none << "" << 0 << false;
+        QTest::newRow("-b and --import-and-exit") << QStringList{"-b", "--import-and-exit"} << -1 << "" << ""
+                                                  << true << false << none << "" << 0 << false;
+        QTest::newRow("--import with one argument")
+            << QStringList{"--import", "ResMed"} << 2
+            << "Missing argument(s) to --import: expected <loader> <path>\n" << "" << false << false << none << ""
+            << 0 << false;
+        QTest::newRow("--import alone") << QStringList{"--import"} << 2
+                                        << "Missing argument(s) to --import: expected <loader> <path>\n" << ""
+                                        << false << false << none << "" << 0 << false;
+        QTest::newRow("imports in order, then --batch")
+            << QStringList{"--import", "ResMed", "card", "--import", "cms50", "--help.dat", "--batch"} << -1 << ""
+            << "" << true << false << QStringList{"ResMed", "card", "cms50", "--help.dat"} << "" << 0 << false;
+        QTest::newRow("--datadir last") << QStringList{"--datadir"} << 2 << "Missing argument to --datadir\n" << ""
+                                        << false << false << none << "" << 0 << false;
+        QTest::newRow("--datadir relative") << QStringList{"--datadir", "x"} << -1 << "" << "" << false << false
+                                            << none << kDocuments + "x" << 0 << false;
+        QTest::newRow("--datadir slash alone is relative")
+            << QStringList{"--datadir", "/"} << -1 << "" << "" << false << false << none << kDocuments + "/" << 0
+            << false;
+        QTest::newRow("--datadir drive") << QStringList{"--datadir", "C:"} << -1 << "" << "" << false << false
+                                         << none << "C:" << 0 << false;
+        QTest::newRow("--datadir absolute, last wins")
+            << QStringList{"--datadir", "x", "--datadir", "/srv/quilm"} << -1 << "" << "" << false << false << none
+            << "/srv/quilm" << 0 << false;
+        QTest::newRow("--datadir backslash") << QStringList{"--datadir", "\\\\server\\share"} << -1 << "" << ""
+                                             << false << false << none << "\\\\server\\share" << 0 << false;
+        QTest::newRow("--upgrade-database with an import stays")
+            << QStringList{"--upgrade-database", "--import", "PRS1", "/card"} << -1 << "" << "" << false << true
+            << QStringList{"PRS1", "/card"} << "" << 0 << false;
+        QTest::newRow("--upgrade-database alone is cleared")
+            << QStringList{"--upgrade-database"} << -1 << "" << "" << false << false << none << "" << 0 << false;
+        QTest::newRow("two pauses") << QStringList{"-p", "-p"} << -1 << "" << "" << false << false << none << ""
+                                    << 2 << false;
+        QTest::newRow("--l") << QStringList{"--l"} << -1 << "" << "" << false << false << none << "" << 0 << true;
+        QTest::newRow("--language") << QStringList{"--language"} << -1 << "" << "" << false << false << none << ""
+                                    << 0 << true;
+        QTest::newRow("--Language") << QStringList{"--Language"} << 3 << "Invalid Argument: '--Language'" << ""
+                                    << false << false << none << "" << 0 << false;
+    }
+
+    void parse()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+
+        const CommandLineParse parse = parseCommandLine(withProgram(arguments), kDocuments);
+        QCOMPARE(parse.exit, exitCode >= 0);
+        if (parse.exit) {
+            QCOMPARE(parse.exitCode, exitCode);
+            QCOMPARE(parse.message, message);
+            return;
+        }
+
+        QFETCH(QString, profile);
+        QFETCH(bool, batch);
+        QFETCH(bool, upgrade);
+        QFETCH(QStringList, imports);
+        QFETCH(QString, dataFolder);
+        QFETCH(int, pauses);
+        QFETCH(bool, languagePrompt);
+        QCOMPARE(parse.options.profileName, profile);
+        QCOMPARE(parse.options.batch, batch);
+        QCOMPARE(parse.options.upgradeDatabase, upgrade);
+        QStringList items;
+        for (const ImportHandover::Item &item : parse.options.imports)
+            items << item.loader << item.path;
+        QCOMPARE(items, imports);
+        QCOMPARE(parse.options.dataFolder, dataFolder);
+        QCOMPARE(parse.pauses, pauses);
+        QCOMPARE(parse.forceLanguagePrompt, languagePrompt);
+    }
+
+    void upgradeOutsideBatchIsReported()
+    {
+        MessageLog log;
+        parseCommandLine(withProgram({"--upgrade-database"}), kDocuments);
+        QCOMPARE(log.messages(QtWarningMsg),
+                 QStringList{"Main: --upgrade-database is only supported in batch mode. Ignoring flag."});
+
+        log.clear();
+        parseCommandLine(withProgram({"--upgrade-database", "-b"}), kDocuments);
+        QVERIFY(log.messages(QtWarningMsg).isEmpty());
+    }
+
+    void relativeDataDirIsLogged()
+    {
+        MessageLog log;
+        parseCommandLine(withProgram({"--datadir", "Quilm Data"}), kDocuments);
+        QVERIFY(log.contains(QtDebugMsg, "--datadir was: \"Quilm Data\" ; --datadir is: \"" + kDocuments
+                                             + "Quilm Data\""));
+    }
+
+    void helpTextLayout()
+    {
+        const QString help = commandLineHelpText();
+        QVERIFY(help.startsWith("\n    Help Menu\n    Option                   Description\n"));
+        QVERIFY(help.endsWith("    --help                   Displays this menu and exits.\n    "));
+        QCOMPARE(help.count(QLatin1Char('\n')), 42);
+    }
+
+    // The process as start-up runs it: the exit code, what reaches standard error, and no file written.
+    void processExit_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("errorText");
+
+        QTest::newRow("help") << QStringList{"--language", "--help"} << 0 << "\"\" \n    Help Menu";
+        QTest::newRow("import without path")
+            << QStringList{"--language", "--datadir", "d", "--import", "ResMed"} << 2
+            << "\"Command option error: Missing argument(s) to --import: expected <loader> <path>\\n\" \n    Help Menu";
+        QTest::newRow("datadir without folder") << QStringList{"--language", "--datadir"} << 2
+                                                << "\"Command option error: Missing argument to --datadir\\n\"";
+        QTest::newRow("no option") << QStringList{"--language", "-p", "stray"} << 3
+                                   << "\"Command option error: Invalid Argument: 'stray'\" \n    Help Menu";
+        QTest::newRow("accepted") << QStringList{"--language", "--datadir", "d"} << 0 << "";
+    }
+
+    void processExit()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, errorText);
+
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kProbeVariable, "1");
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        env.insert("XDG_DATA_HOME", home.path() + "/data");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QCoreApplication::applicationFilePath(), arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), exitCode);
+
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+        if (errorText.isEmpty()) {
+            // Accepted: the data folder is set for this run only; the language prompt is asked for.
+            QCOMPARE(output.trimmed(), QStringLiteral("/docs/d"));
+            QCOMPARE(filesUnder(home.path()).size(), 1);
+        } else {
+            QVERIFY2(errors.contains(errorText), qPrintable(errors));
+            QVERIFY(output.isEmpty());
+            QCOMPARE(filesUnder(home.path()), QStringList());
+        }
+    }
+};
+
+// In probe mode the process reads its command line as start-up does and prints the data folder.
+static int runProbe(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("QuilmTest");
+    QCoreApplication::setApplicationName("CommandLineProbe");
+    const CommandLineOptions options = readCommandLine(QCoreApplication::arguments(), "/docs/");
+    QTextStream(stdout) << options.dataFolder << '\n';
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(kProbeVariable))
+        return runProbe(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication app(argc, argv);
+    TestCommandLine test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_commandLine.moc"
