@@ -183,7 +183,8 @@ bool isAcceptance(const QByteArray &line)
 LineState takeLine(QIODevice &device, QByteArray &line)
 {
     if (device.canReadLine()) {
-        const QByteArray read = device.readLine(MaxLineLength + 1);
+        // readLine keeps room for a terminator: this reads at most the limit plus the line feed.
+        const QByteArray read = device.readLine(MaxLineLength + 2);
         // A line that fills the limit without its line feed is longer than allowed.
         if (!read.endsWith('\n') && read.size() > MaxLineLength)
             return LineState::TooLong;
