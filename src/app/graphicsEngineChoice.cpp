@@ -86,7 +86,7 @@ void logOpenGLSupport(const QString &versionText)
 {
     qDebug() << "OpenGL version:" << versionText;
     if (parseOpenGLVersion(versionText) < 2.0f)
-        qWarning() << "Insufficient OpenGL support (" + versionText + ")";
+        qWarning().noquote() << "Insufficient OpenGL support (" + versionText + ")";
 }
 
 void probeOpenGLSupport()
