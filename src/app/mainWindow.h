@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/importHandover.h"
+#include "app/importSource.h"
+
+#include <QMainWindow>
+#include <QString>
+
+class ProgressDialog;
+class QTabWidget;
+
+// The program's one top-level window: it opens and closes the profile and runs every import.
+// The pages (Welcome, Daily, Overview) exist only while a profile is open; until their classes
+// arrive the members stay null and every step that would reach a page checks it first.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Builds nothing that needs the database or the app-wide preferences: start-up creates the
+    // window before either exists.
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // batch: the program runs without a window; imports then report through the log.
+    void SetupGUI(bool batch);
+    bool isBatchMode() const { return m_batchMode; }
+    // Imports running now; handed-over requests are refused while it is above 0.
+    int importsInProgress() const { return m_importsInProgress; }
+
+    // False for every refusal or abort, with a log line saying why.
+    bool OpenProfile(const QString &name);
+    // Safe without an open profile.
+    void closeCurrentProfile();
+
+    void startUpdateCheck(bool showWhenCurrent);
+
+    // Imports the location with the loader named (or aliased; "CPAP" lets the CPAP loaders
+    // detect it) into the open profile; true when the data was imported and stored.
+    bool importFromPath(const QString &loaderName, const QString &path, bool silent);
+    bool importCPAPFromPath(const QString &path, bool silent);
+    // Runs on the GUI thread for the import-handover server; may process events for long.
+    ImportHandover::Reply handleImportRequest(const ImportHandover::Request &request);
+
+    // One import run in one transaction: above 0 the sessions imported, 0 nothing new (or no
+    // loader), below 0 a failure, after which nothing of the run is stored.
+    int importCPAP(ImportSource source, const QString &message, bool silent);
+    // The refresh after one or more runs that imported something.
+    void finishCPAPImport();
+    void importFromBackupFolders();
+
+    void GenerateStatistics();
+    void refreshOverview();
+    void updateBookmarks();
+
+    // An empty title gives the program's name and version.
+    void showNotification(const QString &text, const QString &title = QString(), int ms = 5000);
+
+    QTabWidget *tabWidget() const { return m_tabWidget; }
+
+private:
+    // Runs the abort steps of an opening and returns false.
+    bool abortOpening(const QString &reason, ProgressDialog *progress);
+    void deletePages();
+    // Warns when the card at path is not the one imported last.
+    void checkCardSerial(MachineLoader *loader, const QString &absolutePath, const QString &warning);
+
+    bool m_batchMode = false;
+    int m_importsInProgress = 0;
+    bool m_clinicalMode = false;
+    QTabWidget *m_tabWidget = nullptr;
+    // Pages arrive with the window's frame; null until then.
+    QWidget *m_welcome = nullptr;
+    QWidget *m_daily = nullptr;
+    QWidget *m_overview = nullptr;
+};
+
+// The window start-up creates; null before that and after shutdown deletes it.
+extern MainWindow *mainwin;
+
+// The program's name, a blank and its display version.
+QString getAppNameAndVersion();
+// " [name]" when the data folder is not the default one, else empty.
+QString getDataFolderTitleSuffix();
+
+// Commits a transaction that earlier work left open, or rolls it back when that fails.
+void ensureCleanDatabaseState();

@@ -1,0 +1,490 @@
+// The import road of the main window: one CPAP run, imports named by loader and path, and the
+// requests another Quilm process hands over.
+
+#include "app/mainWindow.h"
+
+#include "DormLib/common/messageBox.h"
+#include "DormLib/common/progressDialog.h"
+#include "DormLib/database/databaseManager.h"
+#include "DormLib/database/machineRepository.h"
+#include "DormLib/import/importUI.h"
+#include "DormLib/import/machineLoader.h"
+#include "DormLib/import/profileImportContext.h"
+#include "DormLib/model/day.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/cpapSettings.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/profiles/profiles.h"
+#include "DormLib/profiles/userInfo.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSet>
+#include <QTabWidget>
+
+#include <memory>
+
+namespace {
+
+const QString kLastCPAPPath = QStringLiteral("LastCPAPPath");
+
+// What a profile held in memory before an import run, so that a rolled-back run leaves no
+// session, day or row id behind that the database no longer has.
+class RunSnapshot
+{
+public:
+    explicit RunSnapshot(Profile *profile) : m_profile(profile)
+    {
+        for (Machine *machine : profile->GetMachines(MT_UNKNOWN)) {
+            m_machines.insert(machine, {machine->m_databaseId, machine->m_info.lastimported});
+            for (Session *s : std::as_const(machine->sessionList()))
+                m_sessions.insert(s);
+        }
+        for (Day *day : profile->dayMap())
+            m_days.insert(day);
+    }
+
+    void restore()
+    {
+        QList<Session *> added;
+        QSet<Day *> daysBefore;
+        for (Day *day : m_profile->dayMap())
+            daysBefore.insert(day);
+        for (Machine *machine : m_profile->GetMachines(MT_UNKNOWN)) {
+            const auto known = m_machines.constFind(machine);
+            if (known == m_machines.constEnd()) {
+                // Made by the run: its row went with the rollback, a later run makes it again.
+                machine->m_databaseId = 0;
+            } else {
+                machine->m_databaseId = known->databaseId;
+                machine->m_info.lastimported = known->lastImported;
+            }
+            for (Session *s : std::as_const(machine->sessionList())) {
+                if (!m_sessions.contains(s))
+                    added.append(s);
+            }
+            for (Session *s : std::as_const(added))
+                machine->unlinkSession(s);
+            qDeleteAll(added);
+            added.clear();
+        }
+        QSet<Day *> remaining;
+        for (Day *day : m_profile->dayMap())
+            remaining.insert(day);
+        for (Day *day : std::as_const(daysBefore)) {
+            if (!m_days.contains(day) && !remaining.contains(day))
+                delete day;
+        }
+    }
+
+private:
+    struct MachineState
+    {
+        qint64 databaseId;
+        QDateTime lastImported;
+    };
+    Profile *m_profile;
+    QHash<Machine *, MachineState> m_machines;
+    QSet<Session *> m_sessions;
+    QSet<Day *> m_days;
+};
+
+// The progress of a handed-over request: nobody may close it while the imports run.
+class RequestedImportProgress : public ProgressDialog
+{
+public:
+    using ProgressDialog::ProgressDialog;
+
+protected:
+    void reject() override {}
+};
+
+// The profile's machines of the loader that have a row.
+QList<Machine *> storedMachinesOf(Profile *profile, MachineLoader *loader)
+{
+    QList<Machine *> machines;
+    for (Machine *machine : profile->GetMachines(MT_UNKNOWN)) {
+        if (machine->loaderName() == loader->loaderName() && machine->m_databaseId > 0)
+            machines.append(machine);
+    }
+    return machines;
+}
+
+} // namespace
+
+int MainWindow::importCPAP(ImportSource source, const QString &message, bool silent)
+{
+    ++m_importsInProgress;
+    qDebug() << "MainWindow::importCPAP entered";
+    MachineLoader *loader = source.loader;
+    if (!loader) {
+        qDebug() << "MainWindow::importCPAP no import loader found";
+        --m_importsInProgress;
+        return 0;
+    }
+    if (!p_profile) {
+        qWarning() << "MainWindow::importCPAP: No active profile";
+        --m_importsInProgress;
+        return -1;
+    }
+    std::unique_ptr<ProgressDialog> progress;
+    if (!silent) {
+        if (m_tabWidget->count() > 0)
+            m_tabWidget->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        progress = std::make_unique<ProgressDialog>(this);
+        const MachineInfo info = loader->PeekInfo(source.path);
+        if (progress->imageLabel)
+            progress->imageLabel->setPixmap(loader->seriesPixmap(info.series)
+                                                .scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        progress->addAbortButton();
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setWindowTitle(tr("Importing CPAP data"));
+        progress->open();
+        progress->setMessage(message);
+        connect(loader, &MachineLoader::updateMessage, progress.get(), &ProgressDialog::setMessage);
+        connect(loader, &MachineLoader::setProgressMax, progress.get(), &ProgressDialog::setProgressMax);
+        connect(loader, &MachineLoader::setProgressValue, progress.get(), &ProgressDialog::setProgressValue);
+        connect(progress.get(), &ProgressDialog::abortClicked, loader, &MachineLoader::abortImport);
+    }
+
+    ImportUI importUI(p_profile, m_batchMode || silent);
+    auto context = std::make_unique<ProfileImportContext>(p_profile);
+    loader->setContext(context.get());
+    connect(context.get(), &ImportContext::importEncounteredUnexpectedData, &importUI, &ImportUI::onUnexpectedData);
+    connect(loader, &MachineLoader::deviceReportsUsageOnly, &importUI, &ImportUI::onDeviceReportsUsageOnly);
+    connect(loader, &MachineLoader::deviceIsUntested, &importUI, &ImportUI::onDeviceIsUntested);
+    connect(loader, &MachineLoader::deviceIsUnsupported, &importUI, &ImportUI::onDeviceIsUnsupported);
+
+    auto finishRun = [&]() {
+        loader->setContext(nullptr);
+        context.reset();
+        if (progress) {
+            progress->disconnect(loader);
+            loader->disconnect(progress.get());
+            progress->closeAllowed = true;
+            progress->close();
+            progress.reset();
+        }
+        disconnect(loader, nullptr, &importUI, nullptr);
+    };
+
+    DatabaseManager &db = DatabaseManager::instance();
+    qDebug() << "MainWindow::importCPAP starting entire import transaction";
+    if (!db.transaction()) {
+        const QString error = db.lastError().text();
+        qWarning() << "MainWindow::importCPAP() - Failed to start database transaction:" << error;
+        finishRun();
+        if (!silent)
+            messageBoxCritical(this, tr("Database Locked"),
+                               tr("Cannot import data: the Quilm database is locked by another application.\n\n"
+                                  "If you have the database open in a SQLite viewer or editor, please close it and "
+                                  "try again.\n\nError: %1")
+                                   .arg(error),
+                               QMessageBox::Ok, QMessageBox::Ok);
+        --m_importsInProgress;
+        return -1;
+    }
+
+    RunSnapshot before(p_profile);
+    loader->setSummariesCalculated(false);
+    int result = loader->Open(source.path);
+
+    if (progress) {
+        progress->setMessage(tr("Finishing up..."));
+        QCoreApplication::processEvents();
+    }
+    const bool finalized = context->FinalizeImport();
+
+    bool stored = finalized;
+    if (result > 0 && finalized) {
+        const QList<Machine *> machines = storedMachinesOf(p_profile, loader);
+        if (!loader->summariesCalculated()) {
+            for (Machine *machine : std::as_const(machines))
+                stored = machine->repairStoredSummaries() && stored;
+            stored = p_profile->calculateDailySummaries() && stored;
+        }
+        const QDateTime now = QDateTime::currentDateTime();
+        MachineRepository repository;
+        for (Machine *machine : std::as_const(machines)) {
+            machine->m_info.lastimported = now;
+            MachineRecord row = repository.findById(machine->m_databaseId);
+            if (row.id > 0) {
+                row.last_imported = now.toString(Qt::ISODate);
+                stored = repository.update(row) && stored;
+            }
+        }
+    }
+
+    // A failed run keeps nothing: what Open or the finalising step wrote goes with the rollback.
+    const bool openFailed = result < 0;
+    QString storeError;
+    if (!openFailed && !stored) {
+        storeError = db.lastError().text();
+        if (storeError.trimmed().isEmpty())
+            storeError = QStringLiteral("the imported sessions could not be stored");
+        qWarning() << "MainWindow::importCPAP() - Failed to store the imported data:" << storeError;
+    } else if (!openFailed) {
+        qDebug() << "MainWindow::importCPAP committing import transaction";
+        if (!db.commit()) {
+            storeError = db.lastError().text();
+            qWarning() << "MainWindow::importCPAP() - Failed to commit database transaction:" << storeError;
+        }
+    }
+    const bool storeFailed = !storeError.isEmpty();
+    if (openFailed || storeFailed) {
+        db.rollback();
+        before.restore();
+        qWarning().noquote() << QStringLiteral("MainWindow::importCPAP rolled back the import from %1; no data was "
+                                               "stored")
+                                    .arg(source.path);
+        result = qMin(result, -1);
+    }
+
+    if (silent) {
+        if (result > 0)
+            qInfo().noquote() << QStringLiteral("Imported %1 CPAP session(s) from %2").arg(result).arg(source.path);
+        else if (result == 0)
+            qInfo().noquote() << QStringLiteral("Already up to date with CPAP data at %1").arg(source.path);
+        else
+            qWarning().noquote() << QStringLiteral("Couldn't find any valid Device Data at %1").arg(source.path);
+    } else if (!storeFailed) {
+        if (result > 0)
+            showNotification(tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path),
+                             tr("Import Success"), 5000);
+        else if (result == 0)
+            showNotification(tr("Already up to date with CPAP data at\n\n%1").arg(source.path), tr("Up to date"), 5000);
+        else
+            showNotification(tr("Couldn't find any valid Device Data at\n\n%1").arg(source.path) + QStringLiteral("\n\n")
+                                 + tr("No data was stored."),
+                             tr("Import Problem"), 5000);
+    }
+
+    finishRun();
+
+    if (storeFailed && !silent) {
+        messageBoxCritical(this, tr("Import Failed"),
+                           tr("The imported data could not be saved to the database. No data was stored.\n\n"
+                              "If you have the Quilm database open in another application (e.g., a SQLite viewer or "
+                              "editor), please close it and try again.\n\nError: %1")
+                               .arg(storeError),
+                           QMessageBox::Ok, QMessageBox::Ok);
+    } else if (!silent && appSettings && appSettings->openTabAfterImport() > 0) {
+        m_tabWidget->setCurrentIndex(appSettings->openTabAfterImport());
+    }
+
+    --m_importsInProgress;
+    return result;
+}
+
+void MainWindow::finishCPAPImport()
+{
+    qDebug() << "MainWindow::finishCPAPImport(): entered";
+    qDebug() << "MainWindow::finishCPAPImport(): calling GenerateStatistics";
+    GenerateStatistics();
+    qDebug() << "MainWindow::finishCPAPImport(): calling updateProfileList";
+    refreshOverview();
+    if (appSettings && appSettings->openTabAfterImport() > 0)
+        m_tabWidget->setCurrentIndex(appSettings->openTabAfterImport());
+    qDebug() << "MainWindow::finishCPAPImport(): returning to caller";
+}
+
+void MainWindow::checkCardSerial(MachineLoader *loader, const QString &absolutePath, const QString &warning)
+{
+    if (!p_profile || !p_profile->cpap->warnOnDifferentSDCard())
+        return;
+    const MachineInfo info = loader->PeekInfo(absolutePath);
+    const QString last = p_profile->cpap->lastSDCardSerial();
+    if (!info.serial.isEmpty() && !last.isEmpty() && info.serial != last)
+        qWarning().noquote() << warning.arg(info.brand, info.model, info.serial, last);
+}
+
+bool MainWindow::importFromPath(const QString &loaderName, const QString &path, bool silent)
+{
+    if (loaderName.compare(QStringLiteral("CPAP"), Qt::CaseInsensitive) == 0)
+        return importCPAPFromPath(path, silent);
+
+    const QStringList onDemand{QStringLiteral("Zeo"), QStringLiteral("Somnopose"), QStringLiteral("Dreem")};
+    MachineLoader *loader = findLoader(loaderName);
+    if (!loader) {
+        bool buildable = false;
+        for (const QString &name : onDemand)
+            buildable = buildable || loaderName.compare(name, Qt::CaseInsensitive) == 0;
+        if (buildable) {
+            // Those file importers are not part of this build yet.
+            qWarning().noquote() << QStringLiteral("MainWindow::importFromPath: Loader '%1' is not available in this "
+                                                   "build")
+                                        .arg(loaderName);
+            return false;
+        }
+        QStringList names{QStringLiteral("CPAP")};
+        for (MachineLoader *registered : loadersOfType(MT_UNKNOWN))
+            names.append(registered->loaderName());
+        names += onDemand;
+        names.removeDuplicates();
+        qWarning().noquote() << QStringLiteral("MainWindow::importFromPath: Loader '%1' not recognized. Available "
+                                               "loaders: %2")
+                                    .arg(loaderName, names.join(QStringLiteral(", ")));
+        return false;
+    }
+
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        qWarning().noquote() << QStringLiteral("MainWindow::importFromPath: Path does not exist: %1").arg(path);
+        return false;
+    }
+    if (loader->machineType() != MT_CPAP) {
+        // Importing files of other devices arrives with the window's file import.
+        qWarning().noquote() << QStringLiteral("MainWindow::importFromPath: Loader '%1' imports files, which this "
+                                               "build cannot do from a path yet")
+                                    .arg(loader->loaderName());
+        return false;
+    }
+
+    const QString absolute = info.absoluteFilePath();
+    qDebug() << "MainWindow::importFromPath: importing CPAP data using" << loader->loaderName() << "from" << path;
+    checkCardSerial(loader, absolute,
+                    QStringLiteral("MainWindow::importFromPath: Different CPAP machine detected on target path "
+                                   "(%1 %2, serial %3 vs last imported serial %4)."));
+    const int result = importCPAP(ImportSource{absolute, loader}, tr("Importing %1 data").arg(loader->loaderName()),
+                                  silent);
+    if (!silent)
+        finishCPAPImport();
+    if (result < 0)
+        return false;
+    if (p_profile && !m_batchMode)
+        (*p_profile)[kLastCPAPPath] = absolute;
+    return true;
+}
+
+bool MainWindow::importCPAPFromPath(const QString &path, bool silent)
+{
+    if (!p_profile) {
+        qWarning() << "MainWindow::importCPAPFromPath: No active profile";
+        return false;
+    }
+    const QFileInfo info(path);
+    if (!info.isDir()) {
+        qWarning().noquote() << QStringLiteral("MainWindow::importCPAPFromPath: Path does not exist: %1").arg(path);
+        return false;
+    }
+    MachineLoader *found = nullptr;
+    for (MachineLoader *loader : loadersOfType(MT_CPAP)) {
+        if (loader->Detect(path)) {
+            found = loader;
+            break;
+        }
+    }
+    if (!found) {
+        qWarning().noquote()
+            << QStringLiteral("MainWindow::importCPAPFromPath: No CPAP loader recognized data structure at: %1").arg(path);
+        return false;
+    }
+    qDebug() << "MainWindow::importCPAPFromPath: detected" << found->loaderName() << "at" << path;
+    const QString absolute = info.absoluteFilePath();
+    checkCardSerial(found, absolute,
+                    QStringLiteral("MainWindow::importCPAPFromPath: Different CPAP machine detected on target path "
+                                   "(%1 %2, serial %3 vs last imported serial %4)."));
+    const int result = importCPAP(ImportSource{absolute, found}, tr("Importing CPAP data"), silent);
+    if (!silent)
+        finishCPAPImport();
+    if (result < 0)
+        return false;
+    if (!m_batchMode)
+        (*p_profile)[kLastCPAPPath] = absolute;
+    return true;
+}
+
+ImportHandover::Reply MainWindow::handleImportRequest(const ImportHandover::Request &request)
+{
+    ImportHandover::Reply reply;
+    reply.exitCode = ImportHandover::ExitFailed;
+
+    if (m_importsInProgress > 0 || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        reply.exitCode = ImportHandover::ExitTryAgain;
+        reply.message = QStringLiteral("The running Quilm is busy (an import is running or a dialog is open).");
+        return reply;
+    }
+    if (!p_profile) {
+        reply.exitCode = ImportHandover::ExitTryAgain;
+        reply.message = QStringLiteral("No profile is open in the running Quilm.");
+        return reply;
+    }
+    const QString open = p_profile->user->userName();
+    if (!request.profile.isEmpty()) {
+        if (request.profile != open) {
+            reply.message = QStringLiteral("The running Quilm has profile '%1' open, not '%2'.").arg(open, request.profile);
+            return reply;
+        }
+    } else {
+        const bool lastUsed = appSettings && appSettings->autoOpenLastUsed() && appSettings->profile() == open;
+        if (profileList.size() != 1 && !lastUsed) {
+            reply.message = QStringLiteral("Several profiles exist and the running Quilm has '%1' open. Say which one "
+                                           "the import is for with --profile <name>.")
+                                .arg(open);
+            return reply;
+        }
+    }
+
+    qInfo().noquote() << QStringLiteral("Import requested by another Quilm process: %1 import(s) into profile '%2'")
+                             .arg(request.imports.size())
+                             .arg(open);
+
+    RequestedImportProgress progress(this);
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setWindowTitle(tr("Importing data"));
+    progress.setMessage(tr("Importing data, as requested on the command line..."));
+    progress.setProgressMax(0);
+    progress.setProgressValue(0);
+    progress.show();
+    QCoreApplication::processEvents();
+
+    QStringList imported;
+    QString failure;
+    {
+        // Nobody is asked anything while another process waits for the answer.
+        struct BatchRaise
+        {
+            bool &flag;
+            bool saved;
+            ~BatchRaise() { flag = saved; }
+        } raise{m_batchMode, m_batchMode};
+        m_batchMode = true;
+        for (const ImportHandover::Item &item : request.imports) {
+            qInfo().noquote() << QStringLiteral("Importing %1 from %2 on request").arg(item.loader, item.path);
+            progress.setMessage(tr("Importing %1 data, as requested on the command line...").arg(item.loader));
+            QCoreApplication::processEvents();
+            if (!importFromPath(item.loader, item.path, true)) {
+                failure = QStringLiteral("Import failed for loader '%1' from '%2'").arg(item.loader, item.path);
+                qCritical().noquote() << failure;
+                break;
+            }
+            imported.append(QStringLiteral("%1 from %2").arg(item.loader, item.path));
+        }
+    }
+    progress.setMessage(tr("Finishing up..."));
+    QCoreApplication::processEvents();
+
+    GenerateStatistics();
+    refreshOverview();
+
+    progress.closeAllowed = true;
+    progress.close();
+    QCoreApplication::processEvents();
+
+    if (!failure.isEmpty()) {
+        reply.exitCode = ImportHandover::ExitFailed;
+        reply.message = failure + QStringLiteral(" (in the running Quilm, profile '%1'; see its debug log)").arg(open);
+    } else {
+        reply.exitCode = ImportHandover::ExitImported;
+        reply.message = QStringLiteral("Imported by the running Quilm into profile '%1': %2")
+                            .arg(open, imported.join(QStringLiteral("; ")));
+    }
+    return reply;
+}
