@@ -1,6 +1,7 @@
 #include "app/commandLine.h"
 
 #include "DormLib/profiles/dataFolder.h"
+#include "app/languageSelection.h"
 
 #include <QDebug>
 #include <QSettings>
@@ -11,7 +12,6 @@
 
 namespace {
 
-const char *const kLanguageSettingKey = "Settings/Language";
 const int kPauseMs = 1000;
 
 const char *const kHelpLines[] = {
@@ -152,7 +152,7 @@ CommandLineOptions readCommandLine(const QStringList &arguments, const QString &
     for (int i = 0; i < parse.pauses; ++i)
         QThread::msleep(kPauseMs);
     if (parse.forceLanguagePrompt)
-        QSettings().setValue(QLatin1String(kLanguageSettingKey), QString());
+        QSettings().setValue(LanguageSettingKey, QString());
     if (!parse.options.dataFolder.isEmpty())
         SetAppData(parse.options.dataFolder, false);
     return parse.options;
