@@ -53,9 +53,9 @@ public:
     void restore()
     {
         QList<Session *> added;
-        QSet<Day *> daysBefore;
+        QSet<Day *> daysAfterRun;
         for (Day *day : m_profile->dayMap())
-            daysBefore.insert(day);
+            daysAfterRun.insert(day);
         for (Machine *machine : m_profile->GetMachines(MT_UNKNOWN)) {
             const auto known = m_machines.constFind(machine);
             if (known == m_machines.constEnd()) {
@@ -77,7 +77,8 @@ public:
         QSet<Day *> remaining;
         for (Day *day : m_profile->dayMap())
             remaining.insert(day);
-        for (Day *day : std::as_const(daysBefore)) {
+        // Days the run made and its sessions' removal emptied are no longer in the map; nobody owns them.
+        for (Day *day : std::as_const(daysAfterRun)) {
             if (!m_days.contains(day) && !remaining.contains(day))
                 delete day;
         }
@@ -289,6 +290,7 @@ void MainWindow::finishCPAPImport()
     qDebug() << "MainWindow::finishCPAPImport(): calling GenerateStatistics";
     GenerateStatistics();
     qDebug() << "MainWindow::finishCPAPImport(): calling updateProfileList";
+    // The profile selector, Welcome and Daily pages are refreshed here once they exist.
     refreshOverview();
     if (appSettings && appSettings->openTabAfterImport() > 0)
         m_tabWidget->setCurrentIndex(appSettings->openTabAfterImport());

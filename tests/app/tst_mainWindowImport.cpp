@@ -20,6 +20,7 @@
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 
+#include <QDialog>
 #include <QHostInfo>
 #include <QSettings>
 #include <QtTest>
@@ -327,6 +328,8 @@ private slots:
         const QStringList two{QStringLiteral("alice"), QStringLiteral("bob")};
         QTest::newRow("busy") << "busy" << one << "" << 75
                               << "The running Quilm is busy (an import is running or a dialog is open).";
+        QTest::newRow("dialog open") << "dialog" << one << "" << 75
+                                     << "The running Quilm is busy (an import is running or a dialog is open).";
         QTest::newRow("no profile") << "closed" << one << "" << 75 << "No profile is open in the running Quilm.";
         QTest::newRow("other profile") << "" << two << "Alice" << 1
                                        << "The running Quilm has profile 'alice' open, not 'Alice'.";
@@ -373,6 +376,12 @@ private slots:
             // A request arriving while an import runs.
             m_loader->duringOpen = [&] { reply = m_window->handleImportRequest(request); };
             QVERIFY(m_window->importFromPath(QStringLiteral("FakeLoader"), first, true));
+        } else if (situation == QLatin1String("dialog")) {
+            QDialog dialog(m_window.get());
+            dialog.setWindowModality(Qt::ApplicationModal);
+            dialog.show();
+            reply = m_window->handleImportRequest(request);
+            QVERIFY(dialog.isVisible());
         } else {
             reply = m_window->handleImportRequest(request);
         }
@@ -381,7 +390,7 @@ private slots:
         QVERIFY(!m_window->isBatchMode());
         if (situation == QLatin1String("second fails"))
             QCOMPARE(rows("sessions"), 2); // the first stays; the third is never tried
-        else if (situation != QLatin1String("busy"))
+        else if (situation != QLatin1String("busy") && situation != QLatin1String("dialog"))
             QCOMPARE(rows("sessions"), exitCode == 0 ? 5 : 0);
     }
 
