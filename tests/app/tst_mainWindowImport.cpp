@@ -444,6 +444,18 @@ private slots:
         QVERIFY(!m_window->windowTitle().contains(QStringLiteral("Profile:")));
     }
 
+    // With nobody to see it, a notification is a log line; an empty title names the program.
+    void notificationWithoutDisplayIsLogged()
+    {
+        LogCapture log;
+        m_window->showNotification(QStringLiteral("Done"), QString(), 5000);
+        m_window->showNotification(QStringLiteral("Saved"), QStringLiteral("Screenshot"), 5000);
+        QCOMPARE(log.texts(QtInfoMsg),
+                 (QStringList{QStringLiteral("Notification: %1: Done").arg(getAppNameAndVersion()),
+                              QStringLiteral("Notification: Screenshot: Saved")}));
+        QVERIFY(getAppNameAndVersion().startsWith(QStringLiteral("Quilm ")));
+    }
+
     void openUnknownProfileRefused()
     {
         LogCapture log;
