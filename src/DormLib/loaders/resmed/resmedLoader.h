@@ -101,6 +101,8 @@ public:
     // The session mutex of the base: guards the handed-over sessions and the day tasks' look
     // into earlier days.
     QMutex &sessionLock() { return sessionMutex; }
+    // The sessions handed over in this import and not yet stored, by id; hold sessionLock().
+    const QMap<SessionID, Session *> &queuedSessions() const { return newSessions; }
 
 private:
     void resetStatistics();
@@ -117,3 +119,8 @@ private:
 QDate getDatalogFileDay(const QString &fileName);
 // Whether a DATALOG file is to be imported: of firstDay or later, readable and not empty.
 bool checkDatalogFile(const QFileInfo &file, const QDate &firstDay);
+
+// Copies from to to (gzipped when gzip is set) through a temporary file in to's folder that is
+// renamed into place when complete: an existing to is only replaced by a whole copy. False
+// when nothing was replaced.
+bool copyToBackup(const QString &from, const QString &to, bool gzip = false);
