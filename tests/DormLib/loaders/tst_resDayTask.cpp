@@ -54,6 +54,23 @@ bool writeAev(const QString &folder, const QString &nameTime, const QString &hea
     return edfwriter::write(folder + '/' + name, file);
 }
 
+// Writes a card night starting 22:30 on kDay (BRP only, EVE when asked) and files it in day.
+bool writeNightInto(const QString &folder, int minutes, bool eve, ResMedDay &day)
+{
+    resmedcard::Card card;
+    resmedcard::Night &night = card.addNight(at(kDay, QStringLiteral("22:30:00")), minutes);
+    night.pld = night.sad = night.csl = false;
+    night.eve = eve;
+    night.events = {{"Obstructive Apnea", 600, 12}};
+    QStringList paths;
+    if (!resmedcard::writeNight(folder, card, night, &paths))
+        return false;
+    day.files = new QHash<QString, QString>();
+    for (const QString &path : std::as_const(paths))
+        day.files->insert(QFileInfo(path).fileName().remove(QStringLiteral(".gz")), path);
+    return true;
+}
+
 QStringList sortedIds(const QList<quint32> &ids)
 {
     QStringList texts;
@@ -223,21 +240,11 @@ private slots:
     {
         QFETCH(bool, eve);
         QTemporaryDir dir;
-        resmedcard::Card card;
-        resmedcard::Night &night = card.addNight(at(kDay, "22:30:00"), 60);
-        night.pld = night.sad = night.csl = false;
-        night.eve = eve;
-        night.events = {{"Obstructive Apnea", 600, 12}};
-        QStringList paths;
-        QVERIFY(resmedcard::writeNight(dir.path(), card, night, &paths));
-
         ResMedDay day(kDay);
+        QVERIFY(writeNightInto(dir.path(), 60, eve, day));
         day.str.date = kDay;
         day.str.maskon = {second("22:30:00")};
         day.str.maskoff = {second("23:30:00")};
-        day.files = new QHash<QString, QString>();
-        for (const QString &path : std::as_const(paths))
-            day.files->insert(QFileInfo(path).fileName().remove(".gz"), path);
         runTask(day);
 
         QCOMPARE(s_handed.size(), 1);
@@ -294,15 +301,8 @@ private slots:
         }
 
         QTemporaryDir dir;
-        resmedcard::Card card;
-        resmedcard::Night &night = card.addNight(at(kDay, "22:30:00"), 30);
-        night.pld = night.sad = night.csl = night.eve = false;
-        QStringList paths;
-        QVERIFY(resmedcard::writeNight(dir.path(), card, night, &paths));
         ResMedDay day(kDay);
-        day.files = new QHash<QString, QString>();
-        for (const QString &path : std::as_const(paths))
-            day.files->insert(QFileInfo(path).fileName().remove(".gz"), path);
+        QVERIFY(writeNightInto(dir.path(), 30, false, day));
         runTask(day);
         qDeleteAll(handedEarlier);
 
@@ -319,25 +319,18 @@ private slots:
     void settingsFromStr()
     {
         QTemporaryDir dir;
-        resmedcard::Card card;
-        resmedcard::Night &night = card.addNight(at(kDay, "22:30:00"), 30);
-        night.pld = night.sad = night.csl = night.eve = false;
-        QStringList paths;
-        QVERIFY(resmedcard::writeNight(dir.path(), card, night, &paths));
+        ResMedDay day(kDay);
+        QVERIFY(writeNightInto(dir.path(), 30, false, day));
         // An earlier day with settings is not looked at.
         Session *earlier = FilingProfile::session(m_machine, at(kDay.addDays(-1), "22:00:00").toMSecsSinceEpoch(), 60);
         earlier->settings().insert(ch::PressureSet, 7.0);
         QVERIFY(m_machine->AddSplitSession(earlier));
 
-        ResMedDay day(kDay);
         day.str.date = kDay;
         day.str.mode = 0.0F;
         day.str.set_pressure = 10.0F;
         day.str.maskon = {second("22:30:00")};
         day.str.maskoff = {second("23:00:00")};
-        day.files = new QHash<QString, QString>();
-        for (const QString &path : std::as_const(paths))
-            day.files->insert(QFileInfo(path).fileName().remove(".gz"), path);
         runTask(day);
 
         QCOMPARE(s_handed.size(), 1);
