@@ -1,4 +1,6 @@
 #include "DormLib/common/gzip.h"
+#include "DormLib/import/edfInfo.h"
+#include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -9,6 +11,8 @@
 #include "support/filingProfile.h"
 #include "support/logCapture.h"
 #include "support/recordedRows.h"
+#include "support/repositoryFailure.h"
+#include "support/resmedCard.h"
 #include "support/sessionData.h"
 #include "support/storedProfile.h"
 #include "support/testDatabase.h"
@@ -45,7 +49,12 @@ private:
     }
 
 private slots:
-    void initTestCase() { StoredProfile::prepareProcess(); }
+    void initTestCase()
+    {
+        StoredProfile::prepareProcess();
+        ResmedLoader().registerChannels();
+        appSettings->setEnableMultithreading(false);
+    }
     void cleanupTestCase() { StoredProfile::finishProcess(); }
     void cleanup() { m_stored.reset(); }
 
@@ -219,6 +228,88 @@ private slots:
         QVERIFY2(!anyStartsWith(made, "ResMed"), qPrintable(made.join(' ')));
         QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(),
                  int(datalog) + int(!identification.isNull()) + int(str));
+    }
+
+    // A card with both identification files keeps both in the backup; a current STR backup that
+    // cannot be replaced stays, and the summary is read from the card itself.
+    void openBackups_data()
+    {
+        QTest::addColumn<bool>("blockStrBackup");
+        QTest::newRow("backups made") << false;
+        QTest::newRow("STR backup cannot be replaced") << true;
+    }
+
+    void openBackups()
+    {
+        QFETCH(bool, blockStrBackup);
+        openProfile();
+        Profile *profile = m_stored->profile();
+        QTemporaryDir card;
+        resmedcard::Card c;
+        c.json = true;
+        c.addNight(QDateTime(QDate(2025, 3, 1), QTime(22, 30), EDFInfo::timeZone), 90);
+        QVERIFY(resmedcard::write(card.path(), c));
+        QVERIFY(testfiles::writeFile(card.path() + "/Identification.tgt", "#SRN " + c.serial.toLatin1() + "\n"));
+
+        ResmedLoader loader;
+        if (blockStrBackup) {
+            // A first import makes the machine and its backup folder.
+            QCOMPARE(loader.Open(card.path()), 1);
+            Machine *machine = profile->lookupMachine(c.serial, "ResMed");
+            QVERIFY(machine);
+            const QString backupStr = machine->getBackupPath() + "STR.edf";
+            QVERIFY(QFile::remove(backupStr));
+            QVERIFY(QDir().mkpath(backupStr + "/old"));
+        }
+        profile->session->setBackupCardData(true);
+        profile->session->setCompressBackupData(false);
+        LogCapture log;
+        const int result = loader.Open(card.path());
+        Machine *machine = profile->lookupMachine(c.serial, "ResMed");
+        QVERIFY(machine);
+        const QString backup = machine->getBackupPath();
+        QCOMPARE(testfiles::readFile(backup + "Identification.json"),
+                 testfiles::readFile(card.path() + "/Identification.json"));
+        QCOMPARE(testfiles::readFile(backup + "Identification.tgt"),
+                 testfiles::readFile(card.path() + "/Identification.tgt"));
+        if (blockStrBackup) {
+            QVERIFY(anyStartsWith(log.problems(), "Failed to copy \"" + card.path() + "/STR.edf\""));
+            QVERIFY(QFileInfo::exists(backup + "STR.edf/old"));
+            QVERIFY(log.texts(QtDebugMsg).contains("ResmedLoader::Open: Adding \"" + card.path()
+                                                   + "/STR.edf\" to STRmap as \"" + card.path() + "/STR.edf\""));
+        } else {
+            QCOMPARE(result, 1);
+            QCOMPARE(testfiles::readFile(backup + "STR.edf"), testfiles::readFile(card.path() + "/STR.edf"));
+        }
+        QVERIFY(result >= 0);
+    }
+
+    // A machine row or session that cannot be stored fails the whole import.
+    void openReportsUnstoredImport_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("machine row") << "machines"
+                                     << "ResmedLoader::Open: Failed to save machine to database - sessions will not "
+                                        "be saved to database";
+        QTest::newRow("sessions") << "sessions" << "ResmedLoader::Open: Not every session could be stored;";
+    }
+
+    void openReportsUnstoredImport()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, warning);
+        openProfile();
+        QTemporaryDir card;
+        resmedcard::Card c;
+        c.addNight(QDateTime(QDate(2025, 3, 1), QTime(22, 30), EDFInfo::timeZone), 90);
+        QVERIFY(resmedcard::write(card.path(), c));
+        QVERIFY(repositoryfailure::breakTable(m_stored->db(), table, true));
+
+        ResmedLoader loader;
+        LogCapture log;
+        QCOMPARE(loader.Open(card.path()), -1);
+        QVERIFY2(anyStartsWith(log.problems(), warning), qPrintable(log.problems().join('\n')));
     }
 
     void backupCopy_data()
