@@ -52,6 +52,21 @@ public:
     QHash<ChannelID, QVariant> &settings;
 };
 
+// Cycle, trigger and inspiration-time limits of the bi-level and ventilation modes.
+void applyTiming(SettingsWriter &w, const STRRecord &r)
+{
+    w.setInt(RMAS1x_Cycle, r.s_Cycle);
+    w.setInt(RMAS1x_Trigger, r.s_Trigger);
+    w.setFloat(RMAS1x_TiMax, r.s_TiMax);
+    w.setFloat(RMAS1x_TiMin, r.s_TiMin);
+}
+
+void applyRise(SettingsWriter &w, const STRRecord &r)
+{
+    w.setInt(RMAS1x_RiseEnable, r.s_RiseEnable);
+    w.setFloat(RMAS1x_RiseTime, r.s_RiseTime);
+}
+
 void applyModePressures(SettingsWriter &w, const STRRecord &r, int mode)
 {
     switch (mode) {
@@ -66,21 +81,14 @@ void applyModePressures(SettingsWriter &w, const STRRecord &r, int mode)
         w.setFloat(ch::EPAP, r.epap);
         w.setFloat(ch::IPAP, r.ipap);
         w.setFloat(ch::PS, r.ps);
-        w.setInt(RMAS1x_Cycle, r.s_Cycle);
-        w.setInt(RMAS1x_Trigger, r.s_Trigger);
-        w.setFloat(RMAS1x_TiMax, r.s_TiMax);
-        w.setFloat(RMAS1x_TiMin, r.s_TiMin);
-        w.setInt(RMAS1x_RiseEnable, r.s_RiseEnable);
-        w.setFloat(RMAS1x_RiseTime, r.s_RiseTime);
+        applyTiming(w, r);
+        applyRise(w, r);
         break;
     case 4:
         w.setFloat(ch::EPAPLo, r.min_epap);
         w.setFloat(ch::IPAPHi, r.max_ipap);
         w.setFloat(ch::PS, r.ps);
-        w.setInt(RMAS1x_Cycle, r.s_Cycle);
-        w.setInt(RMAS1x_Trigger, r.s_Trigger);
-        w.setFloat(RMAS1x_TiMax, r.s_TiMax);
-        w.setFloat(RMAS1x_TiMin, r.s_TiMin);
+        applyTiming(w, r);
         break;
     case 6:
         w.setFloat(ch::EPAP, r.epap);
@@ -130,12 +138,8 @@ void applyIVAPS(SettingsWriter &w, const STRRecord &r)
     w.setFloat(RMVENT_iHeight, r.s_iVAPS_Height);
     w.setFloat(RMVENT_iAlvMinVent, r.s_iVAPS_AlvMinVent);
     w.setFloat(RMVENT_iRespRate, r.s_iVAPS_RespRate);
-    w.setFloat(RMAS1x_TiMax, r.s_TiMax);
-    w.setFloat(RMAS1x_TiMin, r.s_TiMin);
-    w.setInt(RMAS1x_RiseEnable, r.s_RiseEnable);
-    w.setFloat(RMAS1x_RiseTime, r.s_RiseTime);
-    w.setInt(RMAS1x_Cycle, r.s_Cycle);
-    w.setInt(RMAS1x_Trigger, r.s_Trigger);
+    applyTiming(w, r);
+    applyRise(w, r);
     if (r.epapAuto >= 0)
         w.settings[RMVENT_AutoEPAP] = r.epapAuto != 0 ? 1 : 0;
     w.setFloat(RMVENT_StartEPAP, r.ramp_pressure);
