@@ -132,6 +132,24 @@ bool prepareSignalFile(ResMedEDFInfo &edf, Session *sess, const QString &path, q
     return true;
 }
 
+// Opens one DATALOG file, for a signal file also checks and places it, hands it to work, and adds
+// the whole time to the loader's counter; false when the file could not be used.
+template <typename Work>
+bool loadDatalogFile(ResmedLoader &loader, Session *sess, const QString &path, const char *loaderName,
+                     bool signalFile, std::atomic<qint64> &counter, Work work)
+{
+    QElapsedTimer total;
+    total.start();
+    ResMedEDFInfo edf;
+    qint64 duration = 0;
+    if (!openDatalogFile(loader, edf, path, loaderName)
+        || (signalFile && !prepareSignalFile(edf, sess, path, duration)))
+        return false;
+    work(edf, duration);
+    counter += total.nsecsElapsed();
+    return true;
+}
+
 // Converts a signal in L/s (or L) to the per-minute (or mL) units the channels use.
 void scaleSignal(EDFSignalInfo &es, float factor, const QString &dimension)
 {
@@ -324,255 +342,227 @@ bool repairEDFStartDate(ResMedEDFInfo &edf, Session *sess, const QString &path)
 
 bool ResmedLoader::LoadBRP(Session *sess, const QString &path)
 {
-    QElapsedTimer total;
-    total.start();
-    ResMedEDFInfo edf;
-    qint64 duration = 0;
-    if (!openDatalogFile(*this, edf, path, "LoadBRP") || !prepareSignalFile(edf, sess, path, duration))
-        return false;
-
-    for (EDFSignalInfo &es : edf.edfSignals) {
-        // Nothing to draw, and no rate to draw it at.
-        if (es.dataArray.isEmpty())
-            continue;
-        ChannelID code = 0;
-        if (matchSignal(ch::FlowRate, es.label)) {
-            code = ch::FlowRate;
-            scaleSignal(es, 60.0F, QStringLiteral("L/M"));
-        } else if (matchSignal(ch::MaskPressureHi, es.label)) {
-            code = ch::MaskPressureHi;
-        } else if (matchSignal(ch::RespEvent, es.label)) {
-            code = ch::RespEvent;
-        } else if (es.label == QLatin1String("Crc16")) {
-            continue;
-        } else {
-            qDebug().noquote() << QStringLiteral("Unobserved ResMed BRP Signal ") + es.label;
-            continue;
+    return loadDatalogFile(*this, sess, path, "LoadBRP", true, timeInLoadBRP,
+                           [&](ResMedEDFInfo &edf, qint64 duration) {
+        for (EDFSignalInfo &es : edf.edfSignals) {
+            // Nothing to draw, and no rate to draw it at.
+            if (es.dataArray.isEmpty())
+                continue;
+            ChannelID code = 0;
+            if (matchSignal(ch::FlowRate, es.label)) {
+                code = ch::FlowRate;
+                scaleSignal(es, 60.0F, QStringLiteral("L/M"));
+            } else if (matchSignal(ch::MaskPressureHi, es.label)) {
+                code = ch::MaskPressureHi;
+            } else if (matchSignal(ch::RespEvent, es.label)) {
+                code = ch::RespEvent;
+            } else if (es.label == QLatin1String("Crc16")) {
+                continue;
+            } else {
+                qDebug().noquote() << QStringLiteral("Unobserved ResMed BRP Signal ") + es.label;
+                continue;
+            }
+            loadWaveform(*this, sess, edf, es, code, duration);
         }
-        loadWaveform(*this, sess, edf, es, code, duration);
-    }
-    timeInLoadBRP += total.nsecsElapsed();
-    return true;
+    });
 }
 
 bool ResmedLoader::LoadPLD(Session *sess, const QString &path)
 {
-    QElapsedTimer total;
-    total.start();
-    ResMedEDFInfo edf;
-    qint64 duration = 0;
-    if (!openDatalogFile(*this, edf, path, "LoadPLD") || !prepareSignalFile(edf, sess, path, duration))
-        return false;
-
-    const bool squareSetting = appSettings && appSettings->squareWavePlots();
-    int emptyLabels = 0;
-    bool haveTi = false;
-    bool haveTe = false;
-    for (EDFSignalInfo &es : edf.edfSignals) {
-        const qint64 n = es.dataArray.size();
-        if (n <= 0)
-            continue;
-        const QString &label = es.label;
-        ChannelID code = 0;
-        // Set values hold until changed, so they always draw as steps.
-        bool square = squareSetting;
-        if (matchSignal(ch::Snore, label)) {
-            code = ch::Snore;
-        } else if (matchSignal(ch::Pressure, label)) {
-            code = ch::Pressure;
-            square = true;
-        } else if (matchSignal(ch::IPAP, label)) {
-            code = ch::IPAP;
-            square = true;
-        } else if (matchSignal(ch::EPAP, label)) {
-            code = ch::EPAP;
-            square = true;
-        } else if (matchSignal(ch::MinuteVent, label)) {
-            code = ch::MinuteVent;
-        } else if (matchSignal(ch::RespRate, label)) {
-            code = ch::RespRate;
-        } else if (matchSignal(ch::TidalVolume, label)) {
-            code = ch::TidalVolume;
-            scaleSignal(es, 1000.0F, QStringLiteral("mL"));
-        } else if (matchSignal(ch::Leak, label)) {
-            code = ch::Leak;
-            scaleSignal(es, 60.0F, QStringLiteral("L/M"));
-            square = true;
-        } else if (matchSignal(ch::FLG, label)) {
-            code = ch::FLG;
-        } else if (matchSignal(ch::MaskPressure, label)) {
-            code = ch::MaskPressure;
-        } else if (matchSignal(ch::IE, label)) {
-            continue;
-        } else if (matchSignal(ch::Ti, label)) {
-            if (haveTi)
+    return loadDatalogFile(*this, sess, path, "LoadPLD", true, timeInLoadPLD,
+                           [&](ResMedEDFInfo &edf, qint64 duration) {
+        const bool squareSetting = appSettings && appSettings->squareWavePlots();
+        int emptyLabels = 0;
+        bool haveTi = false;
+        bool haveTe = false;
+        for (EDFSignalInfo &es : edf.edfSignals) {
+            const qint64 n = es.dataArray.size();
+            if (n <= 0)
                 continue;
-            haveTi = true;
-            code = ch::Ti;
-        } else if (matchSignal(ch::Te, label)) {
-            if (haveTe)
+            const QString &label = es.label;
+            ChannelID code = 0;
+            // Set values hold until changed, so they always draw as steps.
+            bool square = squareSetting;
+            if (matchSignal(ch::Snore, label)) {
+                code = ch::Snore;
+            } else if (matchSignal(ch::Pressure, label)) {
+                code = ch::Pressure;
+                square = true;
+            } else if (matchSignal(ch::IPAP, label)) {
+                code = ch::IPAP;
+                square = true;
+            } else if (matchSignal(ch::EPAP, label)) {
+                code = ch::EPAP;
+                square = true;
+            } else if (matchSignal(ch::MinuteVent, label)) {
+                code = ch::MinuteVent;
+            } else if (matchSignal(ch::RespRate, label)) {
+                code = ch::RespRate;
+            } else if (matchSignal(ch::TidalVolume, label)) {
+                code = ch::TidalVolume;
+                scaleSignal(es, 1000.0F, QStringLiteral("mL"));
+            } else if (matchSignal(ch::Leak, label)) {
+                code = ch::Leak;
+                scaleSignal(es, 60.0F, QStringLiteral("L/M"));
+                square = true;
+            } else if (matchSignal(ch::FLG, label)) {
+                code = ch::FLG;
+            } else if (matchSignal(ch::MaskPressure, label)) {
+                code = ch::MaskPressure;
+            } else if (matchSignal(ch::IE, label)) {
                 continue;
-            haveTe = true;
-            code = ch::Te;
-        } else if (matchSignal(ch::TgMV, label)) {
-            code = ch::TgMV;
-        } else if (label == QLatin1String("Va")) {
-            continue;
-        } else if (matchSignal(RMVENT_AlvMinVent, label)) {
-            code = RMVENT_AlvMinVent;
-        } else if (matchSignal(RMVENT_SpontCyc, label)) {
-            code = RMVENT_SpontCyc;
-        } else if (matchSignal(RMVENT_SpontTrig, label)) {
-            code = RMVENT_SpontTrig;
-        } else if (label.isEmpty()) {
-            // Devices write two unnamed signals; only more than that is worth a note.
-            if (++emptyLabels > 2)
-                qDebug().noquote() << QStringLiteral("Unobserved Empty Signal ") + label;
-            continue;
-        } else if (label == QLatin1String("Crc16")) {
-            continue;
-        } else {
-            qDebug().noquote() << QStringLiteral("Unobserved ResMed PLD Signal ") + label;
-            continue;
+            } else if (matchSignal(ch::Ti, label)) {
+                if (haveTi)
+                    continue;
+                haveTi = true;
+                code = ch::Ti;
+            } else if (matchSignal(ch::Te, label)) {
+                if (haveTe)
+                    continue;
+                haveTe = true;
+                code = ch::Te;
+            } else if (matchSignal(ch::TgMV, label)) {
+                code = ch::TgMV;
+            } else if (label == QLatin1String("Va")) {
+                continue;
+            } else if (matchSignal(RMVENT_AlvMinVent, label)) {
+                code = RMVENT_AlvMinVent;
+            } else if (matchSignal(RMVENT_SpontCyc, label)) {
+                code = RMVENT_SpontCyc;
+            } else if (matchSignal(RMVENT_SpontTrig, label)) {
+                code = RMVENT_SpontTrig;
+            } else if (label.isEmpty()) {
+                // Devices write two unnamed signals; only more than that is worth a note.
+                if (++emptyLabels > 2)
+                    qDebug().noquote() << QStringLiteral("Unobserved Empty Signal ") + label;
+                continue;
+            } else if (label == QLatin1String("Crc16")) {
+                continue;
+            } else {
+                qDebug().noquote() << QStringLiteral("Unobserved ResMed PLD Signal ") + label;
+                continue;
+            }
+            toTimeDelta(sess, edf, es, code, n, 0.0F, 0.0F, duration, square);
+            if (code == ch::Leak) {
+                sess->setPhysMax(ch::Leak, 120.0F);
+                sess->setPhysMin(ch::Leak, 0.0F);
+            }
         }
-        toTimeDelta(sess, edf, es, code, n, 0.0F, 0.0F, duration, square);
-        if (code == ch::Leak) {
-            sess->setPhysMax(ch::Leak, 120.0F);
-            sess->setPhysMin(ch::Leak, 0.0F);
-        }
-    }
-    timeInLoadPLD += total.nsecsElapsed();
-    return true;
+    });
 }
 
 bool ResmedLoader::LoadSAD(Session *sess, const QString &path)
 {
-    QElapsedTimer total;
-    total.start();
-    ResMedEDFInfo edf;
-    qint64 duration = 0;
-    if (!openDatalogFile(*this, edf, path, "LoadSAD") || !prepareSignalFile(edf, sess, path, duration))
-        return false;
-
-    for (EDFSignalInfo &es : edf.edfSignals) {
-        const qint64 n = es.dataArray.size();
-        // A signal of nothing but -1 is an oximeter that was never connected.
-        if (n <= 0 || std::all_of(es.dataArray.cbegin(), es.dataArray.cend(), [](qint16 v) { return v == -1; }))
-            continue;
-        if (matchSignal(ch::Pulse, es.label)) {
-            toTimeDelta(sess, edf, es, ch::Pulse, n, 0.0F, 0.0F, duration, false);
-            sess->setPhysMax(ch::Pulse, 180.0F);
-            sess->setPhysMin(ch::Pulse, 18.0F);
-        } else if (matchSignal(ch::SPO2, es.label)) {
-            // Readings below 60 % are not real saturations.
-            es.physicalMinimum = 60.0F;
-            toTimeDelta(sess, edf, es, ch::SPO2, n, 0.0F, 0.0F, duration, false);
-            sess->setPhysMax(ch::SPO2, 100.0F);
-            sess->setPhysMin(ch::SPO2, 60.0F);
-        } else if (es.label != QLatin1String("Crc16")) {
-            qDebug().noquote() << QStringLiteral("Unobserved ResMed SAD Signal ") + es.label;
+    return loadDatalogFile(*this, sess, path, "LoadSAD", true, timeInLoadSAD,
+                           [&](ResMedEDFInfo &edf, qint64 duration) {
+        for (EDFSignalInfo &es : edf.edfSignals) {
+            const qint64 n = es.dataArray.size();
+            // A signal of nothing but -1 is an oximeter that was never connected.
+            if (n <= 0 || std::all_of(es.dataArray.cbegin(), es.dataArray.cend(), [](qint16 v) { return v == -1; }))
+                continue;
+            if (matchSignal(ch::Pulse, es.label)) {
+                toTimeDelta(sess, edf, es, ch::Pulse, n, 0.0F, 0.0F, duration, false);
+                sess->setPhysMax(ch::Pulse, 180.0F);
+                sess->setPhysMin(ch::Pulse, 18.0F);
+            } else if (matchSignal(ch::SPO2, es.label)) {
+                // Readings below 60 % are not real saturations.
+                es.physicalMinimum = 60.0F;
+                toTimeDelta(sess, edf, es, ch::SPO2, n, 0.0F, 0.0F, duration, false);
+                sess->setPhysMax(ch::SPO2, 100.0F);
+                sess->setPhysMin(ch::SPO2, 60.0F);
+            } else if (es.label != QLatin1String("Crc16")) {
+                qDebug().noquote() << QStringLiteral("Unobserved ResMed SAD Signal ") + es.label;
+            }
         }
-    }
-    timeInLoadSAD += total.nsecsElapsed();
-    return true;
+    });
 }
 
 bool ResmedLoader::LoadEVE(Session *sess, const QString &path)
 {
-    QElapsedTimer total;
-    total.start();
-    ResMedEDFInfo edf;
-    if (!openDatalogFile(*this, edf, path, "LoadEVE"))
-        return false;
+    return loadDatalogFile(*this, sess, path, "LoadEVE", false, timeInLoadEVE,
+                           [&](ResMedEDFInfo &edf, qint64) {
+        EventList *obstructive = newEventList(sess, ch::Obstructive);
+        EventList *hypopnea = newEventList(sess, ch::Hypopnea);
+        EventList *apnea = newEventList(sess, ch::Apnea);
+        EventList *rera = nullptr;
+        EventList *clearAirway = nullptr;
 
-    EventList *obstructive = newEventList(sess, ch::Obstructive);
-    EventList *hypopnea = newEventList(sess, ch::Hypopnea);
-    EventList *apnea = newEventList(sess, ch::Apnea);
-    EventList *rera = nullptr;
-    EventList *clearAirway = nullptr;
-
-    for (const QList<Annotation> &list : std::as_const(edf.annotations)) {
-        for (const Annotation &a : list) {
-            if (a.text.isEmpty())
-                continue;
-            EventList *el = nullptr;
-            if (matchSignal(ch::Obstructive, a.text)) {
-                el = obstructive;
-            } else if (matchSignal(ch::Hypopnea, a.text)) {
-                el = hypopnea;
-            } else if (matchSignal(ch::Apnea, a.text)) {
-                el = apnea;
-            } else if (matchSignal(ch::RERA, a.text)) {
-                if (!rera)
-                    rera = newEventList(sess, ch::RERA);
-                el = rera;
-            } else if (matchSignal(ch::ClearAirway, a.text)) {
-                if (!clearAirway)
-                    clearAirway = newEventList(sess, ch::ClearAirway);
-                el = clearAirway;
-            } else {
-                if (a.text != QLatin1String("SpO2 Desaturation") && a.text != QLatin1String("Recording starts"))
-                    qDebug().noquote() << QStringLiteral("Unobserved ResMed annotation field: ") + a.text;
-                continue;
+        for (const QList<Annotation> &list : std::as_const(edf.annotations)) {
+            for (const Annotation &a : list) {
+                if (a.text.isEmpty())
+                    continue;
+                EventList *el = nullptr;
+                if (matchSignal(ch::Obstructive, a.text)) {
+                    el = obstructive;
+                } else if (matchSignal(ch::Hypopnea, a.text)) {
+                    el = hypopnea;
+                } else if (matchSignal(ch::Apnea, a.text)) {
+                    el = apnea;
+                } else if (matchSignal(ch::RERA, a.text)) {
+                    if (!rera)
+                        rera = newEventList(sess, ch::RERA);
+                    el = rera;
+                } else if (matchSignal(ch::ClearAirway, a.text)) {
+                    if (!clearAirway)
+                        clearAirway = newEventList(sess, ch::ClearAirway);
+                    el = clearAirway;
+                } else {
+                    if (a.text != QLatin1String("SpO2 Desaturation") && a.text != QLatin1String("Recording starts"))
+                        qDebug().noquote() << QStringLiteral("Unobserved ResMed annotation field: ") + a.text;
+                    continue;
+                }
+                qint64 t = 0;
+                if (!annotationTime(edf, a, t)) {
+                    qWarning().noquote() << "ResMed: annotation" << a.text << "at an impossible onset in"
+                                         << shortPath(path) << "- ignored";
+                    continue;
+                }
+                if (insideSession(sess, t))
+                    el->AddEvent(t, secondsValue(a.duration));
             }
-            qint64 t = 0;
-            if (!annotationTime(edf, a, t)) {
-                qWarning().noquote() << "ResMed: annotation" << a.text << "at an impossible onset in"
-                                     << shortPath(path) << "- ignored";
-                continue;
-            }
-            if (insideSession(sess, t))
-                el->AddEvent(t, secondsValue(a.duration));
         }
-    }
-    timeInLoadEVE += total.nsecsElapsed();
-    return true;
+    });
 }
 
 bool ResmedLoader::LoadCSL(Session *sess, const QString &path)
 {
-    QElapsedTimer total;
-    total.start();
-    ResMedEDFInfo edf;
-    if (!openDatalogFile(*this, edf, path, "LoadCSL"))
-        return false;
-
-    EventList *csr = nullptr;
-    qint64 openStart = 0;   // 0: no period open
-    for (const QList<Annotation> &list : std::as_const(edf.annotations)) {
-        for (const Annotation &a : list) {
-            if (a.text.isEmpty())
-                continue;
-            const bool isStart = a.text == QLatin1String("CSR Start");
-            const bool isEnd = a.text == QLatin1String("CSR End");
-            if (!isStart && !isEnd) {
-                if (a.text != QLatin1String("Recording starts"))
-                    qWarning().noquote() << QStringLiteral("Unobserved ResMed CSL annotation field: ") + a.text;
-                continue;
-            }
-            qint64 t = 0;
-            if (!annotationTime(edf, a, t)) {
-                qWarning().noquote() << "ResMed: annotation" << a.text << "at an impossible onset in"
-                                     << shortPath(path) << "- ignored";
-                continue;
-            }
-            if (isStart) {
-                openStart = t;
-            } else if (openStart == 0) {
-                qWarning().noquote() << QStringLiteral("Split csr event flag in ") + path;
-            } else {
-                if (insideSession(sess, openStart)) {
-                    if (!csr)
-                        csr = newEventList(sess, ch::CSR);
-                    // The event sits at the end of the period and holds its length.
-                    csr->AddEvent(t, secondsValue(double(t - openStart) / 1000.0));
+    return loadDatalogFile(*this, sess, path, "LoadCSL", false, timeInLoadCSL,
+                           [&](ResMedEDFInfo &edf, qint64) {
+        EventList *csr = nullptr;
+        qint64 openStart = 0;   // 0: no period open
+        for (const QList<Annotation> &list : std::as_const(edf.annotations)) {
+            for (const Annotation &a : list) {
+                if (a.text.isEmpty())
+                    continue;
+                const bool isStart = a.text == QLatin1String("CSR Start");
+                const bool isEnd = a.text == QLatin1String("CSR End");
+                if (!isStart && !isEnd) {
+                    if (a.text != QLatin1String("Recording starts"))
+                        qWarning().noquote() << QStringLiteral("Unobserved ResMed CSL annotation field: ") + a.text;
+                    continue;
                 }
-                openStart = 0;
+                qint64 t = 0;
+                if (!annotationTime(edf, a, t)) {
+                    qWarning().noquote() << "ResMed: annotation" << a.text << "at an impossible onset in"
+                                         << shortPath(path) << "- ignored";
+                    continue;
+                }
+                if (isStart) {
+                    openStart = t;
+                } else if (openStart == 0) {
+                    qWarning().noquote() << QStringLiteral("Split csr event flag in ") + path;
+                } else {
+                    if (insideSession(sess, openStart)) {
+                        if (!csr)
+                            csr = newEventList(sess, ch::CSR);
+                        // The event sits at the end of the period and holds its length.
+                        csr->AddEvent(t, secondsValue(double(t - openStart) / 1000.0));
+                    }
+                    openStart = 0;
+                }
             }
         }
-    }
-    if (openStart != 0)
-        qDebug().noquote() << QStringLiteral("Unfinished csr event in ") + path;
-    timeInLoadCSL += total.nsecsElapsed();
-    return true;
+        if (openStart != 0)
+            qDebug().noquote() << QStringLiteral("Unfinished csr event in ") + path;
+    });
 }
