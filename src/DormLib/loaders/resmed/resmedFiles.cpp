@@ -182,13 +182,16 @@ EventList *newEventList(Session *sess, ChannelID code)
     return sess->AddEventList(code, EventListType::Event, false, 1.0F, 0.0F, 0.0F, 0.0F, 0.0F);
 }
 
-// The time of an annotation in ms since the epoch; false for an onset no recording can have.
-bool annotationTime(const ResMedEDFInfo &edf, const Annotation &a, qint64 &time)
+// The time of an annotation in ms since the epoch; false (logged) for an onset no recording can have.
+bool annotationTime(const ResMedEDFInfo &edf, const Annotation &a, const QString &path, qint64 &time)
 {
     // Well beyond any recording, yet far inside what a qint64 of ms holds.
     constexpr double kMaxOnsetSecs = 1e9;
-    if (!std::isfinite(a.onset) || std::fabs(a.onset) > kMaxOnsetSecs)
+    if (!std::isfinite(a.onset) || std::fabs(a.onset) > kMaxOnsetSecs) {
+        qWarning().noquote() << "ResMed: annotation" << a.text << "at an impossible onset in" << shortPath(path)
+                             << "- ignored";
         return false;
+    }
     time = edf.startdate + qint64(a.onset * 1000.0);
     return true;
 }
@@ -512,11 +515,8 @@ bool ResmedLoader::LoadEVE(Session *sess, const QString &path)
                     continue;
                 }
                 qint64 t = 0;
-                if (!annotationTime(edf, a, t)) {
-                    qWarning().noquote() << "ResMed: annotation" << a.text << "at an impossible onset in"
-                                         << shortPath(path) << "- ignored";
+                if (!annotationTime(edf, a, path, t))
                     continue;
-                }
                 if (insideSession(sess, t))
                     el->AddEvent(t, secondsValue(a.duration));
             }
@@ -542,11 +542,8 @@ bool ResmedLoader::LoadCSL(Session *sess, const QString &path)
                     continue;
                 }
                 qint64 t = 0;
-                if (!annotationTime(edf, a, t)) {
-                    qWarning().noquote() << "ResMed: annotation" << a.text << "at an impossible onset in"
-                                         << shortPath(path) << "- ignored";
+                if (!annotationTime(edf, a, path, t))
                     continue;
-                }
                 if (isStart) {
                     openStart = t;
                 } else if (openStart == 0) {
