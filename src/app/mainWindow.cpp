@@ -70,6 +70,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    // The registry owns the loaders; the window only parents them while it lives.
+    for (MachineLoader *loader : loadersOfType(MT_UNKNOWN)) {
+        if (loader->parent() == this)
+            loader->setParent(nullptr);
+    }
     if (mainwin == this)
         mainwin = nullptr;
 }
@@ -77,6 +82,17 @@ MainWindow::~MainWindow()
 void MainWindow::SetupGUI(bool batch)
 {
     m_batchMode = batch;
+    if (!batch)
+        QTimer::singleShot(50, this, &MainWindow::Startup);
+}
+
+void MainWindow::Startup()
+{
+    for (MachineLoader *loader : loadersOfType(MT_UNKNOWN))
+        loader->setParent(this);
+    const QString name = appSettings ? appSettings->profile() : QString();
+    if (appSettings && appSettings->autoOpenLastUsed() && profileList.contains(name))
+        OpenProfile(name);
 }
 
 void MainWindow::startUpdateCheck(bool showWhenCurrent)

@@ -24,6 +24,9 @@ public:
 
     // batch: the program runs without a window; imports then report through the log.
     void SetupGUI(bool batch);
+    // Window mode, from the event loop shortly after SetupGUI: opens the last used profile when
+    // the settings ask for it.
+    void Startup();
     bool isBatchMode() const { return m_batchMode; }
     // Imports running now; handed-over requests are refused while it is above 0.
     int importsInProgress() const { return m_importsInProgress; }

@@ -1,41 +1,295 @@
 #include "app/startup.h"
 
+#include "app/batchRun.h"
+#include "app/commandLine.h"
+#include "app/dataFolderLock.h"
+#include "app/dataFolderStartup.h"
+#include "app/graphicsEngineChoice.h"
+#include "app/importHandoverClient.h"
+#include "app/importHandoverServer.h"
+#include "app/languageSelection.h"
+#include "app/mainWindow.h"
+#include "app/recentDatabases.h"
+#include "app/startupChecks.h"
+#include "app/startupDatabase.h"
 #include "DormLib/common/appInfo.h"
 #include "DormLib/common/appWindow.h"
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/fonts.h"
 #include "DormLib/common/formatting.h"
 #include "DormLib/common/logger.h"
+#include "DormLib/common/messageBox.h"
+#include "DormLib/common/prompts.h"
+#include "DormLib/common/speedCheck.h"
+#include "DormLib/common/version.h"
+#include "DormLib/database/databaseManager.h"
+#include "DormLib/import/deviceConnectionManager.h"
+#include "DormLib/import/machineLoader.h"
+#include "DormLib/loaders/prs1/prs1Loader.h"
+#include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/dataFolder.h"
+#include "DormLib/profiles/preferences.h"
+#include "DormLib/profiles/profiles.h"
+#include "DormLib/schema/channelList.h"
+#include "DormLib/schema/schema.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDebug>
-#include <QMainWindow>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QLockFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStyleFactory>
+#include <QSysInfo>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The command line as one log line: arguments with blanks quoted.
+QString commandLineText(const QStringList &arguments)
+{
+    QStringList parts;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        parts << (a.contains(QLatin1Char(' ')) ? QLatin1Char('"') + a + QLatin1Char('"') : a);
+    }
+    return parts.isEmpty() ? QStringLiteral("(no arguments)") : parts.join(QLatin1Char(' '));
+}
+
+// Every importer there is, in the registry's fixed order.
+void registerLoaders()
+{
+    PRS1Loader::Register();
+    ResmedLoader::Register();
+}
+
+void deleteMainWindow()
+{
+    setAppMainWindow(nullptr);
+    delete mainwin;
+    mainwin = nullptr;
+}
+
+// Records this run's device traffic under the log folder; the run goes on without it on failure.
+void startDeviceRecording(QFile &file)
+{
+    const QString logs = logDirectory();
+    if (logs.isEmpty())
+        return;
+    const QString folder = logs + QStringLiteral("/connections");
+    rotateLogs(folder, -1);
+    if (!QDir().mkpath(folder))
+        qWarning() << "Main: Unable to create directory" << folder;
+    file.setFileName(folder + QStringLiteral("/devices.xml"));
+    if (file.open(QIODevice::ReadWrite)) {
+        qDebug() << "Main: Logging device connections to" << file.fileName();
+        DeviceConnectionManager::instance().record(&file);
+    } else {
+        qWarning() << "Main: Unable to start device connection logging to" << file.fileName();
+    }
+}
+
+} // namespace
 
 int quilmMain(int argc, char *argv[])
 {
-    QCoreApplication::setApplicationName(getAppName());
+    QString documentsBase = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/');
+    QCoreApplication::setApplicationName(getAppName() + QStringLiteral(" 2.0"));
     QCoreApplication::setOrganizationName(getOrganizationName());
     QCoreApplication::setOrganizationDomain(getOrganizationDomain());
     initPortableMode(argc, argv);
+    if (isPortableMode())
+        documentsBase = portableDataDir() + QLatin1Char('/');
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
+
+    QSettings settings;
+    const QString engineNote = chooseGraphicsEngine(settings, argc, argv);
 
     QApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(getAppName() + QStringLiteral(" 2"));
+    const QStringList arguments = QCoreApplication::arguments();
+    if (QApplication::font().pointSize() <= 9) {
+        QFont font = QApplication::font();
+        font.setPointSize(10);
+        QApplication::setFont(font);
+    }
+
     initializeLogger();
+    const QString previousDataFolder =
+        fromPortableRelativePath(settings.value(QStringLiteral("Settings/AppData")).toString());
+
+    const CommandLineOptions options = readCommandLine(arguments, documentsBase);
+    const bool batch = isBatchMode(options);
+    // Nobody answers questions in a batch run: the prompt layer logs them and takes the safe way.
+    if (batch)
+        Prompts::setInteractive(false);
+
+    // Every exit before the shutdown sequence: the window goes before the application object.
+    const auto earlyExit = [](int code) {
+        deleteMainWindow();
+        shutdownLogger();
+        portableBeforeExit();
+        return code;
+    };
+
+    qDebug().noquote() << "Quilm starting" << QDateTime::currentDateTime().toString(Qt::TextDate);
+    qDebug().noquote() << "Command line:" << commandLineText(arguments);
+    if (batch)
+        qDebug().noquote() << "Running in batch mode: no GUI; Quilm exits when the imports finish";
+    qDebug() << "APP-NAME:" << QCoreApplication::applicationName();
+    qDebug() << "APP-PATH:" << QCoreApplication::applicationDirPath();
+    qDebug() << "APP-RESOURCES:" << appResourcePath();
+
+    if (const std::optional<int> code = checkPortableMode(batch))
+        return earlyExit(*code);
+
+    const QString versionLine = QStringLiteral("Quilm %1 (%2 %3)")
+                                    .arg(getVersion().toString(), QSysInfo::kernelType(),
+                                         QSysInfo::currentCpuArchitecture());
+    qDebug().noquote() << versionLine;
+    addBuildInfo(versionLine);
+    qDebug() << "Built with Qt" << QT_VERSION_STR << "on" << getBuildDateTime();
+
     initializeDateFormats();
+    initTranslations(batch);
     initializeStrings();
 
-    QMainWindow window;
-    window.setWindowTitle(txtAppName);
-    setAppMainWindow(&window);
-
-    // The log goes to disk once the data folder exists; until then it stays on standard error.
-    logger->logToFile();
-    for (const QString &line : makeBuildInfo(QString()))
+    mainwin = new MainWindow();
+    setAppMainWindow(mainwin);
+    for (const QString &line : makeBuildInfo(engineNote))
         qDebug().noquote() << line;
+    probeOpenGLSupport();
 
-    window.show();
-    const int result = app.exec();
+    if (const std::optional<int> code = resolveDataFolder(options.dataFolder, documentsBase, batch))
+        return earlyExit(*code);
+    bool folderWasEmpty = false;
+    if (const std::optional<int> code = prepareDataFolder(batch, &folderWasEmpty))
+        return earlyExit(*code);
+    const QString dataFolder = GetAppData();
+    // Declared after the application object, so an early exit releases it first.
+    DataFolderLock lock(dataFolder);
+    HandOverImports handOver;
+    if (!options.imports.isEmpty()) {
+        handOver = [&options](QLockFile &lockFile, int &exitCode) {
+            return handOverImports(lockFile, options.profileName, options.imports, exitCode);
+        };
+    }
+    if (const std::optional<int> code = lockDataFolder(lock, batch, handOver))
+        return earlyExit(*code);
 
-    setAppMainWindow(nullptr);
+    if (!logger->logToFile()) {
+        if (batch) {
+            qWarning() << "Unable to write to debug log.";
+        } else {
+            messageBoxWarning(nullptr, txtTitleWarning,
+                              QObject::tr("Unable to write to debug log. You can still use the debug pane "
+                                          "(Help/Troubleshooting/Show Debug Pane) but the debug log will not "
+                                          "be written to disk."),
+                              QMessageBox::Ok, QMessageBox::Ok);
+        }
+    }
+
+    const QString databasePath = dataFolder + QStringLiteral("/quilm.db");
+    const CleanShutdownMarker marker = readAndSetCleanShutdownMarker(databasePath);
+    connectDatabaseErrors(&app, batch);
+
+    DatabaseManager &database = DatabaseManager::instance();
+    if (!database.initialize(databasePath)) {
+        qCritical() << "Main: Database initialization failed";
+        return earlyExit(batch ? 1 : 0);
+    }
+    if (const int pending = database.pendingUpgradeVersion(); pending > 0) {
+        if (!confirmAndUpgradeDatabase(databasePath, pending, options.upgradeDatabase, batch)) {
+            database.close();
+            DatabaseManager::markCleanShutdown(databasePath);
+            lock.release();
+            return earlyExit(batch ? 1 : 0);
+        }
+    }
+    qDebug() << "Main: Database initialized successfully!";
+    qDebug() << "Main: Database file:" << databasePath;
+
+    if (const std::optional<int> code = checkIntegrityAfterUncleanShutdown(marker, databasePath, batch))
+        return earlyExit(*code);
+
+    addRecentDatabase(dataFolder);
+
+    p_pref = new Preferences(QStringLiteral("Preferences"), QString());
+    p_pref->Open(QString());
+    appSettings = new ApplicationSettings(p_pref);
+    if (appSettings->useFusionTheme())
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    appSettings->setLanguage(settings.value(LanguageSettingKey, QString()).toString());
+    if (!batch && !options.profileName.isEmpty())
+        appSettings->setProfile(options.profileName);
+
+    qDebug() << "Main: App font before Prefs setting" << QApplication::font();
+    validateAllFonts();
+    setApplicationFont();
+
+    p_pref->Rename(QStringLiteral("EnableGraphSnapshots"), QStringLiteral("EnablePieChart"));
+    p_pref->Erase(QStringLiteral("Quilm"));
+    p_pref->Erase(QStringLiteral("SkipLoginScreen"));
+
+    schema::init();
+    registerLoaders();
+
+    MigrationHooks migration;
+    migration.removeRecentDatabase = removeRecentDatabase;
+    migration.recentDatabases = recentDatabases;
+    if (const std::optional<int> code = offerLegacyMigration(batch, folderWasEmpty, lock, dataFolder,
+                                                             previousDataFolder, marker, migration))
+        return earlyExit(*code);
+
+    const bool updateCheckDue = !batch && applyUpdateCheckSettings(getVersion());
+    if (const std::optional<int> code = checkProgramVersion(batch, getVersion()))
+        return earlyExit(*code);
+    appSettings->setVersionString(getVersion().toString());
+
+    QFile deviceTraffic;
+    startDeviceRecording(deviceTraffic);
+
+    schema::setOrders();
+
+    SpeedCheck speed(500, QStringLiteral("Scanning for profiles"));
+    Profiles::Scan();
+    speed.check();
+
+    ShutdownHooks hooks;
+    hooks.deleteMainWindow = deleteMainWindow;
+
+    int exitCode = 0;
+    if (batch) {
+        exitCode = runBatch(options);
+        shutdownApplication(lock, databasePath, hooks);
+    } else {
+        if (updateCheckDue)
+            mainwin->startUpdateCheck(false);
+        speed.next(400, QStringLiteral("SetupGUI"));
+        mainwin->SetupGUI(false);
+        speed.check();
+        mainwin->show();
+
+        ImportHandover::Server server;
+        if (!server.listen(dataFolder, [](const ImportHandover::Request &request) {
+                return mainwin->handleImportRequest(request);
+            })) {
+            qWarning().noquote() << "Main: Not accepting import requests from other Quilm processes:"
+                                 << server.errorString();
+        }
+        exitCode = QApplication::exec();
+        server.close();
+        shutdownApplication(lock, databasePath, hooks);
+    }
+    deviceTraffic.close();
     shutdownLogger();
-    return result;
+    portableBeforeExit();
+    return exitCode;
 }

@@ -400,3 +400,13 @@ QString Preferences::expand(const QString &key, QStringList &chain) const
     result.replace(QStringLiteral("}}"), QStringLiteral("}"));
     return result;
 }
+
+void Preferences::Rename(const QString &oldKey, const QString &newKey)
+{
+    const auto it = p_preferences.constFind(oldKey);
+    if (it == p_preferences.constEnd())
+        return;
+    const QVariant value = it.value();
+    p_preferences.remove(oldKey);
+    p_preferences[newKey] = value;
+}

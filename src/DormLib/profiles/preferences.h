@@ -30,6 +30,9 @@ public:
     // The stored value; an absent key is inserted with an invalid value first.
     QVariant &operator[](const QString &key) { return p_preferences[key]; }
     bool contains(const QString &key) const { return p_preferences.contains(key); }
+    // Moves the value of oldKey to newKey when oldKey exists (replacing newKey's value).
+    void Rename(const QString &oldKey, const QString &newKey);
+    void Erase(const QString &key) { p_preferences.remove(key); }
     // The stored value, or def when the key is absent; inserts nothing.
     QVariant value(const QString &key, const QVariant &def = QVariant()) const
     {

@@ -1,0 +1,72 @@
+#include "app/batchRun.h"
+
+#include "app/commandLine.h"
+#include "app/mainWindow.h"
+#include "DormLib/import/machineLoader.h"
+#include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/profiles.h"
+
+#include <QDebug>
+#include <QStringList>
+
+namespace {
+
+// The profile to import into, or empty (with the critical line logged) when there is none.
+QString chooseBatchProfile(const QString &requested)
+{
+    if (!requested.isEmpty()) {
+        const QString name = requested.trimmed();
+        if (!name.isEmpty() && profileList.contains(name))
+            return name;
+        qCritical().noquote() << QStringLiteral("Specified profile '%1' does not exist in Quilm database.").arg(requested);
+        return QString();
+    }
+    if (profileList.isEmpty()) {
+        qCritical().noquote() << "No profiles found in Quilm database.";
+        return QString();
+    }
+    if (profileList.size() == 1) {
+        const QString name = profileList.firstKey();
+        qDebug() << "Batch: single profile found, using" << name;
+        return name;
+    }
+    const QString preferred = appSettings ? appSettings->profile() : QString();
+    if (appSettings && appSettings->autoOpenLastUsed() && profileList.contains(preferred)) {
+        qDebug() << "Batch: multiple profiles found, using default" << preferred;
+        return preferred;
+    }
+    qCritical().noquote() << QStringLiteral("Ambiguous profile in batch mode: multiple profiles exist (%1). "
+                                            "Specify one with --profile <name>.")
+                                 .arg(QStringList(profileList.keys()).join(QStringLiteral(", ")));
+    return QString();
+}
+
+} // namespace
+
+int runBatch(const CommandLineOptions &options)
+{
+    for (MachineLoader *loader : loadersOfType(MT_UNKNOWN))
+        loader->setParent(mainwin);
+    mainwin->SetupGUI(true);
+
+    const QString profile = chooseBatchProfile(options.profileName);
+    if (profile.isEmpty())
+        return 1;
+    if (!mainwin->OpenProfile(profile)) {
+        qCritical() << "Batch: Failed to open profile" << profile;
+        return 1;
+    }
+
+    int result = 0;
+    for (const ImportHandover::Item &item : options.imports) {
+        qInfo().noquote() << QStringLiteral("Batch: Importing %1 from %2").arg(item.loader, item.path);
+        if (!mainwin->importFromPath(item.loader, item.path, true)) {
+            qCritical().noquote()
+                << QStringLiteral("Batch: Import failed for loader '%1' from '%2'").arg(item.loader, item.path);
+            result = 1;
+            break;
+        }
+    }
+    mainwin->closeCurrentProfile();
+    return result;
+}

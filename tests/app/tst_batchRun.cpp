@@ -1,0 +1,311 @@
+// Whole Quilm processes in batch mode: this test program runs itself as Quilm (and as a helper that
+// prepares a data folder through the library) in an isolated home folder.
+#include <QtTest>
+
+#include "app/startup.h"
+#include "DormLib/common/displayStrings.h"
+#include "DormLib/database/databaseManager.h"
+#include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/profiles/preferences.h"
+#include "DormLib/profiles/profiles.h"
+#include "DormLib/schema/schema.h"
+#include "support/resmedCard.h"
+#include "support/sqliteConnection.h"
+
+#include <QProcess>
+
+namespace {
+
+const char *kAsQuilm = "QUILM_TEST_RUN_AS_QUILM";
+const char *kMakeProfiles = "QUILM_TEST_MAKE_PROFILES";
+
+// Child mode: a data folder with a database holding the profiles named in the variable
+// ("folder|name1,name2", then "|auto" to open the last used profile at start), made as a user's
+// first run would make them.
+int makeProfiles(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList spec = qEnvironmentVariable(kMakeProfiles).split(QLatin1Char('|'));
+    const QString folder = spec.value(0);
+    const QStringList names = spec.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    initializeStrings();
+    QDir().mkpath(folder);
+    SetAppData(folder, false);
+    const QString database = folder + QStringLiteral("/quilm.db");
+    if (!DatabaseManager::instance().initialize(database))
+        return 2;
+    p_pref = new Preferences(QStringLiteral("Preferences"), QString());
+    p_pref->Open();
+    appSettings = new ApplicationSettings(p_pref);
+    appSettings->setAutoOpenLastUsed(spec.value(2) == QLatin1String("auto"));
+    schema::init();
+    for (const QString &name : names) {
+        if (!Profiles::Create(name))
+            return 3;
+    }
+    Profiles::Shutdown();
+    DatabaseManager::instance().close();
+    DatabaseManager::markCleanShutdown(database);
+    return 0;
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QString output;   // standard error and output together: the log
+};
+
+} // namespace
+
+class TestBatchRun : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_tmp;
+    QString m_home;
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("QUILM_REALDATA_DIR"));
+        return env;
+    }
+    Run run(const QStringList &arguments, const QHash<QString, QString> &extra = {}, int timeoutMs = 120000)
+    {
+        QProcess p;
+        QProcessEnvironment env = environment();
+        env.insert(QString::fromLatin1(kAsQuilm), QStringLiteral("1"));
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            env.insert(it.key(), it.value());
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QCoreApplication::applicationFilePath(), arguments);
+        Run r;
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            r.output = QString::fromLocal8Bit(p.readAll());
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.output = QString::fromLocal8Bit(p.readAll());
+        return r;
+    }
+    // A fresh home and a data folder holding the profiles; returns the folder.
+    QString prepare(const QStringList &profiles, bool autoOpen = false)
+    {
+        m_home = m_tmp.filePath(QStringLiteral("home-%1").arg(QTest::currentDataTag()).replace(' ', '_'))
+                 + QString::fromLatin1(QTest::currentTestFunction());
+        QDir(m_home).removeRecursively();
+        QDir().mkpath(m_home);
+        const QString folder = m_home + QStringLiteral("/data");
+        if (profiles.isEmpty() && QTest::currentDataTag() == QLatin1String("no data folder"))
+            return folder;
+        QProcess p;
+        QProcessEnvironment env = environment();
+        env.insert(QString::fromLatin1(kMakeProfiles), folder + QLatin1Char('|') + profiles.join(QLatin1Char(','))
+                                                           + (autoOpen ? QStringLiteral("|auto") : QString()));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QCoreApplication::applicationFilePath(), {});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            qWarning().noquote() << p.readAll();
+            return QString();
+        }
+        return folder;
+    }
+    static int count(const QString &folder, const QString &sql)
+    {
+        SqliteConnection db(folder + QStringLiteral("/quilm.db"));
+        return db.scalar(sql).toInt();
+    }
+    static QString card(const QString &root, int nights)
+    {
+        resmedcard::Card c;
+        for (int i = 0; i < nights; ++i)
+            c.addNight(QDateTime(QDate(2025, 3, 1 + i), QTime(22, 30)), 60);
+        return resmedcard::write(root, c) ? root : QString();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_tmp.isValid()); }
+
+    // Which profile a batch run takes, and the refusals around it.
+    void profileChoice_data()
+    {
+        QTest::addColumn<QStringList>("profiles");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("logged");
+
+        QTest::newRow("no data folder") << QStringList() << QStringList{"--batch"} << 1
+                                        << "Main: No Quilm data folder configured. Please specify --datadir <path> or "
+                                           "run Quilm interactively first.";
+        QTest::newRow("no profiles") << QStringList() << QStringList{"--batch"} << 1
+                                     << "No profiles found in Quilm database.";
+        QTest::newRow("one profile") << QStringList{"alice"} << QStringList{"--batch"} << 0
+                                     << "Batch: single profile found, using \"alice\"";
+        QTest::newRow("several, none named")
+            << QStringList{"alice", "bob"} << QStringList{"--batch"} << 1
+            << "Ambiguous profile in batch mode: multiple profiles exist (alice, bob). Specify one with --profile <name>.";
+        QTest::newRow("several, one named") << QStringList{"alice", "bob"}
+                                            << QStringList{"--batch", "--profile", "bob"} << 0 << "Opening profile \"bob\"";
+        QTest::newRow("named profile missing") << QStringList{"alice"}
+                                               << QStringList{"--batch", "--profile", "carol"} << 1
+                                               << "Specified profile 'carol' does not exist in Quilm database.";
+        QTest::newRow("blank profile name") << QStringList{"alice"} << QStringList{"--batch", "--profile", "  "} << 1
+                                            << "Specified profile '  ' does not exist in Quilm database.";
+    }
+    void profileChoice()
+    {
+        QFETCH(QStringList, profiles);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, logged);
+
+        const QString folder = prepare(profiles);
+        QVERIFY(!folder.isEmpty());
+        QStringList args = arguments;
+        if (QTest::currentDataTag() != QLatin1String("no data folder"))
+            args << QStringLiteral("--datadir") << folder;
+        const Run r = run(args);
+        QVERIFY2(r.output.contains(logged), qPrintable(r.output.right(3000)));
+        QCOMPARE(r.exitCode, exitCode);
+        if (QTest::currentDataTag() == QLatin1String("no data folder"))
+            QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // Imports run in order and stop at the first failure; a second run of the same card adds
+    // nothing and still succeeds; a clean run leaves the clean-shutdown marker set.
+    void imports()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = card(m_home + QStringLiteral("/card"), 2);
+        QVERIFY(!cardPath.isEmpty());
+
+        Run r = run({"--datadir", folder, "--import", "NoSuchLoader", cardPath, "--import", "ResMed", cardPath});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.output.contains(QStringLiteral("Batch: Import failed for loader 'NoSuchLoader' from '%1'").arg(cardPath)));
+        QVERIFY2(!r.output.contains(QStringLiteral("Batch: Importing ResMed from")), qPrintable(r.output.right(3000)));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
+
+        r = run({"--datadir", folder, "--import", "resmed", cardPath});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QVERIFY(r.output.contains(QStringLiteral("Batch: Importing resmed from %1").arg(cardPath)));
+        QVERIFY(r.output.contains(QStringLiteral("Main: Clean shutdown flag OK")));
+        const int sessions = count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions"));
+        QCOMPARE(sessions, 2);
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'ResMed'")), 1);
+
+        r = run({"--datadir", folder, "--import", "ResMed", cardPath});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), sessions);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/quilm.lock")));
+    }
+
+    // The real AirSense 10 card, imported from the command line without a display.
+    void realCard()
+    {
+        const QString cardPath = QStringLiteral(QUILM_REALDATA_DIR "/resmed-airsense10-card");
+        if (!QFileInfo::exists(cardPath + QStringLiteral("/STR.edf")))
+            QSKIP("the real ResMed card is not here");
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const Run r = run({"--datadir", folder, "--import", "ResMed", cardPath});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QVERIFY(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")) > 0);
+        QVERIFY(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'ResMed'")) == 1);
+    }
+
+    // A second process hands its import to the Quilm that holds the data folder and ends with its
+    // answer; once that holder is killed, its lock is taken over and the import runs here.
+    void handOver()
+    {
+        const QString folder = prepare({QStringLiteral("alice")}, true);
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = card(m_home + QStringLiteral("/card"), 1);
+        QVERIFY(!cardPath.isEmpty());
+
+        QProcess holder;
+        QProcessEnvironment env = environment();
+        env.insert(QString::fromLatin1(kAsQuilm), QStringLiteral("1"));
+        holder.setProcessEnvironment(env);
+        holder.setProcessChannelMode(QProcess::MergedChannels);
+        holder.start(QCoreApplication::applicationFilePath(), {"--datadir", folder, "--profile", "alice"});
+        QVERIFY(holder.waitForStarted());
+        QString log;
+        QElapsedTimer waited;
+        waited.start();
+        while (!log.contains(QStringLiteral("Opening profile \"alice\"")) && waited.elapsed() < 60000) {
+            holder.waitForReadyRead(200);
+            log += QString::fromLocal8Bit(holder.readAll());
+        }
+        QVERIFY2(log.contains(QStringLiteral("Opening profile \"alice\"")), qPrintable(log.right(3000)));
+
+        Run r = run({"--datadir", folder, "--import", "ResMed", cardPath});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QVERIFY2(r.output.contains(QStringLiteral("Imported by the running Quilm into profile 'alice'")),
+                 qPrintable(r.output.right(3000)));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 1);
+
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+        r = run({"--datadir", folder, "--import", "ResMed", cardPath});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QVERIFY(!r.output.contains(QStringLiteral("Imported by the running Quilm")));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 1);
+    }
+
+    // A run whose predecessor did not close the database cleanly checks it first.
+    void uncleanShutdown()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString settingsFile = m_home + QStringLiteral("/.config/") + QStringLiteral("Quilm/Quilm 2.0.conf");
+        Run r = run({"--datadir", folder, "--batch"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(QFileInfo::exists(settingsFile), qPrintable(settingsFile));
+        {
+            QSettings s(settingsFile, QSettings::IniFormat);
+            s.setValue(QStringLiteral("db/CleanShutdown"), false);
+        }
+        r = run({"--datadir", folder, "--batch"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(!r.output.contains(QStringLiteral("Main: Clean shutdown flag OK")), qPrintable(r.output.right(3000)));
+        QVERIFY2(r.output.contains(QStringLiteral("integrity"), Qt::CaseInsensitive), qPrintable(r.output.right(3000)));
+
+        // A damaged database stops the next unclean start with 1.
+        {
+            QSettings s(settingsFile, QSettings::IniFormat);
+            s.setValue(QStringLiteral("db/CleanShutdown"), false);
+        }
+        QFile db(folder + QStringLiteral("/quilm.db"));
+        QVERIFY(db.open(QIODevice::ReadWrite));
+        QVERIFY(db.seek(db.size() / 2));
+        QVERIFY(db.write(QByteArray(4096 * 4, '\x5a')) > 0);
+        db.close();
+        r = run({"--datadir", folder, "--batch"});
+        QCOMPARE(r.exitCode, 1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(kAsQuilm))
+        return quilmMain(argc, argv);
+    if (qEnvironmentVariableIsSet(kMakeProfiles))
+        return makeProfiles(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestBatchRun test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_batchRun.moc"
