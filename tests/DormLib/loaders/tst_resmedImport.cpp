@@ -312,18 +312,25 @@ private slots:
     void badFilesAreSkipped_data()
     {
         QTest::addColumn<QString>("damage");
-        QTest::addColumn<QString>("expected");   // a warning naming what was skipped
-        QTest::newRow("empty BRP") << "empty" << "20250302_223000_BRP.edf";
-        QTest::newRow("truncated BRP") << "truncated" << "20250302_223000_BRP.edf";
-        QTest::newRow("header only, records -1") << "headerOnly" << "";
-        QTest::newRow("STR of another serial") << "strSerial" << "Identification.tgt Serial number doesn't match";
+        // Texts one logged line must hold, naming what was skipped and why, and its level.
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("level");
+        QTest::newRow("empty BRP") << "empty" << QStringList{"20250302_223000_BRP.edf", "is empty and has been ignored"}
+                                   << int(QtWarningMsg);
+        QTest::newRow("truncated BRP") << "truncated" << QStringList{"LoadBRP failed to parse", "20250302_223000_BRP.edf"}
+                                       << int(QtWarningMsg);
+        QTest::newRow("header only, records -1")
+            << "headerOnly" << QStringList{"LoadBRP failed to parse", "20250302_223000_BRP.edf"} << int(QtWarningMsg);
+        QTest::newRow("STR of another serial")
+            << "strSerial" << QStringList{"Identification.tgt Serial number doesn't match", "STR.edf"} << int(QtDebugMsg);
     }
 
     // One damaged file leaves the rest of the card imported.
     void badFilesAreSkipped()
     {
         QFETCH(QString, damage);
-        QFETCH(QString, expected);
+        QFETCH(QStringList, expected);
+        QFETCH(int, level);
         resmedcard::Card c;
         const resmedcard::Night good = addFirstNight(c);
         const resmedcard::Night bad = c.addNight(at(QDate(2025, 3, 2), QTime(22, 30)), 60);
@@ -360,12 +367,14 @@ private slots:
             QCOMPARE(eventCount(badId, kFlowRate), 0);
         }
 
-        if (!expected.isEmpty()) {
-            bool named = false;
-            for (const auto &line : log.lines())
-                named = named || line.text.contains(expected);
-            QVERIFY2(named, qPrintable(expected));
+        bool named = false;
+        for (const auto &line : log.lines()) {
+            bool all = int(line.type) == level;
+            for (const auto &text : expected)
+                all = all && line.text.contains(text);
+            named = named || all;
         }
+        QVERIFY2(named, qPrintable(expected.join(" ... ")));
         // Nothing worse than a warning, and no warning on the good night's files.
         for (const auto &line : log.lines()) {
             QVERIFY2(line.type != QtCriticalMsg && line.type != QtFatalMsg, qPrintable(line.text));
