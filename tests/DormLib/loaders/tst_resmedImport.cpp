@@ -1,3 +1,4 @@
+#include "DormLib/common/gzip.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/edfInfo.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
@@ -218,9 +219,21 @@ private slots:
 
     // One night: the machine, its one session with times, settings and events, the day's
     // summary and the backup copies.
+    void oneNightImports_data()
+    {
+        QTest::addColumn<bool>("json");
+        QTest::addColumn<bool>("gzip");
+        QTest::newRow("Identification.tgt, plain files") << false << false;
+        QTest::newRow("Identification.json, gzip files") << true << true;
+    }
+
     void oneNightImports()
     {
+        QFETCH(bool, json);
+        QFETCH(bool, gzip);
         resmedcard::Card c;
+        c.json = json;
+        c.datalogGzip = gzip;
         const resmedcard::Night night = addFirstNight(c);
         QVERIFY(resmedcard::write(card(), c));
 
@@ -258,14 +271,17 @@ private slots:
 
         const QString backup = m->getBackupPath();
         QVERIFY(backup.startsWith(m->getDataPath()));
-        for (const char *name : {"Identification.tgt", "Identification.crc", "STR.edf", "STR.crc"})
+        for (const char *name : {json ? "Identification.json" : "Identification.tgt", "Identification.crc",
+                                 "STR.edf", "STR.crc"})
             QVERIFY2(QFile::exists(backup + name), name);
         QCOMPARE(testfiles::readFile(backup + "STR.edf"), testfiles::readFile(card() + "/STR.edf"));
         for (const char *kind : {"BRP", "PLD", "SAD", "EVE", "CSL"}) {
             const QString copy = backup + "DATALOG/2025/20250301_223000_" + kind + ".edf";
             QVERIFY2(QFile::exists(copy), qPrintable(copy));
-            QCOMPARE(testfiles::readFile(copy),
-                     testfiles::readFile(resmedcard::datalogPath(card(), c, night, kind)));
+            // Backups are kept unpacked unless CompressBackupData asks otherwise.
+            const QString source = resmedcard::datalogPath(card(), c, night, kind);
+            QCOMPARE(testfiles::readFile(copy), gzip ? gUncompress(testfiles::readFile(source + ".gz"))
+                                                     : testfiles::readFile(source));
         }
     }
 
