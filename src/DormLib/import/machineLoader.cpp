@@ -132,21 +132,25 @@ bool MachineLoader::fileAndStore(Session *s, bool &refused)
     if (s->databaseId() == 0 && !s->IsChanged())
         s->setChanged(true);
 
-    const QList<Session *> pieces = machine->SplitSession(s);
-    if (!machine->AddSession(s, false, false)) {
-        // The machine logged why; nobody else holds a refused session.
-        refused = true;
-        if (machine->SessionExists(s->session()) != s)
-            delete s;
-        qDeleteAll(pieces);
-        return false;
-    }
     QList<Session *> filed{s};
-    for (Session *piece : pieces) {
-        if (machine->AddSession(piece, false, true))
-            filed.append(piece);
-        else
-            delete piece;
+    {
+        // Tasks still running look into the profile's days under this lock.
+        QMutexLocker lock(&sessionMutex);
+        const QList<Session *> pieces = machine->SplitSession(s);
+        if (!machine->AddSession(s, false, false)) {
+            // The machine logged why; nobody else holds a refused session.
+            refused = true;
+            if (machine->SessionExists(s->session()) != s)
+                delete s;
+            qDeleteAll(pieces);
+            return false;
+        }
+        for (Session *piece : pieces) {
+            if (machine->AddSession(piece, false, true))
+                filed.append(piece);
+            else
+                delete piece;
+        }
     }
 
     bool stored = true;
@@ -154,21 +158,25 @@ bool MachineLoader::fileAndStore(Session *s, bool &refused)
         if (!machine->SaveSession(part)) {
             qWarning() << "MachineLoader::finishAddingSessions: Failed to store session" << part->session();
             stored = false;
+        } else {
+            // Stored: its events are read back from the database when wanted, so an import
+            // holds only the days still in work.
+            part->FreeEvents();
         }
     }
     return stored;
 }
 
-bool MachineLoader::finishAddingSessions(int *storedCount)
+void MachineLoader::storeQueuedSessions()
 {
     QMap<SessionID, Session *> queued;
     {
         QMutexLocker lock(&sessionMutex);
         queued = std::exchange(newSessions, {});
     }
-    const int count = queued.size();
-    bool ok = true;
-    int stored = 0;
+    if (queued.isEmpty())
+        return;
+    m_storeQueued += queued.size();
 
     QList<Machine *> machines;
     for (Session *s : std::as_const(queued)) {
@@ -184,26 +192,35 @@ bool MachineLoader::finishAddingSessions(int *storedCount)
         } else {
             qWarning() << "MachineLoader::finishAddingSessions: Failed to save machine to database - sessions will not "
                           "be saved to database";
-            ok = false;
+            m_storeFailed = true;
         }
     }
 
-    QList<Machine *> filedInto;
     for (Session *s : std::as_const(queued)) {
         if (!s->machine()) {
             qWarning() << "MachineLoader::finishAddingSessions: session" << s->session() << "has no machine";
             delete s;
-            ok = false;
+            m_storeFailed = true;
             continue;
         }
+        Machine *machine = s->machine();
         bool refused = false;
         if (fileAndStore(s, refused))
-            ++stored;
+            ++m_storeStored;
         else if (!refused)
-            ok = false;
-        if (!refused && !filedInto.contains(s->machine()))
-            filedInto.append(s->machine());
+            m_storeFailed = true;
+        if (!refused && !m_storeFiledInto.contains(machine))
+            m_storeFiledInto.append(machine);
     }
+}
+
+bool MachineLoader::finishAddingSessions(int *storedCount)
+{
+    storeQueuedSessions();
+    const int count = std::exchange(m_storeQueued, 0);
+    const int stored = std::exchange(m_storeStored, 0);
+    bool ok = !std::exchange(m_storeFailed, false);
+    const QList<Machine *> filedInto = std::exchange(m_storeFiledInto, {});
 
     for (Machine *machine : std::as_const(filedInto)) {
         if (!machine->repairStoredSummaries()) {
@@ -260,9 +277,11 @@ void MachineLoader::runTasks(bool)
         while (!m_abort && !m_tasks.isEmpty()) {
             // The pool deletes the tasks it has run.
             if (!pool->tryStart(m_tasks.first())) {
-                // Every thread is busy: let the user interface breathe, then offer it again.
+                // Every thread is busy: store what is done, let the user interface breathe,
+                // then offer the task again.
+                storeQueuedSessions();
                 processPendingEvents();
-                QThread::yieldCurrentThread();
+                pool->waitForDone(5);
                 continue;
             }
             m_tasks.removeFirst();
@@ -272,7 +291,10 @@ void MachineLoader::runTasks(bool)
             emit setProgressValue(m_currentTask);
             processPendingEvents();
         }
-        pool->waitForDone();
+        while (!pool->waitForDone(20)) {
+            storeQueuedSessions();
+            processPendingEvents();
+        }
     } else {
         while (!m_tasks.isEmpty() && !m_abort) {
             qDebug() << "MachineLoader:runTasks running task" << m_currentTask + 1;
@@ -280,10 +302,12 @@ void MachineLoader::runTasks(bool)
             task->run();
             ++m_currentTask;
             emit setProgressValue(m_currentTask);
+            storeQueuedSessions();
             processPendingEvents();
             delete task;
         }
     }
+    storeQueuedSessions();
 
     if (m_abort)
         qDeleteAll(std::exchange(m_tasks, {}));

@@ -80,9 +80,10 @@ public:
     // Takes ownership of t until it runs.
     void addTask(ImportTask *t);
     // Runs and empties the task list: on the global pool when multithreading is enabled, else
-    // one after another on the calling thread. Emits setProgressMax and setProgressValue and
-    // processes pending events between tasks, so abortImport can stop further tasks; tasks not
-    // run are deleted. The argument is ignored: the application setting decides.
+    // one after another on the calling thread. Sessions the tasks hand over meanwhile are filed
+    // and stored on the calling thread as they arrive (finishAddingSessions reports them).
+    // Emits setProgressMax and setProgressValue and processes pending events between tasks, so
+    // abortImport can stop further tasks; tasks not run are deleted. The argument is ignored: the application setting decides.
     void runTasks(bool ignored = false);
     int queuedTaskCount() const { return m_tasks.size(); }
 
@@ -139,6 +140,15 @@ private:
     // Files s (and the pieces the day split cuts off) under its machine and stores them. False
     // when a part could not be stored, or when the machine refused s (refused then true).
     bool fileAndStore(Session *s, bool &refused);
+    // Files and stores the sessions queued so far and frees their events; runTasks calls it while
+    // tasks run, so an import holds only the days in work. Outcomes add up until
+    // finishAddingSessions reports them.
+    void storeQueuedSessions();
+
+    int m_storeQueued = 0;
+    int m_storeStored = 0;
+    bool m_storeFailed = false;
+    QList<Machine *> m_storeFiledInto;
 
     MachineType m_machineType;
     QHash<QString, QPixmap> m_seriesPixmaps;

@@ -262,7 +262,8 @@ private slots:
         QCOMPARE(log.deleted.loadAcquire(), 5);
     }
 
-    // Tasks on the pool only build and queue sessions; the store happens afterwards on this thread.
+    // Tasks on the pool only build and queue sessions; runTasks stores them on this thread as they
+    // arrive (an import holds only the days in work) and finishAddingSessions reports them.
     void finishStoresQueuedSessions()
     {
         m_stored = std::make_unique<StoredProfile>();
@@ -274,37 +275,54 @@ private slots:
         NamedLoader loader(QStringLiteral("TestCPAP"), MT_CPAP);
         TaskLog log;
         const QList<qint64> starts{T0, T0 + 24 * kHour, T0 + 48 * kHour};
+        QThread *storeThread = QThread::currentThread();
+        QAtomicInt onPool = 0;
         for (int i = 0; i < starts.size(); ++i) {
             const qint64 first = starts.at(i);
-            loader.addTask(new LoggedTask(log, i, [&loader, machine, first] {
+            loader.addTask(new LoggedTask(log, i, [&loader, &onPool, storeThread, machine, first] {
+                if (QThread::currentThread() != storeThread)
+                    onPool.ref();
                 loader.queueNewSession(builtSession(machine, first));
             }));
         }
-        loader.runTasks();
-        QCOMPARE(loader.queuedSessionCount(), 3);
-        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")).toInt(), 0);
-
-        // A later session with an id already queued replaces the first.
-        Session *replacement = builtSession(machine, starts.first());
-        loader.queueNewSession(replacement);
-        QCOMPARE(loader.queuedSessionCount(), 3);
-
         LogCapture capture;
-        int stored = -1;
-        QVERIFY(loader.finishAddingSessions(&stored));
-        QCOMPARE(stored, 3);
+        loader.runTasks();
+        QCOMPARE(onPool.loadAcquire(), starts.size());
+        QCOMPARE(loader.queuedSessionCount(), 0);
         QVERIFY(machine->m_databaseId > 0);
-        QCOMPARE(machine->SessionExists(SessionID(starts.first() / 1000)), replacement);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE machine_id = ?"), {machine->m_databaseId})
                      .toInt(),
                  3);
+        // Stored sessions give their events back; the database has them.
+        for (qint64 first : starts)
+            QVERIFY(!machine->SessionExists(SessionID(first / 1000))->eventsLoaded());
+
+        // A later session with an id already queued replaces the first.
+        const qint64 fourth = T0 + 72 * kHour;
+        loader.queueNewSession(builtSession(machine, fourth));
+        Session *replacement = builtSession(machine, fourth);
+        loader.queueNewSession(replacement);
+        QCOMPARE(loader.queuedSessionCount(), 1);
+
+        int stored = -1;
+        QVERIFY(loader.finishAddingSessions(&stored));
+        QCOMPARE(stored, 4);
+        QCOMPARE(machine->SessionExists(SessionID(fourth / 1000)), replacement);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE machine_id = ?"), {machine->m_databaseId})
+                     .toInt(),
+                 4);
         QVERIFY(loader.summariesCalculated());
         QCOMPARE(loader.queuedSessionCount(), 0);
         const QStringList debug = capture.texts(QtDebugMsg);
         QVERIFY(debug.contains(
             QStringLiteral("MachineLoader::finishAddingSessions: Saving machine to database before adding sessions")));
-        QVERIFY(debug.contains(QStringLiteral("SD Card Import Completed - 3 sessions imported")));
-        QVERIFY2(capture.problems().isEmpty(), qPrintable(capture.problems().join('\n')));
+        QVERIFY(debug.contains(QStringLiteral("SD Card Import Completed - 4 sessions imported")));
+        QVERIFY(capture.texts(QtWarningMsg).contains(
+            QStringLiteral("MachineLoader::queueNewSession: session %1 queued twice, the later one is kept").arg(fourth / 1000)));
+
+        // The totals start again with the next import.
+        QVERIFY(loader.finishAddingSessions(&stored));
+        QCOMPARE(stored, 0);
     }
 
     void finishReportsFailedStore_data()

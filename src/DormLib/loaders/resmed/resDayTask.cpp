@@ -1,0 +1,278 @@
+#include "DormLib/loaders/resmed/resDayTask.h"
+
+#include "DormLib/import/edfInfo.h"
+#include "DormLib/loaders/resmed/resmedDay.h"
+#include "DormLib/loaders/resmed/resmedFiles.h"
+#include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/loaders/resmed/resmedSessionSettings.h"
+#include "DormLib/model/day.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QMap>
+#include <QMultiMap>
+#include <QMutexLocker>
+
+#include <optional>
+
+namespace {
+
+struct SessionGroup
+{
+    quint32 start = 0;
+    quint32 end = 0;
+    QMultiMap<quint32, QString> files; // start second -> file name
+    Session *session = nullptr;
+};
+
+// The start second written in a DATALOG file name ("yyyyMMdd_HHmmss_..."); 0 when it does not parse.
+quint32 fileStartSecond(const QString &name)
+{
+    const QString key = name.section(QLatin1Char('_'), 0, 1);
+    const QDate date = QDate::fromString(key.left(8), QStringLiteral("yyyyMMdd"));
+    const QTime time = QTime::fromString(key.right(6), QStringLiteral("hhmmss"));
+    const QDateTime when(date, time, EDFInfo::timeZone);
+    if (!when.isValid() || when.toSecsSinceEpoch() < 0)
+        return 0;
+    return quint32(when.toSecsSinceEpoch());
+}
+
+QString sessionDateText(SessionID id)
+{
+    return QStringLiteral("[")
+        + QDateTime::fromSecsSinceEpoch(qint64(id), EDFInfo::timeZone).toString(QStringLiteral("MMM dd, yyyy hh:mm:ss"))
+        + QStringLiteral("]");
+}
+
+// The import day of a session not yet filed: the date of its start, the previous one before noon,
+// as the DATALOG files are grouped.
+QDate importDay(const Session *s)
+{
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(s->realFirst(), EDFInfo::timeZone);
+    return start.time().hour() < 12 ? start.date().addDays(-1) : start.date();
+}
+
+// The settings of the nearest earlier day of the machine: the profile's days and the sessions
+// handed over earlier in this import, which are not filed yet. Call under the session lock.
+std::optional<QHash<ChannelID, QVariant>> earlierSettings(ResmedLoader *loader, Machine *machine, const QDate &date)
+{
+    QDate foundDate;
+    const Session *found = nullptr;
+    if (p_profile) {
+        const QMap<QDate, Day *> &days = p_profile->dayMap();
+        auto it = days.lowerBound(date);
+        while (it != days.cbegin()) {
+            --it;
+            Day *day = it.value();
+            if (!day || !day->hasMachine(machine))
+                continue;
+            const QList<Session *> sessions = day->getSessions(MT_CPAP, false);
+            if (sessions.isEmpty())
+                continue;
+            found = sessions.first();
+            foundDate = it.key();
+            break;
+        }
+    }
+
+    QDate queuedDate;
+    const Session *queued = nullptr;
+    for (const Session *s : loader->queuedSessions()) {
+        if (s->machine() != machine || s->type() != MT_CPAP || !s->enabled())
+            continue;
+        const QDate d = importDay(s);
+        if (!d.isValid() || d >= date)
+            continue;
+        if (!queued || d > queuedDate || (d == queuedDate && s->realFirst() < queued->realFirst())) {
+            queued = s;
+            queuedDate = d;
+        }
+    }
+    if (queued && (!found || queuedDate > foundDate))
+        found = queued;
+
+    if (!found)
+        return std::nullopt;
+    return found->settings();
+}
+
+} // namespace
+
+void ResDayTask::run()
+{
+    const STRRecord &str = resday->str;
+
+    if (!resday->files || resday->files->isEmpty()) {
+        if (!str.date.isValid() || str.date > QDate::currentDate()) {
+            qDebug() << "No edf files in resday" << resday->date << "and the str date is inValid";
+            return;
+        }
+        const int pairs = int(std::min(str.maskon.size(), str.maskoff.size()));
+        for (int i = 0; i < pairs; ++i) {
+            const quint32 on = str.maskon.at(i);
+            const quint32 off = str.maskoff.at(i);
+            if (on == 0 || off == 0 || on == off)
+                continue;
+            auto *sess = new Session(mach, SessionID(on));
+            sess->set_first(qint64(on) * 1000);
+            sess->set_last(qint64(off) * 1000);
+            applySTRSettings(sess, str);
+            applySTRSummary(sess, str);
+            sess->setSummaryOnly(true);
+            sess->s_changed = true;
+            sess->setEventsLoaded(true);
+            saveCallback(loader, sess);
+        }
+        return;
+    }
+
+    // Mask periods of the STR record are the first candidates.
+    QList<SessionGroup> sessionGroups;
+    if (str.date.isValid()) {
+        const int pairs = int(std::min(str.maskon.size(), str.maskoff.size()));
+        for (int i = 0; i < pairs; ++i) {
+            if (str.maskon.at(i) != str.maskoff.at(i))
+                sessionGroups.append(SessionGroup{str.maskon.at(i), str.maskoff.at(i), {}, nullptr});
+        }
+    }
+
+    QMap<quint32, QString> eveFiles;
+    QMap<quint32, QString> cslFiles;
+    for (auto entry = resday->files->cbegin(); entry != resday->files->cend(); ++entry) {
+        const QString &name = entry.key();
+        const EDFType type = lookupEDFType(name);
+        const quint32 t = fileStartSecond(name);
+        if (type == EDF_CSL) {
+            cslFiles.insert(t, name);
+            continue;
+        }
+        if (type == EDF_EVE) {
+            eveFiles.insert(t, name);
+            continue;
+        }
+
+        bool placed = false;
+        for (SessionGroup &group : sessionGroups) {
+            if (group.start <= t && t < group.end) {
+                group.files.insert(t, name);
+                placed = true;
+                break;
+            }
+        }
+        if (placed)
+            continue;
+
+        // Outside every period: the recorded span decides, as long as the name time is at most
+        // 600 s before the period.
+        const EDFDuration span = getEDFDuration(entry.value());
+        for (int g = int(sessionGroups.size()) - 1; g >= 0; --g) {
+            SessionGroup &group = sessionGroups[g];
+            if (!(group.start < span.end && span.start < group.end))
+                continue;
+            if (t < group.start && group.start - t >= 601)
+                continue;
+            group.start = std::min(group.start, span.start);
+            group.end = std::max(group.end, span.end);
+            group.files.insert(t, name);
+            placed = true;
+            break;
+        }
+        if (!placed && span.start != span.end) {
+            SessionGroup group{span.start, span.end, {}, nullptr};
+            group.files.insert(t, name);
+            sessionGroups.append(group);
+        }
+    }
+
+    if (sessionGroups.isEmpty()) {
+        qDebug() << "No sessionGroups  for" << resday->date << "FINSIHED";
+        return;
+    }
+
+    for (SessionGroup &group : sessionGroups) {
+        if (group.files.isEmpty())
+            continue;
+        auto *sess = new Session(mach, SessionID(group.start));
+        group.session = sess;
+
+        for (auto file = group.files.cbegin(); file != group.files.cend(); ++file) {
+            const QString &name = file.value();
+            const QString path = resday->files->value(name);
+            switch (lookupEDFType(name)) {
+            case EDF_BRP:
+                loader->LoadBRP(sess, path);
+                break;
+            case EDF_PLD:
+                loader->LoadPLD(sess, path);
+                break;
+            case EDF_SAD:
+                loader->LoadSAD(sess, path);
+                break;
+            case EDF_AEV:
+                break;
+            default:
+                qWarning() << "Unrecognized file type for" << name;
+                break;
+            }
+        }
+
+        // Every session of the day gets all of its event files; the loaders keep what falls inside.
+        for (const QString &name : std::as_const(eveFiles))
+            loader->LoadEVE(sess, resday->files->value(name));
+        for (const QString &name : std::as_const(cslFiles))
+            loader->LoadCSL(sess, resday->files->value(name));
+
+        if (eveFiles.isEmpty()) {
+            for (ChannelID code : {ch::Obstructive, ch::ClearAirway, ch::Apnea, ch::Hypopnea})
+                sess->AddEventList(code, EventListType::Event, false, 1.0F, 0.0F, 0.0F, 0.0F, 0.0F);
+        }
+
+        sess->setSummaryOnly(false);
+        sess->s_changed = true;
+        sess->setEventsLoaded(true);
+
+        if (sess->realLast() <= sess->realFirst()) {
+            qDebug() << "Session" << sess->session() << sessionDateText(sess->session()) << "has zero duration"
+                     << QStringLiteral("Start: %1").arg(sess->realFirst(), 0, 16)
+                     << QStringLiteral("End: %1").arg(sess->realLast(), 0, 16);
+        }
+
+        if (str.date.isValid()) {
+            resday->str.sessionid = sess->session();
+            applySTRSettings(sess, str);
+        } else {
+            bool copied = false;
+            {
+                QMutexLocker lock(&loader->sessionLock());
+                if (const auto settings = earlierSettings(loader, mach, resday->date)) {
+                    sess->settings() = *settings;
+                    copied = true;
+                }
+            }
+            sess->setNoSettings(true);
+            if (!copied && sess->channelDataExists(ch::Pressure)) {
+                qDebug() << "Guessing the PAP mode...";
+                guessPAPMode(sess);
+            }
+        }
+
+        sess->UpdateSummaries();
+
+        if (sess->realFirst() != 0 && sess->realLast() != 0) {
+            // Handed over with its event lists: they are stored after the tasks have run.
+            saveCallback(loader, sess);
+        } else {
+            qWarning() << "Skipping future or absent date session:" << sess->session()
+                       << sessionDateText(sess->session()) << "\noriginal date is"
+                       << resday->date.toString(Qt::TextDate) << "session realFirst" << sess->realFirst()
+                       << "realLast" << sess->realLast();
+            delete sess;
+        }
+        group.session = nullptr;
+    }
+}

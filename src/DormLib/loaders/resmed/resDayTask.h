@@ -1,0 +1,27 @@
+#pragma once
+
+#include "DormLib/import/importTask.h"
+
+class Machine;
+class ResmedLoader;
+class Session;
+struct ResMedDay;
+
+// Imports one day of a ResMed card: groups its files into sessions by the STR mask periods
+// (or builds summary-only sessions from the STR record alone) and hands each finished
+// session to saveCallback. Runs on the thread pool; touches only its own day.
+class ResDayTask : public ImportTask
+{
+public:
+    ResDayTask(ResmedLoader *l, Machine *m, ResMedDay *d, void (*s)(ResmedLoader *, Session *))
+        : loader(l), mach(m), resday(d), saveCallback(s)
+    {
+    }
+    void run() override;
+
+protected:
+    ResmedLoader *loader;
+    Machine *mach;
+    ResMedDay *resday;
+    void (*saveCallback)(ResmedLoader *, Session *);
+};

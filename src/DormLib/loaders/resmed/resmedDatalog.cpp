@@ -1,0 +1,332 @@
+#include "DormLib/loaders/resmed/resmedLoader.h"
+
+#include "DormLib/common/formatting.h"
+#include "DormLib/import/gzipFile.h"
+#include "DormLib/loaders/resmed/resDayTask.h"
+#include "DormLib/loaders/resmed/resmedFiles.h"
+#include "DormLib/loaders/resmed/resmedSessionSettings.h"
+#include "DormLib/model/day.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+const QString kDatalog = QStringLiteral("DATALOG");
+
+bool compressBackups()
+{
+    return p_profile && p_profile->session && p_profile->session->compressBackupData();
+}
+
+bool backupCardData()
+{
+    return p_profile && p_profile->session && p_profile->session->backupCardData();
+}
+
+// Writes source into target (each plain or gzip) so that an older target is only replaced by a
+// whole copy: a failed copy leaves it as it was.
+bool copyIntoBackup(const QString &source, bool sourceGz, const QString &target, bool targetGz)
+{
+    if (!sourceGz || targetGz) {
+        if (copyToBackup(source, target, targetGz && !sourceGz))
+            return true;
+        qWarning() << "unable to copy" << source << "to" << target;
+        return false;
+    }
+
+    // Expanding goes through a temporary name in the target's folder. The leading dot makes the
+    // name unreadable as a DATALOG date, so a leftover is never imported.
+    const QFileInfo info(target);
+    const QString temporary = info.absolutePath() + QStringLiteral("/.partial-") + info.fileName();
+    QFile::remove(temporary);
+    if (!uncompressFile(source, temporary)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(target).toStdString(),
+                            error);
+    if (error) {
+        qWarning() << "unable to copy" << source << "to" << target << QString::fromStdString(error.message());
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
+
+// Deletes stored sessions of a day that is imported again: their rows go inside the import's
+// transaction, then the objects. A day left empty and dropped from the profile is deleted too.
+void purgeSessions(Day *day, const QList<Session *> &sessions)
+{
+    for (Session *s : sessions) {
+        const qint64 row = s->databaseId();
+        s->Destroy();
+        if (row > 0 && s->databaseId() > 0)
+            qWarning() << "ResmedLoader: could not delete stored session" << s->session();
+        day->removeSession(s);
+        delete s;
+    }
+    if (day->sessions().isEmpty() && !(p_profile && p_profile->dayMap().values().contains(day)))
+        delete day;
+}
+
+} // namespace
+
+QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QDate firstDay)
+{
+    qDebug() << "Generating list of DATALOG files, first import date is" << firstDay;
+    QElapsedTimer timer;
+    timer.start();
+
+    const QDir dir(datalogFolder);
+    const QFileInfoList rootFiles = dir.entryInfoList({QStringLiteral("*.edf"), QStringLiteral("*.edf.gz")},
+                                                      QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList folders =
+        dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+
+    QList<QFileInfo> result;
+    const int total = int(folders.size() + rootFiles.size());
+    if (total == 0)
+        return result;
+
+    const int step = std::max(1, total / 8);
+    emit updateMessage(QCoreApplication::translate("ResmedLoader", "Cataloguing EDF Files..."));
+    emit setProgressValue(0);
+    emit setProgressMax(total);
+    QCoreApplication::processEvents();
+
+    int i = 0;
+    auto advance = [&] {
+        ++i;
+        if (i % step == 0) {
+            emit setProgressValue(i);
+            QCoreApplication::processEvents();
+        }
+    };
+
+    for (const QFileInfo &file : rootFiles) {
+        if (abortRequested())
+            return {};
+        advance();
+        if (checkDatalogFile(file, firstDay))
+            result.append(file);
+    }
+
+    for (const QFileInfo &folder : folders) {
+        if (abortRequested())
+            return {};
+        advance();
+        const QString name = folder.fileName();
+        if (name.size() == 8) {
+            const QDate date = QDate::fromString(name, QStringLiteral("yyyyMMdd"));
+            if (!date.isValid() || date < firstDay)
+                continue;
+        } else if (name.size() == 4) {
+            bool ok = false;
+            name.toInt(&ok);
+            if (!ok) {
+                qDebug() << "Skipping directory - bad 4-letter name";
+                continue;
+            }
+        } else {
+            qDebug() << "Skipping directory - bad name size";
+            continue;
+        }
+
+        const QFileInfoList files = QDir(folder.absoluteFilePath())
+                                        .entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+        for (const QFileInfo &file : files) {
+            if (checkDatalogFile(file, firstDay))
+                result.append(file);
+        }
+    }
+
+    qDebug().noquote() << "Scanning" << result.size() << "DATALOG files took" << formatNanoseconds(timer.nsecsElapsed());
+    return result;
+}
+
+QList<QFileInfo> ResmedLoader::backupDatalogFiles(const QList<QFileInfo> &files, const QString &datalogFolder,
+                                                  const QString &backupFolder)
+{
+    if (files.isEmpty() || !backupCardData())
+        return files;
+    if (backupFolder + kDatalog + QLatin1Char('/') == datalogFolder)
+        return files;
+
+    QElapsedTimer timer;
+    timer.start();
+    const int n = int(files.size());
+    const int step = std::max(1, n / 50);
+    emit updateMessage(QCoreApplication::translate("ResmedLoader", "Backing up EDF Files..."));
+    emit setProgressValue(0);
+    emit setProgressMax(n);
+    QCoreApplication::processEvents();
+
+    QList<QFileInfo> result;
+    result.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        if (abortRequested())
+            return {};
+        if (i % step == 0) {
+            emit setProgressValue(i);
+            QCoreApplication::processEvents();
+        }
+        const QString copy = Backup(files.at(i).absoluteFilePath(), backupFolder);
+        if (!copy.isEmpty())
+            result.append(QFileInfo(copy));
+    }
+
+    qDebug().noquote() << "Backing up" << result.size() << "DATALOG files took" << formatNanoseconds(timer.nsecsElapsed());
+    return result;
+}
+
+// Returns the path to import from: the backup copy, or file itself when no whole copy could be
+// made (the older backup then stays as it was); empty for a name without a year.
+QString ResmedLoader::Backup(const QString &file, const QString &backupFolder)
+{
+    const bool gz = file.right(3).toLower() == QStringLiteral(".gz");
+    QString name = file.section(QLatin1Char('/'), -1);
+    if (gz)
+        name.chop(3);
+
+    // Only digits: the year becomes a folder name.
+    const QString year = name.left(4);
+    const bool validYear = year.size() == 4 && std::all_of(year.cbegin(), year.cend(), [](QChar c) {
+                               return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+                           });
+    if (!validYear) {
+        qDebug() << "Invalid EDF filename given to ResMedLoader::Backup()" << file;
+        return QString();
+    }
+
+    const QString datalog = backupFolder + kDatalog;
+    const QString folder = datalog + QLatin1Char('/') + year;
+    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+        qWarning() << "unable to copy" << file << "to" << folder;
+        return file;
+    }
+
+    const QString plainTarget = folder + QLatin1Char('/') + name;
+    const QString compressedTarget = plainTarget + QStringLiteral(".gz");
+    const bool compress = compressBackups();
+    const QString target = compress ? compressedTarget : plainTarget;
+
+    const QString sourcePath = QFileInfo(file).absoluteFilePath();
+    const bool elsewhere = QDir(QFileInfo(target).absolutePath()) != QDir(QFileInfo(file).absolutePath());
+    if (elsewhere) {
+        if (!copyIntoBackup(file, gz, target, compress))
+            return file;
+    } else if (!QFileInfo::exists(target)) {
+        // Already in its year folder in the other form: import it where it lies.
+        return file;
+    }
+
+    const QString otherForm = compress ? plainTarget : compressedTarget;
+    if (QFileInfo::exists(otherForm) && QFileInfo(otherForm).absoluteFilePath() != sourcePath)
+        QFile::remove(otherForm);
+
+    if (elsewhere) {
+        for (const QString &loose : {datalog + QLatin1Char('/') + name, datalog + QLatin1Char('/') + name + ".gz"}) {
+            if (QFileInfo::exists(loose))
+                QFile::remove(loose);
+        }
+    }
+    return target;
+}
+
+void ResmedLoader::groupFilesIntoDays(const QList<QFileInfo> &files)
+{
+    QElapsedTimer timer;
+    timer.start();
+
+    for (const QFileInfo &file : files) {
+        QString name = file.fileName();
+        const QString lower = name.toLower();
+        if (!lower.endsWith(QStringLiteral(".edf")) && !lower.endsWith(QStringLiteral(".edf.gz")))
+            continue;
+        const QDate date = getDatalogFileDay(name);
+        if (!date.isValid())
+            continue;
+
+        auto day = resdayList.find(date);
+        if (day == resdayList.end())
+            day = resdayList.insert(date, ResMedDay(date));
+        if (lower.endsWith(QStringLiteral(".gz")))
+            name.chop(3);
+        if (!day->files)
+            day->files = new QHash<QString, QString>();
+        if (!day->files->contains(name))
+            day->files->insert(name, file.absoluteFilePath());
+    }
+
+    qDebug().noquote() << "Grouping into" << resdayList.size() << "days took" << formatNanoseconds(timer.nsecsElapsed());
+}
+
+void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
+{
+    Day *day = p_profile ? p_profile->FindDay(date, MT_CPAP) : nullptr;
+    const bool hasFiles = resday->files && !resday->files->isEmpty();
+
+    if (day && day->hasMachine(machine)) {
+        if (day->summaryOnly(machine) && hasFiles) {
+            purgeSessions(day, day->getSessions(MT_CPAP, false));
+        } else if (day->noSettings(machine) && resday->str.date.isValid()) {
+            for (Session *s : day->sessions()) {
+                if (s->machine() != machine)
+                    continue;
+                applySTRSettings(s, resday->str);
+                s->setNoSettings(false);
+                const bool stored = s->StoreToDatabase();
+                if (!stored)
+                    qWarning() << "ResmedLoader: could not store STR.edf settings for session" << s->session();
+                s->s_changed = !stored;
+                s->setEventsLoaded(!stored);
+            }
+        } else {
+            const STRRecord &str = resday->str;
+            int count = 0;
+            for (int i = 0; float(i) < str.maskevents * 0.5F; ++i) {
+                if (i >= str.maskon.size() || i >= str.maskoff.size())
+                    break;
+                if (str.maskon.at(i) != str.maskoff.at(i))
+                    ++count;
+            }
+
+            QSet<QString> keys;
+            if (resday->files) {
+                for (auto it = resday->files->cbegin(); it != resday->files->cend(); ++it) {
+                    const EDFType type = lookupEDFType(it.key());
+                    if (type != EDF_EVE && type != EDF_CSL)
+                        keys.insert(it.key().section(QLatin1Char('_'), 0, 1));
+                }
+            }
+            const int g = int(keys.size());
+
+            const QList<Session *> stored = day->getSessions(MT_CPAP, true);
+            if (stored.size() >= std::max(g, count))
+                return;
+            if (!stored.isEmpty() && stored.first()->machine() != machine)
+                return;
+
+            qDebug() << "Maskevent count/2 (modified)" << count << "is greater than the existing MT_CPAP session count"
+                     << stored.size();
+            qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
+            purgeSessions(day, stored);
+        }
+    }
+
+    addTask(new ResDayTask(this, machine, resday, saveCallback));
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class ResMedEDFInfo;
+class Session;
+
+// The kind of a DATALOG file, from the suffix of its name.
+enum EDFType { EDF_UNKNOWN = 0, EDF_BRP = 1, EDF_PLD = 2, EDF_SAD = 3, EDF_EVE = 5, EDF_CSL = 6, EDF_AEV = 7 };
+
+// The recorded span of a DATALOG file; start = end = 0 when it has none.
+struct EDFDuration
+{
+    EDFDuration() = default;
+    EDFDuration(quint32 start, quint32 end, const QString &path) : start(start), end(end), path(path) {}
+    quint32 start = 0;   // seconds since the epoch
+    quint32 end = 0;
+    QString path;
+    QString filename;
+    EDFType type = EDF_UNKNOWN;
+};
+
+EDFType lookupEDFType(const QString &text);
+EDFDuration getEDFDuration(const QString &path);
+// True when the file's start time is usable (possibly after a repair); false to skip the file.
+bool repairEDFStartDate(ResMedEDFInfo &edf, Session *sess, const QString &path);

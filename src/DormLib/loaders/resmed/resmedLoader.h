@@ -1,0 +1,126 @@
+#pragma once
+
+#include "DormLib/import/cpapLoader.h"
+#include "DormLib/loaders/resmed/resmedDay.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+
+class Machine;
+class Session;
+class ResMedEDFInfo;
+struct EDFSignalInfo;
+
+// The importer of ResMed SD cards (S9, AirSense/AirCurve 10 and 11, Lumis, Sleepmate) and of
+// the backup folder it keeps for each machine.
+//
+// Open runs on the GUI thread; one ResDayTask per day runs on the thread pool and builds that
+// day's sessions. Finished sessions are handed over through saveCallback and stored by Open,
+// on the database connection's thread, inside the caller's transaction.
+class ResmedLoader : public CPAPLoader
+{
+    Q_OBJECT
+
+public:
+    ResmedLoader();
+    ~ResmedLoader() override;
+
+    // Creates and registers the one ResmedLoader; later calls do nothing.
+    static void Register();
+
+    // A folder holding "DATALOG" and "STR.edf".
+    bool Detect(const QString &path) override;
+    MachineInfo PeekInfo(const QString &path) override;
+    // Imports the card or backup folder at path: -1 when the import cannot start or fails
+    // (nothing must then be kept), 0 when aborted before the tasks ran, else the number of
+    // sessions stored.
+    int Open(const QString &path) override;
+    int loaderVersion() const override { return 15; }
+    MachineInfo defaultInfo() const override;
+    const QString &loaderName() const override;
+    void registerChannels() override;
+    QString pressureReliefLabel() const override;
+    ChannelID pressureReliefModeChannel() const override;
+    ChannelID pressureReliefLevelChannel() const override;
+    ChannelID modeChannel() const override;
+
+    // Decides what to do with one day of resdayList (new, summary-only upgrade, settings
+    // refresh, complete, incomplete) and queues its ResDayTask.
+    virtual void queueDayTask(ResMedDay *day, QDate date, Machine *machine);
+
+    // Takes over a finished session from a day task (any thread) and queues it for storing.
+    static void SaveSession(ResmedLoader *loader, Session *session);
+
+    // STR summary files (resmedStr.cpp).
+    bool ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate firstDay);
+
+    // DATALOG catalogue and backup (resmedDatalog.cpp).
+    QList<QFileInfo> scanDatalogFiles(const QString &datalogFolder, QDate firstDay);
+    QList<QFileInfo> backupDatalogFiles(const QList<QFileInfo> &files, const QString &datalogFolder,
+                                        const QString &backupFolder);
+    static QString Backup(const QString &file, const QString &backupFolder);
+    void groupFilesIntoDays(const QList<QFileInfo> &files);
+
+    // Signal and event files (resmedFiles.cpp); true when the file was loaded.
+    bool LoadBRP(Session *sess, const QString &path);
+    bool LoadPLD(Session *sess, const QString &path);
+    bool LoadSAD(Session *sess, const QString &path);
+    bool LoadEVE(Session *sess, const QString &path);
+    bool LoadCSL(Session *sess, const QString &path);
+
+    // Stores a slowly changing signal as timed events (resmedTimeDelta.cpp).
+    void toTimeDelta(Session *sess, ResMedEDFInfo &edf, EDFSignalInfo &es, ChannelID code, qint64 recs,
+                     float t_min, float t_max, qint64 duration, bool square = false);
+
+    // Adds to the per-channel statistics of the performance report (any thread).
+    void addChannelStats(ChannelID code, qint64 bytesSaved, qint64 nanoseconds);
+
+    // Sessions handed to SaveSession since Open reset it.
+    int newSessionCount = 0;
+    void (*saveCallback)(ResmedLoader *, Session *) = nullptr;
+    QMap<QDate, ResMedDay> resdayList;
+
+    // Timing counters of the performance report, in nanoseconds; added to by parallel tasks.
+    std::atomic<qint64> timeInLoadBRP{0};
+    std::atomic<qint64> timeInLoadPLD{0};
+    std::atomic<qint64> timeInLoadEVE{0};
+    std::atomic<qint64> timeInLoadCSL{0};
+    std::atomic<qint64> timeInLoadSAD{0};
+    std::atomic<qint64> timeInEDFOpen{0};
+    std::atomic<qint64> timeInEDFInfo{0};
+    std::atomic<qint64> timeInAddWaveform{0};
+    std::atomic<qint64> timeInTimeDelta{0};
+
+    // The session mutex of the base: guards the handed-over sessions and the day tasks' look
+    // into earlier days.
+    QMutex &sessionLock() { return sessionMutex; }
+    // The sessions handed over in this import and not yet stored, by id; hold sessionLock().
+    const QMap<SessionID, Session *> &queuedSessions() const { return newSessions; }
+
+private:
+    void resetStatistics();
+    void writePerformanceReport();
+
+    // Bytes saved and conversion nanoseconds per channel, guarded by statsMutex.
+    QMutex statsMutex;
+    QHash<ChannelID, qint64> channel_efficiency;
+    QHash<ChannelID, qint64> channel_time;
+};
+
+// The day a DATALOG file belongs to: the date of its name's "yyyyMMdd_HHmmss" prefix, the
+// previous day before noon; invalid for other names.
+QDate getDatalogFileDay(const QString &fileName);
+// Whether a DATALOG file is to be imported: of firstDay or later, readable and not empty.
+bool checkDatalogFile(const QFileInfo &file, const QDate &firstDay);
+
+// Copies from to to (gzipped when gzip is set) through a temporary file in to's folder that is
+// renamed into place when complete: an existing to is only replaced by a whole copy. False
+// when nothing was replaced.
+bool copyToBackup(const QString &from, const QString &to, bool gzip = false);

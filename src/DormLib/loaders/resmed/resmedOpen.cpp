@@ -1,0 +1,392 @@
+// ResmedLoader::Open: the import of one card or one machine backup folder.
+
+#include "DormLib/loaders/resmed/resmedLoader.h"
+
+#include "DormLib/loaders/resmed/resmedEDFInfo.h"
+#include "DormLib/loaders/resmed/resmedIdentification.h"
+#include "DormLib/loaders/resmed/resmedStr.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+namespace {
+
+const QString kStrName = QStringLiteral("STR.edf");
+
+void processPendingEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+// The last n components of a path, for log lines.
+QString lastComponents(const QString &path, int n)
+{
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parts.mid(qMax(0, parts.size() - n)).join(QLatin1Char('/'));
+}
+
+QDate strStart(const ResMedEDFInfo *edf)
+{
+    return edf->edfHdr.startDate.date();
+}
+
+// One data record per day; a count of -1 (written while recording) means none.
+qint64 strDays(const ResMedEDFInfo *edf)
+{
+    return qMax<qint64>(0, edf->edfHdr.numDataRecords);
+}
+
+void releaseReaders(STRmap &strMap)
+{
+    for (STRFile &entry : strMap) {
+        delete entry.edf;
+        entry.edf = nullptr;
+    }
+}
+
+void makeBackupFolder(const QString &folder, const char *warning)
+{
+    QDir dir(folder);
+    if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
+        qWarning() << warning << folder;
+}
+
+// Card root and DATALOG folder of the path Open was given: the card root, the same with a
+// trailing separator, or its DATALOG folder, with either separator. Both results end with "/".
+void splitCardPath(const QString &path, QString &cardRoot, QString &datalog)
+{
+    QString normal = path;
+    normal.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (normal.endsWith(QLatin1Char('/')))
+        normal.chop(1);
+    const int slash = normal.lastIndexOf(QLatin1Char('/'));
+    if (normal.mid(slash + 1) == QLatin1String("DATALOG")) {
+        datalog = normal + QLatin1Char('/');
+        cardRoot = slash < 0 ? QStringLiteral(".") : normal.left(slash);
+    } else {
+        datalog = normal + QStringLiteral("/DATALOG/");
+        cardRoot = normal;
+    }
+    cardRoot += QLatin1Char('/');
+}
+
+// Older STR backups are named with a two-digit year ("STR-240301.edf"); gives such a file the
+// eight-digit date of its map entry. Only files in the machine's STR_Backup folder are renamed.
+void renameShortStrBackup(const QString &fileName, const QDate &date, const QString &strBackupFolder)
+{
+    if (!QFileInfo(fileName).absolutePath().startsWith(QDir(strBackupFolder).absolutePath()))
+        return;
+    const int from = fileName.lastIndexOf(QLatin1String("STR-"));
+    if (from < 0)
+        return;
+    const int digits = from + 4;
+    const int to = fileName.indexOf(QLatin1String(".edf"), digits);
+    if (to < 0 || to - digits != 6)
+        return;
+    const QString newName = fileName.left(digits) + date.toString(QStringLiteral("yyyyMMdd")) + fileName.mid(to);
+    qDebug() << "ResmedLoader::Open: Renaming" << fileName << "to" << newName;
+    // rename never replaces an existing file.
+    if (!QFile::rename(fileName, newName))
+        qWarning() << "Rename Failed";
+}
+
+} // namespace
+
+int ResmedLoader::Open(const QString &path)
+{
+    resetStatistics();
+    qDebug() << "ResmedLoader::Open starting ( with " << path << ")";
+
+    QString cardRoot;
+    QString datalog;
+    splitCardPath(path, cardRoot, datalog);
+
+    if (!QDir(datalog).exists()) {
+        qDebug() << "ResmedLoader::Open: Missing DATALOG in" << path;
+        return -1;
+    }
+    m_abort = false;
+
+    MachineInfo info = defaultInfo();
+    QHash<QString, QString> identification;
+    if (!parseIdentificationFile(cardRoot, info, identification)) {
+        qDebug() << "ResmedLoader::Open: Failed to parse Identification file";
+        return -1;
+    }
+    qDebug() << "ResmedLoader::Open Info:" << info.series << info.model << info.modelnumber << info.serial;
+    if (info.serial.isEmpty()) {
+        qDebug() << "ResmedLoader::Open: ResMed Data card is missing serial number in Indentification.tgt";
+        return -1;
+    }
+    if (!p_profile) {
+        qWarning() << "ResmedLoader::Open: No profile is open to import into";
+        return -1;
+    }
+    ImportSettings &settings = *p_profile->session;
+
+    const QString plainStr = cardRoot + kStrName;
+    const QString packedStr = plainStr + QStringLiteral(".gz");
+    const bool compress = settings.compressBackupData();
+    QString chosenStr;
+    for (const QString &candidate : compress ? QStringList{packedStr, plainStr} : QStringList{plainStr, packedStr}) {
+        if (QFileInfo::exists(candidate)) {
+            chosenStr = candidate;
+            break;
+        }
+    }
+    if (chosenStr.isEmpty()) {
+        qDebug() << "ResmedLoader::Open: Missing STR.edf file";
+        return -1;
+    }
+
+    // ---- The machine and the first day to import
+
+    QDate firstDay(2010, 1, 1);
+    Machine *machine = p_profile->lookupMachine(info.serial, loaderName());
+    const bool created = !machine;
+    if (machine) {
+        qDebug() << "ResmedLoader::Open: We have seen this machime";
+        machine->setInfo(info);
+        const QDate lastDay = machine->m_lastDay;
+        const QDate purged = machine->m_info.purgedate;
+        if (lastDay.isValid())
+            firstDay = lastDay;
+        if (purged.isValid() && (!lastDay.isValid() || purged < lastDay))
+            firstDay = purged;
+    } else {
+        qDebug() << "VNew device or just purged";
+        p_profile->applyDefaultSettings();
+        machine = p_profile->CreateMachine(info);
+    }
+    if (settings.ignoreOlderSessions() && settings.ignoreOlderSessionsDate().date() > firstDay)
+        firstDay = settings.ignoreOlderSessionsDate().date();
+    qDebug() << "ResmedLoader::Open: First day to import: " << firstDay.toString(Qt::TextDate);
+
+    // Device names reach the disk only through the machine's own folders.
+    const QString dataPath = machine->getDataPath();
+    const QString backupFolder = machine->getBackupPath();
+    if (dataPath.isEmpty() || backupFolder.isEmpty()) {
+        qWarning() << "ResmedLoader::Open: No safe data folder for the machine" << info.serial
+                   << "- nothing imported";
+        if (created) {
+            p_profile->removeMachine(machine);
+            delete machine;
+        }
+        return -1;
+    }
+    const bool importingFromBackup = QDir(cardRoot) == QDir(backupFolder);
+    const bool doBackup = settings.backupCardData() && !importingFromBackup;
+
+    for (auto it = identification.constBegin(); it != identification.constEnd(); ++it)
+        machine->m_info.properties[it.key()] = it.value();
+
+    // ---- Backup of the identification files
+
+    if (doBackup) {
+        makeBackupFolder(backupFolder, "Could not create ResMed backup directory");
+        makeBackupFolder(backupFolder + QStringLiteral("STR_Backup"), "Could not create ResMed STR backup directory");
+        makeBackupFolder(backupFolder + QStringLiteral("DATALOG"), "Could not create ResMed DATALOG backup directory");
+
+        // Both identification files a card holds are kept: the JSON one is what identified it.
+        for (const QString &ext : {QStringLiteral("json"), QStringLiteral("tgt")}) {
+            const QString name = QStringLiteral("Identification.") + ext;
+            if (!QFileInfo::exists(cardRoot + name))
+                continue;
+            if (!copyToBackup(cardRoot + name, backupFolder + name))
+                qWarning() << "Could not copy" << cardRoot + name << "to backup" << backupFolder + name;
+        }
+        const QString crc = QStringLiteral("Identification.crc");
+        if (!copyToBackup(cardRoot + crc, backupFolder + crc))
+            qWarning() << "Could not copy" << cardRoot + crc << "to backup" << backupFolder;
+    }
+
+    // ---- STR files
+
+    resdayList.clear();
+    emit updateMessage(tr("Locating STR.edf File(s)..."));
+    processPendingEvents();
+
+    STRmap strMap;
+    if (importingFromBackup) {
+        qDebug() << "ResmedLoader::Open: Rebuilding from BACKUP folder";
+        ResMedEDFInfo *edf = openSTRFile(chosenStr, info.serial);
+        if (!edf) {
+            qDebug() << "ResmedLoader::Open: Failed to open" << chosenStr;
+        } else {
+            const QDate start = strStart(edf);
+            const qint64 days = strDays(edf);
+            qDebug() << lastComponents(chosenStr, 2) << "starts at" << start << "for" << days << "ends"
+                     << start.addDays(days - 1);
+            strMap[start] = STRFile(chosenStr, days, edf);
+        }
+    } else {
+        backupSTRfiles(cardRoot, backupFolder, info, strMap);
+        const QString cardStr = cardRoot + kStrName;
+        const QString backupStr = backupFolder + kStrName;
+        ResMedEDFInfo *edf = openSTRFile(cardStr, info.serial);
+        if (edf) {
+            const QDate start = strStart(edf);
+            const qint64 days = strDays(edf);
+            const QDate last = start.addDays(days - 1);
+            qDebug() << "ResmedLoader::Open:" << lastComponents(cardStr, 3) << "starts at" << start << "for" << days
+                     << "ends" << last;
+            bool add = true;
+            const auto known = strMap.find(start);
+            if (known != strMap.end()) {
+                qDebug().noquote() << lastComponents(cardStr, 3) << "overlaps" << lastComponents(known->filename, 3)
+                                   << "for" << days << "days, ends" << last;
+                if (days < known->days) {
+                    qDebug() << "ResmedLoader::Open: Skipping" << lastComponents(cardStr, 3);
+                    qWarning() << "ResmedLoader::Open: New import str.edf file is shorter than exisiting files - "
+                                  "should never happen";
+                    delete edf;
+                    add = false;
+                } else {
+                    qDebug() << "ResmedLoader::Open: Removing" << lastComponents(known->filename, 3) << "with"
+                             << known->days << "days from STRmap";
+                    delete known->edf;
+                    strMap.erase(known);
+                }
+            }
+            if (add) {
+                // The copy is made whatever BackupCardData says: the backup's STR file is how a
+                // later rebuild sees the newest summary. A failed copy leaves the old one and the
+                // import reads the card's own file.
+                const QString target = compress ? backupStr + QStringLiteral(".gz") : backupStr;
+                QString used = target;
+                if (!copyToBackup(cardStr, target, compress)) {
+                    qWarning() << "Failed to copy" << cardStr << "to" << target;
+                    used = cardStr;
+                }
+                strMap[start] = STRFile(used, days, edf);
+                qDebug() << "ResmedLoader::Open: Adding" << cardStr << "to STRmap as" << used;
+
+                const QString crc = QStringLiteral("STR.crc");
+                if (QFileInfo::exists(cardRoot + crc) && !copyToBackup(cardRoot + crc, backupFolder + crc))
+                    qWarning() << "Failed to copy STR.crc from" << cardRoot << "to" << backupFolder;
+            }
+        }
+    }
+
+    const QString strBackupFolder = backupFolder + QStringLiteral("STR_Backup");
+    const QFileInfoList strBackups = QDir(strBackupFolder)
+                                         .entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                                                        QDir::Name | QDir::IgnoreCase);
+    qDebug() << "ResmedLoader::Open: Add files in STR_Backup to STRmap (unless they are already there)";
+    for (const QFileInfo &file : strBackups) {
+        const QString name = file.fileName();
+        if (!name.startsWith(QLatin1String("STR"), Qt::CaseInsensitive)
+            || !(name.endsWith(QLatin1String("edf.gz"), Qt::CaseInsensitive)
+                 || name.endsWith(QLatin1String("edf"), Qt::CaseInsensitive)))
+            continue;
+        const QString canonical = file.canonicalFilePath();
+        ResMedEDFInfo *edf = openSTRFile(canonical, info.serial);
+        if (!edf)
+            continue;
+        const QDate start = strStart(edf);
+        const qint64 days = strDays(edf);
+        const QDate last = start.addDays(days - 1);
+        const auto known = strMap.find(start);
+        if (known != strMap.end()) {
+            qDebug().noquote() << lastComponents(canonical, 3) << "overlaps" << lastComponents(known->filename, 3)
+                               << "for" << days << "ends" << last;
+            if (known->days >= days) {
+                qDebug() << "Skipping" << lastComponents(canonical, 3);
+                delete edf;
+                continue;
+            }
+            qDebug() << "Removing" << lastComponents(known->filename, 3) << "from STRmap";
+            delete known->edf;
+            strMap.erase(known);
+        }
+        qDebug() << "Adding" << lastComponents(canonical, 3) << "starts at" << start << "for" << days << "to STRmap";
+        strMap[start] = STRFile(canonical, days, edf);
+    }
+
+    if (!ProcessSTRfiles(machine, strMap, firstDay)) {
+        qCritical() << "ProcessSTR failed, abandoning this import";
+        releaseReaders(strMap);
+        return -1;
+    }
+    for (auto it = strMap.begin(); it != strMap.end(); ++it)
+        renameShortStrBackup(it->filename, it.key(), strBackupFolder);
+    // The readers are done with: the DATALOG steps need the memory more.
+    releaseReaders(strMap);
+
+    // ---- DATALOG and the day tasks
+
+    const QString importedList = dataPath + QStringLiteral("imported_files.csv");
+    if (QFile::exists(importedList))
+        QFile::remove(importedList);
+
+    if (abortRequested())
+        return 0;
+    qDebug() << "ResmedLoader::Open: Starting scan of DATALOG";
+    QList<QFileInfo> files = scanDatalogFiles(datalog, firstDay);
+    files = backupDatalogFiles(files, datalog, backupFolder);
+    groupFilesIntoDays(files);
+    if (abortRequested())
+        return 0;
+
+    qDebug() << "ResmedLoader::Open: Finished DATALOG scan";
+    emit updateMessage(tr("Queueing Import Tasks..."));
+    processPendingEvents();
+
+    // The machine row comes first: the stored sessions refer to it. Saved before any task is
+    // queued, so a refusal leaves nothing behind to run.
+    if (machine->m_databaseId <= 0) {
+        qDebug() << "ResmedLoader::Open: Saving machine to database before runTasks()";
+        if (!machine->SaveToDatabase()) {
+            qWarning() << "ResmedLoader::Open: Failed to save machine to database - sessions will not be saved to "
+                          "database";
+            return -1;
+        }
+        qDebug() << "ResmedLoader::Open: Machine saved to database with ID" << machine->m_databaseId;
+    }
+
+    for (auto it = resdayList.begin(); it != resdayList.end(); ++it) {
+        if (abortRequested()) {
+            // With the abort flag set, runTasks deletes the queued tasks without running them.
+            runTasks();
+            return 0;
+        }
+        it->date = it.key();
+        queueDayTask(&it.value(), it.key(), machine);
+    }
+
+    {
+        QMutexLocker lock(&sessionMutex);
+        newSessionCount = 0;
+    }
+    emit updateMessage(tr("Importing Sessions..."));
+
+    qDebug() << "ResmedLoader::Open: About to call runTasks()";
+    runTasks();
+    qDebug() << "ResmedLoader::Open: Finshed runTasks() with" << newSessionCount << "new sessions";
+
+    emit updateMessage(tr("Finishing Up..."));
+    processPendingEvents();
+    qDebug() << "ResmedLoader::Open: About to call finishAddingSessions()";
+    int stored = 0;
+    const bool allStored = finishAddingSessions(&stored);
+    qDebug() << "ResmedLoader::Open: Finshed finishAddingSessions() with" << stored << "new sessions";
+
+    writePerformanceReport();
+
+    if (!allStored) {
+        qWarning() << "ResmedLoader::Open: Not every session could be stored;" << stored << "of" << newSessionCount
+                   << "were - the import is not kept";
+        return -1;
+    }
+    qDebug() << "ResmedLoader::Open: Total new Sessions " << stored;
+    machine->m_info.purgedate = QDate();
+    return stored;
+}

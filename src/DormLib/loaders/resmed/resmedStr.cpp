@@ -1,0 +1,388 @@
+#include "DormLib/loaders/resmed/resmedStr.h"
+
+#include "DormLib/import/gzipFile.h"
+#include "DormLib/loaders/resmed/resmedEDFInfo.h"
+#include "DormLib/loaders/resmed/resmedIdentification.h"
+#include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTime>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+const QString kAnnotationLabel = QStringLiteral("EDF Annotations");
+
+// The last n components of a path, for log lines.
+QString lastComponents(const QString &path, int n)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    return parts.mid(qMax(0, int(parts.size()) - n)).join(QLatin1Char('/'));
+}
+
+void processPendingEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+// Moves a finished temporary file over target. rename() replaces in one step where the
+// platform allows; elsewhere the old file goes only once the new one is complete.
+bool moveIntoPlace(const QString &temp, const QString &target)
+{
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    return QFile::remove(target) && QFile::rename(temp, target);
+}
+
+// Copies candidate to target (gzipping or unpacking as the names ask) through a temporary
+// name beside target, so an earlier backup of that name stays until the copy is complete.
+bool copyIntoBackup(const QString &candidate, const QString &target, bool compress)
+{
+    if (sameFile(candidate, target))
+        return true;
+    const QFileInfo targetInfo(target);
+    // Not starting with "STR", so a left-over temporary is never taken for a backup.
+    const QString temp = targetInfo.absolutePath() + QStringLiteral("/~") + targetInfo.fileName();
+    QFile::remove(temp);
+
+    const bool candidateGz = candidate.endsWith(QStringLiteral(".gz"), Qt::CaseInsensitive);
+    bool ok = false;
+    if (candidateGz == compress) {
+        ok = QFile::copy(candidate, temp);
+        if (!ok)
+            qWarning() << "Failed to copy" << candidate << "to" << target;
+    } else if (compress) {
+        ok = compressFile(candidate, temp);
+    } else {
+        ok = uncompressFile(candidate, temp);
+    }
+    if (ok && !moveIntoPlace(temp, target)) {
+        qWarning() << "Failed to copy" << candidate << "to" << target;
+        ok = false;
+    }
+    if (!ok)
+        QFile::remove(temp);
+    return ok;
+}
+
+// Logs, once for the file, the signals too short for its record count; their missing
+// records are then read as absent.
+void reportShortSignals(ResMedEDFInfo &edf, const QString &path, qint64 days)
+{
+    QStringList shortSignals;
+    for (const EDFSignalInfo &sig : edf.edfSignals) {
+        if (sig.label == kAnnotationLabel)
+            continue;
+        const qint64 needed = days * qMax<qint64>(1, sig.sampleCount);
+        if (sig.dataArray.size() < needed)
+            shortSignals << sig.label;
+    }
+    if (!shortSignals.isEmpty())
+        qWarning() << "STR file" << path << "holds fewer samples than its" << days
+                   << "records need; their values are skipped for signals" << shortSignals;
+}
+
+qint64 noonOf(const QDate &day)
+{
+    return QDateTime(day, QTime(12, 0, 0), EDFInfo::timeZone).toSecsSinceEpoch();
+}
+
+EDFSignalInfo *findEither(ResMedEDFInfo &edf, const QString &first, const QString &second)
+{
+    EDFSignalInfo *sig = edf.FindSignal(first);
+    return sig ? sig : edf.FindSignal(second);
+}
+
+// Mask periods of record k: minutes after the day's noon into seconds since the epoch.
+void readMaskTimes(EDFSignalInfo *maskOn, EDFSignalInfo *maskOff, qint64 k, const QDate &day, STRRecord &r)
+{
+    const qint64 n = maskOn->sampleCount;
+    const qint64 m = maskOff->sampleCount;
+    const qint64 noon = noonOf(day);
+    // Both lists have one entry per mask-on sample, so every mask-on has a partner entry.
+    r.maskon = QList<quint32>(n, 0);
+    r.maskoff = QList<quint32>(n, 0);
+    for (qint64 j = 0; j < n; ++j) {
+        qint16 on = 0;
+        qint16 off = 0;
+        if (!strSample(maskOn, k * n + j, on))
+            continue;
+        const bool hasOff = j < m && strSample(maskOff, k * m + j, off);
+        if (on > 1440 || off > 1440) {
+            qWarning() << "Mask times are out of range. Possible SDcard corruption"
+                       << "date" << day << "on" << on << "off" << off;
+            continue;
+        }
+        r.maskon[j] = on <= 0 ? 0 : quint32(noon + 60 * qint64(on));
+        if (hasOff)
+            r.maskoff[j] = off <= 0 ? 0 : quint32(noon + 60 * qint64(off));
+    }
+    if (n > 0 && r.maskon[0] == 0 && r.maskoff[0] != 0)
+        r.maskon[0] = quint32(noon);
+
+    qsizetype last = -1;
+    for (qsizetype j = r.maskon.size() - 1; j >= 0; --j) {
+        if (r.maskon[j] != 0) {
+            last = j;
+            break;
+        }
+    }
+    const bool anyOff = std::any_of(r.maskoff.cbegin(), r.maskoff.cend(), [](quint32 t) { return t != 0; });
+    if (last >= 0 && anyOff && r.maskoff[last] == 0)
+        r.maskoff[last] = quint32(noonOf(day.addDays(1)) - 1);
+}
+
+// Whether record k has a mask pair that shows use.
+bool usableDay(EDFSignalInfo *maskOn, EDFSignalInfo *maskOff, qint64 k)
+{
+    const qint64 n = maskOn->sampleCount;
+    const qint64 m = maskOff->sampleCount;
+    for (qint64 j = 0; j < n && j < m; ++j) {
+        qint16 on = 0;
+        qint16 off = 0;
+        if (!strSample(maskOn, k * n + j, on) || !strSample(maskOff, k * m + j, off))
+            continue;
+        if (on != off && on >= 0 && off >= 0)
+            return true;
+    }
+    return false;
+}
+
+// The day's statistics and indices from record k.
+void readSummary(ResMedEDFInfo &edf, qint64 k, STRRecord &r)
+{
+    qint16 d = 0;
+    const auto scaled = [&](const char *first, const char *second, float &field) {
+        EDFSignalInfo *sig = findEither(edf, QLatin1String(first), QLatin1String(second));
+        if (strSample(sig, k, d))
+            field = d * sig->gain + sig->offset;
+    };
+    const auto times = [&](const char *first, const char *second, float &field, double factor) {
+        EDFSignalInfo *sig = findEither(edf, QLatin1String(first), QLatin1String(second));
+        if (strSample(sig, k, d))
+            field = float(double(d) * (double(sig->gain) * factor));
+    };
+    const auto gained = [&](const char *first, const char *second, float &field) {
+        EDFSignalInfo *sig = findEither(edf, QLatin1String(first), QLatin1String(second));
+        if (strSample(sig, k, d))
+            field = d * sig->gain;
+    };
+    const auto leak = [&](const char *first, const char *second, float &field) {
+        EDFSignalInfo *sig = findEither(edf, QLatin1String(first), QLatin1String(second));
+        if (strSample(sig, k, d))
+            field = d * (sig->gain * 60.0F);
+    };
+
+    scaled("Mask Dur", "Duration", r.maskdur);
+
+    leak("Leak Med", "Leak.50", r.leakmed);
+    leak("Leak 95", "Leak.95", r.leak95);
+    leak("Leak Max", "Leak.Max", r.leakmax);
+
+    times("TidVol.50", "Tid Vol Med", r.tv50, 1000.0);
+    times("TidVol.95", "Tid Vol 95", r.tv95, 1000.0);
+    times("TidVol.Max", "Tid Vol Max", r.tvmax, 1000.0);
+
+    gained("RespRate.50", "RR Med", r.rr50);
+    gained("RespRate.95", "RR 95", r.rr95);
+    gained("RespRate.Max", "RR Max", r.rrmax);
+    gained("MinVent.50", "Min Vent Med", r.mv50);
+    gained("MinVent.95", "Min Vent 95", r.mv95);
+    gained("MinVent.Max", "Min Vent Max", r.mvmax);
+    gained("MaskPress.50", "Mask Pres Med", r.mp50);
+    gained("MaskPress.95", "Mask Pres 95", r.mp95);
+    gained("MaskPress.Max", "Mask Pres Max", r.mpmax);
+    gained("I:E Med", "I:E Med", r.ie50);
+    gained("I:E 95", "I:E 95", r.ie95);
+    gained("I:E Max", "I:E Max", r.iemax);
+    gained("TgtEPAP.50", "Exp Pres Med", r.tgtepap50);
+    gained("TgtEPAP.95", "Exp Pres 95", r.tgtepap95);
+    gained("TgtEPAP.Max", "Exp Pres Max", r.tgtepapmax);
+    gained("TgtIPAP.50", "Insp Pres Med", r.tgtipap50);
+    gained("TgtIPAP.95", "Insp Pres 95", r.tgtipap95);
+    gained("TgtIPAP.Max", "Insp Pres Max", r.tgtipapmax);
+
+    scaled("AHI", "AHI", r.ahi);
+    scaled("AI", "AI", r.ai);
+    scaled("HI", "HI", r.hi);
+    scaled("UAI", "UAI", r.uai);
+    scaled("CAI", "CAI", r.cai);
+    scaled("OAI", "OAI", r.oai);
+    scaled("CSR", "CSR", r.csr);
+}
+
+} // namespace
+
+bool strSample(const EDFSignalInfo *sig, qint64 index, qint16 &digital)
+{
+    if (!sig || index < 0 || index >= sig->dataArray.size())
+        return false;
+    digital = sig->dataArray.at(index);
+    return true;
+}
+
+void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const MachineInfo &info, STRmap &strMap)
+{
+    const bool compress = p_profile && p_profile->session && p_profile->session->compressBackupData();
+    backupSTRfiles(cardRoot, backupFolder, info, strMap, compress);
+}
+
+void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const MachineInfo &info, STRmap &strMap,
+                    bool compress)
+{
+    qDebug() << "Starting backupSTRfiles during new IMPORT";
+
+    QStringList candidates;
+    // The plain copy of the card's file an earlier import left in the backup, when there is one.
+    const QString backupStr = backupFolder + QStringLiteral("STR.edf");
+    if (QFileInfo::exists(backupStr))
+        candidates << backupStr;
+    const QDir cardBackups(cardRoot + QStringLiteral("STR_Backup"));
+    const QFileInfoList entries = cardBackups.entryInfoList(QDir::Files | QDir::Readable | QDir::Hidden,
+                                                            QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (!name.startsWith(QStringLiteral("STR"), Qt::CaseInsensitive))
+            continue;
+        if (!name.endsWith(QStringLiteral("edf.gz"), Qt::CaseInsensitive)
+            && !name.endsWith(QStringLiteral("edf"), Qt::CaseInsensitive))
+            continue;
+        candidates << entry.canonicalFilePath();
+    }
+
+    const QString backupDir = backupFolder + QStringLiteral("STR_Backup");
+    if (!QDir().mkpath(backupDir))
+        qWarning() << "Could not create ResMed STR backup directory" << backupDir;
+
+    for (const QString &candidate : candidates) {
+        ResMedEDFInfo *edf = openSTRFile(candidate, info.serial);
+        if (!edf)
+            continue;
+        const QDate start = edf->edfHdr.startDate.date();
+        const qint64 days = edf->DataRecordCount();
+
+        auto existing = strMap.find(start);
+        if (existing != strMap.end()) {
+            qDebug() << "STRmap already contains" << start.toString(QStringLiteral("yyyy-MM-dd")) << "for"
+                     << existing->days << "ending" << start.addDays(existing->days - 1);
+            qDebug() << lastComponents(candidate, 2) << "has" << days << "ending" << start.addDays(days - 1);
+            if (existing->days >= days) {
+                qDebug() << "Skipping" << lastComponents(candidate, 2) << "Keeping"
+                         << lastComponents(existing->filename, 2);
+                delete edf;
+                continue;
+            }
+            qDebug() << "Dropping" << lastComponents(existing->filename, 2) << "Keeping"
+                     << lastComponents(candidate, 2);
+            delete existing->edf;
+            strMap.erase(existing);
+        }
+
+        const QString plainTarget = backupDir + QStringLiteral("/STR-") + start.toString(QStringLiteral("yyyyMMdd"))
+                                    + QStringLiteral(".edf");
+        const QString gzTarget = plainTarget + QStringLiteral(".gz");
+        const QString target = compress ? gzTarget : plainTarget;
+        qDebug() << "Adding" << lastComponents(candidate, 3) << "with" << days << "days as"
+                 << lastComponents(target, 3) << "to STRmap";
+
+        if (copyIntoBackup(candidate, target, compress)) {
+            strMap[start] = STRFile(target, days, edf);
+            // One form per first day; never the file just read from.
+            const QString other = compress ? plainTarget : gzTarget;
+            if (QFileInfo::exists(other) && !sameFile(other, candidate))
+                QFile::remove(other);
+        } else {
+            // The backup is not there (or is the old one): read the file that does exist.
+            strMap[start] = STRFile(candidate, days, edf);
+        }
+    }
+
+    qDebug() << "Finished backupSTRfiles during new IMPORT";
+}
+
+bool ResmedLoader::ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate firstDay)
+{
+    const bool newNumbering = machine && isNewNumbering(machine->m_info.modelnumber);
+    qDebug() << "Starting ProcessSTRfiles";
+
+    qint64 total = 0;
+    for (const STRFile &file : strMap)
+        total += qMax<qint64>(0, file.days);
+    emit updateMessage(tr("Parsing STR.edf records..."));
+    emit setProgressMax(int(qMin<qint64>(total, std::numeric_limits<int>::max())));
+    processPendingEvents();
+
+    qint64 progress = 0;
+    int skipped = 0;
+    for (auto it = strMap.cbegin(); it != strMap.cend(); ++it) {
+        ResMedEDFInfo *edf = it->edf;
+        if (!edf) {
+            qWarning() << "STR file" << it->filename << "was not opened; skipped";
+            continue;
+        }
+        const QDate start = edf->edfHdr.startDate.date();
+        const qint64 days = edf->DataRecordCount();
+        if (start.addDays(days - 1) < firstDay)
+            continue;
+
+        EDFSignalInfo *maskOn = findEither(*edf, QStringLiteral("Mask On"), QStringLiteral("MaskOn"));
+        EDFSignalInfo *maskOff = findEither(*edf, QStringLiteral("Mask Off"), QStringLiteral("MaskOff"));
+        EDFSignalInfo *maskEvents = findEither(*edf, QStringLiteral("Mask Events"), QStringLiteral("MaskEvents"));
+        if (!maskOn || !maskOff || !maskEvents) {
+            qCritical() << "Corrupt or untranslated STR.edf file";
+            return false;
+        }
+        reportShortSignals(*edf, it->filename, days);
+
+        for (qint64 k = 0; k < days; ++k) {
+            const QDate day = start.addDays(k);
+            ++progress;
+            emit setProgressValue(int(qMin<qint64>(progress, std::numeric_limits<int>::max())));
+            processPendingEvents();
+
+            if (day < firstDay)
+                continue;
+            if (maskOn->sampleCount < 1 || !usableDay(maskOn, maskOff, k)) {
+                ++skipped;
+                continue;
+            }
+
+            // A later file replaces what an earlier one gave for the same day.
+            ResMedDay &resday = resdayList[day];
+            resday = ResMedDay(day);
+            STRRecord &r = resday.str;
+            r.date = day;
+
+            readMaskTimes(maskOn, maskOff, k, day, r);
+            qint16 events = 0;
+            if (strSample(maskEvents, k, events))
+                r.maskevents = events;
+            readSummary(*edf, k, r);
+            readSTRSettings(*edf, k, newNumbering, r);
+        }
+    }
+
+    if (skipped > 0)
+        qDebug() << "Skipped" << skipped << "days with no mask events";
+    qDebug() << "Finished ProcessSTR";
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "DormLib/loaders/resmed/resmedDay.h"
+#include "DormLib/model/machineInfo.h"
+
+#include <QString>
+#include <QtGlobal>
+
+struct EDFSignalInfo;
+
+// Gathers the STR files earlier imports left behind into strMap (one per first day, the
+// longest wins) and files a dated copy of each under backupFolder + "STR_Backup". Both
+// folders end with "/". Copies are gzipped when the profile's CompressBackupData is on.
+void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const MachineInfo &info, STRmap &strMap);
+// The same with the compression choice given.
+void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const MachineInfo &info, STRmap &strMap,
+                    bool compress);
+
+// Whether a model number uses the newer numbering of modes and settings (39000 and above).
+bool isNewNumbering(const QString &modelNumber);
+// The settings pass: fills the mode, pressure and setting fields of r from record k of an STR file.
+void readSTRSettings(ResMedEDFInfo &edf, qint64 k, bool newNumbering, STRRecord &r);
+
+// A setting value truncated toward zero, kept inside the 32-bit range (NaN gives 0).
+qint32 truncatedSetting(double v);
+
+// The digital sample at index of an STR signal; false when sig is null or holds no such sample
+// (a short or damaged file), so callers treat the value as absent.
+bool strSample(const EDFSignalInfo *sig, qint64 index, qint16 &digital);

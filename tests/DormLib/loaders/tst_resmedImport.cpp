@@ -1,0 +1,483 @@
+#include "DormLib/common/gzip.h"
+#include "DormLib/database/databaseManager.h"
+#include "DormLib/import/edfInfo.h"
+#include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/profile.h"
+
+#include "support/logCapture.h"
+#include "support/resmedCard.h"
+#include "support/storedProfile.h"
+#include "support/testDatabase.h"
+#include "support/testFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Built-in and ResMed channel ids the rows are checked by.
+const int kFlowRate = 0x1100;
+const int kMaskPressureHi = 0x1102;
+const int kPressure = 0x110C;
+const int kClearAirway = 0x1001;
+const int kObstructive = 0x1002;
+const int kHypopnea = 0x1003;
+const int kRERA = 0x1006;
+const int kPAPMode = 0x1200;
+const int kPressureMin = 0x1020;
+const int kPressureMax = 0x1021;
+const int kEPRLevel = 0xE202;
+
+const QString kSerial = QStringLiteral("23192876543");
+
+QDateTime at(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, EDFInfo::timeZone);
+}
+
+qint64 secs(const QDateTime &t)
+{
+    return t.toSecsSinceEpoch();
+}
+
+// The night of 1 March: two hours with events of every kind, one of them after the end.
+resmedcard::Night &addFirstNight(resmedcard::Card &card)
+{
+    auto &n = card.addNight(at(QDate(2025, 3, 1), QTime(22, 30)), 120);
+    n.events = {{"Obstructive Apnea", 600, 12},  {"Hypopnea", 900, 18},     {"Obstructive Apnea", 1800, 15},
+                {"Central Apnea", 1200, 11},     {"Hypopnea", 2400, 22},    {"Arousal", 3000, 5},
+                {"Obstructive Apnea", 3600, 10}, {"Obstructive Apnea", 7300, 10}};
+    n.csr = {{4000, 4100}};
+    return n;
+}
+
+QString rowsOf(const QString &sql)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (!q.exec(sql))
+        return QStringLiteral("error: ") + sql;
+    QStringList rows;
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < q.record().count(); ++i)
+            cells << q.value(i).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+// Events of an EVE file by channel, as the importer must match their texts, within [first, last] ms.
+QHash<int, int> eveCounts(const QString &path, qint64 first, qint64 last)
+{
+    QHash<int, int> counts;
+    EDFInfo eve;
+    if (!eve.Open(path) || !eve.Parse())
+        return counts;
+    const qint64 start = eve.edfHdr.startDate.toMSecsSinceEpoch();
+    for (const auto &list : eve.annotations)
+        for (const auto &a : list) {
+            const qint64 t = start + qint64(a.onset * 1000);
+            if (t < first || t > last)
+                continue;
+            const QString text = a.text.toLower();
+            if (text.startsWith(QLatin1String("obstructive apnea")))
+                ++counts[kObstructive];
+            else if (text.startsWith(QLatin1String("hypopnea")))
+                ++counts[kHypopnea];
+            else if (text.startsWith(QLatin1String("central apnea")))
+                ++counts[kClearAirway];
+            else if (text.startsWith(QLatin1String("arousal")))
+                ++counts[kRERA];
+        }
+    return counts;
+}
+
+// Warnings and worse, without the day totals' note on fractional counts: summary-only sessions
+// carry counts computed from STR indices, which are rarely whole.
+QStringList importProblems(const LogCapture &log)
+{
+    QStringList out;
+    for (const auto &line : log.problems())
+        if (!line.startsWith(QLatin1String("Day::count for code")))
+            out << line;
+    return out;
+}
+
+} // namespace
+
+class TestResmedImport : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StoredProfile> m_stored;
+    std::unique_ptr<ResmedLoader> m_loader;
+    std::unique_ptr<QTemporaryDir> m_card;
+
+    Profile *profile() const { return m_stored->profile(); }
+    TestDatabase &db() const { return m_stored->db(); }
+    QString card() const { return m_card->path(); }
+    int scalar(const QString &sql) const { return db().scalar(sql).toInt(); }
+
+    void openProfile()
+    {
+        m_stored = std::make_unique<StoredProfile>();
+        QVERIFY(m_stored->open());
+        profile()->setDatabaseId(m_stored->profileRow());
+        m_loader = std::make_unique<ResmedLoader>();
+    }
+
+    void closeProfile()
+    {
+        if (DatabaseManager::instance().isInTransaction())
+            DatabaseManager::instance().rollback();
+        m_loader.reset();
+        m_stored.reset();
+    }
+
+    // Open inside one transaction, committed when it succeeded, as the main window runs it.
+    int import(const QString &path)
+    {
+        auto &manager = DatabaseManager::instance();
+        if (!manager.transaction())
+            return -100;
+        const int result = m_loader->Open(path);
+        if (result >= 0)
+            manager.commit();
+        else
+            manager.rollback();
+        return result;
+    }
+
+    Machine *machine() const { return profile()->lookupMachine(kSerial, QStringLiteral("ResMed")); }
+
+    int eventCount(qint64 sessionId, int channel) const
+    {
+        return scalar(QStringLiteral("SELECT COALESCE(SUM(e.count), 0) FROM event_lists e JOIN sessions s ON "
+                                     "s.id = e.session_id WHERE s.session_id = %1 AND e.channel_id = %2")
+                          .arg(sessionId)
+                          .arg(channel));
+    }
+
+    double setting(qint64 sessionId, int channel) const
+    {
+        return db().scalar(QStringLiteral("SELECT st.value FROM session_settings st JOIN sessions s ON "
+                                          "s.id = st.session_id WHERE s.session_id = %1 AND st.channel_id = %2")
+                               .arg(sessionId)
+                               .arg(channel))
+            .toDouble();
+    }
+
+    // Every stored row the import decides, without row ids and creation times.
+    QString snapshot() const
+    {
+        return rowsOf(QStringLiteral("SELECT session_id, start_time, end_time, summary_only, no_settings, enabled "
+                                     "FROM sessions ORDER BY session_id"))
+            + "\n--\n"
+            + rowsOf(QStringLiteral("SELECT s.session_id, e.channel_id, e.eventlist_index, e.event_type, e.first_time, "
+                                    "e.last_time, e.count, e.rate, e.gain, e.min_value, e.max_value, e.dimension "
+                                    "FROM event_lists e JOIN sessions s ON s.id = e.session_id ORDER BY 1, 2, 3"))
+            + "\n--\n"
+            + rowsOf(QStringLiteral("SELECT s.session_id, st.channel_id, st.value FROM session_settings st "
+                                    "JOIN sessions s ON s.id = st.session_id ORDER BY 1, 2"))
+            + "\n--\n"
+            + rowsOf(QStringLiteral("SELECT s.session_id, c.channel_id, c.count, c.min, c.max, c.avg, c.p95 "
+                                    "FROM session_channels c JOIN sessions s ON s.id = c.session_id ORDER BY 1, 2"))
+            + "\n--\n"
+            + rowsOf(QStringLiteral("SELECT date, session_count, total_hours, ahi, obstructive_count, "
+                                    "hypopnea_count, clear_airway_count, rera_count FROM daily_summaries ORDER BY date"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        StoredProfile::prepareProcess();
+        ResmedLoader().registerChannels();
+    }
+    void cleanupTestCase() { StoredProfile::finishProcess(); }
+
+    void init()
+    {
+        openProfile();
+        m_card = std::make_unique<QTemporaryDir>();
+        appSettings->setEnableMultithreading(false);
+    }
+
+    void cleanup()
+    {
+        closeProfile();
+        m_card.reset();
+    }
+
+    // One night: the machine, its one session with times, settings and events, the day's
+    // summary and the backup copies.
+    void oneNightImports_data()
+    {
+        QTest::addColumn<bool>("json");
+        QTest::addColumn<bool>("gzip");
+        QTest::newRow("Identification.tgt, plain files") << false << false;
+        QTest::newRow("Identification.json, gzip files") << true << true;
+    }
+
+    void oneNightImports()
+    {
+        QFETCH(bool, json);
+        QFETCH(bool, gzip);
+        resmedcard::Card c;
+        c.json = json;
+        c.datalogGzip = gzip;
+        const resmedcard::Night night = addFirstNight(c);
+        QVERIFY(resmedcard::write(card(), c));
+
+        QCOMPARE(import(card()), 1);
+
+        QCOMPARE(scalar("SELECT COUNT(*) FROM machines"), 1);
+        QCOMPARE(rowsOf("SELECT loader_name, serial_number, model, series, model_number, machine_type FROM machines"),
+                 QStringLiteral("ResMed|23192876543|AirSense 10 AutoSet|AirSense 10|37028|1"));
+        Machine *m = machine();
+        QVERIFY(m);
+
+        const qint64 id = secs(night.start);
+        const qint64 first = night.start.toMSecsSinceEpoch();
+        const qint64 last = first + 120 * 60 * 1000;
+        QCOMPARE(rowsOf("SELECT session_id, start_time, end_time, summary_only, no_settings FROM sessions"),
+                 QStringLiteral("%1|%2|%3|0|0").arg(id).arg(first).arg(last));
+
+        QCOMPARE(setting(id, kPAPMode), 2.0);       // APAP
+        QCOMPARE(setting(id, kPressureMin), 6.0);
+        QCOMPARE(setting(id, kPressureMax), 15.0);
+        QCOMPARE(setting(id, kEPRLevel), 2.0);
+
+        QCOMPARE(eventCount(id, kFlowRate), resmedcard::brpSamples(night));
+        QCOMPARE(eventCount(id, kMaskPressureHi), resmedcard::brpSamples(night));
+        QVERIFY(eventCount(id, kPressure) > 0);
+        QCOMPARE(eventCount(id, kObstructive), 3);   // the fourth lies after the end
+        QCOMPARE(eventCount(id, kHypopnea), 2);
+        QCOMPARE(eventCount(id, kClearAirway), 1);
+        QCOMPARE(eventCount(id, kRERA), 1);
+
+        QCOMPARE(rowsOf("SELECT date, session_count, obstructive_count, hypopnea_count, clear_airway_count, "
+                        "rera_count FROM daily_summaries"),
+                 QStringLiteral("2025-03-01|1|3|2|1|1"));
+        QCOMPARE(db().scalar("SELECT total_hours FROM daily_summaries").toDouble(), 2.0);
+
+        const QString backup = m->getBackupPath();
+        QVERIFY(backup.startsWith(m->getDataPath()));
+        for (const char *name : {json ? "Identification.json" : "Identification.tgt", "Identification.crc",
+                                 "STR.edf", "STR.crc"})
+            QVERIFY2(QFile::exists(backup + name), name);
+        QCOMPARE(testfiles::readFile(backup + "STR.edf"), testfiles::readFile(card() + "/STR.edf"));
+        for (const char *kind : {"BRP", "PLD", "SAD", "EVE", "CSL"}) {
+            const QString copy = backup + "DATALOG/2025/20250301_223000_" + kind + ".edf";
+            QVERIFY2(QFile::exists(copy), qPrintable(copy));
+            // Backups are kept unpacked unless CompressBackupData asks otherwise.
+            const QString source = resmedcard::datalogPath(card(), c, night, kind);
+            QCOMPARE(testfiles::readFile(copy), gzip ? gUncompress(testfiles::readFile(source + ".gz"))
+                                                     : testfiles::readFile(source));
+        }
+    }
+
+    // The same card again adds no row; the card's STR file moves to a dated backup.
+    void secondImportAddsNothing()
+    {
+        resmedcard::Card c;
+        addFirstNight(c);
+        QVERIFY(resmedcard::write(card(), c));
+        QCOMPARE(import(card()), 1);
+        const QString before = snapshot();
+
+        LogCapture log;
+        QCOMPARE(import(card()), 0);
+        QCOMPARE(snapshot(), before);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sessions"), 1);
+        QVERIFY2(importProblems(log).isEmpty(), qPrintable(importProblems(log).join('\n')));
+        QVERIFY(QFile::exists(machine()->getBackupPath() + "STR_Backup/STR-20250301.edf"));
+    }
+
+    // A later STR day without DATALOG files becomes one summary-only session of its mask period.
+    void strDayWithoutFilesAddsSummarySession()
+    {
+        resmedcard::Card c;
+        addFirstNight(c);
+        QVERIFY(resmedcard::write(card(), c));
+        QCOMPARE(import(card()), 1);
+
+        auto &later = c.addNight(at(QDate(2025, 3, 3), QTime(23, 15)), 300);
+        later.datalog = false;
+        later.strValues["AHI"] = 4.5;
+        QVERIFY(resmedcard::writeStr(card(), c));
+
+        QCOMPARE(import(card()), 1);
+        const qint64 id = secs(later.start);
+        QCOMPARE(rowsOf(QStringLiteral("SELECT start_time, end_time, summary_only FROM sessions WHERE session_id = %1")
+                            .arg(id)),
+                 QStringLiteral("%1|%2|1").arg(id * 1000).arg((id + 300 * 60) * 1000));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sessions"), 2);
+        QCOMPARE(setting(id, kPressureMax), 15.0);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM daily_summaries WHERE date = '2025-03-03'"), 1);
+    }
+
+    void badFilesAreSkipped_data()
+    {
+        QTest::addColumn<QString>("damage");
+        // Texts one logged line must hold, naming what was skipped and why, and its level.
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("level");
+        QTest::newRow("empty BRP") << "empty" << QStringList{"20250302_223000_BRP.edf", "is empty and has been ignored"}
+                                   << int(QtWarningMsg);
+        QTest::newRow("truncated BRP") << "truncated" << QStringList{"LoadBRP failed to parse", "20250302_223000_BRP.edf"}
+                                       << int(QtWarningMsg);
+        QTest::newRow("header only, records -1")
+            << "headerOnly" << QStringList{"LoadBRP failed to parse", "20250302_223000_BRP.edf"} << int(QtWarningMsg);
+        QTest::newRow("STR of another serial")
+            << "strSerial" << QStringList{"Identification.tgt Serial number doesn't match", "STR.edf"} << int(QtDebugMsg);
+    }
+
+    // One damaged file leaves the rest of the card imported.
+    void badFilesAreSkipped()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QStringList, expected);
+        QFETCH(int, level);
+        resmedcard::Card c;
+        const resmedcard::Night good = addFirstNight(c);
+        const resmedcard::Night bad = c.addNight(at(QDate(2025, 3, 2), QTime(22, 30)), 60);
+        if (damage == "strSerial")
+            c.strSerial = QStringLiteral("99999999999");
+        QVERIFY(resmedcard::write(card(), c));
+        const QString brp = resmedcard::datalogPath(card(), c, bad, "BRP");
+        const QByteArray bytes = testfiles::readFile(brp);
+        if (damage == "empty")
+            QVERIFY(testfiles::writeFile(brp, QByteArray()));
+        else if (damage == "truncated")
+            QVERIFY(testfiles::writeFile(brp, bytes.left(bytes.size() / 2 + 7)));
+        else if (damage == "headerOnly") {
+            const int headerBytes = bytes.mid(184, 8).trimmed().toInt();
+            QByteArray header = bytes.left(headerBytes);
+            header.replace(236, 8, QByteArray("-1").leftJustified(8, ' '));
+            QVERIFY(testfiles::writeFile(brp, header));
+        }
+
+        LogCapture log;
+        QCOMPARE(import(card()), 2);
+
+        const qint64 goodId = secs(good.start);
+        const qint64 badId = secs(bad.start);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sessions"), 2);
+        QCOMPARE(eventCount(goodId, kFlowRate), resmedcard::brpSamples(good));
+        QCOMPARE(eventCount(goodId, kObstructive), 3);
+        QVERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE session_id = %1").arg(badId)) == 1);
+        QVERIFY(eventCount(badId, kPressure) > 0);   // from the night's PLD file
+        if (damage == "strSerial") {
+            QCOMPARE(scalar("SELECT COUNT(*) FROM sessions WHERE no_settings = 1"), 2);
+            QCOMPARE(eventCount(badId, kFlowRate), resmedcard::brpSamples(bad));
+        } else {
+            QCOMPARE(eventCount(badId, kFlowRate), 0);
+        }
+
+        bool named = false;
+        for (const auto &line : log.lines()) {
+            bool all = int(line.type) == level;
+            for (const auto &text : expected)
+                all = all && line.text.contains(text);
+            named = named || all;
+        }
+        QVERIFY2(named, qPrintable(expected.join(" ... ")));
+        // Nothing worse than a warning, and no warning on the good night's files.
+        for (const auto &line : log.lines()) {
+            QVERIFY2(line.type != QtCriticalMsg && line.type != QtFatalMsg, qPrintable(line.text));
+            if (line.type == QtWarningMsg)
+                QVERIFY2(!line.text.contains("20250301_223000"), qPrintable(line.text));
+        }
+    }
+
+    // Days imported in parallel store the same rows as days imported in turn.
+    void multithreadingGivesSameRows()
+    {
+        resmedcard::Card c;
+        addFirstNight(c);
+        for (int d = 2; d <= 5; ++d) {
+            auto &n = c.addNight(at(QDate(2025, 3, d), QTime(23, 0)), 45 + 10 * d);
+            n.events = {{"Hypopnea", 100.0 * d, 12}, {"Obstructive Apnea", 600, 10}};
+            n.datalog = d != 4;   // one summary-only day among them
+        }
+        c.datalogGzip = true;
+        QVERIFY(resmedcard::write(card(), c));
+
+        appSettings->setEnableMultithreading(false);
+        QCOMPARE(import(card()), 5);
+        const QString inTurn = snapshot();
+        QVERIFY(inTurn.count('\n') > 20);
+
+        closeProfile();
+        openProfile();
+        appSettings->setEnableMultithreading(true);
+        QCOMPARE(import(card()), 5);
+        QCOMPARE(snapshot(), inTurn);
+        appSettings->setEnableMultithreading(false);
+    }
+
+    // The recorded card: every night of use in its STR.edf is a day, and the DATALOG night has
+    // its waveforms and as many events as its EVE file holds.
+    void realCardImports()
+    {
+        // The environment may point elsewhere, for a checkout that is not beside the data.
+        const QString root = qEnvironmentVariable("QUILM_REALDATA_DIR", QStringLiteral(QUILM_REALDATA_DIR))
+            + "/resmed-airsense10-card";
+        if (!QFile::exists(root + "/STR.edf"))
+            QSKIP("the recorded ResMed card is not there");
+
+        // Nights of use, read independently: a record with a mask pair that differs.
+        QSet<QDate> used;
+        {
+            EDFInfo str;
+            QVERIFY(str.Open(root + "/STR.edf") && str.Parse());
+            EDFSignalInfo *on = str.FindSignal("MaskOn");
+            EDFSignalInfo *off = str.FindSignal("MaskOff");
+            QVERIFY(on && off);
+            const QDate first = str.edfHdr.startDate.date();
+            const int n = int(on->sampleCount);
+            for (qint64 k = 0; k < str.edfHdr.numDataRecords; ++k)
+                for (int j = 0; j < n; ++j) {
+                    const qint16 a = on->dataArray.at(k * n + j), b = off->dataArray.at(k * n + j);
+                    if (a >= 0 && b >= 0 && a != b)
+                        used.insert(first.addDays(k));
+                }
+        }
+        QVERIFY(used.size() > 200);
+
+        LogCapture log;
+        const int stored = import(root);
+        QVERIFY(stored > 0);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sessions"), stored);
+        QVERIFY2(importProblems(log).isEmpty(), qPrintable(importProblems(log).join('\n')));
+        QCOMPARE(scalar("SELECT COUNT(DISTINCT date) FROM daily_summaries WHERE session_count > 0"), used.size());
+        QCOMPARE(rowsOf("SELECT serial_number, series, model_number FROM machines"),
+                 QStringLiteral("22201577318|AirSense 10|37090"));
+
+        // The one night with DATALOG files.
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sessions WHERE summary_only = 0"), 1);
+        const qint64 id = db().scalar("SELECT session_id FROM sessions WHERE summary_only = 0").toLongLong();
+        const qint64 first = db().scalar("SELECT start_time FROM sessions WHERE summary_only = 0").toLongLong();
+        const qint64 last = db().scalar("SELECT end_time FROM sessions WHERE summary_only = 0").toLongLong();
+        QCOMPARE(eventCount(id, kFlowRate), 661500);
+        QCOMPARE(eventCount(id, kMaskPressureHi), 661500);
+        QVERIFY(eventCount(id, kPressure) > 0);
+        const QHash<int, int> expected =
+            eveCounts(root + "/DATALOG/20251126/20251127_004009_EVE.edf", first, last);
+        QVERIFY(expected.value(kObstructive) > 0 && expected.value(kClearAirway) > 0);
+        for (int channel : {kObstructive, kHypopnea, kClearAirway, kRERA})
+            QCOMPARE(eventCount(id, channel), expected.value(channel));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestResmedImport)
+#include "tst_resmedImport.moc"

@@ -1,0 +1,396 @@
+#include <QtTest>
+
+#include "DormLib/common/displayStrings.h"
+#include "DormLib/common/gzip.h"
+#include "DormLib/import/edfInfo.h"
+#include "DormLib/loaders/resmed/resmedChannels.h"
+#include "DormLib/loaders/resmed/resmedEDFInfo.h"
+#include "DormLib/loaders/resmed/resmedIdentification.h"
+#include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/loaders/resmed/resmedStr.h"
+#include "DormLib/schema/schema.h"
+#include "support/logCapture.h"
+#include "support/strFileBuilder.h"
+#include "support/testFiles.h"
+
+namespace {
+
+const QString kSerial = QStringLiteral("23192876543");
+const QDate kDay(2024, 3, 1);
+
+qint64 noonOf(const QDate &day)
+{
+    return QDateTime(day, QTime(12, 0), EDFInfo::timeZone).toSecsSinceEpoch();
+}
+
+// Deletes the readers an STRmap holds, as the import driver does.
+struct MapOwner
+{
+    STRmap map;
+    ~MapOwner()
+    {
+        for (const STRFile &f : map)
+            delete f.edf;
+    }
+};
+
+// Writes an STR file and files it in the map under its first day.
+bool addFile(STRmap &map, const QString &path, const edfwriter::File &file)
+{
+    if (!edfwriter::write(path, file))
+        return false;
+    ResMedEDFInfo *edf = openSTRFile(path, kSerial);
+    if (!edf)
+        return false;
+    map[edf->edfHdr.startDate.date()] = STRFile(path, edf->DataRecordCount(), edf);
+    return true;
+}
+
+int warningsNaming(const LogCapture &log, const QString &path)
+{
+    int n = 0;
+    for (const QString &t : log.texts(QtWarningMsg))
+        n += t.contains(path) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class TestResmedStr : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        initializeStrings();
+        schema::init();
+        registerResmedChannels();
+    }
+
+    // Mask times of one record: minutes after noon; expected as seconds after noon, -1 for none.
+    void maskTimes_data()
+    {
+        QTest::addColumn<QVector<double>>("on");
+        QTest::addColumn<QVector<double>>("off");
+        QTest::addColumn<QList<qint64>>("expectedOn");
+        QTest::addColumn<QList<qint64>>("expectedOff");
+        QTest::addColumn<int>("rangeWarnings");
+
+        QTest::newRow("evening") << QVector<double>{ 120 } << QVector<double>{ 600 } << QList<qint64>{ 7200 }
+                                 << QList<qint64>{ 36000 } << 0;
+        QTest::newRow("into the morning") << QVector<double>{ 120 } << QVector<double>{ 1380 }
+                                          << QList<qint64>{ 7200 } << QList<qint64>{ 82800 } << 0;
+        QTest::newRow("running at noon") << QVector<double>{ 0, 300 } << QVector<double>{ 60, 400 }
+                                         << QList<qint64>{ 0, 18000 } << QList<qint64>{ 3600, 24000 } << 0;
+        QTest::newRow("running at next noon") << QVector<double>{ 60, 300 } << QVector<double>{ 120, 0 }
+                                              << QList<qint64>{ 3600, 18000 } << QList<qint64>{ 7200, 86399 } << 0;
+        QTest::newRow("out of range pair") << QVector<double>{ 2000, 60 } << QVector<double>{ 2100, 120 }
+                                           << QList<qint64>{ -1, 3600 } << QList<qint64>{ -1, 7200 } << 1;
+    }
+
+    void maskTimes()
+    {
+        QFETCH(QVector<double>, on);
+        QFETCH(QVector<double>, off);
+        QFETCH(QList<qint64>, expectedOn);
+        QFETCH(QList<qint64>, expectedOff);
+        QFETCH(int, rangeWarnings);
+
+        QTemporaryDir dir;
+        const int n = int(on.size());
+        const edfwriter::File f = strfile::file(
+            kDay, 1, kSerial,
+            { strfile::signal("MaskOn", on, 1, n), strfile::signal("MaskOff", off, 1, n),
+              strfile::signal("MaskEvents", { 2.0 * n }) });
+        MapOwner owner;
+        QVERIFY(addFile(owner.map, dir.filePath(QStringLiteral("STR.edf")), f));
+
+        ResmedLoader loader;
+        LogCapture log;
+        QVERIFY(loader.ProcessSTRfiles(nullptr, owner.map, QDate()));
+        QVERIFY(loader.resdayList.contains(kDay));
+        const STRRecord &r = loader.resdayList[kDay].str;
+        QCOMPARE(r.date, kDay);
+
+        const qint64 noon = noonOf(kDay);
+        const auto absolute = [noon](const QList<qint64> &offsets) {
+            QList<quint32> out;
+            for (qint64 o : offsets)
+                out << (o < 0 ? 0 : quint32(noon + o));
+            return out;
+        };
+        QCOMPARE(r.maskon, absolute(expectedOn));
+        QCOMPARE(r.maskoff, absolute(expectedOff));
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral(
+                     "Mask times are out of range. Possible SDcard corruption date QDate(\"2024-03-01\") on 2000 off 2100")),
+                 rangeWarnings);
+    }
+
+    void usableDay_data()
+    {
+        QTest::addColumn<double>("on");
+        QTest::addColumn<double>("off");
+        QTest::addColumn<bool>("usable");
+
+        QTest::newRow("no use") << 0.0 << 0.0 << false;
+        QTest::newRow("no values") << -1.0 << -1.0 << false;
+        QTest::newRow("on without off value") << 300.0 << -1.0 << false;
+        QTest::newRow("on, off at zero") << 300.0 << 0.0 << true;
+        QTest::newRow("off only") << 0.0 << 60.0 << true;
+    }
+
+    void usableDay()
+    {
+        QFETCH(double, on);
+        QFETCH(double, off);
+        QFETCH(bool, usable);
+
+        QTemporaryDir dir;
+        MapOwner owner;
+        QVERIFY(addFile(owner.map, dir.filePath(QStringLiteral("STR.edf")),
+                        strfile::maskFile(kDay, { on }, { off }, kSerial)));
+        ResmedLoader loader;
+        LogCapture log;
+        QVERIFY(loader.ProcessSTRfiles(nullptr, owner.map, QDate()));
+        QCOMPARE(loader.resdayList.contains(kDay), usable);
+        QCOMPARE(log.count(QtDebugMsg, QStringLiteral("Skipped 1 days with no mask events")), usable ? 0 : 1);
+    }
+
+    void dayValuesAndSettings()
+    {
+        QTemporaryDir dir;
+        const edfwriter::File f = strfile::file(
+            kDay, 1, kSerial,
+            { strfile::signal("Mask On", { 60 }), strfile::signal("Mask Off", { 480 }),
+              strfile::signal("Mask Events", { 4 }), strfile::signal("Mask Dur", { 420 }),
+              strfile::signal("Leak.50", { 0.5 }, 0.02), strfile::signal("TidVol.50", { 0.45 }, 0.001),
+              strfile::signal("RR Med", { 15 }, 0.2), strfile::signal("AHI", { 2.5 }, 0.1),
+              strfile::signal("I:E Max", { 0.5 }, 0.01), strfile::signal("Mode", { 1 }) });
+        MapOwner owner;
+        QVERIFY(addFile(owner.map, dir.filePath(QStringLiteral("STR.edf")), f));
+        ResmedLoader loader;
+        QVERIFY(loader.ProcessSTRfiles(nullptr, owner.map, QDate()));
+        const STRRecord &r = loader.resdayList[kDay].str;
+        QCOMPARE(r.maskevents, 4.0F);
+        QCOMPARE(r.maskdur, 420.0F);
+        QCOMPARE(r.leakmed, 30.0F);
+        QCOMPARE(r.tv50, 450.0F);
+        QCOMPARE(r.rr50, 15.0F);
+        QCOMPARE(r.ahi, 2.5F);
+        QCOMPARE(r.iemax, 0.5F);
+        QCOMPARE(r.leak95, -1.0F);
+        QCOMPARE(r.mode, 2.0F);
+        QCOMPARE(r.rms9_mode, 1.0F);
+    }
+
+    void laterFileWins()
+    {
+        QTemporaryDir dir;
+        MapOwner owner;
+        QVERIFY(addFile(owner.map, dir.filePath(QStringLiteral("a.edf")),
+                        strfile::maskFile(kDay.addDays(-1), { 60, 60, 60 }, { 120, 120, 120 }, kSerial)));
+        QVERIFY(addFile(owner.map, dir.filePath(QStringLiteral("b.edf")),
+                        strfile::maskFile(kDay, { 240, 240 }, { 300, 300 }, kSerial)));
+        ResmedLoader loader;
+        QVERIFY(loader.ProcessSTRfiles(nullptr, owner.map, QDate()));
+        QCOMPARE(loader.resdayList.keys(), (QList<QDate>{ kDay.addDays(-1), kDay, kDay.addDays(1) }));
+        QCOMPARE(loader.resdayList[kDay.addDays(-1)].str.maskon.value(0), quint32(noonOf(kDay.addDays(-1)) + 3600));
+        QCOMPARE(loader.resdayList[kDay].str.maskon.value(0), quint32(noonOf(kDay) + 240 * 60));
+    }
+
+    void firstDayCutOff()
+    {
+        QTemporaryDir dir;
+        MapOwner owner;
+        QVERIFY(addFile(owner.map, dir.filePath(QStringLiteral("old.edf")),
+                        strfile::maskFile(kDay.addDays(-10), { 60, 60 }, { 120, 120 }, kSerial)));
+        QVERIFY(addFile(owner.map, dir.filePath(QStringLiteral("new.edf")),
+                        strfile::maskFile(kDay.addDays(-2), { 60, 60, 60, 60 }, { 120, 120, 120, 120 }, kSerial)));
+        ResmedLoader loader;
+        QSignalSpy max(&loader, &ResmedLoader::setProgressMax);
+        QSignalSpy progress(&loader, &ResmedLoader::setProgressValue);
+        QVERIFY(loader.ProcessSTRfiles(nullptr, owner.map, kDay));
+
+        QCOMPARE(max.size(), 1);
+        QCOMPARE(max.at(0).at(0).toInt(), 6);
+        QList<int> values;
+        for (const auto &call : progress)
+            values << call.at(0).toInt();
+        QCOMPARE(values, (QList<int>{ 1, 2, 3, 4 }));
+        QCOMPARE(loader.resdayList.keys(), (QList<QDate>{ kDay, kDay.addDays(1) }));
+    }
+
+    void missingMaskSignalsStopTheImport()
+    {
+        QTemporaryDir dir;
+        MapOwner owner;
+        QVERIFY(addFile(owner.map, dir.filePath(QStringLiteral("good.edf")),
+                        strfile::maskFile(kDay.addDays(-5), { 60 }, { 120 }, kSerial)));
+        QVERIFY(addFile(owner.map, dir.filePath(QStringLiteral("bad.edf")),
+                        strfile::file(kDay, 1, kSerial,
+                                      { strfile::signal("MaskOn", { 60 }), strfile::signal("MaskOff", { 120 }) })));
+        ResmedLoader loader;
+        LogCapture log;
+        QVERIFY(!loader.ProcessSTRfiles(nullptr, owner.map, QDate()));
+        QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("Corrupt or untranslated STR.edf file")), 1);
+        QCOMPARE(loader.resdayList.keys(), (QList<QDate>{ kDay.addDays(-5) }));
+    }
+
+    // A statistic without a sample per record is absent on every day and reported once.
+    void signalWithoutSamplesIsReportedOnce()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("STR.edf"));
+        MapOwner owner;
+        QVERIFY(addFile(owner.map, path,
+                        strfile::maskFile(kDay, { 60, 60 }, { 120, 120 }, kSerial,
+                                          { strfile::signal("AHI", {}, 0.1, 0),
+                                            strfile::signal("S.RampTime", {}, 1, 0) })));
+        ResmedLoader loader;
+        LogCapture log;
+        QVERIFY(loader.ProcessSTRfiles(nullptr, owner.map, QDate()));
+        QCOMPARE(loader.resdayList.size(), 2);
+        QCOMPARE(loader.resdayList[kDay.addDays(1)].str.ahi, -1.0F);
+        QCOMPARE(loader.resdayList[kDay.addDays(1)].str.ramp_time, -1.0F);
+        QCOMPARE(warningsNaming(log, path), 1);
+    }
+
+    // The mask-off signal with fewer samples per record is read at its own record positions.
+    void shorterMaskOffSignal()
+    {
+        QTemporaryDir dir;
+        MapOwner owner;
+        const edfwriter::File f = strfile::file(
+            kDay, 2, kSerial,
+            { strfile::signal("MaskOn", { 60, 300, 90, 0 }, 1, 2), strfile::signal("MaskOff", { 120, 150 }, 1, 1),
+              strfile::signal("MaskEvents", { 4, 2 }) });
+        QVERIFY(addFile(owner.map, dir.filePath(QStringLiteral("STR.edf")), f));
+        ResmedLoader loader;
+        QVERIFY(loader.ProcessSTRfiles(nullptr, owner.map, QDate()));
+
+        const STRRecord &first = loader.resdayList[kDay].str;
+        QCOMPARE(first.maskon.size(), first.maskoff.size());
+        QCOMPARE(first.maskon, (QList<quint32>{ quint32(noonOf(kDay) + 3600), quint32(noonOf(kDay) + 18000) }));
+        // The second period has no mask-off value: it runs to the end of the STR day.
+        QCOMPARE(first.maskoff,
+                 (QList<quint32>{ quint32(noonOf(kDay) + 7200), quint32(noonOf(kDay.addDays(1)) - 1) }));
+        const STRRecord &second = loader.resdayList[kDay.addDays(1)].str;
+        QCOMPARE(second.maskon.value(0), quint32(noonOf(kDay.addDays(1)) + 5400));
+        QCOMPARE(second.maskoff.value(0), quint32(noonOf(kDay.addDays(1)) + 9000));
+    }
+
+    // Samples missing for the later records (a damaged reader) are never read.
+    void truncatedMaskSignal()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("STR.edf"));
+        MapOwner owner;
+        QVERIFY(addFile(owner.map, path, strfile::maskFile(kDay, { 60, 60, 60 }, { 120, 120, 120 }, kSerial)));
+        for (EDFSignalInfo &sig : owner.map.first().edf->edfSignals)
+            sig.dataArray.resize(1);
+        ResmedLoader loader;
+        LogCapture log;
+        QVERIFY(loader.ProcessSTRfiles(nullptr, owner.map, QDate()));
+        QCOMPARE(loader.resdayList.keys(), (QList<QDate>{ kDay }));
+        QCOMPARE(log.count(QtDebugMsg, QStringLiteral("Skipped 2 days with no mask events")), 1);
+        QCOMPARE(warningsNaming(log, path), 1);
+    }
+
+    void backupKeepsLongest()
+    {
+        QTemporaryDir dir;
+        const QString card = dir.filePath(QStringLiteral("card/"));
+        const QString backup = dir.filePath(QStringLiteral("backup/"));
+        const QString store = card + QStringLiteral("STR_Backup/");
+        QVERIFY(edfwriter::write(store + QStringLiteral("STR-a.edf"), strfile::maskFile(kDay, { 10, 10, 10 },
+                                                                                         { 20, 20, 20 }, kSerial)));
+        QVERIFY(edfwriter::write(store + QStringLiteral("STR-b.edf"),
+                                 strfile::maskFile(kDay, { 60, 60, 60, 60, 60 }, { 90, 90, 90, 90, 90 }, kSerial)));
+        QVERIFY(edfwriter::write(store + QStringLiteral("STR-c.edf"),
+                                 strfile::maskFile(kDay, { 70, 70, 70, 70, 70 }, { 90, 90, 90, 90, 90 }, kSerial)));
+        QVERIFY(edfwriter::write(store + QStringLiteral("STR-d.edf"),
+                                 strfile::maskFile(kDay, { 70, 70, 70, 70, 70, 70, 70 }, { 90, 90, 90, 90, 90, 90, 90 },
+                                                   QStringLiteral("99999999999"))));
+        QVERIFY(testfiles::writeFile(store + QStringLiteral("notes.txt"), "x"));
+
+        MapOwner owner;
+        backupSTRfiles(card, backup, MachineInfo(MT_CPAP, 0, {}, {}, {}, {}, kSerial, {}), owner.map, false);
+
+        QCOMPARE(owner.map.keys(), (QList<QDate>{ kDay }));
+        const STRFile &entry = owner.map.first();
+        QCOMPARE(entry.days, 5);
+        QCOMPARE(entry.filename, backup + QStringLiteral("STR_Backup/STR-20240301.edf"));
+        QCOMPARE(entry.edf->FindSignal(QStringLiteral("MaskOn"))->dataArray.value(0), qint16(60));
+        QCOMPARE(testfiles::readFile(entry.filename), testfiles::readFile(store + QStringLiteral("STR-b.edf")));
+        QCOMPARE(QDir(backup + QStringLiteral("STR_Backup")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{ QStringLiteral("STR-20240301.edf") });
+    }
+
+    void backupForms_data()
+    {
+        QTest::addColumn<bool>("candidateGz");
+        QTest::addColumn<bool>("compress");
+
+        QTest::newRow("plain kept plain") << false << false;
+        QTest::newRow("plain gzipped") << false << true;
+        QTest::newRow("gzip unpacked") << true << false;
+        QTest::newRow("gzip kept gzip") << true << true;
+    }
+
+    void backupForms()
+    {
+        QFETCH(bool, candidateGz);
+        QFETCH(bool, compress);
+
+        QTemporaryDir dir;
+        const QString card = dir.filePath(QStringLiteral("card/"));
+        const QString backup = dir.filePath(QStringLiteral("backup/"));
+        const edfwriter::File f = strfile::maskFile(kDay, { 60, 60 }, { 120, 120 }, kSerial);
+        const QByteArray content = edfwriter::build(f);
+        const QString candidate = candidateGz ? card + QStringLiteral("STR_Backup/STR.edf.gz")
+                                              : backup + QStringLiteral("STR.edf");
+        QVERIFY(edfwriter::write(candidate, f, candidateGz));
+        const QString plain = backup + QStringLiteral("STR_Backup/STR-20240301.edf");
+        const QString gz = plain + QStringLiteral(".gz");
+        // The other form of an earlier import, to be removed.
+        QVERIFY(testfiles::writeFile(compress ? plain : gz, "old"));
+
+        MapOwner owner;
+        backupSTRfiles(card, backup, MachineInfo(MT_CPAP, 0, {}, {}, {}, {}, kSerial, {}), owner.map, compress);
+
+        const QString target = compress ? gz : plain;
+        QCOMPARE(owner.map.value(kDay).filename, target);
+        QCOMPARE(owner.map.value(kDay).days, 2);
+        const QByteArray stored = testfiles::readFile(target);
+        QCOMPARE(compress ? gUncompress(stored) : stored, content);
+        QVERIFY(!QFileInfo::exists(compress ? plain : gz));
+        QCOMPARE(QDir(backup + QStringLiteral("STR_Backup")).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    // A copy that cannot be made leaves the old backup and points the entry at the file read.
+    void failedBackupKeepsOldCopy()
+    {
+        QTemporaryDir dir;
+        const QString card = dir.filePath(QStringLiteral("card/"));
+        const QString backup = dir.filePath(QStringLiteral("backup/"));
+        const QString candidate = backup + QStringLiteral("STR.edf");
+        QVERIFY(edfwriter::write(candidate, strfile::maskFile(kDay, { 60, 60 }, { 120, 120 }, kSerial)));
+        const QString target = backup + QStringLiteral("STR_Backup/STR-20240301.edf");
+        QVERIFY(testfiles::writeFile(target, "old backup"));
+        // Something in the way of the temporary copy.
+        QVERIFY(testfiles::writeFile(backup + QStringLiteral("STR_Backup/~STR-20240301.edf/blocker"), "x"));
+
+        MapOwner owner;
+        LogCapture log;
+        backupSTRfiles(card, backup, MachineInfo(MT_CPAP, 0, {}, {}, {}, {}, kSerial, {}), owner.map, false);
+
+        QCOMPARE(owner.map.value(kDay).filename, candidate);
+        QVERIFY(owner.map.value(kDay).edf);
+        QCOMPARE(testfiles::readFile(target), QByteArray("old backup"));
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Failed to copy \"%1\" to \"%2\"").arg(candidate, target)), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestResmedStr)
+#include "tst_resmedStr.moc"
