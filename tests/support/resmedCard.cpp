@@ -102,6 +102,15 @@ edfwriter::File header(const QDateTime &start, const QString &serial)
     return f;
 }
 
+// A signal file of the night: one-minute records, as BRP, PLD and SAD files have.
+edfwriter::File minuteRecords(const Card &card, const Night &night)
+{
+    edfwriter::File f = header(night.start, card.serial);
+    f.recordCount = QByteArray::number(night.minutes);
+    f.recordDuration = "60.00";
+    return f;
+}
+
 // A breath every 4 s (100 samples at 25 Hz), repeated.
 QVector<qint16> repeated(int count, int period, const std::function<qint16(int)> &shape)
 {
@@ -333,13 +342,11 @@ bool writeStr(const QString &root, const Card &card)
 bool writeNight(const QString &root, const Card &card, const Night &night, QStringList *paths)
 {
     QStringList written;
-    const int records = night.minutes;   // 60-s records
+    const int records = night.minutes;   // one-minute records
     bool ok = true;
 
     if (night.brp) {
-        edfwriter::File f = header(night.start, card.serial);
-        f.recordCount = QByteArray::number(records);
-        f.recordDuration = "60.00";
+        edfwriter::File f = minuteRecords(card, night);
         const int n = brpSamples(night);
         // Flow in L/s (gain 0.002) and mask pressure in cmH2O (gain 0.02).
         f.signalList << signal("Flow.40ms", "L/s", -2, 3, -1000, 1500, 1500,
@@ -350,9 +357,7 @@ bool writeNight(const QString &root, const Card &card, const Night &night, QStri
         ok = ok && writeEdf(datalogPath(root, card, night, "BRP"), f, card.datalogGzip, &written);
     }
     if (night.pld) {
-        edfwriter::File f = header(night.start, card.serial);
-        f.recordCount = QByteArray::number(records);
-        f.recordDuration = "60.00";
+        edfwriter::File f = minuteRecords(card, night);
         const int n = pldSamples(night);
         auto steady = [&](qint16 base, int swing) {
             return repeated(n, 30, [=](int i) { return qint16(base + (i % 10 < 5 ? 0 : swing)); });
@@ -370,9 +375,7 @@ bool writeNight(const QString &root, const Card &card, const Night &night, QStri
         ok = ok && writeEdf(datalogPath(root, card, night, "PLD"), f, card.datalogGzip, &written);
     }
     if (night.sad) {
-        edfwriter::File f = header(night.start, card.serial);
-        f.recordCount = QByteArray::number(records);
-        f.recordDuration = "60.00";
+        edfwriter::File f = minuteRecords(card, night);
         const int n = sadSamples(night);
         f.signalList << signal("Pulse.1s", "bpm", 18, 300, 18, 300, 60,
                                repeated(n, 60, [](int i) { return qint16(60 + i % 10); }))

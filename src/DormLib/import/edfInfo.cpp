@@ -8,6 +8,10 @@
 
 #include <cstring>
 
+#if defined(Q_OS_UNIX)
+#include <sys/uio.h>
+#endif
+
 namespace {
 
 constexpr qint64 kFixedHeaderSize = 256;
@@ -62,6 +66,8 @@ void EDFInfo::FreeData()
     fileData.clear();
     fileData.squeeze();
     hdrPtr = nullptr;
+    recordFile.reset();
+    recordFileSize = 0;
 }
 
 bool EDFInfo::Open(const QString &path)
@@ -76,12 +82,32 @@ bool EDFInfo::Open(const QString &path)
                  << file.errorString();
         return false;
     }
-    fileData = file.readAll();
+    const bool gz = path.endsWith(QLatin1String(".gz"));
+    recordFile.reset();
+    recordFileSize = 0;
+    if (gz) {
+        fileData = gUncompress(file.readAll());
+    } else {
+        // Only the headers now; Parse reads the records into the signal arrays directly.
+        fileData = file.read(kFixedHeaderSize);
+        const qint64 size = file.size();
+        const int ns = fileData.size() == kFixedHeaderSize ? fileData.mid(252, 4).trimmed().toInt() : 0;
+        const qint64 headerBytes = qint64(ns) * 256;
+        if (ns > 0 && headerBytes <= size - kFixedHeaderSize) {
+            fileData += file.read(headerBytes);
+            if (fileData.size() == kFixedHeaderSize + headerBytes && size > fileData.size()) {
+                recordFileSize = size;
+                recordFile = std::make_unique<QFile>(path);
+                if (!recordFile->open(QIODevice::ReadOnly))
+                    recordFile.reset();
+            }
+        }
+        if (!recordFile)
+            fileData += file.readAll();
+    }
     file.close();
-    if (path.endsWith(QLatin1String(".gz")))
-        fileData = gUncompress(fileData);
 
-    if (fileData.size() <= kFixedHeaderSize) {
+    if (fileData.size() <= kFixedHeaderSize && !recordFile) {
         FreeData();
         qDebug().noquote() << "EDFInfo::Open() File too short" << path;
         return false;
@@ -146,7 +172,7 @@ bool EDFInfo::ReadFixedHeader(const char *header)
 
 QString EDFInfo::ReadBytes(qint64 width)
 {
-    if (dataSize < pos + width) {
+    if (fileData.size() - kFixedHeaderSize < pos + width) {
         eof = true;
         return QString();
     }
@@ -167,7 +193,7 @@ float EDFInfo::ReadFloat(qint64 width)
 
 qint16 EDFInfo::ReadSample16()
 {
-    if (dataSize - pos < 2) {
+    if (fileData.size() - kFixedHeaderSize - pos < 2) {
         eof = true;
         return 0;
     }
@@ -183,7 +209,7 @@ bool EDFInfo::Parse()
         return false;
     }
     opened = true;
-    fileSize = fileData.size();
+    fileSize = recordFile ? recordFileSize : fileData.size();
     hdrPtr = fileData.constData() + kFixedHeaderSize;
     dataSize = fileSize - kFixedHeaderSize;
     pos = 0;
@@ -291,6 +317,17 @@ bool EDFInfo::ParseRecords()
     if (records <= 0)
         return true;
 
+    if (recordFile) {
+        bool hasAnnotations = false;
+        for (const auto &sig : edfSignals)
+            hasAnnotations = hasAnnotations || isAnnotationSignal(sig);
+        if (!hasAnnotations)
+            return ReadRecordsFromFile(records);
+        // Annotations are decoded from memory: fetch the records like a compressed file's.
+        if (!ReadRestOfFile())
+            return false;
+    }
+
     // Worked out once per signal rather than once per record.
     struct Target
     {
@@ -323,6 +360,84 @@ bool EDFInfo::ParseRecords()
             pos += t.bytes;
         }
     }
+    return true;
+}
+
+bool EDFInfo::ReadRestOfFile()
+{
+    const qint64 wanted = recordFileSize - fileData.size();
+    const QByteArray rest = recordFile->seek(fileData.size()) ? recordFile->read(wanted) : QByteArray();
+    recordFile.reset();
+    if (rest.size() != wanted) {
+        qWarning().noquote() << "EDFInfo::Parse():" << filename << "could not be read to its end";
+        return false;
+    }
+    fileData += rest;
+    hdrPtr = fileData.constData() + kFixedHeaderSize;
+    return true;
+}
+
+bool EDFInfo::ReadRecordsFromFile(qint64 records)
+{
+    const auto failed = [this] {
+        qWarning().noquote() << "EDFInfo::Parse():" << filename << "is too short!";
+        return false;
+    };
+#if defined(Q_OS_UNIX) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    for (auto &sig : edfSignals)
+        sig.dataArray = sampleArray(records * sig.sampleCount);
+    qint64 offset = kFixedHeaderSize + pos;
+    // One scattered read per batch of records puts each signal's samples where they belong.
+    const int fd = recordFile->handle();
+    QVector<iovec> batch;
+    batch.reserve(1024);
+    QVector<qint16 *> next;
+    for (auto &sig : edfSignals)
+        next.append(sig.dataArray.data());
+    qint64 batchBytes = 0;
+    const auto flush = [&] {
+        qint64 done = 0;
+        int first = 0;
+        while (done < batchBytes) {
+            const ssize_t n = ::preadv(fd, batch.data() + first, int(batch.size() - first), offset + done);
+            if (n <= 0)
+                return false;
+            done += n;
+            // Skip the buffers filled completely and continue inside a partly filled one.
+            qint64 left = n;
+            while (first < batch.size() && left >= qint64(batch[first].iov_len)) {
+                left -= qint64(batch[first].iov_len);
+                ++first;
+            }
+            if (left > 0) {
+                batch[first].iov_base = static_cast<char *>(batch[first].iov_base) + left;
+                batch[first].iov_len -= size_t(left);
+            }
+        }
+        offset += batchBytes;
+        batch.clear();
+        batchBytes = 0;
+        return true;
+    };
+    for (qint64 r = 0; r < records; ++r) {
+        for (int i = 0; i < edfSignals.size(); ++i) {
+            const qint64 count = edfSignals[i].sampleCount;
+            if (count == 0)
+                continue;
+            batch.append(iovec{next[i], size_t(count * 2)});
+            next[i] += count;
+            batchBytes += count * 2;
+            if (batch.size() == batch.capacity() && !flush())
+                return failed();
+        }
+    }
+    if (!batch.isEmpty() && !flush())
+        return failed();
+#else
+    return ReadRestOfFile() && ParseRecords();
+#endif
+    pos = offset - kFixedHeaderSize;
+    recordFile.reset();
     return true;
 }
 

@@ -9,6 +9,10 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include <memory>
+
+class QFile;
+
 // The decoded 256-byte fixed header of an EDF file.
 struct EDFHeaderInfo
 {
@@ -111,4 +115,16 @@ protected:
     bool eof = false;
     QByteArray fileData;
     bool opened = false;
+
+private:
+    // Reads the data records of a plain file straight into the signal arrays; false when the
+    // file ended early or could not be read.
+    bool ReadRecordsFromFile(qint64 records);
+    // Reads the rest of a plain file behind the header into fileData.
+    bool ReadRestOfFile();
+
+    // A plain file whose records are still on disk: Open read only its header, Parse reads the
+    // records straight into the signal arrays (no second copy of a night's waveforms).
+    std::unique_ptr<QFile> recordFile;
+    qint64 recordFileSize = 0;
 };

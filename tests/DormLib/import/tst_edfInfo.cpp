@@ -291,6 +291,41 @@ private slots:
         QVERIFY(log.contains(QtWarningMsg, QStringLiteral("EDFInfo::Open() called with file already open ") + good));
     }
 
+    // Plain files are read record by record straight into the signal arrays: more records than
+    // one read batch holds, and a file that shrinks between Open and Parse.
+    void longRecordings()
+    {
+        File f;
+        const int records = 1500;
+        f.recordCount = QByteArray::number(records);
+        QVector<qint16> flow, press;
+        for (int i = 0; i < records * 5; ++i)
+            flow.append(qint16(i * 7 - 20000));
+        for (int i = 0; i < records * 2; ++i)
+            press.append(qint16(-i));
+        f.signalList = {dataSignal("Flow", 5, flow), dataSignal("Empty", 0, {}), dataSignal("Press", 2, press)};
+        const QString plain = path(QStringLiteral("long.edf"));
+        const QString gz = path(QStringLiteral("long.edf.gz"));
+        QVERIFY(write(plain, f) && write(gz, f, true));
+        for (const QString &file : {plain, gz}) {
+            EDFInfo edf;
+            QVERIFY(edf.Open(file) && edf.Parse());
+            QCOMPARE(edf.FindSignal(QStringLiteral("Flow"))->dataArray, flow);
+            QCOMPARE(edf.FindSignal(QStringLiteral("Press"))->dataArray, press);
+            QVERIFY(edf.FindSignal(QStringLiteral("Empty"))->dataArray.isEmpty());
+        }
+
+        const QString cut = path(QStringLiteral("cut.edf"));
+        QVERIFY(write(cut, f));
+        MessageLog log;
+        EDFInfo edf;
+        QVERIFY(edf.Open(cut));
+        QFile shrink(cut);
+        QVERIFY(shrink.resize(shrink.size() - 100));
+        QVERIFY(!edf.Parse());
+        QVERIFY(log.contains(QtWarningMsg, QStringLiteral("EDFInfo::Parse(): ") + cut + QStringLiteral(" is too short!")));
+    }
+
     void peekHeader_data()
     {
         QTest::addColumn<bool>("gzip");

@@ -1,3 +1,4 @@
+#include "DormLib/common/gzip.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/edfInfo.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
@@ -218,9 +219,21 @@ private slots:
 
     // One night: the machine, its one session with times, settings and events, the day's
     // summary and the backup copies.
+    void oneNightImports_data()
+    {
+        QTest::addColumn<bool>("json");
+        QTest::addColumn<bool>("gzip");
+        QTest::newRow("Identification.tgt, plain files") << false << false;
+        QTest::newRow("Identification.json, gzip files") << true << true;
+    }
+
     void oneNightImports()
     {
+        QFETCH(bool, json);
+        QFETCH(bool, gzip);
         resmedcard::Card c;
+        c.json = json;
+        c.datalogGzip = gzip;
         const resmedcard::Night night = addFirstNight(c);
         QVERIFY(resmedcard::write(card(), c));
 
@@ -258,14 +271,17 @@ private slots:
 
         const QString backup = m->getBackupPath();
         QVERIFY(backup.startsWith(m->getDataPath()));
-        for (const char *name : {"Identification.tgt", "Identification.crc", "STR.edf", "STR.crc"})
+        for (const char *name : {json ? "Identification.json" : "Identification.tgt", "Identification.crc",
+                                 "STR.edf", "STR.crc"})
             QVERIFY2(QFile::exists(backup + name), name);
         QCOMPARE(testfiles::readFile(backup + "STR.edf"), testfiles::readFile(card() + "/STR.edf"));
         for (const char *kind : {"BRP", "PLD", "SAD", "EVE", "CSL"}) {
             const QString copy = backup + "DATALOG/2025/20250301_223000_" + kind + ".edf";
             QVERIFY2(QFile::exists(copy), qPrintable(copy));
-            QCOMPARE(testfiles::readFile(copy),
-                     testfiles::readFile(resmedcard::datalogPath(card(), c, night, kind)));
+            // Backups are kept unpacked unless CompressBackupData asks otherwise.
+            const QString source = resmedcard::datalogPath(card(), c, night, kind);
+            QCOMPARE(testfiles::readFile(copy), gzip ? gUncompress(testfiles::readFile(source + ".gz"))
+                                                     : testfiles::readFile(source));
         }
     }
 
@@ -312,18 +328,25 @@ private slots:
     void badFilesAreSkipped_data()
     {
         QTest::addColumn<QString>("damage");
-        QTest::addColumn<QString>("expected");   // a warning naming what was skipped
-        QTest::newRow("empty BRP") << "empty" << "20250302_223000_BRP.edf";
-        QTest::newRow("truncated BRP") << "truncated" << "20250302_223000_BRP.edf";
-        QTest::newRow("header only, records -1") << "headerOnly" << "";
-        QTest::newRow("STR of another serial") << "strSerial" << "Identification.tgt Serial number doesn't match";
+        // Texts one logged line must hold, naming what was skipped and why, and its level.
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("level");
+        QTest::newRow("empty BRP") << "empty" << QStringList{"20250302_223000_BRP.edf", "is empty and has been ignored"}
+                                   << int(QtWarningMsg);
+        QTest::newRow("truncated BRP") << "truncated" << QStringList{"LoadBRP failed to parse", "20250302_223000_BRP.edf"}
+                                       << int(QtWarningMsg);
+        QTest::newRow("header only, records -1")
+            << "headerOnly" << QStringList{"LoadBRP failed to parse", "20250302_223000_BRP.edf"} << int(QtWarningMsg);
+        QTest::newRow("STR of another serial")
+            << "strSerial" << QStringList{"Identification.tgt Serial number doesn't match", "STR.edf"} << int(QtDebugMsg);
     }
 
     // One damaged file leaves the rest of the card imported.
     void badFilesAreSkipped()
     {
         QFETCH(QString, damage);
-        QFETCH(QString, expected);
+        QFETCH(QStringList, expected);
+        QFETCH(int, level);
         resmedcard::Card c;
         const resmedcard::Night good = addFirstNight(c);
         const resmedcard::Night bad = c.addNight(at(QDate(2025, 3, 2), QTime(22, 30)), 60);
@@ -360,12 +383,14 @@ private slots:
             QCOMPARE(eventCount(badId, kFlowRate), 0);
         }
 
-        if (!expected.isEmpty()) {
-            bool named = false;
-            for (const auto &line : log.lines())
-                named = named || line.text.contains(expected);
-            QVERIFY2(named, qPrintable(expected));
+        bool named = false;
+        for (const auto &line : log.lines()) {
+            bool all = int(line.type) == level;
+            for (const auto &text : expected)
+                all = all && line.text.contains(text);
+            named = named || all;
         }
+        QVERIFY2(named, qPrintable(expected.join(" ... ")));
         // Nothing worse than a warning, and no warning on the good night's files.
         for (const auto &line : log.lines()) {
             QVERIFY2(line.type != QtCriticalMsg && line.type != QtFatalMsg, qPrintable(line.text));

@@ -1,0 +1,177 @@
+// Imports a generated ResMed card of a year of nights (8 hours each: BRP flow and pressure at
+// 25 Hz, PLD, SAD, EVE, CSL) into a fresh database, once with EnableMultithreading off and once
+// on, then imports the unchanged card again. Prints nights per second, MB per second and the
+// peak resident memory of each run.
+// Usage: bench_resmed [nights, default 365] [minutes per night, default 480] [off|on|both, default both]
+// (one mode alone gives a peak memory figure that no earlier run in the process has raised)
+
+#include "DormLib/common/displayStrings.h"
+#include "DormLib/database/databaseManager.h"
+#include "DormLib/import/edfInfo.h"
+#include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/schema/schema.h"
+
+#include "support/resmedCard.h"
+
+#include "benchDatabase.h"
+#include "processMemory.h"
+#include "quietLog.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+const QString kUser = QStringLiteral("bench");
+
+qint64 folderBytes(const QString &path)
+{
+    qint64 total = 0;
+    QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+// The import's own timing lines (its performance report and the catalogue steps) are kept;
+// other debug lines are dropped.
+void timingLines(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtDebugMsg
+        && (text.startsWith(QLatin1String("Total time")) || text.startsWith(QLatin1String("Scanning"))
+            || text.startsWith(QLatin1String("Backing up")) || text.startsWith(QLatin1String("Grouping into"))))
+        std::fprintf(stderr, "  %s\n", qPrintable(text));
+    else
+        benchlog::quietDebug(type, context, text);
+}
+
+resmedcard::Card yearCard(int nights, int minutes)
+{
+    resmedcard::Card card;
+    const QDate first(2024, 1, 1);
+    for (int n = 0; n < nights; ++n) {
+        auto &night = card.addNight(QDateTime(first.addDays(n), QTime(22, n % 60), EDFInfo::timeZone), minutes);
+        // About 30 events a night, spread over the night.
+        for (int e = 0; e < 30; ++e) {
+            static const QByteArray kinds[] = {"Obstructive Apnea", "Hypopnea", "Central Apnea", "Arousal"};
+            night.events << resmedcard::Event{kinds[(e + n) % 4], 60.0 + e * (minutes * 60.0 - 120) / 30,
+                                              double(10 + (e * 7 + n) % 20)};
+        }
+        night.csr = {{3600, 3900}};
+    }
+    return card;
+}
+
+struct Run
+{
+    int sessions = -1;
+    double seconds = 0;
+    qint64 peakKiB = -1;
+};
+
+// One import into the open database's profile, in one transaction as the main window runs it.
+Run importOnce(Profile &profile, const QString &card, bool threads)
+{
+    appSettings->setEnableMultithreading(threads);
+    p_profile = &profile;
+    processmemory::resetPeak();
+    Run run;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        ResmedLoader loader;
+        DatabaseManager &manager = DatabaseManager::instance();
+        if (manager.transaction()) {
+            run.sessions = loader.Open(card);
+            if (run.sessions < 0 || !manager.commit()) {
+                manager.rollback();
+                run.sessions = -1;
+            }
+        }
+    }
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    run.peakKiB = processmemory::statusKiB("VmHWM");
+    return run;
+}
+
+void report(QTextStream &out, const char *what, const Run &run, int nights, double mb)
+{
+    out << what << ": " << run.sessions << " sessions in " << QString::number(run.seconds, 'f', 2) << " s, "
+        << QString::number(nights / run.seconds, 'f', 1) << " nights/s, " << QString::number(mb / run.seconds, 'f', 1)
+        << " MB/s, peak memory " << run.peakKiB / 1024 << " MB" << Qt::endl;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(timingLines);
+    QTextStream out(stdout);
+    const int nights = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 365;
+    const int minutes = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 480;
+    const QByteArray modes = argc > 3 ? QByteArray(argv[3]) : QByteArray("both");
+
+    // As at start-up: display strings, channels, the ResMed channels and application settings.
+    initializeStrings();
+    schema::init();
+    ResmedLoader().registerChannels();
+    ApplicationSettings settings(nullptr);
+    appSettings = &settings;
+
+    QTemporaryDir cardDir;
+    QElapsedTimer timer;
+    timer.start();
+    if (!cardDir.isValid() || !resmedcard::write(cardDir.path(), yearCard(nights, minutes))) {
+        out << "could not write the card in " << cardDir.path() << Qt::endl;
+        return 1;
+    }
+    const double mb = folderBytes(cardDir.path()) / 1e6;
+    out << "card: " << nights << " nights of " << minutes << " min, " << QString::number(mb, 'f', 0)
+        << " MB, written in " << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1) << " s; "
+        << QThread::idealThreadCount() << " threads" << Qt::endl;
+    const qint64 baseKiB = processmemory::statusKiB("VmRSS");
+    out << "resident before importing: " << baseKiB / 1024 << " MB" << Qt::endl;
+
+    int failures = 0;
+    Run again;
+    for (bool threads : {false, true}) {
+        if ((threads && modes == "off") || (!threads && modes == "on"))
+            continue;
+        QTemporaryDir data;
+        const qint64 row = benchdb::openWithProfile(data, kUser);
+        if (row < 0)
+            return 1;
+        {
+            Profile profile(kUser);
+            profile.setDatabaseId(row);
+            profile.session->setDaySplitTime(QTime(12, 0));
+            const Run first = importOnce(profile, cardDir.path(), threads);
+            report(out, threads ? "import, multithreading on " : "import, multithreading off", first, nights, mb);
+            if (first.sessions != nights)
+                ++failures;
+            if (threads) {
+                again = importOnce(profile, cardDir.path(), threads);
+                report(out, "re-import of the unchanged card", again, nights, mb);
+                if (again.sessions != 0)
+                    ++failures;
+            }
+            p_profile = nullptr;
+        }
+        DatabaseManager::instance().close();
+    }
+    if (failures)
+        out << "FAILED: an import did not store the expected sessions" << Qt::endl;
+    return failures ? 1 : 0;
+}
