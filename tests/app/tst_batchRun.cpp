@@ -3,13 +3,7 @@
 #include <QtTest>
 
 #include "app/startup.h"
-#include "DormLib/common/displayStrings.h"
-#include "DormLib/database/databaseManager.h"
-#include "DormLib/profiles/applicationSettings.h"
-#include "DormLib/profiles/dataFolder.h"
-#include "DormLib/profiles/preferences.h"
-#include "DormLib/profiles/profiles.h"
-#include "DormLib/schema/schema.h"
+#include "support/preparedDataFolder.h"
 #include "support/resmedCard.h"
 #include "support/sqliteConnection.h"
 
@@ -21,33 +15,13 @@ const char *kAsQuilm = "QUILM_TEST_RUN_AS_QUILM";
 const char *kMakeProfiles = "QUILM_TEST_MAKE_PROFILES";
 
 // Child mode: a data folder with a database holding the profiles named in the variable
-// ("folder|name1,name2", then "|auto" to open the last used profile at start), made as a user's
-// first run would make them.
+// ("folder|name1,name2", then "|auto" to open the last used profile at start).
 int makeProfiles(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList spec = qEnvironmentVariable(kMakeProfiles).split(QLatin1Char('|'));
-    const QString folder = spec.value(0);
-    const QStringList names = spec.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    initializeStrings();
-    QDir().mkpath(folder);
-    SetAppData(folder, false);
-    const QString database = folder + QStringLiteral("/quilm.db");
-    if (!DatabaseManager::instance().initialize(database))
-        return 2;
-    p_pref = new Preferences(QStringLiteral("Preferences"), QString());
-    p_pref->Open();
-    appSettings = new ApplicationSettings(p_pref);
-    appSettings->setAutoOpenLastUsed(spec.value(2) == QLatin1String("auto"));
-    schema::init();
-    for (const QString &name : names) {
-        if (!Profiles::Create(name))
-            return 3;
-    }
-    Profiles::Shutdown();
-    DatabaseManager::instance().close();
-    DatabaseManager::markCleanShutdown(database);
-    return 0;
+    return makeDataFolderWithProfiles(spec.value(0), spec.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts),
+                                      spec.value(2) == QLatin1String("auto"));
 }
 
 struct Run
