@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "app/startup.h"
+#include "DormLib/database/databaseSchema.h"
 #include "support/preparedDataFolder.h"
 #include "support/resmedCard.h"
 #include "support/sqliteConnection.h"
@@ -236,6 +237,36 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
         QVERIFY(!r.output.contains(QStringLiteral("Imported by the running Quilm")));
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 1);
+    }
+
+    // An older database is upgraded only when the command line asks, after a backup copy.
+    void upgradeDatabase()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString database = folder + QStringLiteral("/quilm.db");
+        const auto version = [&database] {
+            SqliteConnection db(database);
+            return db.scalar(QStringLiteral("SELECT MAX(version) FROM schema_version")).toInt();
+        };
+        {
+            SqliteConnection db(database);
+            QVERIFY(DatabaseSchema::setSchemaVersion(db.db(), 18));
+        }
+        Run r = run({"--datadir", folder, "--batch"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.output.contains(QStringLiteral("Run with --upgrade-database")), qPrintable(r.output.right(3000)));
+        QCOMPARE(version(), 18);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("quilm-backup-*")}), QStringList());
+
+        r = run({"--datadir", folder, "--batch", "--upgrade-database"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QCOMPARE(version(), 19);
+        const QStringList backups = QDir(folder).entryList({QStringLiteral("quilm-backup-v18-*.db")});
+        QCOMPARE(backups.size(), 1);
+        SqliteConnection copy(folder + QLatin1Char('/') + backups.first());
+        QCOMPARE(copy.scalar(QStringLiteral("SELECT MAX(version) FROM schema_version")).toInt(), 18);
+        QCOMPARE(copy.scalar(QStringLiteral("SELECT COUNT(*) FROM profiles")).toInt(), 1);
     }
 
     // A run whose predecessor did not close the database cleanly checks it first.
