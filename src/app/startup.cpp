@@ -71,6 +71,9 @@ void registerLoaders()
 
 void deleteMainWindow()
 {
+    // The open profile is saved and closed before the window and the store go.
+    if (mainwin)
+        mainwin->closeCurrentProfile();
     setAppMainWindow(nullptr);
     delete mainwin;
     mainwin = nullptr;
