@@ -8,13 +8,8 @@
 #include "app/setupChoiceDialog.h"
 #include "app/startup.h"
 #include "DormLib/common/appInfo.h"
-#include "DormLib/common/displayStrings.h"
-#include "DormLib/database/databaseManager.h"
-#include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/dataFolder.h"
-#include "DormLib/profiles/preferences.h"
-#include "DormLib/profiles/profiles.h"
-#include "DormLib/schema/schema.h"
+#include "support/quilmHome.h"
 
 #include <QApplication>
 #include <QLocalSocket>
@@ -182,25 +177,9 @@ int makeProfile(int argc, char **argv)
     const QStringList spec = qEnvironmentVariable(kMakeProfile).split(QLatin1Char('|'));
     const QString folder = spec.value(0);
     const QString name = spec.value(1);
-    initializeStrings();
-    QDir().mkpath(folder);
     SetAppData(folder, true);
     QSettings().setValue(LanguageSettingKey, DefaultLanguage);
-    const QString database = folder + QStringLiteral("/quilm.db");
-    if (!DatabaseManager::instance().initialize(database))
-        return 2;
-    p_pref = new Preferences(QStringLiteral("Preferences"), QString());
-    p_pref->Open();
-    appSettings = new ApplicationSettings(p_pref);
-    appSettings->setAutoOpenLastUsed(spec.value(2) == QLatin1String("auto"));
-    schema::init();
-    if (!Profiles::Create(name))
-        return 3;
-    appSettings->setProfile(name);
-    Profiles::Shutdown();
-    DatabaseManager::instance().close();
-    DatabaseManager::markCleanShutdown(database);
-    return 0;
+    return testfiles::makeProfileFolder(folder, {name}, spec.value(2) == QLatin1String("auto"), name) ? 0 : 2;
 }
 
 struct Run
@@ -264,17 +243,12 @@ private:
 
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
+        QProcessEnvironment env = testfiles::isolatedHomeEnvironment(m_home);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/.runtime"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), m_display);
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("XAUTHORITY"));
-        env.remove(QStringLiteral("QUILM_REALDATA_DIR"));
         return env;
     }
 

@@ -1,0 +1,50 @@
+#include "support/quilmHome.h"
+
+#include "DormLib/common/displayStrings.h"
+#include "DormLib/database/databaseManager.h"
+#include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/profiles/preferences.h"
+#include "DormLib/profiles/profiles.h"
+#include "DormLib/schema/schema.h"
+
+#include <QDir>
+
+namespace testfiles {
+
+QProcessEnvironment isolatedHomeEnvironment(const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.remove(QStringLiteral("QUILM_REALDATA_DIR"));
+    return env;
+}
+
+bool makeProfileFolder(const QString &folder, const QStringList &names, bool autoOpen, const QString &lastUsed)
+{
+    initializeStrings();
+    QDir().mkpath(folder);
+    SetAppData(folder, false);
+    const QString database = folder + QStringLiteral("/quilm.db");
+    if (!DatabaseManager::instance().initialize(database))
+        return false;
+    p_pref = new Preferences(QStringLiteral("Preferences"), QString());
+    p_pref->Open();
+    appSettings = new ApplicationSettings(p_pref);
+    appSettings->setAutoOpenLastUsed(autoOpen);
+    schema::init();
+    bool ok = true;
+    for (const QString &name : names)
+        ok = ok && Profiles::Create(name);
+    if (ok && !lastUsed.isEmpty())
+        appSettings->setProfile(lastUsed);
+    Profiles::Shutdown();
+    DatabaseManager::instance().close();
+    DatabaseManager::markCleanShutdown(database);
+    return ok;
+}
+
+} // namespace testfiles
