@@ -7,7 +7,7 @@
 
 #include "DormLib/profiles/profile.h"
 
-#include "support/preparedDataFolder.h"
+#include "support/quilmHome.h"
 #include "support/resmedCard.h"
 
 #include <QApplication>
@@ -66,10 +66,7 @@ public:
     Child run(const QStringList &arguments, const char *mode)
     {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
+        QProcessEnvironment env = testfiles::isolatedHomeEnvironment(m_home);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QString::fromLatin1(mode), m_home + QStringLiteral("/data"));
         p.setProcessEnvironment(env);
@@ -113,7 +110,7 @@ int main(int argc, char **argv)
     }
     if (qEnvironmentVariableIsSet(kMakeFolder)) {
         QCoreApplication app(argc, argv);
-        return makeDataFolderWithProfiles(qEnvironmentVariable(kMakeFolder), {QStringLiteral("bench")}, true);
+        return testfiles::makeProfileFolder(qEnvironmentVariable(kMakeFolder), {QStringLiteral("bench")}, true) ? 0 : 1;
     }
 
     QCoreApplication app(argc, argv);

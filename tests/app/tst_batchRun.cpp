@@ -4,7 +4,7 @@
 
 #include "app/startup.h"
 #include "DormLib/database/databaseSchema.h"
-#include "support/preparedDataFolder.h"
+#include "support/quilmHome.h"
 #include "support/resmedCard.h"
 #include "support/sqliteConnection.h"
 
@@ -21,8 +21,10 @@ int makeProfiles(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList spec = qEnvironmentVariable(kMakeProfiles).split(QLatin1Char('|'));
-    return makeDataFolderWithProfiles(spec.value(0), spec.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts),
-                                      spec.value(2) == QLatin1String("auto"));
+    return testfiles::makeProfileFolder(spec.value(0), spec.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts),
+                                        spec.value(2) == QLatin1String("auto"))
+        ? 0
+        : 1;
 }
 
 struct Run
@@ -43,13 +45,8 @@ private:
 
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
+        QProcessEnvironment env = testfiles::isolatedHomeEnvironment(m_home);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QStringLiteral("QUILM_REALDATA_DIR"));
         return env;
     }
     Run run(const QStringList &arguments, const QHash<QString, QString> &extra = {}, int timeoutMs = 120000)
