@@ -27,12 +27,6 @@ int makeProfiles(int argc, char **argv)
         : 1;
 }
 
-struct Run
-{
-    int exitCode = -1;
-    QString output;   // standard error and output together: the log
-};
-
 } // namespace
 
 class TestBatchRun : public QObject
@@ -49,26 +43,11 @@ private:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return env;
     }
-    Run run(const QStringList &arguments, const QHash<QString, QString> &extra = {}, int timeoutMs = 120000)
+    testfiles::ChildRun run(const QStringList &arguments, int timeoutMs = 120000)
     {
-        QProcess p;
         QProcessEnvironment env = environment();
         env.insert(QString::fromLatin1(kAsQuilm), QStringLiteral("1"));
-        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-            env.insert(it.key(), it.value());
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QCoreApplication::applicationFilePath(), arguments);
-        Run r;
-        if (!p.waitForFinished(timeoutMs)) {
-            p.kill();
-            p.waitForFinished();
-            r.output = QString::fromLocal8Bit(p.readAll());
-            return r;
-        }
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        r.output = QString::fromLocal8Bit(p.readAll());
-        return r;
+        return testfiles::runSelf(env, arguments, timeoutMs);
     }
     // A fresh home and a data folder holding the profiles; returns the folder.
     QString prepare(const QStringList &profiles, bool autoOpen = false)
@@ -147,7 +126,7 @@ private slots:
         QStringList args = arguments;
         if (QTest::currentDataTag() != QLatin1String("no data folder"))
             args << QStringLiteral("--datadir") << folder;
-        const Run r = run(args);
+        const testfiles::ChildRun r = run(args);
         QVERIFY2(r.output.contains(logged), qPrintable(r.output.right(3000)));
         QCOMPARE(r.exitCode, exitCode);
         if (QTest::currentDataTag() == QLatin1String("no data folder"))
@@ -163,7 +142,7 @@ private slots:
         const QString cardPath = card(m_home + QStringLiteral("/card"), 2);
         QVERIFY(!cardPath.isEmpty());
 
-        Run r = run({"--datadir", folder, "--import", "NoSuchLoader", cardPath, "--import", "ResMed", cardPath});
+        testfiles::ChildRun r = run({"--datadir", folder, "--import", "NoSuchLoader", cardPath, "--import", "ResMed", cardPath});
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.output.contains(QStringLiteral("Batch: Import failed for loader 'NoSuchLoader' from '%1'").arg(cardPath)));
         QVERIFY2(!r.output.contains(QStringLiteral("Batch: Importing ResMed from")), qPrintable(r.output.right(3000)));
@@ -191,7 +170,7 @@ private slots:
             QSKIP("the real ResMed card is not here");
         const QString folder = prepare({QStringLiteral("alice")});
         QVERIFY(!folder.isEmpty());
-        const Run r = run({"--datadir", folder, "--import", "ResMed", cardPath});
+        const testfiles::ChildRun r = run({"--datadir", folder, "--import", "ResMed", cardPath});
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
         QVERIFY(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")) > 0);
         QVERIFY(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'ResMed'")) == 1);
@@ -222,7 +201,7 @@ private slots:
         }
         QVERIFY2(log.contains(QStringLiteral("Opening profile \"alice\"")), qPrintable(log.right(3000)));
 
-        Run r = run({"--datadir", folder, "--import", "ResMed", cardPath});
+        testfiles::ChildRun r = run({"--datadir", folder, "--import", "ResMed", cardPath});
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
         QVERIFY2(r.output.contains(QStringLiteral("Imported by the running Quilm into profile 'alice'")),
                  qPrintable(r.output.right(3000)));
@@ -250,7 +229,7 @@ private slots:
             SqliteConnection db(database);
             QVERIFY(DatabaseSchema::setSchemaVersion(db.db(), 18));
         }
-        Run r = run({"--datadir", folder, "--batch"});
+        testfiles::ChildRun r = run({"--datadir", folder, "--batch"});
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.output.contains(QStringLiteral("Run with --upgrade-database")), qPrintable(r.output.right(3000)));
         QCOMPARE(version(), 18);
@@ -272,7 +251,7 @@ private slots:
         const QString folder = prepare({QStringLiteral("alice")});
         QVERIFY(!folder.isEmpty());
         const QString settingsFile = m_home + QStringLiteral("/.config/") + QStringLiteral("Quilm/Quilm 2.0.conf");
-        Run r = run({"--datadir", folder, "--batch"});
+        testfiles::ChildRun r = run({"--datadir", folder, "--batch"});
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(QFileInfo::exists(settingsFile), qPrintable(settingsFile));
         {

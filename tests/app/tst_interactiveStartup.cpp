@@ -264,22 +264,12 @@ private:
 
     Run run(const QHash<QString, QString> &extra)
     {
-        QProcess p;
         QProcessEnvironment env = environment();
         env.insert(QString::fromLatin1(kAsQuilm), QStringLiteral("1"));
         for (auto it = extra.cbegin(); it != extra.cend(); ++it)
             env.insert(it.key(), it.value());
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QCoreApplication::applicationFilePath(), {});
-        int code = -1;
-        if (!p.waitForFinished(kRunTimeoutMs)) {
-            p.kill();
-            p.waitForFinished();
-        } else {
-            code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        }
-        return parseRun(code, QString::fromLocal8Bit(p.readAll()));
+        const testfiles::ChildRun r = testfiles::runSelf(env, {}, kRunTimeoutMs);
+        return parseRun(r.exitCode, r.output);
     }
 
     // A data folder holding the profile, recorded in the settings; empty on failure.

@@ -8,7 +8,9 @@
 #include "DormLib/profiles/profiles.h"
 #include "DormLib/schema/schema.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 
 namespace testfiles {
 
@@ -45,6 +47,23 @@ bool makeProfileFolder(const QString &folder, const QStringList &names, bool aut
     DatabaseManager::instance().close();
     DatabaseManager::markCleanShutdown(database);
     return ok;
+}
+
+ChildRun runSelf(const QProcessEnvironment &env, const QStringList &arguments, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QCoreApplication::applicationFilePath(), arguments);
+    ChildRun r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+    } else {
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    }
+    r.output = QString::fromLocal8Bit(p.readAll());
+    return r;
 }
 
 } // namespace testfiles

@@ -17,4 +17,15 @@ QProcessEnvironment isolatedHomeEnvironment(const QString &home);
 bool makeProfileFolder(const QString &folder, const QStringList &names, bool autoOpen,
                        const QString &lastUsed = QString());
 
+// A finished child process: its exit code (-1 when it did not end in time and was killed, -2 when it
+// crashed) and its standard output and error together.
+struct ChildRun
+{
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs this program again with env and arguments and waits up to timeoutMs for it.
+ChildRun runSelf(const QProcessEnvironment &env, const QStringList &arguments, int timeoutMs);
+
 } // namespace testfiles
