@@ -9,6 +9,7 @@
 
 #include "support/messageLog.h"
 #include "support/sqliteConnection.h"
+#include "support/damagedDatabase.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 
@@ -22,26 +23,6 @@ namespace {
 DatabaseManager &manager()
 {
     return DatabaseManager::instance();
-}
-
-// A database whose bulk pages are scribbled over: it opens, but fails the quick check.
-void damage(TestDatabase &db)
-{
-    QVERIFY(db.exec(QStringLiteral("CREATE TABLE bulk (id INTEGER PRIMARY KEY, v TEXT)")));
-    QVERIFY(manager().transaction());
-    for (int i = 0; i < 2000; ++i)
-        QVERIFY(db.exec(QStringLiteral("INSERT INTO bulk (v) VALUES (?)"), {QString(100, QLatin1Char('x'))}));
-    QVERIFY(manager().commit());
-    const int pageSize = db.scalar(QStringLiteral("PRAGMA page_size")).toInt();
-    const int pageCount = db.scalar(QStringLiteral("PRAGMA page_count")).toInt();
-    db.close();
-    QFile file(db.path());
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    const qint64 page = pageCount - 10;
-    QVERIFY(file.seek((page - 1) * pageSize + 1000));
-    file.write(QByteArray(200, char(0xff)));
-    QVERIFY(file.seek(page * pageSize));
-    file.write(QByteArray(8, '\0'));
 }
 
 } // namespace
@@ -106,7 +87,7 @@ private slots:
         TestDatabase db;
         QVERIFY(db.open());
         if (damaged)
-            damage(db);
+            QVERIFY(damageDatabase(db));
         else
             db.close();
         // Start-up opens it again, as after an unclean end.

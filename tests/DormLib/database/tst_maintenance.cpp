@@ -9,6 +9,7 @@
 #include "DormLib/database/databaseManager.h"
 #include "support/messageLog.h"
 #include "support/sqliteConnection.h"
+#include "support/damagedDatabase.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 
@@ -140,25 +141,8 @@ private slots:
     {
         TestDatabase db;
         QVERIFY(db.open());
-        QVERIFY(db.exec(QStringLiteral("CREATE TABLE bulk (id INTEGER PRIMARY KEY, v TEXT)")));
-        QVERIFY(manager().transaction());
-        for (int i = 0; i < 2000; ++i)
-            QVERIFY(db.exec(QStringLiteral("INSERT INTO bulk (v) VALUES (?)"), {QString(100, QLatin1Char('x'))}));
-        QVERIFY(manager().commit());
-        const int pageSize = db.scalar(QStringLiteral("PRAGMA page_size")).toInt();
-        const int pageCount = db.scalar(QStringLiteral("PRAGMA page_count")).toInt();
-        db.close();
+        QVERIFY(damageDatabase(db));
         QCOMPARE(walSize(db.path()), qint64(0));
-
-        // Scribble over the cells of a page of the bulk table and the header of the next.
-        QFile file(db.path());
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        const qint64 page = pageCount - 10;
-        QVERIFY(file.seek((page - 1) * pageSize + 1000));
-        file.write(QByteArray(200, char(0xff)));
-        QVERIFY(file.seek(page * pageSize));
-        file.write(QByteArray(8, '\0'));
-        file.close();
 
         // The shared connection is closed: the check reads the file through its own.
         MessageLog log;
