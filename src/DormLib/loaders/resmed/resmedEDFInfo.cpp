@@ -50,7 +50,8 @@ bool ResMedEDFInfo::Parse()
     recordDurationMs = qint64(static_cast<long double>(duration) * 1000.0L);
     // A count of -1 (written while recording) stands for no records.
     const qint64 records = qMax<qint64>(0, edfHdr.numDataRecords);
-    if (recordDurationMs > 0 && records > (std::numeric_limits<qint64>::max() - qMax<qint64>(0, startdate)) / recordDurationMs) {
+    const qint64 room = std::numeric_limits<qint64>::max() - qMax<qint64>(0, startdate);
+    if (recordDurationMs > 0 && records > room / recordDurationMs) {
         qWarning() << "EDF file" << filename << "has too many records (" << records << ") to end in time";
         return false;
     }
