@@ -17,6 +17,7 @@
 
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using testfiles::readFile;
@@ -66,6 +67,23 @@ private:
         m_stored->filing().settings().setBackupCardData(backup);
         m_stored->filing().settings().setCompressBackupData(compress);
         return true;
+    }
+
+    // Opens a profile with one machine and stores one 30-minute session of it from first (ms),
+    // shaped by shape before it is stored.
+    bool storeOneSession(ResmedLoader &loader, qint64 first, const std::function<void(Session *)> &shape,
+                         Machine *&machine, Session *&session)
+    {
+        if (!openProfile(true, false))
+            return false;
+        machine = m_stored->profile()->CreateMachine(MachineInfo(MT_CPAP, 0, QStringLiteral("ResMed"),
+                                                                 QStringLiteral("ResMed"), QStringLiteral("AirSense 10"),
+                                                                 QString(), QStringLiteral("A1"), QString()));
+        session = FilingProfile::session(machine, first, 30);
+        addSteadyWaveform(*session, ch::Pressure, first, 30, 80, 60000.0F);
+        shape(session);
+        loader.queueNewSession(session);
+        return loader.finishAddingSessions() && session->databaseId() > 0;
     }
 
 private slots:
@@ -466,20 +484,14 @@ private slots:
     {
         QFETCH(bool, summaryOnly);
         QFETCH(bool, imported);
-        QVERIFY(openProfile(true, false));
+        const QDate date(2024, 3, 1);
+        const qint64 first = localMs(date, QTime(22, 0));
+        ResmedLoader loader;
+        Machine *machine = nullptr;
+        Session *old = nullptr;
+        QVERIFY(storeOneSession(loader, first, [summaryOnly](Session *s) { s->setSummaryOnly(summaryOnly); }, machine, old));
         TestDatabase &db = m_stored->db();
         Profile *profile = m_stored->profile();
-        Machine *machine = profile->CreateMachine(MachineInfo(MT_CPAP, 0, QStringLiteral("ResMed"),
-                                                              QStringLiteral("ResMed"), QStringLiteral("AirSense 10"),
-                                                              QString(), QStringLiteral("A1"), QString()));
-        const QDate date(2024, 3, 1);
-        ResmedLoader loader;
-        const qint64 first = localMs(date, QTime(22, 0));
-        Session *old = FilingProfile::session(machine, first, 30);
-        addSteadyWaveform(*old, ch::Pressure, first, 30, 80, 60000.0F);
-        old->setSummaryOnly(summaryOnly);
-        loader.queueNewSession(old);
-        QVERIFY(loader.finishAddingSessions());
         const qint64 row = old->databaseId();
         QVERIFY(row > 0);
 
@@ -522,21 +534,15 @@ private slots:
     // import must fail, and a rollback gives the sessions their former settings back.
     void settingsRefreshFailure()
     {
-        QVERIFY(openProfile(true, false));
-        TestDatabase &db = m_stored->db();
-        Profile *profile = m_stored->profile();
-        Machine *machine = profile->CreateMachine(MachineInfo(MT_CPAP, 0, QStringLiteral("ResMed"),
-                                                              QStringLiteral("ResMed"), QStringLiteral("AirSense 10"),
-                                                              QString(), QStringLiteral("A1"), QString()));
         const QDate date(2024, 3, 1);
         ResmedLoader loader;
-        const qint64 first = localMs(date, QTime(22, 0));
-        Session *s = FilingProfile::session(machine, first, 30);
-        addSteadyWaveform(*s, ch::Pressure, first, 30, 80, 60000.0F);
-        s->setNoSettings(true);
-        s->settings().insert(ch::PressureSet, 7.0);
-        loader.queueNewSession(s);
-        QVERIFY(loader.finishAddingSessions());
+        Machine *machine = nullptr;
+        Session *s = nullptr;
+        QVERIFY(storeOneSession(loader, localMs(date, QTime(22, 0)), [](Session *built) {
+            built->setNoSettings(true);
+            built->settings().insert(ch::PressureSet, 7.0);
+        }, machine, s));
+        TestDatabase &db = m_stored->db();
         QVERIFY(!loader.refreshFailed());
 
         QVERIFY(db.exec("CREATE TRIGGER refuse BEFORE UPDATE ON sessions BEGIN SELECT RAISE(ABORT, 'refused'); END"));
