@@ -1,7 +1,6 @@
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
 #include "DormLib/common/formatting.h"
-#include "DormLib/import/gzipFile.h"
 #include "DormLib/loaders/resmed/resDayTask.h"
 #include "DormLib/loaders/resmed/resmedFiles.h"
 #include "DormLib/loaders/resmed/resmedSessionSettings.h"
@@ -20,7 +19,6 @@
 
 #include <algorithm>
 #include <utility>
-#include <filesystem>
 #include <system_error>
 
 namespace {
@@ -41,31 +39,10 @@ bool backupCardData()
 // whole copy: a failed copy leaves it as it was.
 bool copyIntoBackup(const QString &source, bool sourceGz, const QString &target, bool targetGz)
 {
-    if (!sourceGz || targetGz) {
-        if (copyToBackup(source, target, targetGz && !sourceGz))
-            return true;
-        qWarning() << "unable to copy" << source << "to" << target;
-        return false;
-    }
-
-    // Expanding goes through a temporary name in the target's folder. The leading dot makes the
-    // name unreadable as a DATALOG date, so a leftover is never imported.
-    const QFileInfo info(target);
-    const QString temporary = info.absolutePath() + QStringLiteral("/.partial-") + info.fileName();
-    QFile::remove(temporary);
-    if (!uncompressFile(source, temporary)) {
-        QFile::remove(temporary);
-        return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(target).toStdString(),
-                            error);
-    if (error) {
-        qWarning() << "unable to copy" << source << "to" << target << QString::fromStdString(error.message());
-        QFile::remove(temporary);
-        return false;
-    }
-    return true;
+    if (copyToBackup(source, target, targetGz && !sourceGz, sourceGz && !targetGz))
+        return true;
+    qWarning() << "unable to copy" << source << "to" << target;
+    return false;
 }
 
 } // namespace
