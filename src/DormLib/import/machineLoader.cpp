@@ -113,8 +113,11 @@ void MachineLoader::queueNewSession(Session *s)
         return;
     QMutexLocker lock(&sessionMutex);
     Session *&slot = newSessions[s->session()];
-    if (slot && slot != s)
+    if (slot && slot != s) {
         qWarning() << "MachineLoader::queueNewSession: session" << s->session() << "queued twice, the later one is kept";
+        // Nobody else holds a handed-over session.
+        delete slot;
+    }
     slot = s;
 }
 
@@ -124,38 +127,36 @@ int MachineLoader::queuedSessionCount() const
     return newSessions.size();
 }
 
-bool MachineLoader::fileAndStore(Session *s, bool &refused)
+QList<Session *> MachineLoader::fileSession(Session *s)
 {
-    refused = false;
     Machine *machine = s->machine();
     // A session never stored is new in every part: make sure the store does not skip it.
     if (s->databaseId() == 0 && !s->IsChanged())
         s->setChanged(true);
 
-    QList<Session *> filed{s};
-    {
-        // Tasks still running look into the profile's days under this lock.
-        QMutexLocker lock(&sessionMutex);
-        const QList<Session *> pieces = machine->SplitSession(s);
-        if (!machine->AddSession(s, false, false)) {
-            // The machine logged why; nobody else holds a refused session.
-            refused = true;
-            if (machine->SessionExists(s->session()) != s)
-                delete s;
-            qDeleteAll(pieces);
-            return false;
-        }
-        for (Session *piece : pieces) {
-            if (machine->AddSession(piece, false, true))
-                filed.append(piece);
-            else
-                delete piece;
-        }
+    const QList<Session *> pieces = machine->SplitSession(s);
+    if (!machine->AddSession(s, false, false)) {
+        // The machine logged why; nobody else holds a refused session.
+        if (machine->SessionExists(s->session()) != s)
+            delete s;
+        qDeleteAll(pieces);
+        return {};
     }
+    QList<Session *> filed{s};
+    for (Session *piece : pieces) {
+        if (machine->AddSession(piece, false, true))
+            filed.append(piece);
+        else
+            delete piece;
+    }
+    return filed;
+}
 
+bool MachineLoader::storeFiled(const QList<Session *> &filed)
+{
     bool stored = true;
-    for (Session *part : std::as_const(filed)) {
-        if (!machine->SaveSession(part)) {
+    for (Session *part : filed) {
+        if (!part->machine()->SaveSession(part)) {
             qWarning() << "MachineLoader::finishAddingSessions: Failed to store session" << part->session();
             stored = false;
         } else {
@@ -169,48 +170,57 @@ bool MachineLoader::fileAndStore(Session *s, bool &refused)
 
 void MachineLoader::storeQueuedSessions()
 {
-    QMap<SessionID, Session *> queued;
+    // Taken from the queue and filed in one locked step: tasks still running look for earlier
+    // days among the queued sessions and the profile's days, and must find each session in one
+    // of them. Filed in id order.
+    QList<QList<Session *>> batch;
     {
         QMutexLocker lock(&sessionMutex);
-        queued = std::exchange(newSessions, {});
-    }
-    if (queued.isEmpty())
-        return;
-    m_storeQueued += queued.size();
+        const QMap<SessionID, Session *> queued = std::exchange(newSessions, {});
+        if (queued.isEmpty())
+            return;
+        m_storeQueued += queued.size();
 
-    QList<Machine *> machines;
-    for (Session *s : std::as_const(queued)) {
-        if (s->machine() && !machines.contains(s->machine()))
-            machines.append(s->machine());
-    }
-    for (Machine *machine : std::as_const(machines)) {
-        if (machine->m_databaseId > 0)
-            continue;
-        qDebug() << "MachineLoader::finishAddingSessions: Saving machine to database before adding sessions";
-        if (machine->SaveToDatabase()) {
-            qDebug() << "MachineLoader::finishAddingSessions: Machine saved to database with ID" << machine->m_databaseId;
-        } else {
-            qWarning() << "MachineLoader::finishAddingSessions: Failed to save machine to database - sessions will not "
-                          "be saved to database";
-            m_storeFailed = true;
+        // Machine rows first: the stored sessions refer to them (once per machine and import).
+        QList<Machine *> machines;
+        for (Session *s : queued) {
+            if (s->machine() && s->machine()->m_databaseId <= 0 && !machines.contains(s->machine()))
+                machines.append(s->machine());
+        }
+        for (Machine *machine : std::as_const(machines)) {
+            qDebug() << "MachineLoader::finishAddingSessions: Saving machine to database before adding sessions";
+            if (machine->SaveToDatabase()) {
+                qDebug() << "MachineLoader::finishAddingSessions: Machine saved to database with ID"
+                         << machine->m_databaseId;
+            } else {
+                qWarning() << "MachineLoader::finishAddingSessions: Failed to save machine to database - sessions "
+                              "will not be saved to database";
+                m_storeFailed = true;
+            }
+        }
+
+        for (Session *s : queued) {
+            Machine *machine = s->machine();
+            if (!machine) {
+                qWarning() << "MachineLoader::finishAddingSessions: session" << s->session() << "has no machine";
+                delete s;
+                m_storeFailed = true;
+                continue;
+            }
+            const QList<Session *> filed = fileSession(s);
+            if (filed.isEmpty())
+                continue;
+            batch.append(filed);
+            if (!m_storeFiledInto.contains(machine))
+                m_storeFiledInto.append(machine);
         }
     }
 
-    for (Session *s : std::as_const(queued)) {
-        if (!s->machine()) {
-            qWarning() << "MachineLoader::finishAddingSessions: session" << s->session() << "has no machine";
-            delete s;
-            m_storeFailed = true;
-            continue;
-        }
-        Machine *machine = s->machine();
-        bool refused = false;
-        if (fileAndStore(s, refused))
+    for (const QList<Session *> &filed : std::as_const(batch)) {
+        if (storeFiled(filed))
             ++m_storeStored;
-        else if (!refused)
+        else
             m_storeFailed = true;
-        if (!refused && !m_storeFiledInto.contains(machine))
-            m_storeFiledInto.append(machine);
     }
 }
 

@@ -62,7 +62,7 @@ public:
     MachineType machineType() const { return m_machineType; }
 
     // Records s for finishAddingSessions; a later session with the same id replaces it (logged;
-    // the replaced one stays with whoever built it). Safe from pool threads; stores nothing.
+    // the replaced one is deleted). Safe from pool threads; stores nothing.
     void queueNewSession(Session *s);
     // Sessions queued and not yet handed to the store.
     int queuedSessionCount() const;
@@ -137,9 +137,11 @@ protected:
     QMap<SessionID, Session *> newSessions;
 
 private:
-    // Files s (and the pieces the day split cuts off) under its machine and stores them. False
-    // when a part could not be stored, or when the machine refused s (refused then true).
-    bool fileAndStore(Session *s, bool &refused);
+    // Files s (and the pieces the day split cuts off) under its machine; call under sessionMutex.
+    // The parts filed, s first; empty (and s deleted) when the machine refused s.
+    QList<Session *> fileSession(Session *s);
+    // Stores the filed parts of one session and frees their events; false when a part failed.
+    bool storeFiled(const QList<Session *> &filed);
     // Files and stores the sessions queued so far and frees their events; runTasks calls it while
     // tasks run, so an import holds only the days in work. Outcomes add up until
     // finishAddingSessions reports them.

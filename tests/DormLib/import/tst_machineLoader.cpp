@@ -25,6 +25,8 @@ class NamedLoader : public MachineLoader
 public:
     NamedLoader(const QString &name, MachineType type) : MachineLoader(type), m_name(name) {}
     const QString &loaderName() const override { return m_name; }
+    using MachineLoader::newSessions;
+    using MachineLoader::sessionMutex;
     using MachineLoader::setSeriesPixmapPath;
 
 private:
@@ -80,6 +82,17 @@ Session *builtSession(Machine *machine, qint64 first)
     s->setChanged(true);
     return s;
 }
+
+// A session that notes its deletion.
+class TrackedSession : public Session
+{
+public:
+    TrackedSession(Machine *machine, SessionID id, bool &deleted) : Session(machine, id), m_deleted(deleted) {}
+    ~TrackedSession() override { m_deleted = true; }
+
+private:
+    bool &m_deleted;
+};
 
 } // namespace
 
@@ -299,10 +312,12 @@ private slots:
 
         // A later session with an id already queued replaces the first.
         const qint64 fourth = T0 + 72 * kHour;
-        loader.queueNewSession(builtSession(machine, fourth));
+        bool replacedDeleted = false;
+        loader.queueNewSession(new TrackedSession(machine, SessionID(fourth / 1000), replacedDeleted));
         Session *replacement = builtSession(machine, fourth);
         loader.queueNewSession(replacement);
         QCOMPARE(loader.queuedSessionCount(), 1);
+        QVERIFY(replacedDeleted);
 
         int stored = -1;
         QVERIFY(loader.finishAddingSessions(&stored));
@@ -323,6 +338,46 @@ private slots:
         // The totals start again with the next import.
         QVERIFY(loader.finishAddingSessions(&stored));
         QCOMPARE(stored, 0);
+    }
+
+    // A task still running looks for earlier sessions among the queued ones and the machine's:
+    // while the queue is filed, each session must be in one of them at every moment.
+    void queuedSessionsStayVisibleWhileFiled()
+    {
+        m_stored = std::make_unique<StoredProfile>();
+        QVERIFY(m_stored->open());
+        Machine *machine = m_stored->profile()->CreateMachine(cpapInfo(QStringLiteral("S1")));
+        setThreaded(true);
+        NamedLoader loader(QStringLiteral("TestCPAP"), MT_CPAP);
+        QList<SessionID> ids;
+        for (int i = 0; i < 60; ++i) {
+            const qint64 first = T0 + i * 24 * kHour;
+            loader.queueNewSession(builtSession(machine, first));
+            ids.append(SessionID(first / 1000));
+        }
+        TaskLog log;
+        int missing = 0;
+        loader.addTask(new LoggedTask(log, 0, [&] {
+            QElapsedTimer timer;
+            timer.start();
+            while (timer.elapsed() < 20000) {
+                QMutexLocker lock(&loader.sessionMutex);
+                int filed = 0;
+                for (SessionID id : std::as_const(ids)) {
+                    const bool inMachine = machine->SessionExists(id) != nullptr;
+                    filed += inMachine ? 1 : 0;
+                    if (!inMachine && !loader.newSessions.contains(id))
+                        ++missing;
+                }
+                if (filed == ids.size())
+                    return;
+            }
+        }));
+        loader.runTasks();
+        int stored = 0;
+        QVERIFY(loader.finishAddingSessions(&stored));
+        QCOMPARE(stored, ids.size());
+        QCOMPARE(missing, 0);
     }
 
     void finishReportsFailedStore_data()

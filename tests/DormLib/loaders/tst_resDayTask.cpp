@@ -130,6 +130,9 @@ private slots:
         QTest::newRow("one session per usable pair")
             << kDay << QStringList{"22:00:00-23:30:00", "0-23:40:00", "23:45:00-0", "23:50:00-23:50:00", "23:55:00-23:59:00"}
             << QStringList{"22:00:00-23:30:00", "23:55:00-23:59:00"};
+        QTest::newRow("pair ending before it starts, mask-on used twice")
+            << kDay << QStringList{"22:00:00-21:30:00", "22:10:00-22:40:00", "22:10:00-22:50:00"}
+            << QStringList{"22:10:00-22:40:00"};
         QTest::newRow("no STR data") << QDate() << QStringList{"22:00:00-23:30:00"} << QStringList{};
         QTest::newRow("STR date in the future")
             << QDate::currentDate().addDays(1) << QStringList{"22:00:00-23:30:00"} << QStringList{};
@@ -159,6 +162,7 @@ private slots:
             QVERIFY(s->summaryOnly());
             QVERIFY(s->IsChanged());
             QVERIFY(s->eventsLoaded());
+            QVERIFY(s->realLast() > s->realFirst());
             built.append(QDateTime::fromMSecsSinceEpoch(s->realFirst(), EDFInfo::timeZone).toString("HH:mm:ss") + '-'
                          + QDateTime::fromMSecsSinceEpoch(s->realLast(), EDFInfo::timeZone).toString("HH:mm:ss"));
         }
@@ -183,6 +187,12 @@ private slots:
         QTest::newRow("601 s before starts a session of its own")
             << QStringList{"22:00:00-23:00:00"} << QStringList{"22:30:00 22:30:00 5", "21:49:59 21:49:59 20"}
             << QStringList{"21:49:59", "22:00:00"};
+        QTest::newRow("widened to the start of an earlier period: one session")
+            << QStringList{"22:00:00-22:03:00", "22:10:00-23:00:00"}
+            << QStringList{"22:00:00 22:00:00 1", "22:09:30 22:00:00 11"} << QStringList{"22:00:00"};
+        QTest::newRow("pair without mask-on makes no group")
+            << QStringList{"0-23:00:00", "22:00:00-23:00:00"} << QStringList{"22:30:00 22:30:00 5"}
+            << QStringList{"22:00:00"};
         QTest::newRow("span not reaching the period")
             << QStringList{"22:00:00-23:00:00"} << QStringList{"21:55:00 21:55:00 4"} << QStringList{"21:55:00"};
         QTest::newRow("no STR, spans apart") << QStringList{} << QStringList{"21:00:00 21:00:00 30", "22:00:00 22:00:00 30"}
@@ -202,7 +212,8 @@ private slots:
         if (!pairs.isEmpty())
             day.str.date = kDay;
         for (const QString &pair : pairs) {
-            day.str.maskon.append(second(pair.section('-', 0, 0)));
+            const QString on = pair.section('-', 0, 0);
+            day.str.maskon.append(on == "0" ? 0 : second(on));
             day.str.maskoff.append(second(pair.section('-', 1, 1)));
         }
         day.files = new QHash<QString, QString>();
@@ -226,6 +237,40 @@ private slots:
         QCOMPARE(sortedIds(skipped), ids);
         const QString none = QStringLiteral("No sessionGroups  for %1 FINSIHED").arg(QDebug::toString(kDay));
         QCOMPARE(log.count(QtDebugMsg, none), ids.isEmpty() ? 1 : 0);
+    }
+
+    // A PLD file named between two mask periods whose header starts with the first: its span
+    // widens the second period to the first one's start. The day still builds one session.
+    void widenedGroupMergesWithGroupOfItsStart()
+    {
+        QTemporaryDir dir;
+        resmedcard::Card card;
+        resmedcard::Night &night = card.addNight(at(kDay, QStringLiteral("22:00:00")), 11);
+        night.sad = night.eve = night.csl = false;
+        QStringList paths;
+        QVERIFY(resmedcard::writeNight(dir.path(), card, night, &paths));
+        ResMedDay day(kDay);
+        day.files = new QHash<QString, QString>();
+        for (QString path : std::as_const(paths)) {
+            if (path.endsWith(QStringLiteral("_PLD.edf"))) {
+                const QString moved = QFileInfo(path).absolutePath() + QStringLiteral("/20240301_220930_PLD.edf");
+                QVERIFY(QFile::rename(path, moved));
+                path = moved;
+            }
+            day.files->insert(QFileInfo(path).fileName(), path);
+        }
+        QVERIFY(day.files->contains(QStringLiteral("20240301_220000_BRP.edf")));
+        QVERIFY(day.files->contains(QStringLiteral("20240301_220930_PLD.edf")));
+        day.str.date = kDay;
+        day.str.maskon = {second("22:00:00"), second("22:10:00")};
+        day.str.maskoff = {second("22:03:00"), second("23:00:00")};
+        runTask(day);
+
+        QCOMPARE(s_handed.size(), 1);
+        Session *s = s_handed.first();
+        QCOMPARE(s->session(), second("22:00:00"));
+        QVERIFY(s->channelDataExists(ch::FlowRate));
+        QVERIFY(s->channelDataExists(ch::Pressure));
     }
 
     // A night with signal files, as a card writes it.

@@ -1,4 +1,5 @@
 #include "DormLib/common/gzip.h"
+#include "DormLib/database/databaseManager.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
@@ -16,6 +17,7 @@
 
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using testfiles::readFile;
@@ -65,6 +67,23 @@ private:
         m_stored->filing().settings().setBackupCardData(backup);
         m_stored->filing().settings().setCompressBackupData(compress);
         return true;
+    }
+
+    // Opens a profile with one machine and stores one 30-minute session of it from first (ms),
+    // shaped by shape before it is stored.
+    bool storeOneSession(ResmedLoader &loader, qint64 first, const std::function<void(Session *)> &shape,
+                         Machine *&machine, Session *&session)
+    {
+        if (!openProfile(true, false))
+            return false;
+        machine = m_stored->profile()->CreateMachine(MachineInfo(MT_CPAP, 0, QStringLiteral("ResMed"),
+                                                                 QStringLiteral("ResMed"), QStringLiteral("AirSense 10"),
+                                                                 QString(), QStringLiteral("A1"), QString()));
+        session = FilingProfile::session(machine, first, 30);
+        addSteadyWaveform(*session, ch::Pressure, first, 30, 80, 60000.0F);
+        shape(session);
+        loader.queueNewSession(session);
+        return loader.finishAddingSessions() && session->databaseId() > 0;
     }
 
 private slots:
@@ -350,14 +369,17 @@ private slots:
         QTest::addColumn<int>("keys");
         QTest::addColumn<bool>("purged");
         QTest::addColumn<bool>("queued");
-        QTest::newRow("new day") << 0 << false << false << 3 << 2 << false << true;
-        QTest::newRow("day of another machine") << 2 << false << true << 3 << 0 << false << true;
-        QTest::newRow("complete by mask pairs") << 3 << false << false << 3 << 0 << false << false;
-        QTest::newRow("incomplete by mask pairs") << 2 << false << false << 3 << 0 << true << true;
-        QTest::newRow("complete by files") << 3 << false << false << 0 << 3 << false << false;
-        QTest::newRow("incomplete by files") << 3 << false << false << 0 << 4 << true << true;
-        QTest::newRow("summary-only upgraded") << 2 << true << false << 2 << 1 << true << true;
-        QTest::newRow("summary-only without files") << 2 << true << false << 2 << 0 << false << false;
+        QTest::addColumn<bool>("corrupt"); // two more counted pairs: one without mask-on, one ending before it starts
+        QTest::newRow("new day") << 0 << false << false << 3 << 2 << false << true << false;
+        QTest::newRow("day of another machine") << 2 << false << true << 3 << 0 << false << true << false;
+        QTest::newRow("complete by mask pairs") << 3 << false << false << 3 << 0 << false << false << false;
+        QTest::newRow("incomplete by mask pairs") << 2 << false << false << 3 << 0 << true << true << false;
+        QTest::newRow("complete by files") << 3 << false << false << 0 << 3 << false << false << false;
+        QTest::newRow("incomplete by files") << 3 << false << false << 0 << 4 << true << true << false;
+        QTest::newRow("summary-only upgraded") << 2 << true << false << 2 << 1 << true << true << false;
+        QTest::newRow("summary-only without files") << 2 << true << false << 2 << 0 << false << false << false;
+        QTest::newRow("corrupt pairs build no session and are not counted")
+            << 2 << false << false << 2 << 0 << false << false << true;
     }
 
     void queueDayTask()
@@ -369,6 +391,7 @@ private slots:
         QFETCH(int, keys);
         QFETCH(bool, purged);
         QFETCH(bool, queued);
+        QFETCH(bool, corrupt);
         QVERIFY(openProfile(true, false));
         TestDatabase &db = m_stored->db();
         Profile *profile = m_stored->profile();
@@ -403,6 +426,11 @@ private slots:
             resday.str.maskon.append(quint32(localMs(date, QTime(20 + i, 0)) / 1000));
             resday.str.maskoff.append(quint32(localMs(date, QTime(20 + i, 30)) / 1000));
         }
+        if (corrupt) {
+            resday.str.maskevents += 4;
+            resday.str.maskon << 0 << quint32(localMs(date, QTime(23, 30)) / 1000);
+            resday.str.maskoff << quint32(localMs(date, QTime(23, 0)) / 1000) << quint32(localMs(date, QTime(23, 20)) / 1000);
+        }
         // An equal pair beyond the counted ones changes nothing.
         resday.str.maskon.append(5);
         resday.str.maskoff.append(5);
@@ -431,10 +459,114 @@ private slots:
         if (day)
             QCOMPARE(day->getSessions(MT_CPAP, true).size(), stored);
 
+        QCOMPARE(loader.purgedAny(), purged);
+
         // The queued task is not run here.
         loader.abortImport();
         loader.runTasks();
         QCOMPARE(loader.queuedTaskCount(), 0);
+        loader.finishPurge(true);
+        QVERIFY(!loader.purgedAny());
+    }
+
+    // Sessions purged for re-import come back, rows and objects, when the import is rolled back;
+    // they are gone for good once it is kept.
+    void purgeSettledByOutcome_data()
+    {
+        QTest::addColumn<bool>("summaryOnly");
+        QTest::addColumn<bool>("imported");
+        QTest::newRow("summary-only day, import failed") << true << false;
+        QTest::newRow("incomplete day, import failed") << false << false;
+        QTest::newRow("summary-only day, import kept") << true << true;
+    }
+
+    void purgeSettledByOutcome()
+    {
+        QFETCH(bool, summaryOnly);
+        QFETCH(bool, imported);
+        const QDate date(2024, 3, 1);
+        const qint64 first = localMs(date, QTime(22, 0));
+        ResmedLoader loader;
+        Machine *machine = nullptr;
+        Session *old = nullptr;
+        QVERIFY(storeOneSession(loader, first, [summaryOnly](Session *s) { s->setSummaryOnly(summaryOnly); }, machine, old));
+        TestDatabase &db = m_stored->db();
+        Profile *profile = m_stored->profile();
+        const qint64 row = old->databaseId();
+        QVERIFY(row > 0);
+
+        ResMedDay resday(date);
+        resday.str.date = date;
+        resday.str.maskevents = 4;
+        resday.str.maskon = {quint32(first / 1000), quint32(localMs(date, QTime(23, 0)) / 1000)};
+        resday.str.maskoff = {quint32(first / 1000) + 1800, quint32(localMs(date, QTime(23, 30)) / 1000)};
+        resday.files = new QHash<QString, QString>();
+        resday.files->insert("20240301_220000_BRP.edf", "/card/20240301_220000_BRP.edf");
+
+        DatabaseManager &manager = DatabaseManager::instance();
+        QVERIFY(manager.transaction());
+        loader.queueDayTask(&resday, date, machine);
+        QVERIFY(loader.purgedAny());
+        QCOMPARE(machine->SessionExists(old->session()), nullptr);
+        QCOMPARE(profile->FindDay(date, MT_CPAP), nullptr);
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM sessions").toInt(), 0);
+        loader.abortImport();
+        loader.runTasks();
+        QVERIFY(imported ? manager.commit() : manager.rollback());
+        loader.finishPurge(imported);
+        QVERIFY(!loader.purgedAny());
+
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM sessions").toInt(), imported ? 0 : 1);
+        if (imported) {
+            QCOMPARE(machine->SessionExists(SessionID(first / 1000)), nullptr);
+            return;
+        }
+        QCOMPARE(machine->SessionExists(SessionID(first / 1000)), old);
+        QCOMPARE(old->databaseId(), row);
+        QCOMPARE(db.scalar("SELECT id FROM sessions").toLongLong(), row);
+        Day *day = profile->FindDay(date, MT_CPAP);
+        QVERIFY(day);
+        QCOMPARE(day->getSessions(MT_CPAP, false), QList<Session *>{old});
+        QCOMPARE(day->summaryOnly(machine), summaryOnly);
+    }
+
+    // A day stored without settings takes them from STR.edf; when that cannot be stored the
+    // import must fail, and a rollback gives the sessions their former settings back.
+    void settingsRefreshFailure()
+    {
+        const QDate date(2024, 3, 1);
+        ResmedLoader loader;
+        Machine *machine = nullptr;
+        Session *s = nullptr;
+        QVERIFY(storeOneSession(loader, localMs(date, QTime(22, 0)), [](Session *built) {
+            built->setNoSettings(true);
+            built->settings().insert(ch::PressureSet, 7.0);
+        }, machine, s));
+        TestDatabase &db = m_stored->db();
+        QVERIFY(!loader.refreshFailed());
+
+        QVERIFY(db.exec("CREATE TRIGGER refuse BEFORE UPDATE ON sessions BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY(db.exec("CREATE TRIGGER refuseNew BEFORE INSERT ON sessions BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        ResMedDay resday(date);
+        resday.str.date = date;
+        resday.str.mode = 0.0F;
+        resday.str.set_pressure = 11.0F;
+        DatabaseManager &manager = DatabaseManager::instance();
+        QVERIFY(manager.transaction());
+        LogCapture log;
+        loader.queueDayTask(&resday, date, machine);
+        QVERIFY(loader.refreshFailed());
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("ResmedLoader: could not store STR.edf settings for session %1")
+                                             .arg(s->session())),
+                 1);
+        QVERIFY(!loader.purgedAny());
+        loader.abortImport();
+        loader.runTasks();
+        QVERIFY(manager.rollback());
+        loader.finishPurge(false);
+        QVERIFY(!loader.refreshFailed());
+        QVERIFY(s->noSettings());
+        QCOMPARE(s->settings().value(ch::PressureSet).toDouble(), 7.0);
     }
 };
 

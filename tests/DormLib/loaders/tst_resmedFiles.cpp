@@ -489,7 +489,7 @@ private slots:
                 << QStringLiteral("ResMed: corrupt EDF startdate in 20240301/odd_%1.edf").arg(kind);
             QTest::addRow("%s absurd record duration", qPrintable(kind))
                 << kind << QStringLiteral("20240301_221530_%1.edf").arg(kind) << "duration"
-                << QStringLiteral("ResMed: implausible record duration");
+                << QStringLiteral("has an impossible record duration");
         }
     }
 

@@ -3,6 +3,7 @@
 #include "DormLib/import/edfInfo.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/profile.h"
 
@@ -110,6 +111,17 @@ QStringList importProblems(const LogCapture &log)
             out << line;
     return out;
 }
+
+// Asks for an abort once a day is queued, as a user cancelling mid-import.
+class AbortingLoader : public ResmedLoader
+{
+public:
+    void queueDayTask(ResMedDay *day, QDate date, Machine *machine) override
+    {
+        ResmedLoader::queueDayTask(day, date, machine);
+        abortImport();
+    }
+};
 
 } // namespace
 
@@ -323,6 +335,45 @@ private slots:
         QCOMPARE(scalar("SELECT COUNT(*) FROM sessions"), 2);
         QCOMPARE(setting(id, kPressureMax), 15.0);
         QCOMPARE(scalar("SELECT COUNT(*) FROM daily_summaries WHERE date = '2025-03-03'"), 1);
+    }
+
+    // An abort after a day's stored sessions were taken out for re-import keeps nothing of the
+    // run: the old rows and sessions stay. Without such a purge the abort keeps its 0.
+    void abortAfterPurge_data()
+    {
+        QTest::addColumn<bool>("purge");
+        QTest::addColumn<int>("result");
+        QTest::newRow("summary session purged for its files") << true << -1;
+        QTest::newRow("nothing purged") << false << 0;
+    }
+
+    void abortAfterPurge()
+    {
+        QFETCH(bool, purge);
+        resmedcard::Card c;
+        auto &night = addFirstNight(c);
+        night.datalog = !purge;
+        QVERIFY(resmedcard::write(card(), c));
+        if (purge)
+            QCOMPARE(import(card()), 1);
+        const QString before = snapshot();
+        const qint64 id = secs(night.start);
+
+        night.datalog = true;
+        QVERIFY(resmedcard::writeNight(card(), c, night));
+        m_loader = std::make_unique<AbortingLoader>();
+        LogCapture log;
+        QTEST(import(card()), "result");
+        QCOMPARE(snapshot(), before);
+        if (purge) {
+            QVERIFY(machine());
+            Session *kept = machine()->SessionExists(id);
+            QVERIFY(kept);
+            QVERIFY(kept->summaryOnly());
+            QVERIFY(log.problems().contains(
+                "ResmedLoader::Open: Import aborted after stored sessions were taken out for re-import - the "
+                "import is not kept"));
+        }
     }
 
     void badFilesAreSkipped_data()

@@ -15,6 +15,7 @@
 #include "support/resmedCard.h"
 #include "support/sessionData.h"
 #include "support/storedProfile.h"
+#include "support/strFileBuilder.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 
@@ -310,6 +311,30 @@ private slots:
         LogCapture log;
         QCOMPARE(loader.Open(card.path()), -1);
         QVERIFY2(anyStartsWith(log.problems(), warning), qPrintable(log.problems().join('\n')));
+        if (table == "machines")
+            QVERIFY(!m_stored->profile()->lookupMachine(c.serial, "ResMed"));
+    }
+
+    // The card's own STR file without mask signals stops the import; the machine it created goes.
+    void openWithUnreadableStrLeavesNoMachine()
+    {
+        openProfile();
+        QTemporaryDir card;
+        resmedcard::Card c;
+        c.addNight(QDateTime(QDate(2025, 3, 1), QTime(22, 30), EDFInfo::timeZone), 90);
+        QVERIFY(resmedcard::write(card.path(), c));
+        const QString str = card.path() + "/STR.edf";
+        QVERIFY(edfwriter::write(str, strfile::file(QDate(2025, 3, 1), 2, c.serial,
+                                                    {strfile::signal("MaskOn", {60, 60})})));
+
+        ResmedLoader loader;
+        LogCapture log;
+        QCOMPARE(loader.Open(card.path()), -1);
+        // Named as the import read it: the backup copy of the card's file.
+        QVERIFY2(anyStartsWith(log.problems(), "Corrupt or untranslated STR.edf file \""),
+                 qPrintable(log.problems().join('\n')));
+        QVERIFY(!m_stored->profile()->lookupMachine(c.serial, "ResMed"));
+        QVERIFY(m_stored->profile()->GetMachines(MT_CPAP).isEmpty());
     }
 
     void backupCopy_data()

@@ -221,20 +221,38 @@ private slots:
         QCOMPARE(loader.resdayList.keys(), (QList<QDate>{ kDay, kDay.addDays(1) }));
     }
 
-    void missingMaskSignalsStopTheImport()
+    // A file without the mask signals is named; the card's current file stops the import, an
+    // old backup in STR_Backup is skipped and the later files still count.
+    void missingMaskSignals_data()
     {
+        QTest::addColumn<QString>("badName");
+        QTest::addColumn<bool>("processed");
+        QTest::newRow("card's current file") << QStringLiteral("STR.edf") << false;
+        QTest::newRow("dated backup") << QStringLiteral("STR_Backup/STR-20240301.edf") << true;
+    }
+
+    void missingMaskSignals()
+    {
+        QFETCH(QString, badName);
+        QFETCH(bool, processed);
         QTemporaryDir dir;
         MapOwner owner;
-        QVERIFY(addFile(owner.map, dir.filePath(QStringLiteral("good.edf")),
+        QVERIFY(addFile(owner.map, dir.filePath(QStringLiteral("STR_Backup/good.edf")),
                         strfile::maskFile(kDay.addDays(-5), { 60 }, { 120 }, kSerial)));
-        QVERIFY(addFile(owner.map, dir.filePath(QStringLiteral("bad.edf")),
+        const QString bad = dir.filePath(badName);
+        QVERIFY(addFile(owner.map, bad,
                         strfile::file(kDay, 1, kSerial,
                                       { strfile::signal("MaskOn", { 60 }), strfile::signal("MaskOff", { 120 }) })));
+        QVERIFY(addFile(owner.map, dir.filePath(QStringLiteral("STR_Backup/later.edf")),
+                        strfile::maskFile(kDay.addDays(3), { 60 }, { 120 }, kSerial)));
         ResmedLoader loader;
         LogCapture log;
-        QVERIFY(!loader.ProcessSTRfiles(nullptr, owner.map, QDate()));
-        QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("Corrupt or untranslated STR.edf file")), 1);
-        QCOMPARE(loader.resdayList.keys(), (QList<QDate>{ kDay.addDays(-5) }));
+        QCOMPARE(loader.ProcessSTRfiles(nullptr, owner.map, QDate()), processed);
+        const QString line = QStringLiteral("Corrupt or untranslated STR.edf file \"%1\"").arg(bad);
+        QCOMPARE(log.count(QtCriticalMsg, line), processed ? 0 : 1);
+        QCOMPARE(log.count(QtWarningMsg, line + QStringLiteral(" - skipped")), processed ? 1 : 0);
+        QCOMPARE(loader.resdayList.keys(), processed ? (QList<QDate>{ kDay.addDays(-5), kDay.addDays(3) })
+                                                     : (QList<QDate>{ kDay.addDays(-5) }));
     }
 
     // A statistic without a sample per record is absent on every day and reported once.
@@ -297,6 +315,38 @@ private slots:
         QCOMPARE(warningsNaming(log, path), 1);
     }
 
+    // A record duration read from the header that no file could have is refused, naming the file.
+    void impossibleRecordDuration_data()
+    {
+        QTest::addColumn<QByteArray>("duration");
+        QTest::addColumn<bool>("parsed");
+        QTest::newRow("a day") << QByteArray("86400") << true;
+        QTest::newRow("past a day") << QByteArray("86401") << false;
+        QTest::newRow("negative") << QByteArray("-60") << false;
+        QTest::newRow("not a number") << QByteArray("nan") << false;
+        QTest::newRow("infinite") << QByteArray("inf") << false;
+        QTest::newRow("huge") << QByteArray("1e300") << false;
+    }
+
+    void impossibleRecordDuration()
+    {
+        QFETCH(QByteArray, duration);
+        QFETCH(bool, parsed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("STR.edf"));
+        edfwriter::File f = strfile::maskFile(kDay, { 60 }, { 120 }, kSerial);
+        f.recordDuration = duration;
+        QVERIFY(edfwriter::write(path, f));
+        ResMedEDFInfo edf;
+        QVERIFY(edf.Open(path));
+        LogCapture log;
+        QCOMPARE(edf.Parse(), parsed);
+        if (parsed)
+            QCOMPARE(edf.enddate - edf.startdate, qint64(86400000));
+        else
+            QCOMPARE(warningsNaming(log, path), 1);
+    }
+
     void backupKeepsLongest()
     {
         QTemporaryDir dir;
@@ -329,18 +379,21 @@ private slots:
 
     void backupForms_data()
     {
-        QTest::addColumn<bool>("candidateGz");
+        QTest::addColumn<QString>("candidateName");
         QTest::addColumn<bool>("compress");
 
-        QTest::newRow("plain kept plain") << false << false;
-        QTest::newRow("plain gzipped") << false << true;
-        QTest::newRow("gzip unpacked") << true << false;
-        QTest::newRow("gzip kept gzip") << true << true;
+        QTest::newRow("plain kept plain") << QStringLiteral("backup/STR.edf") << false;
+        QTest::newRow("plain gzipped") << QStringLiteral("backup/STR.edf") << true;
+        QTest::newRow("gzip unpacked") << QStringLiteral("card/STR_Backup/STR.edf.gz") << false;
+        QTest::newRow("gzip kept gzip") << QStringLiteral("card/STR_Backup/STR.edf.gz") << true;
+        // What an import with CompressBackupData on leaves as the card's copy.
+        QTest::newRow("backup's gzip copy") << QStringLiteral("backup/STR.edf.gz") << true;
+        QTest::newRow("backup's gzip copy unpacked") << QStringLiteral("backup/STR.edf.gz") << false;
     }
 
     void backupForms()
     {
-        QFETCH(bool, candidateGz);
+        QFETCH(QString, candidateName);
         QFETCH(bool, compress);
 
         QTemporaryDir dir;
@@ -348,9 +401,8 @@ private slots:
         const QString backup = dir.filePath(QStringLiteral("backup/"));
         const edfwriter::File f = strfile::maskFile(kDay, { 60, 60 }, { 120, 120 }, kSerial);
         const QByteArray content = edfwriter::build(f);
-        const QString candidate = candidateGz ? card + QStringLiteral("STR_Backup/STR.edf.gz")
-                                              : backup + QStringLiteral("STR.edf");
-        QVERIFY(edfwriter::write(candidate, f, candidateGz));
+        const QString candidate = dir.filePath(candidateName);
+        QVERIFY(edfwriter::write(candidate, f, candidate.endsWith(QStringLiteral(".gz"))));
         const QString plain = backup + QStringLiteral("STR_Backup/STR-20240301.edf");
         const QString gz = plain + QStringLiteral(".gz");
         // The other form of an earlier import, to be removed.
@@ -368,7 +420,8 @@ private slots:
         QCOMPARE(QDir(backup + QStringLiteral("STR_Backup")).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
-    // A copy that cannot be made leaves the old backup and points the entry at the file read.
+    // A copy that cannot be made leaves what is in the target's place and points the entry at
+    // the file read.
     void failedBackupKeepsOldCopy()
     {
         QTemporaryDir dir;
@@ -377,9 +430,8 @@ private slots:
         const QString candidate = backup + QStringLiteral("STR.edf");
         QVERIFY(edfwriter::write(candidate, strfile::maskFile(kDay, { 60, 60 }, { 120, 120 }, kSerial)));
         const QString target = backup + QStringLiteral("STR_Backup/STR-20240301.edf");
-        QVERIFY(testfiles::writeFile(target, "old backup"));
-        // Something in the way of the temporary copy.
-        QVERIFY(testfiles::writeFile(backup + QStringLiteral("STR_Backup/~STR-20240301.edf/blocker"), "x"));
+        // A folder in the way of the copy.
+        QVERIFY(testfiles::writeFile(target + QStringLiteral("/old"), "old backup"));
 
         MapOwner owner;
         LogCapture log;
@@ -387,8 +439,50 @@ private slots:
 
         QCOMPARE(owner.map.value(kDay).filename, candidate);
         QVERIFY(owner.map.value(kDay).edf);
-        QCOMPARE(testfiles::readFile(target), QByteArray("old backup"));
+        QCOMPARE(testfiles::readFile(target + QStringLiteral("/old")), QByteArray("old backup"));
         QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Failed to copy \"%1\" to \"%2\"").arg(candidate, target)), 1);
+        QCOMPARE(QDir(backup + QStringLiteral("STR_Backup")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A dated backup holding at least the candidate's days (either form) is neither replaced
+    // nor removed; it stands for the day in the map.
+    void longerBackupIsKept_data()
+    {
+        QTest::addColumn<bool>("existingGz");
+        QTest::addColumn<bool>("compress");
+        QTest::addColumn<int>("existingDays");
+        QTest::newRow("longer, same form") << false << false << 5;
+        QTest::newRow("longer, other form") << true << false << 5;
+        QTest::newRow("as long, gzip") << true << true << 3;
+    }
+
+    void longerBackupIsKept()
+    {
+        QFETCH(bool, existingGz);
+        QFETCH(bool, compress);
+        QFETCH(int, existingDays);
+
+        QTemporaryDir dir;
+        const QString card = dir.filePath(QStringLiteral("card/"));
+        const QString backup = dir.filePath(QStringLiteral("backup/"));
+        QVERIFY(edfwriter::write(card + QStringLiteral("STR_Backup/STR-240301.edf"),
+                                 strfile::maskFile(kDay, { 10, 10, 10 }, { 20, 20, 20 }, kSerial)));
+        const QString existing = backup + QStringLiteral("STR_Backup/STR-20240301.edf")
+                                 + (existingGz ? QStringLiteral(".gz") : QString());
+        const QVector<double> on(existingDays, 60);
+        const QVector<double> off(existingDays, 90);
+        QVERIFY(edfwriter::write(existing, strfile::maskFile(kDay, on, off, kSerial), existingGz));
+        const QByteArray before = testfiles::readFile(existing);
+
+        MapOwner owner;
+        backupSTRfiles(card, backup, MachineInfo(MT_CPAP, 0, {}, {}, {}, {}, kSerial, {}), owner.map, compress);
+
+        QCOMPARE(testfiles::readFile(existing), before);
+        QCOMPARE(QDir(backup + QStringLiteral("STR_Backup")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{ QFileInfo(existing).fileName() });
+        QCOMPARE(owner.map.value(kDay).filename, existing);
+        QCOMPARE(owner.map.value(kDay).days, existingDays);
+        QCOMPARE(owner.map.value(kDay).edf->FindSignal(QStringLiteral("MaskOn"))->dataArray.value(0), qint16(60));
     }
 };
 

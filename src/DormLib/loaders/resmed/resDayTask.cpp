@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QMultiMap>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <optional>
 
@@ -101,7 +102,27 @@ std::optional<QHash<ChannelID, QVariant>> earlierSettings(ResmedLoader *loader, 
     return found->settings();
 }
 
+// Two groups of one day with the same start would build two sessions with one id: a group
+// widened to an earlier start takes in the group that already starts there.
+void mergeGroupsOfOneStart(QList<SessionGroup> &groups)
+{
+    for (int i = 0; i < groups.size(); ++i) {
+        for (int j = int(groups.size()) - 1; j > i; --j) {
+            if (groups.at(j).start != groups.at(i).start)
+                continue;
+            groups[i].end = std::max(groups.at(i).end, groups.at(j).end);
+            groups[i].files.unite(groups.at(j).files);
+            groups.removeAt(j);
+        }
+    }
+}
+
 } // namespace
+
+bool usableMaskPair(quint32 on, quint32 off)
+{
+    return on != 0 && off != 0 && off > on;
+}
 
 void ResDayTask::run()
 {
@@ -113,11 +134,17 @@ void ResDayTask::run()
             return;
         }
         const int pairs = int(std::min(str.maskon.size(), str.maskoff.size()));
+        QSet<quint32> used;
         for (int i = 0; i < pairs; ++i) {
             const quint32 on = str.maskon.at(i);
             const quint32 off = str.maskoff.at(i);
-            if (on == 0 || off == 0 || on == off)
+            if (on == off)
                 continue;
+            if (!usableMaskPair(on, off) || used.contains(on)) {
+                qWarning() << "Skipping an unusable mask pair of" << resday->date << "in STR.edf: on" << on << "off" << off;
+                continue;
+            }
+            used.insert(on);
             auto *sess = new Session(mach, SessionID(on));
             sess->set_first(qint64(on) * 1000);
             sess->set_last(qint64(off) * 1000);
@@ -136,7 +163,7 @@ void ResDayTask::run()
     if (str.date.isValid()) {
         const int pairs = int(std::min(str.maskon.size(), str.maskoff.size()));
         for (int i = 0; i < pairs; ++i) {
-            if (str.maskon.at(i) != str.maskoff.at(i))
+            if (usableMaskPair(str.maskon.at(i), str.maskoff.at(i)))
                 sessionGroups.append(SessionGroup{str.maskon.at(i), str.maskoff.at(i), {}, nullptr});
         }
     }
@@ -188,6 +215,8 @@ void ResDayTask::run()
             sessionGroups.append(group);
         }
     }
+
+    mergeGroupsOfOneStart(sessionGroups);
 
     if (sessionGroups.isEmpty()) {
         qDebug() << "No sessionGroups  for" << resday->date << "FINSIHED";

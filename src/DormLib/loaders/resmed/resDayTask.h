@@ -3,6 +3,8 @@
 #include "DormLib/import/importTask.h"
 
 class Machine;
+#include <QtGlobal>
+
 class ResmedLoader;
 class Session;
 struct ResMedDay;
@@ -25,3 +27,6 @@ protected:
     ResMedDay *resday;
     void (*saveCallback)(ResmedLoader *, Session *);
 };
+
+// Whether an STR mask pair (seconds) makes a session: both times set and the end after the start.
+bool usableMaskPair(quint32 on, quint32 off);

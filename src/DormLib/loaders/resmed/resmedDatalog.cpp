@@ -1,7 +1,6 @@
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
 #include "DormLib/common/formatting.h"
-#include "DormLib/import/gzipFile.h"
 #include "DormLib/loaders/resmed/resDayTask.h"
 #include "DormLib/loaders/resmed/resmedFiles.h"
 #include "DormLib/loaders/resmed/resmedSessionSettings.h"
@@ -19,7 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
-#include <filesystem>
+#include <utility>
 #include <system_error>
 
 namespace {
@@ -40,47 +39,10 @@ bool backupCardData()
 // whole copy: a failed copy leaves it as it was.
 bool copyIntoBackup(const QString &source, bool sourceGz, const QString &target, bool targetGz)
 {
-    if (!sourceGz || targetGz) {
-        if (copyToBackup(source, target, targetGz && !sourceGz))
-            return true;
-        qWarning() << "unable to copy" << source << "to" << target;
-        return false;
-    }
-
-    // Expanding goes through a temporary name in the target's folder. The leading dot makes the
-    // name unreadable as a DATALOG date, so a leftover is never imported.
-    const QFileInfo info(target);
-    const QString temporary = info.absolutePath() + QStringLiteral("/.partial-") + info.fileName();
-    QFile::remove(temporary);
-    if (!uncompressFile(source, temporary)) {
-        QFile::remove(temporary);
-        return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(target).toStdString(),
-                            error);
-    if (error) {
-        qWarning() << "unable to copy" << source << "to" << target << QString::fromStdString(error.message());
-        QFile::remove(temporary);
-        return false;
-    }
-    return true;
-}
-
-// Deletes stored sessions of a day that is imported again: their rows go inside the import's
-// transaction, then the objects. A day left empty and dropped from the profile is deleted too.
-void purgeSessions(Day *day, const QList<Session *> &sessions)
-{
-    for (Session *s : sessions) {
-        const qint64 row = s->databaseId();
-        s->Destroy();
-        if (row > 0 && s->databaseId() > 0)
-            qWarning() << "ResmedLoader: could not delete stored session" << s->session();
-        day->removeSession(s);
-        delete s;
-    }
-    if (day->sessions().isEmpty() && !(p_profile && p_profile->dayMap().values().contains(day)))
-        delete day;
+    if (copyToBackup(source, target, targetGz && !sourceGz, sourceGz && !targetGz))
+        return true;
+    qWarning() << "unable to copy" << source << "to" << target;
+    return false;
 }
 
 } // namespace
@@ -287,11 +249,14 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
             for (Session *s : day->sessions()) {
                 if (s->machine() != machine)
                     continue;
+                m_refreshed.append({s, s->settings(), s->noSettings(), s->IsChanged(), s->eventsLoaded()});
                 applySTRSettings(s, resday->str);
                 s->setNoSettings(false);
                 const bool stored = s->StoreToDatabase();
-                if (!stored)
+                if (!stored) {
                     qWarning() << "ResmedLoader: could not store STR.edf settings for session" << s->session();
+                    m_refreshFailed = true;
+                }
                 s->s_changed = !stored;
                 s->setEventsLoaded(!stored);
             }
@@ -301,7 +266,8 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
             for (int i = 0; float(i) < str.maskevents * 0.5F; ++i) {
                 if (i >= str.maskon.size() || i >= str.maskoff.size())
                     break;
-                if (str.maskon.at(i) != str.maskoff.at(i))
+                // Counted as the day task builds sessions, or a corrupt pair re-imports the day on every run.
+                if (usableMaskPair(str.maskon.at(i), str.maskoff.at(i)))
                     ++count;
             }
 
@@ -329,4 +295,69 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
     }
 
     addTask(new ResDayTask(this, machine, resday, saveCallback));
+}
+
+void ResmedLoader::purgeSessions(Day *day, const QList<Session *> &sessions)
+{
+    for (Session *s : sessions) {
+        const qint64 row = s->databaseId();
+        s->Destroy();
+        if (row > 0 && s->databaseId() > 0)
+            qWarning() << "ResmedLoader: could not delete stored session" << s->session();
+        day->removeSession(s);
+        m_purged.append({s, row});
+    }
+    if (!m_purgedDays.contains(day))
+        m_purgedDays.append(day);
+}
+
+bool ResmedLoader::purgedAny() const
+{
+    return !m_purged.isEmpty();
+}
+
+bool ResmedLoader::refreshFailed() const
+{
+    return m_refreshFailed;
+}
+
+void ResmedLoader::finishPurge(bool imported)
+{
+    const QList<QPair<Session *, qint64>> purged = std::exchange(m_purged, {});
+    const QList<Day *> days = std::exchange(m_purgedDays, {});
+    const QList<RefreshedSettings> refreshed = std::exchange(m_refreshed, {});
+    m_refreshFailed = false;
+
+    if (imported) {
+        for (const auto &entry : purged)
+            delete entry.first;
+    } else {
+        // The caller rolls back: memory goes back to what the restored rows hold.
+        for (const RefreshedSettings &r : refreshed) {
+            r.session->settings() = r.settings;
+            r.session->setNoSettings(r.noSettings);
+            r.session->setChanged(r.changed);
+            r.session->setEventsLoaded(r.eventsLoaded);
+        }
+        for (const auto &[s, row] : purged) {
+            Machine *machine = s->machine();
+            // A session this failed import filed under the same id has no row either.
+            Session *other = machine ? machine->SessionExists(s->session()) : nullptr;
+            if (other && other != s) {
+                machine->unlinkSession(other);
+                delete other;
+            }
+            s->setDatabaseId(row);
+            if (!machine || !machine->AddSession(s, true)) {
+                qWarning() << "ResmedLoader: could not put back session" << s->session();
+                delete s;
+            }
+        }
+    }
+
+    // Days the purge emptied and nothing filed again.
+    for (Day *day : days) {
+        if (day->sessions().isEmpty() && !(p_profile && p_profile->dayMap().values().contains(day)))
+            delete day;
+    }
 }

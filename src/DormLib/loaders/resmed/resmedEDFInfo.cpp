@@ -4,6 +4,16 @@
 
 #include <QDebug>
 
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Longer records than a day are no ResMed file's.
+constexpr double kMaxRecordSeconds = 24.0 * 60 * 60;
+
+} // namespace
+
 ResMedEDFInfo::ResMedEDFInfo() = default;
 
 ResMedEDFInfo::~ResMedEDFInfo() = default;
@@ -30,10 +40,21 @@ bool ResMedEDFInfo::Parse()
         return false;
     }
 
+    // Duration and count come from the file: checked before the casts and the product.
+    const double duration = edfHdr.recordDuration;
+    if (!std::isfinite(duration) || duration < 0 || duration > kMaxRecordSeconds) {
+        qWarning() << "EDF file" << filename << "has an impossible record duration of" << duration << "seconds";
+        return false;
+    }
     startdate = edfHdr.startDate.toSecsSinceEpoch() * 1000;
-    recordDurationMs = qint64(static_cast<long double>(edfHdr.recordDuration) * 1000.0L);
+    recordDurationMs = qint64(static_cast<long double>(duration) * 1000.0L);
     // A count of -1 (written while recording) stands for no records.
     const qint64 records = qMax<qint64>(0, edfHdr.numDataRecords);
+    const qint64 room = std::numeric_limits<qint64>::max() - qMax<qint64>(0, startdate);
+    if (recordDurationMs > 0 && records > room / recordDurationMs) {
+        qWarning() << "EDF file" << filename << "has too many records (" << records << ") to end in time";
+        return false;
+    }
     enddate = startdate + recordDurationMs * records;
     return true;
 }

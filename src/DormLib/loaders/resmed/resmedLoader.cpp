@@ -182,7 +182,7 @@ bool checkDatalogFile(const QFileInfo &file, const QDate &firstDay)
     return true;
 }
 
-bool copyToBackup(const QString &from, const QString &to, bool gzip)
+bool copyToBackup(const QString &from, const QString &to, bool gzip, bool fromGzip)
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
@@ -191,10 +191,13 @@ bool copyToBackup(const QString &from, const QString &to, bool gzip)
     QSaveFile out(to);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    if (gzip) {
-        const QByteArray plain = in.readAll();
-        const QByteArray packed = in.error() == QFileDevice::NoError ? gCompress(plain) : QByteArray();
-        if (packed.isEmpty() || out.write(packed) != packed.size()) {
+    if (gzip != fromGzip) {
+        // Packing or unpacking works on the whole file: what reaches the target is complete.
+        const QByteArray source = in.readAll();
+        QByteArray result;
+        if (in.error() == QFileDevice::NoError)
+            result = gzip ? gCompress(source) : gUncompress(source);
+        if (result.isEmpty() || out.write(result) != result.size()) {
             out.cancelWriting();
             return false;
         }

@@ -9,10 +9,13 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QPair>
 #include <QString>
+#include <QVariant>
 
 #include <atomic>
 
+class Day;
 class Machine;
 class Session;
 class ResMedEDFInfo;
@@ -54,6 +57,18 @@ public:
     // Decides what to do with one day of resdayList (new, summary-only upgrade, settings
     // refresh, complete, incomplete) and queues its ResDayTask.
     virtual void queueDayTask(ResMedDay *day, QDate date, Machine *machine);
+
+    // Sessions queueDayTask deletes for re-import lose their rows inside the caller's transaction
+    // and leave their machine and day, but stay here until Open knows the outcome: imported
+    // deletes them; otherwise (the caller rolls back, which brings their rows back) they are
+    // filed again as they were. Called once per run after queueing began; it also ends the
+    // run's refreshFailed.
+    void finishPurge(bool imported);
+    // Whether queueDayTask deleted stored sessions in this run (until finishPurge).
+    bool purgedAny() const;
+    // Whether a day's STR settings refresh could not be stored in this run (until finishPurge):
+    // the import must then fail.
+    bool refreshFailed() const;
 
     // Takes over a finished session from a day task (any thread) and queues it for storing.
     static void SaveSession(ResmedLoader *loader, Session *session);
@@ -105,6 +120,25 @@ public:
     const QMap<SessionID, Session *> &queuedSessions() const { return newSessions; }
 
 private:
+    // Takes a day's stored sessions out of the database and the profile for re-import, keeping
+    // them for finishPurge.
+    void purgeSessions(Day *day, const QList<Session *> &sessions);
+
+    // Purged sessions with their former row ids, and the days they left empty.
+    QList<QPair<Session *, qint64>> m_purged;
+    QList<Day *> m_purgedDays;
+    // Settings refreshed in this run: the session and its former settings and flags.
+    struct RefreshedSettings
+    {
+        Session *session = nullptr;
+        QHash<ChannelID, QVariant> settings;
+        bool noSettings = false;
+        bool changed = false;
+        bool eventsLoaded = false;
+    };
+    QList<RefreshedSettings> m_refreshed;
+    bool m_refreshFailed = false;
+
     void resetStatistics();
     void writePerformanceReport();
 
@@ -120,7 +154,8 @@ QDate getDatalogFileDay(const QString &fileName);
 // Whether a DATALOG file is to be imported: of firstDay or later, readable and not empty.
 bool checkDatalogFile(const QFileInfo &file, const QDate &firstDay);
 
-// Copies from to to (gzipped when gzip is set) through a temporary file in to's folder that is
-// renamed into place when complete: an existing to is only replaced by a whole copy. False
-// when nothing was replaced.
-bool copyToBackup(const QString &from, const QString &to, bool gzip = false);
+// Copies from to to through a temporary file in to's folder that is renamed into place when
+// complete: an existing to is only replaced by a whole copy. gzip and fromGzip give the forms
+// of to and from; a plain source is packed, a gzip one unpacked, as they differ. False when
+// nothing was replaced.
+bool copyToBackup(const QString &from, const QString &to, bool gzip = false, bool fromGzip = false);

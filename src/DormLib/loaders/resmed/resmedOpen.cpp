@@ -173,13 +173,19 @@ int ResmedLoader::Open(const QString &path)
     // Device names reach the disk only through the machine's own folders.
     const QString dataPath = machine->getDataPath();
     const QString backupFolder = machine->getBackupPath();
+    // A machine this run created leaves the profile again when the import fails before any of
+    // its sessions is filed.
+    const auto dropCreatedMachine = [&]() {
+        if (!created)
+            return;
+        p_profile->removeMachine(machine);
+        delete machine;
+        machine = nullptr;
+    };
     if (dataPath.isEmpty() || backupFolder.isEmpty()) {
         qWarning() << "ResmedLoader::Open: No safe data folder for the machine" << info.serial
                    << "- nothing imported";
-        if (created) {
-            p_profile->removeMachine(machine);
-            delete machine;
-        }
+        dropCreatedMachine();
         return -1;
     }
     const bool importingFromBackup = QDir(cardRoot) == QDir(backupFolder);
@@ -314,6 +320,7 @@ int ResmedLoader::Open(const QString &path)
     if (!ProcessSTRfiles(machine, strMap, firstDay)) {
         qCritical() << "ProcessSTR failed, abandoning this import";
         releaseReaders(strMap);
+        dropCreatedMachine();
         return -1;
     }
     for (auto it = strMap.begin(); it != strMap.end(); ++it)
@@ -347,16 +354,34 @@ int ResmedLoader::Open(const QString &path)
         if (!machine->SaveToDatabase()) {
             qWarning() << "ResmedLoader::Open: Failed to save machine to database - sessions will not be saved to "
                           "database";
+            dropCreatedMachine();
             return -1;
         }
         qDebug() << "ResmedLoader::Open: Machine saved to database with ID" << machine->m_databaseId;
     }
 
+    // From here every outcome settles the sessions queueDayTask purged, once: they go only when
+    // the import stands. An abort after a purge, or a settings refresh that was not stored,
+    // fails the import, so no day loses what it had without getting its new sessions.
+    const auto settle = [this](int result) {
+        if (result >= 0 && purgedAny() && abortRequested()) {
+            qWarning() << "ResmedLoader::Open: Import aborted after stored sessions were taken out for re-import"
+                          " - the import is not kept";
+            result = -1;
+        }
+        if (result >= 0 && refreshFailed()) {
+            qWarning() << "ResmedLoader::Open: Stored settings could not be refreshed - the import is not kept";
+            result = -1;
+        }
+        finishPurge(result >= 0);
+        return result;
+    };
+
     for (auto it = resdayList.begin(); it != resdayList.end(); ++it) {
         if (abortRequested()) {
             // With the abort flag set, runTasks deletes the queued tasks without running them.
             runTasks();
-            return 0;
+            return settle(0);
         }
         it->date = it.key();
         queueDayTask(&it.value(), it.key(), machine);
@@ -384,8 +409,11 @@ int ResmedLoader::Open(const QString &path)
     if (!allStored) {
         qWarning() << "ResmedLoader::Open: Not every session could be stored;" << stored << "of" << newSessionCount
                    << "were - the import is not kept";
-        return -1;
+        return settle(-1);
     }
+    const int result = settle(stored);
+    if (result < 0)
+        return result;
     qDebug() << "ResmedLoader::Open: Total new Sessions " << stored;
     machine->m_info.purgedate = QDate();
     return stored;

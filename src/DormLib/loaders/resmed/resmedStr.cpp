@@ -1,6 +1,5 @@
 #include "DormLib/loaders/resmed/resmedStr.h"
 
-#include "DormLib/import/gzipFile.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
 #include "DormLib/loaders/resmed/resmedIdentification.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
@@ -18,7 +17,6 @@
 #include <QTime>
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 namespace {
@@ -44,44 +42,41 @@ bool sameFile(const QString &a, const QString &b)
     return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
-// Moves a finished temporary file over target. rename() replaces in one step where the
-// platform allows; elsewhere the old file goes only once the new one is complete.
-bool moveIntoPlace(const QString &temp, const QString &target)
+// Whether an STR file is a dated backup (in an "STR_Backup" folder of a card or machine backup)
+// rather than the card's current file.
+bool isStrBackup(const QString &path)
 {
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0)
-        return true;
-    return QFile::remove(target) && QFile::rename(temp, target);
+    return QFileInfo(path).absoluteDir().dirName().compare(QStringLiteral("STR_Backup"), Qt::CaseInsensitive) == 0;
 }
 
-// Copies candidate to target (gzipping or unpacking as the names ask) through a temporary
-// name beside target, so an earlier backup of that name stays until the copy is complete.
+// Copies candidate to target, gzipping or unpacking as the names ask; an earlier backup of
+// that name stays until the copy is complete.
 bool copyIntoBackup(const QString &candidate, const QString &target, bool compress)
 {
     if (sameFile(candidate, target))
         return true;
-    const QFileInfo targetInfo(target);
-    // Not starting with "STR", so a left-over temporary is never taken for a backup.
-    const QString temp = targetInfo.absolutePath() + QStringLiteral("/~") + targetInfo.fileName();
-    QFile::remove(temp);
-
     const bool candidateGz = candidate.endsWith(QStringLiteral(".gz"), Qt::CaseInsensitive);
-    bool ok = false;
-    if (candidateGz == compress) {
-        ok = QFile::copy(candidate, temp);
-        if (!ok)
-            qWarning() << "Failed to copy" << candidate << "to" << target;
-    } else if (compress) {
-        ok = compressFile(candidate, temp);
-    } else {
-        ok = uncompressFile(candidate, temp);
+    if (copyToBackup(candidate, target, compress, candidateGz))
+        return true;
+    qWarning() << "Failed to copy" << candidate << "to" << target;
+    return false;
+}
+
+// The dated backup already filed under either form that holds at least days records, opened;
+// null when there is none (or it cannot be read), so the candidate is copied.
+ResMedEDFInfo *longerBackup(const QStringList &forms, qint64 days, const QString &serial, QString &path)
+{
+    for (const QString &form : forms) {
+        if (!QFileInfo::exists(form))
+            continue;
+        ResMedEDFInfo *edf = openSTRFile(form, serial);
+        if (edf && edf->DataRecordCount() >= days) {
+            path = form;
+            return edf;
+        }
+        delete edf;
     }
-    if (ok && !moveIntoPlace(temp, target)) {
-        qWarning() << "Failed to copy" << candidate << "to" << target;
-        ok = false;
-    }
-    if (!ok)
-        QFile::remove(temp);
-    return ok;
+    return nullptr;
 }
 
 // Logs, once for the file, the signals too short for its record count; their missing
@@ -252,10 +247,13 @@ void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const 
     qDebug() << "Starting backupSTRfiles during new IMPORT";
 
     QStringList candidates;
-    // The plain copy of the card's file an earlier import left in the backup, when there is one.
+    // The copy of the card's file an earlier import left in the backup, in either form: the
+    // card's file may since have started over.
     const QString backupStr = backupFolder + QStringLiteral("STR.edf");
-    if (QFileInfo::exists(backupStr))
-        candidates << backupStr;
+    for (const QString &copy : {backupStr, backupStr + QStringLiteral(".gz")}) {
+        if (QFileInfo::exists(copy))
+            candidates << copy;
+    }
     const QDir cardBackups(cardRoot + QStringLiteral("STR_Backup"));
     const QFileInfoList entries = cardBackups.entryInfoList(QDir::Files | QDir::Readable | QDir::Hidden,
                                                             QDir::Name | QDir::IgnoreCase);
@@ -301,6 +299,16 @@ void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const 
                                     + QStringLiteral(".edf");
         const QString gzTarget = plainTarget + QStringLiteral(".gz");
         const QString target = compress ? gzTarget : plainTarget;
+
+        // A backup of that first day holding as many days (kept from a longer file) stays.
+        QString keptPath;
+        if (ResMedEDFInfo *kept = longerBackup({target, compress ? plainTarget : gzTarget}, days, info.serial,
+                                               keptPath)) {
+            qDebug() << "Skipping" << lastComponents(candidate, 2) << "Keeping" << lastComponents(keptPath, 3);
+            strMap[start] = STRFile(keptPath, kept->DataRecordCount(), kept);
+            delete edf;
+            continue;
+        }
         qDebug() << "Adding" << lastComponents(candidate, 3) << "with" << days << "days as"
                  << lastComponents(target, 3) << "to STRmap";
 
@@ -348,7 +356,13 @@ bool ResmedLoader::ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate first
         EDFSignalInfo *maskOff = findEither(*edf, QStringLiteral("Mask Off"), QStringLiteral("MaskOff"));
         EDFSignalInfo *maskEvents = findEither(*edf, QStringLiteral("Mask Events"), QStringLiteral("MaskEvents"));
         if (!maskOn || !maskOff || !maskEvents) {
-            qCritical() << "Corrupt or untranslated STR.edf file";
+            // An old backup's days are kept elsewhere or lost anyway; the card's own file is
+            // what this import stands on.
+            if (isStrBackup(it->filename)) {
+                qWarning() << "Corrupt or untranslated STR.edf file" << it->filename << "- skipped";
+                continue;
+            }
+            qCritical() << "Corrupt or untranslated STR.edf file" << it->filename;
             return false;
         }
         reportShortSignals(*edf, it->filename, days);

@@ -196,16 +196,21 @@ void readSTRSettings(ResMedEDFInfo &edf, qint64 k, bool newNumbering, STRRecord 
     const RecordValues v(edf, k, newNumbering);
 
     // Mode: the device's own number, then the same on the PAPMode scale.
+    // The integer mode stays in a local: a float holding a saturated value does not convert back.
     int mode = 0;
+    int resmedMode = -1;
     if (const auto value = v.channel(ch::PAPMode)) {
-        int resmedMode = truncatedSetting(*value);
+        resmedMode = truncatedSetting(*value);
         if (newNumbering)
             resmedMode = translateNewMode(resmedMode);
         mode = papModeOf(resmedMode);
         r.rms9_mode = resmedMode;
         r.mode = mode;
+    } else if (r.rms9_mode >= 0) {
+        resmedMode = truncatedSetting(r.rms9_mode);
     }
-    const int resmedMode = r.rms9_mode >= 0 ? int(r.rms9_mode) : -1;
+    if (resmedMode < 0)
+        resmedMode = -1;
 
     // Ramp start pressure; its label depends on the mode.
     if (resmedMode == 0)
