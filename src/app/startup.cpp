@@ -245,6 +245,14 @@ int quilmMain(int argc, char *argv[])
     registerLoaders();
 
     MigrationHooks migration;
+    // Reading Quilm 1.x data is not built yet: say so rather than pretend it was migrated.
+    migration.migrate = [](const QString &) {
+        qWarning() << "Main: migrating Quilm 1.x data is not available in this version";
+        messageBoxInformation(nullptr, txtTitleWarning,
+                              QObject::tr("Migrating data from an older Quilm is not available in this version. "
+                                          "Your older data was not changed."),
+                              QMessageBox::Ok, QMessageBox::Ok);
+    };
     migration.removeRecentDatabase = removeRecentDatabase;
     migration.recentDatabases = recentDatabases;
     if (const std::optional<int> code = offerLegacyMigration(batch, folderWasEmpty, lock, dataFolder,
