@@ -195,6 +195,7 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
 
     RunSnapshot before(p_profile);
     loader->setSummariesCalculated(false);
+    loader->clearAbort();
     int result = loader->Open(source.path);
 
     if (progress) {
@@ -241,11 +242,15 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     const bool storeFailed = !storeError.isEmpty();
     if (openFailed || storeFailed) {
         db.rollback();
+        // What the run made goes first, then the loader puts back what the run replaced.
         before.restore();
+        loader->finishRun(false);
         qWarning().noquote() << QStringLiteral("MainWindow::importCPAP rolled back the import from %1; no data was "
                                                "stored")
                                     .arg(source.path);
         result = qMin(result, -1);
+    } else {
+        loader->finishRun(true);
     }
 
     if (silent) {

@@ -88,6 +88,12 @@ public:
     int queuedTaskCount() const { return m_tasks.size(); }
 
     bool abortRequested() const { return m_abort; }
+    // Clears an abort left from an earlier run; callers start every run with it.
+    void clearAbort() { m_abort = false; }
+
+    // Told by the caller once a run's transaction is settled: kept (committed) or not (rolled
+    // back). Importers that hold back what a run replaced settle it here.
+    virtual void finishRun(bool kept) { Q_UNUSED(kept) }
 
     // The device image of a model series, built when first asked for (needs a GUI application);
     // the shared default image for unknown series.

@@ -321,6 +321,11 @@ bool ResmedLoader::refreshFailed() const
     return m_refreshFailed;
 }
 
+void ResmedLoader::finishRun(bool kept)
+{
+    finishPurge(kept);
+}
+
 void ResmedLoader::finishPurge(bool imported)
 {
     const QList<QPair<Session *, qint64>> purged = std::exchange(m_purged, {});

@@ -64,6 +64,8 @@ public:
     // filed again as they were. Called once per run after queueing began; it also ends the
     // run's refreshFailed.
     void finishPurge(bool imported);
+    // The caller's commit or rollback settles what a successful Open purged.
+    void finishRun(bool kept) override;
     // Whether queueDayTask deleted stored sessions in this run (until finishPurge).
     bool purgedAny() const;
     // Whether a day's STR settings refresh could not be stored in this run (until finishPurge):

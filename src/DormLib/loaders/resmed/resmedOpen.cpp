@@ -102,6 +102,9 @@ void renameShortStrBackup(const QString &fileName, const QDate &date, const QStr
 
 int ResmedLoader::Open(const QString &path)
 {
+    // A caller that did not settle the last run kept it.
+    if (purgedAny())
+        finishPurge(true);
     resetStatistics();
     qDebug() << "ResmedLoader::Open starting ( with " << path << ")";
 
@@ -360,9 +363,10 @@ int ResmedLoader::Open(const QString &path)
         qDebug() << "ResmedLoader::Open: Machine saved to database with ID" << machine->m_databaseId;
     }
 
-    // From here every outcome settles the sessions queueDayTask purged, once: they go only when
-    // the import stands. An abort after a purge, or a settings refresh that was not stored,
-    // fails the import, so no day loses what it had without getting its new sessions.
+    // From here every failure puts back the sessions queueDayTask purged. After a success they
+    // wait for the caller's commit or rollback (finishRun); a caller that never says is taken to
+    // have kept the import at the next run. An abort after a purge, or a settings refresh that
+    // was not stored, fails the import, so no day loses what it had without getting new sessions.
     const auto settle = [this](int result) {
         if (result >= 0 && purgedAny() && abortRequested()) {
             qWarning() << "ResmedLoader::Open: Import aborted after stored sessions were taken out for re-import"
@@ -373,7 +377,8 @@ int ResmedLoader::Open(const QString &path)
             qWarning() << "ResmedLoader::Open: Stored settings could not be refreshed - the import is not kept";
             result = -1;
         }
-        finishPurge(result >= 0);
+        if (result < 0)
+            finishPurge(false);
         return result;
     };
 
