@@ -133,10 +133,17 @@ int quilmMain(int argc, char *argv[])
     if (batch)
         Prompts::setInteractive(false);
 
-    // Every exit before the shutdown sequence: the window goes before the application object.
-    const auto earlyExit = [](int code) {
+    // Taken once the data folder is known; released last on every way out.
+    std::unique_ptr<DataFolderLock> lock;
+    // Every exit before the shutdown sequence: the window goes before the application object,
+    // the database is closed and the log ended before another process may take the folder.
+    const auto earlyExit = [&lock](int code) {
         deleteMainWindow();
+        if (DatabaseManager::instance().isInitialized())
+            DatabaseManager::instance().close();
         shutdownLogger();
+        if (lock)
+            lock->release();
         portableBeforeExit();
         return code;
     };
@@ -174,16 +181,16 @@ int quilmMain(int argc, char *argv[])
     bool folderWasEmpty = false;
     if (const std::optional<int> code = prepareDataFolder(batch, &folderWasEmpty))
         return earlyExit(*code);
-    const QString dataFolder = GetAppData();
-    // Declared after the application object, so an early exit releases it first.
-    DataFolderLock lock(dataFolder);
+    // One spelling of the folder, so the clean-shutdown marker recognises its database.
+    const QString dataFolder = QDir::cleanPath(QFileInfo(GetAppData()).absoluteFilePath());
+    lock = std::make_unique<DataFolderLock>(dataFolder);
     HandOverImports handOver;
     if (!options.imports.isEmpty()) {
         handOver = [&options](QLockFile &lockFile, int &exitCode) {
             return handOverImports(lockFile, options.profileName, options.imports, exitCode);
         };
     }
-    if (const std::optional<int> code = lockDataFolder(lock, batch, handOver))
+    if (const std::optional<int> code = lockDataFolder(*lock, batch, handOver))
         return earlyExit(*code);
 
     if (!logger->logToFile()) {
@@ -210,8 +217,8 @@ int quilmMain(int argc, char *argv[])
     if (const int pending = database.pendingUpgradeVersion(); pending > 0) {
         if (!confirmAndUpgradeDatabase(databasePath, pending, options.upgradeDatabase, batch)) {
             database.close();
-            DatabaseManager::markCleanShutdown(databasePath);
-            lock.release();
+            // As it was: a database that was not closed cleanly before is still checked next time.
+            restoreCleanShutdownMarker(marker);
             return earlyExit(batch ? 1 : 0);
         }
     }
@@ -255,7 +262,7 @@ int quilmMain(int argc, char *argv[])
     };
     migration.removeRecentDatabase = removeRecentDatabase;
     migration.recentDatabases = recentDatabases;
-    if (const std::optional<int> code = offerLegacyMigration(batch, folderWasEmpty, lock, dataFolder,
+    if (const std::optional<int> code = offerLegacyMigration(batch, folderWasEmpty, *lock, dataFolder,
                                                              previousDataFolder, marker, migration))
         return earlyExit(*code);
 
@@ -275,11 +282,16 @@ int quilmMain(int argc, char *argv[])
 
     ShutdownHooks hooks;
     hooks.deleteMainWindow = deleteMainWindow;
+    hooks.beforeLockRelease = [&deviceTraffic] {
+        DeviceConnectionManager::instance().record(static_cast<QFile *>(nullptr));
+        deviceTraffic.close();
+        shutdownLogger();
+    };
 
     int exitCode = 0;
     if (batch) {
         exitCode = runBatch(options);
-        shutdownApplication(lock, databasePath, hooks);
+        shutdownApplication(*lock, databasePath, hooks);
     } else {
         if (updateCheckDue)
             mainwin->startUpdateCheck(false);
@@ -297,10 +309,8 @@ int quilmMain(int argc, char *argv[])
         }
         exitCode = QApplication::exec();
         server.close();
-        shutdownApplication(lock, databasePath, hooks);
+        shutdownApplication(*lock, databasePath, hooks);
     }
-    deviceTraffic.close();
-    shutdownLogger();
     portableBeforeExit();
     return exitCode;
 }

@@ -256,5 +256,7 @@ void shutdownApplication(DataFolderLock &lock, const QString &databasePath, cons
         hooks.destroyGraphGlobals();
     DatabaseManager::instance().close();
     DatabaseManager::markCleanShutdown(databasePath);
+    if (hooks.beforeLockRelease)
+        hooks.beforeLockRelease();
     lock.release();
 }

@@ -32,6 +32,9 @@ struct ShutdownHooks
 {
     std::function<void()> deleteMainWindow;    // delete mainwin and set it to null
     std::function<void()> destroyGraphGlobals;
+    // Ends what is still written into the data folder (device traffic, the debug log) just
+    // before the lock goes.
+    std::function<void()> beforeLockRelease;
 };
 
 // The orderly end of a run: stops device-traffic recording, detaches the loaders from their parent,

@@ -245,6 +245,27 @@ private slots:
         QCOMPARE(copy.scalar(QStringLiteral("SELECT COUNT(*) FROM profiles")).toInt(), 1);
     }
 
+    // A program older than the data it finds refuses in batch mode with 1, closes the database
+    // before it gives the folder up, and leaves the data as it was.
+    void olderProgram()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        testfiles::ChildRun r = run({"--datadir", folder, "--batch"});
+        QCOMPARE(r.exitCode, 0);
+        {
+            SqliteConnection db(folder + QStringLiteral("/quilm.db"));
+            QVERIFY(db.exec(QStringLiteral("UPDATE app_preferences SET value = '99.0.0' WHERE key = 'VersionString'")));
+            QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM app_preferences WHERE value = '99.0.0'")).toInt(), 1);
+        }
+        r = run({"--datadir", folder, "--batch"});
+        QVERIFY2(r.exitCode == 1, qPrintable(r.output.right(3000)));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/quilm.lock")));
+        SqliteConnection db(folder + QStringLiteral("/quilm.db"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT value FROM app_preferences WHERE key = 'VersionString'")).toString(),
+                 QStringLiteral("99.0.0"));
+    }
+
     // A run whose predecessor did not close the database cleanly checks it first.
     void uncleanShutdown()
     {
