@@ -229,14 +229,19 @@ private slots:
             SqliteConnection db(database);
             QVERIFY(DatabaseSchema::setSchemaVersion(db.db(), 18));
         }
+        // The previous run did not end cleanly; refusing the upgrade must not hide that.
+        const QString settingsFile = m_home + QStringLiteral("/.config/Quilm/Quilm 2.0.conf");
+        QSettings(settingsFile, QSettings::IniFormat).setValue(QStringLiteral("db/CleanShutdown"), false);
         testfiles::ChildRun r = run({"--datadir", folder, "--batch"});
         QCOMPARE(r.exitCode, 1);
+        QCOMPARE(QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("db/CleanShutdown")).toBool(), false);
         QVERIFY2(r.output.contains(QStringLiteral("Run with --upgrade-database")), qPrintable(r.output.right(3000)));
         QCOMPARE(version(), 18);
         QCOMPARE(QDir(folder).entryList({QStringLiteral("quilm-backup-*")}), QStringList());
 
         r = run({"--datadir", folder, "--batch", "--upgrade-database"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QVERIFY(!r.output.contains(QStringLiteral("Main: Clean shutdown flag OK")));
         QCOMPARE(version(), 19);
         const QStringList backups = QDir(folder).entryList({QStringLiteral("quilm-backup-v18-*.db")});
         QCOMPARE(backups.size(), 1);
