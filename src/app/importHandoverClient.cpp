@@ -18,16 +18,24 @@ namespace ImportHandover {
 
 namespace {
 
-// A hashed name lives in the shared temporary folder, where another user could have put a socket first.
-bool ownedByAnotherUser(const QString &path)
+enum class Candidate { Usable, Missing, NotASocket, OtherUser };
+
+// Only a socket of this user gets the request: a link or a file put there by someone else (the hashed name lives in
+// the shared temporary folder) could lead it to another user's process.
+Candidate checkCandidate(const QString &path)
 {
 #ifdef Q_OS_UNIX
     struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_uid != ::getuid();
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return Candidate::Missing;
+    if (!S_ISSOCK(info.st_mode))
+        return Candidate::NotASocket;
+    if (info.st_uid != ::getuid())
+        return Candidate::OtherUser;
 #else
     Q_UNUSED(path);
-    return false;
 #endif
+    return Candidate::Usable;
 }
 
 } // namespace
@@ -38,14 +46,20 @@ SendResult sendRequest(const QString &dataFolder, const Request &request, Reply 
     QLocalSocket socket;
     bool connected = false;
     for (const QString &name : socketNames(dataFolder)) {
-        if (!name.contains(QLatin1Char('/'))) {
-            const QString path = socketPath(name);
-            if (ownedByAnotherUser(path)) {
-                qWarning().noquote()
-                    << QStringLiteral("ImportHandover: %1 belongs to another user; not sending the request there")
-                           .arg(path);
-                continue;
-            }
+        const QString path = socketPath(name);
+        switch (checkCandidate(path)) {
+        case Candidate::Usable:
+            break;
+        case Candidate::Missing:
+            continue;
+        case Candidate::NotASocket:
+            qWarning().noquote()
+                << QStringLiteral("ImportHandover: %1 is not a socket; not sending the request there").arg(path);
+            continue;
+        case Candidate::OtherUser:
+            qWarning().noquote()
+                << QStringLiteral("ImportHandover: %1 belongs to another user; not sending the request there").arg(path);
+            continue;
         }
         socket.connectToServer(name, QIODevice::ReadWrite);
         if (socket.waitForConnected(connectTimeoutMs)) {

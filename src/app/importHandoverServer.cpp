@@ -66,6 +66,7 @@ bool Server::removeStaleSocket(const QString &name)
 bool Server::listen(const QString &dataFolder, Handler handler)
 {
     m_handler = std::move(handler);
+    m_closed = false;
 
     bool listening = false;
     QString failedName;
@@ -101,6 +102,8 @@ QString Server::fullServerName() const
 void Server::onNewConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        // One line is all a connection may send: past it the socket stops reading instead of growing.
+        socket->setReadBufferSize(MaxLineLength + 1);
         connect(socket, &QLocalSocket::readyRead, this, &Server::onReadyRead);
         connect(socket, &QLocalSocket::disconnected, this, &Server::onDisconnected);
         // A sender that never completes its line must not hold the connection open.
@@ -124,7 +127,12 @@ void Server::onReadyRead()
 
 void Server::readRequest(QLocalSocket *socket)
 {
-    if (requestTaken(socket) || socket->state() != QLocalSocket::ConnectedState)
+    // Whatever follows the one line is dropped, so the sender cannot fill the bounded buffer and stall.
+    if (requestTaken(socket)) {
+        socket->readAll();
+        return;
+    }
+    if (m_closed || socket->state() != QLocalSocket::ConnectedState)
         return;
 
     QByteArray line;
@@ -141,6 +149,7 @@ void Server::readRequest(QLocalSocket *socket)
     }
 
     socket->setProperty(kRequestTaken, true);
+    socket->readAll();
     Request request;
     QString error;
     if (!decodeRequest(line, request, &error)) {
@@ -181,8 +190,9 @@ void Server::processPending()
             continue;
         m_current = entry.socket;
         Reply reply;
-        if (m_handler)
-            reply = m_handler(entry.request);
+        // A copy, so that closing from inside the handler does not destroy the handler while it runs.
+        if (const Handler handler = m_handler)
+            reply = handler(entry.request);
         else
             reply.message = noHandlerText();
         QPointer<QLocalSocket> socket = std::exchange(m_current, nullptr);
@@ -218,18 +228,40 @@ void Server::onDisconnected()
 
 void Server::close()
 {
-    m_server->close();
-    const QList<PendingRequest> refused = std::exchange(m_queue, {});
-    for (const PendingRequest &entry : refused) {
-        if (!entry.socket || entry.socket->state() != QLocalSocket::ConnectedState)
+    m_closed = true;
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread()))
+        disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &Server::onEventLoopIdle);
+    m_handler = nullptr;
+
+    // Connections that arrived but were not read yet are refused like the queued ones, not left to a later loop.
+    while (m_server->hasPendingConnections())
+        m_server->nextPendingConnection();
+    QList<QPointer<QLocalSocket>> refused;
+    for (const PendingRequest &entry : std::exchange(m_queue, {}))
+        refused.append(entry.socket);
+    for (QLocalSocket *socket : m_server->findChildren<QLocalSocket *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (requestTaken(socket))
             continue;
-        entry.socket->write(encodeReply(Reply{ExitTryAgain, closedText()}));
-        entry.socket->waitForBytesWritten(ShutdownWaitMs);
-        entry.socket->waitForDisconnected(ShutdownWaitMs);
+        disconnect(socket, nullptr, this, nullptr);
+        // Reading what came keeps the closing answer from being lost to a reset.
+        socket->waitForReadyRead(0);
+        socket->readAll();
+        socket->setProperty(kRequestTaken, true);
+        refused.append(socket);
     }
-    for (const PendingRequest &entry : refused) {
-        if (entry.socket)
-            entry.socket->abort();
+    m_server->close();
+
+    for (const QPointer<QLocalSocket> &socket : refused) {
+        if (!socket || socket->state() != QLocalSocket::ConnectedState)
+            continue;
+        socket->write(encodeReply(Reply{ExitTryAgain, closedText()}));
+        socket->waitForBytesWritten(ShutdownWaitMs);
+        if (socket && socket->state() == QLocalSocket::ConnectedState)
+            socket->waitForDisconnected(ShutdownWaitMs);
+    }
+    for (const QPointer<QLocalSocket> &socket : refused) {
+        if (socket)
+            socket->abort();
     }
 }
 

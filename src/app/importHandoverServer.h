@@ -35,7 +35,7 @@ public:
 
     // Listens at the first usable socket name of the data folder; the handler runs each request.
     bool listen(const QString &dataFolder, Handler handler);
-    // Stops listening and answers every queued request that it was not run.
+    // Stops listening and answers every queued or not yet read request that it was not run; no handler runs after.
     void close();
     QString errorString() const;
     QString fullServerName() const;
@@ -57,6 +57,7 @@ private:
     QList<PendingRequest> m_queue;
     QPointer<QLocalSocket> m_current;
     bool m_processing = false;
+    bool m_closed = false;
 };
 
 } // namespace ImportHandover

@@ -401,6 +401,101 @@ private slots:
         QVERIFY(log.contains(QtWarningMsg, "ImportHandover: request longer than 65536 bytes, dropped"));
     }
 
+    // A sender that keeps writing after its request must not make the holder buffer it all.
+    void dataAfterTheRequestIsDiscarded()
+    {
+        Server server;
+        QVERIFY(server.listen(m_dataFolder, {}));
+        QLocalSocket client;
+        client.connectToServer(server.fullServerName());
+        QVERIFY(client.waitForConnected(1000));
+        client.write(encodeRequest(Request{{}, {{"a", "/b"}}}));
+        const QByteArray chunk(1 << 20, 'x');
+        for (int i = 0; i < 8; ++i)
+            client.write(chunk);
+
+        qint64 largest = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (client.bytesToWrite() > 0 && timer.elapsed() < 10000) {
+            QTest::qWait(5);
+            for (const QLocalSocket *socket : server.findChildren<QLocalSocket *>())
+                largest = qMax(largest, socket->bytesAvailable());
+        }
+        // Everything was taken off the connection, and never more than one line's worth was held.
+        QCOMPARE(client.bytesToWrite(), qint64(0));
+        QVERIFY2(largest <= MaxLineLength + 1, QByteArray::number(largest));
+        QCOMPARE(client.state(), QLocalSocket::ConnectedState);
+    }
+
+    // Connections whose line was not read yet when the holder closes are answered, and never run afterwards.
+    void closeAnswersUnreadConnections_data()
+    {
+        QTest::addColumn<bool>("sendsRequest");
+        QTest::newRow("silent") << false;
+        QTest::newRow("request not yet read") << true;
+    }
+
+    void closeAnswersUnreadConnections()
+    {
+        QFETCH(bool, sendsRequest);
+        int runs = 0;
+        Server server;
+        QVERIFY(server.listen(m_dataFolder, [&](const Request &) {
+            ++runs;
+            return Reply{0, "done"};
+        }));
+        QLocalSocket client;
+        client.connectToServer(server.fullServerName());
+        QVERIFY(client.waitForConnected(1000));
+        QTRY_COMPARE(server.findChildren<QLocalSocket *>().size(), 1);
+        if (sendsRequest) {
+            // Written without letting the holder's loop run: the line waits unread in the connection.
+            client.write(encodeRequest(Request{{}, {{"a", "/b"}}}));
+            QVERIFY(client.waitForBytesWritten(1000));
+        }
+
+        server.close();
+        const QList<QByteArray> lines = readLines(client, 1);
+        QCOMPARE(lines.size(), 1);
+        Reply reply;
+        QVERIFY(ImportHandover::decodeReply(lines.first(), reply));
+        QCOMPARE(reply.exitCode, 75);
+        QCOMPARE(reply.message, closedText());
+
+        QEventLoop loop;
+        QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCOMPARE(runs, 0);
+    }
+
+    // A candidate that is not this user's socket (here a link to a live socket) gets no request.
+    void linkedCandidateIsSkipped_data()
+    {
+        QTest::addColumn<bool>("hashedName");
+        QTest::newRow("socket in the data folder") << false;
+        QTest::newRow("hashed name in the temporary folder") << true;
+    }
+
+    void linkedCandidateIsSkipped()
+    {
+        QFETCH(bool, hashedName);
+        QLocalServer decoy;
+        QVERIFY(decoy.listen(m_dataFolder + "/decoy"));
+        const QStringList names = ImportHandover::socketNames(m_dataFolder);
+        const QString link = socketPath(hashedName ? names.last() : names.first());
+        QVERIFY(QFile::link(decoy.fullServerName(), link));
+        auto removeLink = qScopeGuard([&]() { QFile::remove(link); });
+
+        MessageLog log;
+        Reply reply;
+        const SendResult result = sendRequest(m_dataFolder, Request{{}, {{"a", "/b"}}}, reply, 500, 500);
+        QCOMPARE(int(result), int(SendResult::NoServer));
+        QVERIFY(!decoy.waitForNewConnection(0));
+        QCOMPARE(log.messages(QtWarningMsg),
+                 QStringList{QStringLiteral("ImportHandover: %1 is not a socket; not sending the request there").arg(link)});
+    }
+
     // Holders that misbehave: the second process reports it and exits with the code for it.
     void misbehavingHolder_data()
     {
