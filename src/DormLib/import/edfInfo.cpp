@@ -284,8 +284,9 @@ bool EDFInfo::SignalHeadersSane()
     for (const auto &sig : edfSignals) {
         if (sig.sampleCount < 0)
             return refuse(QStringLiteral("has a negative sample count in signal \"%1\"").arg(sig.label));
-        // One record of one signal larger than the whole file cannot be real.
-        if (sig.sampleCount > dataSize / 2)
+        // One record of one signal larger than the whole file cannot be real (a file still being
+        // written holds no records yet, so its counts are measured against nothing).
+        if (edfHdr.numDataRecords > 0 && sig.sampleCount > dataSize / 2)
             return refuse(QStringLiteral("has an absurd sample count %1 in signal \"%2\"")
                           .arg(sig.sampleCount).arg(sig.label));
         if (!isAnnotationSignal(sig) && sig.digitalMaximum == sig.digitalMinimum)
@@ -300,6 +301,8 @@ bool EDFInfo::SignalHeadersSane()
 bool EDFInfo::ParseRecords()
 {
     const qint64 records = edfHdr.numDataRecords;
+    if (records <= 0)
+        return true;
     qint64 recordBytes = 0;
     for (const auto &sig : edfSignals) {
         if (sig.sampleCount < 0 || sig.sampleCount > dataSize / 2)
@@ -314,8 +317,6 @@ bool EDFInfo::ParseRecords()
         FreeData();
         return false;
     }
-    if (records <= 0)
-        return true;
 
     if (recordFile) {
         bool hasAnnotations = false;

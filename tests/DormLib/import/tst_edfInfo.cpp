@@ -291,6 +291,24 @@ private slots:
         QVERIFY(log.contains(QtWarningMsg, QStringLiteral("EDFInfo::Open() called with file already open ") + good));
     }
 
+    // A file still being written (record count -1) may hold its headers only: it reads as
+    // having no records, whatever its signals' record sizes.
+    void headersOnly()
+    {
+        File f;
+        f.recordCount = "-1";
+        f.signalList = {dataSignal("Flow.40ms", 1500, {}), dataSignal("Press.40ms", 1500, {})};
+        const QString file = path(QStringLiteral("headers-only.edf"));
+        QVERIFY(write(file, f));
+        MessageLog log;
+        EDFInfo edf;
+        QVERIFY(edf.Open(file));
+        QVERIFY(edf.Parse());
+        QVERIFY(log.messages(QtWarningMsg).isEmpty());
+        QCOMPARE(edf.SignalCount(), 2);
+        QVERIFY(edf.FindSignal(QStringLiteral("Flow.40ms"))->dataArray.isEmpty());
+    }
+
     // Plain files are read record by record straight into the signal arrays: more records than
     // one read batch holds, and a file that shrinks between Open and Parse.
     void longRecordings()

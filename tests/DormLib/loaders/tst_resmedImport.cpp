@@ -387,7 +387,8 @@ private slots:
         QTest::newRow("truncated BRP") << "truncated" << QStringList{"LoadBRP failed to parse", "20250302_223000_BRP.edf"}
                                        << int(QtWarningMsg);
         QTest::newRow("header only, records -1")
-            << "headerOnly" << QStringList{"LoadBRP failed to parse", "20250302_223000_BRP.edf"} << int(QtWarningMsg);
+            << "headerOnly" << QStringList{"LoadBRP:", "20250302_223000_BRP.edf", "holds no data records"}
+            << int(QtWarningMsg);
         QTest::newRow("STR of another serial")
             << "strSerial" << QStringList{"Identification.tgt Serial number doesn't match", "STR.edf"} << int(QtDebugMsg);
     }

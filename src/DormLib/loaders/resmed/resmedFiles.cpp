@@ -94,6 +94,12 @@ bool openDatalogFile(ResmedLoader &loader, ResMedEDFInfo &edf, const QString &pa
         qWarning().noquote() << QStringLiteral("%1 failed to parse").arg(QLatin1String(loaderName)) << shortPath(path);
         return false;
     }
+    // A file the device had only begun (its header says -1 or 0 records) holds nothing yet.
+    if (recordCount(edf) == 0) {
+        qWarning().noquote() << QStringLiteral("%1:").arg(QLatin1String(loaderName)) << shortPath(path)
+                             << "holds no data records - skipping file";
+        return false;
+    }
     return true;
 }
 
