@@ -14,31 +14,6 @@ namespace {
 
 constexpr QDir::Filters kCountFilter = QDir::Dirs | QDir::Files | QDir::Drives | QDir::NoDotAndDotDot;
 
-// Copies through a temporary file in the destination folder; the destination name only
-// ever holds the old file or the complete new one.
-bool copyFileSafely(const QString &from, const QString &to)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray buffer(0x100000, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = in.read(buffer.data(), buffer.size());
-        if (got < 0) {
-            out.cancelWriting();
-            break;
-        }
-        if (got == 0)
-            break;
-        if (out.write(buffer.constData(), got) != got)
-            break;
-    }
-    // A cancelled or failed write makes commit() discard the temporary file.
-    return out.commit();
-}
 
 bool copyTree(const QString &source, const QString &destination, bool overwrite,
               QSet<QString> &ancestors)
@@ -146,4 +121,28 @@ int countDirEntriesRecursive(const QString &folder)
         ++count;
     }
     return count;
+}
+
+bool copyFileSafely(const QString &from, const QString &to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray buffer(0x100000, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            out.cancelWriting();
+            break;
+        }
+        if (got == 0)
+            break;
+        if (out.write(buffer.constData(), got) != got)
+            break;
+    }
+    // A cancelled or failed write makes commit() discard the temporary file.
+    return out.commit();
 }

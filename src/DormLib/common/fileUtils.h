@@ -3,6 +3,10 @@
 class QProgressDialog;
 class QString;
 
+// Copies one file through a temporary file beside the target: the target only ever holds the
+// old file or the complete new one. False when the copy was not made.
+bool copyFileSafely(const QString &from, const QString &to);
+
 // Copies the folder tree below source into destination, file by file; destination itself
 // must exist, the subfolders below it are created. An existing destination file is kept
 // unless overwrite is set. Each file is written under a temporary name and renamed into

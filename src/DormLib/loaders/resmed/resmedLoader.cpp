@@ -2,6 +2,7 @@
 
 #include "DormLib/common/constants.h"
 #include "DormLib/common/formatting.h"
+#include "DormLib/common/fileUtils.h"
 #include "DormLib/common/gzip.h"
 #include "DormLib/loaders/resmed/resmedChannels.h"
 #include "DormLib/model/session.h"
@@ -184,6 +185,8 @@ bool checkDatalogFile(const QFileInfo &file, const QDate &firstDay)
 
 bool copyToBackup(const QString &from, const QString &to, bool gzip, bool fromGzip)
 {
+    if (gzip == fromGzip)
+        return copyFileSafely(from, to);
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return false;
@@ -191,27 +194,14 @@ bool copyToBackup(const QString &from, const QString &to, bool gzip, bool fromGz
     QSaveFile out(to);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    if (gzip != fromGzip) {
-        // Packing or unpacking works on the whole file: what reaches the target is complete.
-        const QByteArray source = in.readAll();
-        QByteArray result;
-        if (in.error() == QFileDevice::NoError)
-            result = gzip ? gCompress(source) : gUncompress(source);
-        if (result.isEmpty() || out.write(result) != result.size()) {
-            out.cancelWriting();
-            return false;
-        }
-        return out.commit();
-    }
-    QByteArray buffer(0x100000, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = in.read(buffer.data(), buffer.size());
-        if (got == 0)
-            break;
-        if (got < 0 || out.write(buffer.constData(), got) != got) {
-            out.cancelWriting();
-            break;
-        }
+    // Packing or unpacking works on the whole file: what reaches the target is complete.
+    const QByteArray source = in.readAll();
+    QByteArray result;
+    if (in.error() == QFileDevice::NoError)
+        result = gzip ? gCompress(source) : gUncompress(source);
+    if (result.isEmpty() || out.write(result) != result.size()) {
+        out.cancelWriting();
+        return false;
     }
     return out.commit();
 }
