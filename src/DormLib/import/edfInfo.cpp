@@ -30,11 +30,6 @@ QVector<qint16> sampleArray(qint64 n)
     return QVector<qint16>(QArrayDataPointer<qint16>(allocation.first, allocation.second, n));
 }
 
-bool isAnnotationSignal(const EDFSignalInfo &sig)
-{
-    return sig.label.contains(QLatin1String("Annotations"));
-}
-
 QByteArray fieldBytes(const char *header, int offset, int width)
 {
     return QByteArray(header + offset, width).trimmed();
@@ -555,4 +550,9 @@ double EDFInfo::RecordDuration()
 QString EDFInfo::PatientIdent()
 {
     return edfHdr.patientIdent;
+}
+
+bool isAnnotationSignal(const EDFSignalInfo &sig)
+{
+    return sig.label.contains(QLatin1String("Annotations"));
 }

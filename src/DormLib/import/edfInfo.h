@@ -48,6 +48,9 @@ struct EDFSignalInfo
     QVector<qint16> dataArray;
 };
 
+// Whether a signal holds EDF+ annotations rather than samples.
+bool isAnnotationSignal(const EDFSignalInfo &sig);
+
 // One EDF+ annotation: onset and duration in seconds (duration -1 when none was given).
 class Annotation
 {

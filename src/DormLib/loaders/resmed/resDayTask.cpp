@@ -31,18 +31,6 @@ struct SessionGroup
     Session *session = nullptr;
 };
 
-// The start second written in a DATALOG file name ("yyyyMMdd_HHmmss_..."); 0 when it does not parse.
-quint32 fileStartSecond(const QString &name)
-{
-    const QString key = name.section(QLatin1Char('_'), 0, 1);
-    const QDate date = QDate::fromString(key.left(8), QStringLiteral("yyyyMMdd"));
-    const QTime time = QTime::fromString(key.right(6), QStringLiteral("hhmmss"));
-    const QDateTime when(date, time, EDFInfo::timeZone);
-    if (!when.isValid() || when.toSecsSinceEpoch() < 0)
-        return 0;
-    return quint32(when.toSecsSinceEpoch());
-}
-
 QString sessionDateText(SessionID id)
 {
     return QStringLiteral("[")
@@ -173,7 +161,7 @@ void ResDayTask::run()
     for (auto entry = resday->files->cbegin(); entry != resday->files->cend(); ++entry) {
         const QString &name = entry.key();
         const EDFType type = lookupEDFType(name);
-        const quint32 t = fileStartSecond(name);
+        const quint32 t = datalogFileStart(name);
         if (type == EDF_CSL) {
             cslFiles.insert(t, name);
             continue;

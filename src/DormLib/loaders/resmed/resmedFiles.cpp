@@ -47,28 +47,10 @@ QString suffixOf(const QString &path)
     return fileNameOf(path).section(QLatin1Char('_'), -1).section(QLatin1Char('.'), 0, 0).toUpper();
 }
 
-// Seconds since the epoch of the "yyyyMMdd_HHmmss" start in a DATALOG file name, 0 when the
-// name holds none.
-qint64 nameTime(const QString &path)
-{
-    const QString stamp = fileNameOf(path).section(QLatin1Char('_'), 0, 1);
-    const QDate date = QDate::fromString(stamp.left(8), QStringLiteral("yyyyMMdd"));
-    const QTime time = QTime::fromString(stamp.right(6), QStringLiteral("hhmmss"));
-    if (!date.isValid() || !time.isValid())
-        return 0;
-    const qint64 secs = QDateTime(date, time, EDFInfo::timeZone).toSecsSinceEpoch();
-    // The span record keeps unsigned 32-bit seconds.
-    return secs > 0 && secs <= qint64(std::numeric_limits<quint32>::max()) ? secs : 0;
-}
 
 QString isoUtc(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate);
-}
-
-bool isAnnotationSignal(const EDFSignalInfo &es)
-{
-    return es.label.contains(QLatin1String("Annotations"));
 }
 
 qint64 recordCount(const ResMedEDFInfo &edf)
@@ -284,7 +266,7 @@ EDFDuration getEDFDuration(const QString &path)
     bool durationOk = false;
     const qint64 records = countField.trimmed().toLongLong(&countOk);
     const double recordSecs = durationField.trimmed().toDouble(&durationOk);
-    const qint64 v = nameTime(path);
+    const qint64 v = datalogFileStart(path);
 
     if (header.date().isValid() && header.date().year() <= 1999)
         header = QDateTime(header.date().addYears(100), header.time(), header.timeZone());
@@ -320,9 +302,21 @@ EDFDuration getEDFDuration(const QString &path)
     return d;
 }
 
+quint32 datalogFileStart(const QString &pathOrName)
+{
+    const QString stamp = fileNameOf(pathOrName).section(QLatin1Char('_'), 0, 1);
+    const QDate date = QDate::fromString(stamp.left(8), QStringLiteral("yyyyMMdd"));
+    const QTime time = QTime::fromString(stamp.right(6), QStringLiteral("hhmmss"));
+    if (!date.isValid() || !time.isValid())
+        return 0;
+    const qint64 secs = QDateTime(date, time, EDFInfo::timeZone).toSecsSinceEpoch();
+    // The span record keeps unsigned 32-bit seconds.
+    return secs > 0 && secs <= qint64(std::numeric_limits<quint32>::max()) ? quint32(secs) : 0;
+}
+
 bool repairEDFStartDate(ResMedEDFInfo &edf, Session *sess, const QString &path)
 {
-    qint64 e = nameTime(path);
+    qint64 e = datalogFileStart(path);
     if (e <= 0)
         e = sess ? qint64(sess->session()) : 0;
 

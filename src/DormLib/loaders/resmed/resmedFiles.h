@@ -22,6 +22,9 @@ struct EDFDuration
 };
 
 EDFType lookupEDFType(const QString &text);
+// Seconds since the epoch of the "yyyyMMdd_HHmmss" start a DATALOG file name begins with (read in
+// EDFInfo::timeZone); 0 when the name holds none.
+quint32 datalogFileStart(const QString &pathOrName);
 EDFDuration getEDFDuration(const QString &path);
 // True when the file's start time is usable (possibly after a repair); false to skip the file.
 bool repairEDFStartDate(ResMedEDFInfo &edf, Session *sess, const QString &path);

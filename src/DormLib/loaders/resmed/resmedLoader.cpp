@@ -205,3 +205,9 @@ bool copyToBackup(const QString &from, const QString &to, bool gzip, bool fromGz
     }
     return out.commit();
 }
+
+QString lastPathComponents(const QString &path, int n)
+{
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parts.mid(qMax(0, int(parts.size()) - n)).join(QLatin1Char('/'));
+}

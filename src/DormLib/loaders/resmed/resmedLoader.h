@@ -156,6 +156,9 @@ QDate getDatalogFileDay(const QString &fileName);
 // Whether a DATALOG file is to be imported: of firstDay or later, readable and not empty.
 bool checkDatalogFile(const QFileInfo &file, const QDate &firstDay);
 
+// The last n components of a path, for log lines.
+QString lastPathComponents(const QString &path, int n);
+
 // Copies from to to through a temporary file in to's folder that is renamed into place when
 // complete: an existing to is only replaced by a whole copy. gzip and fromGzip give the forms
 // of to and from; a plain source is packed, a gzip one unpacked, as they differ. False when

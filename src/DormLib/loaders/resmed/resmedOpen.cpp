@@ -26,13 +26,6 @@ void processPendingEvents()
         QCoreApplication::processEvents();
 }
 
-// The last n components of a path, for log lines.
-QString lastComponents(const QString &path, int n)
-{
-    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return parts.mid(qMax(0, parts.size() - n)).join(QLatin1Char('/'));
-}
-
 QDate strStart(const ResMedEDFInfo *edf)
 {
     return edf->edfHdr.startDate.date();
@@ -232,7 +225,7 @@ int ResmedLoader::Open(const QString &path)
         } else {
             const QDate start = strStart(edf);
             const qint64 days = strDays(edf);
-            qDebug() << lastComponents(chosenStr, 2) << "starts at" << start << "for" << days << "ends"
+            qDebug() << lastPathComponents(chosenStr, 2) << "starts at" << start << "for" << days << "ends"
                      << start.addDays(days - 1);
             strMap[start] = STRFile(chosenStr, days, edf);
         }
@@ -245,21 +238,21 @@ int ResmedLoader::Open(const QString &path)
             const QDate start = strStart(edf);
             const qint64 days = strDays(edf);
             const QDate last = start.addDays(days - 1);
-            qDebug() << "ResmedLoader::Open:" << lastComponents(cardStr, 3) << "starts at" << start << "for" << days
+            qDebug() << "ResmedLoader::Open:" << lastPathComponents(cardStr, 3) << "starts at" << start << "for" << days
                      << "ends" << last;
             bool add = true;
             const auto known = strMap.find(start);
             if (known != strMap.end()) {
-                qDebug().noquote() << lastComponents(cardStr, 3) << "overlaps" << lastComponents(known->filename, 3)
+                qDebug().noquote() << lastPathComponents(cardStr, 3) << "overlaps" << lastPathComponents(known->filename, 3)
                                    << "for" << days << "days, ends" << last;
                 if (days < known->days) {
-                    qDebug() << "ResmedLoader::Open: Skipping" << lastComponents(cardStr, 3);
+                    qDebug() << "ResmedLoader::Open: Skipping" << lastPathComponents(cardStr, 3);
                     qWarning() << "ResmedLoader::Open: New import str.edf file is shorter than exisiting files - "
                                   "should never happen";
                     delete edf;
                     add = false;
                 } else {
-                    qDebug() << "ResmedLoader::Open: Removing" << lastComponents(known->filename, 3) << "with"
+                    qDebug() << "ResmedLoader::Open: Removing" << lastPathComponents(known->filename, 3) << "with"
                              << known->days << "days from STRmap";
                     delete known->edf;
                     strMap.erase(known);
@@ -305,18 +298,18 @@ int ResmedLoader::Open(const QString &path)
         const QDate last = start.addDays(days - 1);
         const auto known = strMap.find(start);
         if (known != strMap.end()) {
-            qDebug().noquote() << lastComponents(canonical, 3) << "overlaps" << lastComponents(known->filename, 3)
+            qDebug().noquote() << lastPathComponents(canonical, 3) << "overlaps" << lastPathComponents(known->filename, 3)
                                << "for" << days << "ends" << last;
             if (known->days >= days) {
-                qDebug() << "Skipping" << lastComponents(canonical, 3);
+                qDebug() << "Skipping" << lastPathComponents(canonical, 3);
                 delete edf;
                 continue;
             }
-            qDebug() << "Removing" << lastComponents(known->filename, 3) << "from STRmap";
+            qDebug() << "Removing" << lastPathComponents(known->filename, 3) << "from STRmap";
             delete known->edf;
             strMap.erase(known);
         }
-        qDebug() << "Adding" << lastComponents(canonical, 3) << "starts at" << start << "for" << days << "to STRmap";
+        qDebug() << "Adding" << lastPathComponents(canonical, 3) << "starts at" << start << "for" << days << "to STRmap";
         strMap[start] = STRFile(canonical, days, edf);
     }
 

@@ -23,13 +23,6 @@ namespace {
 
 const QString kAnnotationLabel = QStringLiteral("EDF Annotations");
 
-// The last n components of a path, for log lines.
-QString lastComponents(const QString &path, int n)
-{
-    const QStringList parts = path.split(QLatin1Char('/'));
-    return parts.mid(qMax(0, int(parts.size()) - n)).join(QLatin1Char('/'));
-}
-
 void processPendingEvents()
 {
     if (QCoreApplication::instance())
@@ -282,15 +275,15 @@ void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const 
         if (existing != strMap.end()) {
             qDebug() << "STRmap already contains" << start.toString(QStringLiteral("yyyy-MM-dd")) << "for"
                      << existing->days << "ending" << start.addDays(existing->days - 1);
-            qDebug() << lastComponents(candidate, 2) << "has" << days << "ending" << start.addDays(days - 1);
+            qDebug() << lastPathComponents(candidate, 2) << "has" << days << "ending" << start.addDays(days - 1);
             if (existing->days >= days) {
-                qDebug() << "Skipping" << lastComponents(candidate, 2) << "Keeping"
-                         << lastComponents(existing->filename, 2);
+                qDebug() << "Skipping" << lastPathComponents(candidate, 2) << "Keeping"
+                         << lastPathComponents(existing->filename, 2);
                 delete edf;
                 continue;
             }
-            qDebug() << "Dropping" << lastComponents(existing->filename, 2) << "Keeping"
-                     << lastComponents(candidate, 2);
+            qDebug() << "Dropping" << lastPathComponents(existing->filename, 2) << "Keeping"
+                     << lastPathComponents(candidate, 2);
             delete existing->edf;
             strMap.erase(existing);
         }
@@ -304,13 +297,13 @@ void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const 
         QString keptPath;
         if (ResMedEDFInfo *kept = longerBackup({target, compress ? plainTarget : gzTarget}, days, info.serial,
                                                keptPath)) {
-            qDebug() << "Skipping" << lastComponents(candidate, 2) << "Keeping" << lastComponents(keptPath, 3);
+            qDebug() << "Skipping" << lastPathComponents(candidate, 2) << "Keeping" << lastPathComponents(keptPath, 3);
             strMap[start] = STRFile(keptPath, kept->DataRecordCount(), kept);
             delete edf;
             continue;
         }
-        qDebug() << "Adding" << lastComponents(candidate, 3) << "with" << days << "days as"
-                 << lastComponents(target, 3) << "to STRmap";
+        qDebug() << "Adding" << lastPathComponents(candidate, 3) << "with" << days << "days as"
+                 << lastPathComponents(target, 3) << "to STRmap";
 
         if (copyIntoBackup(candidate, target, compress)) {
             strMap[start] = STRFile(target, days, edf);
