@@ -21,12 +21,6 @@ const QString kDefaultImagePath = QStringLiteral(":/icons/mask.png");
 
 QList<MachineLoader *> s_loaders;
 
-void processPendingEvents()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
-
 // Pixmaps exist only under a GUI application and on its thread; batch runs and helpers
 // without a display never get past this.
 bool pixmapsUsable()
@@ -352,6 +346,12 @@ void MachineLoader::setSeriesPixmapPath(const QString &series, const QString &pa
 {
     m_seriesPixmapPaths.insert(series, path);
     m_seriesPixmaps.remove(series);
+}
+
+void MachineLoader::processPendingEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
 }
 
 void MachineLoader::abortImport()

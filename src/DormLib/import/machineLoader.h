@@ -126,6 +126,9 @@ public slots:
     void abortImport();
 
 protected:
+    // Lets the user interface (progress, the abort button) take its turn during an import.
+    static void processPendingEvents();
+
     // Importers name the resource path of each series' image in their constructors; the image
     // itself is built on first use.
     void setSeriesPixmapPath(const QString &series, const QString &path);

@@ -68,14 +68,14 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
     emit updateMessage(QCoreApplication::translate("ResmedLoader", "Cataloguing EDF Files..."));
     emit setProgressValue(0);
     emit setProgressMax(total);
-    QCoreApplication::processEvents();
+    processPendingEvents();
 
     int i = 0;
     auto advance = [&] {
         ++i;
         if (i % step == 0) {
             emit setProgressValue(i);
-            QCoreApplication::processEvents();
+            processPendingEvents();
         }
     };
 
@@ -135,7 +135,7 @@ QList<QFileInfo> ResmedLoader::backupDatalogFiles(const QList<QFileInfo> &files,
     emit updateMessage(QCoreApplication::translate("ResmedLoader", "Backing up EDF Files..."));
     emit setProgressValue(0);
     emit setProgressMax(n);
-    QCoreApplication::processEvents();
+    processPendingEvents();
 
     QList<QFileInfo> result;
     result.reserve(n);
@@ -144,7 +144,7 @@ QList<QFileInfo> ResmedLoader::backupDatalogFiles(const QList<QFileInfo> &files,
             return {};
         if (i % step == 0) {
             emit setProgressValue(i);
-            QCoreApplication::processEvents();
+            processPendingEvents();
         }
         const QString copy = Backup(files.at(i).absoluteFilePath(), backupFolder);
         if (!copy.isEmpty())

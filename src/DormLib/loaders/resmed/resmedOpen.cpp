@@ -20,12 +20,6 @@ namespace {
 
 const QString kStrName = QStringLiteral("STR.edf");
 
-void processPendingEvents()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
-
 QDate strStart(const ResMedEDFInfo *edf)
 {
     return edf->edfHdr.startDate.date();

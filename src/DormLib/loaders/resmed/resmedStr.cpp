@@ -23,12 +23,6 @@ namespace {
 
 const QString kAnnotationLabel = QStringLiteral("EDF Annotations");
 
-void processPendingEvents()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
-
 bool sameFile(const QString &a, const QString &b)
 {
     const QString ca = QFileInfo(a).canonicalFilePath();
