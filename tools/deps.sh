@@ -6,7 +6,7 @@ packages=(
     qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     libbotan-2-dev libminizip-dev zlib1g-dev libglu1-mesa-dev
     qt6-qpa-plugins xvfb xauth
-    ninja-build cmake g++ pkg-config ccache
+    ninja-build cmake g++ pkg-config ccache lld
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 #include "support/quilmHome.h"
 #include "support/resmedCard.h"
 #include "support/sqliteConnection.h"
+#include "support/testFiles.h"
 
 #include <QProcess>
 
@@ -165,7 +166,7 @@ private slots:
     // The real AirSense 10 card, imported from the command line without a display.
     void realCard()
     {
-        const QString cardPath = QStringLiteral(QUILM_REALDATA_DIR "/resmed-airsense10-card");
+        const QString cardPath = testfiles::realDataDir() + "/resmed-airsense10-card";
         if (!QFileInfo::exists(cardPath + QStringLiteral("/STR.edf")))
             QSKIP("the real ResMed card is not here");
         const QString folder = prepare({QStringLiteral("alice")});

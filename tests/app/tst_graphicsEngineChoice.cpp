@@ -1,6 +1,7 @@
 #include "app/graphicsEngineChoice.h"
 
 #include "support/messageLog.h"
+#include "support/testMain.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -77,5 +78,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGraphicsEngineChoice)
+QUILM_TEST_GUILESS_MAIN(TestGraphicsEngineChoice)
 #include "tst_graphicsEngineChoice.moc"

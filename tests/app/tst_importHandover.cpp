@@ -4,6 +4,7 @@
 
 #include "DormLib/profiles/dataFolder.h"
 #include "support/messageLog.h"
+#include "support/testMain.h"
 
 #include <QBuffer>
 #include <QFutureWatcher>
@@ -587,5 +588,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestImportHandover)
+QUILM_TEST_GUILESS_MAIN(TestImportHandover)
 #include "tst_importHandover.moc"

@@ -19,6 +19,7 @@
 #include "support/sessionData.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QDialog>
 #include <QHostInfo>
@@ -467,5 +468,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindowImport)
+QUILM_TEST_MAIN(TestMainWindowImport)
 #include "tst_mainWindowImport.moc"

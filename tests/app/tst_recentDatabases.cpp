@@ -1,6 +1,7 @@
 #include "app/recentDatabases.h"
 
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QDir>
 #include <QSettings>
@@ -91,5 +92,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecentDatabases)
+QUILM_TEST_GUILESS_MAIN(TestRecentDatabases)
 #include "tst_recentDatabases.moc"

@@ -24,4 +24,9 @@ QByteArray readFile(const QString &path)
     return file.readAll();
 }
 
+QString realDataDir()
+{
+    return qEnvironmentVariable("QUILM_REALDATA_DIR");
+}
+
 } // namespace testfiles

@@ -12,4 +12,8 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 // Reads a whole file; empty when it cannot be read.
 QByteArray readFile(const QString &path);
 
+// The folder of real device recordings, which CTest hands the tests in QUILM_REALDATA_DIR; empty
+// when it is not set.
+QString realDataDir();
+
 } // namespace testfiles

@@ -2,6 +2,7 @@
 
 #include "DormLib/common/constants.h"
 #include "DormLib/common/displayStrings.h"
+#include "support/testMain.h"
 
 class TestConstants : public QObject
 {
@@ -80,5 +81,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConstants)
+QUILM_TEST_GUILESS_MAIN(TestConstants)
 #include "tst_constants.moc"

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "DormLib/common/crypto.h"
+#include "support/testMain.h"
 
 namespace {
 
@@ -217,5 +218,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCrypto)
+QUILM_TEST_GUILESS_MAIN(TestCrypto)
 #include "tst_crypto.moc"

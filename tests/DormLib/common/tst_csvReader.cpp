@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "DormLib/common/csvReader.h"
+#include "support/testMain.h"
 
 using Rows = QList<QStringList>;
 using Row = QHash<QString, QString>;
@@ -155,5 +156,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCSVReader)
+QUILM_TEST_GUILESS_MAIN(TestCSVReader)
 #include "tst_csvReader.moc"

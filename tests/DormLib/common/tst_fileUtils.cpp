@@ -4,6 +4,7 @@
 
 #include "DormLib/common/fileUtils.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 using testfiles::readFile;
 using testfiles::writeFile;
@@ -210,5 +211,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFileUtils)
+QUILM_TEST_MAIN(TestFileUtils)
 #include "tst_fileUtils.moc"

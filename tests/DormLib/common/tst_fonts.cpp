@@ -6,6 +6,7 @@
 #include "DormLib/common/fonts.h"
 #include "DormLib/profiles/preferences.h"
 #include "support/messageLog.h"
+#include "support/testMain.h"
 
 namespace {
 // A fixed family list stands in for the system's, so the cases do not depend on the fonts installed.
@@ -220,5 +221,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFonts)
+QUILM_TEST_MAIN(TestFonts)
 #include "tst_fonts.moc"

@@ -3,6 +3,7 @@
 #include "DormLib/common/constants.h"
 #include "DormLib/common/graphicsEngine.h"
 #include "support/messageLog.h"
+#include "support/testMain.h"
 
 class TestGraphicsEngine : public QObject
 {
@@ -125,5 +126,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGraphicsEngine)
+QUILM_TEST_MAIN(TestGraphicsEngine)
 #include "tst_graphicsEngine.moc"

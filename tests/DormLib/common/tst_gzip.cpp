@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "DormLib/common/gzip.h"
+#include "support/testMain.h"
 
 #include <zlib.h>
 
@@ -245,5 +246,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGzip)
+QUILM_TEST_GUILESS_MAIN(TestGzip)
 #include "tst_gzip.moc"

@@ -2,6 +2,7 @@
 
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"
+#include "support/testMain.h"
 
 namespace {
 
@@ -210,5 +211,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMessageBox)
+QUILM_TEST_MAIN(TestMessageBox)
 #include "tst_messageBox.moc"

@@ -7,6 +7,7 @@
 
 #include "DormLib/common/cProgressBar.h"
 #include "DormLib/common/progressDialog.h"
+#include "support/testMain.h"
 
 class TestProgressDialog : public QObject
 {
@@ -167,5 +168,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestProgressDialog)
+QUILM_TEST_MAIN(TestProgressDialog)
 #include "tst_progressDialog.moc"

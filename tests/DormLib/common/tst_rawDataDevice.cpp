@@ -2,6 +2,7 @@
 
 #include "DormLib/common/rawDataFile.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 using testfiles::readFile;
 using testfiles::writeFile;
@@ -187,5 +188,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRawDataDevice)
+QUILM_TEST_GUILESS_MAIN(TestRawDataDevice)
 #include "tst_rawDataDevice.moc"

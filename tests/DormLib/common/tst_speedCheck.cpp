@@ -1,6 +1,7 @@
 #include "DormLib/common/speedCheck.h"
 
 #include "support/messageLog.h"
+#include "support/testMain.h"
 
 #include <QRegularExpression>
 #include <QThread>
@@ -75,5 +76,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSpeedCheck)
+QUILM_TEST_GUILESS_MAIN(TestSpeedCheck)
 #include "tst_speedCheck.moc"

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "DormLib/common/version.h"
+#include "support/testMain.h"
 
 class TestVersion : public QObject
 {
@@ -80,5 +81,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVersion)
+QUILM_TEST_GUILESS_MAIN(TestVersion)
 #include "tst_version.moc"

@@ -9,6 +9,7 @@
 #include "DormLib/common/zipFile.h"
 #include "support/testFiles.h"
 #include "support/zipListing.h"
+#include "support/testMain.h"
 
 using testfiles::readFile;
 using testfiles::writeFile;
@@ -549,5 +550,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestZip)
+QUILM_TEST_MAIN(TestZip)
 #include "tst_zip.moc"

@@ -4,6 +4,7 @@
 #include "support/messageLog.h"
 #include "support/repositoryFailure.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <memory>
 
@@ -180,5 +181,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppPreferencesRepository)
+QUILM_TEST_GUILESS_MAIN(TestAppPreferencesRepository)
 #include "tst_appPreferencesRepository.moc"

@@ -7,6 +7,7 @@
 #include "support/recordedRows.h"
 #include "support/repositoryFailure.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <memory>
 
@@ -515,5 +516,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChannelRepository)
+QUILM_TEST_GUILESS_MAIN(TestChannelRepository)
 #include "tst_channelRepository.moc"

@@ -12,6 +12,7 @@
 #include "support/recordedRows.h"
 #include "support/sessionData.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <cmath>
 #include <memory>
@@ -471,5 +472,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDailySummaryFromDay)
+QUILM_TEST_GUILESS_MAIN(TestDailySummaryFromDay)
 #include "tst_dailySummaryFromDay.moc"

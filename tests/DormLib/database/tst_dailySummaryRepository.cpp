@@ -5,6 +5,7 @@
 #include "support/recordedRows.h"
 #include "support/repositoryFailure.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <memory>
 
@@ -320,5 +321,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDailySummaryRepository)
+QUILM_TEST_GUILESS_MAIN(TestDailySummaryRepository)
 #include "tst_dailySummaryRepository.moc"

@@ -12,6 +12,7 @@
 #include "support/sqliteConnection.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 namespace {
 
@@ -347,5 +348,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDatabaseManager)
+QUILM_TEST_GUILESS_MAIN(TestDatabaseManager)
 #include "tst_databaseManager.moc"

@@ -4,6 +4,7 @@
 #include "support/messageLog.h"
 #include "support/schemaInspection.h"
 #include "support/sqliteConnection.h"
+#include "support/testMain.h"
 
 using namespace schemainspection;
 
@@ -598,5 +599,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDatabaseSchema)
+QUILM_TEST_GUILESS_MAIN(TestDatabaseSchema)
 #include "tst_databaseSchema.moc"

@@ -5,6 +5,7 @@
 #include "support/recordedRows.h"
 #include "support/repositoryFailure.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <functional>
 #include <memory>
@@ -324,5 +325,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeviceTimeCorrectionRepository)
+QUILM_TEST_GUILESS_MAIN(TestDeviceTimeCorrectionRepository)
 #include "tst_deviceTimeCorrectionRepository.moc"

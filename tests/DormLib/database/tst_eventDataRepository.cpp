@@ -9,6 +9,7 @@
 #include "support/repositoryFailure.h"
 #include "support/storedEventLists.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <memory>
 
@@ -525,5 +526,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEventDataRepository)
+QUILM_TEST_GUILESS_MAIN(TestEventDataRepository)
 #include "tst_eventDataRepository.moc"

@@ -6,6 +6,7 @@
 #include "support/repositoryFailure.h"
 #include "support/storedEventLists.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <memory>
 
@@ -300,5 +301,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEventListRepository)
+QUILM_TEST_GUILESS_MAIN(TestEventListRepository)
 #include "tst_eventListRepository.moc"

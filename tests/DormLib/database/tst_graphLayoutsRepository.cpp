@@ -5,6 +5,7 @@
 #include "support/repositoryFailure.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <memory>
 
@@ -194,5 +195,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGraphLayoutsRepository)
+QUILM_TEST_GUILESS_MAIN(TestGraphLayoutsRepository)
 #include "tst_graphLayoutsRepository.moc"

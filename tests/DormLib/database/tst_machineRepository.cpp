@@ -4,6 +4,7 @@
 #include "support/messageLog.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 using namespace recordedrows;
 
@@ -293,5 +294,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMachineRepository)
+QUILM_TEST_GUILESS_MAIN(TestMachineRepository)
 #include "tst_machineRepository.moc"

@@ -12,6 +12,7 @@
 #include "support/damagedDatabase.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 namespace {
 
@@ -210,5 +211,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMaintenance)
+QUILM_TEST_GUILESS_MAIN(TestMaintenance)
 #include "tst_maintenance.moc"

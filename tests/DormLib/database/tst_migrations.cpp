@@ -12,6 +12,7 @@
 #include "support/schemaInspection.h"
 #include "support/sqliteConnection.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 using namespace schemainspection;
 
@@ -543,5 +544,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMigrations)
+QUILM_TEST_GUILESS_MAIN(TestMigrations)
 #include "tst_migrations.moc"

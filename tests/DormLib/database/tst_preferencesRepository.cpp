@@ -12,6 +12,7 @@
 #include "support/repositoryFailure.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <memory>
 
@@ -455,5 +456,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreferencesRepository)
+QUILM_TEST_GUILESS_MAIN(TestPreferencesRepository)
 #include "tst_preferencesRepository.moc"

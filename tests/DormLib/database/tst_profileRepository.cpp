@@ -5,6 +5,7 @@
 #include "support/messageLog.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 using namespace recordedrows;
 
@@ -617,5 +618,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProfileRepository)
+QUILM_TEST_GUILESS_MAIN(TestProfileRepository)
 #include "tst_profileRepository.moc"

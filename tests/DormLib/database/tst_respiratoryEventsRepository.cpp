@@ -7,6 +7,7 @@
 #include "support/repositoryFailure.h"
 #include "support/storedEventLists.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <algorithm>
 #include <memory>
@@ -253,5 +254,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRespiratoryEventsRepository)
+QUILM_TEST_GUILESS_MAIN(TestRespiratoryEventsRepository)
 #include "tst_respiratoryEventsRepository.moc"

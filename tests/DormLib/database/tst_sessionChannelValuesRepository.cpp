@@ -6,6 +6,7 @@
 #include "support/recordedRows.h"
 #include "support/repositoryFailure.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <memory>
 
@@ -310,5 +311,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionChannelValuesRepository)
+QUILM_TEST_GUILESS_MAIN(TestSessionChannelValuesRepository)
 #include "tst_sessionChannelValuesRepository.moc"

@@ -5,6 +5,7 @@
 #include "support/recordedRows.h"
 #include "support/repositoryFailure.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <memory>
 
@@ -316,5 +317,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionChannelsRepository)
+QUILM_TEST_GUILESS_MAIN(TestSessionChannelsRepository)
 #include "tst_sessionChannelsRepository.moc"

@@ -8,6 +8,7 @@
 #include "support/recordedRows.h"
 #include "support/repositoryFailure.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <functional>
 #include <memory>
@@ -482,5 +483,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionRepository)
+QUILM_TEST_GUILESS_MAIN(TestSessionRepository)
 #include "tst_sessionRepository.moc"

@@ -8,6 +8,7 @@
 #include "support/recordedRows.h"
 #include "support/repositoryFailure.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <functional>
 #include <memory>
@@ -378,5 +379,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionSettingsSlices)
+QUILM_TEST_GUILESS_MAIN(TestSessionSettingsSlices)
 #include "tst_sessionSettingsSlices.moc"

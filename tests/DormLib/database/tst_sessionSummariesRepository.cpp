@@ -5,6 +5,7 @@
 #include "support/recordedRows.h"
 #include "support/repositoryFailure.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <memory>
 
@@ -280,5 +281,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionSummariesRepository)
+QUILM_TEST_GUILESS_MAIN(TestSessionSummariesRepository)
 #include "tst_sessionSummariesRepository.moc"

@@ -4,6 +4,7 @@
 #include "support/messageLog.h"
 #include "support/sqliteConnection.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 namespace {
 
@@ -139,5 +140,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTransactions)
+QUILM_TEST_GUILESS_MAIN(TestTransactions)
 #include "tst_transactions.moc"

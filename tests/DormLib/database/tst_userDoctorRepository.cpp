@@ -8,6 +8,7 @@
 #include "support/messageLog.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 using recordedrows::addProfile;
 
@@ -320,5 +321,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUserDoctorRepository)
+QUILM_TEST_GUILESS_MAIN(TestUserDoctorRepository)
 #include "tst_userDoctorRepository.moc"

@@ -4,6 +4,7 @@
 #include "DormLib/import/serialPortInfo.h"
 #include "support/messageLog.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -208,5 +209,5 @@ void tst_DeviceConnections::damagedRecordingFailsReplay()
     QVERIFY(!port.open(QIODevice::ReadWrite));
 }
 
-QTEST_GUILESS_MAIN(tst_DeviceConnections)
+QUILM_TEST_GUILESS_MAIN(tst_DeviceConnections)
 #include "tst_deviceConnections.moc"

@@ -1,5 +1,6 @@
 #include "DormLib/import/deviceEvents.h"
 #include "support/messageLog.h"
+#include "support/testMain.h"
 
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -167,5 +168,5 @@ void tst_DeviceTrafficXml::replayQueuesAndOrder()
     QCOMPARE(wrong.getNextEvent("rx", ""), nullptr);
 }
 
-QTEST_GUILESS_MAIN(tst_DeviceTrafficXml)
+QUILM_TEST_GUILESS_MAIN(tst_DeviceTrafficXml)
 #include "tst_deviceTrafficXml.moc"

@@ -5,6 +5,7 @@
 #include "support/edfWriter.h"
 #include "support/messageLog.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 using namespace edfwriter;
 
@@ -36,10 +37,6 @@ QStringList describe(const QList<Annotation> &list)
     return out;
 }
 
-QString realDataDir()
-{
-    return QStringLiteral(QUILM_REALDATA_DIR);
-}
 
 } // namespace
 
@@ -395,7 +392,7 @@ private slots:
         QTest::addColumn<double>("duration");
         QTest::addColumn<int>("annotationCount");
 
-        const QString root = realDataDir() + QStringLiteral("/resmed-airsense10-card/");
+        const QString root = testfiles::realDataDir() + QStringLiteral("/resmed-airsense10-card/");
         const QString day = root + QStringLiteral("DATALOG/20251126/");
         QTest::newRow("STR") << root + "STR.edf" << qint64(367) << 86400.0 << 0;
         QTest::newRow("BRP") << day + "20251127_004016_BRP.edf" << qint64(441) << 60.0 << 0;
@@ -410,7 +407,7 @@ private slots:
         QFETCH(qint64, records);
         QFETCH(double, duration);
         QFETCH(int, annotationCount);
-        if (!QFileInfo::exists(realDataDir()))
+        if (!QFileInfo::exists(testfiles::realDataDir()))
             QSKIP("no real device recordings here");
 
         MessageLog log;
@@ -463,5 +460,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEDFInfo)
+QUILM_TEST_GUILESS_MAIN(TestEDFInfo)
 #include "tst_edfInfo.moc"

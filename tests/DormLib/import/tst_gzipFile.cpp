@@ -9,6 +9,7 @@
 #include "DormLib/import/gzipFile.h"
 #include "support/messageLog.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 class TestGzipFile : public QObject
 {
@@ -177,5 +178,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGzipFile)
+QUILM_TEST_GUILESS_MAIN(TestGzipFile)
 #include "tst_gzipFile.moc"

@@ -10,6 +10,7 @@
 #include "support/sessionData.h"
 #include "support/storedProfile.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -330,5 +331,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestImportContext)
+QUILM_TEST_GUILESS_MAIN(TestImportContext)
 #include "tst_importContext.moc"

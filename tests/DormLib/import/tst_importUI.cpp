@@ -6,6 +6,7 @@
 
 #include "support/logCapture.h"
 #include "support/storedProfile.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -192,5 +193,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestImportUI)
+QUILM_TEST_MAIN(TestImportUI)
 #include "tst_importUI.moc"

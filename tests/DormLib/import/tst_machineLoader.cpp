@@ -11,6 +11,7 @@
 #include "support/sessionData.h"
 #include "support/storedProfile.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -430,5 +431,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMachineLoader)
+QUILM_TEST_GUILESS_MAIN(TestMachineLoader)
 #include "tst_machineLoader.moc"

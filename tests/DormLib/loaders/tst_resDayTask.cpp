@@ -13,6 +13,7 @@
 #include "support/logCapture.h"
 #include "support/resmedCard.h"
 #include "support/storedProfile.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -387,5 +388,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestResDayTask)
+QUILM_TEST_GUILESS_MAIN(TestResDayTask)
 #include "tst_resDayTask.moc"

@@ -2,6 +2,7 @@
 #include "support/testFiles.h"
 
 #include "DormLib/import/edfInfo.h"
+#include "support/testMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -187,5 +188,5 @@ void TestResmedCard::identificationFiles()
             && str.FindSignal("Mask Dur"));
 }
 
-QTEST_GUILESS_MAIN(TestResmedCard)
+QUILM_TEST_GUILESS_MAIN(TestResmedCard)
 #include "tst_resmedCard.moc"

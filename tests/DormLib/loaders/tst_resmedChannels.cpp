@@ -9,6 +9,7 @@
 #include "DormLib/schema/schema.h"
 #include "support/edfWriter.h"
 #include "support/logCapture.h"
+#include "support/testMain.h"
 
 using namespace schema;
 
@@ -439,5 +440,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestResmedChannels)
+QUILM_TEST_GUILESS_MAIN(TestResmedChannels)
 #include "tst_resmedChannels.moc"

@@ -14,6 +14,7 @@
 #include "support/storedProfile.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -570,5 +571,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestResmedDatalog)
+QUILM_TEST_GUILESS_MAIN(TestResmedDatalog)
 #include "tst_resmedDatalog.moc"

@@ -10,6 +10,7 @@
 #include "support/edfWriter.h"
 #include "support/logCapture.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -532,7 +533,7 @@ private slots:
     // The real card's files load: flow at 25 Hz, pressures and oximetry as changes, events inside.
     void realCard()
     {
-        const QString day = QStringLiteral(QUILM_REALDATA_DIR "/resmed-airsense10-card/DATALOG/20251126/");
+        const QString day = testfiles::realDataDir() + "/resmed-airsense10-card/DATALOG/20251126/";
         if (!QFileInfo::exists(day))
             QSKIP("no real card data");
         ResmedLoader loader;
@@ -559,5 +560,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestResmedFiles)
+QUILM_TEST_GUILESS_MAIN(TestResmedFiles)
 #include "tst_resmedFiles.moc"

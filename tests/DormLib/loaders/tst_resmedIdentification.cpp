@@ -5,6 +5,7 @@
 #include "support/edfWriter.h"
 #include "support/logCapture.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -351,5 +352,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestResmedIdentification)
+QUILM_TEST_GUILESS_MAIN(TestResmedIdentification)
 #include "tst_resmedIdentification.moc"

@@ -12,6 +12,7 @@
 #include "support/storedProfile.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -481,9 +482,7 @@ private slots:
     // its waveforms and as many events as its EVE file holds.
     void realCardImports()
     {
-        // The environment may point elsewhere, for a checkout that is not beside the data.
-        const QString root = qEnvironmentVariable("QUILM_REALDATA_DIR", QStringLiteral(QUILM_REALDATA_DIR))
-            + "/resmed-airsense10-card";
+        const QString root = testfiles::realDataDir() + "/resmed-airsense10-card";
         if (!QFile::exists(root + "/STR.edf"))
             QSKIP("the recorded ResMed card is not there");
 
@@ -531,5 +530,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestResmedImport)
+QUILM_TEST_GUILESS_MAIN(TestResmedImport)
 #include "tst_resmedImport.moc"

@@ -18,6 +18,7 @@
 #include "support/strFileBuilder.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -387,5 +388,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestResmedLoader)
+QUILM_TEST_GUILESS_MAIN(TestResmedLoader)
 #include "tst_resmedLoader.moc"

@@ -8,6 +8,7 @@
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
 #include "support/logCapture.h"
+#include "support/testMain.h"
 
 #include <functional>
 
@@ -214,5 +215,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestResmedSessionSettings)
+QUILM_TEST_GUILESS_MAIN(TestResmedSessionSettings)
 #include "tst_resmedSessionSettings.moc"

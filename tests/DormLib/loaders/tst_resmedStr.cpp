@@ -12,6 +12,7 @@
 #include "support/logCapture.h"
 #include "support/strFileBuilder.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 namespace {
 
@@ -486,5 +487,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestResmedStr)
+QUILM_TEST_GUILESS_MAIN(TestResmedStr)
 #include "tst_resmedStr.moc"

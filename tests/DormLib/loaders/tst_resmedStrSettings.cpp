@@ -8,6 +8,7 @@
 #include "DormLib/schema/schema.h"
 #include "support/logCapture.h"
 #include "support/strFileBuilder.h"
+#include "support/testMain.h"
 
 #include <functional>
 #include <memory>
@@ -295,5 +296,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestResmedStrSettings)
+QUILM_TEST_GUILESS_MAIN(TestResmedStrSettings)
 #include "tst_resmedStrSettings.moc"

@@ -7,6 +7,7 @@
 #include "DormLib/schema/schema.h"
 
 #include "support/logCapture.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -255,5 +256,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestResmedTimeDelta)
+QUILM_TEST_GUILESS_MAIN(TestResmedTimeDelta)
 #include "tst_resmedTimeDelta.moc"

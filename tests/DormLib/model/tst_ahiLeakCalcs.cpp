@@ -9,6 +9,7 @@
 #include "support/calcFixture.h"
 #include "support/logCapture.h"
 #include "support/sessionData.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -431,5 +432,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(AhiLeakCalcsTest)
+QUILM_TEST_GUILESS_MAIN(AhiLeakCalcsTest)
 #include "tst_ahiLeakCalcs.moc"

@@ -5,6 +5,7 @@
 #include "DormLib/profiles/profile.h"
 
 #include "support/filingProfile.h"
+#include "support/testMain.h"
 
 #include <QtConcurrent>
 #include <QtTest>
@@ -161,5 +162,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestClockCorrections)
+QUILM_TEST_GUILESS_MAIN(TestClockCorrections)
 #include "tst_clockCorrections.moc"

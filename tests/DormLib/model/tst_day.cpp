@@ -10,6 +10,7 @@
 #include "DormLib/schema/schema.h"
 #include "support/dayFixture.h"
 #include "support/logCapture.h"
+#include "support/testMain.h"
 
 #include <memory>
 
@@ -386,5 +387,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDay)
+QUILM_TEST_GUILESS_MAIN(TestDay)
 #include "tst_day.moc"

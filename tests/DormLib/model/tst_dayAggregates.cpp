@@ -9,6 +9,7 @@
 #include "DormLib/schema/schema.h"
 #include "support/dayFixture.h"
 #include "support/logCapture.h"
+#include "support/testMain.h"
 
 #include <QPointF>
 
@@ -457,5 +458,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDayAggregates)
+QUILM_TEST_GUILESS_MAIN(TestDayAggregates)
 #include "tst_dayAggregates.moc"

@@ -11,6 +11,7 @@
 #include "DormLib/schema/schema.h"
 #include "support/dayFixture.h"
 #include "support/logCapture.h"
+#include "support/testMain.h"
 
 #include <cfloat>
 
@@ -355,5 +356,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDaySettings)
+QUILM_TEST_GUILESS_MAIN(TestDaySettings)
 #include "tst_daySettings.moc"

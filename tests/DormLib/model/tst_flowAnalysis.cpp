@@ -8,6 +8,7 @@
 #include "support/calcFixture.h"
 #include "support/logCapture.h"
 #include "support/sessionData.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -432,5 +433,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(FlowAnalysisTest)
+QUILM_TEST_GUILESS_MAIN(FlowAnalysisTest)
 #include "tst_flowAnalysis.moc"

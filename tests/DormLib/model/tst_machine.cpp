@@ -16,6 +16,7 @@
 #include "support/sessionData.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -608,5 +609,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMachine)
+QUILM_TEST_GUILESS_MAIN(TestMachine)
 #include "tst_machine.moc"

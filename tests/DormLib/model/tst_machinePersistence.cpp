@@ -17,6 +17,7 @@
 #include "support/statementTrace.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -520,5 +521,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMachinePersistence)
+QUILM_TEST_GUILESS_MAIN(TestMachinePersistence)
 #include "tst_machinePersistence.moc"

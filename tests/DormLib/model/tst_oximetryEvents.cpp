@@ -7,6 +7,7 @@
 #include "DormLib/schema/schema.h"
 #include "support/calcFixture.h"
 #include "support/sessionData.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -322,5 +323,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(OximetryEventsTest)
+QUILM_TEST_GUILESS_MAIN(OximetryEventsTest)
 #include "tst_oximetryEvents.moc"

@@ -9,6 +9,7 @@
 
 #include "support/logCapture.h"
 #include "support/sessionData.h"
+#include "support/testMain.h"
 
 #include <QDataStream>
 #include <QtTest>
@@ -351,5 +352,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSession)
+QUILM_TEST_GUILESS_MAIN(TestSession)
 #include "tst_session.moc"

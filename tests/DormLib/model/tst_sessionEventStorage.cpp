@@ -8,6 +8,7 @@
 #include "support/logCapture.h"
 #include "support/sessionData.h"
 #include "support/storedSession.h"
+#include "support/testMain.h"
 
 #include <QThread>
 #include <QtTest>
@@ -338,5 +339,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionEventStorage)
+QUILM_TEST_GUILESS_MAIN(TestSessionEventStorage)
 #include "tst_sessionEventStorage.moc"

@@ -9,6 +9,7 @@
 #include "support/logCapture.h"
 #include "support/sessionData.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -717,5 +718,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionLegacyFiles)
+QUILM_TEST_GUILESS_MAIN(TestSessionLegacyFiles)
 #include "tst_sessionLegacyFiles.moc"

@@ -9,6 +9,7 @@
 
 #include "support/logCapture.h"
 #include "support/sessionData.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -620,5 +621,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionStatistics)
+QUILM_TEST_GUILESS_MAIN(TestSessionStatistics)
 #include "tst_sessionStatistics.moc"

@@ -9,6 +9,7 @@
 #include "support/logCapture.h"
 #include "support/sessionData.h"
 #include "support/storedSession.h"
+#include "support/testMain.h"
 
 #include <QDir>
 #include <QtTest>
@@ -528,5 +529,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionStorage)
+QUILM_TEST_GUILESS_MAIN(TestSessionStorage)
 #include "tst_sessionStorage.moc"

@@ -6,6 +6,7 @@
 #include "DormLib/profiles/preferences.h"
 
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <QSettings>
 #include <QtTest>
@@ -277,5 +278,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApplicationSettings)
+QUILM_TEST_GUILESS_MAIN(TestApplicationSettings)
 #include "tst_applicationSettings.moc"

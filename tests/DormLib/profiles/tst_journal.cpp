@@ -15,6 +15,7 @@
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QDomDocument>
 #include <QtTest>
@@ -375,5 +376,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestJournal)
+QUILM_TEST_MAIN(TestJournal)
 #include "tst_journal.moc"

@@ -13,6 +13,7 @@
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -185,5 +186,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestJournalMigration)
+QUILM_TEST_MAIN(TestJournalMigration)
 #include "tst_journalMigration.moc"

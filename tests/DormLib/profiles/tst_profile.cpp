@@ -7,6 +7,7 @@
 #include "DormLib/profiles/profile.h"
 
 #include "support/filingProfile.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -116,5 +117,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProfile)
+QUILM_TEST_GUILESS_MAIN(TestProfile)
 #include "tst_profile.moc"

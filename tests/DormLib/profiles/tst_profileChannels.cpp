@@ -10,6 +10,7 @@
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QDataStream>
 #include <QSettings>
@@ -373,5 +374,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProfileChannels)
+QUILM_TEST_GUILESS_MAIN(TestProfileChannels)
 #include "tst_profileChannels.moc"

@@ -16,6 +16,7 @@
 #include "support/sessionData.h"
 #include "support/storedProfile.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -295,5 +296,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProfileLoad)
+QUILM_TEST_GUILESS_MAIN(TestProfileLoad)
 #include "tst_profileLoad.moc"

@@ -9,6 +9,7 @@
 #include "support/filingProfile.h"
 #include "support/logCapture.h"
 #include "support/storedProfile.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -177,5 +178,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProfileMachines)
+QUILM_TEST_GUILESS_MAIN(TestProfileMachines)
 #include "tst_profileMachines.moc"

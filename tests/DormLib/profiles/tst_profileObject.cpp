@@ -12,6 +12,7 @@
 #include "support/logCapture.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -290,5 +291,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProfileObject)
+QUILM_TEST_GUILESS_MAIN(TestProfileObject)
 #include "tst_profileObject.moc"

@@ -10,6 +10,7 @@
 #include "support/sessionData.h"
 #include "support/storedProfile.h"
 #include "support/testDatabase.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -146,5 +147,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProfileRepairs)
+QUILM_TEST_GUILESS_MAIN(TestProfileRepairs)
 #include "tst_profileRepairs.moc"

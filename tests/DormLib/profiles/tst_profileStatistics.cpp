@@ -5,6 +5,7 @@
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/schema.h"
 #include "support/dayFixture.h"
+#include "support/testMain.h"
 
 #include <QtTest>
 
@@ -287,5 +288,5 @@ void tst_ProfileStatistics::percentile()
     QTEST(r.profile().rangePercentile(ch::Pressure, MT_UNKNOWN, march(1), march(2), fraction), "expected");
 }
 
-QTEST_GUILESS_MAIN(tst_ProfileStatistics)
+QUILM_TEST_GUILESS_MAIN(tst_ProfileStatistics)
 #include "tst_profileStatistics.moc"

@@ -15,6 +15,7 @@
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QDir>
 #include <QSettings>
@@ -308,5 +309,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestProfiles)
+QUILM_TEST_MAIN(TestProfiles)
 #include "tst_profiles.moc"

@@ -9,6 +9,7 @@
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/userInfo.h"
 #include "DormLib/profiles/viewSettings.h"
+#include "support/testMain.h"
 
 #include <functional>
 
@@ -431,5 +432,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsGroups)
+QUILM_TEST_GUILESS_MAIN(TestSettingsGroups)
 #include "tst_settingsGroups.moc"

@@ -8,6 +8,7 @@
 #include "support/channelOptions.h"
 #include "support/logCapture.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <memory>
 
@@ -561,5 +562,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChannelList)
+QUILM_TEST_GUILESS_MAIN(TestChannelList)
 #include "tst_channelList.moc"

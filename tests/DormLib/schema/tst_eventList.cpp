@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "DormLib/schema/eventList.h"
+#include "support/testMain.h"
 
 namespace {
 
@@ -370,5 +371,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEventList)
+QUILM_TEST_GUILESS_MAIN(TestEventList)
 #include "tst_eventList.moc"

@@ -6,6 +6,7 @@
 #include "DormLib/schema/schema.h"
 #include "support/channelOptions.h"
 #include "support/logCapture.h"
+#include "support/testMain.h"
 
 using namespace schema;
 
@@ -417,5 +418,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSchema)
+QUILM_TEST_GUILESS_MAIN(TestSchema)
 #include "tst_schema.moc"

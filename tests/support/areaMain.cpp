@@ -1,0 +1,7 @@
+#include "support/testMain.h"
+
+// The one main of an area's test executable.
+int main(int argc, char *argv[])
+{
+    return quilmtest::runRegisteredTest(argc, argv);
+}

@@ -1,0 +1,1 @@
+// Gives the precompiled header shared by the tests above DormLib a target to live in.
