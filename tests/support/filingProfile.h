@@ -29,6 +29,10 @@ public:
     QString profileFolder() const;
     ImportSettings &settings();
 
+    // A new profile object for the same user and folder, with the import settings above, in
+    // place of the old one, which is deleted first (with its machines and days).
+    void replaceProfile();
+
     // A new machine of the profile, which owns it.
     template <class M>
     M *addMachine()

@@ -10,14 +10,13 @@
 #include "support/logCapture.h"
 #include "support/resmedCard.h"
 #include "support/storedProfile.h"
+#include "support/storedTables.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -63,17 +62,7 @@ resmedcard::Night &addFirstNight(resmedcard::Card &card)
 
 QString rowsOf(const QString &sql)
 {
-    QSqlQuery q(DatabaseManager::instance().database());
-    if (!q.exec(sql))
-        return QStringLiteral("error: ") + sql;
-    QStringList rows;
-    while (q.next()) {
-        QStringList cells;
-        for (int i = 0; i < q.record().count(); ++i)
-            cells << q.value(i).toString();
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows.join(QLatin1Char('\n'));
+    return storedtables::rows(sql);
 }
 
 // Events of an EVE file by channel, as the importer must match their texts, within [first, last] ms.
