@@ -45,9 +45,34 @@ bool copyIntoBackup(const QString &source, bool sourceGz, const QString &target,
     return false;
 }
 
+// The distinct recordings among a day's signal files (EVE and CSL files belong to the whole day).
+int signalFileKeys(const ResMedDay *resday)
+{
+    QSet<QString> keys;
+    if (resday->files) {
+        for (auto it = resday->files->cbegin(); it != resday->files->cend(); ++it) {
+            const EDFType type = lookupEDFType(it.key());
+            if (type != EDF_EVE && type != EDF_CSL)
+                keys.insert(it.key().section(QLatin1Char('_'), 0, 1));
+        }
+    }
+    return int(keys.size());
+}
+
+QList<Session *> sessionsOf(const Day *day, const Machine *machine)
+{
+    QList<Session *> result;
+    for (Session *s : day->sessions()) {
+        if (s->machine() == machine)
+            result.append(s);
+    }
+    return result;
+}
+
 } // namespace
 
-QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QDate firstDay)
+QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QDate firstDay,
+                                                const QSet<QDate> &alsoDays)
 {
     qDebug() << "Generating list of DATALOG files, first import date is" << firstDay;
     QElapsedTimer timer;
@@ -83,7 +108,7 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
         if (abortRequested())
             return {};
         advance();
-        if (checkDatalogFile(file, firstDay))
+        if (checkDatalogFile(file, firstDay, alsoDays))
             result.append(file);
     }
 
@@ -94,7 +119,9 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
         const QString name = folder.fileName();
         if (name.size() == 8) {
             const QDate date = QDate::fromString(name, QStringLiteral("yyyyMMdd"));
-            if (!date.isValid() || date < firstDay)
+            // A night's files may also lie in the folder of the day after.
+            if (!date.isValid()
+                || (date < firstDay && !alsoDays.contains(date) && !alsoDays.contains(date.addDays(-1))))
                 continue;
         } else if (name.size() == 4) {
             bool ok = false;
@@ -111,7 +138,7 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
         const QFileInfoList files = QDir(folder.absoluteFilePath())
                                         .entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
         for (const QFileInfo &file : files) {
-            if (checkDatalogFile(file, firstDay))
+            if (checkDatalogFile(file, firstDay, alsoDays))
                 result.append(file);
         }
     }
@@ -240,25 +267,24 @@ void ResmedLoader::groupFilesIntoDays(const QList<QFileInfo> &files)
 void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
 {
     Day *day = p_profile ? p_profile->FindDay(date, MT_CPAP) : nullptr;
-    const bool hasFiles = resday->files && !resday->files->isEmpty();
+    const int signalKeys = signalFileKeys(resday);
 
     if (day && day->hasMachine(machine)) {
-        if (day->summaryOnly(machine) && hasFiles) {
+        const QList<Session *> own = sessionsOf(day, machine);
+        if (day->summaryOnly(machine) && signalKeys > 0) {
+            // Without a signal file the task would build nothing in place of the summaries.
             purgeSessions(day, day->getSessions(MT_CPAP, false));
         } else if (day->noSettings(machine) && resday->str.date.isValid()) {
-            for (Session *s : day->sessions()) {
-                if (s->machine() != machine)
-                    continue;
-                m_refreshed.append({s, s->settings(), s->noSettings(), s->IsChanged(), s->eventsLoaded()});
-                applySTRSettings(s, resday->str);
-                s->setNoSettings(false);
-                const bool stored = s->StoreToDatabase();
-                if (!stored) {
-                    qWarning() << "ResmedLoader: could not store STR.edf settings for session" << s->session();
-                    m_refreshFailed = true;
-                }
-                s->s_changed = !stored;
-                s->setEventsLoaded(!stored);
+            if (signalKeys >= own.size()) {
+                // Sessions built without STR.edf are grouped and named by their files; built
+                // again with it they would lie beside the stored ones under other ids.
+                qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
+                purgeSessions(day, own);
+            } else {
+                // The card holds fewer of the day's files than were stored: keep the sessions
+                // and give them their settings. Nothing is built again beside them.
+                refreshSettings(own, resday->str);
+                return;
             }
         } else {
             const STRRecord &str = resday->str;
@@ -271,18 +297,8 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
                     ++count;
             }
 
-            QSet<QString> keys;
-            if (resday->files) {
-                for (auto it = resday->files->cbegin(); it != resday->files->cend(); ++it) {
-                    const EDFType type = lookupEDFType(it.key());
-                    if (type != EDF_EVE && type != EDF_CSL)
-                        keys.insert(it.key().section(QLatin1Char('_'), 0, 1));
-                }
-            }
-            const int g = int(keys.size());
-
             const QList<Session *> stored = day->getSessions(MT_CPAP, true);
-            if (stored.size() >= std::max(g, count))
+            if (stored.size() >= std::max(signalKeys, count))
                 return;
             if (!stored.isEmpty() && stored.first()->machine() != machine)
                 return;
@@ -295,6 +311,22 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
     }
 
     addTask(new ResDayTask(this, machine, resday, saveCallback));
+}
+
+void ResmedLoader::refreshSettings(const QList<Session *> &sessions, const STRRecord &str)
+{
+    for (Session *s : sessions) {
+        m_refreshed.append({s, s->settings(), s->noSettings(), s->IsChanged(), s->eventsLoaded()});
+        applySTRSettings(s, str);
+        s->setNoSettings(false);
+        const bool stored = s->StoreToDatabase();
+        if (!stored) {
+            qWarning() << "ResmedLoader: could not store STR.edf settings for session" << s->session();
+            m_refreshFailed = true;
+        }
+        s->s_changed = !stored;
+        s->setEventsLoaded(!stored);
+    }
 }
 
 void ResmedLoader::purgeSessions(Day *day, const QList<Session *> &sessions)

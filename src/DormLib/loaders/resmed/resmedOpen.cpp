@@ -5,7 +5,9 @@
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
 #include "DormLib/loaders/resmed/resmedIdentification.h"
 #include "DormLib/loaders/resmed/resmedStr.h"
+#include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSet>
 
 namespace {
 
@@ -83,6 +86,31 @@ void renameShortStrBackup(const QString &fileName, const QDate &date, const QStr
     // rename never replaces an existing file.
     if (!QFile::rename(fileName, newName))
         qWarning() << "Rename Failed";
+}
+
+// The machine's days before firstDay (and from ignoreBefore on, when valid) that an earlier
+// import left without waveforms (every session summary-only) or without settings.
+void partlyImportedDays(Machine *machine, const QDate &ignoreBefore, const QDate &firstDay, QSet<QDate> &summaryDays,
+                        QSet<QDate> &noSettingsDays)
+{
+    for (auto it = machine->m_days.cbegin(); it != machine->m_days.cend() && it.key() < firstDay; ++it) {
+        if (!it.value() || (ignoreBefore.isValid() && it.key() < ignoreBefore))
+            continue;
+        bool any = false;
+        bool allSummaries = true;
+        bool withoutSettings = false;
+        for (const Session *s : it.value()->sessions()) {
+            if (s->machine() != machine)
+                continue;
+            any = true;
+            allSummaries = allSummaries && s->summaryOnly();
+            withoutSettings = withoutSettings || s->noSettings();
+        }
+        if (any && allSummaries)
+            summaryDays.insert(it.key());
+        else if (withoutSettings)
+            noSettingsDays.insert(it.key());
+    }
 }
 
 } // namespace
@@ -156,9 +184,17 @@ int ResmedLoader::Open(const QString &path)
         p_profile->applyDefaultSettings();
         machine = p_profile->CreateMachine(info);
     }
-    if (settings.ignoreOlderSessions() && settings.ignoreOlderSessionsDate().date() > firstDay)
-        firstDay = settings.ignoreOlderSessionsDate().date();
+    const QDate ignoreBefore = settings.ignoreOlderSessions() ? settings.ignoreOlderSessionsDate().date() : QDate();
+    if (ignoreBefore.isValid() && ignoreBefore > firstDay)
+        firstDay = ignoreBefore;
     qDebug() << "ResmedLoader::Open: First day to import: " << firstDay.toString(Qt::TextDate);
+
+    // Earlier days the machine holds only in part are read again: summaries that may now get
+    // their files, and sessions stored without settings that STR.edf may now give.
+    QSet<QDate> summaryDays;
+    QSet<QDate> noSettingsDays;
+    if (!created)
+        partlyImportedDays(machine, ignoreBefore, firstDay, summaryDays, noSettingsDays);
 
     // Device names reach the disk only through the machine's own folders.
     const QString dataPath = machine->getDataPath();
@@ -307,7 +343,7 @@ int ResmedLoader::Open(const QString &path)
         strMap[start] = STRFile(canonical, days, edf);
     }
 
-    if (!ProcessSTRfiles(machine, strMap, firstDay)) {
+    if (!ProcessSTRfiles(machine, strMap, firstDay, summaryDays + noSettingsDays)) {
         qCritical() << "ProcessSTR failed, abandoning this import";
         releaseReaders(strMap);
         dropCreatedMachine();
@@ -327,11 +363,26 @@ int ResmedLoader::Open(const QString &path)
     if (abortRequested())
         return 0;
     qDebug() << "ResmedLoader::Open: Starting scan of DATALOG";
-    QList<QFileInfo> files = scanDatalogFiles(datalog, firstDay);
+    // Days without settings get their files read only when STR.edf now has their record.
+    QSet<QDate> refreshDays;
+    for (const QDate &day : std::as_const(noSettingsDays)) {
+        const auto record = resdayList.constFind(day);
+        if (record != resdayList.cend() && record->str.date.isValid())
+            refreshDays.insert(day);
+    }
+    QList<QFileInfo> files = scanDatalogFiles(datalog, firstDay, summaryDays + refreshDays);
     files = backupDatalogFiles(files, datalog, backupFolder);
     groupFilesIntoDays(files);
     if (abortRequested())
         return 0;
+    // Earlier days read again that have nothing new to give.
+    for (auto it = resdayList.begin(); it != resdayList.end();) {
+        const bool hasFiles = it->files && !it->files->isEmpty();
+        if (it.key() < firstDay && !hasFiles && !refreshDays.contains(it.key()))
+            it = resdayList.erase(it);
+        else
+            ++it;
+    }
 
     qDebug() << "ResmedLoader::Open: Finished DATALOG scan";
     emit updateMessage(tr("Queueing Import Tasks..."));

@@ -314,7 +314,7 @@ void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const 
     qDebug() << "Finished backupSTRfiles during new IMPORT";
 }
 
-bool ResmedLoader::ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate firstDay)
+bool ResmedLoader::ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate firstDay, const QSet<QDate> &alsoDays)
 {
     const bool newNumbering = machine && isNewNumbering(machine->m_info.modelnumber);
     qDebug() << "Starting ProcessSTRfiles";
@@ -336,7 +336,10 @@ bool ResmedLoader::ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate first
         }
         const QDate start = edf->edfHdr.startDate.date();
         const qint64 days = edf->DataRecordCount();
-        if (start.addDays(days - 1) < firstDay)
+        const QDate last = start.addDays(days - 1);
+        if (last < firstDay && std::none_of(alsoDays.cbegin(), alsoDays.cend(), [&](const QDate &d) {
+                return d >= start && d <= last;
+            }))
             continue;
 
         EDFSignalInfo *maskOn = findEither(*edf, QStringLiteral("Mask On"), QStringLiteral("MaskOn"));
@@ -360,7 +363,7 @@ bool ResmedLoader::ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate first
             emit setProgressValue(int(qMin<qint64>(progress, std::numeric_limits<int>::max())));
             processPendingEvents();
 
-            if (day < firstDay)
+            if (day < firstDay && !alsoDays.contains(day))
                 continue;
             if (maskOn->sampleCount < 1 || !usableDay(maskOn, maskOff, k)) {
                 ++skipped;
