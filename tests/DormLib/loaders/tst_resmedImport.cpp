@@ -347,8 +347,6 @@ private slots:
         QTest::newRow("header only, records -1")
             << "headerOnly" << QStringList{"LoadBRP:", "20250302_223000_BRP.edf", "holds no data records"}
             << int(QtWarningMsg);
-        QTest::newRow("STR of another serial")
-            << "strSerial" << QStringList{"Identification.tgt Serial number doesn't match", "STR.edf"} << int(QtDebugMsg);
     }
 
     // One damaged file leaves the rest of the card imported.
@@ -360,8 +358,6 @@ private slots:
         resmedcard::Card c;
         const resmedcard::Night good = addFirstNight(c);
         const resmedcard::Night bad = c.addNight(at(QDate(2025, 3, 2), QTime(22, 30)), 60);
-        if (damage == "strSerial")
-            c.strSerial = QStringLiteral("99999999999");
         QVERIFY(resmedcard::write(card(), c));
         const QString brp = resmedcard::datalogPath(card(), c, bad, "BRP");
         const QByteArray bytes = testfiles::readFile(brp);
@@ -386,12 +382,7 @@ private slots:
         QCOMPARE(eventCount(goodId, kObstructive), 3);
         QVERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE session_id = %1").arg(badId)) == 1);
         QVERIFY(eventCount(badId, kPressure) > 0);   // from the night's PLD file
-        if (damage == "strSerial") {
-            QCOMPARE(scalar("SELECT COUNT(*) FROM sessions WHERE no_settings = 1"), 2);
-            QCOMPARE(eventCount(badId, kFlowRate), resmedcard::brpSamples(bad));
-        } else {
-            QCOMPARE(eventCount(badId, kFlowRate), 0);
-        }
+        QCOMPARE(eventCount(badId, kFlowRate), 0);
 
         bool named = false;
         for (const auto &line : log.lines()) {

@@ -1,14 +1,19 @@
-// Sequences of ResMed imports: partial cards followed by the whole card.
+// Sequences of ResMed imports: damaged or partial cards followed by the whole card.
 
 #include "DormLib/import/edfInfo.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
+#include "support/filingProfile.h"
 #include "support/loaderImportFixture.h"
+#include "support/logCapture.h"
 #include "support/resmedCard.h"
 #include "support/storedProfile.h"
 #include "support/testDatabase.h"
+#include "support/testFiles.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -94,6 +99,19 @@ int overlappingSessions()
         .toInt();
 }
 
+// The first warning holding every text, or an empty text.
+QString warningWith(const LogCapture &log, const QStringList &parts)
+{
+    for (const QString &line : log.texts(QtWarningMsg)) {
+        bool all = true;
+        for (const QString &part : parts)
+            all = all && line.contains(part);
+        if (all)
+            return line;
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestResmedReimport : public QObject
@@ -103,6 +121,8 @@ class TestResmedReimport : public QObject
 private:
     std::unique_ptr<LoaderImportFixture> m_import;
     std::unique_ptr<QTemporaryDir> m_card;
+    // Stored content of clean imports, by whether an older card came first.
+    QHash<bool, QStringList> m_cleanImports;
 
     LoaderImportFixture &f() const { return *m_import; }
     QString card() const { return m_card->path(); }
@@ -150,6 +170,87 @@ private slots:
     {
         m_import.reset();
         m_card.reset();
+    }
+
+    // A summary file that cannot be used stops the import of a new machine before anything is
+    // stored; with the STR files of an earlier import in the machine's backup the import goes
+    // on with those. Either way the intact card afterwards gives what importing it (after the
+    // earlier card) gives, and no two sessions overlap.
+    void brokenStrThenIntactCard_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("earlierCard");
+        for (const bool earlier : {false, true}) {
+            const char *when = earlier ? ", older card imported before" : "";
+            QTest::addRow("cut short%s", when) << "truncated" << "is cut short" << earlier;
+            QTest::addRow("another serial%s", when)
+                << "serial" << "belongs to the device with serial number" << earlier;
+            QTest::addRow("unreadable%s", when) << "unreadable" << "cannot be read" << earlier;
+            QTest::addRow("no day records%s", when) << "noRecords" << "holds no day" << earlier;
+        }
+    }
+
+    void brokenStrThenIntactCard()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        QFETCH(bool, earlierCard);
+        const resmedcard::Card older = cardOf(QDate(2025, 3, 1), 2);
+        const resmedcard::Card intact = cardOf(QDate(2025, 3, 1), 5);
+        // The same for every damage.
+        if (!m_cleanImports.contains(earlierCard)) {
+            m_cleanImports[earlierCard] = importedInTurn(earlierCard ? QList<resmedcard::Card>{older, intact}
+                                                                     : QList<resmedcard::Card>{intact});
+            restart();
+        }
+        const QStringList clean = m_cleanImports.value(earlierCard);
+        QVERIFY(clean.join(QLatin1Char('\n')).contains("sessions: 5 rows"));
+
+        if (earlierCard)
+            QCOMPARE(importCard(older), 2);
+        const QStringList before = storedContent();
+
+        resmedcard::Card broken = intact;
+        if (damage == "serial")
+            broken.strSerial = QStringLiteral("99999999999");
+        QVERIFY(writeCard(broken));
+        const QString str = card() + "/STR.edf";
+        const QByteArray bytes = testfiles::readFile(str);
+        if (damage == "truncated") {
+            QVERIFY(testfiles::writeFile(str, bytes.left(bytes.size() - 100)));
+        } else if (damage == "unreadable") {
+            // A folder where the file must be: unreadable for root too.
+            QVERIFY(QFile::remove(str));
+            QVERIFY(QDir().mkpath(str));
+        } else if (damage == "noRecords") {
+            const int headerBytes = bytes.mid(184, 8).trimmed().toInt();
+            QByteArray header = bytes.left(headerBytes);
+            header.replace(236, 8, QByteArray("0").leftJustified(8, ' '));
+            QVERIFY(testfiles::writeFile(str, header));
+        }
+
+        LogCapture log;
+        const int result = f().import(card());
+        const QString named = warningWith(log, {"ResmedLoader::Open:", str, reason});
+        QVERIFY2(!named.isEmpty(), qPrintable(log.problems().join('\n')));
+        if (earlierCard) {
+            // The days after the older card are stored without the settings STR.edf gives.
+            QCOMPARE(result, 3);
+            QVERIFY(named.contains("the summary files of the machine's backup are used instead"));
+            QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions WHERE no_settings = 1"), 3);
+        } else {
+            QCOMPARE(result, -1);
+            QVERIFY(named.contains("nothing was imported"));
+            QCOMPARE(storedContent(), before);
+            QVERIFY(!f().machine(kSerial));
+            QVERIFY(!QFileInfo::exists(f().filing().profileFolder() + "ResMed_" + kSerial));
+        }
+        QCOMPARE(overlappingSessions(), 0);
+
+        QVERIFY(importCard(intact) >= 0);
+        QCOMPARE(overlappingSessions(), 0);
+        QCOMPARE(storedContent(), clean);
     }
 
     // A copy of the card that lacks the files of its last ten nights stores those nights from

@@ -19,6 +19,8 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#include <memory>
+
 namespace {
 
 const QString kStrName = QStringLiteral("STR.edf");
@@ -86,6 +88,28 @@ void renameShortStrBackup(const QString &fileName, const QDate &date, const QStr
     // rename never replaces an existing file.
     if (!QFile::rename(fileName, newName))
         qWarning() << "Rename Failed";
+}
+
+// Whether a machine's backup folder holds an STR file of the serial with at least one day,
+// other than except.
+bool holdsUsableStr(const QString &backupFolder, const QString &serial, const QString &except)
+{
+    if (backupFolder.isEmpty())
+        return false;
+    QStringList candidates{backupFolder + kStrName, backupFolder + kStrName + QStringLiteral(".gz")};
+    const QFileInfoList dated = QDir(backupFolder + QStringLiteral("STR_Backup"))
+                                    .entryInfoList({QStringLiteral("STR*.edf"), QStringLiteral("STR*.edf.gz")},
+                                                   QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &file : dated)
+        candidates << file.absoluteFilePath();
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (!QFileInfo::exists(candidate) || QFileInfo(candidate) == QFileInfo(except))
+            continue;
+        const std::unique_ptr<ResMedEDFInfo> edf(openSTRFile(candidate, serial));
+        if (edf && strDays(edf.get()) > 0)
+            return true;
+    }
+    return false;
 }
 
 // The machine's days before firstDay (and from ignoreBefore on, when valid) that an earlier
@@ -165,11 +189,35 @@ int ResmedLoader::Open(const QString &path)
         return -1;
     }
 
+    // ---- The STR file the import stands on, checked before anything is changed
+
+    Machine *machine = p_profile->lookupMachine(info.serial, loaderName());
+    const bool created = !machine;
+    const QString knownBackup = machine ? machine->getBackupPath() : QString();
+    bool importingFromBackup = !knownBackup.isEmpty() && QDir(cardRoot) == QDir(knownBackup);
+    // A card is read from its plain STR.edf, as the device writes it.
+    const QString strPath = importingFromBackup || !QFileInfo::exists(plainStr) ? chosenStr : plainStr;
+    QString unusable;
+    std::unique_ptr<ResMedEDFInfo> strEdf(openSTRFile(strPath, info.serial, &unusable));
+    if (strEdf && strDays(strEdf.get()) == 0) {
+        unusable = QStringLiteral("holds no day");
+        strEdf.reset();
+    }
+    if (!strEdf) {
+        // Without the summary file the nights would be stored without settings, and the
+        // machine's last day would hide the others from the next import.
+        if (!machine || !holdsUsableStr(knownBackup, info.serial, strPath)) {
+            qWarning().noquote() << "ResmedLoader::Open: The summary file" << strPath << unusable
+                                 << "- nothing was imported";
+            return -1;
+        }
+        qWarning().noquote() << "ResmedLoader::Open: The summary file" << strPath << unusable
+                             << "- the summary files of the machine's backup are used instead";
+    }
+
     // ---- The machine and the first day to import
 
     QDate firstDay(2010, 1, 1);
-    Machine *machine = p_profile->lookupMachine(info.serial, loaderName());
-    const bool created = !machine;
     if (machine) {
         qDebug() << "ResmedLoader::Open: We have seen this machime";
         machine->setInfo(info);
@@ -214,7 +262,8 @@ int ResmedLoader::Open(const QString &path)
         dropCreatedMachine();
         return -1;
     }
-    const bool importingFromBackup = QDir(cardRoot) == QDir(backupFolder);
+    // A machine made anew for a folder that is where its backup goes (left from an earlier one).
+    importingFromBackup = importingFromBackup || QDir(cardRoot) == QDir(backupFolder);
     const bool doBackup = settings.backupCardData() && !importingFromBackup;
 
     for (auto it = identification.constBegin(); it != identification.constEnd(); ++it)
@@ -249,24 +298,22 @@ int ResmedLoader::Open(const QString &path)
     STRmap strMap;
     if (importingFromBackup) {
         qDebug() << "ResmedLoader::Open: Rebuilding from BACKUP folder";
-        ResMedEDFInfo *edf = openSTRFile(chosenStr, info.serial);
-        if (!edf) {
-            qDebug() << "ResmedLoader::Open: Failed to open" << chosenStr;
+        if (!strEdf) {
+            qDebug() << "ResmedLoader::Open: Failed to open" << strPath;
         } else {
-            const QDate start = strStart(edf);
-            const qint64 days = strDays(edf);
-            qDebug() << lastPathComponents(chosenStr, 2) << "starts at" << start << "for" << days << "ends"
+            const QDate start = strStart(strEdf.get());
+            const qint64 days = strDays(strEdf.get());
+            qDebug() << lastPathComponents(strPath, 2) << "starts at" << start << "for" << days << "ends"
                      << start.addDays(days - 1);
-            strMap[start] = STRFile(chosenStr, days, edf);
+            strMap[start] = STRFile(strPath, days, strEdf.release());
         }
     } else {
         backupSTRfiles(cardRoot, backupFolder, info, strMap);
-        const QString cardStr = cardRoot + kStrName;
+        const QString cardStr = strPath;
         const QString backupStr = backupFolder + kStrName;
-        ResMedEDFInfo *edf = openSTRFile(cardStr, info.serial);
-        if (edf) {
-            const QDate start = strStart(edf);
-            const qint64 days = strDays(edf);
+        if (strEdf) {
+            const QDate start = strStart(strEdf.get());
+            const qint64 days = strDays(strEdf.get());
             const QDate last = start.addDays(days - 1);
             qDebug() << "ResmedLoader::Open:" << lastPathComponents(cardStr, 3) << "starts at" << start << "for" << days
                      << "ends" << last;
@@ -279,7 +326,7 @@ int ResmedLoader::Open(const QString &path)
                     qDebug() << "ResmedLoader::Open: Skipping" << lastPathComponents(cardStr, 3);
                     qWarning() << "ResmedLoader::Open: New import str.edf file is shorter than exisiting files - "
                                   "should never happen";
-                    delete edf;
+                    strEdf.reset();
                     add = false;
                 } else {
                     qDebug() << "ResmedLoader::Open: Removing" << lastPathComponents(known->filename, 3) << "with"
@@ -294,11 +341,11 @@ int ResmedLoader::Open(const QString &path)
                 // import reads the card's own file.
                 const QString target = compress ? backupStr + QStringLiteral(".gz") : backupStr;
                 QString used = target;
-                if (!copyToBackup(cardStr, target, compress)) {
+                if (!copyToBackup(cardStr, target, compress, cardStr.endsWith(QStringLiteral(".gz")))) {
                     qWarning() << "Failed to copy" << cardStr << "to" << target;
                     used = cardStr;
                 }
-                strMap[start] = STRFile(used, days, edf);
+                strMap[start] = STRFile(used, days, strEdf.release());
                 qDebug() << "ResmedLoader::Open: Adding" << cardStr << "to STRmap as" << used;
 
                 const QString crc = QStringLiteral("STR.crc");
