@@ -1,4 +1,5 @@
-// Sequences of ResMed imports: damaged or partial cards followed by the whole card.
+// Sequences of ResMed imports: damaged or partial cards followed by the whole card, and the
+// nights an import passes over.
 
 #include "DormLib/import/edfInfo.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
@@ -19,10 +20,13 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kSerial = QStringLiteral("23192876543");
 const int kFlowRate = 0x1100;
+const int kPressure = 0x110C;
 
 QDateTime at(const QDate &date, const QTime &time)
 {
@@ -156,6 +160,17 @@ private:
 
     int flowOf(qint64 sessionId) const { return f().eventCount(sessionId, kFlowRate); }
 
+    // Samples of a channel in the sessions that start in the noon-to-noon day.
+    int nightSamples(const QDate &day, int channel) const
+    {
+        return f().scalar(QStringLiteral("SELECT COALESCE(SUM(e.count), 0) FROM event_lists e JOIN sessions s ON "
+                                     "s.id = e.session_id WHERE e.channel_id = %1 AND s.start_time >= %2 AND "
+                                     "s.start_time < %3")
+                          .arg(channel)
+                          .arg(at(day, QTime(12, 0)).toMSecsSinceEpoch())
+                          .arg(at(day.addDays(1), QTime(12, 0)).toMSecsSinceEpoch()));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -279,6 +294,116 @@ private slots:
         }
         QCOMPARE(overlappingSessions(), 0);
         QCOMPARE(storedContent(), clean);
+    }
+
+    // A night folder that cannot be read is named in a warning (an unreadable file already
+    // is); the night keeps what STR.edf gives of it.
+    void unreadableNightFolderIsNamed()
+    {
+        const resmedcard::Card c = cardOf(QDate(2025, 3, 1), 3);
+        QVERIFY(writeCard(c));
+        const QString folder = card() + "/DATALOG/20250302";
+        QVERIFY(QDir(folder).removeRecursively());
+        if (geteuid() == 0) {
+            // Permissions do not stop root: a link to itself cannot be opened by anyone.
+            QVERIFY(QFile::link(folder, folder));
+        } else {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions()));
+        }
+
+        LogCapture log;
+        QCOMPARE(f().import(card()), 3);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString warning =
+            warningWith(log, {"ResmedLoader::scanDatalogFiles:", folder, "cannot be read and has been ignored"});
+        QVERIFY2(!warning.isEmpty(), qPrintable(log.problems().join('\n')));
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions WHERE summary_only = 1"), 1);
+        QCOMPARE(flowOf(f().db().scalar("SELECT session_id FROM sessions WHERE summary_only = 1").toLongLong()), 0);
+    }
+
+    // When the machine's backup folder cannot be made the import goes on from the card, and a
+    // warning says that no backup was made.
+    void missingBackupIsSaid()
+    {
+        const resmedcard::Card c = cardOf(QDate(2025, 3, 1), 2);
+        QVERIFY(writeCard(c));
+        // A file where the machine's folder must be: no folder can be made there, even by root.
+        const QString machineFolder = f().filing().profileFolder() + "ResMed_" + kSerial;
+        QVERIFY(QDir().mkpath(f().filing().profileFolder()));
+        QVERIFY(testfiles::writeFile(machineFolder, "not a folder"));
+
+        LogCapture log;
+        QCOMPARE(f().import(card()), 2);
+        const QString warning = warningWith(log, {"ResmedLoader::Open:", "backup", "was not made", machineFolder});
+        QVERIFY2(!warning.isEmpty(), qPrintable(log.problems().join('\n')));
+        QCOMPARE(flowOf(f().db().scalar("SELECT MIN(session_id) FROM sessions").toLongLong()),
+                 resmedcard::brpSamples(c.nights.first()));
+    }
+
+    // Nights an import passes over by rule (older than the machine's last day, or already
+    // stored) are not imported; when the card holds data of them that the database lacks, one
+    // warning says how many and which days.
+    void passedOverNightsWithMissingData_data()
+    {
+        QTest::addColumn<QString>("story");
+        QTest::addColumn<int>("older");          // nights passed over as older than the first day
+        // Nights passed over as already stored: the machine's last day is read again, from its
+        // backup's STR.edf when the card does not hold it.
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QStringList>("days");   // named by the warning; empty: no warning
+        QTest::newRow("older card after a newer one")
+            << "older" << 4 << 1 << QStringList{"2025-03-01", "2025-03-02", "2025-03-03", "2025-03-04"};
+        QTest::newRow("night stored without its PLD file, now older")
+            << "pldOlder" << 1 << 1 << QStringList{"2025-03-01"};
+        QTest::newRow("night stored without its PLD file, now complete")
+            << "pldStored" << 1 << 1 << QStringList{"2025-03-02"};
+        QTest::newRow("the same card again") << "same" << 1 << 1 << QStringList{};
+    }
+
+    void passedOverNightsWithMissingData()
+    {
+        QFETCH(QString, story);
+        QFETCH(int, older);
+        QFETCH(int, stored);
+        QFETCH(QStringList, days);
+        resmedcard::Card first;
+        resmedcard::Card second;
+        if (story == "older") {
+            first = cardOf(QDate(2025, 3, 10), 3);
+            second = cardOf(QDate(2025, 3, 1), 4);
+            // Only the last two of the older card's nights have their files.
+            second.nights[0].datalog = second.nights[1].datalog = false;
+        } else {
+            second = cardOf(QDate(2025, 3, 1), story == "pldOlder" ? 3 : 2);
+            first = second;
+            if (story == "pldOlder")
+                first.nights.removeLast();
+            if (story != "same")
+                first.nights[story == "pldOlder" ? 0 : 1].pld = false;
+        }
+        QVERIFY(importCard(first) > 0);
+        const int before = f().scalar("SELECT COUNT(*) FROM sessions");
+
+        LogCapture log;
+        QVERIFY(importCard(second) >= 0);
+        QCOMPARE(log.count(QtDebugMsg, QStringLiteral("ResmedSkippedNights::report: passed over %1 nights older than "
+                                                      "the first day to import and %2 nights already stored")
+                                           .arg(older)
+                                           .arg(stored)),
+                 1);
+        const QString warning = warningWith(log, {"ResmedSkippedNights::report:", "the database lacks"});
+        if (days.isEmpty()) {
+            QVERIFY2(warning.isEmpty(), qPrintable(warning));
+        } else {
+            QVERIFY2(warning.contains(QStringLiteral("for %1 nights").arg(days.size())),
+                     qPrintable(log.problems().join('\n')));
+            QVERIFY2(warning.endsWith(days.join(", ")), qPrintable(warning));
+        }
+        // The rule stays: nothing of those nights was imported.
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), before + (story == "pldOlder" ? 1 : 0));
+        for (const QString &day : std::as_const(days))
+            QCOMPARE(nightSamples(QDate::fromString(day, Qt::ISODate), kPressure), 0);
     }
 };
 

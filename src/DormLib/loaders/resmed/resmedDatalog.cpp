@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 #include <system_error>
 
@@ -69,6 +70,21 @@ QList<Session *> sessionsOf(const Day *day, const Machine *machine)
     return result;
 }
 
+// The plain files of a DATALOG night folder, hidden ones included, links excluded, by name;
+// false, with the reason, when the folder cannot be listed (a QDir listing would only come
+// back empty).
+bool listNightFolder(const QString &path, QFileInfoList &files, QString &why)
+{
+    std::error_code error;
+    const std::filesystem::directory_iterator probe(std::filesystem::u8path(path.toStdString()), error);
+    if (error) {
+        why = QString::fromLocal8Bit(error.message().c_str());
+        return false;
+    }
+    files = QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    return true;
+}
+
 } // namespace
 
 QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QDate firstDay,
@@ -81,8 +97,9 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
     const QDir dir(datalogFolder);
     const QFileInfoList rootFiles = dir.entryInfoList({QStringLiteral("*.edf"), QStringLiteral("*.edf.gz")},
                                                       QDir::Files, QDir::Name | QDir::IgnoreCase);
-    const QFileInfoList folders =
-        dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    // System entries too: a night folder that is a broken link must be reported, not passed over.
+    const QFileInfoList folders = dir.entryInfoList(QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                    QDir::Name | QDir::IgnoreCase);
 
     QList<QFileInfo> result;
     const int total = int(folders.size() + rootFiles.size());
@@ -103,12 +120,22 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
             processPendingEvents();
         }
     };
+    // Files of days before the first day are left out by rule, and noted for the report of
+    // passed-over nights.
+    const auto isOlder = [&](const QFileInfo &file) {
+        const QDate day = getDatalogFileDay(file.fileName());
+        if (!day.isValid() || day >= firstDay || alsoDays.contains(day))
+            return false;
+        if (file.fileName().contains(QLatin1String(".edf"), Qt::CaseInsensitive))
+            m_skippedNights.addOlderFile(day, file.fileName());
+        return true;
+    };
 
     for (const QFileInfo &file : rootFiles) {
         if (abortRequested())
             return {};
         advance();
-        if (checkDatalogFile(file, firstDay, alsoDays))
+        if (!isOlder(file) && checkDatalogFile(file, firstDay, alsoDays))
             result.append(file);
     }
 
@@ -117,12 +144,13 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
             return {};
         advance();
         const QString name = folder.fileName();
+        bool older = false;
         if (name.size() == 8) {
             const QDate date = QDate::fromString(name, QStringLiteral("yyyyMMdd"));
-            // A night's files may also lie in the folder of the day after.
-            if (!date.isValid()
-                || (date < firstDay && !alsoDays.contains(date) && !alsoDays.contains(date.addDays(-1))))
+            if (!date.isValid())
                 continue;
+            // A night's files may also lie in the folder of the day after.
+            older = date < firstDay && !alsoDays.contains(date) && !alsoDays.contains(date.addDays(-1));
         } else if (name.size() == 4) {
             bool ok = false;
             name.toInt(&ok);
@@ -135,10 +163,16 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
             continue;
         }
 
-        const QFileInfoList files = QDir(folder.absoluteFilePath())
-                                        .entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
-        for (const QFileInfo &file : files) {
-            if (checkDatalogFile(file, firstDay, alsoDays))
+        QFileInfoList files;
+        QString why;
+        if (!listNightFolder(folder.absoluteFilePath(), files, why)) {
+            if (!older)
+                qWarning().noquote() << "ResmedLoader::scanDatalogFiles: the DATALOG folder"
+                                     << folder.absoluteFilePath() << "cannot be read and has been ignored:" << why;
+            continue;
+        }
+        for (const QFileInfo &file : std::as_const(files)) {
+            if (!isOlder(file) && !older && checkDatalogFile(file, firstDay, alsoDays))
                 result.append(file);
         }
     }
@@ -284,6 +318,7 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
                 // The card holds fewer of the day's files than were stored: keep the sessions
                 // and give them their settings. Nothing is built again beside them.
                 refreshSettings(own, resday->str);
+                m_skippedNights.addStoredDay(date, resday->files);
                 return;
             }
         } else {
@@ -298,8 +333,10 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
             }
 
             const QList<Session *> stored = day->getSessions(MT_CPAP, true);
-            if (stored.size() >= std::max(signalKeys, count))
+            if (stored.size() >= std::max(signalKeys, count)) {
+                m_skippedNights.addStoredDay(date, resday->files);
                 return;
+            }
             if (!stored.isEmpty() && stored.first()->machine() != machine)
                 return;
 

@@ -2,6 +2,7 @@
 
 #include "DormLib/import/cpapLoader.h"
 #include "DormLib/loaders/resmed/resmedDay.h"
+#include "DormLib/loaders/resmed/resmedSkippedNights.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -125,6 +126,9 @@ public:
     const QMap<SessionID, Session *> &queuedSessions() const { return newSessions; }
 
 private:
+    // Nights this import passes over by rule, for the warning about data they hold.
+    ResmedSkippedNights m_skippedNights;
+
     // Gives stored sessions the settings of a day's STR record and stores them again.
     void refreshSettings(const QList<Session *> &sessions, const STRRecord &str);
     // Takes a day's stored sessions out of the database and the profile for re-import, keeping

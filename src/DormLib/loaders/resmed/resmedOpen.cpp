@@ -44,11 +44,13 @@ void releaseReaders(STRmap &strMap)
     }
 }
 
-void makeBackupFolder(const QString &folder, const char *warning)
+bool makeBackupFolder(const QString &folder, const char *warning)
 {
     QDir dir(folder);
-    if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
-        qWarning() << warning << folder;
+    if (dir.exists() || dir.mkpath(QStringLiteral(".")))
+        return true;
+    qWarning() << warning << folder;
+    return false;
 }
 
 // Card root and DATALOG folder of the path Open was given: the card root, the same with a
@@ -243,6 +245,13 @@ int ResmedLoader::Open(const QString &path)
     QSet<QDate> noSettingsDays;
     if (!created)
         partlyImportedDays(machine, ignoreBefore, firstDay, summaryDays, noSettingsDays);
+    m_skippedNights.start(ignoreBefore);
+    if (!created && strEdf) {
+        for (const QDate &day : strDaysOfUse(*strEdf, firstDay)) {
+            if (!summaryDays.contains(day) && !noSettingsDays.contains(day))
+                m_skippedNights.addOlderStrDay(day);
+        }
+    }
 
     // Device names reach the disk only through the machine's own folders.
     const QString dataPath = machine->getDataPath();
@@ -265,6 +274,9 @@ int ResmedLoader::Open(const QString &path)
     // A machine made anew for a folder that is where its backup goes (left from an earlier one).
     importingFromBackup = importingFromBackup || QDir(cardRoot) == QDir(backupFolder);
     const bool doBackup = settings.backupCardData() && !importingFromBackup;
+    // What of the card's backup could not be made, for one warning that says so.
+    bool backupFolderMade = true;
+    int notBackedUp = 0;
 
     for (auto it = identification.constBegin(); it != identification.constEnd(); ++it)
         machine->m_info.properties[it.key()] = it.value();
@@ -272,7 +284,7 @@ int ResmedLoader::Open(const QString &path)
     // ---- Backup of the identification files
 
     if (doBackup) {
-        makeBackupFolder(backupFolder, "Could not create ResMed backup directory");
+        backupFolderMade = makeBackupFolder(backupFolder, "Could not create ResMed backup directory");
         makeBackupFolder(backupFolder + QStringLiteral("STR_Backup"), "Could not create ResMed STR backup directory");
         makeBackupFolder(backupFolder + QStringLiteral("DATALOG"), "Could not create ResMed DATALOG backup directory");
 
@@ -281,12 +293,17 @@ int ResmedLoader::Open(const QString &path)
             const QString name = QStringLiteral("Identification.") + ext;
             if (!QFileInfo::exists(cardRoot + name))
                 continue;
-            if (!copyToBackup(cardRoot + name, backupFolder + name))
+            if (!copyToBackup(cardRoot + name, backupFolder + name)) {
                 qWarning() << "Could not copy" << cardRoot + name << "to backup" << backupFolder + name;
+                ++notBackedUp;
+            }
         }
         const QString crc = QStringLiteral("Identification.crc");
-        if (!copyToBackup(cardRoot + crc, backupFolder + crc))
+        if (!copyToBackup(cardRoot + crc, backupFolder + crc)) {
             qWarning() << "Could not copy" << cardRoot + crc << "to backup" << backupFolder;
+            if (QFileInfo::exists(cardRoot + crc))
+                ++notBackedUp;
+        }
     }
 
     // ---- STR files
@@ -344,13 +361,16 @@ int ResmedLoader::Open(const QString &path)
                 if (!copyToBackup(cardStr, target, compress, cardStr.endsWith(QStringLiteral(".gz")))) {
                     qWarning() << "Failed to copy" << cardStr << "to" << target;
                     used = cardStr;
+                    notBackedUp += doBackup ? 1 : 0;
                 }
                 strMap[start] = STRFile(used, days, strEdf.release());
                 qDebug() << "ResmedLoader::Open: Adding" << cardStr << "to STRmap as" << used;
 
                 const QString crc = QStringLiteral("STR.crc");
-                if (QFileInfo::exists(cardRoot + crc) && !copyToBackup(cardRoot + crc, backupFolder + crc))
+                if (QFileInfo::exists(cardRoot + crc) && !copyToBackup(cardRoot + crc, backupFolder + crc)) {
                     qWarning() << "Failed to copy STR.crc from" << cardRoot << "to" << backupFolder;
+                    notBackedUp += doBackup ? 1 : 0;
+                }
             }
         }
     }
@@ -419,6 +439,18 @@ int ResmedLoader::Open(const QString &path)
     }
     QList<QFileInfo> files = scanDatalogFiles(datalog, firstDay, summaryDays + refreshDays);
     files = backupDatalogFiles(files, datalog, backupFolder);
+    if (doBackup) {
+        // A file that could not be copied is read from the card itself.
+        const QString backupRoot = QDir(backupFolder).absolutePath() + QLatin1Char('/');
+        for (const QFileInfo &file : std::as_const(files))
+            notBackedUp += file.absoluteFilePath().startsWith(backupRoot) ? 0 : 1;
+        if (!backupFolderMade || notBackedUp > 0) {
+            qWarning().noquote() << "ResmedLoader::Open: The card backup was not made in" << backupFolder
+                                 << (backupFolderMade ? QStringLiteral("for %1 files").arg(notBackedUp)
+                                                      : QStringLiteral("(the folder cannot be created)"))
+                                 << "- the import reads the card itself";
+        }
+    }
     groupFilesIntoDays(files);
     if (abortRequested())
         return 0;
@@ -476,6 +508,8 @@ int ResmedLoader::Open(const QString &path)
         it->date = it.key();
         queueDayTask(&it.value(), it.key(), machine);
     }
+
+    m_skippedNights.report(machine);
 
     {
         QMutexLocker lock(&sessionMutex);

@@ -1,5 +1,6 @@
 #include "DormLib/loaders/resmed/resmedStr.h"
 
+#include "DormLib/loaders/resmed/resDayTask.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
 #include "DormLib/loaders/resmed/resmedIdentification.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
@@ -220,6 +221,33 @@ bool strSample(const EDFSignalInfo *sig, qint64 index, qint16 &digital)
         return false;
     digital = sig->dataArray.at(index);
     return true;
+}
+
+QList<QDate> strDaysOfUse(ResMedEDFInfo &edf, const QDate &before)
+{
+    QList<QDate> result;
+    EDFSignalInfo *maskOn = findEither(edf, QStringLiteral("Mask On"), QStringLiteral("MaskOn"));
+    EDFSignalInfo *maskOff = findEither(edf, QStringLiteral("Mask Off"), QStringLiteral("MaskOff"));
+    if (!maskOn || !maskOff || maskOn->sampleCount < 1)
+        return result;
+    const QDate start = edf.edfHdr.startDate.date();
+    const qint64 days = edf.DataRecordCount();
+    for (qint64 k = 0; k < days; ++k) {
+        const QDate day = start.addDays(k);
+        if (day >= before)
+            break;
+        if (!usableDay(maskOn, maskOff, k))
+            continue;
+        STRRecord r;
+        readMaskTimes(maskOn, maskOff, k, day, r);
+        for (qsizetype j = 0; j < r.maskon.size() && j < r.maskoff.size(); ++j) {
+            if (usableMaskPair(r.maskon.at(j), r.maskoff.at(j))) {
+                result.append(day);
+                break;
+            }
+        }
+    }
+    return result;
 }
 
 void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const MachineInfo &info, STRmap &strMap)
