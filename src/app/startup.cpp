@@ -28,7 +28,7 @@
 #include "DormLib/loaders/prs1/prs1Loader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/profiles/applicationSettings.h"
-#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profiles.h"
 #include "DormLib/schema/channelList.h"
