@@ -15,7 +15,7 @@
 #include "DormLib/common/appInfo.h"
 #include "DormLib/common/appWindow.h"
 #include "DormLib/common/displayStrings.h"
-#include "DormLib/common/fonts.h"
+#include "DormLib/profiles/fonts.h"
 #include "DormLib/common/formatting.h"
 #include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
