@@ -1,6 +1,6 @@
 #include "app/commandLine.h"
 
-#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/common/dataFolder.h"
 #include "app/languageSelection.h"
 
 #include <QDebug>

@@ -9,7 +9,7 @@
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/database/databaseSchema.h"
-#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/common/dataFolder.h"
 
 #include <QCoreApplication>
 #include <QDebug>

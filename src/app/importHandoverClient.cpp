@@ -1,6 +1,6 @@
 #include "app/importHandoverClient.h"
 
-#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/common/dataFolder.h"
 
 #include <QDebug>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "app/setupChoiceDialog.h"
 #include "app/setupScreens.h"
 #include "DormLib/common/prompts.h"
-#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/common/dataFolder.h"
 
 #include "support/childProcess.h"
 #include "support/messageLog.h"

@@ -1,5 +1,6 @@
 #include "app/mainWindow.h"
 
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/importContext.h"
@@ -7,7 +8,6 @@
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/applicationSettings.h"
-#include "DormLib/profiles/dataFolder.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/profiles.h"

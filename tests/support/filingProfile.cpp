@@ -1,8 +1,8 @@
 #include "filingProfile.h"
 
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
-#include "DormLib/profiles/dataFolder.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 

@@ -1,9 +1,9 @@
 #include "DormLib/database/databaseManager.h"
 
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/database/databaseSchema.h"
 #include "DormLib/database/reportsInitializer.h"
 #include "DormLib/database/schemaMigrations.h"
-#include "DormLib/profiles/dataFolder.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -5,6 +5,7 @@
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/profile.h"
+#include "DormLib/schema/schema.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -364,6 +365,7 @@ void registerLoader(MachineLoader *loader)
     if (!loader)
         return;
     loader->registerChannels();
+    schema::addChannelRegistration([loader] { loader->registerChannels(); });
     s_loaders.append(loader);
 }
 
@@ -423,5 +425,6 @@ MachineLoader *findLoader(const QString &name)
 void deleteLoaders()
 {
     const QList<MachineLoader *> loaders = std::exchange(s_loaders, {});
+    schema::clearChannelRegistrations();
     qDeleteAll(loaders);
 }

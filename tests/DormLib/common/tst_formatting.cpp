@@ -4,6 +4,7 @@
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/formatting.h"
 #include "DormLib/profiles/profile.h"
+#include "DormLib/profiles/profileUnits.h"
 #include "support/childProcess.h"
 #include "support/messageLog.h"
 

@@ -7,6 +7,8 @@
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testDatabase.h"
+#include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,8 +19,7 @@ namespace {
 
 QString recordedCard()
 {
-    // The environment may point elsewhere, for a checkout that is not beside the data.
-    return qEnvironmentVariable("QUILM_REALDATA_DIR", QStringLiteral(QUILM_REALDATA_DIR)) + "/resmed-airsense10-card";
+    return testfiles::realDataDir() + "/resmed-airsense10-card";
 }
 
 // A night starting on the given date of March 2025; it belongs to the day before when it starts
@@ -251,5 +252,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestResmedDailyFigures)
+QUILM_TEST_GUILESS_MAIN(TestResmedDailyFigures)
 #include "tst_resmedDailyFigures.moc"

@@ -11,6 +11,7 @@
 #include "support/storedProfile.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
+#include "support/testMain.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -407,5 +408,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestResmedReimport)
+QUILM_TEST_GUILESS_MAIN(TestResmedReimport)
 #include "tst_resmedReimport.moc"

@@ -1,8 +1,8 @@
 #include "DormLib/common/constants.h"
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/version.h"
 #include "DormLib/database/appPreferencesRepository.h"
 #include "DormLib/profiles/applicationSettings.h"
-#include "DormLib/profiles/dataFolder.h"
 #include "DormLib/profiles/preferences.h"
 
 #include "support/testDatabase.h"

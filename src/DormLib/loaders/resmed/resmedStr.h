@@ -1,7 +1,7 @@
 #pragma once
 
+#include "DormLib/common/machineInfo.h"
 #include "DormLib/loaders/resmed/resmedDay.h"
-#include "DormLib/model/machineInfo.h"
 
 #include <QDate>
 #include <QList>

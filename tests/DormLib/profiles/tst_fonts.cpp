@@ -3,7 +3,7 @@
 
 #include "DormLib/common/appWindow.h"
 #include "DormLib/common/displayStrings.h"
-#include "DormLib/common/fonts.h"
+#include "DormLib/profiles/fonts.h"
 #include "DormLib/profiles/preferences.h"
 #include "support/messageLog.h"
 #include "support/testMain.h"
