@@ -162,6 +162,27 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/quilm.lock")));
     }
 
+    // A folder where the lock file belongs: the run ends at once with the cause, without waiting
+    // for another Quilm that is not there.
+    void lockFolderInTheWay()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = card(m_home + QStringLiteral("/card"), 1);
+        QVERIFY(!cardPath.isEmpty());
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/quilm.lock")));
+
+        const testfiles::ChildRun r = run({"--datadir", folder, "--import", "ResMed", cardPath}, 30000);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.output.contains(QStringLiteral("Quilm cannot lock its data folder: the lock file could not be "
+                                                  "created.")),
+                 qPrintable(r.output.right(3000)));
+        QVERIFY(r.output.contains(QStringLiteral("Cause: a folder of that name is in the way")));
+        QVERIFY(!r.output.contains(QStringLiteral("already open in another instance")));
+        QVERIFY(!r.output.contains(QStringLiteral("waiting up to")));
+        QVERIFY(QFileInfo(folder + QStringLiteral("/quilm.lock")).isDir());
+    }
+
     // The real AirSense 10 card, imported from the command line without a display.
     void realCard()
     {
