@@ -95,8 +95,10 @@ EDFSignalInfo *findEither(ResMedEDFInfo &edf, const QString &first, const QStrin
     return sig ? sig : edf.FindSignal(second);
 }
 
-// Mask periods of record k: minutes after the day's noon into seconds since the epoch.
-void readMaskTimes(EDFSignalInfo *maskOn, EDFSignalInfo *maskOff, qint64 k, const QDate &day, STRRecord &r)
+// Mask periods of record k: minutes after the day's noon into seconds since the epoch. Times out
+// of range are warned about unless quiet (a record looked at again, not imported).
+void readMaskTimes(EDFSignalInfo *maskOn, EDFSignalInfo *maskOff, qint64 k, const QDate &day, STRRecord &r,
+                   bool quiet = false)
 {
     const qint64 n = maskOn->sampleCount;
     const qint64 m = maskOff->sampleCount;
@@ -111,8 +113,9 @@ void readMaskTimes(EDFSignalInfo *maskOn, EDFSignalInfo *maskOff, qint64 k, cons
             continue;
         const bool hasOff = j < m && strSample(maskOff, k * m + j, off);
         if (on > 1440 || off > 1440) {
-            qWarning() << "Mask times are out of range. Possible SDcard corruption"
-                       << "date" << day << "on" << on << "off" << off;
+            if (!quiet)
+                qWarning() << "Mask times are out of range. Possible SDcard corruption"
+                           << "date" << day << "on" << on << "off" << off;
             continue;
         }
         r.maskon[j] = on <= 0 ? 0 : quint32(noon + 60 * qint64(on));
@@ -239,7 +242,7 @@ QList<QDate> strDaysOfUse(ResMedEDFInfo &edf, const QDate &before)
         if (!usableDay(maskOn, maskOff, k))
             continue;
         STRRecord r;
-        readMaskTimes(maskOn, maskOff, k, day, r);
+        readMaskTimes(maskOn, maskOff, k, day, r, true);
         for (qsizetype j = 0; j < r.maskon.size() && j < r.maskoff.size(); ++j) {
             if (usableMaskPair(r.maskon.at(j), r.maskoff.at(j))) {
                 result.append(day);
