@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QSet>
+#include <QSqlError>
 #include <QTabWidget>
 
 #include <memory>
@@ -33,6 +34,9 @@
 namespace {
 
 const QString kLastCPAPPath = QStringLiteral("LastCPAPPath");
+// SQLite's primary result codes for a database another connection holds.
+const int kSqliteBusy = 5;
+const int kSqliteLocked = 6;
 
 // What a profile held in memory before an import run, so that a rolled-back run leaves no
 // session, day or row id behind that the database no longer has.
@@ -176,19 +180,35 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
         disconnect(loader, nullptr, &importUI, nullptr);
     };
 
+    // A box for the user; a critical log line when the run is silent (batch runs, handed-over
+    // requests), where nobody may be kept waiting.
+    auto reportProblem = [this, silent](const QString &title, const QString &text) {
+        if (!silent) {
+            messageBoxCritical(this, title, text, QMessageBox::Ok, QMessageBox::Ok);
+            return;
+        }
+        qCritical().noquote() << QStringLiteral("MainWindow::importCPAP: %1: %2")
+                                     .arg(title, QString(text).replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
+    };
+
     DatabaseManager &db = DatabaseManager::instance();
     qDebug() << "MainWindow::importCPAP starting entire import transaction";
     if (!db.transaction()) {
-        const QString error = db.lastError().text();
-        qWarning() << "MainWindow::importCPAP() - Failed to start database transaction:" << error;
+        const QSqlError error = db.lastError();
+        qWarning() << "MainWindow::importCPAP() - Failed to start database transaction:" << error.text();
         finishRun();
-        if (!silent)
-            messageBoxCritical(this, tr("Database Locked"),
-                               tr("Cannot import data: the Quilm database is locked by another application.\n\n"
-                                  "If you have the database open in a SQLite viewer or editor, please close it and "
-                                  "try again.\n\nError: %1")
-                                   .arg(error),
-                               QMessageBox::Ok, QMessageBox::Ok);
+        bool ok = false;
+        const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+        if (ok && (code == kSqliteBusy || code == kSqliteLocked))
+            reportProblem(tr("Database Locked"),
+                          tr("Cannot import data: the Quilm database is locked by another application.\n\n"
+                             "If you have the database open in a SQLite viewer or editor, please close it and "
+                             "try again.\n\nError: %1")
+                              .arg(error.text()));
+        else
+            reportProblem(tr("Import Failed"),
+                          tr("Cannot import data: the Quilm database cannot be written.\n\nError: %1")
+                              .arg(error.text()));
         --m_importsInProgress;
         return -1;
     }
@@ -205,7 +225,7 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     const bool finalized = context->FinalizeImport();
 
     bool stored = finalized;
-    if (result > 0 && finalized) {
+    if (result > 0 && finalized && !db.transactionLost()) {
         const QList<Machine *> machines = storedMachinesOf(p_profile, loader);
         if (!loader->summariesCalculated()) {
             for (Machine *machine : std::as_const(machines))
@@ -227,7 +247,13 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     // A failed run keeps nothing: what Open or the finalising step wrote goes with the rollback.
     const bool openFailed = result < 0;
     QString storeError;
-    if (!openFailed && !stored) {
+    if (db.transactionLost() || !db.transactionFailure().isEmpty()) {
+        // The database failed the run, whatever the loader made of it: that is what the user is told.
+        storeError = db.transactionFailure();
+        if (storeError.isEmpty())
+            storeError = QStringLiteral("the database ended the import's transaction");
+        qWarning() << "MainWindow::importCPAP() - Failed to store the imported data:" << storeError;
+    } else if (!openFailed && !stored) {
         storeError = db.lastError().text();
         if (storeError.trimmed().isEmpty())
             storeError = QStringLiteral("the imported sessions could not be stored");
@@ -253,14 +279,16 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
         loader->finishRun(true);
     }
 
-    if (silent) {
+    if (storeFailed) {
+        // Reported below, once the progress is gone.
+    } else if (silent) {
         if (result > 0)
             qInfo().noquote() << QStringLiteral("Imported %1 CPAP session(s) from %2").arg(result).arg(source.path);
         else if (result == 0)
             qInfo().noquote() << QStringLiteral("Already up to date with CPAP data at %1").arg(source.path);
         else
             qWarning().noquote() << QStringLiteral("Couldn't find any valid Device Data at %1").arg(source.path);
-    } else if (!storeFailed) {
+    } else {
         if (result > 0)
             showNotification(tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path),
                              tr("Import Success"), 5000);
@@ -274,13 +302,12 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
 
     finishRun();
 
-    if (storeFailed && !silent) {
-        messageBoxCritical(this, tr("Import Failed"),
-                           tr("The imported data could not be saved to the database. No data was stored.\n\n"
-                              "If you have the Quilm database open in another application (e.g., a SQLite viewer or "
-                              "editor), please close it and try again.\n\nError: %1")
-                               .arg(storeError),
-                           QMessageBox::Ok, QMessageBox::Ok);
+    if (storeFailed) {
+        reportProblem(tr("Import Failed"),
+                      tr("The imported data could not be saved to the database. No data was stored.\n\n"
+                         "If you have the Quilm database open in another application (e.g., a SQLite viewer or "
+                         "editor), please close it and try again.\n\nError: %1")
+                          .arg(storeError));
     } else if (!silent && appSettings && appSettings->openTabAfterImport() > 0) {
         m_tabWidget->setCurrentIndex(appSettings->openTabAfterImport());
     }

@@ -3,6 +3,7 @@
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/importContext.h"
+#include "DormLib/import/importTask.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -17,12 +18,15 @@
 #include "support/logCapture.h"
 #include "support/recordedRows.h"
 #include "support/sessionData.h"
+#include "support/sqliteConnection.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 
 #include <QDialog>
 #include <QHostInfo>
 #include <QSettings>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest>
 
 #include <functional>
@@ -33,7 +37,20 @@ namespace {
 const QString kCardFile = QStringLiteral("FAKE.TXT");
 const QString kSerial = QStringLiteral("F100");
 
+// One piece of a loader's work on its task list.
+class FakeTask : public ImportTask
+{
+public:
+    explicit FakeTask(std::function<void()> work) : m_work(std::move(work)) {}
+    void run() override { m_work(); }
+
+private:
+    std::function<void()> m_work;
+};
+
 // A card reader for the tests: a folder holding "FAKE.TXT", one session start (seconds) a line.
+// Sessions go through the import context, or with throughTasks through the loader's task list and
+// store loop, as the card loaders hand them over.
 class FakeLoader : public MachineLoader
 {
 public:
@@ -42,12 +59,16 @@ public:
     bool Detect(const QString &path) override { return QFileInfo::exists(path + QLatin1Char('/') + kCardFile); }
     MachineInfo PeekInfo(const QString &) override
     {
-        return MachineInfo(MT_CPAP, 0, loaderName(), QStringLiteral("Fake"), QStringLiteral("One"), QString(),
-                           kSerial, QString());
+        MachineInfo info(MT_CPAP, 0, loaderName(), QStringLiteral("Fake"), QStringLiteral("One"), QString(), kSerial,
+                         QString());
+        info.dataversion = version;
+        return info;
     }
+    int loaderVersion() const override { return version; }
     int Open(const QString &path) override
     {
         ++opened;
+        lastPath = path;
         if (duringOpen)
             duringOpen();
         QFile file(path + QLatin1Char('/') + kCardFile);
@@ -61,12 +82,18 @@ public:
             const SessionID id = line.trimmed().toUInt();
             if (m_context->HasSession(id))
                 continue;
-            Session *s = m_context->NewSession(id);
-            s->s_first = qint64(id) * kSecond;
-            s->s_last = s->s_first + 60 * kMinute;
-            addSteadyWaveform(*s, ch::Pressure, s->s_first, 60, 100, float(kMinute));
-            if (m_context->AddSession(s))
+            if (throughTasks) {
+                addTask(new FakeTask([this, id] {
+                    ++tasksRun;
+                    queueNewSession(newSession(id));
+                }));
+            } else if (m_context->AddSession(newSession(id))) {
                 ++added;
+            }
+        }
+        if (throughTasks) {
+            runTasks();
+            return finishAddingSessions(&added) ? added : -1;
         }
         return forcedResult ? *forcedResult : added;
     }
@@ -77,8 +104,34 @@ public:
     }
 
     int opened = 0;
+    QString lastPath;
     std::optional<int> forcedResult;
     std::function<void()> duringOpen;
+    int version = 0;
+    bool throughTasks = false;
+    int tasksRun = 0;
+    // Pressure samples of each session that do not compress: the store then needs pages.
+    int noisySamples = 0;
+
+private:
+    Session *newSession(SessionID id)
+    {
+        Session *s = m_context->NewSession(id);
+        s->s_first = qint64(id) * kSecond;
+        s->s_last = s->s_first + 60 * kMinute;
+        if (noisySamples > 0) {
+            QVector<qint16> samples(noisySamples);
+            quint32 seed = id;
+            for (qint16 &sample : samples) {
+                seed = seed * 1664525U + 1013904223U;
+                sample = qint16(seed >> 16);
+            }
+            addWaveform(*s, ch::Pressure, s->s_first, samples, float(60 * kMinute) / float(noisySamples));
+        } else {
+            addSteadyWaveform(*s, ch::Pressure, s->s_first, 60, 100, float(kMinute));
+        }
+        return s;
+    }
 };
 
 QByteArray nights(int first, int count)
@@ -87,6 +140,40 @@ QByteArray nights(int first, int count)
     for (int i = first; i < first + count; ++i)
         text += QByteArray::number((T0 + i * 24 * kHour) / kSecond) + '\n';
     return text;
+}
+
+// Every row of every table of the file as another program reads it, sorted: for comparing whole
+// database states.
+QStringList contents(const QString &path, const QStringList &onlyTables = {})
+{
+    SqliteConnection db(path);
+    QStringList tables;
+    QSqlQuery query(db.db());
+    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")))
+        return {QStringLiteral("unreadable")};
+    while (query.next())
+        tables << query.value(0).toString();
+    QStringList lines;
+    for (const QString &table : std::as_const(tables)) {
+        if (!onlyTables.isEmpty() && !onlyTables.contains(table))
+            continue;
+        QSqlQuery rows(db.db());
+        if (!rows.exec(QStringLiteral("SELECT * FROM \"%1\"").arg(table)))
+            return {QStringLiteral("unreadable ") + table};
+        while (rows.next()) {
+            QStringList values;
+            for (int i = 0; i < rows.record().count(); ++i) {
+                const QVariant value = rows.value(i);
+                values << (value.isNull() ? QStringLiteral("NULL")
+                                          : value.typeId() == QMetaType::QByteArray
+                                              ? QString::fromLatin1(value.toByteArray().toHex())
+                                              : value.toString());
+            }
+            lines << table + QStringLiteral(": ") + values.join(QLatin1Char('|'));
+        }
+    }
+    lines.sort();
+    return lines;
 }
 
 } // namespace
@@ -315,6 +402,63 @@ private slots:
         const qint64 row = m_db->scalar(QStringLiteral("SELECT id FROM machines WHERE loader_name = ?"), {m_loader->loaderName()}).toLongLong();
         QCOMPARE(fakeMachine()->m_databaseId, row);
         QCOMPARE(fakeMachine()->sessionList().size(), 3);
+    }
+
+    // SQLite runs out of room partway through storing a run: the store loop stops at once, nothing
+    // of the run stays, the failure is reported as the database's, and with room again the same
+    // card is stored whole.
+    void fullDiskInsideTheImport()
+    {
+        makeProfiles({QStringLiteral("alice")});
+        m_loader->throughTasks = true;
+        m_loader->noisySamples = 4000;
+        const auto usedPages = [this] {
+            return m_db->scalar(QStringLiteral("PRAGMA page_count")).toInt()
+                - m_db->scalar(QStringLiteral("PRAGMA freelist_count")).toInt();
+        };
+        const int pagesBefore = usedPages();
+        QCOMPARE(m_window->importCPAP(ImportSource{card(QStringLiteral("first"), 10), m_loader}, QString(), true), 10);
+        const int pagesPerCard = usedPages() - pagesBefore;
+        QVERIFY2(pagesPerCard >= 20, qPrintable(QString::number(pagesPerCard)));
+
+        const QString second = card(QStringLiteral("second"), 10, 10);
+        const QStringList before = contents(m_db->path());
+        // Room for about half of the run.
+        const int growth = qMax(0, pagesPerCard / 2 - m_db->scalar(QStringLiteral("PRAGMA freelist_count")).toInt());
+        QVERIFY(m_db->exec(QStringLiteral("PRAGMA max_page_count = %1")
+                               .arg(m_db->scalar(QStringLiteral("PRAGMA page_count")).toInt() + growth)));
+        m_loader->tasksRun = 0;
+        {
+            LogCapture log;
+            QCOMPARE(m_window->importCPAP(ImportSource{second, m_loader}, QString(), true), -1);
+            QVERIFY(m_db->exec(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+
+            QCOMPARE(contents(m_db->path()), before);
+            QVERIFY2(m_loader->tasksRun > 1 && m_loader->tasksRun < 10, qPrintable(QString::number(m_loader->tasksRun)));
+            QVERIFY(!DatabaseManager::instance().isInTransaction());
+            // The loss, the statement that met the full disk, and the report to the user.
+            const QStringList critical = log.texts(QtCriticalMsg);
+            QVERIFY2(critical.size() == 3, qPrintable(critical.join(QLatin1Char('\n'))));
+            QVERIFY2(critical.at(0).startsWith(QStringLiteral("DatabaseManager: Transaction lost (")),
+                     qPrintable(critical.at(0)));
+            QVERIFY2(critical.at(1).contains(QStringLiteral("database or disk is full")), qPrintable(critical.at(1)));
+            QVERIFY2(critical.at(2).startsWith(QStringLiteral("MainWindow::importCPAP: Import Failed: The imported data "
+                                                               "could not be saved to the database. No data was "
+                                                               "stored. ")),
+                     qPrintable(critical.at(2)));
+            QVERIFY2(critical.at(2).endsWith(QStringLiteral("Error: database or disk is full Unable to fetch row")),
+                     qPrintable(critical.at(2)));
+            for (const QString &line : log.problems()) {
+                QVERIFY2(!line.contains(QStringLiteral("no transaction is active")), qPrintable(line));
+                QVERIFY2(!line.contains(QStringLiteral("FOREIGN KEY")), qPrintable(line));
+                QVERIFY2(!line.contains(QStringLiteral("Couldn't find any valid Device Data")), qPrintable(line));
+            }
+            QCOMPARE(fakeMachine()->sessionList().size(), 10);
+        }
+
+        QCOMPARE(m_window->importCPAP(ImportSource{second, m_loader}, QString(), true), 10);
+        QCOMPARE(rows("sessions"), 20);
+        QCOMPARE(fakeMachine()->sessionList().size(), 20);
     }
 
     void handleImportRequestReplies_data()
