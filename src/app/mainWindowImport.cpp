@@ -1,10 +1,13 @@
-// The import road of the main window: one CPAP run, imports named by loader and path, and the
-// requests another Quilm process hands over.
+// The import road of the main window: one CPAP run, the Import command, imports named by loader
+// and path, and the requests another Quilm process hands over.
 
 #include "app/mainWindow.h"
 
+#include "app/languageSelection.h"
+#include "DormLib/common/displayStrings.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/progressDialog.h"
+#include "DormLib/common/prompts.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/machineRepository.h"
 #include "DormLib/import/importUI.h"
@@ -21,12 +24,15 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSet>
 #include <QSqlError>
+#include <QStandardPaths>
 #include <QTabWidget>
 
 #include <memory>
@@ -109,6 +115,16 @@ public:
 protected:
     void reject() override {}
 };
+
+// The first CPAP loader, in registration order, that recognises the data at path; null when none does.
+MachineLoader *detectCPAPLoader(const QString &path)
+{
+    for (MachineLoader *loader : loadersOfType(MT_CPAP)) {
+        if (loader->Detect(path))
+            return loader;
+    }
+    return nullptr;
+}
 
 // The profile's machines of the loader that have a row.
 QList<Machine *> storedMachinesOf(Profile *profile, MachineLoader *loader)
@@ -316,6 +332,74 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     return result;
 }
 
+int MainWindow::importFolder(const QString &folder, MachineLoader *loader, const QString &message)
+{
+    return importCPAP(ImportSource{folder, loader}, message, false);
+}
+
+void MainWindow::on_action_Import_Data_triggered()
+{
+    if (!p_profile) {
+        messageBoxWarning(this, tr("Import"), tr("Please open or create a profile before importing data."),
+                          QMessageBox::Ok, QMessageBox::Ok);
+        return;
+    }
+    if (m_importCommandRunning) {
+        showNotification(tr("Import is already running in the background."), txtTitleBusy, 5000);
+        return;
+    }
+    m_importCommandRunning = true;
+    ++m_importsInProgress;
+    if (m_tabWidget->count() > 0)
+        m_tabWidget->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+
+    const QString folder = chooseImportFolder();
+    if (!folder.isEmpty()) {
+        const QString absolute = QFileInfo(folder).absoluteFilePath();
+        MachineLoader *loader = detectCPAPLoader(absolute);
+        if (!loader) {
+            messageBoxInformation(nullptr, tr("Quilm Information"),
+                                  tr("No supported data was found") + QStringLiteral("\n\n")
+                                      + QDir::toNativeSeparators(absolute),
+                                  QMessageBox::Ok, QMessageBox::Ok);
+        } else {
+            const int result = importCPAP(ImportSource{absolute, loader}, tr("Importing Data"), false);
+            qDebug() << "MainWindow::on_action_Import_Data_triggered: imported" << result << "sessions from"
+                     << absolute;
+            if (result >= 0 && p_profile)
+                (*p_profile)[kLastCPAPPath] = absolute;
+            if (result > 0)
+                finishCPAPImport();
+        }
+    }
+
+    m_importCommandRunning = false;
+    --m_importsInProgress;
+}
+
+QString MainWindow::chooseImportFolder()
+{
+    const QString title = tr("Find your CPAP data card");
+    const QString start = p_profile && p_profile->contains(kLastCPAPPath)
+        ? p_profile->value(kLastCPAPPath).toString()
+        : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (m_batchMode || !Prompts::isInteractive()) {
+        Prompts::logUnanswered(QtWarningMsg, title, start, QStringLiteral("Cancel"));
+        return QString();
+    }
+    showNotification(tr("Please remember to select the root folder or drive letter of your data card, and not a "
+                        "folder inside it."),
+                     tr("Import Reminder"), 8000);
+    QFileDialog dialog(this, QString(), start);
+    dialog.setWindowTitle(title);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(fileDialogOptions() | QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
 void MainWindow::finishCPAPImport()
 {
     qDebug() << "MainWindow::finishCPAPImport(): entered";
@@ -408,13 +492,7 @@ bool MainWindow::importCPAPFromPath(const QString &path, bool silent)
         qWarning().noquote() << QStringLiteral("MainWindow::importCPAPFromPath: Path does not exist: %1").arg(path);
         return false;
     }
-    MachineLoader *found = nullptr;
-    for (MachineLoader *loader : loadersOfType(MT_CPAP)) {
-        if (loader->Detect(path)) {
-            found = loader;
-            break;
-        }
-    }
+    MachineLoader *found = detectCPAPLoader(path);
     if (!found) {
         qWarning().noquote()
             << QStringLiteral("MainWindow::importCPAPFromPath: No CPAP loader recognized data structure at: %1").arg(path);

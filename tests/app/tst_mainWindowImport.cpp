@@ -1,6 +1,8 @@
 #include "app/mainWindow.h"
 
+#include "DormLib/common/appWindow.h"
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/prompts.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/importTask.h"
@@ -9,6 +11,7 @@
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/dataFolder.h"
+#include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/profiles.h"
@@ -23,7 +26,11 @@
 #include "support/testFiles.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QHostInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -175,6 +182,50 @@ QStringList contents(const QString &path, const QStringList &onlyTables = {})
     lines.sort();
     return lines;
 }
+
+// Answers the message boxes and folder dialogs that come up as a person would, recording their
+// titles: Yes where offered, else OK; a folder dialog gets the folder.
+class ScriptedAnswers : public QObject
+{
+public:
+    explicit ScriptedAnswers(const QString &folder) : m_folder(folder)
+    {
+        connect(&m_timer, &QTimer::timeout, this, &ScriptedAnswers::answer);
+        m_timer.start(20);
+    }
+
+    QStringList titles;
+
+private:
+    void answer()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_answered)
+            return;
+        // Answered from the event loop, not from inside this timer, which could not answer a box
+        // the answer itself brings up.
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            m_answered = modal;
+            titles << box->windowTitle();
+            QAbstractButton *button = box->button(QMessageBox::Yes);
+            if (!button)
+                button = box->button(QMessageBox::Ok);
+            if (button)
+                QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            m_answered = modal;
+            titles << dialog->windowTitle();
+            // Typed as a person would: the dialog's own listing may not have been read yet.
+            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(m_folder);
+            QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+        }
+    }
+
+    QString m_folder;
+    QTimer m_timer;
+    QPointer<QWidget> m_answered;
+};
 
 } // namespace
 
@@ -459,6 +510,169 @@ private slots:
         QCOMPARE(m_window->importCPAP(ImportSource{second, m_loader}, QString(), true), 10);
         QCOMPARE(rows("sessions"), 20);
         QCOMPARE(fakeMachine()->sessionList().size(), 20);
+    }
+
+    void dataFormatUpgrade_data()
+    {
+        QTest::addColumn<QString>("backup"); // "copy" of the card, "none", or a "failing copy"
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("rebuilt from the backup") << "copy" << QStringList{"Device Database Changes"};
+        QTest::newRow("no backup: the Import command")
+            << "none" << QStringList{"Device Database Changes", "Information", "Find your CPAP data card"};
+        QTest::newRow("rebuild fails") << "failing copy" << QStringList{"Device Database Changes", "Error"};
+    }
+    // A machine whose stored data is older than its loader, upgraded with Yes: its data is purged
+    // and comes back from its card backup, or through the Import command without one; a rebuild
+    // that fails leaves the stored data as it was.
+    void dataFormatUpgrade()
+    {
+        QFETCH(QString, backup);
+        QFETCH(QStringList, boxes);
+        const bool fails = backup == QLatin1String("failing copy");
+        makeProfiles({QStringLiteral("alice")});
+        p_profile->session->setBackupCardData(true);
+        m_loader->version = 1;
+        const QString path = card(QStringLiteral("card"), 3);
+        QCOMPARE(m_window->importCPAP(ImportSource{path, m_loader}, QString(), true), 3);
+        const QString backupFolder = fakeMachine()->getBackupPath();
+        if (backup != QLatin1String("none"))
+            QVERIFY(testfiles::writeFile(backupFolder + QLatin1Char('/') + kCardFile, nights(0, 3)));
+        const QStringList dataTables{"machines", "sessions", "daily_summaries", "event_lists", "event_data"};
+        const QStringList stored = contents(m_db->path(), dataTables);
+        const int days = rows("daily_summaries");
+        QVERIFY(days > 0);
+        m_window->closeCurrentProfile();
+
+        m_loader->version = 2;
+        m_loader->lastPath.clear();
+        if (fails)
+            m_loader->forcedResult = -1;
+        Prompts::setInteractive(true);
+        setAppMainWindow(m_window.get());
+        QStringList titles;
+        bool opened = false;
+        bool rebuildShown = false;
+        {
+            LogCapture log;
+            ScriptedAnswers answers(path);
+            opened = m_window->OpenProfile(QStringLiteral("alice"));
+            titles = answers.titles;
+            rebuildShown = log.count(QtDebugMsg, QStringLiteral("progress msg \"Rebuilding from Fake Backup\"")) == 1;
+        }
+        setAppMainWindow(nullptr);
+        Prompts::resetInteractive();
+
+        QVERIFY(opened);
+        QCOMPARE(titles, boxes);
+        QCOMPARE(m_loader->lastPath, backup == QLatin1String("none") ? path : backupFolder);
+        QCOMPARE(rebuildShown, backup != QLatin1String("none"));
+        QCOMPARE(rows("sessions"), 3);
+        QCOMPARE(rows("daily_summaries"), days);
+        QVERIFY(fakeMachine());
+        QCOMPARE(fakeMachine()->sessionList().size(), 3);
+        QCOMPARE(p_profile->dayMap().size(), days);
+        QCOMPARE(fakeMachine()->m_info.dataversion, fails ? 1 : 2);
+        if (fails)
+            QCOMPARE(contents(m_db->path(), dataTables), stored);
+        else
+            QCOMPARE(m_db->scalar(QStringLiteral("SELECT data_version FROM machines WHERE loader_name = ?"),
+                                  {m_loader->loaderName()})
+                         .toInt(),
+                     2);
+    }
+
+    // The open profile's machine upgrade meets a write lock held elsewhere: nothing is purged and
+    // the opening stops.
+    void dataFormatUpgradeWithDatabaseLocked()
+    {
+        makeProfiles({QStringLiteral("alice")});
+        p_profile->session->setBackupCardData(true);
+        m_loader->version = 1;
+        const QString path = card(QStringLiteral("card"), 3);
+        QCOMPARE(m_window->importCPAP(ImportSource{path, m_loader}, QString(), true), 3);
+        QVERIFY(testfiles::writeFile(fakeMachine()->getBackupPath() + QLatin1Char('/') + kCardFile, nights(0, 3)));
+        const QStringList dataTables{"machines", "sessions", "daily_summaries", "event_lists", "event_data"};
+        const QStringList stored = contents(m_db->path(), dataTables);
+        m_window->closeCurrentProfile();
+        m_loader->version = 2;
+        m_loader->opened = 0;
+
+        SqliteConnection other(m_db->path());
+        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        Prompts::setInteractive(true);
+        setAppMainWindow(m_window.get());
+        QStringList titles;
+        bool opened = true;
+        {
+            ScriptedAnswers answers(path);
+            opened = m_window->OpenProfile(QStringLiteral("alice"));
+            titles = answers.titles;
+        }
+        setAppMainWindow(nullptr);
+        Prompts::resetInteractive();
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+        // The failed upgrade asked the application to quit; outside a running main loop the
+        // request would end every later dialog at once. A pass of the main loop clears it.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+
+        QVERIFY(!opened);
+        QCOMPARE(p_profile, nullptr);
+        QCOMPARE(titles, (QStringList{"Device Database Changes", "Error"}));
+        QCOMPARE(m_loader->opened, 0);
+        QCOMPARE(contents(m_db->path(), dataTables), stored);
+    }
+
+    void importCommand_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QStringList>("boxes"); // answered by a person; none when nobody is there
+        QTest::addColumn<int>("sessions");
+        QTest::addColumn<QString>("logged"); // the unanswered prompt's line, up to its text
+        QTest::newRow("no profile") << "no profile" << QStringList() << 0
+                                    << "Prompt (no user): \"Import\": \"Please open or create a profile before "
+                                       "importing data.\" -> Ok";
+        QTest::newRow("nobody to answer") << "nobody" << QStringList() << 0
+                                          << "Prompt (no user): \"Find your CPAP data card\": ";
+        QTest::newRow("folder without data") << "plain folder" << QStringList{"Find your CPAP data card", "Quilm Information"}
+                                             << 0 << "";
+        QTest::newRow("data card") << "card" << QStringList{"Find your CPAP data card"} << 3 << "";
+    }
+    // The Import command: the folder the user picks is imported when a loader knows it.
+    void importCommand()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, sessions);
+        QFETCH(QString, logged);
+        makeProfiles({QStringLiteral("alice")});
+        const QString path = card(QStringLiteral("command"), 3);
+        if (situation == QLatin1String("no profile"))
+            m_window->closeCurrentProfile();
+        const QString plain = m_cards.path() + QStringLiteral("/plain");
+        QVERIFY(QDir().mkpath(plain));
+
+        LogCapture log;
+        QStringList titles;
+        if (boxes.isEmpty()) {
+            m_window->on_action_Import_Data_triggered();
+        } else {
+            Prompts::setInteractive(true);
+            ScriptedAnswers answers(situation == QLatin1String("card") ? path : plain);
+            m_window->on_action_Import_Data_triggered();
+            titles = answers.titles;
+            Prompts::resetInteractive();
+        }
+        QCOMPARE(titles, boxes);
+        QCOMPARE(rows("sessions"), sessions);
+        QCOMPARE(m_loader->opened, sessions > 0 ? 1 : 0);
+        QCOMPARE(m_window->importsInProgress(), 0);
+        if (!logged.isEmpty()) {
+            const QStringList warnings = log.texts(QtWarningMsg);
+            QVERIFY2(warnings.size() == 1 && warnings.first().startsWith(logged), qPrintable(warnings.join('\n')));
+        }
+        if (situation == QLatin1String("card"))
+            QCOMPARE(p_profile->value(QStringLiteral("LastCPAPPath")).toString(), path);
     }
 
     void handleImportRequestReplies_data()
