@@ -8,6 +8,7 @@
 #include "DormLib/profiles/dataFolder.h"
 
 #include "support/childProcess.h"
+#include "support/isolatedSettings.h"
 #include "support/messageLog.h"
 #include "support/testFiles.h"
 
@@ -73,13 +74,10 @@ class TestDataFolderStartup : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_settings;
+    IsolatedSettings m_isolatedSettings;
 
 private slots:
-    void initTestCase()
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-    }
+    void initTestCase() { QVERIFY(m_isolatedSettings.install()); }
 
     void cleanup()
     {

@@ -14,6 +14,7 @@
 #include "DormLib/profiles/userInfo.h"
 #include "DormLib/schema/schema.h"
 
+#include "support/isolatedSettings.h"
 #include "support/logCapture.h"
 #include "support/recordedRows.h"
 #include "support/sessionData.h"
@@ -22,7 +23,6 @@
 
 #include <QDialog>
 #include <QHostInfo>
-#include <QSettings>
 #include <QtTest>
 
 #include <functional>
@@ -96,6 +96,7 @@ class TestMainWindowImport : public QObject
     Q_OBJECT
 
 private:
+    IsolatedSettings m_isolatedSettings;
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<ApplicationSettings> m_settings;
@@ -128,10 +129,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("QuilmTest"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_mainWindowImport"));
-        QSettings().clear();
+        QVERIFY(m_isolatedSettings.install(QStringLiteral("tst_mainWindowImport")));
         initializeStrings();
         schema::init();
         m_settings = std::make_unique<ApplicationSettings>(nullptr);
@@ -143,7 +141,6 @@ private slots:
     {
         appSettings = nullptr;
         m_settings.reset();
-        QSettings().clear();
     }
 
     void init()

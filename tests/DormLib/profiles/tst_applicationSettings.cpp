@@ -5,6 +5,7 @@
 #include "DormLib/profiles/dataFolder.h"
 #include "DormLib/profiles/preferences.h"
 
+#include "support/isolatedSettings.h"
 #include "support/testDatabase.h"
 
 #include <QSettings>
@@ -75,15 +76,11 @@ class TestApplicationSettings : public QObject
 {
     Q_OBJECT
 
+private:
+    IsolatedSettings m_isolatedSettings;
+
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("QuilmTest"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_applicationSettings"));
-        QSettings().clear();
-    }
-    void cleanupTestCase() { QSettings().clear(); }
+    void initTestCase() { QVERIFY(m_isolatedSettings.install(QStringLiteral("tst_applicationSettings"))); }
 
     void plantsDefaults_data()
     {

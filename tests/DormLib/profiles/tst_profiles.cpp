@@ -11,13 +11,13 @@
 #include "DormLib/schema/channelList.h"
 #include "DormLib/schema/schema.h"
 
+#include "support/isolatedSettings.h"
 #include "support/messageLog.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 
 #include <QDir>
-#include <QSettings>
 #include <QtTest>
 
 class TestProfiles : public QObject
@@ -25,6 +25,7 @@ class TestProfiles : public QObject
     Q_OBJECT
 
 private:
+    IsolatedSettings m_isolatedSettings;
     std::unique_ptr<TestDatabase> m_db;
     QList<Profile *> m_made;
 
@@ -51,14 +52,10 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("QuilmTest"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_profiles"));
-        QSettings().clear();
+        QVERIFY(m_isolatedSettings.install(QStringLiteral("tst_profiles")));
         initializeStrings();
         schema::init();
     }
-    void cleanupTestCase() { QSettings().clear(); }
 
     void init()
     {
