@@ -2,9 +2,9 @@
 
 // A fresh quilm.db in a temporary folder with one profile row, for the benchmarks that store and load.
 
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/profileRepository.h"
-#include "DormLib/profiles/dataFolder.h"
 
 #include <QTemporaryDir>
 

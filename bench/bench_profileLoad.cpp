@@ -4,6 +4,7 @@
 // same sessions one by one with Session::LoadFromDatabase.
 // Usage: bench_profileLoad [sessions, default 1000]
 
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/profileRepository.h"
@@ -11,7 +12,6 @@
 #include "DormLib/model/cpap.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/applicationSettings.h"
-#include "DormLib/profiles/dataFolder.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/eventList.h"

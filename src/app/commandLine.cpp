@@ -1,6 +1,6 @@
 #include "app/commandLine.h"
 
-#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/common/dataFolder.h"
 #include "app/languageSelection.h"
 
 #include <QDebug>
@@ -161,7 +161,10 @@ CommandLineOptions readCommandLine(const QStringList &arguments, const QString &
 void printHelpAndExit(int exitCode, const QString &message)
 {
     const QString text = exitCode != 0 ? QStringLiteral("Command option error: ") + message : message;
-    {
+    if (text.isEmpty()) {
+        // The help was asked for: it is the program's output, not an error to log.
+        std::fputs((commandLineHelpText() + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
+    } else {
         QDebug line = qCritical();
         line << text;
         line.noquote() << commandLineHelpText();

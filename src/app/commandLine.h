@@ -45,5 +45,6 @@ QString commandLineHelpText();
 CommandLineOptions readCommandLine(const QStringList &arguments, const QString &documentsBase);
 
 // Writes the message (prefixed as an error when exitCode is not 0) and the help text as one critical log
-// message, then ends the process at once with exitCode.
+// message, then ends the process at once with exitCode. Without a message (the help was asked for) the
+// help text goes to standard output and nothing is logged.
 [[noreturn]] void printHelpAndExit(int exitCode, const QString &message);

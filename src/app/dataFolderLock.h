@@ -20,6 +20,9 @@ public:
     void release();
     // The process id recorded by the holder; 0 when unknown.
     qint64 holderPid() const;
+    // After a failed tryLock: why the lock could not be made when no other process holds it (a full
+    // disk, no permission, a folder of that name in the way); empty when a holder has it.
+    QString failureCause() const;
     QString fileName() const { return m_fileName; }
     // For the import hand-over, which waits on the same lock file.
     QLockFile &lockFile() { return m_lock; }

@@ -9,7 +9,7 @@
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/database/databaseSchema.h"
-#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/common/dataFolder.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -278,13 +278,23 @@ std::optional<int> lockDataFolder(DataFolderLock &lock, bool batch, const HandOv
 {
     if (lock.tryLock())
         return std::nullopt;
-    if (handOver) {
+    // Only a live holder is worth waiting for or handing the imports to.
+    QString cause = lock.failureCause();
+    if (cause.isEmpty() && handOver) {
         int exitCode = -1;
         const bool gotLock = handOver(lock.lockFile(), exitCode);
         if (exitCode >= 0)
             return exitCode;
         if (gotLock && lock.isHeld())
             return std::nullopt;
+        cause = lock.failureCause();
+    }
+    if (!cause.isEmpty()) {
+        const QString message = tr("Quilm cannot lock its data folder: the lock file could not be created.")
+            + QStringLiteral("\n\n") + tr("Lock file:") + QLatin1Char(' ') + QDir::toNativeSeparators(lock.fileName())
+            + QStringLiteral("\n") + tr("Cause:") + QLatin1Char(' ') + cause;
+        reportFailure(batch, QMessageBox::Critical, txtTitleError, message);
+        return batch ? 1 : 0;
     }
     QString message = tr("This Quilm database folder is already open in another instance of Quilm.")
         + QStringLiteral("\n\n") + tr("Folder:") + QLatin1Char(' ') + QDir::toNativeSeparators(GetAppData())

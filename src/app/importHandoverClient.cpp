@@ -1,6 +1,6 @@
 #include "app/importHandoverClient.h"
 
-#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/common/dataFolder.h"
 
 #include <QDebug>
 #include <QDir>
@@ -138,6 +138,9 @@ bool handOverImports(QLockFile &lockFile, const QString &profileName, const QLis
         }
         if (lockFile.tryLock(LockAttemptMs))
             return true;
+        // A lock file that cannot be made is no holder to wait for; the caller says why.
+        if (lockFile.error() != QLockFile::LockFailedError)
+            return false;
         if (timer.elapsed() >= timeouts.lockWaitMs)
             return false;
     }

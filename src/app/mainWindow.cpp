@@ -1,6 +1,7 @@
 #include "app/mainWindow.h"
 
 #include "DormLib/common/appInfo.h"
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/common/prompts.h"
@@ -11,7 +12,6 @@
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/cpapSettings.h"
-#include "DormLib/profiles/dataFolder.h"
 #include "DormLib/profiles/generalProfileSettings.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"

@@ -2,6 +2,7 @@
 
 #include "app/importHandover.h"
 #include "app/importSource.h"
+#include "DormLib/import/importRunner.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -12,7 +13,7 @@ class QTabWidget;
 // The program's one top-level window: it opens and closes the profile and runs every import.
 // The pages (Welcome, Daily, Overview) exist only while a profile is open; until their classes
 // arrive the members stay null and every step that would reach a page checks it first.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public ImportRunner
 {
     Q_OBJECT
 
@@ -48,8 +49,10 @@ public:
     // One import run in one transaction: above 0 the sessions imported, 0 nothing new (or no
     // loader), below 0 a failure, after which nothing of the run is stored.
     int importCPAP(ImportSource source, const QString &message, bool silent);
+    // importCPAP with the user watching.
+    int importFolder(const QString &folder, MachineLoader *loader, const QString &message) override;
     // The refresh after one or more runs that imported something.
-    void finishCPAPImport();
+    void finishCPAPImport() override;
     void importFromBackupFolders();
 
     void GenerateStatistics();
@@ -61,7 +64,15 @@ public:
 
     QTabWidget *tabWidget() const { return m_tabWidget; }
 
+public slots:
+    // The Import command: refused without a profile or while it runs; the user picks the folder
+    // of a data card (nobody to ask: nothing is imported), which is imported when a CPAP loader
+    // recognises it.
+    void on_action_Import_Data_triggered() override;
+
 private:
+    // The folder the user picked for the Import command; empty when cancelled or nobody can answer.
+    QString chooseImportFolder();
     // Runs the abort steps of an opening and returns false.
     bool abortOpening(const QString &reason, ProgressDialog *progress);
     void deletePages();
@@ -70,6 +81,7 @@ private:
 
     bool m_batchMode = false;
     int m_importsInProgress = 0;
+    bool m_importCommandRunning = false;
     bool m_clinicalMode = false;
     QTabWidget *m_tabWidget = nullptr;
     // Pages arrive with the window's frame; null until then.

@@ -1,10 +1,13 @@
-// The import road of the main window: one CPAP run, imports named by loader and path, and the
-// requests another Quilm process hands over.
+// The import road of the main window: one CPAP run, the Import command, imports named by loader
+// and path, and the requests another Quilm process hands over.
 
 #include "app/mainWindow.h"
 
+#include "app/languageSelection.h"
+#include "DormLib/common/displayStrings.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/progressDialog.h"
+#include "DormLib/common/prompts.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/machineRepository.h"
 #include "DormLib/import/importUI.h"
@@ -21,11 +24,15 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSet>
+#include <QSqlError>
+#include <QStandardPaths>
 #include <QTabWidget>
 
 #include <memory>
@@ -33,6 +40,9 @@
 namespace {
 
 const QString kLastCPAPPath = QStringLiteral("LastCPAPPath");
+// SQLite's primary result codes for a database another connection holds.
+const int kSqliteBusy = 5;
+const int kSqliteLocked = 6;
 
 // What a profile held in memory before an import run, so that a rolled-back run leaves no
 // session, day or row id behind that the database no longer has.
@@ -106,6 +116,16 @@ protected:
     void reject() override {}
 };
 
+// The first CPAP loader, in registration order, that recognises the data at path; null when none does.
+MachineLoader *detectCPAPLoader(const QString &path)
+{
+    for (MachineLoader *loader : loadersOfType(MT_CPAP)) {
+        if (loader->Detect(path))
+            return loader;
+    }
+    return nullptr;
+}
+
 // The profile's machines of the loader that have a row.
 QList<Machine *> storedMachinesOf(Profile *profile, MachineLoader *loader)
 {
@@ -176,19 +196,35 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
         disconnect(loader, nullptr, &importUI, nullptr);
     };
 
+    // A box for the user; a critical log line when the run is silent (batch runs, handed-over
+    // requests), where nobody may be kept waiting.
+    auto reportProblem = [this, silent](const QString &title, const QString &text) {
+        if (!silent) {
+            messageBoxCritical(this, title, text, QMessageBox::Ok, QMessageBox::Ok);
+            return;
+        }
+        qCritical().noquote() << QStringLiteral("MainWindow::importCPAP: %1: %2")
+                                     .arg(title, QString(text).replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
+    };
+
     DatabaseManager &db = DatabaseManager::instance();
     qDebug() << "MainWindow::importCPAP starting entire import transaction";
     if (!db.transaction()) {
-        const QString error = db.lastError().text();
-        qWarning() << "MainWindow::importCPAP() - Failed to start database transaction:" << error;
+        const QSqlError error = db.lastError();
+        qWarning() << "MainWindow::importCPAP() - Failed to start database transaction:" << error.text();
         finishRun();
-        if (!silent)
-            messageBoxCritical(this, tr("Database Locked"),
-                               tr("Cannot import data: the Quilm database is locked by another application.\n\n"
-                                  "If you have the database open in a SQLite viewer or editor, please close it and "
-                                  "try again.\n\nError: %1")
-                                   .arg(error),
-                               QMessageBox::Ok, QMessageBox::Ok);
+        bool ok = false;
+        const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+        if (ok && (code == kSqliteBusy || code == kSqliteLocked))
+            reportProblem(tr("Database Locked"),
+                          tr("Cannot import data: the Quilm database is locked by another application.\n\n"
+                             "If you have the database open in a SQLite viewer or editor, please close it and "
+                             "try again.\n\nError: %1")
+                              .arg(error.text()));
+        else
+            reportProblem(tr("Import Failed"),
+                          tr("Cannot import data: the Quilm database cannot be written.\n\nError: %1")
+                              .arg(error.text()));
         --m_importsInProgress;
         return -1;
     }
@@ -205,7 +241,7 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     const bool finalized = context->FinalizeImport();
 
     bool stored = finalized;
-    if (result > 0 && finalized) {
+    if (result > 0 && finalized && !db.transactionLost()) {
         const QList<Machine *> machines = storedMachinesOf(p_profile, loader);
         if (!loader->summariesCalculated()) {
             for (Machine *machine : std::as_const(machines))
@@ -227,7 +263,13 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     // A failed run keeps nothing: what Open or the finalising step wrote goes with the rollback.
     const bool openFailed = result < 0;
     QString storeError;
-    if (!openFailed && !stored) {
+    if (db.transactionLost() || !db.transactionFailure().isEmpty()) {
+        // The database failed the run, whatever the loader made of it: that is what the user is told.
+        storeError = db.transactionFailure();
+        if (storeError.isEmpty())
+            storeError = QStringLiteral("the database ended the import's transaction");
+        qWarning() << "MainWindow::importCPAP() - Failed to store the imported data:" << storeError;
+    } else if (!openFailed && !stored) {
         storeError = db.lastError().text();
         if (storeError.trimmed().isEmpty())
             storeError = QStringLiteral("the imported sessions could not be stored");
@@ -253,14 +295,16 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
         loader->finishRun(true);
     }
 
-    if (silent) {
+    if (storeFailed) {
+        // Reported below, once the progress is gone.
+    } else if (silent) {
         if (result > 0)
             qInfo().noquote() << QStringLiteral("Imported %1 CPAP session(s) from %2").arg(result).arg(source.path);
         else if (result == 0)
             qInfo().noquote() << QStringLiteral("Already up to date with CPAP data at %1").arg(source.path);
         else
             qWarning().noquote() << QStringLiteral("Couldn't find any valid Device Data at %1").arg(source.path);
-    } else if (!storeFailed) {
+    } else {
         if (result > 0)
             showNotification(tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path),
                              tr("Import Success"), 5000);
@@ -274,19 +318,86 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
 
     finishRun();
 
-    if (storeFailed && !silent) {
-        messageBoxCritical(this, tr("Import Failed"),
-                           tr("The imported data could not be saved to the database. No data was stored.\n\n"
-                              "If you have the Quilm database open in another application (e.g., a SQLite viewer or "
-                              "editor), please close it and try again.\n\nError: %1")
-                               .arg(storeError),
-                           QMessageBox::Ok, QMessageBox::Ok);
+    if (storeFailed) {
+        reportProblem(tr("Import Failed"),
+                      tr("The imported data could not be saved to the database. No data was stored.\n\n"
+                         "If you have the Quilm database open in another application (e.g., a SQLite viewer or "
+                         "editor), please close it and try again.\n\nError: %1")
+                          .arg(storeError));
     } else if (!silent && appSettings && appSettings->openTabAfterImport() > 0) {
         m_tabWidget->setCurrentIndex(appSettings->openTabAfterImport());
     }
 
     --m_importsInProgress;
     return result;
+}
+
+int MainWindow::importFolder(const QString &folder, MachineLoader *loader, const QString &message)
+{
+    return importCPAP(ImportSource{folder, loader}, message, false);
+}
+
+void MainWindow::on_action_Import_Data_triggered()
+{
+    if (!p_profile) {
+        messageBoxWarning(this, tr("Import"), tr("Please open or create a profile before importing data."),
+                          QMessageBox::Ok, QMessageBox::Ok);
+        return;
+    }
+    if (m_importCommandRunning) {
+        showNotification(tr("Import is already running in the background."), txtTitleBusy, 5000);
+        return;
+    }
+    m_importCommandRunning = true;
+    ++m_importsInProgress;
+    if (m_tabWidget->count() > 0)
+        m_tabWidget->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+
+    const QString folder = chooseImportFolder();
+    if (!folder.isEmpty()) {
+        const QString absolute = QFileInfo(folder).absoluteFilePath();
+        MachineLoader *loader = detectCPAPLoader(absolute);
+        if (!loader) {
+            messageBoxInformation(nullptr, tr("Quilm Information"),
+                                  tr("No supported data was found") + QStringLiteral("\n\n")
+                                      + QDir::toNativeSeparators(absolute),
+                                  QMessageBox::Ok, QMessageBox::Ok);
+        } else {
+            const int result = importCPAP(ImportSource{absolute, loader}, tr("Importing Data"), false);
+            qDebug() << "MainWindow::on_action_Import_Data_triggered: imported" << result << "sessions from"
+                     << absolute;
+            if (result >= 0 && p_profile)
+                (*p_profile)[kLastCPAPPath] = absolute;
+            if (result > 0)
+                finishCPAPImport();
+        }
+    }
+
+    m_importCommandRunning = false;
+    --m_importsInProgress;
+}
+
+QString MainWindow::chooseImportFolder()
+{
+    const QString title = tr("Find your CPAP data card");
+    const QString start = p_profile && p_profile->contains(kLastCPAPPath)
+        ? p_profile->value(kLastCPAPPath).toString()
+        : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (m_batchMode || !Prompts::isInteractive()) {
+        Prompts::logUnanswered(QtWarningMsg, title, start, QStringLiteral("Cancel"));
+        return QString();
+    }
+    showNotification(tr("Please remember to select the root folder or drive letter of your data card, and not a "
+                        "folder inside it."),
+                     tr("Import Reminder"), 8000);
+    QFileDialog dialog(this, QString(), start);
+    dialog.setWindowTitle(title);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(fileDialogOptions() | QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
 }
 
 void MainWindow::finishCPAPImport()
@@ -381,13 +492,7 @@ bool MainWindow::importCPAPFromPath(const QString &path, bool silent)
         qWarning().noquote() << QStringLiteral("MainWindow::importCPAPFromPath: Path does not exist: %1").arg(path);
         return false;
     }
-    MachineLoader *found = nullptr;
-    for (MachineLoader *loader : loadersOfType(MT_CPAP)) {
-        if (loader->Detect(path)) {
-            found = loader;
-            break;
-        }
-    }
+    MachineLoader *found = detectCPAPLoader(path);
     if (!found) {
         qWarning().noquote()
             << QStringLiteral("MainWindow::importCPAPFromPath: No CPAP loader recognized data structure at: %1").arg(path);

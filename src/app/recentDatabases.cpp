@@ -1,6 +1,6 @@
 #include "app/recentDatabases.h"
 
-#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/common/dataFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -10,7 +10,7 @@
 #include "DormLib/common/version.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/profiles/applicationSettings.h"
-#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/common/dataFolder.h"
 
 #include <QCoreApplication>
 #include <QDebug>

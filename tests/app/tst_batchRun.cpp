@@ -163,6 +163,71 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/quilm.lock")));
     }
 
+    // Another program holds the database's write lock: the import meets it when its transaction
+    // begins and says the database is locked, instead of waiting at every write and blaming the card.
+    void heldWriteLock()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = card(m_home + QStringLiteral("/card"), 2);
+        QVERIFY(!cardPath.isEmpty());
+        // The profile has been opened before, as a user's profile has.
+        QCOMPARE(run({"--datadir", folder, "--batch"}).exitCode, 0);
+        SqliteConnection other(folder + QStringLiteral("/quilm.db"));
+        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+        QProcess quilm;
+        QProcessEnvironment env = environment();
+        env.insert(QString::fromLatin1(kAsQuilm), QStringLiteral("1"));
+        quilm.setProcessEnvironment(env);
+        quilm.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer timer;
+        timer.start();
+        quilm.start(QCoreApplication::applicationFilePath(), {"--datadir", folder, "--import", "ResMed", cardPath});
+        QVERIFY(quilm.waitForStarted());
+        const QString locked = QStringLiteral("MainWindow::importCPAP: Database Locked: Cannot import data: the Quilm "
+                                              "database is locked by another application.");
+        QString log;
+        while (!log.contains(locked) && timer.elapsed() < 60000 && quilm.state() != QProcess::NotRunning) {
+            quilm.waitForReadyRead(200);
+            log += QString::fromLocal8Bit(quilm.readAll());
+        }
+        const qint64 reportedAfter = timer.elapsed();
+        // Let go, so that the run can store its settings and end.
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+        QVERIFY(quilm.waitForFinished(120000));
+        log += QString::fromLocal8Bit(quilm.readAll());
+
+        QVERIFY2(log.contains(locked), qPrintable(log.right(3000)));
+        // Met once, when the import's transaction begins, not at each of its writes.
+        QVERIFY2(reportedAfter < 30000, qPrintable(QString::number(reportedAfter)));
+        QCOMPARE(quilm.exitCode(), 1);
+        QVERIFY(log.contains(QStringLiteral("Batch: Import failed for loader 'ResMed' from '%1'").arg(cardPath)));
+        QVERIFY2(!log.contains(QStringLiteral("Couldn't find any valid Device Data")), qPrintable(log.right(3000)));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
+    }
+
+    // A folder where the lock file belongs: the run ends at once with the cause, without waiting
+    // for another Quilm that is not there.
+    void lockFolderInTheWay()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = card(m_home + QStringLiteral("/card"), 1);
+        QVERIFY(!cardPath.isEmpty());
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/quilm.lock")));
+
+        const testfiles::ChildRun r = run({"--datadir", folder, "--import", "ResMed", cardPath}, 30000);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.output.contains(QStringLiteral("Quilm cannot lock its data folder: the lock file could not be "
+                                                  "created.")),
+                 qPrintable(r.output.right(3000)));
+        QVERIFY(r.output.contains(QStringLiteral("Cause: a folder of that name is in the way")));
+        QVERIFY(!r.output.contains(QStringLiteral("already open in another instance")));
+        QVERIFY(!r.output.contains(QStringLiteral("waiting up to")));
+        QVERIFY(QFileInfo(folder + QStringLiteral("/quilm.lock")).isDir());
+    }
+
     // The real AirSense 10 card, imported from the command line without a display.
     void realCard()
     {

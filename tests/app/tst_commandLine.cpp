@@ -179,7 +179,8 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("errorText");
 
-        QTest::newRow("help") << QStringList{"--language", "--help"} << 0 << "\"\" \n    Help Menu";
+        // Help asked for is output, with nothing logged before it.
+        QTest::newRow("help") << QStringList{"--language", "--help"} << 0 << "";
         QTest::newRow("import without path")
             << QStringList{"--language", "--datadir", "d", "--import", "ResMed"} << 2
             << "\"Command option error: Missing argument(s) to --import: expected <loader> <path>\\n\" \n    Help Menu";
@@ -212,7 +213,11 @@ private slots:
 
         const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
         const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
-        if (errorText.isEmpty()) {
+        if (QTest::currentDataTag() == QLatin1String("help")) {
+            QCOMPARE(errors, QString());
+            QCOMPARE(output, commandLineHelpText() + QLatin1Char('\n'));
+            QCOMPARE(filesUnder(home.path()), QStringList());
+        } else if (errorText.isEmpty()) {
             // Accepted: the data folder is set for this run only; the language prompt is asked for.
             QCOMPARE(output.trimmed(), QStringLiteral("/docs/d"));
             QCOMPARE(filesUnder(home.path()).size(), 1);

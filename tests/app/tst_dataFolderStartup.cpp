@@ -5,9 +5,10 @@
 #include "app/setupChoiceDialog.h"
 #include "app/setupScreens.h"
 #include "DormLib/common/prompts.h"
-#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/common/dataFolder.h"
 
 #include "support/childProcess.h"
+#include "support/isolatedSettings.h"
 #include "support/messageLog.h"
 #include "support/testFiles.h"
 
@@ -73,13 +74,10 @@ class TestDataFolderStartup : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_settings;
+    IsolatedSettings m_isolatedSettings;
 
 private slots:
-    void initTestCase()
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-    }
+    void initTestCase() { QVERIFY(m_isolatedSettings.install()); }
 
     void cleanup()
     {
@@ -458,6 +456,57 @@ private slots:
         QVERIFY(QFile::exists(dir.filePath("quilm.lock")));
         DataFolderLock lock(dir.path());
         QVERIFY(lock.tryLock());
+    }
+
+    void lockThatCannotBeMadeFailsAtOnce_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("folder of that name") << "folder" << "a folder of that name is in the way";
+        QTest::newRow("read-only data folder") << "read-only" << "Permission denied";
+        QTest::newRow("lock file without details")
+            << "empty file" << "the file holds no lock details; remove it if no Quilm is running";
+    }
+    // No live process holds the folder: nothing is handed over or waited for, and the cause is named
+    // instead of another instance.
+    void lockThatCannotBeMadeFailsAtOnce()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, cause);
+        QTemporaryDir dir;
+        const QString lockPath = dir.filePath("quilm.lock");
+        if (obstacle == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(lockPath + "/inside"));
+        } else if (obstacle == QLatin1String("empty file")) {
+            QVERIFY(testfiles::writeFile(lockPath, QByteArray()));
+        } else {
+            if (::geteuid() == 0)
+                QSKIP("permissions do not stop root");
+            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        }
+        SetAppData(dir.path(), false);
+        DataFolderLock lock(dir.path());
+        int handOvers = 0;
+        MessageLog log;
+        const std::optional<int> code = lockDataFolder(lock, true, [&handOvers](QLockFile &, int &) {
+            ++handOvers;
+            return false;
+        });
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(code.value_or(-1), 1);
+        QCOMPARE(handOvers, 0);
+        QVERIFY(!lock.isHeld());
+        const QStringList critical = log.messages(QtCriticalMsg);
+        QCOMPARE(critical.size(), 1);
+        QVERIFY2(critical.first().startsWith("Quilm cannot lock its data folder: the lock file could not be created."),
+                 qPrintable(critical.first()));
+        QVERIFY2(critical.first().endsWith("\nCause: " + cause), qPrintable(critical.first()));
+        QVERIFY(critical.first().contains(QDir::toNativeSeparators(lockPath)));
+        QVERIFY(!critical.first().contains("another instance"));
+        // What was in the way is left as it was.
+        QCOMPARE(QFileInfo(lockPath).isDir(), obstacle == QLatin1String("folder"));
+        QCOMPARE(QFileInfo::exists(lockPath), obstacle != QLatin1String("read-only"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), obstacle == QLatin1String("empty file") ? 1 : 0);
     }
 };
 

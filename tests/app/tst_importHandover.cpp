@@ -2,7 +2,7 @@
 #include "app/importHandoverClient.h"
 #include "app/importHandoverServer.h"
 
-#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/common/dataFolder.h"
 #include "support/messageLog.h"
 #include "support/testMain.h"
 

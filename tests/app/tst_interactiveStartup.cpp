@@ -8,7 +8,7 @@
 #include "app/setupChoiceDialog.h"
 #include "app/startup.h"
 #include "DormLib/common/appInfo.h"
-#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/common/dataFolder.h"
 #include "support/quilmHome.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "app/languageSelection.h"
 
+#include "support/isolatedSettings.h"
 #include "support/messageLog.h"
 
 #include <QApplication>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QtTest>
 
 class TestLanguageSelection : public QObject
@@ -12,13 +12,10 @@ class TestLanguageSelection : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_settings;
+    IsolatedSettings m_isolatedSettings;
 
 private slots:
-    void initTestCase()
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-    }
+    void initTestCase() { QVERIFY(m_isolatedSettings.install()); }
 
     void qtTranslationFiles_data()
     {

@@ -1,29 +1,40 @@
 #include "app/mainWindow.h"
 
+#include "DormLib/common/appWindow.h"
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/prompts.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/importContext.h"
+#include "DormLib/import/importTask.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/applicationSettings.h"
-#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/profiles.h"
 #include "DormLib/profiles/userInfo.h"
 #include "DormLib/schema/schema.h"
 
+#include "support/isolatedSettings.h"
 #include "support/logCapture.h"
 #include "support/recordedRows.h"
 #include "support/sessionData.h"
+#include "support/sqliteConnection.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QHostInfo>
-#include <QSettings>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest>
 
 #include <functional>
@@ -34,7 +45,20 @@ namespace {
 const QString kCardFile = QStringLiteral("FAKE.TXT");
 const QString kSerial = QStringLiteral("F100");
 
+// One piece of a loader's work on its task list.
+class FakeTask : public ImportTask
+{
+public:
+    explicit FakeTask(std::function<void()> work) : m_work(std::move(work)) {}
+    void run() override { m_work(); }
+
+private:
+    std::function<void()> m_work;
+};
+
 // A card reader for the tests: a folder holding "FAKE.TXT", one session start (seconds) a line.
+// Sessions go through the import context, or with throughTasks through the loader's task list and
+// store loop, as the card loaders hand them over.
 class FakeLoader : public MachineLoader
 {
 public:
@@ -43,12 +67,16 @@ public:
     bool Detect(const QString &path) override { return QFileInfo::exists(path + QLatin1Char('/') + kCardFile); }
     MachineInfo PeekInfo(const QString &) override
     {
-        return MachineInfo(MT_CPAP, 0, loaderName(), QStringLiteral("Fake"), QStringLiteral("One"), QString(),
-                           kSerial, QString());
+        MachineInfo info(MT_CPAP, 0, loaderName(), QStringLiteral("Fake"), QStringLiteral("One"), QString(), kSerial,
+                         QString());
+        info.dataversion = version;
+        return info;
     }
+    int loaderVersion() const override { return version; }
     int Open(const QString &path) override
     {
         ++opened;
+        lastPath = path;
         if (duringOpen)
             duringOpen();
         QFile file(path + QLatin1Char('/') + kCardFile);
@@ -62,12 +90,18 @@ public:
             const SessionID id = line.trimmed().toUInt();
             if (m_context->HasSession(id))
                 continue;
-            Session *s = m_context->NewSession(id);
-            s->s_first = qint64(id) * kSecond;
-            s->s_last = s->s_first + 60 * kMinute;
-            addSteadyWaveform(*s, ch::Pressure, s->s_first, 60, 100, float(kMinute));
-            if (m_context->AddSession(s))
+            if (throughTasks) {
+                addTask(new FakeTask([this, id] {
+                    ++tasksRun;
+                    queueNewSession(newSession(id));
+                }));
+            } else if (m_context->AddSession(newSession(id))) {
                 ++added;
+            }
+        }
+        if (throughTasks) {
+            runTasks();
+            return finishAddingSessions(&added) ? added : -1;
         }
         return forcedResult ? *forcedResult : added;
     }
@@ -78,8 +112,34 @@ public:
     }
 
     int opened = 0;
+    QString lastPath;
     std::optional<int> forcedResult;
     std::function<void()> duringOpen;
+    int version = 0;
+    bool throughTasks = false;
+    int tasksRun = 0;
+    // Pressure samples of each session that do not compress: the store then needs pages.
+    int noisySamples = 0;
+
+private:
+    Session *newSession(SessionID id)
+    {
+        Session *s = m_context->NewSession(id);
+        s->s_first = qint64(id) * kSecond;
+        s->s_last = s->s_first + 60 * kMinute;
+        if (noisySamples > 0) {
+            QVector<qint16> samples(noisySamples);
+            quint32 seed = id;
+            for (qint16 &sample : samples) {
+                seed = seed * 1664525U + 1013904223U;
+                sample = qint16(seed >> 16);
+            }
+            addWaveform(*s, ch::Pressure, s->s_first, samples, float(60 * kMinute) / float(noisySamples));
+        } else {
+            addSteadyWaveform(*s, ch::Pressure, s->s_first, 60, 100, float(kMinute));
+        }
+        return s;
+    }
 };
 
 QByteArray nights(int first, int count)
@@ -90,6 +150,84 @@ QByteArray nights(int first, int count)
     return text;
 }
 
+// Every row of every table of the file as another program reads it, sorted: for comparing whole
+// database states.
+QStringList contents(const QString &path, const QStringList &onlyTables = {})
+{
+    SqliteConnection db(path);
+    QStringList tables;
+    QSqlQuery query(db.db());
+    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")))
+        return {QStringLiteral("unreadable")};
+    while (query.next())
+        tables << query.value(0).toString();
+    QStringList lines;
+    for (const QString &table : std::as_const(tables)) {
+        if (!onlyTables.isEmpty() && !onlyTables.contains(table))
+            continue;
+        QSqlQuery rows(db.db());
+        if (!rows.exec(QStringLiteral("SELECT * FROM \"%1\"").arg(table)))
+            return {QStringLiteral("unreadable ") + table};
+        while (rows.next()) {
+            QStringList values;
+            for (int i = 0; i < rows.record().count(); ++i) {
+                const QVariant value = rows.value(i);
+                values << (value.isNull() ? QStringLiteral("NULL")
+                                          : value.typeId() == QMetaType::QByteArray
+                                              ? QString::fromLatin1(value.toByteArray().toHex())
+                                              : value.toString());
+            }
+            lines << table + QStringLiteral(": ") + values.join(QLatin1Char('|'));
+        }
+    }
+    lines.sort();
+    return lines;
+}
+
+// Answers the message boxes and folder dialogs that come up as a person would, recording their
+// titles: Yes where offered, else OK; a folder dialog gets the folder.
+class ScriptedAnswers : public QObject
+{
+public:
+    explicit ScriptedAnswers(const QString &folder) : m_folder(folder)
+    {
+        connect(&m_timer, &QTimer::timeout, this, &ScriptedAnswers::answer);
+        m_timer.start(20);
+    }
+
+    QStringList titles;
+
+private:
+    void answer()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_answered)
+            return;
+        // Answered from the event loop, not from inside this timer, which could not answer a box
+        // the answer itself brings up.
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            m_answered = modal;
+            titles << box->windowTitle();
+            QAbstractButton *button = box->button(QMessageBox::Yes);
+            if (!button)
+                button = box->button(QMessageBox::Ok);
+            if (button)
+                QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            m_answered = modal;
+            titles << dialog->windowTitle();
+            // Typed as a person would: the dialog's own listing may not have been read yet.
+            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(m_folder);
+            QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+        }
+    }
+
+    QString m_folder;
+    QTimer m_timer;
+    QPointer<QWidget> m_answered;
+};
+
 } // namespace
 
 class TestMainWindowImport : public QObject
@@ -97,6 +235,7 @@ class TestMainWindowImport : public QObject
     Q_OBJECT
 
 private:
+    IsolatedSettings m_isolatedSettings;
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<ApplicationSettings> m_settings;
@@ -129,10 +268,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("QuilmTest"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_mainWindowImport"));
-        QSettings().clear();
+        QVERIFY(m_isolatedSettings.install(QStringLiteral("tst_mainWindowImport")));
         initializeStrings();
         schema::init();
         m_settings = std::make_unique<ApplicationSettings>(nullptr);
@@ -144,7 +280,6 @@ private slots:
     {
         appSettings = nullptr;
         m_settings.reset();
-        QSettings().clear();
     }
 
     void init()
@@ -316,6 +451,226 @@ private slots:
         const qint64 row = m_db->scalar(QStringLiteral("SELECT id FROM machines WHERE loader_name = ?"), {m_loader->loaderName()}).toLongLong();
         QCOMPARE(fakeMachine()->m_databaseId, row);
         QCOMPARE(fakeMachine()->sessionList().size(), 3);
+    }
+
+    // SQLite runs out of room partway through storing a run: the store loop stops at once, nothing
+    // of the run stays, the failure is reported as the database's, and with room again the same
+    // card is stored whole.
+    void fullDiskInsideTheImport()
+    {
+        makeProfiles({QStringLiteral("alice")});
+        m_loader->throughTasks = true;
+        m_loader->noisySamples = 4000;
+        const auto usedPages = [this] {
+            return m_db->scalar(QStringLiteral("PRAGMA page_count")).toInt()
+                - m_db->scalar(QStringLiteral("PRAGMA freelist_count")).toInt();
+        };
+        const int pagesBefore = usedPages();
+        QCOMPARE(m_window->importCPAP(ImportSource{card(QStringLiteral("first"), 10), m_loader}, QString(), true), 10);
+        const int pagesPerCard = usedPages() - pagesBefore;
+        QVERIFY2(pagesPerCard >= 20, qPrintable(QString::number(pagesPerCard)));
+
+        const QString second = card(QStringLiteral("second"), 10, 10);
+        const QStringList before = contents(m_db->path());
+        // Room for about half of the run.
+        const int growth = qMax(0, pagesPerCard / 2 - m_db->scalar(QStringLiteral("PRAGMA freelist_count")).toInt());
+        QVERIFY(m_db->exec(QStringLiteral("PRAGMA max_page_count = %1")
+                               .arg(m_db->scalar(QStringLiteral("PRAGMA page_count")).toInt() + growth)));
+        m_loader->tasksRun = 0;
+        {
+            LogCapture log;
+            QCOMPARE(m_window->importCPAP(ImportSource{second, m_loader}, QString(), true), -1);
+            QVERIFY(m_db->exec(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+
+            QCOMPARE(contents(m_db->path()), before);
+            QVERIFY2(m_loader->tasksRun > 1 && m_loader->tasksRun < 10, qPrintable(QString::number(m_loader->tasksRun)));
+            QVERIFY(!DatabaseManager::instance().isInTransaction());
+            // The loss, the statement that met the full disk, and the report to the user.
+            const QStringList critical = log.texts(QtCriticalMsg);
+            QVERIFY2(critical.size() == 3, qPrintable(critical.join(QLatin1Char('\n'))));
+            QVERIFY2(critical.at(0).startsWith(QStringLiteral("DatabaseManager: Transaction lost (")),
+                     qPrintable(critical.at(0)));
+            QVERIFY2(critical.at(1).contains(QStringLiteral("database or disk is full")), qPrintable(critical.at(1)));
+            QVERIFY2(critical.at(2).startsWith(QStringLiteral("MainWindow::importCPAP: Import Failed: The imported data "
+                                                               "could not be saved to the database. No data was "
+                                                               "stored. ")),
+                     qPrintable(critical.at(2)));
+            QVERIFY2(critical.at(2).endsWith(QStringLiteral("Error: database or disk is full Unable to fetch row")),
+                     qPrintable(critical.at(2)));
+            for (const QString &line : log.problems()) {
+                QVERIFY2(!line.contains(QStringLiteral("no transaction is active")), qPrintable(line));
+                QVERIFY2(!line.contains(QStringLiteral("FOREIGN KEY")), qPrintable(line));
+                QVERIFY2(!line.contains(QStringLiteral("Couldn't find any valid Device Data")), qPrintable(line));
+            }
+            QCOMPARE(fakeMachine()->sessionList().size(), 10);
+        }
+
+        QCOMPARE(m_window->importCPAP(ImportSource{second, m_loader}, QString(), true), 10);
+        QCOMPARE(rows("sessions"), 20);
+        QCOMPARE(fakeMachine()->sessionList().size(), 20);
+    }
+
+    void dataFormatUpgrade_data()
+    {
+        QTest::addColumn<QString>("backup"); // "copy" of the card, "none", or a "failing copy"
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("rebuilt from the backup") << "copy" << QStringList{"Device Database Changes"};
+        QTest::newRow("no backup: the Import command")
+            << "none" << QStringList{"Device Database Changes", "Information", "Find your CPAP data card"};
+        QTest::newRow("rebuild fails") << "failing copy" << QStringList{"Device Database Changes", "Error"};
+    }
+    // A machine whose stored data is older than its loader, upgraded with Yes: its data is purged
+    // and comes back from its card backup, or through the Import command without one; a rebuild
+    // that fails leaves the stored data as it was.
+    void dataFormatUpgrade()
+    {
+        QFETCH(QString, backup);
+        QFETCH(QStringList, boxes);
+        const bool fails = backup == QLatin1String("failing copy");
+        makeProfiles({QStringLiteral("alice")});
+        p_profile->session->setBackupCardData(true);
+        m_loader->version = 1;
+        const QString path = card(QStringLiteral("card"), 3);
+        QCOMPARE(m_window->importCPAP(ImportSource{path, m_loader}, QString(), true), 3);
+        const QString backupFolder = fakeMachine()->getBackupPath();
+        if (backup != QLatin1String("none"))
+            QVERIFY(testfiles::writeFile(backupFolder + QLatin1Char('/') + kCardFile, nights(0, 3)));
+        const QStringList dataTables{"machines", "sessions", "daily_summaries", "event_lists", "event_data"};
+        const QStringList stored = contents(m_db->path(), dataTables);
+        const int days = rows("daily_summaries");
+        QVERIFY(days > 0);
+        m_window->closeCurrentProfile();
+
+        m_loader->version = 2;
+        m_loader->lastPath.clear();
+        if (fails)
+            m_loader->forcedResult = -1;
+        Prompts::setInteractive(true);
+        setAppMainWindow(m_window.get());
+        QStringList titles;
+        bool opened = false;
+        bool rebuildShown = false;
+        {
+            LogCapture log;
+            ScriptedAnswers answers(path);
+            opened = m_window->OpenProfile(QStringLiteral("alice"));
+            titles = answers.titles;
+            rebuildShown = log.count(QtDebugMsg, QStringLiteral("progress msg \"Rebuilding from Fake Backup\"")) == 1;
+        }
+        setAppMainWindow(nullptr);
+        Prompts::resetInteractive();
+
+        QVERIFY(opened);
+        QCOMPARE(titles, boxes);
+        QCOMPARE(m_loader->lastPath, backup == QLatin1String("none") ? path : backupFolder);
+        QCOMPARE(rebuildShown, backup != QLatin1String("none"));
+        QCOMPARE(rows("sessions"), 3);
+        QCOMPARE(rows("daily_summaries"), days);
+        QVERIFY(fakeMachine());
+        QCOMPARE(fakeMachine()->sessionList().size(), 3);
+        QCOMPARE(p_profile->dayMap().size(), days);
+        QCOMPARE(fakeMachine()->m_info.dataversion, fails ? 1 : 2);
+        if (fails)
+            QCOMPARE(contents(m_db->path(), dataTables), stored);
+        else
+            QCOMPARE(m_db->scalar(QStringLiteral("SELECT data_version FROM machines WHERE loader_name = ?"),
+                                  {m_loader->loaderName()})
+                         .toInt(),
+                     2);
+    }
+
+    // The open profile's machine upgrade meets a write lock held elsewhere: nothing is purged and
+    // the opening stops.
+    void dataFormatUpgradeWithDatabaseLocked()
+    {
+        makeProfiles({QStringLiteral("alice")});
+        p_profile->session->setBackupCardData(true);
+        m_loader->version = 1;
+        const QString path = card(QStringLiteral("card"), 3);
+        QCOMPARE(m_window->importCPAP(ImportSource{path, m_loader}, QString(), true), 3);
+        QVERIFY(testfiles::writeFile(fakeMachine()->getBackupPath() + QLatin1Char('/') + kCardFile, nights(0, 3)));
+        const QStringList dataTables{"machines", "sessions", "daily_summaries", "event_lists", "event_data"};
+        const QStringList stored = contents(m_db->path(), dataTables);
+        m_window->closeCurrentProfile();
+        m_loader->version = 2;
+        m_loader->opened = 0;
+
+        SqliteConnection other(m_db->path());
+        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        Prompts::setInteractive(true);
+        setAppMainWindow(m_window.get());
+        QStringList titles;
+        bool opened = true;
+        {
+            ScriptedAnswers answers(path);
+            opened = m_window->OpenProfile(QStringLiteral("alice"));
+            titles = answers.titles;
+        }
+        setAppMainWindow(nullptr);
+        Prompts::resetInteractive();
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+        // The failed upgrade asked the application to quit; outside a running main loop the
+        // request would end every later dialog at once. A pass of the main loop clears it.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+
+        QVERIFY(!opened);
+        QCOMPARE(p_profile, nullptr);
+        QCOMPARE(titles, (QStringList{"Device Database Changes", "Error"}));
+        QCOMPARE(m_loader->opened, 0);
+        QCOMPARE(contents(m_db->path(), dataTables), stored);
+    }
+
+    void importCommand_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QStringList>("boxes"); // answered by a person; none when nobody is there
+        QTest::addColumn<int>("sessions");
+        QTest::addColumn<QString>("logged"); // the unanswered prompt's line, up to its text
+        QTest::newRow("no profile") << "no profile" << QStringList() << 0
+                                    << "Prompt (no user): \"Import\": \"Please open or create a profile before "
+                                       "importing data.\" -> Ok";
+        QTest::newRow("nobody to answer") << "nobody" << QStringList() << 0
+                                          << "Prompt (no user): \"Find your CPAP data card\": ";
+        QTest::newRow("folder without data") << "plain folder" << QStringList{"Find your CPAP data card", "Quilm Information"}
+                                             << 0 << "";
+        QTest::newRow("data card") << "card" << QStringList{"Find your CPAP data card"} << 3 << "";
+    }
+    // The Import command: the folder the user picks is imported when a loader knows it.
+    void importCommand()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, sessions);
+        QFETCH(QString, logged);
+        makeProfiles({QStringLiteral("alice")});
+        const QString path = card(QStringLiteral("command"), 3);
+        if (situation == QLatin1String("no profile"))
+            m_window->closeCurrentProfile();
+        const QString plain = m_cards.path() + QStringLiteral("/plain");
+        QVERIFY(QDir().mkpath(plain));
+
+        LogCapture log;
+        QStringList titles;
+        if (boxes.isEmpty()) {
+            m_window->on_action_Import_Data_triggered();
+        } else {
+            Prompts::setInteractive(true);
+            ScriptedAnswers answers(situation == QLatin1String("card") ? path : plain);
+            m_window->on_action_Import_Data_triggered();
+            titles = answers.titles;
+            Prompts::resetInteractive();
+        }
+        QCOMPARE(titles, boxes);
+        QCOMPARE(rows("sessions"), sessions);
+        QCOMPARE(m_loader->opened, sessions > 0 ? 1 : 0);
+        QCOMPARE(m_window->importsInProgress(), 0);
+        if (!logged.isEmpty()) {
+            const QStringList warnings = log.texts(QtWarningMsg);
+            QVERIFY2(warnings.size() == 1 && warnings.first().startsWith(logged), qPrintable(warnings.join('\n')));
+        }
+        if (situation == QLatin1String("card"))
+            QCOMPARE(p_profile->value(QStringLiteral("LastCPAPPath")).toString(), path);
     }
 
     void handleImportRequestReplies_data()

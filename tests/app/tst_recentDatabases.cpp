@@ -1,5 +1,6 @@
 #include "app/recentDatabases.h"
 
+#include "support/isolatedSettings.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
 
@@ -13,6 +14,7 @@ class TestRecentDatabases : public QObject
     Q_OBJECT
 
 private:
+    IsolatedSettings m_isolatedSettings;
     QTemporaryDir m_root;
 
     // A data folder holding a database file (or not).
@@ -29,13 +31,10 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("QuilmTest"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_recentDatabases"));
+        QVERIFY(m_isolatedSettings.install(QStringLiteral("tst_recentDatabases")));
         QVERIFY(m_root.isValid());
     }
     void init() { QSettings().clear(); }
-    void cleanupTestCase() { QSettings().clear(); }
 
     void normalizedForms_data()
     {

@@ -7,6 +7,7 @@
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/preferences.h"
 
+#include "support/isolatedSettings.h"
 #include "support/messageLog.h"
 #include "support/sqliteConnection.h"
 #include "support/damagedDatabase.h"
@@ -32,13 +33,10 @@ class TestStartupChecks : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_settings;
+    IsolatedSettings m_isolatedSettings;
 
 private slots:
-    void initTestCase()
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-    }
+    void initTestCase() { QVERIFY(m_isolatedSettings.install()); }
 
     void init()
     {

@@ -3,6 +3,7 @@
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/databaseSchema.h"
 
+#include "support/isolatedSettings.h"
 #include "support/messageLog.h"
 #include "support/sqliteConnection.h"
 
@@ -39,13 +40,10 @@ class TestStartupDatabase : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_settings;
+    IsolatedSettings m_isolatedSettings;
 
 private slots:
-    void initTestCase()
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-    }
+    void initTestCase() { QVERIFY(m_isolatedSettings.install()); }
 
     void cleanup()
     {

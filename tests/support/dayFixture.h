@@ -1,7 +1,7 @@
 #pragma once
 
+#include "DormLib/common/machineType.h"
 #include "DormLib/import/cpapLoader.h"
-#include "DormLib/model/machineType.h"
 
 #include <QDate>
 #include <QString>

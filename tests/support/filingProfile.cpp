@@ -1,18 +1,15 @@
 #include "filingProfile.h"
 
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
-#include "DormLib/profiles/dataFolder.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 
 FilingProfile::FilingProfile()
 {
     SetAppData(m_home.path(), false);
-    profile = std::make_unique<Profile>(QStringLiteral("tester"));
-    settings().setDaySplitTime(QTime(12, 0));
-    settings().setCombineCloserSessions(0);
-    settings().setIgnoreShorterSessions(0);
+    replaceProfile();
 }
 
 FilingProfile::~FilingProfile() = default;
@@ -25,6 +22,15 @@ QString FilingProfile::profileFolder() const
 ImportSettings &FilingProfile::settings()
 {
     return *profile->session;
+}
+
+void FilingProfile::replaceProfile()
+{
+    profile.reset();
+    profile = std::make_unique<Profile>(QStringLiteral("tester"));
+    settings().setDaySplitTime(QTime(12, 0));
+    settings().setCombineCloserSessions(0);
+    settings().setIgnoreShorterSessions(0);
 }
 
 Session *FilingProfile::session(Machine *machine, qint64 first, qint64 minutes)

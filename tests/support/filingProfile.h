@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DormLib/model/machineInfo.h"
+#include "DormLib/common/machineInfo.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -28,6 +28,10 @@ public:
     // home() + "/Profiles/tester/".
     QString profileFolder() const;
     ImportSettings &settings();
+
+    // A new profile object for the same user and folder, with the import settings above, in
+    // place of the old one, which is deleted first (with its machines and days).
+    void replaceProfile();
 
     // A new machine of the profile, which owns it.
     template <class M>

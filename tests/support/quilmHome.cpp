@@ -1,9 +1,9 @@
 #include "support/quilmHome.h"
 
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/profiles/applicationSettings.h"
-#include "DormLib/profiles/dataFolder.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profiles.h"
 #include "DormLib/schema/schema.h"

@@ -1,10 +1,10 @@
 #include "DormLib/common/appInfo.h"
 
 #include "DormLib/common/constants.h"
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/graphicsEngine.h"
 #include "DormLib/common/version.h"
-#include "DormLib/profiles/dataFolder.h"
 
 #include <QCoreApplication>
 #include <QDebug>

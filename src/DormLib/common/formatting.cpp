@@ -1,8 +1,6 @@
 #include "DormLib/common/formatting.h"
 
 #include "DormLib/common/displayStrings.h"
-#include "DormLib/profiles/generalProfileSettings.h"
-#include "DormLib/profiles/profile.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -70,12 +68,8 @@ qint64 timezoneOffset()
     return local.secsTo(utc) * 1000;
 }
 
-QString weightString(float kg, int unitSystem, bool wholeNumbers)
+QString weightText(float kg, int unitSystem, bool wholeNumbers)
 {
-    // Without an open profile there is no choice to fall back on: report it instead of crashing.
-    if (unitSystem == 0 && p_profile && p_profile->general)
-        unitSystem = p_profile->general->unitSystem();
-
     if (unitSystem == kUnitSystemMetric) {
         if (wholeNumbers)
             return QStringLiteral("%1kg").arg(wholeNumberText(std::round(double(kg))));

@@ -18,9 +18,9 @@ Qt::DayOfWeek firstDayOfWeekFromLocale();
 // Current offset of local time from UTC in milliseconds, positive east of UTC.
 qint64 timezoneOffset();
 
-// unitSystem: 0 the open profile's choice, 1 metric, 2 imperial. wholeNumbers gives "80kg" / "176lb" instead
-// of "80.00kg" / "176lb 6oz".
-QString weightString(float kg, int unitSystem, bool wholeNumbers);
+// unitSystem: 1 metric, 2 imperial, any other gives "Bad UnitSystem". wholeNumbers gives "80kg" / "176lb"
+// instead of "80.00kg" / "176lb 6oz". weightString (profiles/profileUnits.h) also takes the open profile's choice.
+QString weightText(float kg, int unitSystem, bool wholeNumbers);
 
 // "9999 ns", "10 us", "10 ms", "10 s": the largest unit that still leaves at least 10 (for log lines).
 QString formatNanoseconds(qint64 ns);

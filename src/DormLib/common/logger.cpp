@@ -1,7 +1,7 @@
 #include "DormLib/common/logger.h"
 
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/version.h"
-#include "DormLib/profiles/dataFolder.h"
 
 #include <QDebug>
 #include <QDir>

@@ -2,29 +2,38 @@
 
 #include <QDebug>
 
-SpeedCheck::SpeedCheck(int threshold, const QString &label)
-    : m_threshold(threshold)
+#include <utility>
+
+SpeedCheck::SpeedCheck(int threshold, const QString &label, Clock clock)
+    : m_clock(std::move(clock))
+    , m_threshold(threshold)
     , m_label(label)
 {
-    m_timer.start();
-    m_stepStart = m_timer.elapsed();
+    if (!m_clock)
+        m_timer.start();
+    m_stepStart = now();
+}
+
+qint64 SpeedCheck::now() const
+{
+    return m_clock ? m_clock() : m_timer.elapsed();
 }
 
 void SpeedCheck::restart()
 {
-    m_stepStart = m_timer.elapsed();
+    m_stepStart = now();
 }
 
 void SpeedCheck::next(int threshold, const QString &label)
 {
     m_threshold = threshold;
     m_label = label;
-    m_stepStart = m_timer.elapsed();
+    m_stepStart = now();
 }
 
 qint64 SpeedCheck::check()
 {
-    const qint64 elapsed = m_timer.elapsed() - m_stepStart;
+    const qint64 elapsed = now() - m_stepStart;
     if (elapsed > m_threshold) {
         if (m_reportCount++ < m_reportLimit) {
             // Budgets in whole seconds read better in seconds.
@@ -43,7 +52,7 @@ qint64 SpeedCheck::check()
         if (m_reportCount == m_reportLimit)
             qDebug() << "SpeedCheck: No more exceptions will be reported for:" << m_label;
     }
-    m_stepStart = m_timer.elapsed();
+    m_stepStart = now();
     return m_threshold - elapsed;
 }
 

@@ -1,9 +1,9 @@
 #include "DormLib/database/databaseManager.h"
 
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/database/databaseSchema.h"
 #include "DormLib/database/reportsInitializer.h"
 #include "DormLib/database/schemaMigrations.h"
-#include "DormLib/profiles/dataFolder.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -12,22 +12,43 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSettings>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <sqlite3.h>
 
 namespace {
 
 const int kCurrentSchemaVersion = DatabaseSchema::CURRENT_SCHEMA_VERSION;
 
 // SQLite primary result codes.
+const int kSqliteBusy = 5;
+const int kSqliteLocked = 6;
+const int kSqliteNoMem = 7;
+const int kSqliteReadOnly = 8;
 const int kSqliteIoErr = 10;
 const int kSqliteCorrupt = 11;
+const int kSqliteFull = 13;
+const int kSqliteCantOpen = 14;
+const int kSqliteProtocol = 15;
+const int kSqliteConstraint = 19;
 const int kSqliteNotADb = 26;
 
 int primaryCode(const QSqlError &error, bool *ok)
 {
     const int code = error.nativeErrorCode().toInt(ok, 10);
     return *ok ? (code & 0xff) : 0;
+}
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 QString absolutePath(const QString &path)
@@ -101,6 +122,13 @@ bool DatabaseManager::initialize(const QString &path)
         return false;
     }
     qDebug() << "DatabaseManager::initialize: Database opened:" << path;
+    if (sqlite3 *handle = sqliteHandle(m_database)) {
+        m_sharedDriver = m_database.driver();
+        sqlite3_commit_hook(handle, &DatabaseManager::onCommit, this);
+        sqlite3_rollback_hook(handle, &DatabaseManager::onRollback, this);
+    } else {
+        qWarning() << "DatabaseManager::initialize: No SQLite handle; a transaction SQLite ends by itself goes unnoticed";
+    }
 
     if (!existed) {
         if (!configureDatabase(m_database)) {
@@ -277,7 +305,7 @@ QSqlDatabase DatabaseManager::database() const
 
 QSqlError DatabaseManager::lastError() const
 {
-    return m_database.lastError();
+    return m_stepError.isValid() ? m_stepError : m_database.lastError();
 }
 
 QString DatabaseManager::databasePath() const
@@ -311,9 +339,13 @@ void DatabaseManager::closeLocked(bool tidy)
                 qWarning() << "DatabaseManager::close: WAL checkpoint failed:" << query.lastError().text();
         }
         qDebug() << "DatabaseManager::close: Closing database connection";
+        m_sharedDriver = nullptr;
         m_database.close();
     }
+    m_sharedDriver = nullptr;
     m_inTransaction = false;
+    m_transactionLost = false;
+    m_transactionFailure.clear();
 
     if (QCoreApplication::instance()) {
         m_database = QSqlDatabase();
@@ -337,6 +369,8 @@ bool DatabaseManager::checkQueryError(const QString &context, const QSqlQuery &q
     const QSqlError error = query.lastError();
     if (!error.isValid())
         return false;
+    if (query.driver() && query.driver() == m_sharedDriver.load())
+        noteTransactionFailure(context, error);
     bool ok = false;
     const int code = primaryCode(error, &ok);
     if (!ok || (code != kSqliteIoErr && code != kSqliteCorrupt))
@@ -360,11 +394,18 @@ bool DatabaseManager::transaction()
     QMutexLocker lock(&m_mutex);
     if (m_inTransaction)
         return true;
-    if (!m_database.transaction()) {
-        qWarning() << "DatabaseManager::transaction(): Failed to start transaction:" << m_database.lastError().text();
+    m_stepError = QSqlError();
+    // IMMEDIATE takes the write lock now: a writer elsewhere is met within the busy timeout here,
+    // not at some write deep inside the work.
+    QSqlQuery begin(m_database);
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        m_stepError = begin.lastError();
+        qWarning() << "DatabaseManager::transaction(): Failed to start transaction:" << m_stepError.text();
         return false;
     }
     qDebug() << "DatabaseManager::transaction(): started transaction";
+    m_transactionLost = false;
+    m_transactionFailure.clear();
     m_inTransaction = true;
     return true;
 }
@@ -374,12 +415,28 @@ bool DatabaseManager::commit()
     QMutexLocker lock(&m_mutex);
     if (!m_inTransaction)
         return true;
-    if (m_database.commit()) {
+    m_stepError = QSqlError();
+    if (m_transactionLost || sqliteInAutocommit()) {
+        // What is left of the transaction is part of the work at best: none of it may be kept.
+        const QString reason = m_transactionFailure.isEmpty()
+            ? QStringLiteral("SQLite ended it before the commit")
+            : m_transactionFailure;
+        m_stepError = QSqlError(QStringLiteral("the transaction was lost: ") + reason, QString(),
+                                QSqlError::TransactionError);
+        qWarning().noquote() << "DatabaseManager::commit: Not committing: the transaction was lost:" << reason;
+        rollbackLocked();
+        return false;
+    }
+    m_endingTransaction = true;
+    const bool committed = m_database.commit();
+    m_endingTransaction = false;
+    if (committed) {
         qDebug() << "DatabaseManager::commit: committed transaction";
         m_inTransaction = false;
         return true;
     }
-    qWarning() << "DatabaseManager::commit: Failed to commit transaction:" << m_database.lastError().text();
+    m_stepError = m_database.lastError();
+    qWarning() << "DatabaseManager::commit: Failed to commit transaction:" << m_stepError.text();
     // SQLite keeps the transaction open after a failed COMMIT; end it here so that no later
     // write joins a transaction nobody will commit. The owner's rollback then has nothing to do.
     rollbackLocked();
@@ -391,21 +448,105 @@ bool DatabaseManager::rollback()
     QMutexLocker lock(&m_mutex);
     if (!m_inTransaction)
         return true;
+    m_stepError = QSqlError();
     return rollbackLocked();
 }
 
 bool DatabaseManager::rollbackLocked()
 {
-    const bool ok = m_database.rollback();
-    if (ok)
-        qDebug() << "DatabaseManager::rollback: rolled back transaction";
-    else
-        qWarning() << "DatabaseManager::rollback: Failed to rollback transaction:" << m_database.lastError().text();
+    bool ok = true;
+    if (sqliteInAutocommit()) {
+        // SQLite already rolled the lost transaction back: there is nothing left to undo.
+        qDebug() << "DatabaseManager::rollback: the transaction was already rolled back by SQLite";
+    } else {
+        m_endingTransaction = true;
+        ok = m_database.rollback();
+        m_endingTransaction = false;
+        if (ok) {
+            qDebug() << "DatabaseManager::rollback: rolled back transaction";
+        } else {
+            m_stepError = m_database.lastError();
+            qWarning() << "DatabaseManager::rollback: Failed to rollback transaction:" << m_stepError.text();
+        }
+    }
     m_inTransaction = false;
+    m_transactionLost = false;
+    m_transactionFailure.clear();
     return ok;
 }
 
 bool DatabaseManager::isInTransaction() const
 {
     return m_inTransaction;
+}
+
+bool DatabaseManager::transactionLost()
+{
+    if (!m_transactionLost && m_inTransaction && !m_endingTransaction && sqliteInAutocommit())
+        markTransactionLost(QStringLiteral("SQLite has no transaction open"));
+    return m_transactionLost;
+}
+
+QString DatabaseManager::transactionFailure() const
+{
+    return m_transactionFailure;
+}
+
+bool DatabaseManager::refusesStatements(const QSqlDriver *driver) const
+{
+    return driver && m_transactionLost.load() && driver == m_sharedDriver.load();
+}
+
+bool DatabaseManager::sqliteInAutocommit() const
+{
+    sqlite3 *handle = sqliteHandle(m_database);
+    return handle && sqlite3_get_autocommit(handle) != 0;
+}
+
+void DatabaseManager::noteTransactionFailure(const QString &context, const QSqlError &error)
+{
+    if (!m_inTransaction || m_endingTransaction)
+        return;
+    bool ok = false;
+    const int code = primaryCode(error, &ok);
+    // After these SQLite may have rolled back the statement or the whole transaction: either
+    // way the work cannot be completed, so none of it may be kept.
+    const bool ends = (ok && (code == kSqliteFull || code == kSqliteIoErr || code == kSqliteCorrupt
+                              || code == kSqliteNoMem || code == kSqliteNotADb))
+        || sqliteInAutocommit();
+    const bool databaseFault = ends
+        || (ok && (code == kSqliteBusy || code == kSqliteLocked || code == kSqliteReadOnly || code == kSqliteCantOpen
+                   || code == kSqliteProtocol));
+    // A constraint failure after the loss is the refused statement, not the reason.
+    const bool refused = ok && code == kSqliteConstraint;
+    if (databaseFault && !refused && m_transactionFailure.isEmpty())
+        m_transactionFailure = error.text();
+    if (ends)
+        markTransactionLost(context + QStringLiteral(": ") + error.text());
+}
+
+void DatabaseManager::markTransactionLost(const QString &reason)
+{
+    if (!m_transactionLost.exchange(true))
+        qCritical().noquote() << QStringLiteral("DatabaseManager: Transaction lost (%1); nothing more is written "
+                                                "until its owner rolls it back")
+                                     .arg(reason);
+}
+
+int DatabaseManager::onCommit(void *manager)
+{
+    auto *self = static_cast<DatabaseManager *>(manager);
+    if (!self->m_inTransaction || self->m_endingTransaction)
+        return 0;
+    // While the transaction is believed open, a commit can only be a statement that ran on its
+    // own because SQLite ended the transaction: refused, so it writes nothing.
+    self->markTransactionLost(QStringLiteral("a statement ran outside it"));
+    return 1;
+}
+
+void DatabaseManager::onRollback(void *manager)
+{
+    auto *self = static_cast<DatabaseManager *>(manager);
+    if (self->m_inTransaction && !self->m_endingTransaction)
+        self->markTransactionLost(QStringLiteral("SQLite rolled it back"));
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 
+class QSqlDriver;
 class QSqlQuery;
 
 // Owner of the one shared connection to the data folder's database ("quilm.db"). The connection
@@ -42,14 +43,31 @@ public:
     static void markCleanShutdown(const QString &path);
 
     // Called after a query failed. True when the error means the file is damaged or unreadable;
-    // the user is told once per run through databaseError.
+    // the user is told once per run through databaseError. A failure on the shared connection
+    // inside the open transaction is also recorded for transactionFailure, and one that ended the
+    // transaction makes it lost.
     bool checkQueryError(const QString &context, const QSqlQuery &query);
 
     // One level of transaction on the shared connection; a nested transaction() joins the open one.
+    // It begins IMMEDIATE, so a writer elsewhere is met here, before any work is done.
     bool transaction();
+    // False without committing anything when the transaction was lost.
     bool commit();
+    // True when the transaction was lost and SQLite has nothing left to roll back.
     bool rollback();
     bool isInTransaction() const;
+    // True once SQLite ended the open transaction by itself (a full disk, an I/O error, or any
+    // other rollback it did on its own) while its owner has not ended it yet. Until the owner's
+    // rollback, the repositories' statements fail without running and the connection commits
+    // nothing, so no write of the owner's work can land outside the transaction. Shared
+    // connection's thread only.
+    bool transactionLost();
+    // Why the open transaction failed for a reason of the database itself (a full disk, an I/O
+    // error, a lock, a read-only file): the first such error, or empty.
+    QString transactionFailure() const;
+    // Whether statements on the connection of driver must fail without running: the shared one's
+    // transaction was lost. Safe on any thread.
+    bool refusesStatements(const QSqlDriver *driver) const;
 
     // Quick integrity check on a private connection; safe on a worker thread.
     bool checkIntegrity();
@@ -79,6 +97,14 @@ private:
     void closeLocked(bool tidy = true);
     // Rolls back the open transaction and clears the flag, whatever the outcome; lock held.
     bool rollbackLocked();
+    // Whether SQLite itself has no transaction open on the shared connection.
+    bool sqliteInAutocommit() const;
+    // Records a failed statement of the shared connection's open transaction.
+    void noteTransactionFailure(const QString &context, const QSqlError &error);
+    void markTransactionLost(const QString &reason);
+    // SQLite's commit and rollback hooks on the shared connection.
+    static int onCommit(void *manager);
+    static void onRollback(void *manager);
 
     QSqlDatabase m_database;
     QString m_connectionName;
@@ -86,6 +112,13 @@ private:
     bool m_initialized = false;
     int m_pendingUpgradeVersion = 0;
     bool m_inTransaction = false;
+    // Set while this class's own COMMIT or ROLLBACK runs, which the hooks let through.
+    bool m_endingTransaction = false;
+    std::atomic<bool> m_transactionLost{false};
+    QString m_transactionFailure;
+    // The error of the last transaction step that failed, for lastError.
+    QSqlError m_stepError;
+    std::atomic<const QSqlDriver *> m_sharedDriver{nullptr};
     std::atomic<bool> m_errorReported{false};   // checkQueryError runs on any thread, unlocked
     QMutex m_mutex;
 };

@@ -251,8 +251,11 @@ bool EventDataRepository::storePreparedEventData(qint64 eventListId, const Prepa
     QSqlQuery &update = *m_updateSize;
     update.bindValue(QStringLiteral(":size"), prepared.storedSize());
     update.bindValue(QStringLiteral(":id"), eventListId);
-    if (!update.exec())
+    if (!update.exec()) {
         qWarning() << "EventDataRepository: Failed to update compressed_size:" << update.lastError().text();
+        // Informative, but a full disk here still ends the transaction.
+        DatabaseManager::instance().checkQueryError(QStringLiteral("EventDataRepository::storeEventListData"), update);
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "DormLib/database/eventListRepository.h"
 
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/database/repositoryStatement.h"
 #include "DormLib/schema/eventList.h"
 
 #include <QDebug>
@@ -142,6 +143,8 @@ EventListRecord EventListRepository::recordFromQuery(const QSqlQuery &query)
 bool EventListRepository::run(QSqlQuery &query, bool prepared, QtMsgType level, const char *failure,
                               const char *context)
 {
+    if (refusedAfterLostTransaction(query, context))
+        return false;
     if (prepared && query.exec())
         return true;
     (level == QtCriticalMsg ? qCritical() : qWarning()) << failure << query.lastError().text();

@@ -1,5 +1,5 @@
-// The settings groups' part of PreferencesRepository: which keys of a profile's store each group
-// persists, and under which category.
+// The settings groups' part of PreferencesRepository: each group's keys, as the group lists them,
+// under the group's category.
 
 #include "DormLib/database/preferencesRepository.h"
 
@@ -13,107 +13,6 @@
 #include <QDebug>
 
 namespace {
-// "SteadyBreathing" is kept in the store but deliberately not in this list.
-const QStringList kCPAPKeys = {
-    QStringLiteral("ComplianceHours"),
-    QStringLiteral("ClinicalMode"),
-    QStringLiteral("ShowLeaksMode"),
-    QStringLiteral("MaskStartDate"),
-    QStringLiteral("MaskDescription"),
-    QStringLiteral("MaskType"),
-    QStringLiteral("CPAPPrescribedMode"),
-    QStringLiteral("CPAPPrescribedMinPressure"),
-    QStringLiteral("CPAPPrescribedMaxPressure"),
-    QStringLiteral("UntreatedAHI"),
-    QStringLiteral("CPAPNotes"),
-    QStringLiteral("DateDiagnosed"),
-    QStringLiteral("UserEventFlagging"),
-    QStringLiteral("AutoImport"),
-    QStringLiteral("BrickWarning"),
-    QStringLiteral("WarnOnDifferentSDCard"),
-    QStringLiteral("LastSDCardSerial"),
-    QStringLiteral("LastSDCardLoader"),
-    QStringLiteral("UserFlowRestriction"),
-    QStringLiteral("UserEventDuration"),
-    QStringLiteral("UserFlowRestriction2"),
-    QStringLiteral("UserEventDuration2"),
-    QStringLiteral("UserEventDuplicates"),
-    QStringLiteral("ResyncFromUserFlagging"),
-    QStringLiteral("AHIWindow"),
-    QStringLiteral("AHIReset"),
-    QStringLiteral("ClockDrift"),
-    QStringLiteral("LeakRedline"),
-    QStringLiteral("ShowLeakRedline"),
-    QStringLiteral("CalculateUnintentionalLeaks"),
-    QStringLiteral("Custom4cmH2OLeaks"),
-    QStringLiteral("Custom20cmH2OLeaks"),
-    QStringLiteral("EventPostcontext"),
-    QStringLiteral("ConsolidateEvents"),
-};
-
-const QStringList kOxiKeys = {
-    QStringLiteral("EnableOximetry"),
-    QStringLiteral("DefaultOxiDevice"),
-    QStringLiteral("SyncOximeterClock"),
-    QStringLiteral("OximeterType"),
-    QStringLiteral("SkipOxiIntroScreen"),
-    QStringLiteral("SPO2DropDuration"),
-    QStringLiteral("SPO2DropPercentage"),
-    QStringLiteral("PulseChangeDuration"),
-    QStringLiteral("PulseChangeBPM"),
-    QStringLiteral("OxiDiscardThreshold"),
-    QStringLiteral("oxiDesaturationThreshold"),
-    QStringLiteral("flagPulseAbove"),
-    QStringLiteral("flagPulseBelow"),
-    QStringLiteral("baseSpO2Option"),
-    QStringLiteral("SpO2BaselineMethod"),
-    QStringLiteral("SpO2BaselineWindow"),
-    QStringLiteral("SpO2ManualBaseline"),
-    QStringLiteral("SpO2BaselinePercentile"),
-};
-
-const QStringList kSessionKeys = {
-    QStringLiteral("DaySplitTime"),
-    QStringLiteral("PreloadSummaries"),
-    QStringLiteral("CombineCloserSessions"),
-    QStringLiteral("IgnoreShorterSessions"),
-    QStringLiteral("BackupCardData"),
-    QStringLiteral("CompressBackupData"),
-    QStringLiteral("CompressSessionData"),
-    QStringLiteral("IgnoreOlderSessions"),
-    QStringLiteral("IgnoreOlderSessionsDate"),
-    QStringLiteral("LockSummarySessions"),
-    QStringLiteral("WarnOnUntestedMachine"),
-    QStringLiteral("WarnOnUnexpectedData"),
-    QStringLiteral("SplitNonCPAPSessions"),
-};
-
-const QStringList kAppearanceKeys = {
-    QStringLiteral("EventFlagSessionBar"),
-    QStringLiteral("ZombieMode"),
-};
-
-// "SkipTimeAlignWelcome" is kept in the store but deliberately not in this list.
-const QStringList kGeneralKeys = {
-    QStringLiteral("UnitSystem"),
-    QStringLiteral("EventWindowSize"),
-    QStringLiteral("SkipEmptyDays"),
-    QStringLiteral("RebuildCache"),
-    QStringLiteral("LinkGroups"),
-    QStringLiteral("CalculateRDI"),
-    QStringLiteral("PrefCalcMiddle"),
-    QStringLiteral("PrefCalcPercentile"),
-    QStringLiteral("PrefCalcMax"),
-    QStringLiteral("ShowUnknownFlags"),
-    QStringLiteral("StatReportMode"),
-    QStringLiteral("StatReportDate"),
-    QStringLiteral("StatReportRangeStart"),
-    QStringLiteral("StatReportRangeEnd"),
-    QStringLiteral("LastOverviewRange"),
-    QStringLiteral("CustomOverviewRangeStart"),
-    QStringLiteral("CustomOverviewRangeEnd"),
-};
-
 const QString kCPAP = QStringLiteral("cpap");
 const QString kOxi = QStringLiteral("oxi");
 const QString kSession = QStringLiteral("session");
@@ -160,8 +59,9 @@ bool PreferencesRepository::loadAllSettings(qint64 profileId, CPAPSettings *cpap
 
 bool PreferencesRepository::saveCPAPPreferences(qint64 profileId, CPAPSettings *cpap)
 {
-    return cpap && saveCategory(profileId, kCPAP, kCPAPKeys, QStringLiteral("Failed to save CPAP preference:"),
-                                cpap->profile());
+    return cpap
+        && saveCategory(profileId, kCPAP, CPAPSettings::categoryKeys(),
+                        QStringLiteral("Failed to save CPAP preference:"), cpap->profile());
 }
 
 bool PreferencesRepository::loadCPAPPreferences(qint64 profileId, CPAPSettings *cpap)
@@ -171,8 +71,9 @@ bool PreferencesRepository::loadCPAPPreferences(qint64 profileId, CPAPSettings *
 
 bool PreferencesRepository::saveOxiPreferences(qint64 profileId, OximetrySettings *oxi)
 {
-    return oxi && saveCategory(profileId, kOxi, kOxiKeys, QStringLiteral("Failed to save Oxi preference:"),
-                               oxi->profile());
+    return oxi
+        && saveCategory(profileId, kOxi, OximetrySettings::categoryKeys(),
+                        QStringLiteral("Failed to save Oxi preference:"), oxi->profile());
 }
 
 bool PreferencesRepository::loadOxiPreferences(qint64 profileId, OximetrySettings *oxi)
@@ -182,8 +83,9 @@ bool PreferencesRepository::loadOxiPreferences(qint64 profileId, OximetrySetting
 
 bool PreferencesRepository::saveSessionPreferences(qint64 profileId, ImportSettings *session)
 {
-    return session && saveCategory(profileId, kSession, kSessionKeys,
-                                   QStringLiteral("Failed to save Session preference:"), session->profile());
+    return session
+        && saveCategory(profileId, kSession, ImportSettings::categoryKeys(),
+                        QStringLiteral("Failed to save Session preference:"), session->profile());
 }
 
 bool PreferencesRepository::loadSessionPreferences(qint64 profileId, ImportSettings *session)
@@ -193,8 +95,9 @@ bool PreferencesRepository::loadSessionPreferences(qint64 profileId, ImportSetti
 
 bool PreferencesRepository::saveAppearancePreferences(qint64 profileId, ViewSettings *appearance)
 {
-    return appearance && saveCategory(profileId, kAppearance, kAppearanceKeys,
-                                      QStringLiteral("Failed to save Appearance preference:"), appearance->profile());
+    return appearance
+        && saveCategory(profileId, kAppearance, ViewSettings::categoryKeys(),
+                        QStringLiteral("Failed to save Appearance preference:"), appearance->profile());
 }
 
 bool PreferencesRepository::loadAppearancePreferences(qint64 profileId, ViewSettings *appearance)
@@ -204,8 +107,9 @@ bool PreferencesRepository::loadAppearancePreferences(qint64 profileId, ViewSett
 
 bool PreferencesRepository::saveGeneralPreferences(qint64 profileId, GeneralProfileSettings *general)
 {
-    return general && saveCategory(profileId, kGeneral, kGeneralKeys,
-                                   QStringLiteral("Failed to save General preference:"), general->profile());
+    return general
+        && saveCategory(profileId, kGeneral, GeneralProfileSettings::categoryKeys(),
+                        QStringLiteral("Failed to save General preference:"), general->profile());
 }
 
 bool PreferencesRepository::loadGeneralPreferences(qint64 profileId, GeneralProfileSettings *general)

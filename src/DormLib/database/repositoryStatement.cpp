@@ -18,6 +18,16 @@ void reportQueryFailure(const char *className, const char *operation, const QSql
     DatabaseManager::instance().checkQueryError(QString::fromLatin1(context), query);
 }
 
+// After the shared connection's transaction was lost, its statements fail without running: the
+// work they belong to is failing anyway, and nothing of it may land outside the transaction.
+bool refusedAfterLostTransaction(const QSqlQuery &query, const QByteArray &context)
+{
+    if (!DatabaseManager::instance().refusesStatements(query.driver()))
+        return false;
+    qDebug() << (context + "() not run: the transaction was lost").constData();
+    return true;
+}
+
 void reportOwnStatementFailure(const char *className, const char *operation, const QSqlQuery &query)
 {
     const QByteArray context = QByteArray(className) + "::" + operation;
@@ -28,6 +38,8 @@ void reportOwnStatementFailure(const char *className, const char *operation, con
 bool runOwnStatement(QSqlQuery &query, const char *className, const char *operation, const QString &sql,
                      const QVariantList &values)
 {
+    if (refusedAfterLostTransaction(query, QByteArray(className) + "::" + operation))
+        return false;
     query.setForwardOnly(true);
     const bool prepared = query.prepare(sql);
     for (const QVariant &value : values)
@@ -46,6 +58,8 @@ bool execOnOpenConnection(QSqlQuery &query, const QString &sql, const QVariantLi
             qWarning() << notOpenWarning;
         return false;
     }
+    if (refusedAfterLostTransaction(query, QByteArray(className) + "::" + operation))
+        return false;
     // A statement the driver refuses to prepare is not executed: execution would replace the
     // driver's reason (and its error code) with a bare parameter-count complaint.
     const bool prepared = query.prepare(sql);
@@ -94,6 +108,8 @@ bool runInSavepoint(const char *name, const std::function<bool()> &work,
 {
     const QString savepoint = QString::fromLatin1(name);
     QSqlQuery query(DatabaseManager::instance().database());
+    if (refusedAfterLostTransaction(query, QByteArray(name)))
+        return false;
     if (!query.exec(QStringLiteral("SAVEPOINT ") + savepoint)) {
         onFailure(query);
         return false;
@@ -103,7 +119,8 @@ bool runInSavepoint(const char *name, const std::function<bool()> &work,
         onFailure(query);
         ok = false;
     }
-    if (!ok) {
+    // A lost transaction took the savepoint with it; its owner's rollback undoes the rest.
+    if (!ok && !DatabaseManager::instance().refusesStatements(query.driver())) {
         QSqlQuery undo(DatabaseManager::instance().database());
         if (!undo.exec(QStringLiteral("ROLLBACK TO ") + savepoint) || !undo.exec(QStringLiteral("RELEASE ") + savepoint))
             qWarning() << "Could not undo the writes of savepoint" << savepoint << undo.lastError().text();

@@ -21,6 +21,11 @@ QByteArray notOpenWarning(const char *className, const char *operation);
 // user about a damaged or unreadable file. The caller still returns its own failure value.
 void reportQueryFailure(const char *className, const char *operation, const QSqlQuery &query);
 
+// For statements run another way than the helpers here: true, with a debug line, when the query's
+// connection refuses statements because its transaction was lost; the caller then runs nothing.
+// context is "<className>::<operation>".
+bool refusedAfterLostTransaction(const QSqlQuery &query, const QByteArray &context);
+
 // For repositories that keep a connection of their own and test nothing first: prepares sql on
 // query, binds values by position and runs it forward-only. A failure logs
 // "<className>::<operation> failed:" with the driver's reason and hands the query to

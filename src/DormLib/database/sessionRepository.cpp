@@ -127,7 +127,7 @@ qint64 SessionRepository::create(const SessionRecord &record)
         query.addBindValue(value);
     if (!prepared || !query.exec()) {
         if (!isSessionConflict(query.lastError()))
-            qWarning() << "SessionRepository::create() failed:" << query.lastError().text();
+            reportQueryFailure(kClass, "create", query);
         return -1;
     }
     if (record.summary_only != 0 && record.machine_id != 0)

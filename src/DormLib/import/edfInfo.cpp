@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #if defined(Q_OS_UNIX)
@@ -35,6 +37,24 @@ QByteArray fieldBytes(const char *header, int offset, int width)
     return QByteArray(header + offset, width).trimmed();
 }
 
+// The start field is "dd.MM.yy" then "HH.mm.ss"; each part is checked on its own, since a
+// QDateTime quietly turns an impossible time such as 24.00.00 into midnight.
+QDate headerDate(const QString &field)
+{
+    return QDate::fromString(field.left(8), QStringLiteral("dd.MM.yy"));
+}
+
+QTime headerTime(const QString &field)
+{
+    return QTime::fromString(field.right(8), QStringLiteral("HH.mm.ss"));
+}
+
+// A data signal whose digital range is empty has no scale: its samples cannot be read.
+bool zeroRange(const EDFSignalInfo &sig)
+{
+    return !isAnnotationSignal(sig) && sig.digitalMaximum == sig.digitalMinimum;
+}
+
 } // namespace
 
 // Daylight-saving changes later in the run must not move dates read from headers.
@@ -51,8 +71,10 @@ void EDFInfo::UseUtcTimes()
 
 QDateTime EDFInfo::ParseStartDateTime(const QString &field)
 {
-    const QDate date = QDate::fromString(field.left(8), QStringLiteral("dd.MM.yy"));
-    const QTime time = QTime::fromString(field.right(8), QStringLiteral("HH.mm.ss"));
+    const QDate date = headerDate(field);
+    const QTime time = headerTime(field);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
     return QDateTime(date, time, timeZone);
 }
 
@@ -138,8 +160,13 @@ bool EDFInfo::ReadFixedHeader(const char *header)
     edfHdr.patientIdent = QString::fromLatin1(fieldBytes(header, 8, 80));
     edfHdr.recordingIdent = QString::fromLatin1(fieldBytes(header, 88, 80));
 
-    QDateTime start = ParseStartDateTime(QString::fromLatin1(header + 168, 16));
-    if (start.date().isValid() && start.date().year() <= 1999)
+    const QString startField = QString::fromLatin1(header + 168, 16);
+    if (!headerDate(startField).isValid())
+        return refuse("start date");
+    if (!headerTime(startField).isValid())
+        return refuse("start time");
+    QDateTime start = ParseStartDateTime(startField);
+    if (start.date().year() <= 1999)
         start = QDateTime(start.date().addYears(100), start.time(), timeZone);
     edfHdr.startDate = start;
 
@@ -147,11 +174,12 @@ bool EDFInfo::ReadFixedHeader(const char *header)
     if (!ok)
         return refuse("header size");
     edfHdr.reserved = QString::fromLatin1(fieldBytes(header, 192, 44));
+    // A count that is not a number would make every later check measure against nothing.
     edfHdr.numDataRecords = fieldBytes(header, 236, 8).toLongLong(&ok);
     if (!ok)
-        edfHdr.numDataRecords = 0;
+        return refuse("record count");
     edfHdr.recordDuration = fieldBytes(header, 244, 8).toDouble(&ok);
-    if (!ok)
+    if (!ok || !std::isfinite(edfHdr.recordDuration))
         return refuse("record duration");
     edfHdr.numSignals = fieldBytes(header, 252, 4).toInt(&ok);
     if (!ok)
@@ -176,14 +204,18 @@ QString EDFInfo::ReadBytes(qint64 width)
     return QString::fromUtf8(bytes);
 }
 
-qint64 EDFInfo::ReadQint64(qint64 width)
+bool EDFInfo::ReadQint64(qint64 width, qint64 &value)
 {
-    return ReadBytes(width).toLongLong();
+    bool ok = false;
+    value = ReadBytes(width).toLongLong(&ok);
+    return ok;
 }
 
-float EDFInfo::ReadFloat(qint64 width)
+bool EDFInfo::ReadFloat(qint64 width, float &value)
 {
-    return ReadBytes(width).toFloat();
+    bool ok = false;
+    value = ReadBytes(width).toFloat(&ok);
+    return ok && std::isfinite(value);
 }
 
 qint16 EDFInfo::ReadSample16()
@@ -232,30 +264,47 @@ bool EDFInfo::Parse()
     }
     if (eof)
         return earlyEnd();
+    // The first signal-header number that is not one: signal label and field name.
+    QString badLabel;
+    const char *badField = nullptr;
+    const auto check = [&](bool ok, const EDFSignalInfo &sig, const char *field) {
+        if (!ok && !badField) {
+            badLabel = sig.label;
+            badField = field;
+        }
+    };
     for (auto &sig : edfSignals)
         sig.transducerType = ReadBytes(80);
     for (auto &sig : edfSignals)
         sig.physicalDimension = ReadBytes(8);
     for (auto &sig : edfSignals)
-        sig.physicalMinimum = ReadFloat(8);
+        check(ReadFloat(8, sig.physicalMinimum), sig, "physical minimum");
     for (auto &sig : edfSignals)
-        sig.physicalMaximum = ReadFloat(8);
+        check(ReadFloat(8, sig.physicalMaximum), sig, "physical maximum");
     for (auto &sig : edfSignals)
-        sig.digitalMinimum = ReadFloat(8);
+        check(ReadFloat(8, sig.digitalMinimum), sig, "digital minimum");
     for (auto &sig : edfSignals) {
-        sig.digitalMaximum = ReadFloat(8);
-        sig.gain = (sig.physicalMaximum - sig.physicalMinimum)
-                / (sig.digitalMaximum - sig.digitalMinimum);
+        check(ReadFloat(8, sig.digitalMaximum), sig, "digital maximum");
+        // A signal without a digital range is skipped; it needs no scale.
+        sig.gain = zeroRange(sig) ? 0.0F
+                                  : (sig.physicalMaximum - sig.physicalMinimum)
+                                      / (sig.digitalMaximum - sig.digitalMinimum);
         sig.offset = 0;
     }
     for (auto &sig : edfSignals)
         sig.prefiltering = ReadBytes(80);
     for (auto &sig : edfSignals)
-        sig.sampleCount = ReadQint64(8);
+        check(ReadQint64(8, sig.sampleCount), sig, "samples per record");
     for (auto &sig : edfSignals)
         sig.reserved = ReadBytes(32);
     if (eof)
         return earlyEnd();
+    if (badField) {
+        qWarning().noquote() << "EDFInfo::Parse():" << filename << "has an unreadable" << badField
+                             << QStringLiteral("field in signal \"%1\"").arg(badLabel);
+        FreeData();
+        return false;
+    }
     if (!SignalHeadersSane()) {
         FreeData();
         return false;
@@ -284,8 +333,11 @@ bool EDFInfo::SignalHeadersSane()
         if (edfHdr.numDataRecords > 0 && sig.sampleCount > dataSize / 2)
             return refuse(QStringLiteral("has an absurd sample count %1 in signal \"%2\"")
                           .arg(sig.sampleCount).arg(sig.label));
-        if (!isAnnotationSignal(sig) && sig.digitalMaximum == sig.digitalMinimum)
-            return refuse(QStringLiteral("has a zero digital range in signal \"%1\"").arg(sig.label));
+        // One placeholder signal must not cost the file's other signals.
+        if (zeroRange(sig))
+            qWarning().noquote() << "EDFInfo::Parse():" << filename
+                                 << QStringLiteral("has a zero digital range in signal \"%1\" - its samples are skipped")
+                                    .arg(sig.label);
         recordBytes += sig.sampleCount * 2;
     }
     if (edfHdr.numDataRecords > 0 && recordBytes == 0)
@@ -312,6 +364,13 @@ bool EDFInfo::ParseRecords()
         FreeData();
         return false;
     }
+    // A whole record or more that the header does not count: a count not brought up to date,
+    // or a header that does not describe this data.
+    const qint64 extra = available - records * recordBytes;
+    if (recordBytes > 0 && extra >= recordBytes)
+        qWarning().noquote() << "EDFInfo::Parse():" << filename
+                             << QStringLiteral("holds %1 bytes after the %2 records its header counts; they are not read")
+                                .arg(extra).arg(records);
 
     if (recordFile) {
         bool hasAnnotations = false;
@@ -328,24 +387,25 @@ bool EDFInfo::ParseRecords()
     struct Target
     {
         qint64 bytes;
-        qint16 *samples;   // null for an annotation signal
+        qint16 *samples;   // null for an annotation signal and a skipped one
+        bool annotation;
     };
     QVector<Target> targets;
     targets.reserve(edfSignals.size());
     for (auto &sig : edfSignals) {
         qint16 *samples = nullptr;
-        if (!isAnnotationSignal(sig)) {
+        if (!isAnnotationSignal(sig) && !zeroRange(sig)) {
             sig.dataArray = sampleArray(records * sig.sampleCount);
             samples = sig.dataArray.data();
         }
-        targets.append({sig.sampleCount * 2, samples});
+        targets.append({sig.sampleCount * 2, samples, isAnnotationSignal(sig)});
     }
     const char *data = hdrPtr;
     for (qint64 r = 0; r < records; ++r) {
         for (Target &t : targets) {
-            if (!t.samples) {
+            if (t.annotation) {
                 annotations.append(ReadAnnotations(data + pos, t.bytes));
-            } else {
+            } else if (t.samples) {
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
                 std::memcpy(t.samples, data + pos, size_t(t.bytes));
 #else
@@ -380,8 +440,15 @@ bool EDFInfo::ReadRecordsFromFile(qint64 records)
         return false;
     };
 #if defined(Q_OS_UNIX) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    for (auto &sig : edfSignals)
-        sig.dataArray = sampleArray(records * sig.sampleCount);
+    // A skipped signal's samples are read over and over into one scratch record.
+    qint64 skippedCount = 0;
+    for (auto &sig : edfSignals) {
+        if (zeroRange(sig))
+            skippedCount = std::max(skippedCount, sig.sampleCount);
+        else
+            sig.dataArray = sampleArray(records * sig.sampleCount);
+    }
+    QVector<qint16> scratch(skippedCount);
     qint64 offset = kFixedHeaderSize + pos;
     // One scattered read per batch of records puts each signal's samples where they belong.
     const int fd = recordFile->handle();
@@ -389,7 +456,7 @@ bool EDFInfo::ReadRecordsFromFile(qint64 records)
     batch.reserve(1024);
     QVector<qint16 *> next;
     for (auto &sig : edfSignals)
-        next.append(sig.dataArray.data());
+        next.append(zeroRange(sig) ? scratch.data() : sig.dataArray.data());
     qint64 batchBytes = 0;
     const auto flush = [&] {
         qint64 done = 0;
@@ -421,7 +488,8 @@ bool EDFInfo::ReadRecordsFromFile(qint64 records)
             if (count == 0)
                 continue;
             batch.append(iovec{next[i], size_t(count * 2)});
-            next[i] += count;
+            if (!zeroRange(edfSignals[i]))
+                next[i] += count;
             batchBytes += count * 2;
             if (batch.size() == batch.capacity() && !flush())
                 return failed();

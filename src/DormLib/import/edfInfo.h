@@ -43,8 +43,8 @@ struct EDFSignalInfo
     QString prefiltering;
     qint64 sampleCount = 0;        // samples in each data record
     QString reserved;
-    // numDataRecords * sampleCount values, record after record; empty without records
-    // and for annotation signals.
+    // numDataRecords * sampleCount values, record after record; empty without records, for
+    // annotation signals and for a signal without a digital range (skipped with a warning).
     QVector<qint16> dataArray;
 };
 
@@ -104,8 +104,9 @@ public:
 protected:
     qint16 ReadSample16();
     QString ReadBytes(qint64 width);
-    qint64 ReadQint64(qint64 width);
-    float ReadFloat(qint64 width);
+    // A number field; false when its text is not wholly a (finite) number.
+    bool ReadQint64(qint64 width, qint64 &value);
+    bool ReadFloat(qint64 width, float &value);
     QList<Annotation> ReadAnnotations(const char *data, qint64 size);
     // Counts from the signal headers that would make reading the records unsafe.
     bool SignalHeadersSane();

@@ -1,6 +1,7 @@
 #include "DormLib/import/importContext.h"
 
 #include "DormLib/database/dailySummaryRepository.h"
+#include "DormLib/database/databaseManager.h"
 #include "DormLib/database/machineRepository.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -85,6 +86,11 @@ bool ImportContext::FinalizeImport()
     }
     if (run.isEmpty())
         return true;
+    if (DatabaseManager::instance().transactionLost()) {
+        // SQLite ended the import's transaction: nothing of the run can be stored any more.
+        qDeleteAll(run);
+        return false;
+    }
 
     bool result = true;
     QList<Session *> toStore;

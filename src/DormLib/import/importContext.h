@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DormLib/model/machineInfo.h"
-#include "DormLib/model/machineType.h"
+#include "DormLib/common/machineInfo.h"
+#include "DormLib/common/machineType.h"
 
 #include <QDateTime>
 #include <QMap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DormLib/model/machineInfo.h"
+#include "DormLib/common/machineInfo.h"
 
 #include <QObject>
 #include <QSet>

@@ -1,10 +1,12 @@
 #include "DormLib/import/machineLoader.h"
 
+#include "DormLib/database/databaseManager.h"
 #include "DormLib/import/importTask.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/profile.h"
+#include "DormLib/schema/schema.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -27,6 +29,13 @@ bool pixmapsUsable()
 {
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
         && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Once SQLite has ended the import's transaction nothing more can be stored: the store loop
+// stops and the run fails.
+bool storeLost()
+{
+    return DatabaseManager::instance().transactionLost();
 }
 
 const QPixmap &nullPixmap()
@@ -167,6 +176,10 @@ void MachineLoader::storeQueuedSessions()
     // Taken from the queue and filed in one locked step: tasks still running look for earlier
     // days among the queued sessions and the profile's days, and must find each session in one
     // of them. Filed in id order.
+    if (storeLost()) {
+        m_storeFailed = true;
+        return;
+    }
     QList<QList<Session *>> batch;
     {
         QMutexLocker lock(&sessionMutex);
@@ -211,6 +224,11 @@ void MachineLoader::storeQueuedSessions()
     }
 
     for (const QList<Session *> &filed : std::as_const(batch)) {
+        if (storeLost()) {
+            // Filed but not stored: the failed run's owner takes them out of the machine again.
+            m_storeFailed = true;
+            break;
+        }
         if (storeFiled(filed))
             ++m_storeStored;
         else
@@ -221,12 +239,20 @@ void MachineLoader::storeQueuedSessions()
 bool MachineLoader::finishAddingSessions(int *storedCount)
 {
     storeQueuedSessions();
+    const bool lost = storeLost();
+    if (lost) {
+        // The tasks are done; what they queued can never be stored.
+        QMutexLocker lock(&sessionMutex);
+        const QMap<SessionID, Session *> queued = std::exchange(newSessions, {});
+        m_storeQueued += queued.size();
+        qDeleteAll(queued);
+    }
     const int count = std::exchange(m_storeQueued, 0);
     const int stored = std::exchange(m_storeStored, 0);
-    bool ok = !std::exchange(m_storeFailed, false);
+    bool ok = !std::exchange(m_storeFailed, false) && !lost;
+    // After a loss nothing more is written: no summary is repaired or computed.
     const QList<Machine *> filedInto = std::exchange(m_storeFiledInto, {});
-
-    for (Machine *machine : std::as_const(filedInto)) {
+    for (Machine *machine : lost ? QList<Machine *>() : filedInto) {
         if (!machine->repairStoredSummaries()) {
             qWarning() << "MachineLoader::finishAddingSessions: Failed to repair the stored summaries of machine"
                        << machine->serial();
@@ -234,7 +260,7 @@ bool MachineLoader::finishAddingSessions(int *storedCount)
         }
     }
 
-    if (p_profile) {
+    if (p_profile && !lost) {
         if (p_profile->calculateDailySummaries()) {
             m_summariesCalculated = true;
             qDebug() << "MachineLoader::finishAddingSessions: Calculated daily summaries for imported data";
@@ -278,7 +304,7 @@ void MachineLoader::runTasks(bool)
 
     if (threaded) {
         QThreadPool *pool = QThreadPool::globalInstance();
-        while (!m_abort && !m_tasks.isEmpty()) {
+        while (!m_abort && !m_tasks.isEmpty() && !storeLost()) {
             // The pool deletes the tasks it has run.
             if (!pool->tryStart(m_tasks.first())) {
                 // Every thread is busy: store what is done, let the user interface breathe,
@@ -300,7 +326,7 @@ void MachineLoader::runTasks(bool)
             processPendingEvents();
         }
     } else {
-        while (!m_tasks.isEmpty() && !m_abort) {
+        while (!m_tasks.isEmpty() && !m_abort && !storeLost()) {
             qDebug() << "MachineLoader:runTasks running task" << m_currentTask + 1;
             ImportTask *task = m_tasks.takeFirst();
             task->run();
@@ -313,7 +339,7 @@ void MachineLoader::runTasks(bool)
     }
     storeQueuedSessions();
 
-    if (m_abort)
+    if (m_abort || storeLost())
         qDeleteAll(std::exchange(m_tasks, {}));
 }
 
@@ -364,6 +390,7 @@ void registerLoader(MachineLoader *loader)
     if (!loader)
         return;
     loader->registerChannels();
+    schema::addChannelRegistration([loader] { loader->registerChannels(); });
     s_loaders.append(loader);
 }
 
@@ -423,5 +450,6 @@ MachineLoader *findLoader(const QString &name)
 void deleteLoaders()
 {
     const QList<MachineLoader *> loaders = std::exchange(s_loaders, {});
+    schema::clearChannelRegistrations();
     qDeleteAll(loaders);
 }

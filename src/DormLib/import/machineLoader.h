@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DormLib/model/machineInfo.h"
-#include "DormLib/model/machineType.h"
+#include "DormLib/common/machineInfo.h"
+#include "DormLib/common/machineType.h"
 #include "DormLib/schema/channel.h"
 
 #include <QHash>
@@ -169,7 +169,8 @@ private:
 
 // The process-wide importer registry, in registration order. It owns the importers; it is
 // filled at start-up and emptied at shutdown on the main thread, without locks.
-// Calls the loader's registerChannels, then appends it.
+// Calls the loader's registerChannels, hands the same call to the schema for every rebuild of the
+// channel registry, then appends the loader.
 void registerLoader(MachineLoader *loader);
 // Every registered importer for MT_UNKNOWN, else those of that machine type.
 QList<MachineLoader *> loadersOfType(MachineType type);
@@ -178,5 +179,5 @@ MachineLoader *loaderForMachine(const Machine *machine);
 // The importer for a name typed by a user or handed over by another process: known aliases
 // ("philips", "devilbiss", ...) first, then names ignoring case, with or without a "Loader" ending.
 MachineLoader *findLoader(const QString &name);
-// Deletes every registered importer and empties the registry.
+// Deletes every registered importer and empties the registry and the schema's channel registrations.
 void deleteLoaders();

@@ -37,11 +37,18 @@ float Day::count(ChannelID code) const
     if (const QList<ChannelID> *members = schema::compositeChannels(code))
         return overMembers(*members, &Day::count);
     float total = 0;
+    // Summary-only sessions count a reported rate over their hours, rarely a whole number; only
+    // a fraction among recorded events is worth a warning.
+    float recorded = 0;
     for (Session *s : m_sessions) {
-        if (counts(s) && s->s_count.contains(code))
-            total += s->count(code);
+        if (counts(s) && s->s_count.contains(code)) {
+            const float n = s->count(code);
+            total += n;
+            if (!s->summaryOnly())
+                recorded += n;
+        }
     }
-    if (std::isnan(total) || std::trunc(total) != total)
+    if (std::isnan(total) || std::trunc(recorded) != recorded)
         qWarning().noquote() << "Day::count for code" << code << "returning" << QString::number(total, 'g', 9);
     return total;
 }

@@ -1,11 +1,11 @@
 #include "DormLib/model/machine.h"
 
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/database/machineRepository.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/dayMap.h"
 #include "DormLib/model/session.h"
-#include "DormLib/profiles/dataFolder.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/userInfo.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "DormLib/common/machineInfo.h"
 #include "DormLib/model/clockCorrections.h"
-#include "DormLib/model/machineInfo.h"
 #include "DormLib/schema/channel.h"
 
 #include <QDate>

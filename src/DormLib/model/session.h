@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DormLib/model/machineType.h"
+#include "DormLib/common/machineType.h"
 #include "DormLib/model/percentileSet.h"
 #include "DormLib/schema/channel.h"
 
@@ -275,6 +275,13 @@ private:
     std::shared_ptr<PreparedSessionEvents> s_preparedEvents;
 
     void setSummary(QHash<ChannelID, float> &cache, ChannelID code, float value);
+    // The channel rows, histograms and, for a summary-only session, the summary row of the
+    // stored session rows.session names.
+    static void readStatisticsRows(StoredSessionRows &rows);
+    // Replaces the per-channel statistics and histograms with those of the rows, as a load does.
+    void applyStoredStatistics(const StoredSessionRows &rows);
+    // After a complete store: the statistics as a load of the stored rows gives them.
+    void takeStoredStatistics();
     qint64 channelEdge(ChannelID code, QHash<ChannelID, qint64> &cache, bool latest);
     float timeBeyondThreshold(ChannelID code, float threshold, bool above);
 };

@@ -347,9 +347,26 @@ bool Session::StoreToDatabase()
     complete = storeChannels(*this, profileId) && complete;
     complete = storeSlices(*this) && complete;
     complete = StoreSummaryToDatabase() && complete;
-    if (complete)
+    if (complete) {
         s_changed = false;
+        takeStoredStatistics();
+    }
     return complete;
+}
+
+void Session::takeStoredStatistics()
+{
+    // From here on the session answers with what a reload of its rows gives: the day figures
+    // computed now are the ones computed again after the next start, or after more data comes.
+    StoredSessionRows rows;
+    rows.session.id = s_databaseId;
+    rows.session.summary_only = s_summaryOnly ? 1 : 0;
+    readStatisticsRows(rows);
+    if (rows.channels.isEmpty() && !s_availableChannels.isEmpty()) {
+        qWarning() << "Session::StoreToDatabase(): Could not read back the channels of session" << s_session;
+        return;
+    }
+    applyStoredStatistics(rows);
 }
 
 bool Session::StoreSummaryToDatabase()
@@ -457,12 +474,8 @@ bool Session::LoadFromDatabase()
     const qint64 rowId = rows.session.id;
     if (rowId > 0) {
         rows.settings = SessionSettingsRepository().findBySession(rowId);
-        rows.channels = SessionChannelsRepository().findBySession(rowId);
-        rows.histogramsRead =
-            SessionChannelValuesRepository().loadAllChannelSummaries(rowId, rows.valueCounts, rows.valueTimes);
+        readStatisticsRows(rows);
         rows.slices = SessionSlicesRepository().findBySession(rowId);
-        if (rows.session.summary_only != 0)
-            rows.summary = SessionSummariesRepository().findBySession(rowId);
     }
     return LoadFromRows(rows);
 }
@@ -484,6 +497,28 @@ bool Session::LoadFromRows(const StoredSessionRows &rows)
     for (const SessionSettingRecord &row : rows.settings)
         s_settings.insert(row.channel_id, settingValue(row, s_session));
 
+    applyStoredStatistics(rows);
+
+    s_slices.clear();
+    for (const SessionSliceRecord &row : rows.slices)
+        s_slices.append(SessionSlice(row.start_time, row.end_time, row.status));
+
+    s_summaryLoaded = true;
+    return true;
+}
+
+void Session::readStatisticsRows(StoredSessionRows &rows)
+{
+    const qint64 rowId = rows.session.id;
+    rows.channels = SessionChannelsRepository().findBySession(rowId);
+    rows.histogramsRead =
+        SessionChannelValuesRepository().loadAllChannelSummaries(rowId, rows.valueCounts, rows.valueTimes);
+    if (rows.session.summary_only != 0)
+        rows.summary = SessionSummariesRepository().findBySession(rowId);
+}
+
+void Session::applyStoredStatistics(const StoredSessionRows &rows)
+{
     // Physical ranges and thresholds stay: they are not stored, and the stored rows replace only
     // what they hold.
     s_count.clear();
@@ -503,19 +538,28 @@ bool Session::LoadFromRows(const StoredSessionRows &rows)
     for (const SessionChannelRecord &row : rows.channels) {
         const ChannelID code = row.channel_id;
         s_availableChannels.append(code);
-        s_count[code] = float(row.count);
-        s_sum[code] = row.sum;
-        s_avg[code] = float(row.avg);
-        s_wavg[code] = float(row.wavg);
-        s_min[code] = float(row.min);
-        s_max[code] = float(row.max);
         s_physMin[code] = float(row.phys_min);
         s_physMax[code] = float(row.phys_max);
-        s_cph[code] = float(row.cph);
-        s_sph[code] = float(row.sph);
         s_gain[code] = float(row.gain);
-        s_firstTime[code] = row.first_time;
-        s_lastTime[code] = row.last_time;
+        // A channel without samples, and any channel of a summary-only session, holds only what
+        // an importer set directly (a reported maximum, say): its zero columns are no count or
+        // average, or the day would show 0 where it has no data.
+        const bool measured =
+            !s_summaryOnly && (row.count != 0 || (rows.histogramsRead && rows.valueCounts.contains(code)));
+        const auto restore = [&](auto &cache, auto value) {
+            if (measured || value != 0)
+                cache[code] = value;
+        };
+        restore(s_count, float(row.count));
+        restore(s_sum, row.sum);
+        restore(s_avg, float(row.avg));
+        restore(s_wavg, float(row.wavg));
+        restore(s_min, float(row.min));
+        restore(s_max, float(row.max));
+        restore(s_cph, float(row.cph));
+        restore(s_sph, float(row.sph));
+        restore(s_firstTime, row.first_time);
+        restore(s_lastTime, row.last_time);
     }
     if (rows.histogramsRead) {
         for (auto it = rows.valueCounts.cbegin(); it != rows.valueCounts.cend(); ++it)
@@ -524,39 +568,33 @@ bool Session::LoadFromRows(const StoredSessionRows &rows)
             s_timeSummary.insert(it.key(), loadedHistogram<TimeHistogram>(it.value()));
     }
 
-    s_slices.clear();
-    for (const SessionSliceRecord &row : rows.slices)
-        s_slices.append(SessionSlice(row.start_time, row.end_time, row.status));
-
-    if (s_summaryOnly) {
-        // Summary-only devices report rates; the count is the rate over the hours used, or the
-        // stored count when there is no rate.
-        const SessionSummaryRecord &summary = rows.summary;
-        const std::pair<ChannelID, const std::optional<qint32> *> counts[] = {
-            {ch::Obstructive, &summary.obstructive_count},
-            {ch::ClearAirway, &summary.clear_airway_count},
-            {ch::Hypopnea, &summary.hypopnea_count},
-            {ch::ObstructiveHypopnea, &summary.obstructive_hypopnea_count},
-            {ch::CentralHypopnea, &summary.central_hypopnea_count},
-            {ch::Apnea, &summary.unclassified_count},
-            {ch::AllApnea, &summary.all_apnea_count},
-            {ch::RERA, &summary.rera_count},
-        };
-        const double hoursUsed = summary.hours_used;
-        for (const auto &[code, column] : counts) {
-            const qint32 stored = column->value_or(0);
-            const auto rate = s_cph.constFind(code);
-            if (rate != s_cph.cend() && hoursUsed > 0.0)
-                s_count[code] = float(roundedCount(double(*rate) * hoursUsed));
-            else if (stored > 0)
-                s_count[code] = float(stored);
-            else
-                continue;
-            if (!s_availableChannels.contains(code))
-                s_availableChannels.append(code);
-        }
+    if (!s_summaryOnly)
+        return;
+    // Summary-only devices report rates; the count is the rate over the hours used, or the stored
+    // count when there is no rate. It is not rounded: the day's total over its sessions is what
+    // the device reported, and the day's index equals the device's.
+    const SessionSummaryRecord &summary = rows.summary;
+    const std::pair<ChannelID, const std::optional<qint32> *> counts[] = {
+        {ch::Obstructive, &summary.obstructive_count},
+        {ch::ClearAirway, &summary.clear_airway_count},
+        {ch::Hypopnea, &summary.hypopnea_count},
+        {ch::ObstructiveHypopnea, &summary.obstructive_hypopnea_count},
+        {ch::CentralHypopnea, &summary.central_hypopnea_count},
+        {ch::Apnea, &summary.unclassified_count},
+        {ch::AllApnea, &summary.all_apnea_count},
+        {ch::RERA, &summary.rera_count},
+    };
+    const double hoursUsed = summary.hours_used;
+    for (const auto &[code, column] : counts) {
+        const qint32 stored = column->value_or(0);
+        const auto rate = s_cph.constFind(code);
+        if (rate != s_cph.cend() && hoursUsed > 0.0)
+            s_count[code] = float(double(*rate) * hoursUsed);
+        else if (stored > 0)
+            s_count[code] = float(stored);
+        else
+            continue;
+        if (!s_availableChannels.contains(code))
+            s_availableChannels.append(code);
     }
-
-    s_summaryLoaded = true;
-    return true;
 }

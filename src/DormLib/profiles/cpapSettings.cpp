@@ -47,6 +47,47 @@ CPAPSettings::CPAPSettings(Preferences *profile)
     refreshCache();
 }
 
+const QStringList &CPAPSettings::categoryKeys()
+{
+    static const QStringList keys = {
+        kKeyComplianceHours,
+        kKeyClinicalMode,
+        kKeyShowLeaksMode,
+        kKeyMaskStartDate,
+        kKeyMaskDescription,
+        kKeyMaskType,
+        kKeyCPAPPrescribedMode,
+        kKeyCPAPPrescribedMinPressure,
+        kKeyCPAPPrescribedMaxPressure,
+        kKeyUntreatedAHI,
+        kKeyCPAPNotes,
+        kKeyDateDiagnosed,
+        kKeyUserEventFlagging,
+        kKeyAutoImport,
+        kKeyBrickWarning,
+        kKeyWarnOnDifferentSDCard,
+        kKeyLastSDCardSerial,
+        kKeyLastSDCardLoader,
+        kKeyUserFlowRestriction,
+        kKeyUserEventDuration,
+        kKeyUserFlowRestriction2,
+        kKeyUserEventDuration2,
+        kKeyUserEventDuplicates,
+        kKeyResyncFromUserFlagging,
+        kKeyAHIWindow,
+        kKeyAHIReset,
+        kKeyClockDrift,
+        kKeyLeakRedline,
+        kKeyShowLeakRedline,
+        kKeyCalculateUnintentionalLeaks,
+        kKeyCustom4cmH2OLeaks,
+        kKeyCustom20cmH2OLeaks,
+        kKeyEventPostcontext,
+        kKeyConsolidateEvents,
+    };
+    return keys;
+}
+
 void CPAPSettings::refreshCache()
 {
     Preferences *p = m_profile;

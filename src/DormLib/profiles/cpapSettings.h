@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 class Preferences;
 
@@ -11,6 +12,10 @@ class CPAPSettings
 {
 public:
     explicit CPAPSettings(Preferences *profile);
+
+    // The keys the preferences repository saves under the group's category, in saving order.
+    // "SteadyBreathing" stays in the store but is not one of them.
+    static const QStringList &categoryKeys();
 
     // The store of the owning profile, where the group keeps its values.
     Preferences *profile() const { return m_profile; }

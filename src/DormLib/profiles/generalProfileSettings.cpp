@@ -28,6 +28,30 @@ GeneralProfileSettings::GeneralProfileSettings(Preferences *profile)
     refreshCache();
 }
 
+const QStringList &GeneralProfileSettings::categoryKeys()
+{
+    static const QStringList keys = {
+        kKeyUnitSystem,
+        kKeyEventWindowSize,
+        kKeySkipEmptyDays,
+        kKeyRebuildCache,
+        kKeyLinkGroups,
+        kKeyCalculateRDI,
+        kKeyPrefCalcMiddle,
+        kKeyPrefCalcPercentile,
+        kKeyPrefCalcMax,
+        kKeyShowUnknownFlags,
+        kKeyStatReportMode,
+        kKeyStatReportDate,
+        kKeyStatReportRangeStart,
+        kKeyStatReportRangeEnd,
+        kKeyLastOverviewRange,
+        kKeyCustomOverviewRangeStart,
+        kKeyCustomOverviewRangeEnd,
+    };
+    return keys;
+}
+
 int GeneralProfileSettings::unitSystem() const { return prefValue(m_profile, kKeyUnitSystem).toInt(); }
 void GeneralProfileSettings::setUnitSystem(int system) { (*m_profile)[kKeyUnitSystem] = system; }
 double GeneralProfileSettings::eventWindowSize() const

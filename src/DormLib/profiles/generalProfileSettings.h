@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QStringList>
 
 class Preferences;
 
@@ -10,6 +11,10 @@ class GeneralProfileSettings
 {
 public:
     explicit GeneralProfileSettings(Preferences *profile);
+
+    // The keys the preferences repository saves under the group's category, in saving order.
+    // "SkipTimeAlignWelcome" stays in the store but is not one of them.
+    static const QStringList &categoryKeys();
 
     // The store of the owning profile, where the group keeps its values.
     Preferences *profile() const { return m_profile; }

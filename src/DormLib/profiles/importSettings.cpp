@@ -27,6 +27,18 @@ ImportSettings::ImportSettings(Preferences *profile)
     refreshCache();
 }
 
+const QStringList &ImportSettings::categoryKeys()
+{
+    static const QStringList keys = {
+        kKeyDaySplitTime,          kKeyPreloadSummaries,      kKeyCombineCloserSessions,
+        kKeyIgnoreShorterSessions, kKeyBackupCardData,        kKeyCompressBackupData,
+        kKeyCompressSessionData,   kKeyIgnoreOlderSessions,   kKeyIgnoreOlderSessionsDate,
+        kKeyLockSummarySessions,   kKeyWarnOnUntestedMachine, kKeyWarnOnUnexpectedData,
+        kKeySplitNonCPAPSessions,
+    };
+    return keys;
+}
+
 void ImportSettings::refreshCache()
 {
     Preferences *p = m_profile;

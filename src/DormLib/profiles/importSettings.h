@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QStringList>
 #include <QTime>
 
 class Preferences;
@@ -11,6 +12,9 @@ class ImportSettings
 {
 public:
     explicit ImportSettings(Preferences *profile);
+
+    // The keys the preferences repository saves under the group's category, in saving order.
+    static const QStringList &categoryKeys();
 
     // The store of the owning profile, where the group keeps its values.
     Preferences *profile() const { return m_profile; }

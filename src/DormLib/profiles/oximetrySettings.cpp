@@ -28,6 +28,18 @@ OximetrySettings::OximetrySettings(Preferences *profile)
     initPref(p, kKeySpO2BaselinePercentile, m_defaultSpo2BaselinePercentile);
 }
 
+const QStringList &OximetrySettings::categoryKeys()
+{
+    static const QStringList keys = {
+        kKeyEnableOximetry,     kKeyDefaultOxiDevice,       kKeySyncOximeterClock,        kKeyOximeterType,
+        kKeySkipOxiIntroScreen, kKeySPO2DropDuration,       kKeySPO2DropPercentage,       kKeyPulseChangeDuration,
+        kKeyPulseChangeBPM,     kKeyOxiDiscardThreshold,    kKeyOxiDesaturationThreshold, kKeyFlagPulseAbove,
+        kKeyFlagPulseBelow,     kKeyBaseSpO2Option,         kKeySpO2BaselineMethod,       kKeySpO2BaselineWindow,
+        kKeySpO2ManualBaseline, kKeySpO2BaselinePercentile,
+    };
+    return keys;
+}
+
 double OximetrySettings::get(const QString &key) const { return prefValue(m_profile, key).toDouble(); }
 int OximetrySettings::getInt(const QString &key) const { return prefValue(m_profile, key).toInt(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class Preferences;
 
@@ -10,6 +11,9 @@ class OximetrySettings
 {
 public:
     explicit OximetrySettings(Preferences *profile);
+
+    // The keys the preferences repository saves under the group's category, in saving order.
+    static const QStringList &categoryKeys();
 
     // The store of the owning profile, where the group keeps its values.
     Preferences *profile() const { return m_profile; }

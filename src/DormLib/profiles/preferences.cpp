@@ -1,10 +1,10 @@
 #include "DormLib/profiles/preferences.h"
 
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/database/appPreferencesRepository.h"
 #include "DormLib/database/databaseManager.h"
-#include "DormLib/profiles/dataFolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,7 @@
 #include "DormLib/profiles/profile.h"
 
 #include "DormLib/common/constants.h"
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/version.h"
 #include "DormLib/database/doctorInfoRepository.h"
 #include "DormLib/database/machineRepository.h"
@@ -13,7 +14,6 @@
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/cpapSettings.h"
-#include "DormLib/profiles/dataFolder.h"
 #include "DormLib/profiles/doctorInfo.h"
 #include "DormLib/profiles/generalProfileSettings.h"
 #include "DormLib/profiles/importSettings.h"

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "DormLib/model/machineType.h"
+#include "DormLib/common/machineInfo.h"
+#include "DormLib/common/machineType.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/schema/channel.h"
-
-#include "DormLib/model/machineInfo.h"
 
 #include <QDate>
 #include <QHash>

@@ -63,6 +63,7 @@ void Profile::LoadMachineData(ProgressDialog *progress)
     }
 
     const QList<Machine *> machines = m_machlist;
+    QList<Machine *> outdated;
     for (Machine *machine : machines) {
         if (!machine)
             continue;
@@ -82,16 +83,21 @@ void Profile::LoadMachineData(ProgressDialog *progress)
         if (loader && machine->m_info.dataversion < loader->loaderVersion()) {
             qDebug() << "LoadMachineData" << machine->loaderName() << "data format error, machine version"
                      << machine->m_info.dataversion << "loader version" << loader->loaderVersion();
-            if (progress)
-                progress->hide();
-            DataFormatError(machine);
-            if (m_refusedUpgrade)
-                return;
-            if (progress)
-                progress->show();
+            outdated.append(machine);
             continue;
         }
         machine->Load(progress);
+    }
+    // Upgraded once the others are loaded: the rebuild computes the daily summaries of every
+    // machine's days.
+    for (Machine *machine : std::as_const(outdated)) {
+        if (progress)
+            progress->hide();
+        DataFormatError(machine);
+        if (m_refusedUpgrade)
+            return;
+        if (progress)
+            progress->show();
     }
 
     showMessage(progress, "Loading Channel Information");

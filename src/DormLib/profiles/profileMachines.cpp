@@ -5,7 +5,10 @@
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/common/version.h"
+#include "DormLib/database/dailySummaryRepository.h"
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/database/sessionRepository.h"
+#include "DormLib/import/importRunner.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/cpap.h"
 #include "DormLib/model/machine.h"
@@ -15,6 +18,7 @@
 #include "DormLib/profiles/importSettings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QMainWindow>
@@ -67,6 +71,40 @@ QString tr(const char *text)
     return QCoreApplication::translate("Profile", text);
 }
 
+// Removes what the machine has stored, for a rebuild: its files (Machine::Purge), its session rows
+// (the profile's opening has not loaded them, so the purge cannot reach them) and the daily
+// summaries of their days, which are computed again from what the other machines hold. False
+// when any of it stayed.
+bool purgeStoredData(Profile *profile, Machine *machine)
+{
+    if (!machine->Purge(kPurgeGuard))
+        return false;
+    if (machine->m_databaseId <= 0)
+        return true;
+    SessionRepository sessions;
+    const QList<SessionRecord> rows = sessions.findByMachine(machine->m_databaseId);
+    if (!sessions.removeByMachine(machine->m_databaseId) || sessions.countByMachine(machine->m_databaseId) != 0) {
+        qWarning() << "Profile::DataFormatError: the stored sessions of" << machine->loaderName()
+                   << machine->serial() << "could not be removed";
+        return false;
+    }
+    if (rows.isEmpty())
+        return true;
+    qint64 first = rows.first().start_time;
+    qint64 last = rows.first().end_time;
+    for (const SessionRecord &row : rows) {
+        first = qMin(first, row.start_time);
+        last = qMax(last, row.end_time);
+    }
+    // The day split can put a session on the day before its start.
+    const QDate from = QDateTime::fromMSecsSinceEpoch(first).date().addDays(-1);
+    const QDate to = QDateTime::fromMSecsSinceEpoch(last).date().addDays(1);
+    const qint64 profileId = machine->profileDatabaseId();
+    if (profileId > 0 && !DailySummaryRepository().invalidateRange(profileId, from, to))
+        return false;
+    return profile->calculateDailySummaries();
+}
+
 } // namespace
 
 Machine *Profile::CreateMachine(MachineInfo info, MachineID id)
@@ -109,7 +147,8 @@ void Profile::DataFormatError(Machine *machine)
         return;
     const MachineLoader *loader = lookupLoaderByName(machine->loaderName());
     const int loaderVersion = loader ? loader->loaderVersion() : 0;
-    const MachineInfo &info = machine->m_info;
+    // A copy: the rebuild gives the machine new info.
+    const MachineInfo info = machine->m_info;
 
     if (!Prompts::isInteractive()) {
         qCritical().noquote() << QStringLiteral("Profile::DataFormatError: Machine '%1 %2' (serial %3) requires a "
@@ -159,19 +198,59 @@ void Profile::DataFormatError(Machine *machine)
         return;
     }
 
-    if (!machine->Purge(kPurgeGuard)) {
+    DatabaseManager &db = DatabaseManager::instance();
+    // The purge and the rebuild share one transaction: the rebuild's import run joins it, so a
+    // rebuild that fails takes the purge back with it.
+    const bool ownTransaction = !db.isInTransaction();
+    if ((ownTransaction && !db.transaction()) || !purgeStoredData(this, machine)
+        || (!haveBackup && ownTransaction && !db.commit())) {
+        if (ownTransaction)
+            db.rollback();
         const QString text = tr("Sorry, the purge operation failed, which means this version of Quilm can't start.")
             + br + tr("The device data folder needs to be removed manually.") + br
             + tr("This folder currently resides at the following location:") + br
             + QDir::toNativeSeparators(Expand(QStringLiteral("DataFolder")));
         messageBoxCritical(nullptr, txtTitleError, text, QMessageBox::Ok, QMessageBox::Ok);
+        // Before the event loop runs the quit request does nothing: the flag stops the opening.
+        m_refusedUpgrade = true;
         QCoreApplication::exit(-1);
         return;
     }
 
-    // The rebuild and the import wizard belong to the main window, a layer above this one: it
-    // does them when it sees the purged machine's empty data after this returns.
-    if (!haveBackup) {
+    ImportRunner *runner = dynamic_cast<ImportRunner *>(appMainWindow());
+    if (!runner)
+        qWarning() << "Profile::DataFormatError: no main window to import with";
+    if (haveBackup) {
+        const int imported = runner ? runner->importFolder(machine->getBackupPath(), loaderForMachine(machine),
+                                                           tr("Rebuilding from %1 Backup").arg(info.brand))
+                                    : -1;
+        // The run ends the shared transaction, unless it never got as far as joining it.
+        bool kept = imported >= 0;
+        if (ownTransaction && db.isInTransaction()) {
+            if (kept)
+                kept = db.commit();
+            else
+                db.rollback();
+        }
+        if (kept) {
+            runner->finishCPAPImport();
+        } else {
+            // The rollback put the stored data back as it was: load it again, and ask again at
+            // the next start.
+            qWarning().noquote() << QStringLiteral("Profile::DataFormatError: rebuilding %1 %2 (serial %3) from %4 "
+                                                   "failed; its stored data was left as it was")
+                                        .arg(info.brand, info.model, info.serial, machine->getBackupPath());
+            machine->m_info.dataversion = info.dataversion;
+            machine->Load(nullptr);
+            messageBoxCritical(nullptr, txtTitleError,
+                               tr("Quilm could not rebuild the data of your %1 %2 from its backup.")
+                                       .arg(info.brand, info.model)
+                                   + br
+                                   + tr("Its data was left as it was. Quilm will offer the upgrade again the next "
+                                        "time it opens this profile."),
+                               QMessageBox::Ok, QMessageBox::Ok);
+        }
+    } else {
         if (p_profile && !p_profile->session->backupCardData() && info.loadername != QLatin1String("Intellipap")) {
             const int switchOn = messageBoxQuestion(
                 nullptr, txtTitleQuestion,
@@ -185,8 +264,8 @@ void Profile::DataFormatError(Machine *machine)
                               tr("Quilm will now start the import wizard so you can reinstall your %1 data.")
                                   .arg(info.brand),
                               QMessageBox::Ok, QMessageBox::Ok);
-        if (QObject *window = appMainWindow())
-            QMetaObject::invokeMethod(window, "on_action_Import_Data_triggered");
+        if (runner)
+            runner->on_action_Import_Data_triggered();
     }
     if (p_profile && !p_profile->Save())
         qWarning() << "Profile::DataFormatError: the profile could not be saved after the upgrade";

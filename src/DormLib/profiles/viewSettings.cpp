@@ -13,6 +13,15 @@ ViewSettings::ViewSettings(Preferences *profile)
     refreshCache();
 }
 
+const QStringList &ViewSettings::categoryKeys()
+{
+    static const QStringList keys = {
+        kKeyEventFlagSessionBar,
+        kKeyZombieMode,
+    };
+    return keys;
+}
+
 void ViewSettings::setEventFlagSessionBar(bool on)
 {
     setCachedPref(m_profile, kKeyEventFlagSessionBar, m_eventFlagSessionBar, on);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class Preferences;
 
 // Appearance settings of one profile, over that profile's store. Both values are read while
@@ -8,6 +10,9 @@ class ViewSettings
 {
 public:
     explicit ViewSettings(Preferences *profile);
+
+    // The keys the preferences repository saves under the group's category, in saving order.
+    static const QStringList &categoryKeys();
 
     // The store of the owning profile, where the group keeps its values.
     Preferences *profile() const { return m_profile; }

@@ -3,7 +3,6 @@
 #include "DormLib/common/constants.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/messageBox.h"
-#include "DormLib/import/machineLoader.h"
 #include "DormLib/schema/channelList.h"
 
 #include <QCoreApplication>
@@ -57,6 +56,8 @@ const ChannelID kCompositeCAHI = 0xFFFD;
 
 // Settings shown through their option texts; the XML vocabulary has no word for it.
 const DataType kOptionsDataType = DataType(9);
+
+QList<ChannelRegistration> s_registrations;
 
 QColor named(const char *name)
 {
@@ -485,10 +486,20 @@ void resetChannels()
 {
     clearChannels();
     init();
-    const QList<MachineLoader *> loaders = loadersOfType(MT_UNKNOWN);
-    for (MachineLoader *loader : loaders)
-        loader->registerChannels();
+    const QList<ChannelRegistration> registrations = s_registrations;
+    for (const ChannelRegistration &registration : registrations)
+        registration();
     setOrders();
+}
+
+void addChannelRegistration(const ChannelRegistration &registration)
+{
+    s_registrations.append(registration);
+}
+
+void clearChannelRegistrations()
+{
+    s_registrations.clear();
 }
 
 const QList<ChannelID> *compositeChannels(ChannelID id)

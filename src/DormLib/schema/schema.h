@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 namespace schema {
 
 // Builds the registry once: the "Empty" channel, the XML vocabulary, the channels of
@@ -14,9 +16,17 @@ namespace schema {
 // asked to end with exit code -1, after the built-in channels are registered all the same.
 void init();
 
-// Rebuilds the registry from scratch: clear, init, every loader's channels, display orders.
+// Rebuilds the registry from scratch: clear, init, every channel registration, display orders.
 // Channel references taken before it are dangling afterwards.
 void resetChannels();
+
+// Adds channels of its own to the registry; resetChannels runs it again after every rebuild.
+using ChannelRegistration = std::function<void()>;
+// Kept for resetChannels, which runs the registrations in the order they were added. The loader
+// registry adds one per loader, so the schema needs to know nothing of loaders.
+void addChannelRegistration(const ChannelRegistration &registration);
+// Forgets every registration; the loader registry does so when it deletes its loaders.
+void clearChannelRegistrations();
 
 // The member lists of the composite ids 0xFFFF (ahiChannels), 0xFFFE (oahiChannels) and
 // 0xFFFD (cahiChannels); null for any other id.

@@ -1,9 +1,9 @@
 #include <QtTest>
 
 #include "DormLib/common/appInfo.h"
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/graphicsEngine.h"
 #include "DormLib/common/version.h"
-#include "DormLib/profiles/dataFolder.h"
 #include "support/childProcess.h"
 #include "support/messageLog.h"
 #include "support/testFiles.h"

@@ -4,7 +4,9 @@
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/formatting.h"
 #include "DormLib/profiles/profile.h"
+#include "DormLib/profiles/profileUnits.h"
 #include "support/childProcess.h"
+#include "support/isolatedSettings.h"
 #include "support/messageLog.h"
 
 #include <cmath>
@@ -23,12 +25,11 @@ class TestFormatting : public QObject
 {
     Q_OBJECT
 
+private:
+    IsolatedSettings m_isolatedSettings;
+
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName("QuilmTest");
-        QCoreApplication::setApplicationName("QuilmTest Formatting");
-    }
+    void initTestCase() { QVERIFY(m_isolatedSettings.install(QStringLiteral("QuilmTest Formatting"))); }
 
     // Locale and clock are read once per process, so each case runs in a child with its own environment.
     void localeAndClock_data()

@@ -2,6 +2,7 @@
 
 #include "DormLib/common/constants.h"
 #include "DormLib/common/graphicsEngine.h"
+#include "support/isolatedSettings.h"
 #include "support/messageLog.h"
 #include "support/testMain.h"
 
@@ -9,16 +10,12 @@ class TestGraphicsEngine : public QObject
 {
     Q_OBJECT
 
+private:
+    IsolatedSettings m_isolatedSettings;
+
 private slots:
-    void initTestCase()
-    {
-        // Keep the user's real settings out of reach.
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName("QuilmTest");
-        QCoreApplication::setApplicationName("QuilmTest GraphicsEngine");
-    }
+    void initTestCase() { QVERIFY(m_isolatedSettings.install(QStringLiteral("QuilmTest GraphicsEngine"))); }
     void init() { QSettings().clear(); }
-    void cleanupTestCase() { QSettings().clear(); }
 
     void storedChoice_data()
     {

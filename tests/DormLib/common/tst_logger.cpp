@@ -1,7 +1,7 @@
 #include <QtTest>
 
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/logger.h"
-#include "DormLib/profiles/dataFolder.h"
 #include "support/testFiles.h"
 
 #ifdef Q_OS_UNIX

@@ -8,6 +8,7 @@
 #include "support/repositoryFailure.h"
 #include "support/testDatabase.h"
 #include "support/testMain.h"
+#include "support/twoProfileDatabase.h"
 
 #include <memory>
 
@@ -66,7 +67,7 @@ class TestChannelRepository : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TwoProfileDatabase> m_db;
     qint64 m_jo = 0;
     qint64 m_sam = 0;
 
@@ -117,11 +118,10 @@ private:
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDatabase>();
+        m_db = std::make_unique<TwoProfileDatabase>();
         QVERIFY(m_db->open());
-        m_jo = recordedrows::addProfile(*m_db, QStringLiteral("Jo"));
-        m_sam = recordedrows::addProfile(*m_db, QStringLiteral("Sam"));
-        QVERIFY(m_jo > 0 && m_sam > 0);
+        m_jo = m_db->jo();
+        m_sam = m_db->sam();
     }
     void cleanup()
     {

@@ -8,6 +8,7 @@
 
 #include "DormLib/common/version.h"
 #include "DormLib/database/databaseManager.h"
+#include "support/isolatedSettings.h"
 #include "support/messageLog.h"
 #include "support/sqliteConnection.h"
 #include "support/testDatabase.h"
@@ -71,15 +72,11 @@ class TestDatabaseManager : public QObject
     Q_OBJECT
 
 private:
+    IsolatedSettings m_isolatedSettings;
     ErrorOnlyDriver m_driver;
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("QuilmTest"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_databaseManager"));
-    }
+    void initTestCase() { QVERIFY(m_isolatedSettings.install(QStringLiteral("tst_databaseManager"))); }
 
     // First: the user is told once per run, so this must see the flag still clear.
     void corruptionIsShownOncePerRun()

@@ -5,6 +5,7 @@
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
 #include "support/testMain.h"
+#include "support/twoProfileDatabase.h"
 
 using namespace recordedrows;
 
@@ -114,10 +115,10 @@ private slots:
 
     void lookupsAndOrder()
     {
-        TestDatabase db;
+        TwoProfileDatabase db;
         QVERIFY(db.open());
-        const qint64 jo = addProfile(db, "Jo");
-        const qint64 sam = addProfile(db, "Sam");
+        const qint64 jo = db.jo();
+        const qint64 sam = db.sam();
         MachineRepository repo;
         QVERIFY(repo.create(machine(sam, 1, "ResMed", "AirSense 11", "S1")) > 0);
         QVERIFY(repo.create(machine(jo, 2, "ResMed", "AirSense 10", "S1")) > 0);

@@ -18,16 +18,16 @@
 
 namespace {
 
-// The five settings groups of one store, as a profile holds them. The defaults the groups plant
-// are taken out again: these tests look at the keys each test stores.
+// The five settings groups of one store, as a profile holds them. Unless kept, the defaults the
+// groups plant are taken out again: most tests look at the keys each test stores.
 struct Groups
 {
-    explicit Groups(Preferences *store)
+    explicit Groups(Preferences *store, bool keepDefaults = false)
         : before(store->p_preferences), cpap(store), oxi(store), session(store), appearance(store), general(store)
     {
         const QStringList keys = store->p_preferences.keys();
         for (const QString &key : keys) {
-            if (!before.contains(key))
+            if (!keepDefaults && !before.contains(key))
                 store->p_preferences.remove(key);
         }
     }
@@ -46,6 +46,48 @@ struct Groups
     ViewSettings appearance;
     GeneralProfileSettings general;
 };
+
+// The keys a group plants in a store of its own: the spellings its getters read.
+template <class Group>
+QStringList plantedKeys()
+{
+    Preferences store;
+    const QHash<QString, QVariant> before = store.p_preferences;
+    Group group(&store);
+    QStringList keys;
+    for (auto it = store.p_preferences.cbegin(); it != store.p_preferences.cend(); ++it) {
+        if (!before.contains(it.key()))
+            keys << it.key();
+    }
+    return keys;
+}
+
+// A value of the same type that differs from the planted one; invalid for a type not handled here.
+QVariant changedValue(const QVariant &value, int n)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return !value.toBool();
+    case QMetaType::Int:
+        return value.toInt() + n + 1;
+    case QMetaType::LongLong:
+        return value.toLongLong() + n + 1;
+    case QMetaType::Float:
+        return value.toFloat() + float(n) + 0.5F;
+    case QMetaType::Double:
+        return value.toDouble() + n + 0.25;
+    case QMetaType::QDate:
+        return QDate(2021, 3, 1).addDays(n);
+    case QMetaType::QTime:
+        return QTime(3, 0).addSecs(60 * n);
+    case QMetaType::QDateTime:
+        return QDateTime(QDate(2021, 3, 1), QTime(3, 0)).addDays(n);
+    case QMetaType::QString:
+        return QStringLiteral("text %1").arg(n);
+    default:
+        return QVariant();
+    }
+}
 
 // Makes every insert of the key fail from now on, the way a full disk or a constraint would.
 bool failInsertsOf(const TestDatabase &db, const QString &key)
@@ -378,6 +420,68 @@ private slots:
                  QVariant(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5))));
         QCOMPARE(loaded[QStringLiteral("ZombieMode")], QVariant(false));
         QCOMPARE(loaded[QStringLiteral("PrefCalcPercentile")], QVariant(95.0));
+    }
+
+    // A key the group reads under one spelling and the repository saves under another would be lost
+    // between runs: every key a group plants, and every key of its list, comes back from the database
+    // under its own category, and only the keys kept out of the saves stay behind.
+    void everyGroupKeyRoundTrips_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("planted");
+        QTest::addColumn<QStringList>("unsaved");
+        QTest::newRow("cpap") << "cpap" << CPAPSettings::categoryKeys() << plantedKeys<CPAPSettings>()
+                              << QStringList{"SteadyBreathing"};
+        QTest::newRow("oxi") << "oxi" << OximetrySettings::categoryKeys() << plantedKeys<OximetrySettings>()
+                             << QStringList();
+        QTest::newRow("session") << "session" << ImportSettings::categoryKeys() << plantedKeys<ImportSettings>()
+                                 << QStringList();
+        QTest::newRow("appearance") << "appearance" << ViewSettings::categoryKeys() << plantedKeys<ViewSettings>()
+                                    << QStringList();
+        QTest::newRow("general") << "general" << GeneralProfileSettings::categoryKeys()
+                                 << plantedKeys<GeneralProfileSettings>() << QStringList{"SkipTimeAlignWelcome"};
+    }
+    void everyGroupKeyRoundTrips()
+    {
+        QFETCH(QString, category);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, planted);
+        QFETCH(QStringList, unsaved);
+        for (const QString &key : planted)
+            QVERIFY2(listed.contains(key) != unsaved.contains(key), qPrintable(key));
+
+        Preferences store;
+        Groups groups(&store, true);
+        // Keys of the list that no group plants (no default) are given a value too.
+        for (const QString &key : listed) {
+            if (!store.p_preferences.contains(key))
+                store[key] = QString();
+        }
+        int n = 0;
+        for (auto it = store.p_preferences.begin(); it != store.p_preferences.end(); ++it) {
+            it.value() = changedValue(it.value(), n++);
+            QVERIFY2(it.value().isValid(), qPrintable(it.key()));
+        }
+        QVERIFY(groups.save(m_profile));
+
+        QStringList stored;
+        for (const PreferenceRecord &row : PreferencesRepository().findByCategory(m_profile, category))
+            stored << row.key;
+        stored.sort();
+        QStringList expected = listed;
+        expected.sort();
+        QCOMPARE(stored, expected);
+
+        Preferences loaded;
+        Groups fresh(&loaded, true);
+        QVERIFY(fresh.load(m_profile));
+        for (const QString &key : listed)
+            QCOMPARE(loaded[key].toString(), store[key].toString());
+        for (const QString &key : unsaved) {
+            QVERIFY(loaded.p_preferences.contains(key));
+            QVERIFY(loaded[key] != store[key]);
+        }
     }
 
     void absentKeyLeavesItsRow()

@@ -4,8 +4,8 @@
 #include "support/messageLog.h"
 #include "support/recordedRows.h"
 #include "support/repositoryFailure.h"
-#include "support/testDatabase.h"
 #include "support/testMain.h"
+#include "support/twoProfileDatabase.h"
 
 #include <memory>
 
@@ -87,7 +87,7 @@ class TestSessionSummariesRepository : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TwoProfileDatabase> m_db;
     qint64 m_profile = 0;
     qint64 m_otherProfile = 0;
     qint64 m_session = 0;
@@ -111,14 +111,14 @@ private:
 private slots:
     void init()
     {
-        m_db = std::make_unique<TestDatabase>();
+        m_db = std::make_unique<TwoProfileDatabase>();
         QVERIFY(m_db->open());
-        m_profile = addProfile(*m_db, "Jo");
-        m_otherProfile = addProfile(*m_db, "Sam");
+        m_profile = m_db->jo();
+        m_otherProfile = m_db->sam();
         const qint64 machine = addMachine(*m_db, m_profile, 1);
         m_session = addSession(*m_db, machine, m_profile, 1);
         m_otherSession = addSession(*m_db, machine, m_profile, 2);
-        QVERIFY(m_otherProfile > 0 && m_session > 0 && m_otherSession > 0);
+        QVERIFY(m_session > 0 && m_otherSession > 0);
         // m_otherSession keeps the summary row addSession made.
         QVERIFY(m_db->exec("DELETE FROM session_summaries WHERE session_id = ?", {m_session}));
     }

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/database/repositoryStatement.h"
 #include "support/messageLog.h"
 #include "support/sqliteConnection.h"
 #include "support/testDatabase.h"
@@ -128,6 +129,82 @@ private slots:
         QVERIFY(m_db->exec(QStringLiteral("INSERT INTO parent (id) VALUES (2)")));
         QVERIFY(manager().commit());
         QCOMPARE(committedRows(*m_db, QStringLiteral("parent")), 1);
+    }
+
+    void lostTransactionKeepsNothing_data()
+    {
+        QTest::addColumn<QString>("filling");
+        QTest::addColumn<bool>("sqliteEndsTransaction");
+        // Without a statement journal SQLite rolls the whole transaction back; with one, only the statement.
+        QTest::newRow("one row: SQLite rolls the transaction back")
+            << "INSERT INTO blob_rows (data) VALUES (zeroblob(200000))" << true;
+        QTest::newRow("several rows: SQLite rolls the statement back")
+            << "INSERT INTO blob_rows (data) SELECT zeroblob(100000) FROM (SELECT 1 UNION ALL SELECT 2)" << false;
+    }
+    // A full disk inside the transaction: every later statement fails, the commit refuses, and the
+    // rollback is no error of its own; the file keeps nothing of the transaction.
+    void lostTransactionKeepsNothing()
+    {
+        QFETCH(QString, filling);
+        QFETCH(bool, sqliteEndsTransaction);
+        QVERIFY(m_db->exec(QStringLiteral("CREATE TABLE blob_rows (id INTEGER PRIMARY KEY, data BLOB)")));
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO parent (id) VALUES (1)")));
+
+        MessageLog log;
+        QVERIFY(manager().transaction());
+        QVERIFY(execStatement("Test", "first", QStringLiteral("INSERT INTO parent (id) VALUES (2)"), {}));
+        const int pages = m_db->scalar(QStringLiteral("PRAGMA page_count")).toInt();
+        QVERIFY(m_db->exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 2)));
+        QVERIFY(!manager().transactionLost());
+
+        QVERIFY(!execStatement("Test", "fill", filling, {}));
+        QVERIFY(manager().transactionLost());
+        QVERIFY(manager().isInTransaction());
+        QCOMPARE(manager().transactionFailure(), QStringLiteral("database or disk is full Unable to fetch row"));
+        QCOMPARE(log.messages(QtCriticalMsg).size(), 1);
+        QVERIFY(log.messages(QtCriticalMsg).first().startsWith(QStringLiteral("DatabaseManager: Transaction lost (")));
+
+        // The helpers run nothing more; a statement run past them cannot commit on its own.
+        log.clear();
+        QVERIFY(!execStatement("Test", "after", QStringLiteral("INSERT INTO parent (id) VALUES (3)"), {}));
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Test::after() not run: the transaction was lost")));
+        QCOMPARE(m_db->exec(QStringLiteral("INSERT INTO parent (id) VALUES (4)")), !sqliteEndsTransaction);
+        QCOMPARE(committedRows(*m_db, QStringLiteral("parent")), 1);
+
+        QVERIFY(!manager().commit());
+        QVERIFY(manager().lastError().text().startsWith(QStringLiteral("the transaction was lost: database or disk "
+                                                                        "is full")));
+        QVERIFY(!manager().isInTransaction());
+        QVERIFY(!manager().transactionLost());
+        QVERIFY(manager().rollback());
+        for (const QString &warning : log.messages(QtWarningMsg))
+            QVERIFY2(!warning.contains(QStringLiteral("Failed to rollback")), qPrintable(warning));
+
+        QVERIFY(m_db->exec(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+        QCOMPARE(committedRows(*m_db, QStringLiteral("parent")), 1);
+        QCOMPARE(committedRows(*m_db, QStringLiteral("blob_rows")), 0);
+
+        // The next transaction is an ordinary one again.
+        QVERIFY(manager().transaction());
+        QVERIFY(execStatement("Test", "again", QStringLiteral("INSERT INTO parent (id) VALUES (5)"), {}));
+        QVERIFY(manager().commit());
+        QCOMPARE(committedRows(*m_db, QStringLiteral("parent")), 2);
+    }
+
+    // Another connection writing: the transaction is refused at its start, as a locked database.
+    void writerElsewhereIsMetAtBegin()
+    {
+        SqliteConnection other(m_db->path());
+        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        MessageLog log;
+        QVERIFY(!manager().transaction());
+        QVERIFY(!manager().isInTransaction());
+        QCOMPARE(manager().lastError().nativeErrorCode().toInt() & 0xff, 5);
+        QVERIFY(log.contains(QtWarningMsg, QStringLiteral("DatabaseManager::transaction(): Failed to start "
+                                                          "transaction: \"database is locked")));
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+        QVERIFY(manager().transaction());
+        QVERIFY(manager().commit());
     }
 
     void transactionOnClosedDatabaseFails()

@@ -9,6 +9,7 @@
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
 #include "support/testMain.h"
+#include "support/twoProfileDatabase.h"
 
 using recordedrows::addProfile;
 
@@ -223,10 +224,10 @@ private slots:
 
     void removeDeletesTheProfilesRow()
     {
-        TestDatabase db;
+        TwoProfileDatabase db;
         QVERIFY(db.open());
-        const qint64 jo = addProfile(db, "Jo");
-        const qint64 sam = addProfile(db, "Sam");
+        const qint64 jo = db.jo();
+        const qint64 sam = db.sam();
         Preferences store;
         UserInfo user(&store);
         DoctorInfo doctor(&store);

@@ -167,7 +167,8 @@ private slots:
     }
 
     // Header values a damaged or hostile file may hold: each is refused with a warning naming
-    // the file, before any sample array is made.
+    // the file and the field, before any sample array is made. What is read despite a warning
+    // (a skipped signal, bytes after the counted records) holds exactly what was written.
     void badHeaders_data()
     {
         QTest::addColumn<int>("offset");
@@ -176,35 +177,84 @@ private slots:
         QTest::addColumn<int>("sizeChange");
         QTest::addColumn<bool>("parses");
         QTest::addColumn<QString>("warning");
+        QTest::addColumn<int>("emptySignal");   // the signal read without samples, -1 none
 
         const int spr1 = signalFieldOffset(3, 8, 1);
+        const int spr2 = signalFieldOffset(3, 8, 2);
+        const int pmin0 = signalFieldOffset(3, 3, 0);
+        const int pmax1 = signalFieldOffset(3, 4, 1);
+        const int dmin2 = signalFieldOffset(3, 5, 2);
         const int dmax1 = signalFieldOffset(3, 6, 1);
         const int cut = int(build(twoRecordFile()).size()) - 300;
+        const int recordBytes = (3 + 1 + 2) * 2;
         const QString fixed = QStringLiteral("EDFInfo::ReadFixedHeader(): %1 ");
         const QString parse = QStringLiteral("EDFInfo::Parse(): %1 ");
-        QTest::newRow("no signals") << 252 << 4 << QByteArray("0") << 0 << false << fixed + "has 0 signals";
-        QTest::newRow("257 signals") << 252 << 4 << QByteArray("257") << 0 << false << fixed + "has 257 signals";
+        const QString unreadable = parse + "has an unreadable %2 field in signal \"%3\"";
+        QTest::newRow("no signals") << 252 << 4 << QByteArray("0") << 0 << false << fixed + "has 0 signals" << -1;
+        QTest::newRow("257 signals") << 252 << 4 << QByteArray("257") << 0 << false << fixed + "has 257 signals"
+                                     << -1;
         QTest::newRow("unreadable version") << 0 << 8 << QByteArray("abc") << 0 << false
-                                            << fixed + "has an unreadable version field";
+                                            << fixed + "has an unreadable version field" << -1;
         QTest::newRow("unreadable duration") << 244 << 8 << QByteArray("x") << 0 << false
-                                             << fixed + "has an unreadable record duration field";
+                                             << fixed + "has an unreadable record duration field" << -1;
+        QTest::newRow("duration nan") << 244 << 8 << QByteArray("nan") << 0 << false
+                                      << fixed + "has an unreadable record duration field" << -1;
+        QTest::newRow("signal count 2x") << 252 << 4 << QByteArray("2x") << 0 << false
+                                         << fixed + "has an unreadable signal count field" << -1;
+        QTest::newRow("record count blank") << 236 << 8 << QByteArray() << 0 << false
+                                            << fixed + "has an unreadable record count field" << -1;
+        QTest::newRow("record count 1e3") << 236 << 8 << QByteArray("1e3") << 0 << false
+                                          << fixed + "has an unreadable record count field" << -1;
+        QTest::newRow("start time 24.00.00") << 176 << 8 << QByteArray("24.00.00") << 0 << false
+                                             << fixed + "has an unreadable start time field" << -1;
+        QTest::newRow("start time blank") << 176 << 8 << QByteArray() << 0 << false
+                                          << fixed + "has an unreadable start time field" << -1;
+        QTest::newRow("start date 99.99.99") << 168 << 8 << QByteArray("99.99.99") << 0 << false
+                                             << fixed + "has an unreadable start date field" << -1;
         QTest::newRow("cut in the signal headers") << 0 << 0 << QByteArray() << -cut << false
-                                                   << "EDFInfo::Parse() Early end of file %1";
+                                                   << "EDFInfo::Parse() Early end of file %1" << -1;
+        QTest::newRow("samples per record 3O") << spr1 << 8 << QByteArray("3O") << 0 << false
+                                               << unreadable.arg("%1", "samples per record", "Press") << -1;
+        QTest::newRow("samples per record blank") << spr2 << 8 << QByteArray() << 0 << false
+                                                  << unreadable.arg("%1", "samples per record", "Flow") << -1;
+        QTest::newRow("samples per record abc") << spr1 << 8 << QByteArray("abc") << 0 << false
+                                                << unreadable.arg("%1", "samples per record", "Press") << -1;
+        QTest::newRow("physical minimum blank") << pmin0 << 8 << QByteArray() << 0 << false
+                                                << unreadable.arg("%1", "physical minimum", "Flow") << -1;
+        QTest::newRow("physical maximum abc") << pmax1 << 8 << QByteArray("abc") << 0 << false
+                                              << unreadable.arg("%1", "physical maximum", "Press") << -1;
+        QTest::newRow("digital minimum abc") << dmin2 << 8 << QByteArray("abc") << 0 << false
+                                             << unreadable.arg("%1", "digital minimum", "Flow") << -1;
+        QTest::newRow("digital maximum blank") << dmax1 << 8 << QByteArray() << 0 << false
+                                               << unreadable.arg("%1", "digital maximum", "Press") << -1;
+        QTest::newRow("digital maximum inf") << dmax1 << 8 << QByteArray("inf") << 0 << false
+                                             << unreadable.arg("%1", "digital maximum", "Press") << -1;
         QTest::newRow("negative sample count") << spr1 << 8 << QByteArray("-4") << 0 << false
-                                               << parse + "has a negative sample count in signal \"Press\"";
+                                               << parse + "has a negative sample count in signal \"Press\"" << -1;
         QTest::newRow("absurd sample count") << spr1 << 8 << QByteArray("99999999") << 0 << false
-                                             << parse + "has an absurd sample count 99999999 in signal \"Press\"";
-        QTest::newRow("zero digital range") << dmax1 << 8 << QByteArray("0") << 0 << false
-                                            << parse + "has a zero digital range in signal \"Press\"";
+                                             << parse + "has an absurd sample count 99999999 in signal \"Press\""
+                                             << -1;
+        QTest::newRow("zero digital range skips the signal")
+            << dmax1 << 8 << QByteArray("0") << 0 << true
+            << parse + "has a zero digital range in signal \"Press\" - its samples are skipped" << 1;
         QTest::newRow("negative record count") << 236 << 8 << QByteArray("-5") << 0 << false
-                                               << parse + "has a negative record count -5";
+                                               << parse + "has a negative record count -5" << -1;
         QTest::newRow("absurd record count") << 236 << 8 << QByteArray("99999999") << 0 << false
-                                             << parse + "is too short!";
-        QTest::newRow("one byte short") << 0 << 0 << QByteArray() << -1 << false << parse + "is too short!";
-        QTest::newRow("one byte long") << 0 << 0 << QByteArray() << 1 << true << QString();
+                                             << parse + "is too short!" << -1;
+        QTest::newRow("one byte short") << 0 << 0 << QByteArray() << -1 << false << parse + "is too short!" << -1;
+        QTest::newRow("one byte long") << 0 << 0 << QByteArray() << 1 << true << QString() << -1;
+        QTest::newRow("a record byte short of one more") << 0 << 0 << QByteArray() << recordBytes - 1 << true
+                                                         << QString() << -1;
+        QTest::newRow("one record long") << 0 << 0 << QByteArray() << recordBytes << true
+                                         << parse + "holds 12 bytes after the 2 records its header counts; they "
+                                                    "are not read"
+                                         << -1;
+        QTest::newRow("padded numbers") << spr1 << 8 << QByteArray("   1") << 0 << true << QString() << -1;
+        QTest::newRow("decimal physical minimum") << pmin0 << 8 << QByteArray("-3276.8") << 0 << true << QString()
+                                                  << -1;
         QTest::newRow("record count -1 reads no records") << 236 << 8 << QByteArray("-1") << 0 << true
-                                                         << QString();
-        QTest::newRow("record count 0") << 236 << 8 << QByteArray("0") << 0 << true << QString();
+                                                         << QString() << -1;
+        QTest::newRow("record count 0") << 236 << 8 << QByteArray("0") << 0 << true << QString() << -1;
     }
     void badHeaders()
     {
@@ -214,6 +264,7 @@ private slots:
         QFETCH(int, sizeChange);
         QFETCH(bool, parses);
         QFETCH(QString, warning);
+        QFETCH(int, emptySignal);
 
         QByteArray bytes = build(twoRecordFile());
         if (width > 0)
@@ -230,19 +281,63 @@ private slots:
         EDFInfo edf;
         QVERIFY(edf.Open(file));
         QCOMPARE(edf.Parse(), parses);
+        const QStringList warnings = log.messages(QtWarningMsg);
+        QCOMPARE(warnings, warning.isEmpty() ? QStringList() : QStringList{warning.arg(file)});
         if (parses) {
-            QVERIFY(log.messages(QtWarningMsg).isEmpty());
-            for (const auto &sig : edf.edfSignals)
-                QCOMPARE(sig.dataArray.size(), qMax<qint64>(0, edf.DataRecordCount()) * sig.sampleCount);
+            // Each signal read from its own place in the records.
+            const File written = twoRecordFile();
+            for (int i = 0; i < edf.edfSignals.size(); ++i) {
+                const bool read = edf.DataRecordCount() > 0 && i != emptySignal;
+                QCOMPARE(edf.edfSignals.at(i).dataArray, read ? written.signalList.at(i).samples : QVector<qint16>());
+            }
             return;
         }
-        const QStringList warnings = log.messages(QtWarningMsg);
-        QCOMPARE(warnings.size(), 1);
-        QCOMPARE(warnings.first(), warning.arg(file));
         for (const auto &sig : edf.edfSignals)
             QVERIFY(sig.dataArray.isEmpty());
         // The data is gone: a second parse has nothing to read.
         QVERIFY(!edf.Parse());
+    }
+
+    // A signal without a digital range is skipped alone, whichever way the records are read
+    // (straight from a plain file in batches, or from memory), and the signals after it keep
+    // their places.
+    void zeroRangeSignal_data()
+    {
+        QTest::addColumn<bool>("gzip");
+        QTest::newRow("plain") << false;
+        QTest::newRow("gzip") << true;
+    }
+    void zeroRangeSignal()
+    {
+        QFETCH(bool, gzip);
+        // Enough records that a plain file is read in several batches.
+        const int records = 700;
+        QVector<qint16> flow, placeholder, press;
+        for (int i = 0; i < records * 4; ++i)
+            flow.append(qint16(i * 3 - 5000));
+        for (int i = 0; i < records * 2; ++i) {
+            placeholder.append(qint16(7));
+            press.append(qint16(-i));
+        }
+        File f;
+        f.recordCount = QByteArray::number(records);
+        f.signalList = {dataSignal("Flow", 4, flow), dataSignal("Spare", 2, placeholder),
+                        dataSignal("Press", 2, press)};
+        f.signalList[1].digitalMinimum = "0";
+        f.signalList[1].digitalMaximum = "0";
+        const QString file = path(gzip ? "zero-range.edf.gz" : "zero-range.edf");
+        QVERIFY(write(file, f, gzip));
+
+        MessageLog log;
+        EDFInfo edf;
+        QVERIFY(edf.Open(file));
+        QVERIFY(edf.Parse());
+        QCOMPARE(log.messages(QtWarningMsg),
+                 QStringList{QStringLiteral("EDFInfo::Parse(): %1 has a zero digital range in signal \"Spare\" - its "
+                                            "samples are skipped").arg(file)});
+        QVERIFY(edf.FindSignal(QStringLiteral("Spare"))->dataArray.isEmpty());
+        QCOMPARE(edf.FindSignal(QStringLiteral("Flow"))->dataArray, flow);
+        QCOMPARE(edf.FindSignal(QStringLiteral("Press"))->dataArray, press);
     }
 
     void openRefusals()

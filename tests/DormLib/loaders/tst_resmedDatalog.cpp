@@ -139,6 +139,22 @@ private slots:
             QCOMPARE(log.count(QtDebugMsg, message), 1);
     }
 
+    // Days before the first day that are asked for are read, wherever their files lie; other
+    // earlier files stay out.
+    void scanReadsEarlierDaysAskedFor()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeTree(dir.path(), {"20231230/20231230_220000_BRP.edf", "20231230/20231231_010000_PLD.edf",
+                                       "20231229/20231229_220000_BRP.edf", "20231230_230000_EVE.edf",
+                                       "20240102/20240102_220000_BRP.edf"}));
+        ResmedLoader loader;
+        const QList<QFileInfo> files =
+            loader.scanDatalogFiles(dir.path() + '/', QDate(2024, 1, 1), {QDate(2023, 12, 30)});
+        QCOMPARE(relativeTo(dir.path(), files),
+                 (QStringList{"20231230_230000_EVE.edf", "20231230/20231230_220000_BRP.edf",
+                              "20231230/20231231_010000_PLD.edf", "20240102/20240102_220000_BRP.edf"}));
+    }
+
     void scanEmptyOrAborted()
     {
         QTemporaryDir dir;
@@ -360,33 +376,46 @@ private slots:
     }
 
     // stored: CPAP sessions already stored on the day; pairs: differing STR mask pairs; keys:
-    // distinct session keys of signal files (an EVE and a CSL file of another key come too).
+    // distinct session keys of signal files (an EVE and a CSL file of another key come too;
+    // -1: those two alone).
     void queueDayTask_data()
     {
         QTest::addColumn<int>("stored");
         QTest::addColumn<bool>("summaryOnly");
+        QTest::addColumn<bool>("noSettings");
         QTest::addColumn<bool>("otherMachine");
         QTest::addColumn<int>("pairs");
         QTest::addColumn<int>("keys");
         QTest::addColumn<bool>("purged");
         QTest::addColumn<bool>("queued");
         QTest::addColumn<bool>("corrupt"); // two more counted pairs: one without mask-on, one ending before it starts
-        QTest::newRow("new day") << 0 << false << false << 3 << 2 << false << true << false;
-        QTest::newRow("day of another machine") << 2 << false << true << 3 << 0 << false << true << false;
-        QTest::newRow("complete by mask pairs") << 3 << false << false << 3 << 0 << false << false << false;
-        QTest::newRow("incomplete by mask pairs") << 2 << false << false << 3 << 0 << true << true << false;
-        QTest::newRow("complete by files") << 3 << false << false << 0 << 3 << false << false << false;
-        QTest::newRow("incomplete by files") << 3 << false << false << 0 << 4 << true << true << false;
-        QTest::newRow("summary-only upgraded") << 2 << true << false << 2 << 1 << true << true << false;
-        QTest::newRow("summary-only without files") << 2 << true << false << 2 << 0 << false << false << false;
+        QTest::newRow("new day") << 0 << false << false << false << 3 << 2 << false << true << false;
+        QTest::newRow("day of another machine") << 2 << false << false << true << 3 << 0 << false << true << false;
+        QTest::newRow("complete by mask pairs") << 3 << false << false << false << 3 << 0 << false << false << false;
+        QTest::newRow("incomplete by mask pairs") << 2 << false << false << false << 3 << 0 << true << true << false;
+        QTest::newRow("complete by files") << 3 << false << false << false << 0 << 3 << false << false << false;
+        QTest::newRow("incomplete by files") << 3 << false << false << false << 0 << 4 << true << true << false;
+        QTest::newRow("summary-only upgraded") << 2 << true << false << false << 2 << 1 << true << true << false;
+        QTest::newRow("summary-only without files") << 2 << true << false << false << 2 << 0 << false << false << false;
+        // The task would build nothing in place of the summaries.
+        QTest::newRow("summary-only with event files alone")
+            << 2 << true << false << false << 2 << -1 << false << false << false;
         QTest::newRow("corrupt pairs build no session and are not counted")
-            << 2 << false << false << 2 << 0 << false << false << true;
+            << 2 << false << false << false << 2 << 0 << false << false << true;
+        // Sessions stored without settings are built again from their files with STR.edf,
+        // never beside themselves; without files for all of them they only get the settings.
+        QTest::newRow("without settings, files for every session")
+            << 2 << false << true << false << 2 << 2 << true << true << false;
+        QTest::newRow("without settings, files for fewer sessions")
+            << 2 << false << true << false << 2 << 1 << false << false << false;
+        QTest::newRow("without settings, no files") << 2 << false << true << false << 2 << 0 << false << false << false;
     }
 
     void queueDayTask()
     {
         QFETCH(int, stored);
         QFETCH(bool, summaryOnly);
+        QFETCH(bool, noSettings);
         QFETCH(bool, otherMachine);
         QFETCH(int, pairs);
         QFETCH(int, keys);
@@ -411,6 +440,7 @@ private slots:
             Session *s = FilingProfile::session(owner, first, 30);
             addSteadyWaveform(*s, ch::Pressure, first, 30, 80, 60000.0F);
             s->setSummaryOnly(summaryOnly);
+            s->setNoSettings(noSettings);
             loader.queueNewSession(s);
             ids.append(s->session());
         }
@@ -435,7 +465,7 @@ private slots:
         // An equal pair beyond the counted ones changes nothing.
         resday.str.maskon.append(5);
         resday.str.maskoff.append(5);
-        if (keys > 0) {
+        if (keys != 0) {
             resday.files = new QHash<QString, QString>();
             for (int i = 0; i < keys; ++i) {
                 const QString key = QStringLiteral("20240301_2%10000").arg(i);
@@ -459,6 +489,10 @@ private slots:
         QCOMPARE(day == nullptr, purged || stored == 0);
         if (day)
             QCOMPARE(day->getSessions(MT_CPAP, true).size(), stored);
+        if (noSettings && !purged) {
+            for (SessionID id : std::as_const(ids))
+                QVERIFY(!owner->SessionExists(id)->noSettings());
+        }
 
         QCOMPARE(loader.purgedAny(), purged);
 

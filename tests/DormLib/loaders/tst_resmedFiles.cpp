@@ -1,19 +1,28 @@
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/database/databaseManager.h"
 #include "DormLib/loaders/resmed/resmedChannels.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
 #include "DormLib/loaders/resmed/resmedFiles.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/model/session.h"
+#include "DormLib/profiles/profile.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
 
 #include "support/edfWriter.h"
 #include "support/logCapture.h"
+#include "support/resmedCard.h"
+#include "support/storedProfile.h"
+#include "support/testDatabase.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
 
+#include <QCryptographicHash>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -78,6 +87,69 @@ QString channelText(const Session &sess, ChannelID code, qint64 origin)
     return lists.join(QStringLiteral(" | "));
 }
 
+// A card imported into a fresh profile the way the main window runs it: one transaction,
+// committed when the loader succeeded.
+class CardImport
+{
+public:
+    bool run(const QString &root)
+    {
+        if (!m_stored.open())
+            return false;
+        m_stored.profile()->setDatabaseId(m_stored.profileRow());
+        ResmedLoader loader;
+        auto &manager = DatabaseManager::instance();
+        if (!manager.transaction())
+            return false;
+        if (loader.Open(root) <= 0) {
+            manager.rollback();
+            return false;
+        }
+        return manager.commit();
+    }
+
+    // Stored events of a session's channel.
+    int events(qint64 sessionId, ChannelID code) const
+    {
+        return m_stored.db()
+            .scalar(QStringLiteral("SELECT COALESCE(SUM(e.count), 0) FROM event_lists e JOIN sessions s ON "
+                                   "s.id = e.session_id WHERE s.session_id = ? AND e.channel_id = ?"),
+                    {sessionId, int(code)})
+            .toInt();
+    }
+
+    // A session's stored lists, one line per list: channel, times from the session start, header
+    // values and a digest of the stored samples and times.
+    QStringList lists(qint64 sessionId) const
+    {
+        QSqlQuery q(DatabaseManager::instance().database());
+        q.prepare(QStringLiteral(
+            "SELECT e.channel_id, e.eventlist_index, e.event_type, e.first_time - s.start_time, "
+            "e.last_time - s.start_time, e.count, e.rate, e.gain, e.min_value, e.max_value, e.dimension, "
+            "d.data_blob, d.data_compressed, d.time_blob, d.time_compressed FROM event_lists e "
+            "JOIN sessions s ON s.id = e.session_id LEFT JOIN event_data d ON d.eventlist_id = e.id "
+            "WHERE s.session_id = ? ORDER BY e.channel_id, e.eventlist_index"));
+        q.addBindValue(sessionId);
+        QStringList out;
+        if (!q.exec())
+            return {QStringLiteral("error")};
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < 11; ++i)
+                cells << q.value(i).toString();
+            QCryptographicHash data(QCryptographicHash::Sha1);
+            for (int i = 11; i < 15; ++i)
+                data.addData(q.value(i).toByteArray());
+            cells << QString::fromLatin1(data.result().toHex());
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+
+private:
+    StoredProfile m_stored;
+};
+
 } // namespace
 
 class TestResmedFiles : public QObject
@@ -102,10 +174,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        initializeStrings();
-        schema::init();
+        StoredProfile::prepareProcess();
         registerResmedChannels();
     }
+    void cleanupTestCase() { StoredProfile::finishProcess(); }
 
     void lookupEDFType_data()
     {
@@ -528,6 +600,85 @@ private slots:
         QCOMPARE(sess.realFirst(), qint64(0));
         QCOMPARE(sess.realLast(), qint64(0));
         QVERIFY2(!log.texts(QtWarningMsg).filter(warning).isEmpty(), qPrintable(log.problems().join('\n')));
+    }
+
+    // An event file whose header start is far from its name time is moved to the name time like a
+    // signal file, so its events land in the night's session rather than being dropped.
+    void eventFileStartRepaired_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::newRow("EVE a year early") << QByteArray("EVE");
+        QTest::newRow("CSL a year early") << QByteArray("CSL");
+    }
+    void eventFileStartRepaired()
+    {
+        QFETCH(QByteArray, kind);
+        QTemporaryDir root;
+        resmedcard::Card card;
+        auto &night = card.addNight(QDateTime(QDate(2025, 3, 1), QTime(22, 30), EDFInfo::timeZone), 120);
+        night.events = {{"Obstructive Apnea", 600, 12}, {"Hypopnea", 900, 18}, {"Central Apnea", 1200, 11},
+                        {"Obstructive Apnea", 1800, 15}, {"Hypopnea", 2400, 22}, {"Obstructive Apnea", 7000, 10}};
+        night.csr = {{4000, 4100}};
+        QVERIFY(resmedcard::write(root.path(), card));
+        const QString file = resmedcard::datalogPath(root.path(), card, night, kind);
+        QByteArray bytes = testfiles::readFile(file);
+        edfwriter::patch(bytes, 168, 8, "01.03.24");
+        QVERIFY(testfiles::writeFile(file, bytes));
+
+        CardImport stored;
+        LogCapture log;
+        QVERIFY(stored.run(root.path()));
+
+        const qint64 id = night.start.toSecsSinceEpoch();
+        QCOMPARE(stored.events(id, ch::Obstructive), 3);
+        QCOMPARE(stored.events(id, ch::Hypopnea), 2);
+        QCOMPARE(stored.events(id, ch::ClearAirway), 1);
+        QCOMPARE(stored.events(id, ch::CSR), 1);
+        // The file read may be the backup copy: the line names its folder and file.
+        const auto iso = [](const QDateTime &t) { return t.toUTC().toString(Qt::ISODate); };
+        const QRegularExpression repaired(
+            QStringLiteral("^ResMed: repaired corrupt EDF startdate in \\w+/%1 header: %2 -> filename: %3$")
+                .arg(QRegularExpression::escape(QFileInfo(file).fileName()), iso(night.start.addYears(-1)),
+                     iso(night.start)));
+        QCOMPARE(log.texts(QtWarningMsg).filter(repaired).size(), 1);
+    }
+
+    // A PLD file with one signal that has no digital range stores every other signal of the file,
+    // exactly as an intact night's file stores them; only that signal is missing, with a warning.
+    void zeroRangeSignalImportsTheRest()
+    {
+        QTemporaryDir root;
+        resmedcard::Card card;
+        const auto intact = card.addNight(QDateTime(QDate(2025, 3, 1), QTime(22, 30), EDFInfo::timeZone), 60);
+        const auto damaged = card.addNight(QDateTime(QDate(2025, 3, 2), QTime(22, 30), EDFInfo::timeZone), 60);
+        QVERIFY(resmedcard::write(root.path(), card));
+        // Snore.2s, eighth of the file's ten signals: its digital range becomes 0 to 0.
+        const QString pld = resmedcard::datalogPath(root.path(), card, damaged, "PLD");
+        QByteArray bytes = testfiles::readFile(pld);
+        QCOMPARE(bytes.mid(edfwriter::signalFieldOffset(10, 0, 7), 16).trimmed(), QByteArray("Snore.2s"));
+        edfwriter::patch(bytes, edfwriter::signalFieldOffset(10, 6, 7), 8, "0");
+        QVERIFY(testfiles::writeFile(pld, bytes));
+
+        CardImport stored;
+        LogCapture log;
+        QVERIFY(stored.run(root.path()));
+
+        const QStringList expected = stored.lists(intact.start.toSecsSinceEpoch());
+        const QString snore = QString::number(ch::Snore) + QLatin1Char('|');
+        QStringList withoutSnore;
+        for (const QString &line : expected)
+            if (!line.startsWith(snore))
+                withoutSnore << line;
+        QVERIFY(withoutSnore.size() < expected.size());
+        QCOMPARE(stored.lists(damaged.start.toSecsSinceEpoch()), withoutSnore);
+        // Flow and pressure waveforms and the PLD file's other signals.
+        for (ChannelID code : {ch::FlowRate, ch::MaskPressureHi, ch::Pressure, ch::Leak, ch::MinuteVent,
+                               ch::TidalVolume, ch::RespRate, ch::FLG, ch::MaskPressure})
+            QVERIFY2(!withoutSnore.filter(QRegularExpression(QStringLiteral("^%1\\|").arg(code))).isEmpty(),
+                     qPrintable(QString::number(code, 16)));
+        const QStringList skipped = log.texts(QtWarningMsg).filter(QStringLiteral(
+            "20250302_223000_PLD.edf has a zero digital range in signal \"Snore.2s\" - its samples are skipped"));
+        QCOMPARE(skipped.size(), 1);
     }
 
     // The real card's files load: flow at 25 Hz, pressures and oximetry as changes, events inside.

@@ -342,12 +342,9 @@ private slots:
         QVERIFY(edf.Open(edfwriter::build(file)));
         LogCapture log;
         QVERIFY(!edf.Parse());
-        const QStringList lines = log.texts(QtDebugMsg);
-        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
-            return line.startsWith("Invalid date time retreieved parsing EDF File ");
-        }));
-        // The serial is read before the date is looked at.
-        QCOMPARE(edf.serialnumber, QStringLiteral("555"));
+        // The EDF reader refuses the header itself, at warning level.
+        QCOMPARE(log.texts(QtWarningMsg),
+                 QStringList{"EDFInfo::ReadFixedHeader(): bytearray has an unreadable start date field"});
         QCOMPARE(edf.startdate, qint64(0));
     }
 };

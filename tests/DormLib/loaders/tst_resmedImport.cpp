@@ -1,5 +1,4 @@
 #include "DormLib/common/gzip.h"
-#include "DormLib/database/databaseManager.h"
 #include "DormLib/import/edfInfo.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/model/machine.h"
@@ -7,17 +6,17 @@
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/profile.h"
 
+#include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
 #include "support/resmedCard.h"
 #include "support/storedProfile.h"
+#include "support/storedTables.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -63,17 +62,7 @@ resmedcard::Night &addFirstNight(resmedcard::Card &card)
 
 QString rowsOf(const QString &sql)
 {
-    QSqlQuery q(DatabaseManager::instance().database());
-    if (!q.exec(sql))
-        return QStringLiteral("error: ") + sql;
-    QStringList rows;
-    while (q.next()) {
-        QStringList cells;
-        for (int i = 0; i < q.record().count(); ++i)
-            cells << q.value(i).toString();
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows.join(QLatin1Char('\n'));
+    return storedtables::rows(sql);
 }
 
 // Events of an EVE file by channel, as the importer must match their texts, within [first, last] ms.
@@ -131,54 +120,24 @@ class TestResmedImport : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<StoredProfile> m_stored;
-    std::unique_ptr<ResmedLoader> m_loader;
+    std::unique_ptr<LoaderImportFixture> m_import;
     std::unique_ptr<QTemporaryDir> m_card;
 
-    Profile *profile() const { return m_stored->profile(); }
-    TestDatabase &db() const { return m_stored->db(); }
+    Profile *profile() const { return m_import->profile(); }
+    TestDatabase &db() const { return m_import->db(); }
     QString card() const { return m_card->path(); }
-    int scalar(const QString &sql) const { return db().scalar(sql).toInt(); }
+    int scalar(const QString &sql) const { return m_import->scalar(sql); }
+    int import(const QString &path) { return m_import->import(path); }
+    Machine *machine() const { return m_import->machine(kSerial); }
+    int eventCount(qint64 sessionId, int channel) const { return m_import->eventCount(sessionId, channel); }
 
     void openProfile()
     {
-        m_stored = std::make_unique<StoredProfile>();
-        QVERIFY(m_stored->open());
-        profile()->setDatabaseId(m_stored->profileRow());
-        m_loader = std::make_unique<ResmedLoader>();
+        m_import = std::make_unique<LoaderImportFixture>();
+        QVERIFY(m_import->open(std::make_unique<ResmedLoader>()));
     }
 
-    void closeProfile()
-    {
-        if (DatabaseManager::instance().isInTransaction())
-            DatabaseManager::instance().rollback();
-        m_loader.reset();
-        m_stored.reset();
-    }
-
-    // Open inside one transaction, committed when it succeeded, as the main window runs it.
-    int import(const QString &path)
-    {
-        auto &manager = DatabaseManager::instance();
-        if (!manager.transaction())
-            return -100;
-        const int result = m_loader->Open(path);
-        if (result >= 0)
-            manager.commit();
-        else
-            manager.rollback();
-        return result;
-    }
-
-    Machine *machine() const { return profile()->lookupMachine(kSerial, QStringLiteral("ResMed")); }
-
-    int eventCount(qint64 sessionId, int channel) const
-    {
-        return scalar(QStringLiteral("SELECT COALESCE(SUM(e.count), 0) FROM event_lists e JOIN sessions s ON "
-                                     "s.id = e.session_id WHERE s.session_id = %1 AND e.channel_id = %2")
-                          .arg(sessionId)
-                          .arg(channel));
-    }
+    void closeProfile() { m_import.reset(); }
 
     double setting(qint64 sessionId, int channel) const
     {
@@ -362,7 +321,7 @@ private slots:
 
         night.datalog = true;
         QVERIFY(resmedcard::writeNight(card(), c, night));
-        m_loader = std::make_unique<AbortingLoader>();
+        m_import->setLoader(std::make_unique<AbortingLoader>());
         LogCapture log;
         QTEST(import(card()), "result");
         QCOMPARE(snapshot(), before);
@@ -390,8 +349,6 @@ private slots:
         QTest::newRow("header only, records -1")
             << "headerOnly" << QStringList{"LoadBRP:", "20250302_223000_BRP.edf", "holds no data records"}
             << int(QtWarningMsg);
-        QTest::newRow("STR of another serial")
-            << "strSerial" << QStringList{"Identification.tgt Serial number doesn't match", "STR.edf"} << int(QtDebugMsg);
     }
 
     // One damaged file leaves the rest of the card imported.
@@ -403,8 +360,6 @@ private slots:
         resmedcard::Card c;
         const resmedcard::Night good = addFirstNight(c);
         const resmedcard::Night bad = c.addNight(at(QDate(2025, 3, 2), QTime(22, 30)), 60);
-        if (damage == "strSerial")
-            c.strSerial = QStringLiteral("99999999999");
         QVERIFY(resmedcard::write(card(), c));
         const QString brp = resmedcard::datalogPath(card(), c, bad, "BRP");
         const QByteArray bytes = testfiles::readFile(brp);
@@ -429,12 +384,7 @@ private slots:
         QCOMPARE(eventCount(goodId, kObstructive), 3);
         QVERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE session_id = %1").arg(badId)) == 1);
         QVERIFY(eventCount(badId, kPressure) > 0);   // from the night's PLD file
-        if (damage == "strSerial") {
-            QCOMPARE(scalar("SELECT COUNT(*) FROM sessions WHERE no_settings = 1"), 2);
-            QCOMPARE(eventCount(badId, kFlowRate), resmedcard::brpSamples(bad));
-        } else {
-            QCOMPARE(eventCount(badId, kFlowRate), 0);
-        }
+        QCOMPARE(eventCount(badId, kFlowRate), 0);
 
         bool named = false;
         for (const auto &line : log.lines()) {

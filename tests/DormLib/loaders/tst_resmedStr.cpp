@@ -220,6 +220,12 @@ private slots:
             values << call.at(0).toInt();
         QCOMPARE(values, (QList<int>{ 1, 2, 3, 4 }));
         QCOMPARE(loader.resdayList.keys(), (QList<QDate>{ kDay, kDay.addDays(1) }));
+
+        // Earlier days asked for are read too, also from a file that ends before the first day.
+        ResmedLoader asking;
+        QVERIFY(asking.ProcessSTRfiles(nullptr, owner.map, kDay, { kDay.addDays(-9), kDay.addDays(-1) }));
+        QCOMPARE(asking.resdayList.keys(), (QList<QDate>{ kDay.addDays(-9), kDay.addDays(-1), kDay, kDay.addDays(1) }));
+        QCOMPARE(asking.resdayList.value(kDay.addDays(-9)).str.date, kDay.addDays(-9));
     }
 
     // A file without the mask signals is named; the card's current file stops the import, an

@@ -98,13 +98,39 @@ private slots:
         QVERIFY(log.problems().isEmpty());
     }
 
+    // A fraction among recorded events is logged; summary-only sessions count a rate over their
+    // hours, which is rarely whole, and are not.
+    void fractionalCountIsLoggedAndReturned_data()
+    {
+        QTest::addColumn<float>("recorded"); // -1: no such session
+        QTest::addColumn<float>("summaryOnly");
+        QTest::addColumn<float>("total");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::newRow("recorded fraction") << 2.5F << -1.0F << 2.5F
+                                           << QStringList{QStringLiteral("Day::count for code 4098 returning 2.5")};
+        QTest::newRow("summary-only fraction") << -1.0F << 2.25F << 2.25F << QStringList();
+        QTest::newRow("recorded whole, summary-only fraction") << 3.0F << 1.5F << 4.5F << QStringList();
+        QTest::newRow("both fractions") << 0.5F << 1.25F << 1.75F
+                                        << QStringList{QStringLiteral("Day::count for code 4098 returning 1.75")};
+    }
+
     void fractionalCountIsLoggedAndReturned()
     {
+        QFETCH(float, recorded);
+        QFETCH(float, summaryOnly);
+        QFETCH(float, total);
+        QFETCH(QStringList, warnings);
         DayFixture f;
-        f.addHours(f.cpap, 22, 24)->s_count.insert(ch::Obstructive, 2.5F);
+        if (recorded >= 0)
+            f.addHours(f.cpap, 22, 24)->s_count.insert(ch::Obstructive, recorded);
+        if (summaryOnly >= 0) {
+            Session *s = f.addHours(f.cpap, 24.5, 26);
+            s->setSummaryOnly(true);
+            s->s_count.insert(ch::Obstructive, summaryOnly);
+        }
         LogCapture log;
-        QCOMPARE(f.day->count(ch::Obstructive), 2.5F);
-        QCOMPARE(log.texts(QtWarningMsg), QStringList{QStringLiteral("Day::count for code 4098 returning 2.5")});
+        QCOMPARE(f.day->count(ch::Obstructive), total);
+        QCOMPARE(log.texts(QtWarningMsg), warnings);
     }
 
     void aggregatesOverCountingSessions_data()

@@ -65,25 +65,9 @@ void fillNight(Session &s, Machine *machine)
     s.setChanged(true);
 }
 
-void compareLoaded(Session &original, const Session &loaded)
+// The per-channel statistics and histograms the day figures are computed from.
+void compareStatistics(const Session &original, const Session &loaded)
 {
-    QCOMPARE(loaded.databaseId(), original.databaseId());
-    QCOMPARE(loaded.realFirst(), original.realFirst());
-    QCOMPARE(loaded.realLast(), original.realLast());
-    QCOMPARE(loaded.enabled(true), original.enabled(true));
-    QCOMPARE(loaded.summaryOnly(), original.summaryOnly());
-    QCOMPARE(loaded.noSettings(), original.noSettings());
-    QVERIFY(loaded.summaryLoaded());
-
-    QCOMPARE(loaded.s_settings.value(ch::PAPMode).toDouble(), 1.0);
-    QCOMPARE(loaded.s_settings.value(ch::Pressure).toDouble(), 9.5);
-    QCOMPARE(loaded.s_settings.value(ch::Journal).toString(), QStringLiteral("slept well"));
-    QCOMPARE(loaded.s_settings.value(ch::BookmarkStart), original.s_settings.value(ch::BookmarkStart));
-    QCOMPARE(loaded.s_settings.value(ch::BookmarkEnd), original.s_settings.value(ch::BookmarkEnd));
-    QCOMPARE(loaded.s_settings.value(ch::BookmarkNotes).toStringList(),
-             original.s_settings.value(ch::BookmarkNotes).toStringList());
-    QCOMPARE(loaded.s_settings.size(), original.s_settings.size());
-
     // Their order carries no meaning: the rows come back by channel.
     QList<ChannelID> channels = loaded.s_availableChannels;
     QList<ChannelID> expectedChannels = original.s_availableChannels;
@@ -103,6 +87,30 @@ void compareLoaded(Session &original, const Session &loaded)
     QCOMPARE(loaded.s_gain, original.s_gain);
     QCOMPARE(loaded.s_valueSummary, original.s_valueSummary);
     QCOMPARE(loaded.s_timeSummary, original.s_timeSummary);
+}
+
+void compareLoaded(Session &original, const Session &loaded)
+{
+    QCOMPARE(loaded.databaseId(), original.databaseId());
+    QCOMPARE(loaded.realFirst(), original.realFirst());
+    QCOMPARE(loaded.realLast(), original.realLast());
+    QCOMPARE(loaded.enabled(true), original.enabled(true));
+    QCOMPARE(loaded.summaryOnly(), original.summaryOnly());
+    QCOMPARE(loaded.noSettings(), original.noSettings());
+    QVERIFY(loaded.summaryLoaded());
+
+    QCOMPARE(loaded.s_settings.value(ch::PAPMode).toDouble(), 1.0);
+    QCOMPARE(loaded.s_settings.value(ch::Pressure).toDouble(), 9.5);
+    QCOMPARE(loaded.s_settings.value(ch::Journal).toString(), QStringLiteral("slept well"));
+    QCOMPARE(loaded.s_settings.value(ch::BookmarkStart), original.s_settings.value(ch::BookmarkStart));
+    QCOMPARE(loaded.s_settings.value(ch::BookmarkEnd), original.s_settings.value(ch::BookmarkEnd));
+    QCOMPARE(loaded.s_settings.value(ch::BookmarkNotes).toStringList(),
+             original.s_settings.value(ch::BookmarkNotes).toStringList());
+    QCOMPARE(loaded.s_settings.size(), original.s_settings.size());
+
+    compareStatistics(original, loaded);
+    if (QTest::currentTestFailed())
+        return;
     for (const ChannelID code : original.s_availableChannels) {
         QCOMPARE(loaded.s_physMin.value(code), original.physMin(code));
         QCOMPARE(loaded.s_physMax.value(code), original.physMax(code));
@@ -462,6 +470,54 @@ private slots:
         QCOMPARE(row.hours_used, 2.0);
         QCOMPARE(row.mask_on_hours, maskOn);
         QCOMPARE(row.ahi, ahi);
+    }
+
+    // A stored session answers with what a load of its rows gives, so a day computed before
+    // and after the next start is one day: a summary-only count stays the rate over the hours,
+    // not rounded, and a channel without samples holds no count, average or histogram, only
+    // what was set directly.
+    void storedStatisticsAreWhatLoadGives_data()
+    {
+        QTest::addColumn<bool>("summaryOnly");
+        QTest::addColumn<float>("obstructive");
+        QTest::addColumn<float>("leakMax"); // -1: none
+        QTest::newRow("summary-only rate and reported maximum") << true << 0.625F << 52.8F;
+        QTest::newRow("recorded events, an empty leak list") << false << 2.0F << -1.0F;
+    }
+
+    void storedStatisticsAreWhatLoadGives()
+    {
+        QFETCH(bool, summaryOnly);
+        QFETCH(float, obstructive);
+        QFETCH(float, leakMax);
+        auto night = m_fixture->session(kSessionId, T0, 150);
+        if (summaryOnly) {
+            night->setSummaryOnly(true);
+            night->setCph(ch::Obstructive, 0.25F);
+            night->setCount(ch::Obstructive, 0.25F * 2.5F);
+            night->setMax(ch::LeakTotal, leakMax);
+        } else {
+            addEvents(*night, ch::Obstructive, {{T0 + kHour, 10}, {T0 + 2 * kHour, 12}});
+            addWaveform(*night, ch::Pressure, T0, ramp(600, 200, 5), 2000.0F, 0.02F);
+            night->AddEventList(ch::LeakTotal, EventListType::Waveform, 1.0F, 0.0F, 0.0F, 0.0F, 2000.0F);
+            night->UpdateSummaries();
+        }
+        m_fixture->machine->registerChannelsWithData(night.get());
+        night->setChanged(true);
+        QVERIFY(night->Store(folder()));
+
+        Session loaded(m_fixture->machine, kSessionId);
+        QVERIFY(loaded.LoadFromDatabase());
+        compareStatistics(*night, loaded);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(night->s_count.value(ch::Obstructive), obstructive);
+        QVERIFY(night->s_availableChannels.contains(ch::LeakTotal));
+        QCOMPARE(night->s_max.value(ch::LeakTotal, -1.0F), leakMax);
+        for (const auto *cache : {&night->s_count, &night->s_avg, &night->s_wavg, &night->s_min})
+            QVERIFY(!cache->contains(ch::LeakTotal));
+        QVERIFY(!night->s_valueSummary.contains(ch::LeakTotal));
+        QCOMPARE(night->s_valueSummary.contains(ch::Pressure), !summaryOnly);
     }
 
     void summaryOnlyCounts()

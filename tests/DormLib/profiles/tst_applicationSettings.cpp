@@ -1,10 +1,11 @@
 #include "DormLib/common/constants.h"
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/version.h"
 #include "DormLib/database/appPreferencesRepository.h"
 #include "DormLib/profiles/applicationSettings.h"
-#include "DormLib/profiles/dataFolder.h"
 #include "DormLib/profiles/preferences.h"
 
+#include "support/isolatedSettings.h"
 #include "support/testDatabase.h"
 #include "support/testMain.h"
 
@@ -76,15 +77,11 @@ class TestApplicationSettings : public QObject
 {
     Q_OBJECT
 
+private:
+    IsolatedSettings m_isolatedSettings;
+
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("QuilmTest"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_applicationSettings"));
-        QSettings().clear();
-    }
-    void cleanupTestCase() { QSettings().clear(); }
+    void initTestCase() { QVERIFY(m_isolatedSettings.install(QStringLiteral("tst_applicationSettings"))); }
 
     void plantsDefaults_data()
     {

@@ -1,8 +1,8 @@
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/model/cpap.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/oximeter.h"
 #include "DormLib/model/session.h"
-#include "DormLib/profiles/dataFolder.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 

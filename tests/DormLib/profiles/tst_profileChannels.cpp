@@ -6,6 +6,7 @@
 #include "DormLib/schema/channelList.h"
 #include "DormLib/schema/schema.h"
 
+#include "support/isolatedSettings.h"
 #include "support/messageLog.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
@@ -108,6 +109,7 @@ class TestProfileChannels : public QObject
     Q_OBJECT
 
 private:
+    IsolatedSettings m_isolatedSettings;
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<Profile> m_alice;
@@ -119,14 +121,10 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("QuilmTest"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_profileChannels"));
-        QSettings().clear();
+        QVERIFY(m_isolatedSettings.install(QStringLiteral("tst_profileChannels")));
         initializeStrings();
         schema::init();
     }
-    void cleanupTestCase() { QSettings().clear(); }
 
     void init()
     {

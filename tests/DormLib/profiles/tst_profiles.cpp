@@ -1,9 +1,9 @@
 #include "DormLib/common/constants.h"
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/database/channelRepository.h"
 #include "DormLib/database/profileRepository.h"
 #include "DormLib/model/machine.h"
-#include "DormLib/profiles/dataFolder.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/profiles.h"
@@ -11,6 +11,7 @@
 #include "DormLib/schema/channelList.h"
 #include "DormLib/schema/schema.h"
 
+#include "support/isolatedSettings.h"
 #include "support/messageLog.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
@@ -18,7 +19,6 @@
 #include "support/testMain.h"
 
 #include <QDir>
-#include <QSettings>
 #include <QtTest>
 
 class TestProfiles : public QObject
@@ -26,6 +26,7 @@ class TestProfiles : public QObject
     Q_OBJECT
 
 private:
+    IsolatedSettings m_isolatedSettings;
     std::unique_ptr<TestDatabase> m_db;
     QList<Profile *> m_made;
 
@@ -52,14 +53,10 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("QuilmTest"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_profiles"));
-        QSettings().clear();
+        QVERIFY(m_isolatedSettings.install(QStringLiteral("tst_profiles")));
         initializeStrings();
         schema::init();
     }
-    void cleanupTestCase() { QSettings().clear(); }
 
     void init()
     {

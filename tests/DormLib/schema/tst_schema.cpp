@@ -380,6 +380,21 @@ private slots:
         QCOMPARE(ch::EEPAPLo, ChannelID(0x11A8));
     }
 
+    void resetRunsRegistrationsInOrder()
+    {
+        QStringList ran;
+        // Each one sees the rebuilt registry: the XML and built-in channels are back.
+        addChannelRegistration([&ran] { ran.append("first " + QString::number(channelList.size())); });
+        addChannelRegistration([&ran] { ran.append("second " + QString::number(channelList.size())); });
+        resetChannels();
+        const QString size = QString::number(kXmlChannels + kBuiltinChannels);
+        QCOMPARE(ran, QStringList({"first " + size, "second " + size}));
+
+        clearChannelRegistrations();
+        resetChannels();
+        QCOMPARE(ran.size(), 2);
+    }
+
     // Last: it leaves a request to quit with the application, which the test takes up.
     void unreadableResourceEndsTheProgram()
     {

@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 #include <system_error>
 
@@ -45,9 +46,49 @@ bool copyIntoBackup(const QString &source, bool sourceGz, const QString &target,
     return false;
 }
 
+// The distinct recordings among a day's signal files (EVE and CSL files belong to the whole day).
+int signalFileKeys(const ResMedDay *resday)
+{
+    QSet<QString> keys;
+    if (resday->files) {
+        for (auto it = resday->files->cbegin(); it != resday->files->cend(); ++it) {
+            const EDFType type = lookupEDFType(it.key());
+            if (type != EDF_EVE && type != EDF_CSL)
+                keys.insert(it.key().section(QLatin1Char('_'), 0, 1));
+        }
+    }
+    return int(keys.size());
+}
+
+QList<Session *> sessionsOf(const Day *day, const Machine *machine)
+{
+    QList<Session *> result;
+    for (Session *s : day->sessions()) {
+        if (s->machine() == machine)
+            result.append(s);
+    }
+    return result;
+}
+
+// The plain files of a DATALOG night folder, hidden ones included, links excluded, by name;
+// false, with the reason, when the folder cannot be listed (a QDir listing would only come
+// back empty).
+bool listNightFolder(const QString &path, QFileInfoList &files, QString &why)
+{
+    std::error_code error;
+    const std::filesystem::directory_iterator probe(std::filesystem::u8path(path.toStdString()), error);
+    if (error) {
+        why = QString::fromLocal8Bit(error.message().c_str());
+        return false;
+    }
+    files = QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    return true;
+}
+
 } // namespace
 
-QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QDate firstDay)
+QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QDate firstDay,
+                                                const QSet<QDate> &alsoDays)
 {
     qDebug() << "Generating list of DATALOG files, first import date is" << firstDay;
     QElapsedTimer timer;
@@ -56,8 +97,9 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
     const QDir dir(datalogFolder);
     const QFileInfoList rootFiles = dir.entryInfoList({QStringLiteral("*.edf"), QStringLiteral("*.edf.gz")},
                                                       QDir::Files, QDir::Name | QDir::IgnoreCase);
-    const QFileInfoList folders =
-        dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    // System entries too: a night folder that is a broken link must be reported, not passed over.
+    const QFileInfoList folders = dir.entryInfoList(QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                    QDir::Name | QDir::IgnoreCase);
 
     QList<QFileInfo> result;
     const int total = int(folders.size() + rootFiles.size());
@@ -78,12 +120,22 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
             processPendingEvents();
         }
     };
+    // Files of days before the first day are left out by rule, and noted for the report of
+    // passed-over nights.
+    const auto isOlder = [&](const QFileInfo &file) {
+        const QDate day = getDatalogFileDay(file.fileName());
+        if (!day.isValid() || day >= firstDay || alsoDays.contains(day))
+            return false;
+        if (file.fileName().contains(QLatin1String(".edf"), Qt::CaseInsensitive))
+            m_skippedNights.addOlderFile(day, file.fileName());
+        return true;
+    };
 
     for (const QFileInfo &file : rootFiles) {
         if (abortRequested())
             return {};
         advance();
-        if (checkDatalogFile(file, firstDay))
+        if (!isOlder(file) && checkDatalogFile(file, firstDay, alsoDays))
             result.append(file);
     }
 
@@ -92,10 +144,13 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
             return {};
         advance();
         const QString name = folder.fileName();
+        bool older = false;
         if (name.size() == 8) {
             const QDate date = QDate::fromString(name, QStringLiteral("yyyyMMdd"));
-            if (!date.isValid() || date < firstDay)
+            if (!date.isValid())
                 continue;
+            // A night's files may also lie in the folder of the day after.
+            older = date < firstDay && !alsoDays.contains(date) && !alsoDays.contains(date.addDays(-1));
         } else if (name.size() == 4) {
             bool ok = false;
             name.toInt(&ok);
@@ -108,10 +163,16 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
             continue;
         }
 
-        const QFileInfoList files = QDir(folder.absoluteFilePath())
-                                        .entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
-        for (const QFileInfo &file : files) {
-            if (checkDatalogFile(file, firstDay))
+        QFileInfoList files;
+        QString why;
+        if (!listNightFolder(folder.absoluteFilePath(), files, why)) {
+            if (!older)
+                qWarning().noquote() << "ResmedLoader::scanDatalogFiles: the DATALOG folder"
+                                     << folder.absoluteFilePath() << "cannot be read and has been ignored:" << why;
+            continue;
+        }
+        for (const QFileInfo &file : std::as_const(files)) {
+            if (!isOlder(file) && !older && checkDatalogFile(file, firstDay, alsoDays))
                 result.append(file);
         }
     }
@@ -240,25 +301,25 @@ void ResmedLoader::groupFilesIntoDays(const QList<QFileInfo> &files)
 void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
 {
     Day *day = p_profile ? p_profile->FindDay(date, MT_CPAP) : nullptr;
-    const bool hasFiles = resday->files && !resday->files->isEmpty();
+    const int signalKeys = signalFileKeys(resday);
 
     if (day && day->hasMachine(machine)) {
-        if (day->summaryOnly(machine) && hasFiles) {
+        const QList<Session *> own = sessionsOf(day, machine);
+        if (day->summaryOnly(machine) && signalKeys > 0) {
+            // Without a signal file the task would build nothing in place of the summaries.
             purgeSessions(day, day->getSessions(MT_CPAP, false));
         } else if (day->noSettings(machine) && resday->str.date.isValid()) {
-            for (Session *s : day->sessions()) {
-                if (s->machine() != machine)
-                    continue;
-                m_refreshed.append({s, s->settings(), s->noSettings(), s->IsChanged(), s->eventsLoaded()});
-                applySTRSettings(s, resday->str);
-                s->setNoSettings(false);
-                const bool stored = s->StoreToDatabase();
-                if (!stored) {
-                    qWarning() << "ResmedLoader: could not store STR.edf settings for session" << s->session();
-                    m_refreshFailed = true;
-                }
-                s->s_changed = !stored;
-                s->setEventsLoaded(!stored);
+            if (signalKeys >= own.size()) {
+                // Sessions built without STR.edf are grouped and named by their files; built
+                // again with it they would lie beside the stored ones under other ids.
+                qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
+                purgeSessions(day, own);
+            } else {
+                // The card holds fewer of the day's files than were stored: keep the sessions
+                // and give them their settings. Nothing is built again beside them.
+                refreshSettings(own, resday->str);
+                m_skippedNights.addStoredDay(date, resday->files);
+                return;
             }
         } else {
             const STRRecord &str = resday->str;
@@ -271,19 +332,11 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
                     ++count;
             }
 
-            QSet<QString> keys;
-            if (resday->files) {
-                for (auto it = resday->files->cbegin(); it != resday->files->cend(); ++it) {
-                    const EDFType type = lookupEDFType(it.key());
-                    if (type != EDF_EVE && type != EDF_CSL)
-                        keys.insert(it.key().section(QLatin1Char('_'), 0, 1));
-                }
-            }
-            const int g = int(keys.size());
-
             const QList<Session *> stored = day->getSessions(MT_CPAP, true);
-            if (stored.size() >= std::max(g, count))
+            if (stored.size() >= std::max(signalKeys, count)) {
+                m_skippedNights.addStoredDay(date, resday->files);
                 return;
+            }
             if (!stored.isEmpty() && stored.first()->machine() != machine)
                 return;
 
@@ -295,6 +348,22 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
     }
 
     addTask(new ResDayTask(this, machine, resday, saveCallback));
+}
+
+void ResmedLoader::refreshSettings(const QList<Session *> &sessions, const STRRecord &str)
+{
+    for (Session *s : sessions) {
+        m_refreshed.append({s, s->settings(), s->noSettings(), s->IsChanged(), s->eventsLoaded()});
+        applySTRSettings(s, str);
+        s->setNoSettings(false);
+        const bool stored = s->StoreToDatabase();
+        if (!stored) {
+            qWarning() << "ResmedLoader: could not store STR.edf settings for session" << s->session();
+            m_refreshFailed = true;
+        }
+        s->s_changed = !stored;
+        s->setEventsLoaded(!stored);
+    }
 }
 
 void ResmedLoader::purgeSessions(Day *day, const QList<Session *> &sessions)

@@ -59,6 +59,27 @@ bool ResMedEDFInfo::Parse()
     return true;
 }
 
+bool ResMedEDFInfo::isCutShort() const
+{
+    if (eof || fileSize < 256)
+        return true;
+    const qint64 signalCount = edfHdr.numSignals;
+    if (signalCount < 1 || edfSignals.size() != signalCount)
+        return false;
+    const qint64 headerBytes = 256 * (signalCount + 1);
+    if (fileSize < headerBytes)
+        return true;
+    qint64 recordBytes = 0;
+    for (const EDFSignalInfo &sig : edfSignals) {
+        if (sig.sampleCount < 0)
+            return false;
+        recordBytes += 2 * sig.sampleCount;
+    }
+    const qint64 records = edfHdr.numDataRecords;
+    // Divided, so a huge record count cannot overflow.
+    return records > 0 && recordBytes > 0 && records > (fileSize - headerBytes) / recordBytes;
+}
+
 void dumpEDFDuration(const EDFDuration &d)
 {
     qDebug() << "Fullpath" << d.path << "Filename" << d.filename << "Start" << d.start << "End"

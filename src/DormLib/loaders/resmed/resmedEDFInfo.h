@@ -14,6 +14,8 @@ public:
 
     bool Parse() override;
     virtual qint64 RecordDurationMs() { return recordDurationMs; }
+    // After a failed Parse: whether the file ends before the header and records it declares.
+    bool isCutShort() const;
 
     QString serialnumber;
     qint64 recordDurationMs = 0;

@@ -98,7 +98,8 @@ bool prepareSignalFile(ResMedEDFInfo &edf, Session *sess, const QString &path, q
         return false;
     }
     for (const EDFSignalInfo &es : edf.edfSignals) {
-        if (isAnnotationSignal(es))
+        // The reader leaves a signal it skipped (with its warning) without samples.
+        if (isAnnotationSignal(es) || es.dataArray.isEmpty())
             continue;
         if (es.sampleCount < 0 || es.dataArray.size() != records * es.sampleCount
             || es.dataArray.size() > std::numeric_limits<int>::max()) {
@@ -121,7 +122,8 @@ bool prepareSignalFile(ResMedEDFInfo &edf, Session *sess, const QString &path, q
 }
 
 // Opens one DATALOG file, for a signal file also checks and places it, hands it to work, and adds
-// the whole time to the loader's counter; false when the file could not be used.
+// the whole time to the loader's counter; false when the file could not be used. An event file's
+// start is repaired like a signal file's, or its events would miss the session they belong to.
 template <typename Work>
 bool loadDatalogFile(ResmedLoader &loader, Session *sess, const QString &path, const char *loaderName,
                      bool signalFile, std::atomic<qint64> &counter, Work work)
@@ -131,7 +133,7 @@ bool loadDatalogFile(ResmedLoader &loader, Session *sess, const QString &path, c
     ResMedEDFInfo edf;
     qint64 duration = 0;
     if (!openDatalogFile(loader, edf, path, loaderName)
-        || (signalFile && !prepareSignalFile(edf, sess, path, duration)))
+        || (signalFile ? !prepareSignalFile(edf, sess, path, duration) : !repairEDFStartDate(edf, sess, path)))
         return false;
     work(edf, duration);
     counter += total.nsecsElapsed();

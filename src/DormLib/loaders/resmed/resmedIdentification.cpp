@@ -190,23 +190,27 @@ QHash<QString, QString> parseIdentificationLine(const QString &line, MachineInfo
     return entry;
 }
 
-ResMedEDFInfo *openSTRFile(const QString &path, const QString &serial)
+ResMedEDFInfo *openSTRFile(const QString &path, const QString &serial, QString *why)
 {
+    const auto refuse = [&](ResMedEDFInfo *edf, const QString &reason) -> ResMedEDFInfo * {
+        if (why)
+            *why = reason;
+        delete edf;
+        return nullptr;
+    };
     auto *edf = new ResMedEDFInfo();
     if (!edf->Open(path)) {
         qWarning() << "Failed to open" << path;
-        delete edf;
-        return nullptr;
+        return refuse(edf, QStringLiteral("cannot be read"));
     }
     if (!edf->Parse()) {
         qDebug() << "Faulty STR file" << path;
-        delete edf;
-        return nullptr;
+        return refuse(edf, edf->isCutShort() ? QStringLiteral("is cut short") : QStringLiteral("is damaged"));
     }
     if (edf->serialnumber != serial) {
         qDebug() << "Identification.tgt Serial number doesn't match" << path;
-        delete edf;
-        return nullptr;
+        return refuse(edf, QStringLiteral("belongs to the device with serial number \"%1\", not \"%2\"")
+                               .arg(edf->serialnumber, serial));
     }
     return edf;
 }

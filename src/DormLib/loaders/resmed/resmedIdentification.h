@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DormLib/model/machineInfo.h"
+#include "DormLib/common/machineInfo.h"
 
 #include <QHash>
 #include <QString>
@@ -16,4 +16,5 @@ void parseIdentificationJson(const QJsonObject &product, MachineInfo &info, QHas
 // Applies one line of "Identification.tgt"; returns its key and value (empty for an empty line).
 QHash<QString, QString> parseIdentificationLine(const QString &line, MachineInfo &info);
 // Opens and parses an STR file; null unless it carries exactly this serial. Caller owns it.
-ResMedEDFInfo *openSTRFile(const QString &path, const QString &serial);
+// why, when given, receives the reason a null result has, for a user's warning.
+ResMedEDFInfo *openSTRFile(const QString &path, const QString &serial, QString *why = nullptr);

@@ -167,10 +167,10 @@ QDate getDatalogFileDay(const QString &fileName)
     return time.hour() < 12 ? day.addDays(-1) : day;
 }
 
-bool checkDatalogFile(const QFileInfo &file, const QDate &firstDay)
+bool checkDatalogFile(const QFileInfo &file, const QDate &firstDay, const QSet<QDate> &alsoDays)
 {
     const QDate day = getDatalogFileDay(file.fileName());
-    if (!day.isValid() || day < firstDay)
+    if (!day.isValid() || (day < firstDay && !alsoDays.contains(day)))
         return false;
     if (!file.isReadable()) {
         qWarning() << file.fileName() << "is unreadable and has been ignored";

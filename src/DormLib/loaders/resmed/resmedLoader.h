@@ -2,6 +2,7 @@
 
 #include "DormLib/import/cpapLoader.h"
 #include "DormLib/loaders/resmed/resmedDay.h"
+#include "DormLib/loaders/resmed/resmedSkippedNights.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -75,11 +77,13 @@ public:
     // Takes over a finished session from a day task (any thread) and queues it for storing.
     static void SaveSession(ResmedLoader *loader, Session *session);
 
-    // STR summary files (resmedStr.cpp).
-    bool ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate firstDay);
+    // STR summary files (resmedStr.cpp). Records of days before firstDay are read too when the
+    // day is one of alsoDays.
+    bool ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate firstDay, const QSet<QDate> &alsoDays = {});
 
     // DATALOG catalogue and backup (resmedDatalog.cpp).
-    QList<QFileInfo> scanDatalogFiles(const QString &datalogFolder, QDate firstDay);
+    // Files of days before firstDay are read too when the day is one of alsoDays.
+    QList<QFileInfo> scanDatalogFiles(const QString &datalogFolder, QDate firstDay, const QSet<QDate> &alsoDays = {});
     QList<QFileInfo> backupDatalogFiles(const QList<QFileInfo> &files, const QString &datalogFolder,
                                         const QString &backupFolder);
     static QString Backup(const QString &file, const QString &backupFolder);
@@ -122,6 +126,11 @@ public:
     const QMap<SessionID, Session *> &queuedSessions() const { return newSessions; }
 
 private:
+    // Nights this import passes over by rule, for the warning about data they hold.
+    ResmedSkippedNights m_skippedNights;
+
+    // Gives stored sessions the settings of a day's STR record and stores them again.
+    void refreshSettings(const QList<Session *> &sessions, const STRRecord &str);
     // Takes a day's stored sessions out of the database and the profile for re-import, keeping
     // them for finishPurge.
     void purgeSessions(Day *day, const QList<Session *> &sessions);
@@ -153,8 +162,9 @@ private:
 // The day a DATALOG file belongs to: the date of its name's "yyyyMMdd_HHmmss" prefix, the
 // previous day before noon; invalid for other names.
 QDate getDatalogFileDay(const QString &fileName);
-// Whether a DATALOG file is to be imported: of firstDay or later, readable and not empty.
-bool checkDatalogFile(const QFileInfo &file, const QDate &firstDay);
+// Whether a DATALOG file is to be imported: of firstDay or later (or of one of alsoDays),
+// readable and not empty.
+bool checkDatalogFile(const QFileInfo &file, const QDate &firstDay, const QSet<QDate> &alsoDays = {});
 
 // The last n components of a path, for log lines.
 QString lastPathComponents(const QString &path, int n);

@@ -5,7 +5,9 @@
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
 #include "DormLib/loaders/resmed/resmedIdentification.h"
 #include "DormLib/loaders/resmed/resmedStr.h"
+#include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 
@@ -15,6 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSet>
+
+#include <memory>
 
 namespace {
 
@@ -39,11 +44,13 @@ void releaseReaders(STRmap &strMap)
     }
 }
 
-void makeBackupFolder(const QString &folder, const char *warning)
+bool makeBackupFolder(const QString &folder, const char *warning)
 {
     QDir dir(folder);
-    if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
-        qWarning() << warning << folder;
+    if (dir.exists() || dir.mkpath(QStringLiteral(".")))
+        return true;
+    qWarning() << warning << folder;
+    return false;
 }
 
 // Card root and DATALOG folder of the path Open was given: the card root, the same with a
@@ -83,6 +90,53 @@ void renameShortStrBackup(const QString &fileName, const QDate &date, const QStr
     // rename never replaces an existing file.
     if (!QFile::rename(fileName, newName))
         qWarning() << "Rename Failed";
+}
+
+// Whether a machine's backup folder holds an STR file of the serial with at least one day,
+// other than except.
+bool holdsUsableStr(const QString &backupFolder, const QString &serial, const QString &except)
+{
+    if (backupFolder.isEmpty())
+        return false;
+    QStringList candidates{backupFolder + kStrName, backupFolder + kStrName + QStringLiteral(".gz")};
+    const QFileInfoList dated = QDir(backupFolder + QStringLiteral("STR_Backup"))
+                                    .entryInfoList({QStringLiteral("STR*.edf"), QStringLiteral("STR*.edf.gz")},
+                                                   QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &file : dated)
+        candidates << file.absoluteFilePath();
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (!QFileInfo::exists(candidate) || QFileInfo(candidate) == QFileInfo(except))
+            continue;
+        const std::unique_ptr<ResMedEDFInfo> edf(openSTRFile(candidate, serial));
+        if (edf && strDays(edf.get()) > 0)
+            return true;
+    }
+    return false;
+}
+
+// The machine's days before firstDay (and from ignoreBefore on, when valid) that an earlier
+// import left without waveforms (every session summary-only) or without settings.
+void partlyImportedDays(Machine *machine, const QDate &ignoreBefore, const QDate &firstDay, QSet<QDate> &summaryDays,
+                        QSet<QDate> &noSettingsDays)
+{
+    for (auto it = machine->m_days.cbegin(); it != machine->m_days.cend() && it.key() < firstDay; ++it) {
+        if (!it.value() || (ignoreBefore.isValid() && it.key() < ignoreBefore))
+            continue;
+        bool any = false;
+        bool allSummaries = true;
+        bool withoutSettings = false;
+        for (const Session *s : it.value()->sessions()) {
+            if (s->machine() != machine)
+                continue;
+            any = true;
+            allSummaries = allSummaries && s->summaryOnly();
+            withoutSettings = withoutSettings || s->noSettings();
+        }
+        if (any && allSummaries)
+            summaryDays.insert(it.key());
+        else if (withoutSettings)
+            noSettingsDays.insert(it.key());
+    }
 }
 
 } // namespace
@@ -137,11 +191,35 @@ int ResmedLoader::Open(const QString &path)
         return -1;
     }
 
+    // ---- The STR file the import stands on, checked before anything is changed
+
+    Machine *machine = p_profile->lookupMachine(info.serial, loaderName());
+    const bool created = !machine;
+    const QString knownBackup = machine ? machine->getBackupPath() : QString();
+    bool importingFromBackup = !knownBackup.isEmpty() && QDir(cardRoot) == QDir(knownBackup);
+    // A card is read from its plain STR.edf, as the device writes it.
+    const QString strPath = importingFromBackup || !QFileInfo::exists(plainStr) ? chosenStr : plainStr;
+    QString unusable;
+    std::unique_ptr<ResMedEDFInfo> strEdf(openSTRFile(strPath, info.serial, &unusable));
+    if (strEdf && strDays(strEdf.get()) == 0) {
+        unusable = QStringLiteral("holds no day");
+        strEdf.reset();
+    }
+    if (!strEdf) {
+        // Without the summary file the nights would be stored without settings, and the
+        // machine's last day would hide the others from the next import.
+        if (!machine || !holdsUsableStr(knownBackup, info.serial, strPath)) {
+            qWarning().noquote() << "ResmedLoader::Open: The summary file" << strPath << unusable
+                                 << "- nothing was imported";
+            return -1;
+        }
+        qWarning().noquote() << "ResmedLoader::Open: The summary file" << strPath << unusable
+                             << "- the summary files of the machine's backup are used instead";
+    }
+
     // ---- The machine and the first day to import
 
     QDate firstDay(2010, 1, 1);
-    Machine *machine = p_profile->lookupMachine(info.serial, loaderName());
-    const bool created = !machine;
     if (machine) {
         qDebug() << "ResmedLoader::Open: We have seen this machime";
         machine->setInfo(info);
@@ -156,9 +234,24 @@ int ResmedLoader::Open(const QString &path)
         p_profile->applyDefaultSettings();
         machine = p_profile->CreateMachine(info);
     }
-    if (settings.ignoreOlderSessions() && settings.ignoreOlderSessionsDate().date() > firstDay)
-        firstDay = settings.ignoreOlderSessionsDate().date();
+    const QDate ignoreBefore = settings.ignoreOlderSessions() ? settings.ignoreOlderSessionsDate().date() : QDate();
+    if (ignoreBefore.isValid() && ignoreBefore > firstDay)
+        firstDay = ignoreBefore;
     qDebug() << "ResmedLoader::Open: First day to import: " << firstDay.toString(Qt::TextDate);
+
+    // Earlier days the machine holds only in part are read again: summaries that may now get
+    // their files, and sessions stored without settings that STR.edf may now give.
+    QSet<QDate> summaryDays;
+    QSet<QDate> noSettingsDays;
+    if (!created)
+        partlyImportedDays(machine, ignoreBefore, firstDay, summaryDays, noSettingsDays);
+    m_skippedNights.start(ignoreBefore);
+    if (!created && strEdf) {
+        for (const QDate &day : strDaysOfUse(*strEdf, firstDay)) {
+            if (!summaryDays.contains(day) && !noSettingsDays.contains(day))
+                m_skippedNights.addOlderStrDay(day);
+        }
+    }
 
     // Device names reach the disk only through the machine's own folders.
     const QString dataPath = machine->getDataPath();
@@ -178,8 +271,12 @@ int ResmedLoader::Open(const QString &path)
         dropCreatedMachine();
         return -1;
     }
-    const bool importingFromBackup = QDir(cardRoot) == QDir(backupFolder);
+    // A machine made anew for a folder that is where its backup goes (left from an earlier one).
+    importingFromBackup = importingFromBackup || QDir(cardRoot) == QDir(backupFolder);
     const bool doBackup = settings.backupCardData() && !importingFromBackup;
+    // What of the card's backup could not be made, for one warning that says so.
+    bool backupFolderMade = true;
+    int notBackedUp = 0;
 
     for (auto it = identification.constBegin(); it != identification.constEnd(); ++it)
         machine->m_info.properties[it.key()] = it.value();
@@ -187,7 +284,7 @@ int ResmedLoader::Open(const QString &path)
     // ---- Backup of the identification files
 
     if (doBackup) {
-        makeBackupFolder(backupFolder, "Could not create ResMed backup directory");
+        backupFolderMade = makeBackupFolder(backupFolder, "Could not create ResMed backup directory");
         makeBackupFolder(backupFolder + QStringLiteral("STR_Backup"), "Could not create ResMed STR backup directory");
         makeBackupFolder(backupFolder + QStringLiteral("DATALOG"), "Could not create ResMed DATALOG backup directory");
 
@@ -196,12 +293,17 @@ int ResmedLoader::Open(const QString &path)
             const QString name = QStringLiteral("Identification.") + ext;
             if (!QFileInfo::exists(cardRoot + name))
                 continue;
-            if (!copyToBackup(cardRoot + name, backupFolder + name))
+            if (!copyToBackup(cardRoot + name, backupFolder + name)) {
                 qWarning() << "Could not copy" << cardRoot + name << "to backup" << backupFolder + name;
+                ++notBackedUp;
+            }
         }
         const QString crc = QStringLiteral("Identification.crc");
-        if (!copyToBackup(cardRoot + crc, backupFolder + crc))
+        if (!copyToBackup(cardRoot + crc, backupFolder + crc)) {
             qWarning() << "Could not copy" << cardRoot + crc << "to backup" << backupFolder;
+            if (QFileInfo::exists(cardRoot + crc))
+                ++notBackedUp;
+        }
     }
 
     // ---- STR files
@@ -213,24 +315,22 @@ int ResmedLoader::Open(const QString &path)
     STRmap strMap;
     if (importingFromBackup) {
         qDebug() << "ResmedLoader::Open: Rebuilding from BACKUP folder";
-        ResMedEDFInfo *edf = openSTRFile(chosenStr, info.serial);
-        if (!edf) {
-            qDebug() << "ResmedLoader::Open: Failed to open" << chosenStr;
+        if (!strEdf) {
+            qDebug() << "ResmedLoader::Open: Failed to open" << strPath;
         } else {
-            const QDate start = strStart(edf);
-            const qint64 days = strDays(edf);
-            qDebug() << lastPathComponents(chosenStr, 2) << "starts at" << start << "for" << days << "ends"
+            const QDate start = strStart(strEdf.get());
+            const qint64 days = strDays(strEdf.get());
+            qDebug() << lastPathComponents(strPath, 2) << "starts at" << start << "for" << days << "ends"
                      << start.addDays(days - 1);
-            strMap[start] = STRFile(chosenStr, days, edf);
+            strMap[start] = STRFile(strPath, days, strEdf.release());
         }
     } else {
         backupSTRfiles(cardRoot, backupFolder, info, strMap);
-        const QString cardStr = cardRoot + kStrName;
+        const QString cardStr = strPath;
         const QString backupStr = backupFolder + kStrName;
-        ResMedEDFInfo *edf = openSTRFile(cardStr, info.serial);
-        if (edf) {
-            const QDate start = strStart(edf);
-            const qint64 days = strDays(edf);
+        if (strEdf) {
+            const QDate start = strStart(strEdf.get());
+            const qint64 days = strDays(strEdf.get());
             const QDate last = start.addDays(days - 1);
             qDebug() << "ResmedLoader::Open:" << lastPathComponents(cardStr, 3) << "starts at" << start << "for" << days
                      << "ends" << last;
@@ -243,7 +343,7 @@ int ResmedLoader::Open(const QString &path)
                     qDebug() << "ResmedLoader::Open: Skipping" << lastPathComponents(cardStr, 3);
                     qWarning() << "ResmedLoader::Open: New import str.edf file is shorter than exisiting files - "
                                   "should never happen";
-                    delete edf;
+                    strEdf.reset();
                     add = false;
                 } else {
                     qDebug() << "ResmedLoader::Open: Removing" << lastPathComponents(known->filename, 3) << "with"
@@ -258,16 +358,19 @@ int ResmedLoader::Open(const QString &path)
                 // import reads the card's own file.
                 const QString target = compress ? backupStr + QStringLiteral(".gz") : backupStr;
                 QString used = target;
-                if (!copyToBackup(cardStr, target, compress)) {
+                if (!copyToBackup(cardStr, target, compress, cardStr.endsWith(QStringLiteral(".gz")))) {
                     qWarning() << "Failed to copy" << cardStr << "to" << target;
                     used = cardStr;
+                    notBackedUp += doBackup ? 1 : 0;
                 }
-                strMap[start] = STRFile(used, days, edf);
+                strMap[start] = STRFile(used, days, strEdf.release());
                 qDebug() << "ResmedLoader::Open: Adding" << cardStr << "to STRmap as" << used;
 
                 const QString crc = QStringLiteral("STR.crc");
-                if (QFileInfo::exists(cardRoot + crc) && !copyToBackup(cardRoot + crc, backupFolder + crc))
+                if (QFileInfo::exists(cardRoot + crc) && !copyToBackup(cardRoot + crc, backupFolder + crc)) {
                     qWarning() << "Failed to copy STR.crc from" << cardRoot << "to" << backupFolder;
+                    notBackedUp += doBackup ? 1 : 0;
+                }
             }
         }
     }
@@ -307,7 +410,7 @@ int ResmedLoader::Open(const QString &path)
         strMap[start] = STRFile(canonical, days, edf);
     }
 
-    if (!ProcessSTRfiles(machine, strMap, firstDay)) {
+    if (!ProcessSTRfiles(machine, strMap, firstDay, summaryDays + noSettingsDays)) {
         qCritical() << "ProcessSTR failed, abandoning this import";
         releaseReaders(strMap);
         dropCreatedMachine();
@@ -327,11 +430,38 @@ int ResmedLoader::Open(const QString &path)
     if (abortRequested())
         return 0;
     qDebug() << "ResmedLoader::Open: Starting scan of DATALOG";
-    QList<QFileInfo> files = scanDatalogFiles(datalog, firstDay);
+    // Days without settings get their files read only when STR.edf now has their record.
+    QSet<QDate> refreshDays;
+    for (const QDate &day : std::as_const(noSettingsDays)) {
+        const auto record = resdayList.constFind(day);
+        if (record != resdayList.cend() && record->str.date.isValid())
+            refreshDays.insert(day);
+    }
+    QList<QFileInfo> files = scanDatalogFiles(datalog, firstDay, summaryDays + refreshDays);
     files = backupDatalogFiles(files, datalog, backupFolder);
+    if (doBackup) {
+        // A file that could not be copied is read from the card itself.
+        const QString backupRoot = QDir(backupFolder).absolutePath() + QLatin1Char('/');
+        for (const QFileInfo &file : std::as_const(files))
+            notBackedUp += file.absoluteFilePath().startsWith(backupRoot) ? 0 : 1;
+        if (!backupFolderMade || notBackedUp > 0) {
+            qWarning().noquote() << "ResmedLoader::Open: The card backup was not made in" << backupFolder
+                                 << (backupFolderMade ? QStringLiteral("for %1 files").arg(notBackedUp)
+                                                      : QStringLiteral("(the folder cannot be created)"))
+                                 << "- the import reads the card itself";
+        }
+    }
     groupFilesIntoDays(files);
     if (abortRequested())
         return 0;
+    // Earlier days read again that have nothing new to give.
+    for (auto it = resdayList.begin(); it != resdayList.end();) {
+        const bool hasFiles = it->files && !it->files->isEmpty();
+        if (it.key() < firstDay && !hasFiles && !refreshDays.contains(it.key()))
+            it = resdayList.erase(it);
+        else
+            ++it;
+    }
 
     qDebug() << "ResmedLoader::Open: Finished DATALOG scan";
     emit updateMessage(tr("Queueing Import Tasks..."));
@@ -378,6 +508,8 @@ int ResmedLoader::Open(const QString &path)
         it->date = it.key();
         queueDayTask(&it.value(), it.key(), machine);
     }
+
+    m_skippedNights.report(machine);
 
     {
         QMutexLocker lock(&sessionMutex);

@@ -1,5 +1,6 @@
 #include "DormLib/loaders/resmed/resmedStr.h"
 
+#include "DormLib/loaders/resmed/resDayTask.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
 #include "DormLib/loaders/resmed/resmedIdentification.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
@@ -94,8 +95,10 @@ EDFSignalInfo *findEither(ResMedEDFInfo &edf, const QString &first, const QStrin
     return sig ? sig : edf.FindSignal(second);
 }
 
-// Mask periods of record k: minutes after the day's noon into seconds since the epoch.
-void readMaskTimes(EDFSignalInfo *maskOn, EDFSignalInfo *maskOff, qint64 k, const QDate &day, STRRecord &r)
+// Mask periods of record k: minutes after the day's noon into seconds since the epoch. Times out
+// of range are warned about unless quiet (a record looked at again, not imported).
+void readMaskTimes(EDFSignalInfo *maskOn, EDFSignalInfo *maskOff, qint64 k, const QDate &day, STRRecord &r,
+                   bool quiet = false)
 {
     const qint64 n = maskOn->sampleCount;
     const qint64 m = maskOff->sampleCount;
@@ -110,8 +113,9 @@ void readMaskTimes(EDFSignalInfo *maskOn, EDFSignalInfo *maskOff, qint64 k, cons
             continue;
         const bool hasOff = j < m && strSample(maskOff, k * m + j, off);
         if (on > 1440 || off > 1440) {
-            qWarning() << "Mask times are out of range. Possible SDcard corruption"
-                       << "date" << day << "on" << on << "off" << off;
+            if (!quiet)
+                qWarning() << "Mask times are out of range. Possible SDcard corruption"
+                           << "date" << day << "on" << on << "off" << off;
             continue;
         }
         r.maskon[j] = on <= 0 ? 0 : quint32(noon + 60 * qint64(on));
@@ -222,6 +226,33 @@ bool strSample(const EDFSignalInfo *sig, qint64 index, qint16 &digital)
     return true;
 }
 
+QList<QDate> strDaysOfUse(ResMedEDFInfo &edf, const QDate &before)
+{
+    QList<QDate> result;
+    EDFSignalInfo *maskOn = findEither(edf, QStringLiteral("Mask On"), QStringLiteral("MaskOn"));
+    EDFSignalInfo *maskOff = findEither(edf, QStringLiteral("Mask Off"), QStringLiteral("MaskOff"));
+    if (!maskOn || !maskOff || maskOn->sampleCount < 1)
+        return result;
+    const QDate start = edf.edfHdr.startDate.date();
+    const qint64 days = edf.DataRecordCount();
+    for (qint64 k = 0; k < days; ++k) {
+        const QDate day = start.addDays(k);
+        if (day >= before)
+            break;
+        if (!usableDay(maskOn, maskOff, k))
+            continue;
+        STRRecord r;
+        readMaskTimes(maskOn, maskOff, k, day, r, true);
+        for (qsizetype j = 0; j < r.maskon.size() && j < r.maskoff.size(); ++j) {
+            if (usableMaskPair(r.maskon.at(j), r.maskoff.at(j))) {
+                result.append(day);
+                break;
+            }
+        }
+    }
+    return result;
+}
+
 void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const MachineInfo &info, STRmap &strMap)
 {
     const bool compress = p_profile && p_profile->session && p_profile->session->compressBackupData();
@@ -314,7 +345,7 @@ void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const 
     qDebug() << "Finished backupSTRfiles during new IMPORT";
 }
 
-bool ResmedLoader::ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate firstDay)
+bool ResmedLoader::ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate firstDay, const QSet<QDate> &alsoDays)
 {
     const bool newNumbering = machine && isNewNumbering(machine->m_info.modelnumber);
     qDebug() << "Starting ProcessSTRfiles";
@@ -336,7 +367,10 @@ bool ResmedLoader::ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate first
         }
         const QDate start = edf->edfHdr.startDate.date();
         const qint64 days = edf->DataRecordCount();
-        if (start.addDays(days - 1) < firstDay)
+        const QDate last = start.addDays(days - 1);
+        if (last < firstDay && std::none_of(alsoDays.cbegin(), alsoDays.cend(), [&](const QDate &d) {
+                return d >= start && d <= last;
+            }))
             continue;
 
         EDFSignalInfo *maskOn = findEither(*edf, QStringLiteral("Mask On"), QStringLiteral("MaskOn"));
@@ -360,7 +394,7 @@ bool ResmedLoader::ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate first
             emit setProgressValue(int(qMin<qint64>(progress, std::numeric_limits<int>::max())));
             processPendingEvents();
 
-            if (day < firstDay)
+            if (day < firstDay && !alsoDays.contains(day))
                 continue;
             if (maskOn->sampleCount < 1 || !usableDay(maskOn, maskOff, k)) {
                 ++skipped;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "DormLib/common/machineInfo.h"
 #include "DormLib/loaders/resmed/resmedDay.h"
-#include "DormLib/model/machineInfo.h"
 
+#include <QDate>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -23,6 +25,10 @@ void readSTRSettings(ResMedEDFInfo &edf, qint64 k, bool newNumbering, STRRecord 
 
 // A setting value truncated toward zero, kept inside the 32-bit range (NaN gives 0).
 qint32 truncatedSetting(double v);
+
+// The days before before of an STR file whose mask pairs make a session, as the day task
+// builds them.
+QList<QDate> strDaysOfUse(ResMedEDFInfo &edf, const QDate &before);
 
 // The digital sample at index of an STR signal; false when sig is null or holds no such sample
 // (a short or damaged file), so callers treat the value as absent.

@@ -1,4 +1,4 @@
-#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/common/dataFolder.h"
 
 #include "DormLib/common/appInfo.h"
 

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "DormLib/profiles/dataFolder.h"
+#include "DormLib/common/dataFolder.h"
 #include "support/testFiles.h"
 
 // Portable mode is decided once per process, so each case runs in a child process of this test.

@@ -3,8 +3,9 @@
 
 #include "DormLib/common/appWindow.h"
 #include "DormLib/common/displayStrings.h"
-#include "DormLib/common/fonts.h"
+#include "DormLib/profiles/fonts.h"
 #include "DormLib/profiles/preferences.h"
+#include "support/isolatedSettings.h"
 #include "support/messageLog.h"
 #include "support/testMain.h"
 
@@ -25,6 +26,8 @@ class TestFonts : public QObject
     Q_OBJECT
 
 private:
+    IsolatedSettings m_isolatedSettings;
+
     static QString key(const QString &role, const QString &field) { return "Fonts_" + role + "_" + field; }
 
     static void store(const QString &role, const StoredFont &font)
@@ -52,9 +55,7 @@ private slots:
     void initTestCase()
     {
         // Preferences look up the data folder in the settings: keep the user's real ones out of reach.
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName("QuilmTest");
-        QCoreApplication::setApplicationName("QuilmTest Fonts");
+        QVERIFY(m_isolatedSettings.install(QStringLiteral("QuilmTest Fonts")));
         m_systemFamily = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
         QVERIFY(!kInstalled.contains(m_systemFamily));
         m_startFont = QApplication::font();

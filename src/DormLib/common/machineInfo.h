@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DormLib/model/machineType.h"
+#include "DormLib/common/machineType.h"
 
 #include <QDate>
 #include <QDateTime>

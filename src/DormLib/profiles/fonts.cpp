@@ -1,4 +1,4 @@
-#include "DormLib/common/fonts.h"
+#include "DormLib/profiles/fonts.h"
 
 #include "DormLib/common/appWindow.h"
 #include "DormLib/common/displayStrings.h"

@@ -1,0 +1,412 @@
+// Sequences of ResMed imports: damaged or partial cards followed by the whole card, and the
+// nights an import passes over.
+
+#include "DormLib/import/edfInfo.h"
+#include "DormLib/loaders/resmed/resmedLoader.h"
+
+#include "support/filingProfile.h"
+#include "support/loaderImportFixture.h"
+#include "support/logCapture.h"
+#include "support/resmedCard.h"
+#include "support/storedProfile.h"
+#include "support/testDatabase.h"
+#include "support/testFiles.h"
+#include "support/testMain.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kSerial = QStringLiteral("23192876543");
+const int kFlowRate = 0x1100;
+const int kPressure = 0x110C;
+
+QDateTime at(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, EDFInfo::timeZone);
+}
+
+// Nights from first, one a day. Starts off the whole minute: STR.edf gives mask times in
+// minutes, so sessions grouped by it get other ids than sessions grouped by their files alone.
+resmedcard::Card cardOf(const QDate &first, int nights)
+{
+    resmedcard::Card card;
+    for (int i = 0; i < nights; ++i) {
+        auto &n = card.addNight(at(first.addDays(i), QTime(22, 30 + i % 3, 25)), 50 + 5 * (i % 4));
+        n.events = {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 900.0 + 60 * (i % 5), 18}};
+    }
+    return card;
+}
+
+// What an import decides of a table: every column (or the ones given) but row ids, profile ids,
+// machine ids drawn at random, times of writing and the day hash, with references to other rows
+// written as the referenced row's own key. One line per table: the row count and a hash of the
+// sorted rows.
+QString tableContent(const QString &table, QStringList names = {})
+{
+    static const QStringList skipped{"id", "profile_id", "created_at", "updated_at", "calculated_at",
+                                     "last_imported", "sessions_hash"};
+    if (names.isEmpty())
+        names = queryRows(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table));
+    QStringList columns;
+    for (const QString &row : std::as_const(names)) {
+        if (skipped.contains(row) || (table == "machines" && row == "machine_id"))
+            continue;
+        if (row == "session_id" && table != "sessions")
+            columns << "(SELECT s.session_id FROM sessions s WHERE s.id = t.session_id)";
+        else if (row == "machine_id")
+            columns << "(SELECT m.serial_number FROM machines m WHERE m.id = t.machine_id)";
+        else if (row == "session_channel_id")
+            columns << "(SELECT s.session_id || ':' || c.channel_id FROM session_channels c JOIN sessions s "
+                       "ON s.id = c.session_id WHERE c.id = t.session_channel_id)";
+        else if (row == "eventlist_id")
+            columns << "(SELECT s.session_id || ':' || e.channel_id || ':' || e.eventlist_index FROM event_lists e "
+                       "JOIN sessions s ON s.id = e.session_id WHERE e.id = t.eventlist_id)";
+        else
+            columns << QStringLiteral("quote(t.%1)").arg(row);
+    }
+    QStringList rows = queryRows(QStringLiteral("SELECT %1 FROM %2 t").arg(columns.join(", "), table));
+    rows.sort();
+    const QByteArray hash = QCryptographicHash::hash(rows.join('\n').toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QStringLiteral("%1: %2 rows %3").arg(table).arg(rows.size()).arg(QString::fromLatin1(hash));
+}
+
+QStringList storedContent()
+{
+    QStringList tables;
+    for (const char *table : {"machines", "sessions", "session_settings", "session_channels", "session_channel_values",
+                              "respiratory_events", "session_summaries", "session_slices", "event_lists",
+                              "event_data"})
+        tables << tableContent(QString::fromLatin1(table));
+    // The days and what their sessions give them. The remaining figures depend on whether a day
+    // was computed from sessions in memory or read back, which is the daily summaries' own
+    // concern and tested with them.
+    tables << tableContent(QStringLiteral("daily_summaries"),
+                           {"date", "session_count", "enabled_session_count", "total_hours", "mask_on_hours", "ahi",
+                            "obstructive_count", "hypopnea_count"});
+    return tables;
+}
+
+// Pairs of stored sessions of one machine whose times overlap.
+int overlappingSessions()
+{
+    return queryRows("SELECT COUNT(*) FROM sessions a JOIN sessions b ON a.machine_id = b.machine_id AND a.id < b.id "
+                     "AND a.start_time < b.end_time AND b.start_time < a.end_time")
+        .value(0)
+        .toInt();
+}
+
+// The first warning holding every text, or an empty text.
+QString warningWith(const LogCapture &log, const QStringList &parts)
+{
+    for (const QString &line : log.texts(QtWarningMsg)) {
+        bool all = true;
+        for (const QString &part : parts)
+            all = all && line.contains(part);
+        if (all)
+            return line;
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestResmedReimport : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LoaderImportFixture> m_import;
+    std::unique_ptr<QTemporaryDir> m_card;
+    // Stored content of clean imports, by whether an older card came first.
+    QHash<bool, QStringList> m_cleanImports;
+
+    LoaderImportFixture &f() const { return *m_import; }
+    QString card() const { return m_card->path(); }
+
+    // A fresh database and profile.
+    void restart()
+    {
+        m_import = std::make_unique<LoaderImportFixture>();
+        QVERIFY(m_import->open(std::make_unique<ResmedLoader>()));
+    }
+
+    // The card written afresh into a new card folder, as the user copies one card after another.
+    bool writeCard(const resmedcard::Card &c)
+    {
+        m_card = std::make_unique<QTemporaryDir>();
+        return resmedcard::write(card(), c);
+    }
+
+    int importCard(const resmedcard::Card &c) { return writeCard(c) ? f().import(card()) : -200; }
+
+    // The stored content after importing the cards one after another into a fresh profile.
+    QStringList importedInTurn(const QList<resmedcard::Card> &cards)
+    {
+        restart();
+        for (const resmedcard::Card &c : cards) {
+            if (importCard(c) < 0)
+                return {QStringLiteral("import failed")};
+        }
+        return storedContent();
+    }
+
+    int flowOf(qint64 sessionId) const { return f().eventCount(sessionId, kFlowRate); }
+
+    // Samples of a channel in the sessions that start in the noon-to-noon day.
+    int nightSamples(const QDate &day, int channel) const
+    {
+        return f().scalar(QStringLiteral("SELECT COALESCE(SUM(e.count), 0) FROM event_lists e JOIN sessions s ON "
+                                     "s.id = e.session_id WHERE e.channel_id = %1 AND s.start_time >= %2 AND "
+                                     "s.start_time < %3")
+                          .arg(channel)
+                          .arg(at(day, QTime(12, 0)).toMSecsSinceEpoch())
+                          .arg(at(day.addDays(1), QTime(12, 0)).toMSecsSinceEpoch()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        StoredProfile::prepareProcess();
+        ResmedLoader().registerChannels();
+    }
+    void cleanupTestCase() { StoredProfile::finishProcess(); }
+
+    void init() { restart(); }
+
+    void cleanup()
+    {
+        m_import.reset();
+        m_card.reset();
+    }
+
+    // A summary file that cannot be used stops the import of a new machine before anything is
+    // stored; with the STR files of an earlier import in the machine's backup the import goes
+    // on with those. Either way the intact card afterwards gives what importing it (after the
+    // earlier card) gives, and no two sessions overlap.
+    void brokenStrThenIntactCard_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("earlierCard");
+        for (const bool earlier : {false, true}) {
+            const char *when = earlier ? ", older card imported before" : "";
+            QTest::addRow("cut short%s", when) << "truncated" << "is cut short" << earlier;
+            QTest::addRow("another serial%s", when)
+                << "serial" << "belongs to the device with serial number" << earlier;
+            QTest::addRow("unreadable%s", when) << "unreadable" << "cannot be read" << earlier;
+            QTest::addRow("no day records%s", when) << "noRecords" << "holds no day" << earlier;
+        }
+    }
+
+    void brokenStrThenIntactCard()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        QFETCH(bool, earlierCard);
+        const resmedcard::Card older = cardOf(QDate(2025, 3, 1), 2);
+        const resmedcard::Card intact = cardOf(QDate(2025, 3, 1), 5);
+        // The same for every damage.
+        if (!m_cleanImports.contains(earlierCard)) {
+            m_cleanImports[earlierCard] = importedInTurn(earlierCard ? QList<resmedcard::Card>{older, intact}
+                                                                     : QList<resmedcard::Card>{intact});
+            restart();
+        }
+        const QStringList clean = m_cleanImports.value(earlierCard);
+        QVERIFY(clean.join(QLatin1Char('\n')).contains("sessions: 5 rows"));
+
+        if (earlierCard)
+            QCOMPARE(importCard(older), 2);
+        const QStringList before = storedContent();
+
+        resmedcard::Card broken = intact;
+        if (damage == "serial")
+            broken.strSerial = QStringLiteral("99999999999");
+        QVERIFY(writeCard(broken));
+        const QString str = card() + "/STR.edf";
+        const QByteArray bytes = testfiles::readFile(str);
+        if (damage == "truncated") {
+            QVERIFY(testfiles::writeFile(str, bytes.left(bytes.size() - 100)));
+        } else if (damage == "unreadable") {
+            // A folder where the file must be: unreadable for root too.
+            QVERIFY(QFile::remove(str));
+            QVERIFY(QDir().mkpath(str));
+        } else if (damage == "noRecords") {
+            const int headerBytes = bytes.mid(184, 8).trimmed().toInt();
+            QByteArray header = bytes.left(headerBytes);
+            header.replace(236, 8, QByteArray("0").leftJustified(8, ' '));
+            QVERIFY(testfiles::writeFile(str, header));
+        }
+
+        LogCapture log;
+        const int result = f().import(card());
+        const QString named = warningWith(log, {"ResmedLoader::Open:", str, reason});
+        QVERIFY2(!named.isEmpty(), qPrintable(log.problems().join('\n')));
+        if (earlierCard) {
+            // The days after the older card are stored without the settings STR.edf gives.
+            QCOMPARE(result, 3);
+            QVERIFY(named.contains("the summary files of the machine's backup are used instead"));
+            QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions WHERE no_settings = 1"), 3);
+        } else {
+            QCOMPARE(result, -1);
+            QVERIFY(named.contains("nothing was imported"));
+            QCOMPARE(storedContent(), before);
+            QVERIFY(!f().machine(kSerial));
+            QVERIFY(!QFileInfo::exists(f().filing().profileFolder() + "ResMed_" + kSerial));
+        }
+        QCOMPARE(overlappingSessions(), 0);
+
+        QVERIFY(importCard(intact) >= 0);
+        QCOMPARE(overlappingSessions(), 0);
+        QCOMPARE(storedContent(), clean);
+    }
+
+    // A copy of the card that lacks the files of its last ten nights stores those nights from
+    // STR.edf alone; the whole card afterwards gives every night its waveforms, as one import
+    // of the whole card does.
+    void partialCopyThenWholeCard()
+    {
+        const resmedcard::Card whole = cardOf(QDate(2025, 3, 1), 12);
+        resmedcard::Card partial = whole;
+        for (int i = 2; i < 12; ++i)
+            partial.nights[i].datalog = false;
+        const QStringList clean = importedInTurn({whole});
+
+        restart();
+        QCOMPARE(importCard(partial), 12);
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions WHERE summary_only = 1"), 10);
+
+        QCOMPARE(importCard(whole), 10);
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions WHERE summary_only = 1"), 0);
+        for (const resmedcard::Night &night : whole.nights) {
+            const qint64 start = night.start.toMSecsSinceEpoch();
+            const QString covering = "SELECT session_id FROM sessions WHERE start_time <= ? AND end_time > ?";
+            const qint64 id = f().db().scalar(covering, {start, start}).toLongLong();
+            QVERIFY2(id > 0, qPrintable(night.stamp()));
+            QCOMPARE(flowOf(id), resmedcard::brpSamples(night));
+        }
+        QCOMPARE(overlappingSessions(), 0);
+        QCOMPARE(storedContent(), clean);
+    }
+
+    // A night folder that cannot be read is named in a warning (an unreadable file already
+    // is); the night keeps what STR.edf gives of it.
+    void unreadableNightFolderIsNamed()
+    {
+        const resmedcard::Card c = cardOf(QDate(2025, 3, 1), 3);
+        QVERIFY(writeCard(c));
+        const QString folder = card() + "/DATALOG/20250302";
+        QVERIFY(QDir(folder).removeRecursively());
+        if (geteuid() == 0) {
+            // Permissions do not stop root: a link to itself cannot be opened by anyone.
+            QVERIFY(QFile::link(folder, folder));
+        } else {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions()));
+        }
+
+        LogCapture log;
+        QCOMPARE(f().import(card()), 3);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString warning =
+            warningWith(log, {"ResmedLoader::scanDatalogFiles:", folder, "cannot be read and has been ignored"});
+        QVERIFY2(!warning.isEmpty(), qPrintable(log.problems().join('\n')));
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions WHERE summary_only = 1"), 1);
+        QCOMPARE(flowOf(f().db().scalar("SELECT session_id FROM sessions WHERE summary_only = 1").toLongLong()), 0);
+    }
+
+    // When the machine's backup folder cannot be made the import goes on from the card, and a
+    // warning says that no backup was made.
+    void missingBackupIsSaid()
+    {
+        const resmedcard::Card c = cardOf(QDate(2025, 3, 1), 2);
+        QVERIFY(writeCard(c));
+        // A file where the machine's folder must be: no folder can be made there, even by root.
+        const QString machineFolder = f().filing().profileFolder() + "ResMed_" + kSerial;
+        QVERIFY(QDir().mkpath(f().filing().profileFolder()));
+        QVERIFY(testfiles::writeFile(machineFolder, "not a folder"));
+
+        LogCapture log;
+        QCOMPARE(f().import(card()), 2);
+        const QString warning = warningWith(log, {"ResmedLoader::Open:", "backup", "was not made", machineFolder});
+        QVERIFY2(!warning.isEmpty(), qPrintable(log.problems().join('\n')));
+        QCOMPARE(flowOf(f().db().scalar("SELECT MIN(session_id) FROM sessions").toLongLong()),
+                 resmedcard::brpSamples(c.nights.first()));
+    }
+
+    // Nights an import passes over by rule (older than the machine's last day, or already
+    // stored) are not imported; when the card holds data of them that the database lacks, one
+    // warning says how many and which days.
+    void passedOverNightsWithMissingData_data()
+    {
+        QTest::addColumn<QString>("story");
+        QTest::addColumn<int>("older");          // nights passed over as older than the first day
+        // Nights passed over as already stored: the machine's last day is read again, from its
+        // backup's STR.edf when the card does not hold it.
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QStringList>("days");   // named by the warning; empty: no warning
+        QTest::newRow("older card after a newer one")
+            << "older" << 4 << 1 << QStringList{"2025-03-01", "2025-03-02", "2025-03-03", "2025-03-04"};
+        QTest::newRow("night stored without its PLD file, now older")
+            << "pldOlder" << 1 << 1 << QStringList{"2025-03-01"};
+        QTest::newRow("night stored without its PLD file, now complete")
+            << "pldStored" << 1 << 1 << QStringList{"2025-03-02"};
+        QTest::newRow("the same card again") << "same" << 1 << 1 << QStringList{};
+    }
+
+    void passedOverNightsWithMissingData()
+    {
+        QFETCH(QString, story);
+        QFETCH(int, older);
+        QFETCH(int, stored);
+        QFETCH(QStringList, days);
+        resmedcard::Card first;
+        resmedcard::Card second;
+        if (story == "older") {
+            first = cardOf(QDate(2025, 3, 10), 3);
+            second = cardOf(QDate(2025, 3, 1), 4);
+            // Only the last two of the older card's nights have their files.
+            second.nights[0].datalog = second.nights[1].datalog = false;
+        } else {
+            second = cardOf(QDate(2025, 3, 1), story == "pldOlder" ? 3 : 2);
+            first = second;
+            if (story == "pldOlder")
+                first.nights.removeLast();
+            if (story != "same")
+                first.nights[story == "pldOlder" ? 0 : 1].pld = false;
+        }
+        QVERIFY(importCard(first) > 0);
+        const int before = f().scalar("SELECT COUNT(*) FROM sessions");
+
+        LogCapture log;
+        QVERIFY(importCard(second) >= 0);
+        QCOMPARE(log.count(QtDebugMsg, QStringLiteral("ResmedSkippedNights::report: passed over %1 nights older than "
+                                                      "the first day to import and %2 nights already stored")
+                                           .arg(older)
+                                           .arg(stored)),
+                 1);
+        const QString warning = warningWith(log, {"ResmedSkippedNights::report:", "the database lacks"});
+        if (days.isEmpty()) {
+            QVERIFY2(warning.isEmpty(), qPrintable(warning));
+        } else {
+            QVERIFY2(warning.contains(QStringLiteral("for %1 nights").arg(days.size())),
+                     qPrintable(log.problems().join('\n')));
+            QVERIFY2(warning.endsWith(days.join(", ")), qPrintable(warning));
+        }
+        // The rule stays: nothing of those nights was imported.
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), before + (story == "pldOlder" ? 1 : 0));
+        for (const QString &day : std::as_const(days))
+            QCOMPARE(nightSamples(QDate::fromString(day, Qt::ISODate), kPressure), 0);
+    }
+};
+
+QUILM_TEST_GUILESS_MAIN(TestResmedReimport)
+#include "tst_resmedReimport.moc"

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// What the shared connection's tables hold, as text, for tests that compare whole stored states.
+namespace storedtables {
+
+// The rows of a query, a line per row with its cells joined by "|"; "error: " and the statement
+// when it fails.
+QString rows(const QString &sql);
+
+// Every table's rows by content: row ids, timestamps ("..._at", "last_imported") and
+// daily_summaries' sessions_hash (made from the clock) are left out; a reference to another row
+// stands as a digest of that row's content, so a row keeps its parent however ids were handed
+// out. Blobs stand as their digest. Rows of a table are sorted.
+QMap<QString, QStringList> contents();
+
+// "" when both states hold the same rows; otherwise the tables that differ with up to limit rows
+// found on one side only, for a failure message.
+QString difference(const QMap<QString, QStringList> &before, const QMap<QString, QStringList> &after,
+                   int limit = 6);
+
+} // namespace storedtables
