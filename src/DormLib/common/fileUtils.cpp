@@ -146,3 +146,15 @@ bool copyFileSafely(const QString &from, const QString &to)
     // A cancelled or failed write makes commit() discard the temporary file.
     return out.commit();
 }
+
+bool writeFileSafely(const QString &to, const QByteArray &data)
+{
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    if (out.write(data) != data.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}

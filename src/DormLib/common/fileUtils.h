@@ -1,11 +1,14 @@
 #pragma once
 
+class QByteArray;
 class QProgressDialog;
 class QString;
 
 // Copies one file through a temporary file beside the target: the target only ever holds the
 // old file or the complete new one. False when the copy was not made.
 bool copyFileSafely(const QString &from, const QString &to);
+// Writes data to a new file the same way: the target holds the old file or all of data.
+bool writeFileSafely(const QString &to, const QByteArray &data);
 
 // Copies the folder tree below source into destination, file by file; destination itself
 // must exist, the subfolders below it are created. An existing destination file is kept

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -27,85 +28,11 @@ const char *const kClass = "DailySummaryRepository";
 
 const QString kSelect = QStringLiteral("SELECT * FROM daily_summaries");
 
-template<typename T>
-struct OptionalColumn
-{
-    const char *name;
-    std::optional<T> DailySummaryRecord::*field;
-};
-
-// The nullable columns, each group in table order: indices, event counts, channel aggregates.
-const OptionalColumn<double> kIndexColumns[] = {
-    {"rdi", &DailySummaryRecord::rdi},
-    {"oahi", &DailySummaryRecord::oahi},
-    {"cahi", &DailySummaryRecord::cahi},
-};
-const OptionalColumn<int> kCountColumns[] = {
-    {"obstructive_count", &DailySummaryRecord::obstructive_count},
-    {"unclassified_count", &DailySummaryRecord::unclassified_count},
-    {"hypopnea_count", &DailySummaryRecord::hypopnea_count},
-    {"rera_count", &DailySummaryRecord::rera_count},
-    {"clear_airway_count", &DailySummaryRecord::clear_airway_count},
-    {"obstructive_hypopnea_count", &DailySummaryRecord::obstructive_hypopnea_count},
-    {"central_hypopnea_count", &DailySummaryRecord::central_hypopnea_count},
-    {"all_apnea_count", &DailySummaryRecord::all_apnea_count},
-};
-const OptionalColumn<double> kAggregateColumns[] = {
-    {"pressure_avg", &DailySummaryRecord::pressure_avg},
-    {"pressure_min", &DailySummaryRecord::pressure_min},
-    {"pressure_max", &DailySummaryRecord::pressure_max},
-    {"pressure_95th", &DailySummaryRecord::pressure_95th},
-    {"leak_total_avg", &DailySummaryRecord::leak_total_avg},
-    {"leak_total_95th", &DailySummaryRecord::leak_total_95th},
-    {"leak_total_max", &DailySummaryRecord::leak_total_max},
+// The optional figures only this table keeps, after the shared ones.
+const std::pair<const char *, std::optional<double> DailySummaryRecord::*> kDailyOnlyColumns[] = {
     {"leak_unintentional_avg", &DailySummaryRecord::leak_unintentional_avg},
-    {"spo2_avg", &DailySummaryRecord::spo2_avg},
-    {"spo2_min", &DailySummaryRecord::spo2_min},
-    {"pulse_avg", &DailySummaryRecord::pulse_avg},
     {"pulse_min", &DailySummaryRecord::pulse_min},
     {"pulse_max", &DailySummaryRecord::pulse_max},
-};
-
-// Column names and bound values of one group, appended in order. No value binds a typed NULL,
-// so that a column with a default of 0 still records "not reported".
-template<typename T, size_t N>
-void appendColumns(const OptionalColumn<T> (&columns)[N], const DailySummaryRecord &record, QStringList &names,
-                   QVariantList &values)
-{
-    for (const OptionalColumn<T> &column : columns) {
-        names << QLatin1String(column.name);
-        const std::optional<T> &value = record.*column.field;
-        values << (value ? QVariant::fromValue<T>(*value) : QVariant(QMetaType::fromType<T>()));
-    }
-}
-
-template<typename T, size_t N>
-void readColumns(const OptionalColumn<T> (&columns)[N], const QSqlQuery &query, DailySummaryRecord &record)
-{
-    for (const OptionalColumn<T> &column : columns) {
-        const QVariant value = query.value(QLatin1String(column.name));
-        if (value.isNull())
-            record.*column.field = std::nullopt;
-        else
-            record.*column.field = value.value<T>();
-    }
-}
-
-// The event channel behind each count field, in the record's order.
-struct CountSource
-{
-    const ChannelID *code;
-    std::optional<int> DailySummaryRecord::*field;
-};
-const CountSource kCountSources[] = {
-    {&ch::Obstructive, &DailySummaryRecord::obstructive_count},
-    {&ch::Apnea, &DailySummaryRecord::unclassified_count},
-    {&ch::Hypopnea, &DailySummaryRecord::hypopnea_count},
-    {&ch::RERA, &DailySummaryRecord::rera_count},
-    {&ch::ClearAirway, &DailySummaryRecord::clear_airway_count},
-    {&ch::ObstructiveHypopnea, &DailySummaryRecord::obstructive_hypopnea_count},
-    {&ch::CentralHypopnea, &DailySummaryRecord::central_hypopnea_count},
-    {&ch::AllApnea, &DailySummaryRecord::all_apnea_count},
 };
 
 // An index that came out NaN or infinite is left out rather than stored.
@@ -160,9 +87,12 @@ qint64 DailySummaryRepository::create(const DailySummaryRecord &record)
                          QStringLiteral("ahi")};
     QVariantList values = {record.profile_id,  record.date,          record.session_count, record.enabled_session_count,
                            record.total_hours, record.mask_on_hours, record.ahi};
-    appendColumns(kIndexColumns, record, names, values);
-    appendColumns(kCountColumns, record, names, values);
-    appendColumns(kAggregateColumns, record, names, values);
+    names << summaryfigures::optionalColumnNames();
+    summaryfigures::appendOptionalValues(record, values);
+    for (const auto &[name, field] : kDailyOnlyColumns) {
+        names << QLatin1String(name);
+        values << summaryfigures::boundValue(record.*field);
+    }
     names << QStringLiteral("is_compliant") << QStringLiteral("has_oximetry") << QStringLiteral("sessions_hash");
     values << record.is_compliant << record.has_oximetry << record.sessions_hash;
 
@@ -267,9 +197,9 @@ DailySummaryRecord DailySummaryRepository::recordFromQuery(const QSqlQuery &quer
     record.total_hours = query.value(QStringLiteral("total_hours")).toDouble();
     record.mask_on_hours = query.value(QStringLiteral("mask_on_hours")).toDouble();
     record.ahi = query.value(QStringLiteral("ahi")).toDouble();
-    readColumns(kIndexColumns, query, record);
-    readColumns(kCountColumns, query, record);
-    readColumns(kAggregateColumns, query, record);
+    summaryfigures::readOptionalValues(query, record);
+    for (const auto &[name, field] : kDailyOnlyColumns)
+        record.*field = summaryfigures::optionalReal(query, name);
     record.is_compliant = query.value(QStringLiteral("is_compliant")).toBool();
     record.has_oximetry = query.value(QStringLiteral("has_oximetry")).toBool();
     record.calculated_at = query.value(QStringLiteral("calculated_at")).toString();
@@ -311,7 +241,7 @@ DailySummaryRecord DailySummaryRepository::calculateFromDay(Day *day)
             }
         }
         // No value: the machine never reported the channel. 0: it does, but not on this day.
-        for (const CountSource &source : kCountSources) {
+        for (const summaryfigures::CountSource &source : summaryfigures::kCountSources) {
             if (cpap->hasChannel(*source.code))
                 r.*source.field = int(std::lround(double(day->count(*source.code))));
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DormLib/database/summaryFigures.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -13,7 +15,7 @@ class QSqlQuery;
 
 // One row of daily_summaries: a profile's headline figures of one calendar day. An optional
 // field without a value is stored as NULL ("not reported" or "no data"), which differs from 0.
-struct DailySummaryRecord
+struct DailySummaryRecord : SummaryFigures
 {
     qint64 id = 0; // 0: no row
     qint64 profile_id = 0;
@@ -21,30 +23,7 @@ struct DailySummaryRecord
     int session_count = 0;
     int enabled_session_count = 0;
     double total_hours = 0;
-    double mask_on_hours = 0;
-    double ahi = 0;
-    std::optional<double> rdi;
-    std::optional<double> oahi;
-    std::optional<double> cahi;
-    std::optional<int> obstructive_count;
-    std::optional<int> unclassified_count;
-    std::optional<int> hypopnea_count;
-    std::optional<int> rera_count;
-    std::optional<int> clear_airway_count;
-    std::optional<int> obstructive_hypopnea_count;
-    std::optional<int> central_hypopnea_count;
-    std::optional<int> all_apnea_count;
-    std::optional<double> pressure_avg;
-    std::optional<double> pressure_min;
-    std::optional<double> pressure_max;
-    std::optional<double> pressure_95th;
-    std::optional<double> leak_total_avg;
-    std::optional<double> leak_total_95th;
-    std::optional<double> leak_total_max;
     std::optional<double> leak_unintentional_avg;
-    std::optional<double> spo2_avg;
-    std::optional<double> spo2_min;
-    std::optional<double> pulse_avg;
     std::optional<double> pulse_min;
     std::optional<double> pulse_max;
     bool is_compliant = false;

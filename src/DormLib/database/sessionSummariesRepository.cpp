@@ -16,68 +16,18 @@ namespace {
 
 const char *const kClass = "SessionSummariesRepository";
 
-using OptionalDouble = std::optional<double> SessionSummaryRecord::*;
-using OptionalCount = std::optional<qint32> SessionSummaryRecord::*;
-
-// The optional columns in record (and statement) order, with ahi before the first group and
-// hours_used, mask_on_hours after the last.
-const std::pair<const char *, OptionalDouble> kIndices[] = {
-    {"rdi", &SessionSummaryRecord::rdi},
-    {"oahi", &SessionSummaryRecord::oahi},
-    {"cahi", &SessionSummaryRecord::cahi},
-};
-const std::pair<const char *, OptionalCount> kCounts[] = {
-    {"obstructive_count", &SessionSummaryRecord::obstructive_count},
-    {"unclassified_count", &SessionSummaryRecord::unclassified_count},
-    {"hypopnea_count", &SessionSummaryRecord::hypopnea_count},
-    {"rera_count", &SessionSummaryRecord::rera_count},
-    {"clear_airway_count", &SessionSummaryRecord::clear_airway_count},
-    {"obstructive_hypopnea_count", &SessionSummaryRecord::obstructive_hypopnea_count},
-    {"central_hypopnea_count", &SessionSummaryRecord::central_hypopnea_count},
-    {"all_apnea_count", &SessionSummaryRecord::all_apnea_count},
-};
-const std::pair<const char *, OptionalDouble> kMeasures[] = {
-    {"pressure_avg", &SessionSummaryRecord::pressure_avg},
-    {"pressure_min", &SessionSummaryRecord::pressure_min},
-    {"pressure_max", &SessionSummaryRecord::pressure_max},
-    {"pressure_95th", &SessionSummaryRecord::pressure_95th},
-    {"leak_total_avg", &SessionSummaryRecord::leak_total_avg},
-    {"leak_total_95th", &SessionSummaryRecord::leak_total_95th},
-    {"leak_total_max", &SessionSummaryRecord::leak_total_max},
-    {"spo2_avg", &SessionSummaryRecord::spo2_avg},
-    {"spo2_min", &SessionSummaryRecord::spo2_min},
-    {"pulse_avg", &SessionSummaryRecord::pulse_avg},
-};
-
-// An absent value binds as NULL, never as 0: readers tell "not reported" from "none".
-template <typename T, typename Columns>
-void appendOptionals(QVariantList &values, const SessionSummaryRecord &record, const Columns &columns)
+// The figure columns in statement order: ahi, the shared optional ones, hours_used, mask_on_hours.
+const QStringList &figureColumns()
 {
-    for (const auto &column : columns) {
-        const std::optional<T> &value = record.*column.second;
-        values << (value ? QVariant::fromValue(*value) : QVariant());
-    }
+    static const QStringList names = QStringList{QStringLiteral("ahi")} + summaryfigures::optionalColumnNames()
+        + QStringList{QStringLiteral("hours_used"), QStringLiteral("mask_on_hours")};
+    return names;
 }
 
-template <typename T, typename Columns>
-void readOptionals(SessionSummaryRecord &record, const QSqlQuery &query, const Columns &columns)
-{
-    for (const auto &column : columns) {
-        const QString name = QLatin1String(column.first);
-        if (query.isNull(name))
-            (record.*column.second).reset();
-        else
-            record.*column.second = query.value(name).value<T>();
-    }
-}
-
-// The 24 figures from ahi to mask_on_hours, in statement order.
 QVariantList figures(const SessionSummaryRecord &record)
 {
     QVariantList values{record.ahi};
-    appendOptionals<double>(values, record, kIndices);
-    appendOptionals<qint32>(values, record, kCounts);
-    appendOptionals<double>(values, record, kMeasures);
+    summaryfigures::appendOptionalValues(record, values);
     values << record.hours_used << record.mask_on_hours;
     return values;
 }
@@ -176,12 +126,7 @@ QList<SessionSummaryRecord> findRows(const char *operation, const QString &condi
     QSqlQuery query(DatabaseManager::instance().database());
     query.setForwardOnly(true);
     if (!execStatement(query, kClass, operation,
-                       QStringLiteral("SELECT id, session_id, ahi, rdi, oahi, cahi, obstructive_count, "
-                                      "unclassified_count, hypopnea_count, rera_count, clear_airway_count, "
-                                      "obstructive_hypopnea_count, central_hypopnea_count, all_apnea_count, "
-                                      "pressure_avg, pressure_min, pressure_max, pressure_95th, leak_total_avg, "
-                                      "leak_total_95th, leak_total_max, spo2_avg, spo2_min, pulse_avg, hours_used, "
-                                      "mask_on_hours, created_at, updated_at FROM session_summaries WHERE ")
+                       QStringLiteral("SELECT id, session_id, %1, created_at, updated_at FROM session_summaries WHERE ").arg(figureColumns().join(QStringLiteral(", ")))
                            + condition,
                        {key}))
         return records;
@@ -190,9 +135,7 @@ QList<SessionSummaryRecord> findRows(const char *operation, const QString &condi
         record.id = query.value(QStringLiteral("id")).toLongLong();
         record.session_id = query.value(QStringLiteral("session_id")).toLongLong();
         record.ahi = query.value(QStringLiteral("ahi")).toDouble();
-        readOptionals<double>(record, query, kIndices);
-        readOptionals<qint32>(record, query, kCounts);
-        readOptionals<double>(record, query, kMeasures);
+        summaryfigures::readOptionalValues(query, record);
         record.hours_used = query.value(QStringLiteral("hours_used")).toDouble();
         record.mask_on_hours = query.value(QStringLiteral("mask_on_hours")).toDouble();
         record.created_at = storedTimestamp(query.value(QStringLiteral("created_at")));
@@ -222,15 +165,11 @@ bool SessionSummariesRepository::rebuildFromChannels(const QSqlDatabase &db, qin
 
 qint64 SessionSummariesRepository::create(const SessionSummaryRecord &record)
 {
+    const QString sql = QStringLiteral("INSERT INTO session_summaries (session_id, profile_id, %1) VALUES (?, ?%2)")
+                            .arg(figureColumns().join(QStringLiteral(", ")),
+                                 QStringLiteral(", ?").repeated(int(figureColumns().size())));
     QSqlQuery query(DatabaseManager::instance().database());
-    if (!execStatement(query, kClass, "create",
-                       QStringLiteral("INSERT INTO session_summaries (session_id, profile_id, ahi, rdi, oahi, cahi, "
-                                      "obstructive_count, unclassified_count, hypopnea_count, rera_count,  "
-                                      "clear_airway_count, obstructive_hypopnea_count, central_hypopnea_count, "
-                                      "all_apnea_count,  pressure_avg, pressure_min, pressure_max, pressure_95th,  "
-                                      "leak_total_avg, leak_total_95th, leak_total_max,  spo2_avg, spo2_min, "
-                                      "pulse_avg, hours_used, mask_on_hours) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+    if (!execStatement(query, kClass, "create", sql,
                        QVariantList{record.session_id, record.profile_id} + figures(record)))
         return -1;
     return query.lastInsertId().toLongLong();
@@ -239,14 +178,8 @@ qint64 SessionSummariesRepository::create(const SessionSummaryRecord &record)
 bool SessionSummariesRepository::update(const SessionSummaryRecord &record)
 {
     return execStatement(kClass, "update",
-                         QStringLiteral("UPDATE session_summaries SET ahi = ?, rdi = ?, oahi = ?, cahi = ?, "
-                                        "obstructive_count = ?, unclassified_count = ?, hypopnea_count = ?, "
-                                        "rera_count = ?, clear_airway_count = ?, obstructive_hypopnea_count = ?, "
-                                        "central_hypopnea_count = ?, all_apnea_count = ?, pressure_avg = ?, "
-                                        "pressure_min = ?, pressure_max = ?, pressure_95th = ?, leak_total_avg = ?, "
-                                        "leak_total_95th = ?, leak_total_max = ?, spo2_avg = ?, spo2_min = ?, "
-                                        "pulse_avg = ?, hours_used = ?, mask_on_hours = ?, "
-                                        "updated_at = CURRENT_TIMESTAMP WHERE id = ?"),
+                         QStringLiteral("UPDATE session_summaries SET %1 = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?")
+                             .arg(figureColumns().join(QStringLiteral(" = ?, "))),
                          figures(record) << record.id);
 }
 

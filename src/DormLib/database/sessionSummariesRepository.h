@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DormLib/database/summaryFigures.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QtGlobal>
@@ -8,37 +10,13 @@
 
 class QSqlDatabase;
 
-// One session_summaries row. An absent optional is NULL in the table: the device does not report
-// the channels the figure is made of, or the session has no such data; that is not 0.
-struct SessionSummaryRecord
+// One session_summaries row.
+struct SessionSummaryRecord : SummaryFigures
 {
     qint64 id = 0; // 0: not read from the table
     qint64 session_id = 0;
     qint64 profile_id = 0; // written by create only; not read back
-    double ahi = 0;
-    std::optional<double> rdi;
-    std::optional<double> oahi;
-    std::optional<double> cahi;
-    std::optional<qint32> obstructive_count;
-    std::optional<qint32> unclassified_count;
-    std::optional<qint32> hypopnea_count;
-    std::optional<qint32> rera_count;
-    std::optional<qint32> clear_airway_count;
-    std::optional<qint32> obstructive_hypopnea_count;
-    std::optional<qint32> central_hypopnea_count;
-    std::optional<qint32> all_apnea_count;
-    std::optional<double> pressure_avg;
-    std::optional<double> pressure_min;
-    std::optional<double> pressure_max;
-    std::optional<double> pressure_95th;
-    std::optional<double> leak_total_avg;
-    std::optional<double> leak_total_95th;
-    std::optional<double> leak_total_max;
-    std::optional<double> spo2_avg;
-    std::optional<double> spo2_min;
-    std::optional<double> pulse_avg;
     double hours_used = 0;
-    double mask_on_hours = 0;
     QDateTime created_at; // UTC; only in records read back
     QDateTime updated_at;
 };

@@ -400,19 +400,9 @@ bool Session::StoreSummaryToDatabase()
         record.cahi = onTime ? count(kCentralComposite) / onHours : 0.0;
     }
 
-    const std::pair<ChannelID, std::optional<qint32> SessionSummaryRecord::*> counts[] = {
-        {ch::Obstructive, &SessionSummaryRecord::obstructive_count},
-        {ch::ClearAirway, &SessionSummaryRecord::clear_airway_count},
-        {ch::Hypopnea, &SessionSummaryRecord::hypopnea_count},
-        {ch::ObstructiveHypopnea, &SessionSummaryRecord::obstructive_hypopnea_count},
-        {ch::CentralHypopnea, &SessionSummaryRecord::central_hypopnea_count},
-        {ch::RERA, &SessionSummaryRecord::rera_count},
-        {ch::Apnea, &SessionSummaryRecord::unclassified_count},
-        {ch::AllApnea, &SessionSummaryRecord::all_apnea_count},
-    };
-    for (const auto &[code, column] : counts) {
-        if (s_machine->hasChannel(code))
-            record.*column = roundedCount(s_count.value(code, 0.0F));
+    for (const summaryfigures::CountSource &source : summaryfigures::kCountSources) {
+        if (s_machine->hasChannel(*source.code))
+            record.*source.field = roundedCount(s_count.value(*source.code, 0.0F));
     }
 
     // A group needs the channel's weighted average; each other column its own entry.

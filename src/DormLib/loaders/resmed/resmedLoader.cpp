@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QTime>
 
 #include <cstdlib>
@@ -190,20 +189,12 @@ bool copyToBackup(const QString &from, const QString &to, bool gzip, bool fromGz
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    // QSaveFile writes beside the target and renames over it only on commit.
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
     // Packing or unpacking works on the whole file: what reaches the target is complete.
     const QByteArray source = in.readAll();
-    QByteArray result;
-    if (in.error() == QFileDevice::NoError)
-        result = gzip ? gCompress(source) : gUncompress(source);
-    if (result.isEmpty() || out.write(result) != result.size()) {
-        out.cancelWriting();
+    if (in.error() != QFileDevice::NoError)
         return false;
-    }
-    return out.commit();
+    const QByteArray result = gzip ? gCompress(source) : gUncompress(source);
+    return !result.isEmpty() && writeFileSafely(to, result);
 }
 
 QString lastPathComponents(const QString &path, int n)
