@@ -1,9 +1,9 @@
 // The import road of the main window: one CPAP run, the Import command, imports named by loader
 // and path, and the requests another Quilm process hands over.
 
-#include "app/mainWindow.h"
+#include "app/mainwindow/mainWindow.h"
 
-#include "app/languageSelection.h"
+#include "app/startup/languageSelection.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/progressDialog.h"
