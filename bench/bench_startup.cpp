@@ -3,7 +3,7 @@
 // and to the opened profile (window mode, offscreen), and a command-line import of one new night.
 // Usage: bench_startup [nights, default 365] [minutes per night, default 480] [repetitions, default 3]
 
-#include "app/startup.h"
+#include "app/startup/startup.h"
 
 #include "DormLib/profiles/profile.h"
 

@@ -2,7 +2,7 @@
 // prepares a data folder through the library) in an isolated home folder.
 #include <QtTest>
 
-#include "app/startup.h"
+#include "app/startup/startup.h"
 #include "DormLib/database/databaseSchema.h"
 #include "support/quilmHome.h"
 #include "support/resmedCard.h"

@@ -1,4 +1,4 @@
-#include "app/commandLine.h"
+#include "app/startup/commandLine.h"
 
 #include "support/messageLog.h"
 

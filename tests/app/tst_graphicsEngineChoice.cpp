@@ -1,4 +1,4 @@
-#include "app/graphicsEngineChoice.h"
+#include "app/startup/graphicsEngineChoice.h"
 
 #include "support/messageLog.h"
 #include "support/testMain.h"

@@ -1,6 +1,6 @@
-#include "app/importHandover.h"
-#include "app/importHandoverClient.h"
-#include "app/importHandoverServer.h"
+#include "app/handover/importHandover.h"
+#include "app/handover/importHandoverClient.h"
+#include "app/handover/importHandoverServer.h"
 
 #include "DormLib/common/dataFolder.h"
 #include "support/messageLog.h"

@@ -3,10 +3,10 @@
 // shown and answers it the way the test asks.
 #include <QtTest>
 
-#include "app/languageSelection.h"
-#include "app/mainWindow.h"
-#include "app/setupChoiceDialog.h"
-#include "app/startup.h"
+#include "app/mainwindow/mainWindow.h"
+#include "app/startup/languageSelection.h"
+#include "app/startup/setupChoiceDialog.h"
+#include "app/startup/startup.h"
 #include "DormLib/common/appInfo.h"
 #include "DormLib/common/dataFolder.h"
 #include "support/quilmHome.h"

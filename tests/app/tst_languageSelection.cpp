@@ -1,4 +1,4 @@
-#include "app/languageSelection.h"
+#include "app/startup/languageSelection.h"
 
 #include "support/isolatedSettings.h"
 #include "support/messageLog.h"

@@ -1,5 +1,5 @@
-#include "app/dataFolderLock.h"
-#include "app/startupDatabase.h"
+#include "app/startup/dataFolderLock.h"
+#include "app/startup/startupDatabase.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/databaseSchema.h"
 

@@ -119,15 +119,8 @@ private:
 
     static bool inDormLib(const QString &layer) { return layer.startsWith(QLatin1String("DormLib")); }
 
-    // Start-up: the app's startup* files, or a startup folder of the app.
-    static bool isStartup(const QString &file)
-    {
-        if (!file.startsWith(QLatin1String("src/app/")))
-            return false;
-        const QStringList parts = file.mid(8).split(QLatin1Char('/'));
-        return parts.last().startsWith(QLatin1String("startup"))
-            || parts.mid(0, parts.size() - 1).contains(QStringLiteral("startup"));
-    }
+    // Start-up: the app's startup folder.
+    static bool isStartup(const QString &file) { return file.startsWith(QLatin1String("src/app/startup/")); }
 
     // The loaders' tests, and the builders in a support folder named after a loader.
     bool isLoaderTest(const QString &file) const
@@ -191,7 +184,7 @@ private slots:
         const QString schemaChannel = QStringLiteral("src/DormLib/schema/channel.cpp");
         const QString resmedLoader = QStringLiteral("src/DormLib/loaders/resmed/resmedLoader.h");
         const QString resmedInclude = QStringLiteral("#include \"DormLib/loaders/resmed/resmedLoader.h\"");
-        const QString mainWindow = QStringLiteral("src/app/mainWindow.h");
+        const QString mainWindow = QStringLiteral("src/app/mainwindow/mainWindow.h");
 
         QTest::newRow("common up to profiles")
             << commonFile << "#include \"DormLib/profiles/preferences.h\"" << "src/DormLib/profiles/preferences.h"
@@ -234,13 +227,18 @@ private slots:
                "(\"DormLib/loaders/resmed/resmedLoader.h\"): only start-up and the loaders' own tests include loaders/";
         QTest::newRow("loader to loader")
             << "src/DormLib/loaders/prs1/prs1Loader.cpp" << resmedInclude << resmedLoader << "";
-        QTest::newRow("start-up to a loader") << "src/app/startup.cpp" << resmedInclude << resmedLoader << "";
+        QTest::newRow("start-up to a loader")
+            << "src/app/startup/startup.cpp" << resmedInclude << resmedLoader << "";
         QTest::newRow("start-up folder to a loader")
             << "src/app/startup/loaderList.cpp" << resmedInclude << resmedLoader << "";
-        QTest::newRow("main window to a loader")
-            << "src/app/mainWindow.cpp" << resmedInclude << resmedLoader
-            << "src/app/mainWindow.cpp:4: app -> DormLib/loaders (\"DormLib/loaders/resmed/resmedLoader.h\"): "
+        QTest::newRow("start-up name outside the folder")
+            << "src/app/startupLoaders.cpp" << resmedInclude << resmedLoader
+            << "src/app/startupLoaders.cpp:4: app -> DormLib/loaders (\"DormLib/loaders/resmed/resmedLoader.h\"): "
                "only start-up and the loaders' own tests include loaders/";
+        QTest::newRow("main window to a loader")
+            << "src/app/mainwindow/mainWindow.cpp" << resmedInclude << resmedLoader
+            << "src/app/mainwindow/mainWindow.cpp:4: app -> DormLib/loaders "
+               "(\"DormLib/loaders/resmed/resmedLoader.h\"): only start-up and the loaders' own tests include loaders/";
         QTest::newRow("loader test") << "tests/DormLib/loaders/resmed/tst_resmedStr.cpp" << resmedInclude
                                      << resmedLoader << "";
         QTest::newRow("loader's test builder")
@@ -254,8 +252,8 @@ private slots:
             << "tests/DormLib/import/tst_machineLoader.cpp:4: tests -> DormLib/loaders "
                "(\"DormLib/loaders/resmed/resmedLoader.h\"): only start-up and the loaders' own tests include loaders/";
         QTest::newRow("DormLib up to app")
-            << "src/DormLib/profiles/profiles.cpp" << "#include \"app/mainWindow.h\"" << mainWindow
-            << "src/DormLib/profiles/profiles.cpp:4: DormLib/profiles -> app (\"app/mainWindow.h\"): "
+            << "src/DormLib/profiles/profiles.cpp" << "#include \"app/mainwindow/mainWindow.h\"" << mainWindow
+            << "src/DormLib/profiles/profiles.cpp:4: DormLib/profiles -> app (\"app/mainwindow/mainWindow.h\"): "
                "DormLib includes none of graphs, pages, dialogs and app";
         QTest::newRow("DormLib up to a graph not written yet")
             << "src/DormLib/model/day.cpp" << "#include \"graphs/gGraph.h\"" << ""
@@ -268,8 +266,8 @@ private slots:
             << "src/graphs/gGraph.cpp:4: graphs -> pages (\"pages/daily.h\"): "
                "graphs include none of pages, dialogs and app";
         QTest::newRow("graphs up to app")
-            << "src/graphs/gGraph.cpp" << "#include \"app/mainWindow.h\"" << mainWindow
-            << "src/graphs/gGraph.cpp:4: graphs -> app (\"app/mainWindow.h\"): "
+            << "src/graphs/gGraph.cpp" << "#include \"app/mainwindow/mainWindow.h\"" << mainWindow
+            << "src/graphs/gGraph.cpp:4: graphs -> app (\"app/mainwindow/mainWindow.h\"): "
                "graphs include none of pages, dialogs and app";
         QTest::newRow("pages to graphs")
             << "src/pages/daily.cpp" << "#include \"graphs/gGraph.h\"" << "src/graphs/gGraph.h" << "";
@@ -280,8 +278,9 @@ private slots:
             << "src/pages/daily.cpp:4: pages -> dialogs (\"dialogs/exportDialog.h\"): "
                "pages include only graphs and DormLib";
         QTest::newRow("pages to app")
-            << "src/pages/daily.cpp" << "#include \"app/mainWindow.h\"" << mainWindow
-            << "src/pages/daily.cpp:4: pages -> app (\"app/mainWindow.h\"): pages include only graphs and DormLib";
+            << "src/pages/daily.cpp" << "#include \"app/mainwindow/mainWindow.h\"" << mainWindow
+            << "src/pages/daily.cpp:4: pages -> app (\"app/mainwindow/mainWindow.h\"): "
+               "pages include only graphs and DormLib";
         QTest::newRow("dialogs to DormLib")
             << "src/dialogs/exportDialog.cpp" << "#include \"DormLib/profiles/profile.h\""
             << "src/DormLib/profiles/profile.h" << "";
@@ -289,11 +288,13 @@ private slots:
             << "src/dialogs/exportDialog.cpp" << "#include \"graphs/gGraph.h\"" << "src/graphs/gGraph.h"
             << "src/dialogs/exportDialog.cpp:4: dialogs -> graphs (\"graphs/gGraph.h\"): dialogs include only DormLib";
         QTest::newRow("dialogs to app")
-            << "src/dialogs/exportDialog.cpp" << "#include \"app/mainWindow.h\"" << mainWindow
-            << "src/dialogs/exportDialog.cpp:4: dialogs -> app (\"app/mainWindow.h\"): dialogs include only DormLib";
+            << "src/dialogs/exportDialog.cpp" << "#include \"app/mainwindow/mainWindow.h\"" << mainWindow
+            << "src/dialogs/exportDialog.cpp:4: dialogs -> app (\"app/mainwindow/mainWindow.h\"): "
+               "dialogs include only DormLib";
         QTest::newRow("app to everything")
-            << "src/app/mainWindow.cpp" << "#include \"pages/daily.h\"" << "src/pages/daily.h" << "";
-        QTest::newRow("generated file") << "src/app/mainWindow.cpp" << "#include \"mainWindow.moc\"" << "" << "";
+            << "src/app/mainwindow/mainWindow.cpp" << "#include \"pages/daily.h\"" << "src/pages/daily.h" << "";
+        QTest::newRow("generated file")
+            << "src/app/mainwindow/mainWindow.cpp" << "#include \"mainWindow.moc\"" << "" << "";
     }
     void plantedInclude()
     {

@@ -1,4 +1,4 @@
-#include "app/graphicsEngineChoice.h"
+#include "app/startup/graphicsEngineChoice.h"
 
 #include "DormLib/common/constants.h"
 #include "DormLib/common/graphicsEngine.h"

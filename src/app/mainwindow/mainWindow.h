@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/importHandover.h"
-#include "app/importSource.h"
+#include "app/handover/importHandover.h"
+#include "app/handover/importSource.h"
 #include "DormLib/import/importRunner.h"
 
 #include <QMainWindow>

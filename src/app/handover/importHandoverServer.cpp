@@ -1,4 +1,4 @@
-#include "app/importHandoverServer.h"
+#include "app/handover/importHandoverServer.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDebug>

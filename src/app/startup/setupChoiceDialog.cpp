@@ -1,4 +1,4 @@
-#include "app/setupChoiceDialog.h"
+#include "app/startup/setupChoiceDialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "app/startupChecks.h"
+#include "app/startup/startupChecks.h"
 
-#include "app/dataFolderLock.h"
-#include "app/setupScreens.h"
-#include "app/startupDatabase.h"
+#include "app/startup/dataFolderLock.h"
+#include "app/startup/setupScreens.h"
+#include "app/startup/startupDatabase.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"

@@ -1,4 +1,4 @@
-#include "app/languageSelection.h"
+#include "app/startup/languageSelection.h"
 
 #include "DormLib/common/appInfo.h"
 #include "DormLib/common/prompts.h"

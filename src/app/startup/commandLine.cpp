@@ -1,7 +1,7 @@
-#include "app/commandLine.h"
+#include "app/startup/commandLine.h"
 
 #include "DormLib/common/dataFolder.h"
-#include "app/languageSelection.h"
+#include "app/startup/languageSelection.h"
 
 #include <QDebug>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "app/mainWindow.h"
+#include "app/mainwindow/mainWindow.h"
 
 #include "DormLib/common/appInfo.h"
 #include "DormLib/common/dataFolder.h"

@@ -1,6 +1,6 @@
-#include "app/startupDatabase.h"
+#include "app/startup/startupDatabase.h"
 
-#include "app/dataFolderLock.h"
+#include "app/startup/dataFolderLock.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"

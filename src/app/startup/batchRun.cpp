@@ -1,7 +1,7 @@
-#include "app/batchRun.h"
+#include "app/startup/batchRun.h"
 
-#include "app/commandLine.h"
-#include "app/mainWindow.h"
+#include "app/mainwindow/mainWindow.h"
+#include "app/startup/commandLine.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/profiles.h"

@@ -1,4 +1,4 @@
-#include "app/dataFolderKind.h"
+#include "app/startup/dataFolderKind.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,21 +1,17 @@
 // The import road of the main window: one CPAP run, the Import command, imports named by loader
 // and path, and the requests another Quilm process hands over.
 
-#include "app/mainWindow.h"
+#include "app/mainwindow/mainWindow.h"
 
-#include "app/languageSelection.h"
+#include "app/startup/languageSelection.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/common/prompts.h"
-#include "DormLib/database/databaseManager.h"
-#include "DormLib/database/machineRepository.h"
+#include "DormLib/import/cpapImportRun.h"
+#include "DormLib/import/importContext.h"
 #include "DormLib/import/importUI.h"
 #include "DormLib/import/machineLoader.h"
-#include "DormLib/import/profileImportContext.h"
-#include "DormLib/model/day.h"
-#include "DormLib/model/machine.h"
-#include "DormLib/model/session.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/cpapSettings.h"
 #include "DormLib/profiles/profile.h"
@@ -23,15 +19,11 @@
 #include "DormLib/profiles/userInfo.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHash>
 #include <QLabel>
 #include <QMessageBox>
-#include <QSet>
-#include <QSqlError>
 #include <QStandardPaths>
 #include <QTabWidget>
 
@@ -40,71 +32,6 @@
 namespace {
 
 const QString kLastCPAPPath = QStringLiteral("LastCPAPPath");
-// SQLite's primary result codes for a database another connection holds.
-const int kSqliteBusy = 5;
-const int kSqliteLocked = 6;
-
-// What a profile held in memory before an import run, so that a rolled-back run leaves no
-// session, day or row id behind that the database no longer has.
-class RunSnapshot
-{
-public:
-    explicit RunSnapshot(Profile *profile) : m_profile(profile)
-    {
-        for (Machine *machine : profile->GetMachines(MT_UNKNOWN)) {
-            m_machines.insert(machine, {machine->m_databaseId, machine->m_info.lastimported});
-            for (Session *s : std::as_const(machine->sessionList()))
-                m_sessions.insert(s);
-        }
-        for (Day *day : profile->dayMap())
-            m_days.insert(day);
-    }
-
-    void restore()
-    {
-        QList<Session *> added;
-        QSet<Day *> daysAfterRun;
-        for (Day *day : m_profile->dayMap())
-            daysAfterRun.insert(day);
-        for (Machine *machine : m_profile->GetMachines(MT_UNKNOWN)) {
-            const auto known = m_machines.constFind(machine);
-            if (known == m_machines.constEnd()) {
-                // Made by the run: its row went with the rollback, a later run makes it again.
-                machine->m_databaseId = 0;
-            } else {
-                machine->m_databaseId = known->databaseId;
-                machine->m_info.lastimported = known->lastImported;
-            }
-            for (Session *s : std::as_const(machine->sessionList())) {
-                if (!m_sessions.contains(s))
-                    added.append(s);
-            }
-            for (Session *s : std::as_const(added))
-                machine->unlinkSession(s);
-            qDeleteAll(added);
-            added.clear();
-        }
-        QSet<Day *> remaining;
-        for (Day *day : m_profile->dayMap())
-            remaining.insert(day);
-        // Days the run made and its sessions' removal emptied are no longer in the map; nobody owns them.
-        for (Day *day : std::as_const(daysAfterRun)) {
-            if (!m_days.contains(day) && !remaining.contains(day))
-                delete day;
-        }
-    }
-
-private:
-    struct MachineState
-    {
-        qint64 databaseId;
-        QDateTime lastImported;
-    };
-    Profile *m_profile;
-    QHash<Machine *, MachineState> m_machines;
-    QSet<Session *> m_sessions;
-    QSet<Day *> m_days;
-};
 
 // The progress of a handed-over request: nobody may close it while the imports run.
 class RequestedImportProgress : public ProgressDialog
@@ -124,17 +51,6 @@ MachineLoader *detectCPAPLoader(const QString &path)
             return loader;
     }
     return nullptr;
-}
-
-// The profile's machines of the loader that have a row.
-QList<Machine *> storedMachinesOf(Profile *profile, MachineLoader *loader)
-{
-    QList<Machine *> machines;
-    for (Machine *machine : profile->GetMachines(MT_UNKNOWN)) {
-        if (machine->loaderName() == loader->loaderName() && machine->m_databaseId > 0)
-            machines.append(machine);
-    }
-    return machines;
 }
 
 } // namespace
@@ -176,16 +92,14 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     }
 
     ImportUI importUI(p_profile, m_batchMode || silent);
-    auto context = std::make_unique<ProfileImportContext>(p_profile);
-    loader->setContext(context.get());
-    connect(context.get(), &ImportContext::importEncounteredUnexpectedData, &importUI, &ImportUI::onUnexpectedData);
+    auto run = std::make_unique<CpapImportRun>(p_profile, loader, source.path);
+    connect(run->context(), &ImportContext::importEncounteredUnexpectedData, &importUI, &ImportUI::onUnexpectedData);
     connect(loader, &MachineLoader::deviceReportsUsageOnly, &importUI, &ImportUI::onDeviceReportsUsageOnly);
     connect(loader, &MachineLoader::deviceIsUntested, &importUI, &ImportUI::onDeviceIsUntested);
     connect(loader, &MachineLoader::deviceIsUnsupported, &importUI, &ImportUI::onDeviceIsUnsupported);
 
     auto finishRun = [&]() {
-        loader->setContext(nullptr);
-        context.reset();
+        run.reset();
         if (progress) {
             progress->disconnect(loader);
             loader->disconnect(progress.get());
@@ -207,93 +121,31 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
                                      .arg(title, QString(text).replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
     };
 
-    DatabaseManager &db = DatabaseManager::instance();
-    qDebug() << "MainWindow::importCPAP starting entire import transaction";
-    if (!db.transaction()) {
-        const QSqlError error = db.lastError();
-        qWarning() << "MainWindow::importCPAP() - Failed to start database transaction:" << error.text();
+    if (!run->begin()) {
+        const CpapImportRun::Outcome outcome = run->outcome();
         finishRun();
-        bool ok = false;
-        const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
-        if (ok && (code == kSqliteBusy || code == kSqliteLocked))
+        if (outcome.failure == CpapImportRun::Failure::DatabaseLocked)
             reportProblem(tr("Database Locked"),
                           tr("Cannot import data: the Quilm database is locked by another application.\n\n"
                              "If you have the database open in a SQLite viewer or editor, please close it and "
                              "try again.\n\nError: %1")
-                              .arg(error.text()));
+                              .arg(outcome.error));
         else
             reportProblem(tr("Import Failed"),
                           tr("Cannot import data: the Quilm database cannot be written.\n\nError: %1")
-                              .arg(error.text()));
+                              .arg(outcome.error));
         --m_importsInProgress;
         return -1;
     }
 
-    RunSnapshot before(p_profile);
-    loader->setSummariesCalculated(false);
-    loader->clearAbort();
-    int result = loader->Open(source.path);
-
+    run->open();
     if (progress) {
         progress->setMessage(tr("Finishing up..."));
         QCoreApplication::processEvents();
     }
-    const bool finalized = context->FinalizeImport();
-
-    bool stored = finalized;
-    if (result > 0 && finalized && !db.transactionLost()) {
-        const QList<Machine *> machines = storedMachinesOf(p_profile, loader);
-        if (!loader->summariesCalculated()) {
-            for (Machine *machine : std::as_const(machines))
-                stored = machine->repairStoredSummaries() && stored;
-            stored = p_profile->calculateDailySummaries() && stored;
-        }
-        const QDateTime now = QDateTime::currentDateTime();
-        MachineRepository repository;
-        for (Machine *machine : std::as_const(machines)) {
-            machine->m_info.lastimported = now;
-            MachineRecord row = repository.findById(machine->m_databaseId);
-            if (row.id > 0) {
-                row.last_imported = now.toString(Qt::ISODate);
-                stored = repository.update(row) && stored;
-            }
-        }
-    }
-
-    // A failed run keeps nothing: what Open or the finalising step wrote goes with the rollback.
-    const bool openFailed = result < 0;
-    QString storeError;
-    if (db.transactionLost() || !db.transactionFailure().isEmpty()) {
-        // The database failed the run, whatever the loader made of it: that is what the user is told.
-        storeError = db.transactionFailure();
-        if (storeError.isEmpty())
-            storeError = QStringLiteral("the database ended the import's transaction");
-        qWarning() << "MainWindow::importCPAP() - Failed to store the imported data:" << storeError;
-    } else if (!openFailed && !stored) {
-        storeError = db.lastError().text();
-        if (storeError.trimmed().isEmpty())
-            storeError = QStringLiteral("the imported sessions could not be stored");
-        qWarning() << "MainWindow::importCPAP() - Failed to store the imported data:" << storeError;
-    } else if (!openFailed) {
-        qDebug() << "MainWindow::importCPAP committing import transaction";
-        if (!db.commit()) {
-            storeError = db.lastError().text();
-            qWarning() << "MainWindow::importCPAP() - Failed to commit database transaction:" << storeError;
-        }
-    }
-    const bool storeFailed = !storeError.isEmpty();
-    if (openFailed || storeFailed) {
-        db.rollback();
-        // What the run made goes first, then the loader puts back what the run replaced.
-        before.restore();
-        loader->finishRun(false);
-        qWarning().noquote() << QStringLiteral("MainWindow::importCPAP rolled back the import from %1; no data was "
-                                               "stored")
-                                    .arg(source.path);
-        result = qMin(result, -1);
-    } else {
-        loader->finishRun(true);
-    }
+    const CpapImportRun::Outcome outcome = run->finish();
+    const int result = outcome.result;
+    const bool storeFailed = outcome.failure == CpapImportRun::Failure::NotStored;
 
     if (storeFailed) {
         // Reported below, once the progress is gone.
@@ -323,7 +175,7 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
                       tr("The imported data could not be saved to the database. No data was stored.\n\n"
                          "If you have the Quilm database open in another application (e.g., a SQLite viewer or "
                          "editor), please close it and try again.\n\nError: %1")
-                          .arg(storeError));
+                          .arg(outcome.error));
     } else if (!silent && appSettings && appSettings->openTabAfterImport() > 0) {
         m_tabWidget->setCurrentIndex(appSettings->openTabAfterImport());
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/setupScreens.h"
+#include "app/startup/setupScreens.h"
 
 #include <QString>
 

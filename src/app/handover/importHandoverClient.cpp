@@ -1,4 +1,4 @@
-#include "app/importHandoverClient.h"
+#include "app/handover/importHandoverClient.h"
 
 #include "DormLib/common/dataFolder.h"
 

@@ -1,4 +1,4 @@
-#include "app/dataFolderLock.h"
+#include "app/startup/dataFolderLock.h"
 
 #include <QDebug>
 #include <QFile>

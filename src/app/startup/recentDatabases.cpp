@@ -1,4 +1,4 @@
-#include "app/recentDatabases.h"
+#include "app/startup/recentDatabases.h"
 
 #include "DormLib/common/dataFolder.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/importHandover.h"
+#include "app/handover/importHandover.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
-#include "app/dataFolderCreateDialog.h"
+#include "app/startup/dataFolderCreateDialog.h"
 
-#include "app/dataFolderKind.h"
-#include "app/languageSelection.h"
-#include "app/setupChoiceDialog.h"
+#include "app/startup/dataFolderKind.h"
+#include "app/startup/languageSelection.h"
+#include "app/startup/setupChoiceDialog.h"
 #include "DormLib/common/messageBox.h"
 
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "app/importHandover.h"
+#include "app/handover/importHandover.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

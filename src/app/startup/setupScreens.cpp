@@ -1,6 +1,6 @@
-#include "app/setupScreens.h"
+#include "app/startup/setupScreens.h"
 
-#include "app/setupChoiceDialog.h"
+#include "app/startup/setupChoiceDialog.h"
 #include "DormLib/common/prompts.h"
 
 #include <QCoreApplication>

@@ -1,0 +1,219 @@
+#include "DormLib/import/cpapImportRun.h"
+
+#include "DormLib/database/databaseManager.h"
+#include "DormLib/database/machineRepository.h"
+#include "DormLib/import/machineLoader.h"
+#include "DormLib/import/profileImportContext.h"
+#include "DormLib/model/day.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/profile.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+
+// The log lines keep the name of the import command that has always written them: the debug
+// logs of every caller are read for them.
+
+namespace {
+
+// SQLite's primary result codes for a database another connection holds.
+const int kSqliteBusy = 5;
+const int kSqliteLocked = 6;
+
+// The profile's machines of the loader that have a row.
+QList<Machine *> storedMachinesOf(Profile *profile, MachineLoader *loader)
+{
+    QList<Machine *> machines;
+    for (Machine *machine : profile->GetMachines(MT_UNKNOWN)) {
+        if (machine->loaderName() == loader->loaderName() && machine->m_databaseId > 0)
+            machines.append(machine);
+    }
+    return machines;
+}
+
+} // namespace
+
+// What a profile held in memory before the run, so that a rolled-back run leaves no session, day
+// or row id behind that the database no longer has.
+class CpapImportRun::Snapshot
+{
+public:
+    explicit Snapshot(Profile *profile) : m_profile(profile)
+    {
+        for (Machine *machine : profile->GetMachines(MT_UNKNOWN)) {
+            m_machines.insert(machine, {machine->m_databaseId, machine->m_info.lastimported});
+            for (Session *s : std::as_const(machine->sessionList()))
+                m_sessions.insert(s);
+        }
+        for (Day *day : profile->dayMap())
+            m_days.insert(day);
+    }
+
+    void restore()
+    {
+        QList<Session *> added;
+        QSet<Day *> daysAfterRun;
+        for (Day *day : m_profile->dayMap())
+            daysAfterRun.insert(day);
+        for (Machine *machine : m_profile->GetMachines(MT_UNKNOWN)) {
+            const auto known = m_machines.constFind(machine);
+            if (known == m_machines.constEnd()) {
+                // Made by the run: its row went with the rollback, a later run makes it again.
+                machine->m_databaseId = 0;
+            } else {
+                machine->m_databaseId = known->databaseId;
+                machine->m_info.lastimported = known->lastImported;
+            }
+            for (Session *s : std::as_const(machine->sessionList())) {
+                if (!m_sessions.contains(s))
+                    added.append(s);
+            }
+            for (Session *s : std::as_const(added))
+                machine->unlinkSession(s);
+            qDeleteAll(added);
+            added.clear();
+        }
+        QSet<Day *> remaining;
+        for (Day *day : m_profile->dayMap())
+            remaining.insert(day);
+        // Days the run made and its sessions' removal emptied are no longer in the map; nobody owns them.
+        for (Day *day : std::as_const(daysAfterRun)) {
+            if (!m_days.contains(day) && !remaining.contains(day))
+                delete day;
+        }
+    }
+
+private:
+    struct MachineState
+    {
+        qint64 databaseId;
+        QDateTime lastImported;
+    };
+    Profile *m_profile;
+    QHash<Machine *, MachineState> m_machines;
+    QSet<Session *> m_sessions;
+    QSet<Day *> m_days;
+};
+
+CpapImportRun::CpapImportRun(Profile *profile, MachineLoader *loader, const QString &path)
+    : m_profile(profile), m_loader(loader), m_path(path), m_context(std::make_unique<ProfileImportContext>(profile))
+{
+    m_loader->setContext(m_context.get());
+}
+
+CpapImportRun::~CpapImportRun()
+{
+    m_loader->setContext(nullptr);
+}
+
+ImportContext *CpapImportRun::context() const
+{
+    return m_context.get();
+}
+
+bool CpapImportRun::begin()
+{
+    DatabaseManager &db = DatabaseManager::instance();
+    qDebug() << "MainWindow::importCPAP starting entire import transaction";
+    if (!db.transaction()) {
+        const QSqlError error = db.lastError();
+        qWarning() << "MainWindow::importCPAP() - Failed to start database transaction:" << error.text();
+        bool ok = false;
+        const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+        m_outcome.result = -1;
+        m_outcome.failure = ok && (code == kSqliteBusy || code == kSqliteLocked) ? Failure::DatabaseLocked
+                                                                                  : Failure::DatabaseUnwritable;
+        m_outcome.error = error.text();
+        return false;
+    }
+    m_before = std::make_unique<Snapshot>(m_profile);
+    return true;
+}
+
+int CpapImportRun::open()
+{
+    m_loader->setSummariesCalculated(false);
+    m_loader->clearAbort();
+    m_outcome.result = m_loader->Open(m_path);
+    return m_outcome.result;
+}
+
+bool CpapImportRun::completeStore()
+{
+    bool stored = true;
+    const QList<Machine *> machines = storedMachinesOf(m_profile, m_loader);
+    if (!m_loader->summariesCalculated()) {
+        for (Machine *machine : std::as_const(machines))
+            stored = machine->repairStoredSummaries() && stored;
+        stored = m_profile->calculateDailySummaries() && stored;
+    }
+    // Every machine of the loader is stamped, not only the one on this card.
+    const QDateTime now = QDateTime::currentDateTime();
+    MachineRepository repository;
+    for (Machine *machine : std::as_const(machines)) {
+        machine->m_info.lastimported = now;
+        MachineRecord row = repository.findById(machine->m_databaseId);
+        if (row.id > 0) {
+            row.last_imported = now.toString(Qt::ISODate);
+            stored = repository.update(row) && stored;
+        }
+    }
+    return stored;
+}
+
+const CpapImportRun::Outcome &CpapImportRun::finish()
+{
+    DatabaseManager &db = DatabaseManager::instance();
+    int result = m_outcome.result;
+    const bool finalized = m_context->FinalizeImport();
+
+    bool stored = finalized;
+    if (result > 0 && finalized && !db.transactionLost())
+        stored = completeStore() && stored;
+
+    // A failed run keeps nothing: what Open or the finalising step wrote goes with the rollback.
+    const bool openFailed = result < 0;
+    QString storeError;
+    if (db.transactionLost() || !db.transactionFailure().isEmpty()) {
+        // The database failed the run, whatever the loader made of it: that is what the user is told.
+        storeError = db.transactionFailure();
+        if (storeError.isEmpty())
+            storeError = QStringLiteral("the database ended the import's transaction");
+        qWarning() << "MainWindow::importCPAP() - Failed to store the imported data:" << storeError;
+    } else if (!openFailed && !stored) {
+        storeError = db.lastError().text();
+        if (storeError.trimmed().isEmpty())
+            storeError = QStringLiteral("the imported sessions could not be stored");
+        qWarning() << "MainWindow::importCPAP() - Failed to store the imported data:" << storeError;
+    } else if (!openFailed) {
+        qDebug() << "MainWindow::importCPAP committing import transaction";
+        if (!db.commit()) {
+            storeError = db.lastError().text();
+            qWarning() << "MainWindow::importCPAP() - Failed to commit database transaction:" << storeError;
+        }
+    }
+    const bool storeFailed = !storeError.isEmpty();
+    if (openFailed || storeFailed) {
+        db.rollback();
+        // What the run made goes first, then the loader puts back what the run replaced.
+        if (m_before)
+            m_before->restore();
+        m_loader->finishRun(false);
+        qWarning().noquote() << QStringLiteral("MainWindow::importCPAP rolled back the import from %1; no data was "
+                                               "stored")
+                                    .arg(m_path);
+        result = qMin(result, -1);
+    } else {
+        m_loader->finishRun(true);
+    }
+
+    m_outcome.result = result;
+    if (storeFailed) {
+        m_outcome.failure = Failure::NotStored;
+        m_outcome.error = storeError;
+    }
+    return m_outcome;
+}

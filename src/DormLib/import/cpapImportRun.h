@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class ImportContext;
+class MachineLoader;
+class Profile;
+class ProfileImportContext;
+
+// One CPAP import run of one location into a profile, as data steps only: the transaction, the
+// loader's Open, the store of what it found, the daily summaries, the last-import stamps, and the
+// commit, or the rollback together with the undo of what the run put into memory. Whoever runs
+// it shows the progress and the messages; nothing here needs a window.
+//
+//     CpapImportRun run(profile, loader, path);
+//     if (run.begin()) {
+//         run.open();
+//         run.finish();
+//     }
+//     // run.outcome() says what happened.
+//
+// A transaction the caller holds open is joined and ends with the run: committed when the run is
+// kept, rolled back when it fails. GUI thread (the shared connection's) only.
+class CpapImportRun
+{
+public:
+    enum class Failure {
+        None,
+        // The transaction could not begin: another connection holds the database.
+        DatabaseLocked,
+        // The transaction could not begin for another reason of the database.
+        DatabaseUnwritable,
+        // The database failed while the run was stored or committed; nothing was kept.
+        NotStored,
+    };
+
+    struct Outcome
+    {
+        // Above 0 the sessions imported, 0 nothing new, below 0 a failure after which nothing
+        // of the run is stored.
+        int result = 0;
+        Failure failure = Failure::None;
+        // The database's own words for a failure; empty when the loader alone failed.
+        QString error;
+    };
+
+    // The loader's import context is this run's from here until the run is destroyed.
+    CpapImportRun(Profile *profile, MachineLoader *loader, const QString &path);
+    ~CpapImportRun();
+    CpapImportRun(const CpapImportRun &) = delete;
+    CpapImportRun &operator=(const CpapImportRun &) = delete;
+
+    // For the connections of the importer's warnings.
+    ImportContext *context() const;
+
+    // Begins the run's transaction; false when it cannot, with outcome() saying why.
+    bool begin();
+    // The loader's Open of the path, after begin: its result.
+    int open();
+    // Stores what Open found and commits, or rolls back database and memory alike.
+    const Outcome &finish();
+
+    const Outcome &outcome() const { return m_outcome; }
+
+private:
+    // Summaries the loader did not calculate and the last-import stamps; false when a write failed.
+    bool completeStore();
+
+    class Snapshot;
+
+    Profile *m_profile;
+    MachineLoader *m_loader;
+    QString m_path;
+    std::unique_ptr<ProfileImportContext> m_context;
+    std::unique_ptr<Snapshot> m_before;
+    Outcome m_outcome;
+};
