@@ -14,7 +14,7 @@
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/schema.h"
 
-#include "support/resmedCard.h"
+#include "support/resmed/resmedCard.h"
 
 #include "benchDatabase.h"
 #include "processMemory.h"

@@ -8,7 +8,7 @@
 #include "DormLib/profiles/profile.h"
 
 #include "support/quilmHome.h"
-#include "support/resmedCard.h"
+#include "support/resmed/resmedCard.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

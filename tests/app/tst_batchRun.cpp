@@ -5,7 +5,7 @@
 #include "app/startup/startup.h"
 #include "DormLib/database/databaseSchema.h"
 #include "support/quilmHome.h"
-#include "support/resmedCard.h"
+#include "support/resmed/resmedCard.h"
 #include "support/sqliteConnection.h"
 #include "support/testFiles.h"
 

@@ -12,7 +12,7 @@ class Machine;
 class Profile;
 class Session;
 
-// A pressure-device loader whose relief channels and label a test chooses.
+// A pressure-device loader whose relief channels, label and device traits a test chooses.
 class TestCPAPLoader : public CPAPLoader
 {
     Q_OBJECT
@@ -24,10 +24,14 @@ public:
     QString pressureReliefLabel() const override { return reliefLabel; }
     ChannelID pressureReliefModeChannel() const override { return reliefMode; }
     ChannelID pressureReliefLevelChannel() const override { return reliefLevel; }
+    bool rollsOverAtDaySplit() const override { return rollsOver; }
+    bool reportsRDI() const override { return rdi; }
 
     QString reliefLabel;
     ChannelID reliefMode = 0;
     ChannelID reliefLevel = 0;
+    bool rollsOver = false;
+    bool rdi = false;
 
 private:
     QString m_name;

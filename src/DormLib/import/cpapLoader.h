@@ -22,4 +22,7 @@ public:
     virtual ChannelID pressureReliefLevelChannel() const;
     // Setting channel of the device mode; the generic "PAPMode" unless the device names its own.
     virtual ChannelID modeChannel() const;
+    // Whether the device flags events that count toward an RDI, so an RDI graph is built beside
+    // the AHI graph.
+    virtual bool reportsRDI() const { return false; }
 };

@@ -1,8 +1,7 @@
 #include "DormLib/import/importContext.h"
 
-#include "DormLib/database/dailySummaryRepository.h"
 #include "DormLib/database/databaseManager.h"
-#include "DormLib/database/machineRepository.h"
+#include "DormLib/import/importStore.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 
@@ -93,7 +92,8 @@ bool ImportContext::FinalizeImport()
     }
 
     bool result = true;
-    QList<Session *> toStore;
+    ImportStore store(QStringLiteral("ImportContext::AddSession"));
+    QList<QList<Session *>> filed;
     for (Session *s : std::as_const(run)) {
         Machine *machine = s->machine();
         if (!machine) {
@@ -106,79 +106,29 @@ bool ImportContext::FinalizeImport()
                        << "already held by its machine, discarding duplicate";
             delete s;
         } else {
-            toStore.append(s);
+            const SessionID id = s->session();
+            const QList<Session *> parts = store.file(s);
+            if (parts.isEmpty()) {
+                qWarning() << "Session" << id << "was not addded";
+                result = false;
+            } else {
+                filed.append(parts);
+            }
         }
     }
 
-    for (int i = 0; i < toStore.size(); ++i) {
-        Session *s = toStore.at(i);
-        const bool stored = s->Store(s->machine()->getDataPath());
-        s->FreeEvents();
-        if (!stored) {
-            qWarning() << "ImportContext::AddSession: Failed to store session" << s->session();
+    for (const QList<Session *> &parts : std::as_const(filed)) {
+        if (!store.store(parts)) {
             // The caller rolls back: nothing of this run may stay in memory either.
-            qDeleteAll(toStore);
+            store.unfileAll();
             return false;
         }
     }
 
-    qint64 profileId = 0;
-    QSet<QDate> dates;
-    QList<Machine *> machines;
-    for (Session *s : std::as_const(toStore)) {
-        Machine *machine = s->machine();
-        if (!machine->AddSplitSession(s, false)) {
-            qWarning() << "Session" << s->session() << "was not addded";
-            delete s;
-            result = false;
-            continue;
-        }
-        dates.insert(s->date());
-        if (profileId == 0)
-            profileId = machine->profileDatabaseId();
-        if (!machines.contains(machine))
-            machines.append(machine);
-    }
-
-    if (!updateMachines(machines))
+    if (!store.finishMachines(true))
         result = false;
-    if (profileId > 0 && !recalculateDays(profileId, dates))
+    if (!store.recalculateDays())
         result = false;
-    return result;
-}
-
-bool ImportContext::updateMachines(const QList<Machine *> &machines)
-{
-    bool result = true;
-    const QDateTime now = QDateTime::currentDateTime();
-    MachineRepository repository;
-    for (Machine *machine : machines) {
-        machine->m_info.lastimported = now;
-        if (machine->m_databaseId <= 0)
-            continue;
-        if (!machine->repairStoredSummaries())
-            result = false;
-        MachineRecord row = repository.findById(machine->m_databaseId);
-        if (row.id <= 0)
-            continue;
-        row.last_imported = now.toString(Qt::ISODate);
-        if (!repository.update(row)) {
-            qWarning() << "ImportContext::FinalizeImport: could not record the import time of machine"
-                       << machine->m_databaseId;
-            result = false;
-        }
-    }
-    return result;
-}
-
-bool ImportContext::recalculateDays(qint64 profileId, const QSet<QDate> &dates)
-{
-    bool result = true;
-    DailySummaryRepository repository;
-    for (const QDate &date : dates) {
-        if (date.isValid() && !repository.calculateAndStore(profileId, date))
-            result = false;
-    }
     return result;
 }
 

@@ -41,7 +41,8 @@ public:
     // Takes ownership of session and records it for FinalizeImport. False for an id already
     // added in this run: that session is deleted and the first one stays.
     virtual bool AddSession(Session *session);
-    // Stores the recorded sessions, files them under their machines and days, stamps the
+    // Files the recorded sessions under their machines and days and stores them (the road
+    // MachineLoader::finishAddingSessions takes too, through ImportStore), stamps the
     // machines' last import and recalculates the affected daily summaries. False when anything
     // could not be stored: the caller must roll its transaction back. A failed store leaves no
     // session filed (all of the run's sessions are deleted), so memory matches the rolled-back data.
@@ -65,10 +66,4 @@ protected:
     Machine *m_machine = nullptr;
     QMutex m_sessionsMutex;
     QMap<SessionID, Session *> m_sessions;
-
-private:
-    // Stamps each machine's last import in memory and in its row and rebuilds its stored
-    // summaries; false when a write failed.
-    static bool updateMachines(const QList<Machine *> &machines);
-    static bool recalculateDays(qint64 profileId, const QSet<QDate> &dates);
 };

@@ -1,6 +1,7 @@
 #include "DormLib/import/machineLoader.h"
 
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/import/importStore.h"
 #include "DormLib/import/importTask.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -61,6 +62,13 @@ MachineLoader::MachineLoader(MachineType type, QObject *parent)
 
 MachineLoader::~MachineLoader() = default;
 
+ImportStore &MachineLoader::importStore()
+{
+    if (!m_store)
+        m_store = std::make_unique<ImportStore>(QStringLiteral("MachineLoader::finishAddingSessions"));
+    return *m_store;
+}
+
 bool MachineLoader::Detect(const QString &)
 {
     return false;
@@ -96,6 +104,11 @@ int MachineLoader::OpenFile(const QString &)
     return 0;
 }
 
+QStringList MachineLoader::loaderAliases() const
+{
+    return {};
+}
+
 QStringList MachineLoader::fileNameFilters() const
 {
     return QStringList{QString()};
@@ -128,47 +141,6 @@ int MachineLoader::queuedSessionCount() const
 {
     QMutexLocker lock(&sessionMutex);
     return newSessions.size();
-}
-
-QList<Session *> MachineLoader::fileSession(Session *s)
-{
-    Machine *machine = s->machine();
-    // A session never stored is new in every part: make sure the store does not skip it.
-    if (s->databaseId() == 0 && !s->IsChanged())
-        s->setChanged(true);
-
-    const QList<Session *> pieces = machine->SplitSession(s);
-    if (!machine->AddSession(s, false, false)) {
-        // The machine logged why; nobody else holds a refused session.
-        if (machine->SessionExists(s->session()) != s)
-            delete s;
-        qDeleteAll(pieces);
-        return {};
-    }
-    QList<Session *> filed{s};
-    for (Session *piece : pieces) {
-        if (machine->AddSession(piece, false, true))
-            filed.append(piece);
-        else
-            delete piece;
-    }
-    return filed;
-}
-
-bool MachineLoader::storeFiled(const QList<Session *> &filed)
-{
-    bool stored = true;
-    for (Session *part : filed) {
-        if (!part->machine()->SaveSession(part)) {
-            qWarning() << "MachineLoader::finishAddingSessions: Failed to store session" << part->session();
-            stored = false;
-        } else {
-            // Stored: its events are read back from the database when wanted, so an import
-            // holds only the days still in work.
-            part->FreeEvents();
-        }
-    }
-    return stored;
 }
 
 void MachineLoader::storeQueuedSessions()
@@ -214,12 +186,9 @@ void MachineLoader::storeQueuedSessions()
                 m_storeFailed = true;
                 continue;
             }
-            const QList<Session *> filed = fileSession(s);
-            if (filed.isEmpty())
-                continue;
-            batch.append(filed);
-            if (!m_storeFiledInto.contains(machine))
-                m_storeFiledInto.append(machine);
+            const QList<Session *> filed = importStore().file(s);
+            if (!filed.isEmpty())
+                batch.append(filed);
         }
     }
 
@@ -229,7 +198,7 @@ void MachineLoader::storeQueuedSessions()
             m_storeFailed = true;
             break;
         }
-        if (storeFiled(filed))
+        if (importStore().store(filed))
             ++m_storeStored;
         else
             m_storeFailed = true;
@@ -251,14 +220,9 @@ bool MachineLoader::finishAddingSessions(int *storedCount)
     const int stored = std::exchange(m_storeStored, 0);
     bool ok = !std::exchange(m_storeFailed, false) && !lost;
     // After a loss nothing more is written: no summary is repaired or computed.
-    const QList<Machine *> filedInto = std::exchange(m_storeFiledInto, {});
-    for (Machine *machine : lost ? QList<Machine *>() : filedInto) {
-        if (!machine->repairStoredSummaries()) {
-            qWarning() << "MachineLoader::finishAddingSessions: Failed to repair the stored summaries of machine"
-                       << machine->serial();
-            ok = false;
-        }
-    }
+    const std::unique_ptr<ImportStore> store = std::move(m_store);
+    if (store && !lost && !store->finishMachines(false))
+        ok = false;
 
     if (p_profile && !lost) {
         if (p_profile->calculateDailySummaries()) {
@@ -419,9 +383,8 @@ MachineLoader *loaderForMachine(const Machine *machine)
 
 MachineLoader *findLoader(const QString &name)
 {
+    // Aliases of loaders not written yet; a loader answers its own through loaderAliases.
     static const QHash<QString, QString> aliases{
-        {QStringLiteral("philips"), QStringLiteral("PRS1")},
-        {QStringLiteral("respironics"), QStringLiteral("PRS1")},
         {QStringLiteral("devilbiss"), QStringLiteral("Intellipap")},
         {QStringLiteral("bmc-g3x"), QStringLiteral("BMCG3X")},
         {QStringLiteral("bmc_g3x"), QStringLiteral("BMCG3X")},
@@ -431,7 +394,12 @@ MachineLoader *findLoader(const QString &name)
         {QStringLiteral("apple-health"), QStringLiteral("AppleHealth")},
     };
     QString key = name.trimmed();
-    const QString alias = aliases.value(key.toLower());
+    const QString lower = key.toLower();
+    for (MachineLoader *loader : std::as_const(s_loaders)) {
+        if (loader->loaderAliases().contains(lower))
+            return loader;
+    }
+    const QString alias = aliases.value(lower);
     if (!alias.isEmpty())
         key = alias;
 

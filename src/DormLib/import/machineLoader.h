@@ -13,7 +13,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class ImportContext;
+class ImportStore;
 class ImportTask;
 class Machine;
 class Session;
@@ -55,7 +58,15 @@ public:
     virtual MachineInfo defaultInfo() const;
     // The importer's fixed name, stored with each of its machines.
     virtual const QString &loaderName() const = 0;
+    // Other names findLoader knows the importer by (a maker's name), in lower case; none in the base.
+    virtual QStringList loaderAliases() const;
     virtual void reservedHook() {}
+    // Whether the device rolls a session over at the day-split time, so that a session starting
+    // within two seconds after it belongs to the previous day when sessions are combined.
+    virtual bool rollsOverAtDaySplit() const { return false; }
+    // Whether the device's days are built from its daily summaries, so that opening a profile
+    // with one of its machines locks the session preferences to suit them.
+    virtual bool locksSessionPreferences() const { return false; }
     // Adds the importer's channels to schema::channelList; may run more than once per process.
     virtual void registerChannels();
 
@@ -146,20 +157,17 @@ protected:
     QMap<SessionID, Session *> newSessions;
 
 private:
-    // Files s (and the pieces the day split cuts off) under its machine; call under sessionMutex.
-    // The parts filed, s first; empty (and s deleted) when the machine refused s.
-    QList<Session *> fileSession(Session *s);
-    // Stores the filed parts of one session and frees their events; false when a part failed.
-    bool storeFiled(const QList<Session *> &filed);
     // Files and stores the sessions queued so far and frees their events; runTasks calls it while
     // tasks run, so an import holds only the days in work. Outcomes add up until
     // finishAddingSessions reports them.
     void storeQueuedSessions();
+    ImportStore &importStore();
 
     int m_storeQueued = 0;
     int m_storeStored = 0;
     bool m_storeFailed = false;
-    QList<Machine *> m_storeFiledInto;
+    // The run's road to the store; made by the first store, ended by finishAddingSessions.
+    std::unique_ptr<ImportStore> m_store;
 
     MachineType m_machineType;
     QHash<QString, QPixmap> m_seriesPixmaps;
@@ -177,7 +185,7 @@ QList<MachineLoader *> loadersOfType(MachineType type);
 // The first importer whose name equals the machine's loader name exactly; null when none.
 MachineLoader *loaderForMachine(const Machine *machine);
 // The importer for a name typed by a user or handed over by another process: known aliases
-// ("philips", "devilbiss", ...) first, then names ignoring case, with or without a "Loader" ending.
+// (each loader's loaderAliases, then a few of loaders not yet written) first, then names ignoring case, with or without a "Loader" ending.
 MachineLoader *findLoader(const QString &name);
 // Deletes every registered importer and empties the registry and the schema's channel registrations.
 void deleteLoaders();

@@ -1,5 +1,6 @@
 #include "DormLib/import/profileImportContext.h"
 
+#include "DormLib/import/importStore.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
@@ -23,7 +24,7 @@ Machine *ProfileImportContext::CreateMachineFromInfo(const MachineInfo &info)
     if (m_machine)
         qWarning() << "ProfileImportContext::CreateMachineFromInfo called more than once for this context!";
     m_machineInfo = info;
-    m_machine = m_profile ? m_profile->CreateMachine(info, 0) : nullptr;
+    m_machine = ImportStore::findOrCreateMachine(m_profile, info);
     if (!m_machine || m_machine->m_databaseId > 0)
         return m_machine;
     if (m_machine->SaveToDatabase()) {

@@ -1,5 +1,6 @@
 #include "DormLib/model/ahiLeakCalcs.h"
 
+#include "DormLib/import/cpapLoader.h"
 #include "DormLib/model/calcCommon.h"
 #include "DormLib/model/channelCursor.h"
 #include "DormLib/model/leakCalculator.h"
@@ -30,7 +31,8 @@ int calcAHIGraph(Session *session)
 {
     if (!session)
         return 0;
-    const bool isPRS1 = session->machine() && session->machine()->loaderName() == QLatin1String("PRS1");
+    const auto *loader = qobject_cast<const CPAPLoader *>(loaderForMachine(session->machine()));
+    const bool withRDI = loader && loader->reportsRDI();
     if (session->type() != MT_CPAP)
         return 0;
     const CPAPSettings &settings = calcCpapSettings();
@@ -74,7 +76,7 @@ int calcAHIGraph(Session *session)
     }
 
     EventList *ahi = addDerivedList(session, ch::AHI, 0.02F);
-    EventList *rdi = isPRS1 ? addDerivedList(session, ch::RDI, 0.02F) : nullptr;
+    EventList *rdi = withRDI ? addDerivedList(session, ch::RDI, 0.02F) : nullptr;
 
     const qint64 windowMs = qint64(60000.0 * double(window));
     const float windowHours = window / 60.0F;

@@ -27,7 +27,6 @@
 
 namespace {
 
-const QString kResMedLoader = QStringLiteral("ResMed");
 
 // The session id read as seconds since the epoch, as the refusal messages show it.
 QString bracketedDate(SessionID id)
@@ -276,7 +275,8 @@ bool Machine::AddSession(Session *s, bool allowOldSessions, bool splitPiece)
                 date = previous;
             } else {
                 const int pastSplit = splitTime.secsTo(startTime.time().addMSecs(-startTime.time().msec()));
-                if (pastSplit <= 1 && s->machine() && s->machine()->m_info.loadername == kResMedLoader)
+                const MachineLoader *loader = loaderForMachine(s->machine());
+                if (pastSplit <= 1 && loader && loader->rollsOverAtDaySplit())
                     date = previous;
             }
         } else if (Day *day = m_days.value(next, nullptr)) {

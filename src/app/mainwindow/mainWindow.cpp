@@ -199,7 +199,8 @@ bool MainWindow::OpenProfile(const QString &name)
         qDebug() << "No devices in profile";
     } else {
         for (Machine *machine : cpaps) {
-            if (machine->loaderName() != QStringLiteral("ResMed"))
+            const MachineLoader *loader = loaderForMachine(machine);
+            if (!loader || !loader->locksSessionPreferences())
                 continue;
             qDebug() << "ResMed device found.. locking Quilm preferences to suit it's summary system";
             profile->session->setCombineCloserSessions(0.0);

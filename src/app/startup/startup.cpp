@@ -25,8 +25,7 @@
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/deviceConnectionManager.h"
 #include "DormLib/import/machineLoader.h"
-#include "DormLib/loaders/prs1/prs1Loader.h"
-#include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/loaders/builtinLoaders.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/common/dataFolder.h"
 #include "DormLib/profiles/preferences.h"
@@ -65,8 +64,7 @@ QString commandLineText(const QStringList &arguments)
 // Every importer there is, in the registry's fixed order.
 void registerLoaders()
 {
-    PRS1Loader::Register();
-    ResmedLoader::Register();
+    registerBuiltinLoaders();
 }
 
 void deleteMainWindow()

@@ -26,9 +26,12 @@ class NamedLoader : public MachineLoader
 public:
     NamedLoader(const QString &name, MachineType type) : MachineLoader(type), m_name(name) {}
     const QString &loaderName() const override { return m_name; }
+    QStringList loaderAliases() const override { return aliases; }
     using MachineLoader::newSessions;
     using MachineLoader::sessionMutex;
     using MachineLoader::setSeriesPixmapPath;
+
+    QStringList aliases;
 
 private:
     QString m_name;
@@ -138,8 +141,13 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, expected);
         for (const QString &own : {QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("ViatomLoader"),
-                                   QStringLiteral("Intellipap")})
-            registerLoader(new NamedLoader(own, MT_CPAP));
+                                   QStringLiteral("Intellipap")}) {
+            auto *loader = new NamedLoader(own, MT_CPAP);
+            // A loader answers its own aliases; Intellipap's still come from the table.
+            if (own == QLatin1String("PRS1"))
+                loader->aliases = {QStringLiteral("philips"), QStringLiteral("respironics")};
+            registerLoader(loader);
+        }
         MachineLoader *found = findLoader(name);
         QCOMPARE(found ? found->loaderName() : QString(), expected);
     }

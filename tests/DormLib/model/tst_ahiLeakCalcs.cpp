@@ -130,6 +130,11 @@ private slots:
 
     void rdiGraphOfPRS1Devices()
     {
+        // The machine's registered loader says its device flags RDI events.
+        auto *loader = new TestCPAPLoader(QStringLiteral("PRS1"));
+        loader->rdi = true;
+        registerLoader(loader);
+        const auto unregister = qScopeGuard([] { deleteLoaders(); });
         m_fixture->cpap->m_info.loadername = QStringLiteral("PRS1");
         auto session = nightWithApneas();
         addEvents(*session, ch::RERA, {{start() + 40 * kMinute, 5}});

@@ -10,6 +10,7 @@
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
 
+#include "support/dayFixture.h"
 #include "support/logCapture.h"
 #include "support/filingProfile.h"
 #include "support/recordedRows.h"
@@ -196,6 +197,12 @@ private slots:
         QFETCH(QString, loader);
         QFETCH(int, msAfterSplit);
         QFETCH(QDate, expected);
+        // The registered ResMed loader says its devices roll over at the split time.
+        auto *resmed = new TestCPAPLoader(QStringLiteral("ResMed"));
+        resmed->rollsOver = true;
+        registerLoader(resmed);
+        registerLoader(new TestCPAPLoader(QStringLiteral("PRS1")));
+        const auto unregister = qScopeGuard([] { deleteLoaders(); });
         m_cpap->m_info.loadername = loader;
         settings().setCombineCloserSessions(60);
         QVERIFY(added(m_cpap, at(kJune10, 20), 60));

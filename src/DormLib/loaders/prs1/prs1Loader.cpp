@@ -27,6 +27,11 @@ int PRS1Loader::Open(const QString &path)
     return -1;
 }
 
+QStringList PRS1Loader::loaderAliases() const
+{
+    return {QStringLiteral("philips"), QStringLiteral("respironics")};
+}
+
 const QString &PRS1Loader::loaderName() const
 {
     static const QString name = QStringLiteral("PRS1");

@@ -18,4 +18,6 @@ public:
     bool Detect(const QString &path) override;
     int Open(const QString &path) override;
     const QString &loaderName() const override;
+    QStringList loaderAliases() const override;
+    bool reportsRDI() const override { return true; }
 };

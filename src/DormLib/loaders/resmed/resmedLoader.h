@@ -55,6 +55,8 @@ public:
     ChannelID pressureReliefModeChannel() const override;
     ChannelID pressureReliefLevelChannel() const override;
     ChannelID modeChannel() const override;
+    bool rollsOverAtDaySplit() const override { return true; }
+    bool locksSessionPreferences() const override { return true; }
 
     // Decides what to do with one day of resdayList (new, summary-only upgrade, settings
     // refresh, complete, incomplete) and queues its ResDayTask.

@@ -2,6 +2,7 @@
 
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
+#include "DormLib/import/importStore.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
 #include "DormLib/loaders/resmed/resmedIdentification.h"
 #include "DormLib/loaders/resmed/resmedStr.h"
@@ -193,7 +194,7 @@ int ResmedLoader::Open(const QString &path)
 
     // ---- The STR file the import stands on, checked before anything is changed
 
-    Machine *machine = p_profile->lookupMachine(info.serial, loaderName());
+    Machine *machine = ImportStore::findMachine(p_profile, info);
     const bool created = !machine;
     const QString knownBackup = machine ? machine->getBackupPath() : QString();
     bool importingFromBackup = !knownBackup.isEmpty() && QDir(cardRoot) == QDir(knownBackup);
@@ -222,7 +223,7 @@ int ResmedLoader::Open(const QString &path)
     QDate firstDay(2010, 1, 1);
     if (machine) {
         qDebug() << "ResmedLoader::Open: We have seen this machime";
-        machine->setInfo(info);
+        ImportStore::findOrCreateMachine(p_profile, info);
         const QDate lastDay = machine->m_lastDay;
         const QDate purged = machine->m_info.purgedate;
         if (lastDay.isValid())
@@ -232,7 +233,7 @@ int ResmedLoader::Open(const QString &path)
     } else {
         qDebug() << "VNew device or just purged";
         p_profile->applyDefaultSettings();
-        machine = p_profile->CreateMachine(info);
+        machine = ImportStore::findOrCreateMachine(p_profile, info);
     }
     const QDate ignoreBefore = settings.ignoreOlderSessions() ? settings.ignoreOlderSessionsDate().date() : QDate();
     if (ignoreBefore.isValid() && ignoreBefore > firstDay)

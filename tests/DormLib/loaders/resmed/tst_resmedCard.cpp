@@ -1,4 +1,4 @@
-#include "support/resmedCard.h"
+#include "support/resmed/resmedCard.h"
 #include "support/testFiles.h"
 
 #include "DormLib/import/edfInfo.h"

@@ -3,7 +3,7 @@
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
 #include "support/importedProfile.h"
-#include "support/resmedCard.h"
+#include "support/resmed/resmedCard.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testDatabase.h"

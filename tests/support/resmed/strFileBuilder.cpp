@@ -1,4 +1,4 @@
-#include "support/strFileBuilder.h"
+#include "support/resmed/strFileBuilder.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
-#include "support/resmedCard.h"
+#include "support/resmed/resmedCard.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testDatabase.h"

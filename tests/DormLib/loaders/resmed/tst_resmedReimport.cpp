@@ -7,7 +7,7 @@
 #include "support/filingProfile.h"
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
-#include "support/resmedCard.h"
+#include "support/resmed/resmedCard.h"
 #include "support/storedProfile.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"

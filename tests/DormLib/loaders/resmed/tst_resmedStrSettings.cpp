@@ -7,7 +7,7 @@
 #include "DormLib/loaders/resmed/resmedStr.h"
 #include "DormLib/schema/schema.h"
 #include "support/logCapture.h"
-#include "support/strFileBuilder.h"
+#include "support/resmed/strFileBuilder.h"
 #include "support/testMain.h"
 
 #include <functional>

@@ -11,7 +11,7 @@
 #include "support/edfWriter.h"
 #include "support/filingProfile.h"
 #include "support/logCapture.h"
-#include "support/resmedCard.h"
+#include "support/resmed/resmedCard.h"
 #include "support/storedProfile.h"
 #include "support/testMain.h"
 

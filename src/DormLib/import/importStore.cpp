@@ -1,0 +1,129 @@
+#include "DormLib/import/importStore.h"
+
+#include "DormLib/database/dailySummaryRepository.h"
+#include "DormLib/database/machineRepository.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/profile.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+ImportStore::ImportStore(const QString &log) : m_log(log) {}
+
+Machine *ImportStore::findMachine(Profile *profile, const MachineInfo &info)
+{
+    return profile ? profile->lookupMachine(info.serial, info.loadername) : nullptr;
+}
+
+Machine *ImportStore::findOrCreateMachine(Profile *profile, const MachineInfo &info)
+{
+    // CreateMachine hands back the profile's machine of that loader and serial, info replaced.
+    return profile ? profile->CreateMachine(info, 0) : nullptr;
+}
+
+QList<Session *> ImportStore::file(Session *s)
+{
+    Machine *machine = s->machine();
+    // A session never stored is new in every part: make sure the store does not skip it.
+    if (s->databaseId() == 0 && !s->IsChanged())
+        s->setChanged(true);
+
+    const QList<Session *> pieces = machine->SplitSession(s);
+    if (!machine->AddSession(s, false, false)) {
+        // The machine logged why; nobody else holds a refused session.
+        if (machine->SessionExists(s->session()) != s)
+            delete s;
+        qDeleteAll(pieces);
+        return {};
+    }
+    QList<Session *> filed{s};
+    for (Session *piece : pieces) {
+        if (machine->AddSession(piece, false, true))
+            filed.append(piece);
+        else
+            delete piece;
+    }
+    if (!m_machines.contains(machine))
+        m_machines.append(machine);
+    for (Session *part : std::as_const(filed)) {
+        m_filed.append(part);
+        m_dates.insert(part->date());
+    }
+    return filed;
+}
+
+bool ImportStore::store(const QList<Session *> &filed)
+{
+    bool stored = true;
+    for (Session *part : filed) {
+        if (!part->machine()->SaveSession(part)) {
+            qWarning().noquote() << m_log + QStringLiteral(": Failed to store session") << part->session();
+            stored = false;
+        } else {
+            // Stored: its events are read back from the database when wanted, so an import
+            // holds only the days still in work.
+            part->FreeEvents();
+        }
+    }
+    return stored;
+}
+
+void ImportStore::unfileAll()
+{
+    for (Session *s : std::as_const(m_filed)) {
+        if (s->machine())
+            s->machine()->unlinkSession(s);
+        delete s;
+    }
+    m_filed.clear();
+    m_machines.clear();
+    m_dates.clear();
+}
+
+bool ImportStore::finishMachines(bool stampImport)
+{
+    bool result = true;
+    const QDateTime now = QDateTime::currentDateTime();
+    MachineRepository repository;
+    for (Machine *machine : std::as_const(m_machines)) {
+        if (stampImport) {
+            machine->m_info.lastimported = now;
+            // A machine without a row has nothing stored to repair or stamp.
+            if (machine->m_databaseId <= 0)
+                continue;
+        }
+        if (!machine->repairStoredSummaries()) {
+            (qWarning().noquote() << m_log + QStringLiteral(": Failed to repair the stored summaries of machine"))
+                    .quote()
+                << machine->serial();
+            result = false;
+        }
+        if (!stampImport)
+            continue;
+        MachineRecord row = repository.findById(machine->m_databaseId);
+        if (row.id <= 0)
+            continue;
+        row.last_imported = now.toString(Qt::ISODate);
+        if (!repository.update(row)) {
+            qWarning().noquote() << m_log + QStringLiteral(": could not record the import time of machine")
+                                 << machine->m_databaseId;
+            result = false;
+        }
+    }
+    return result;
+}
+
+bool ImportStore::recalculateDays() const
+{
+    const qint64 profileId = m_machines.isEmpty() ? 0 : m_machines.first()->profileDatabaseId();
+    if (profileId <= 0)
+        return true;
+    bool result = true;
+    DailySummaryRepository repository;
+    for (const QDate &date : m_dates) {
+        if (date.isValid() && !repository.calculateAndStore(profileId, date))
+            result = false;
+    }
+    return result;
+}

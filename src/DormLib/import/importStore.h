@@ -1,0 +1,56 @@
+#pragma once
+
+#include "DormLib/common/machineInfo.h"
+
+#include <QDate>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+class Machine;
+class Profile;
+class Session;
+
+// The one road from an importer to the store, shared by both hand-over routes (the loader's
+// queueNewSession/finishAddingSessions and the context's AddSession/FinalizeImport): it finds or
+// creates the machine, files sessions under their machines (split at the day-split time), stores
+// them, and at the end repairs (and stamps) the machines and recalculates the days.
+// Runs on the database connection's thread, inside the caller's transaction.
+class ImportStore
+{
+public:
+    // log names the caller in warnings ("Class::method").
+    explicit ImportStore(const QString &log);
+
+    // The profile's machine of the info's loader and serial, untouched; null when it has none.
+    static Machine *findMachine(Profile *profile, const MachineInfo &info);
+    // The profile's machine of the info's loader and serial, its info replaced, or a new one of
+    // the info's type added to the profile. Null without a profile.
+    static Machine *findOrCreateMachine(Profile *profile, const MachineInfo &info);
+
+    // Files s (and the pieces the day split cuts off) under its machine. The parts filed, s
+    // first; empty (and s deleted) when the machine refused s.
+    QList<Session *> file(Session *s);
+    // Stores the filed parts of one session and frees their events; false when a part failed.
+    bool store(const QList<Session *> &filed);
+    // Takes every session filed by this store out of its machine and deletes it: the caller
+    // rolls back, so memory must match.
+    void unfileAll();
+
+    // The machines filed into, in the order first met.
+    const QList<Machine *> &machines() const { return m_machines; }
+    // The dates of the days the sessions were filed under.
+    const QSet<QDate> &dates() const { return m_dates; }
+
+    // Rebuilds each filed-into machine's stored summaries; with stampImport also records the
+    // import time in memory and in its row. False when a write failed.
+    bool finishMachines(bool stampImport);
+    // Recalculates the daily summaries of the days filed into; false when one failed.
+    bool recalculateDays() const;
+
+private:
+    QString m_log;
+    QList<Machine *> m_machines;
+    QList<Session *> m_filed;
+    QSet<QDate> m_dates;
+};

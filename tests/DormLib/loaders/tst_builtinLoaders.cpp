@@ -1,0 +1,74 @@
+#include "DormLib/import/cpapLoader.h"
+#include "DormLib/loaders/builtinLoaders.h"
+#include "DormLib/schema/schema.h"
+
+#include "support/testMain.h"
+
+#include <QtTest>
+
+// The built-in loaders as start-up registers them: their order, their aliases and the device
+// traits generic code asks them about.
+class TestBuiltinLoaders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        schema::init();
+        registerBuiltinLoaders();
+        // A second call registers nothing twice.
+        registerBuiltinLoaders();
+    }
+    void cleanupTestCase() { deleteLoaders(); }
+
+    void registeredInStartupOrder()
+    {
+        QStringList names;
+        for (const MachineLoader *loader : loadersOfType(MT_UNKNOWN))
+            names << loader->loaderName();
+        QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed")}));
+    }
+
+    void foundByAlias_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected"); // empty: none
+        QTest::newRow("philips") << QStringLiteral(" Philips") << QStringLiteral("PRS1");
+        QTest::newRow("respironics") << QStringLiteral("RESPIRONICS") << QStringLiteral("PRS1");
+        QTest::newRow("own name") << QStringLiteral("resmed") << QStringLiteral("ResMed");
+        QTest::newRow("alias of a loader not built") << QStringLiteral("devilbiss") << QString();
+    }
+    void foundByAlias()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        const MachineLoader *found = findLoader(name);
+        QCOMPARE(found ? found->loaderName() : QString(), expected);
+    }
+
+    void deviceTraits_data()
+    {
+        QTest::addColumn<QString>("loader");
+        QTest::addColumn<bool>("rollsOver");
+        QTest::addColumn<bool>("locksPreferences");
+        QTest::addColumn<bool>("rdi");
+        QTest::newRow("ResMed") << QStringLiteral("ResMed") << true << true << false;
+        QTest::newRow("PRS1") << QStringLiteral("PRS1") << false << false << true;
+    }
+    void deviceTraits()
+    {
+        QFETCH(QString, loader);
+        QFETCH(bool, rollsOver);
+        QFETCH(bool, locksPreferences);
+        QFETCH(bool, rdi);
+        const auto *cpap = qobject_cast<const CPAPLoader *>(findLoader(loader));
+        QVERIFY(cpap);
+        QCOMPARE(cpap->rollsOverAtDaySplit(), rollsOver);
+        QCOMPARE(cpap->locksSessionPreferences(), locksPreferences);
+        QCOMPARE(cpap->reportsRDI(), rdi);
+    }
+};
+
+QUILM_TEST_GUILESS_MAIN(TestBuiltinLoaders)
+#include "tst_builtinLoaders.moc"
