@@ -9,7 +9,7 @@ class Session;
 // Derived channels of a CPAP session that need no breath analysis. Each first looks for its
 // output channel and does nothing when it is there: removing a channel asks for a recalculation.
 
-// The running AHI graph (and RDI for "PRS1" devices) over the profile's AHIWindow, one point a
+// The running AHI graph (and RDI for devices whose loader reports it) over the profile's AHIWindow, one point a
 // minute (rolling) or every 30 s restarting each window (AHIReset). Returns the points written,
 // the closing zero included; 0 when nothing was done.
 int calcAHIGraph(Session *session);
