@@ -27,7 +27,6 @@
 
 namespace {
 
-
 // The session id read as seconds since the epoch, as the refusal messages show it.
 QString bracketedDate(SessionID id)
 {
