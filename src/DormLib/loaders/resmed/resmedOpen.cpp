@@ -245,7 +245,8 @@ bool ResmedLoader::checkStrFile(ResmedImportRun &run)
     const QString packedStr = plainStr + QStringLiteral(".gz");
     run.compress = run.settings->compressBackupData();
     QString chosenStr;
-    for (const QString &candidate : run.compress ? QStringList{packedStr, plainStr} : QStringList{plainStr, packedStr}) {
+    for (const QString &candidate :
+         run.compress ? QStringList{packedStr, plainStr} : QStringList{plainStr, packedStr}) {
         if (QFileInfo::exists(candidate)) {
             chosenStr = candidate;
             break;
@@ -431,8 +432,8 @@ void ResmedLoader::addCardStr(ResmedImportRun &run, STRmap &strMap)
             run.strEdf.reset();
             return;
         }
-        qDebug() << "ResmedLoader::Open: Removing" << lastPathComponents(known->filename, 3) << "with"
-                 << known->days << "days from STRmap";
+        qDebug() << "ResmedLoader::Open: Removing" << lastPathComponents(known->filename, 3) << "with" << known->days
+                 << "days from STRmap";
         delete known->edf;
         strMap.erase(known);
     }
@@ -487,8 +488,8 @@ void ResmedLoader::addStrBackups(const QString &strBackupFolder, const QString &
         const QDate last = start.addDays(days - 1);
         const auto known = strMap.find(start);
         if (known != strMap.end()) {
-            qDebug().noquote() << lastPathComponents(canonical, 3) << "overlaps" << lastPathComponents(known->filename, 3)
-                               << "for" << days << "ends" << last;
+            qDebug().noquote() << lastPathComponents(canonical, 3) << "overlaps"
+                               << lastPathComponents(known->filename, 3) << "for" << days << "ends" << last;
             if (known->days >= days) {
                 qDebug() << "Skipping" << lastPathComponents(canonical, 3);
                 delete edf;
@@ -498,7 +499,8 @@ void ResmedLoader::addStrBackups(const QString &strBackupFolder, const QString &
             delete known->edf;
             strMap.erase(known);
         }
-        qDebug() << "Adding" << lastPathComponents(canonical, 3) << "starts at" << start << "for" << days << "to STRmap";
+        qDebug() << "Adding" << lastPathComponents(canonical, 3) << "starts at" << start << "for" << days
+                 << "to STRmap";
         strMap[start] = STRFile(canonical, days, edf);
     }
 }
