@@ -1,14 +1,14 @@
 #include "support/loaderImportFixture.h"
 
+#include "support/filingProfile.h"
 #include "support/storedProfile.h"
+#include "support/storedTables.h"
 #include "support/testDatabase.h"
 
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/import/cpapImportRun.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/profiles/profile.h"
-
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 LoaderImportFixture::LoaderImportFixture() = default;
 
@@ -32,16 +32,26 @@ bool LoaderImportFixture::open(std::unique_ptr<MachineLoader> loader)
 
 int LoaderImportFixture::import(const QString &path)
 {
-    auto &manager = DatabaseManager::instance();
-    if (!manager.transaction())
+    return import(*m_loader, path);
+}
+
+int LoaderImportFixture::import(MachineLoader &loader, const QString &path)
+{
+    CpapImportRun run(profile(), &loader, path);
+    if (!run.begin())
         return -100;
-    const int result = m_loader->Open(path);
-    if (result >= 0)
-        manager.commit();
-    else
-        manager.rollback();
-    m_loader->finishRun(result >= 0);
-    return result;
+    run.open();
+    return run.finish().result;
+}
+
+bool LoaderImportFixture::reopen()
+{
+    m_stored->filing().replaceProfile();
+    p_profile = profile();
+    if (!profile()->OpenMachines())
+        return false;
+    profile()->LoadMachineData(nullptr);
+    return !profile()->refusedUpgrade();
 }
 
 Profile *LoaderImportFixture::profile() const
@@ -82,17 +92,7 @@ int LoaderImportFixture::eventCount(qint64 sessionId, int channel) const
                       .arg(channel));
 }
 
-QStringList queryRows(const QString &sql)
+QMap<QString, QStringList> LoaderImportFixture::snapshot() const
 {
-    QSqlQuery q(DatabaseManager::instance().database());
-    if (!q.exec(sql))
-        return {QStringLiteral("error: ") + sql};
-    QStringList rows;
-    while (q.next()) {
-        QStringList cells;
-        for (int i = 0; i < q.record().count(); ++i)
-            cells << q.value(i).toString();
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
+    return storedtables::contents();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -13,12 +14,15 @@ class Profile;
 class StoredProfile;
 class TestDatabase;
 
-// Imports into a fresh stored profile as the main window does: the loader's Open inside one
-// transaction, committed when it succeeded, and the loader told the outcome.
+// The harness of every loader's end-to-end tests: a fresh data folder and stored profile (the
+// open profile) that device data is imported into as the application imports it, one
+// CpapImportRun per import, and that can be closed and opened again as the next start of the
+// program opens it. Use it between StoredProfile::prepareProcess and finishProcess.
 //
 //     LoaderImportFixture f;
 //     QVERIFY(f.open(std::make_unique<ResmedLoader>()));
 //     QCOMPARE(f.import(cardFolder), 3);
+//     const auto before = f.snapshot();
 class LoaderImportFixture
 {
 public:
@@ -28,11 +32,20 @@ public:
     LoaderImportFixture(const LoaderImportFixture &) = delete;
     LoaderImportFixture &operator=(const LoaderImportFixture &) = delete;
 
-    // A fresh database and profile (the open profile) importing with loader; false when they failed.
-    bool open(std::unique_ptr<MachineLoader> loader);
+    // A fresh database and profile, importing with loader when one is given; false when they
+    // could not be made.
+    bool open(std::unique_ptr<MachineLoader> loader = nullptr);
 
-    // Imports the data at path: Open's result, or -100 when no transaction could begin.
+    // Imports the data at path with the fixture's loader, or with the one given, in one run of
+    // the application's import: its result, or -100 when no transaction could begin.
     int import(const QString &path);
+    int import(MachineLoader &loader, const QString &path);
+
+    // A new profile object for the same user and folder takes the place of the open one: its
+    // machines come from their rows and their sessions and days from the database, as
+    // Profile::OpenMachines and Profile::LoadMachineData read them. Register the loaders of the
+    // stored machines first (their versions decide whether the data is current).
+    bool reopen();
 
     Profile *profile() const;
     TestDatabase &db() const;
@@ -40,18 +53,17 @@ public:
     MachineLoader &loader() const { return *m_loader; }
     // Puts another loader (a subclass) in place for the next imports.
     void setLoader(std::unique_ptr<MachineLoader> loader);
-    // The profile's machine of the loader with that serial, or null.
+    // The profile's machine of the fixture's loader with that serial, or null.
     Machine *machine(const QString &serial) const;
 
     // The first column of the first row, as a number.
     int scalar(const QString &sql) const;
     // Samples or events stored in the channel for the session of that id.
     int eventCount(qint64 sessionId, int channel) const;
+    // Every table's rows by content (storedtables::contents), to compare whole stored states.
+    QMap<QString, QStringList> snapshot() const;
 
 private:
     std::unique_ptr<StoredProfile> m_stored;
     std::unique_ptr<MachineLoader> m_loader;
 };
-
-// The rows of a query on the shared connection, cells joined by "|"; one "error: " line when it fails.
-QStringList queryRows(const QString &sql);

@@ -166,11 +166,11 @@ private:
 
 } // namespace
 
-QString rows(const QString &sql)
+QStringList rows(const QString &sql)
 {
     QSqlQuery query(DatabaseManager::instance().database());
     if (!query.exec(sql))
-        return QStringLiteral("error: ") + sql;
+        return {QStringLiteral("error: ") + sql};
     QStringList lines;
     while (query.next()) {
         QStringList cells;
@@ -178,7 +178,7 @@ QString rows(const QString &sql)
             cells << query.value(i).toString();
         lines << cells.join(QLatin1Char('|'));
     }
-    return lines.join(QLatin1Char('\n'));
+    return lines;
 }
 
 QMap<QString, QStringList> contents()

@@ -7,9 +7,9 @@
 // What the shared connection's tables hold, as text, for tests that compare whole stored states.
 namespace storedtables {
 
-// The rows of a query, a line per row with its cells joined by "|"; "error: " and the statement
-// when it fails.
-QString rows(const QString &sql);
+// The rows of a query on the shared connection, cells joined by "|"; one "error: " line with the
+// statement when it fails.
+QStringList rows(const QString &sql);
 
 // Every table's rows by content: row ids, timestamps ("..._at", "last_imported") and
 // daily_summaries' sessions_hash (made from the clock) are left out; a reference to another row

@@ -22,6 +22,7 @@ class Machine;
 class Session;
 class ResMedEDFInfo;
 struct EDFSignalInfo;
+struct ResmedImportRun;
 
 // The importer of ResMed SD cards (S9, AirSense/AirCurve 10 and 11, Lumis, Sleepmate) and of
 // the backup folder it keeps for each machine.
@@ -130,6 +131,41 @@ public:
 private:
     // Nights this import passes over by rule, for the warning about data they hold.
     ResmedSkippedNights m_skippedNights;
+
+    // The steps of Open (resmedOpen.cpp), in their order. A false result ends the import.
+    // Reads the card's folders and identity: false when the path is no card with a serial.
+    bool readCardIdentity(const QString &path, ResmedImportRun &run);
+    // Chooses and checks the STR file the import stands on, before anything is changed; a
+    // known machine's backup STR files stand in for an unusable one.
+    bool checkStrFile(ResmedImportRun &run);
+    // Finds or creates the machine and decides the first day, the partly imported days to read
+    // again and whether the card is backed up.
+    bool prepareMachine(ResmedImportRun &run);
+    // Takes a machine this run created out of the profile again.
+    void dropCreatedMachine(ResmedImportRun &run);
+    // Makes the backup folders and copies the identification files into them.
+    void backupIdentificationFiles(ResmedImportRun &run);
+    // Backs up and merges the STR files of card and backup, and reads the days from them.
+    bool readStrFiles(ResmedImportRun &run);
+    // Puts the card's STR file into strMap unless a longer one starts the same day.
+    void addCardStr(ResmedImportRun &run, STRmap &strMap);
+    // Copies the card's STR file into the backup; gives the file to read it from.
+    QString backupCardStr(ResmedImportRun &run);
+    void backupStrCrc(ResmedImportRun &run);
+    // Adds the dated STR backups that are longer than what strMap has for their first day.
+    static void addStrBackups(const QString &strBackupFolder, const QString &serial, STRmap &strMap);
+    // Catalogues, backs up and groups the DATALOG files into days: false when aborted.
+    bool catalogueDatalogFiles(ResmedImportRun &run);
+    // Backs up the DATALOG files; gives each one's copy, or the card's file when not copied.
+    QList<QFileInfo> backupDatalog(ResmedImportRun &run, const QList<QFileInfo> &cardFiles);
+    // Saves a new machine's row before any task is queued.
+    bool saveMachineRow(ResmedImportRun &run);
+    // Queues the day tasks, partly imported days included: false when aborted.
+    bool queueDayTasks(ResmedImportRun &run);
+    // Runs the tasks and stores their sessions: the number stored, -1 when not all were.
+    int runDayTasks();
+    // Whether the run is kept: result, or -1 (with the purged sessions put back).
+    int settleRun(int result);
 
     // Gives stored sessions the settings of a day's STR record and stores them again.
     void refreshSettings(const QList<Session *> &sessions, const STRRecord &str);

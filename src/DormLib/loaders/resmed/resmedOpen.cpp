@@ -142,6 +142,44 @@ void partlyImportedDays(Machine *machine, const QDate &ignoreBefore, const QDate
 
 } // namespace
 
+// What one run of Open carries from step to step.
+struct ResmedImportRun
+{
+    // The card root and its DATALOG folder, both ending with "/".
+    QString cardRoot;
+    QString datalog;
+    MachineInfo info;
+    QHash<QString, QString> identification;
+    ImportSettings *settings = nullptr;
+    bool compress = false;
+
+    // The STR file the import stands on and its reader; no reader when the card's is unusable
+    // and the backup's STR files are used instead.
+    QString strPath;
+    std::unique_ptr<ResMedEDFInfo> strEdf;
+
+    Machine *machine = nullptr;
+    // The machine was made by this run and leaves the profile again when the run fails early.
+    bool created = false;
+    // The backup folder of the machine known before this run (empty for a new one).
+    QString knownBackup;
+    bool importingFromBackup = false;
+    QDate firstDay{2010, 1, 1};
+    QDate ignoreBefore;
+    // Earlier days read again: all summaries, stored without settings, and of those the days
+    // STR.edf now has a record of.
+    QSet<QDate> summaryDays;
+    QSet<QDate> noSettingsDays;
+    QSet<QDate> refreshDays;
+
+    QString dataPath;
+    QString backupFolder;
+    bool doBackup = false;
+    // What of the card's backup could not be made, for one warning that says so.
+    bool backupFolderMade = true;
+    int notBackedUp = 0;
+};
+
 int ResmedLoader::Open(const QString &path)
 {
     // A caller that did not settle the last run kept it.
@@ -150,38 +188,65 @@ int ResmedLoader::Open(const QString &path)
     resetStatistics();
     qDebug() << "ResmedLoader::Open starting ( with " << path << ")";
 
-    QString cardRoot;
-    QString datalog;
-    splitCardPath(path, cardRoot, datalog);
-
-    if (!QDir(datalog).exists()) {
-        qDebug() << "ResmedLoader::Open: Missing DATALOG in" << path;
+    ResmedImportRun run;
+    if (!readCardIdentity(path, run) || !checkStrFile(run) || !prepareMachine(run))
         return -1;
+    backupIdentificationFiles(run);
+    if (!readStrFiles(run))
+        return -1;
+    if (!catalogueDatalogFiles(run))
+        return 0;
+    emit updateMessage(tr("Queueing Import Tasks..."));
+    processPendingEvents();
+    if (!saveMachineRow(run))
+        return -1;
+    if (!queueDayTasks(run))
+        return settleRun(0);
+    const int result = settleRun(runDayTasks());
+    if (result < 0)
+        return result;
+    qDebug() << "ResmedLoader::Open: Total new Sessions " << result;
+    run.machine->m_info.purgedate = QDate();
+    return result;
+}
+
+bool ResmedLoader::readCardIdentity(const QString &path, ResmedImportRun &run)
+{
+    splitCardPath(path, run.cardRoot, run.datalog);
+
+    if (!QDir(run.datalog).exists()) {
+        qDebug() << "ResmedLoader::Open: Missing DATALOG in" << path;
+        return false;
     }
     m_abort = false;
 
-    MachineInfo info = defaultInfo();
-    QHash<QString, QString> identification;
-    if (!parseIdentificationFile(cardRoot, info, identification)) {
+    run.info = defaultInfo();
+    if (!parseIdentificationFile(run.cardRoot, run.info, run.identification)) {
         qDebug() << "ResmedLoader::Open: Failed to parse Identification file";
-        return -1;
+        return false;
     }
+    const MachineInfo &info = run.info;
     qDebug() << "ResmedLoader::Open Info:" << info.series << info.model << info.modelnumber << info.serial;
     if (info.serial.isEmpty()) {
         qDebug() << "ResmedLoader::Open: ResMed Data card is missing serial number in Indentification.tgt";
-        return -1;
+        return false;
     }
     if (!p_profile) {
         qWarning() << "ResmedLoader::Open: No profile is open to import into";
-        return -1;
+        return false;
     }
-    ImportSettings &settings = *p_profile->session;
+    run.settings = p_profile->session;
+    return true;
+}
 
-    const QString plainStr = cardRoot + kStrName;
+bool ResmedLoader::checkStrFile(ResmedImportRun &run)
+{
+    const QString plainStr = run.cardRoot + kStrName;
     const QString packedStr = plainStr + QStringLiteral(".gz");
-    const bool compress = settings.compressBackupData();
+    run.compress = run.settings->compressBackupData();
     QString chosenStr;
-    for (const QString &candidate : compress ? QStringList{packedStr, plainStr} : QStringList{plainStr, packedStr}) {
+    for (const QString &candidate :
+         run.compress ? QStringList{packedStr, plainStr} : QStringList{plainStr, packedStr}) {
         if (QFileInfo::exists(candidate)) {
             chosenStr = candidate;
             break;
@@ -189,194 +254,221 @@ int ResmedLoader::Open(const QString &path)
     }
     if (chosenStr.isEmpty()) {
         qDebug() << "ResmedLoader::Open: Missing STR.edf file";
-        return -1;
+        return false;
     }
 
-    // ---- The STR file the import stands on, checked before anything is changed
-
-    Machine *machine = ImportStore::findMachine(p_profile, info);
-    const bool created = !machine;
-    const QString knownBackup = machine ? machine->getBackupPath() : QString();
-    bool importingFromBackup = !knownBackup.isEmpty() && QDir(cardRoot) == QDir(knownBackup);
+    run.machine = ImportStore::findMachine(p_profile, run.info);
+    run.created = !run.machine;
+    run.knownBackup = run.machine ? run.machine->getBackupPath() : QString();
+    run.importingFromBackup = !run.knownBackup.isEmpty() && QDir(run.cardRoot) == QDir(run.knownBackup);
     // A card is read from its plain STR.edf, as the device writes it.
-    const QString strPath = importingFromBackup || !QFileInfo::exists(plainStr) ? chosenStr : plainStr;
+    run.strPath = run.importingFromBackup || !QFileInfo::exists(plainStr) ? chosenStr : plainStr;
     QString unusable;
-    std::unique_ptr<ResMedEDFInfo> strEdf(openSTRFile(strPath, info.serial, &unusable));
-    if (strEdf && strDays(strEdf.get()) == 0) {
+    run.strEdf.reset(openSTRFile(run.strPath, run.info.serial, &unusable));
+    if (run.strEdf && strDays(run.strEdf.get()) == 0) {
         unusable = QStringLiteral("holds no day");
-        strEdf.reset();
+        run.strEdf.reset();
     }
-    if (!strEdf) {
+    if (!run.strEdf) {
         // Without the summary file the nights would be stored without settings, and the
         // machine's last day would hide the others from the next import.
-        if (!machine || !holdsUsableStr(knownBackup, info.serial, strPath)) {
-            qWarning().noquote() << "ResmedLoader::Open: The summary file" << strPath << unusable
+        if (!run.machine || !holdsUsableStr(run.knownBackup, run.info.serial, run.strPath)) {
+            qWarning().noquote() << "ResmedLoader::Open: The summary file" << run.strPath << unusable
                                  << "- nothing was imported";
-            return -1;
+            return false;
         }
-        qWarning().noquote() << "ResmedLoader::Open: The summary file" << strPath << unusable
+        qWarning().noquote() << "ResmedLoader::Open: The summary file" << run.strPath << unusable
                              << "- the summary files of the machine's backup are used instead";
     }
+    return true;
+}
 
-    // ---- The machine and the first day to import
-
-    QDate firstDay(2010, 1, 1);
-    if (machine) {
+bool ResmedLoader::prepareMachine(ResmedImportRun &run)
+{
+    if (run.machine) {
         qDebug() << "ResmedLoader::Open: We have seen this machime";
-        ImportStore::findOrCreateMachine(p_profile, info);
-        const QDate lastDay = machine->m_lastDay;
-        const QDate purged = machine->m_info.purgedate;
+        ImportStore::findOrCreateMachine(p_profile, run.info);
+        const QDate lastDay = run.machine->m_lastDay;
+        const QDate purged = run.machine->m_info.purgedate;
         if (lastDay.isValid())
-            firstDay = lastDay;
+            run.firstDay = lastDay;
         if (purged.isValid() && (!lastDay.isValid() || purged < lastDay))
-            firstDay = purged;
+            run.firstDay = purged;
     } else {
         qDebug() << "VNew device or just purged";
         p_profile->applyDefaultSettings();
-        machine = ImportStore::findOrCreateMachine(p_profile, info);
+        run.machine = ImportStore::findOrCreateMachine(p_profile, run.info);
     }
-    const QDate ignoreBefore = settings.ignoreOlderSessions() ? settings.ignoreOlderSessionsDate().date() : QDate();
-    if (ignoreBefore.isValid() && ignoreBefore > firstDay)
-        firstDay = ignoreBefore;
-    qDebug() << "ResmedLoader::Open: First day to import: " << firstDay.toString(Qt::TextDate);
+    const ImportSettings &settings = *run.settings;
+    run.ignoreBefore = settings.ignoreOlderSessions() ? settings.ignoreOlderSessionsDate().date() : QDate();
+    if (run.ignoreBefore.isValid() && run.ignoreBefore > run.firstDay)
+        run.firstDay = run.ignoreBefore;
+    qDebug() << "ResmedLoader::Open: First day to import: " << run.firstDay.toString(Qt::TextDate);
 
     // Earlier days the machine holds only in part are read again: summaries that may now get
     // their files, and sessions stored without settings that STR.edf may now give.
-    QSet<QDate> summaryDays;
-    QSet<QDate> noSettingsDays;
-    if (!created)
-        partlyImportedDays(machine, ignoreBefore, firstDay, summaryDays, noSettingsDays);
-    m_skippedNights.start(ignoreBefore);
-    if (!created && strEdf) {
-        for (const QDate &day : strDaysOfUse(*strEdf, firstDay)) {
-            if (!summaryDays.contains(day) && !noSettingsDays.contains(day))
+    if (!run.created)
+        partlyImportedDays(run.machine, run.ignoreBefore, run.firstDay, run.summaryDays, run.noSettingsDays);
+    m_skippedNights.start(run.ignoreBefore);
+    if (!run.created && run.strEdf) {
+        for (const QDate &day : strDaysOfUse(*run.strEdf, run.firstDay)) {
+            if (!run.summaryDays.contains(day) && !run.noSettingsDays.contains(day))
                 m_skippedNights.addOlderStrDay(day);
         }
     }
 
     // Device names reach the disk only through the machine's own folders.
-    const QString dataPath = machine->getDataPath();
-    const QString backupFolder = machine->getBackupPath();
-    // A machine this run created leaves the profile again when the import fails before any of
-    // its sessions is filed.
-    const auto dropCreatedMachine = [&]() {
-        if (!created)
-            return;
-        p_profile->removeMachine(machine);
-        delete machine;
-        machine = nullptr;
-    };
-    if (dataPath.isEmpty() || backupFolder.isEmpty()) {
-        qWarning() << "ResmedLoader::Open: No safe data folder for the machine" << info.serial
+    run.dataPath = run.machine->getDataPath();
+    run.backupFolder = run.machine->getBackupPath();
+    if (run.dataPath.isEmpty() || run.backupFolder.isEmpty()) {
+        qWarning() << "ResmedLoader::Open: No safe data folder for the machine" << run.info.serial
                    << "- nothing imported";
-        dropCreatedMachine();
-        return -1;
+        dropCreatedMachine(run);
+        return false;
     }
     // A machine made anew for a folder that is where its backup goes (left from an earlier one).
-    importingFromBackup = importingFromBackup || QDir(cardRoot) == QDir(backupFolder);
-    const bool doBackup = settings.backupCardData() && !importingFromBackup;
-    // What of the card's backup could not be made, for one warning that says so.
-    bool backupFolderMade = true;
-    int notBackedUp = 0;
+    run.importingFromBackup = run.importingFromBackup || QDir(run.cardRoot) == QDir(run.backupFolder);
+    run.doBackup = settings.backupCardData() && !run.importingFromBackup;
 
-    for (auto it = identification.constBegin(); it != identification.constEnd(); ++it)
-        machine->m_info.properties[it.key()] = it.value();
+    for (auto it = run.identification.constBegin(); it != run.identification.constEnd(); ++it)
+        run.machine->m_info.properties[it.key()] = it.value();
+    return true;
+}
 
-    // ---- Backup of the identification files
+void ResmedLoader::dropCreatedMachine(ResmedImportRun &run)
+{
+    if (!run.created)
+        return;
+    p_profile->removeMachine(run.machine);
+    delete run.machine;
+    run.machine = nullptr;
+}
 
-    if (doBackup) {
-        backupFolderMade = makeBackupFolder(backupFolder, "Could not create ResMed backup directory");
-        makeBackupFolder(backupFolder + QStringLiteral("STR_Backup"), "Could not create ResMed STR backup directory");
-        makeBackupFolder(backupFolder + QStringLiteral("DATALOG"), "Could not create ResMed DATALOG backup directory");
+void ResmedLoader::backupIdentificationFiles(ResmedImportRun &run)
+{
+    if (!run.doBackup)
+        return;
+    const QString &cardRoot = run.cardRoot;
+    const QString &backupFolder = run.backupFolder;
+    run.backupFolderMade = makeBackupFolder(backupFolder, "Could not create ResMed backup directory");
+    makeBackupFolder(backupFolder + QStringLiteral("STR_Backup"), "Could not create ResMed STR backup directory");
+    makeBackupFolder(backupFolder + QStringLiteral("DATALOG"), "Could not create ResMed DATALOG backup directory");
 
-        // Both identification files a card holds are kept: the JSON one is what identified it.
-        for (const QString &ext : {QStringLiteral("json"), QStringLiteral("tgt")}) {
-            const QString name = QStringLiteral("Identification.") + ext;
-            if (!QFileInfo::exists(cardRoot + name))
-                continue;
-            if (!copyToBackup(cardRoot + name, backupFolder + name)) {
-                qWarning() << "Could not copy" << cardRoot + name << "to backup" << backupFolder + name;
-                ++notBackedUp;
-            }
-        }
-        const QString crc = QStringLiteral("Identification.crc");
-        if (!copyToBackup(cardRoot + crc, backupFolder + crc)) {
-            qWarning() << "Could not copy" << cardRoot + crc << "to backup" << backupFolder;
-            if (QFileInfo::exists(cardRoot + crc))
-                ++notBackedUp;
+    // Both identification files a card holds are kept: the JSON one is what identified it.
+    for (const QString &ext : {QStringLiteral("json"), QStringLiteral("tgt")}) {
+        const QString name = QStringLiteral("Identification.") + ext;
+        if (!QFileInfo::exists(cardRoot + name))
+            continue;
+        if (!copyToBackup(cardRoot + name, backupFolder + name)) {
+            qWarning() << "Could not copy" << cardRoot + name << "to backup" << backupFolder + name;
+            ++run.notBackedUp;
         }
     }
+    const QString crc = QStringLiteral("Identification.crc");
+    if (!copyToBackup(cardRoot + crc, backupFolder + crc)) {
+        qWarning() << "Could not copy" << cardRoot + crc << "to backup" << backupFolder;
+        if (QFileInfo::exists(cardRoot + crc))
+            ++run.notBackedUp;
+    }
+}
 
-    // ---- STR files
-
+bool ResmedLoader::readStrFiles(ResmedImportRun &run)
+{
     resdayList.clear();
     emit updateMessage(tr("Locating STR.edf File(s)..."));
     processPendingEvents();
 
     STRmap strMap;
-    if (importingFromBackup) {
+    if (run.importingFromBackup) {
         qDebug() << "ResmedLoader::Open: Rebuilding from BACKUP folder";
-        if (!strEdf) {
-            qDebug() << "ResmedLoader::Open: Failed to open" << strPath;
+        if (!run.strEdf) {
+            qDebug() << "ResmedLoader::Open: Failed to open" << run.strPath;
         } else {
-            const QDate start = strStart(strEdf.get());
-            const qint64 days = strDays(strEdf.get());
-            qDebug() << lastPathComponents(strPath, 2) << "starts at" << start << "for" << days << "ends"
+            const QDate start = strStart(run.strEdf.get());
+            const qint64 days = strDays(run.strEdf.get());
+            qDebug() << lastPathComponents(run.strPath, 2) << "starts at" << start << "for" << days << "ends"
                      << start.addDays(days - 1);
-            strMap[start] = STRFile(strPath, days, strEdf.release());
+            strMap[start] = STRFile(run.strPath, days, run.strEdf.release());
         }
     } else {
-        backupSTRfiles(cardRoot, backupFolder, info, strMap);
-        const QString cardStr = strPath;
-        const QString backupStr = backupFolder + kStrName;
-        if (strEdf) {
-            const QDate start = strStart(strEdf.get());
-            const qint64 days = strDays(strEdf.get());
-            const QDate last = start.addDays(days - 1);
-            qDebug() << "ResmedLoader::Open:" << lastPathComponents(cardStr, 3) << "starts at" << start << "for" << days
-                     << "ends" << last;
-            bool add = true;
-            const auto known = strMap.find(start);
-            if (known != strMap.end()) {
-                qDebug().noquote() << lastPathComponents(cardStr, 3) << "overlaps" << lastPathComponents(known->filename, 3)
-                                   << "for" << days << "days, ends" << last;
-                if (days < known->days) {
-                    qDebug() << "ResmedLoader::Open: Skipping" << lastPathComponents(cardStr, 3);
-                    qWarning() << "ResmedLoader::Open: New import str.edf file is shorter than exisiting files - "
-                                  "should never happen";
-                    strEdf.reset();
-                    add = false;
-                } else {
-                    qDebug() << "ResmedLoader::Open: Removing" << lastPathComponents(known->filename, 3) << "with"
-                             << known->days << "days from STRmap";
-                    delete known->edf;
-                    strMap.erase(known);
-                }
-            }
-            if (add) {
-                // The copy is made whatever BackupCardData says: the backup's STR file is how a
-                // later rebuild sees the newest summary. A failed copy leaves the old one and the
-                // import reads the card's own file.
-                const QString target = compress ? backupStr + QStringLiteral(".gz") : backupStr;
-                QString used = target;
-                if (!copyToBackup(cardStr, target, compress, cardStr.endsWith(QStringLiteral(".gz")))) {
-                    qWarning() << "Failed to copy" << cardStr << "to" << target;
-                    used = cardStr;
-                    notBackedUp += doBackup ? 1 : 0;
-                }
-                strMap[start] = STRFile(used, days, strEdf.release());
-                qDebug() << "ResmedLoader::Open: Adding" << cardStr << "to STRmap as" << used;
-
-                const QString crc = QStringLiteral("STR.crc");
-                if (QFileInfo::exists(cardRoot + crc) && !copyToBackup(cardRoot + crc, backupFolder + crc)) {
-                    qWarning() << "Failed to copy STR.crc from" << cardRoot << "to" << backupFolder;
-                    notBackedUp += doBackup ? 1 : 0;
-                }
-            }
-        }
+        backupSTRfiles(run.cardRoot, run.backupFolder, run.info, strMap);
+        addCardStr(run, strMap);
     }
 
-    const QString strBackupFolder = backupFolder + QStringLiteral("STR_Backup");
+    const QString strBackupFolder = run.backupFolder + QStringLiteral("STR_Backup");
+    addStrBackups(strBackupFolder, run.info.serial, strMap);
+
+    if (!ProcessSTRfiles(run.machine, strMap, run.firstDay, run.summaryDays + run.noSettingsDays)) {
+        qCritical() << "ProcessSTR failed, abandoning this import";
+        releaseReaders(strMap);
+        dropCreatedMachine(run);
+        return false;
+    }
+    for (auto it = strMap.begin(); it != strMap.end(); ++it)
+        renameShortStrBackup(it->filename, it.key(), strBackupFolder);
+    // The readers are done with: the DATALOG steps need the memory more.
+    releaseReaders(strMap);
+    return true;
+}
+
+void ResmedLoader::addCardStr(ResmedImportRun &run, STRmap &strMap)
+{
+    if (!run.strEdf)
+        return;
+    const QString &cardStr = run.strPath;
+    const QDate start = strStart(run.strEdf.get());
+    const qint64 days = strDays(run.strEdf.get());
+    const QDate last = start.addDays(days - 1);
+    qDebug() << "ResmedLoader::Open:" << lastPathComponents(cardStr, 3) << "starts at" << start << "for" << days
+             << "ends" << last;
+    const auto known = strMap.find(start);
+    if (known != strMap.end()) {
+        qDebug().noquote() << lastPathComponents(cardStr, 3) << "overlaps" << lastPathComponents(known->filename, 3)
+                           << "for" << days << "days, ends" << last;
+        if (days < known->days) {
+            qDebug() << "ResmedLoader::Open: Skipping" << lastPathComponents(cardStr, 3);
+            qWarning() << "ResmedLoader::Open: New import str.edf file is shorter than exisiting files - "
+                          "should never happen";
+            run.strEdf.reset();
+            return;
+        }
+        qDebug() << "ResmedLoader::Open: Removing" << lastPathComponents(known->filename, 3) << "with" << known->days
+                 << "days from STRmap";
+        delete known->edf;
+        strMap.erase(known);
+    }
+    const QString used = backupCardStr(run);
+    strMap[start] = STRFile(used, days, run.strEdf.release());
+    qDebug() << "ResmedLoader::Open: Adding" << cardStr << "to STRmap as" << used;
+    backupStrCrc(run);
+}
+
+QString ResmedLoader::backupCardStr(ResmedImportRun &run)
+{
+    // The copy is made whatever BackupCardData says: the backup's STR file is how a later
+    // rebuild sees the newest summary. A failed copy leaves the old one and the import reads
+    // the card's own file.
+    const QString &cardStr = run.strPath;
+    const QString backupStr = run.backupFolder + kStrName;
+    const QString target = run.compress ? backupStr + QStringLiteral(".gz") : backupStr;
+    if (copyToBackup(cardStr, target, run.compress, cardStr.endsWith(QStringLiteral(".gz"))))
+        return target;
+    qWarning() << "Failed to copy" << cardStr << "to" << target;
+    run.notBackedUp += run.doBackup ? 1 : 0;
+    return cardStr;
+}
+
+void ResmedLoader::backupStrCrc(ResmedImportRun &run)
+{
+    const QString crc = QStringLiteral("STR.crc");
+    if (QFileInfo::exists(run.cardRoot + crc) && !copyToBackup(run.cardRoot + crc, run.backupFolder + crc)) {
+        qWarning() << "Failed to copy STR.crc from" << run.cardRoot << "to" << run.backupFolder;
+        run.notBackedUp += run.doBackup ? 1 : 0;
+    }
+}
+
+void ResmedLoader::addStrBackups(const QString &strBackupFolder, const QString &serial, STRmap &strMap)
+{
     const QFileInfoList strBackups = QDir(strBackupFolder)
                                          .entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks,
                                                         QDir::Name | QDir::IgnoreCase);
@@ -388,7 +480,7 @@ int ResmedLoader::Open(const QString &path)
                  || name.endsWith(QLatin1String("edf"), Qt::CaseInsensitive)))
             continue;
         const QString canonical = file.canonicalFilePath();
-        ResMedEDFInfo *edf = openSTRFile(canonical, info.serial);
+        ResMedEDFInfo *edf = openSTRFile(canonical, serial);
         if (!edf)
             continue;
         const QDate start = strStart(edf);
@@ -396,8 +488,8 @@ int ResmedLoader::Open(const QString &path)
         const QDate last = start.addDays(days - 1);
         const auto known = strMap.find(start);
         if (known != strMap.end()) {
-            qDebug().noquote() << lastPathComponents(canonical, 3) << "overlaps" << lastPathComponents(known->filename, 3)
-                               << "for" << days << "ends" << last;
+            qDebug().noquote() << lastPathComponents(canonical, 3) << "overlaps"
+                               << lastPathComponents(known->filename, 3) << "for" << days << "ends" << last;
             if (known->days >= days) {
                 qDebug() << "Skipping" << lastPathComponents(canonical, 3);
                 delete edf;
@@ -407,111 +499,97 @@ int ResmedLoader::Open(const QString &path)
             delete known->edf;
             strMap.erase(known);
         }
-        qDebug() << "Adding" << lastPathComponents(canonical, 3) << "starts at" << start << "for" << days << "to STRmap";
+        qDebug() << "Adding" << lastPathComponents(canonical, 3) << "starts at" << start << "for" << days
+                 << "to STRmap";
         strMap[start] = STRFile(canonical, days, edf);
     }
+}
 
-    if (!ProcessSTRfiles(machine, strMap, firstDay, summaryDays + noSettingsDays)) {
-        qCritical() << "ProcessSTR failed, abandoning this import";
-        releaseReaders(strMap);
-        dropCreatedMachine();
-        return -1;
-    }
-    for (auto it = strMap.begin(); it != strMap.end(); ++it)
-        renameShortStrBackup(it->filename, it.key(), strBackupFolder);
-    // The readers are done with: the DATALOG steps need the memory more.
-    releaseReaders(strMap);
-
-    // ---- DATALOG and the day tasks
-
-    const QString importedList = dataPath + QStringLiteral("imported_files.csv");
+bool ResmedLoader::catalogueDatalogFiles(ResmedImportRun &run)
+{
+    const QString importedList = run.dataPath + QStringLiteral("imported_files.csv");
     if (QFile::exists(importedList))
         QFile::remove(importedList);
 
     if (abortRequested())
-        return 0;
+        return false;
     qDebug() << "ResmedLoader::Open: Starting scan of DATALOG";
     // Days without settings get their files read only when STR.edf now has their record.
-    QSet<QDate> refreshDays;
-    for (const QDate &day : std::as_const(noSettingsDays)) {
+    for (const QDate &day : std::as_const(run.noSettingsDays)) {
         const auto record = resdayList.constFind(day);
         if (record != resdayList.cend() && record->str.date.isValid())
-            refreshDays.insert(day);
+            run.refreshDays.insert(day);
     }
-    QList<QFileInfo> files = scanDatalogFiles(datalog, firstDay, summaryDays + refreshDays);
-    files = backupDatalogFiles(files, datalog, backupFolder);
-    if (doBackup) {
-        // A file that could not be copied is read from the card itself.
-        const QString backupRoot = QDir(backupFolder).absolutePath() + QLatin1Char('/');
-        for (const QFileInfo &file : std::as_const(files))
-            notBackedUp += file.absoluteFilePath().startsWith(backupRoot) ? 0 : 1;
-        if (!backupFolderMade || notBackedUp > 0) {
-            qWarning().noquote() << "ResmedLoader::Open: The card backup was not made in" << backupFolder
-                                 << (backupFolderMade ? QStringLiteral("for %1 files").arg(notBackedUp)
-                                                      : QStringLiteral("(the folder cannot be created)"))
-                                 << "- the import reads the card itself";
-        }
-    }
+    QList<QFileInfo> files = scanDatalogFiles(run.datalog, run.firstDay, run.summaryDays + run.refreshDays);
+    files = backupDatalog(run, files);
     groupFilesIntoDays(files);
     if (abortRequested())
-        return 0;
+        return false;
     // Earlier days read again that have nothing new to give.
     for (auto it = resdayList.begin(); it != resdayList.end();) {
         const bool hasFiles = it->files && !it->files->isEmpty();
-        if (it.key() < firstDay && !hasFiles && !refreshDays.contains(it.key()))
+        if (it.key() < run.firstDay && !hasFiles && !run.refreshDays.contains(it.key()))
             it = resdayList.erase(it);
         else
             ++it;
     }
-
     qDebug() << "ResmedLoader::Open: Finished DATALOG scan";
-    emit updateMessage(tr("Queueing Import Tasks..."));
-    processPendingEvents();
+    return true;
+}
 
+QList<QFileInfo> ResmedLoader::backupDatalog(ResmedImportRun &run, const QList<QFileInfo> &cardFiles)
+{
+    const QList<QFileInfo> files = backupDatalogFiles(cardFiles, run.datalog, run.backupFolder);
+    if (!run.doBackup)
+        return files;
+    // A file that could not be copied is read from the card itself.
+    const QString backupRoot = QDir(run.backupFolder).absolutePath() + QLatin1Char('/');
+    for (const QFileInfo &file : files)
+        run.notBackedUp += file.absoluteFilePath().startsWith(backupRoot) ? 0 : 1;
+    if (!run.backupFolderMade || run.notBackedUp > 0) {
+        qWarning().noquote() << "ResmedLoader::Open: The card backup was not made in" << run.backupFolder
+                             << (run.backupFolderMade ? QStringLiteral("for %1 files").arg(run.notBackedUp)
+                                                      : QStringLiteral("(the folder cannot be created)"))
+                             << "- the import reads the card itself";
+    }
+    return files;
+}
+
+bool ResmedLoader::saveMachineRow(ResmedImportRun &run)
+{
     // The machine row comes first: the stored sessions refer to it. Saved before any task is
     // queued, so a refusal leaves nothing behind to run.
-    if (machine->m_databaseId <= 0) {
-        qDebug() << "ResmedLoader::Open: Saving machine to database before runTasks()";
-        if (!machine->SaveToDatabase()) {
-            qWarning() << "ResmedLoader::Open: Failed to save machine to database - sessions will not be saved to "
-                          "database";
-            dropCreatedMachine();
-            return -1;
-        }
-        qDebug() << "ResmedLoader::Open: Machine saved to database with ID" << machine->m_databaseId;
+    Machine *machine = run.machine;
+    if (machine->m_databaseId > 0)
+        return true;
+    qDebug() << "ResmedLoader::Open: Saving machine to database before runTasks()";
+    if (!machine->SaveToDatabase()) {
+        qWarning() << "ResmedLoader::Open: Failed to save machine to database - sessions will not be saved to "
+                      "database";
+        dropCreatedMachine(run);
+        return false;
     }
+    qDebug() << "ResmedLoader::Open: Machine saved to database with ID" << machine->m_databaseId;
+    return true;
+}
 
-    // From here every failure puts back the sessions queueDayTask purged. After a success they
-    // wait for the caller's commit or rollback (finishRun); a caller that never says is taken to
-    // have kept the import at the next run. An abort after a purge, or a settings refresh that
-    // was not stored, fails the import, so no day loses what it had without getting new sessions.
-    const auto settle = [this](int result) {
-        if (result >= 0 && purgedAny() && abortRequested()) {
-            qWarning() << "ResmedLoader::Open: Import aborted after stored sessions were taken out for re-import"
-                          " - the import is not kept";
-            result = -1;
-        }
-        if (result >= 0 && refreshFailed()) {
-            qWarning() << "ResmedLoader::Open: Stored settings could not be refreshed - the import is not kept";
-            result = -1;
-        }
-        if (result < 0)
-            finishPurge(false);
-        return result;
-    };
-
+bool ResmedLoader::queueDayTasks(ResmedImportRun &run)
+{
     for (auto it = resdayList.begin(); it != resdayList.end(); ++it) {
         if (abortRequested()) {
             // With the abort flag set, runTasks deletes the queued tasks without running them.
             runTasks();
-            return settle(0);
+            return false;
         }
         it->date = it.key();
-        queueDayTask(&it.value(), it.key(), machine);
+        queueDayTask(&it.value(), it.key(), run.machine);
     }
+    m_skippedNights.report(run.machine);
+    return true;
+}
 
-    m_skippedNights.report(machine);
-
+int ResmedLoader::runDayTasks()
+{
     {
         QMutexLocker lock(&sessionMutex);
         newSessionCount = 0;
@@ -534,12 +612,27 @@ int ResmedLoader::Open(const QString &path)
     if (!allStored) {
         qWarning() << "ResmedLoader::Open: Not every session could be stored;" << stored << "of" << newSessionCount
                    << "were - the import is not kept";
-        return settle(-1);
+        return -1;
     }
-    const int result = settle(stored);
-    if (result < 0)
-        return result;
-    qDebug() << "ResmedLoader::Open: Total new Sessions " << stored;
-    machine->m_info.purgedate = QDate();
     return stored;
+}
+
+// From the queueing on every failure puts back the sessions queueDayTask purged. After a success
+// they wait for the caller's commit or rollback (finishRun); a caller that never says is taken to
+// have kept the import at the next run. An abort after a purge, or a settings refresh that was
+// not stored, fails the import, so no day loses what it had without getting new sessions.
+int ResmedLoader::settleRun(int result)
+{
+    if (result >= 0 && purgedAny() && abortRequested()) {
+        qWarning() << "ResmedLoader::Open: Import aborted after stored sessions were taken out for re-import"
+                      " - the import is not kept";
+        result = -1;
+    }
+    if (result >= 0 && refreshFailed()) {
+        qWarning() << "ResmedLoader::Open: Stored settings could not be refreshed - the import is not kept";
+        result = -1;
+    }
+    if (result < 0)
+        finishPurge(false);
+    return result;
 }

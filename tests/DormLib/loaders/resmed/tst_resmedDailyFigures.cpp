@@ -2,7 +2,7 @@
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
-#include "support/importedProfile.h"
+#include "support/loaderImportFixture.h"
 #include "support/resmed/resmedCard.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
@@ -85,11 +85,11 @@ bool copySummaryOnly(const QString &from, const QString &to)
 
 // Opening a profile compares each stored machine's data version with its loader's; a profile
 // fixture unregisters the loaders when it goes.
-bool reopen(ImportedProfile &profile)
+bool reopen(LoaderImportFixture &fixture)
 {
     if (!findLoader(QStringLiteral("ResMed")))
         registerLoader(new ResmedLoader);
-    return profile.reopen();
+    return fixture.reopen();
 }
 
 QStringList dailyRows()
@@ -109,7 +109,8 @@ QString figuresOf(const QStringList &dates)
                                              "clear_airway_count, printf('%.4f', ahi), leak_total_avg IS NULL, "
                                              "leak_total_max IS NULL FROM daily_summaries WHERE date IN ('%1') "
                                              "ORDER BY date")
-                                  .arg(dates.join("', '")));
+                                  .arg(dates.join("', '")))
+        .join('\n');
 }
 
 } // namespace
@@ -142,7 +143,7 @@ private:
     // started again in between or not.
     QStringList afterOlderCopy(const QString &older, const QString &full, bool restart)
     {
-        ImportedProfile p;
+        LoaderImportFixture p;
         if (!p.open())
             return {"no profile"};
         {
@@ -205,7 +206,7 @@ private slots:
 
         QStringList once, reopened;
         {
-            ImportedProfile p;
+            LoaderImportFixture p;
             QVERIFY(p.open());
             ResmedLoader loader;
             QVERIFY(p.import(loader, full) > 0);
@@ -234,21 +235,21 @@ private slots:
         // A day whose STR.edf lists a mask period without files is read again by every import.
         QVERIFY(cards(dir, full, older, false));
 
-        ImportedProfile p;
+        LoaderImportFixture p;
         QVERIFY(p.open());
         ResmedLoader loader;
         QVERIFY(p.import(loader, full) > 0);
-        QMap<QString, QStringList> before = storedtables::contents();
+        QMap<QString, QStringList> before = p.snapshot();
         QVERIFY(before.value("daily_summaries").size() >= 8);
         QCOMPARE(p.import(loader, full), 0);
-        QCOMPARE(storedtables::difference(before, storedtables::contents()), QString());
+        QCOMPARE(storedtables::difference(before, p.snapshot()), QString());
 
         // Opening the profile stores its channel states.
         QVERIFY(reopen(p));
-        before = storedtables::contents();
+        before = p.snapshot();
         ResmedLoader next;
         QCOMPARE(p.import(next, full), 0);
-        QCOMPARE(storedtables::difference(before, storedtables::contents()), QString());
+        QCOMPARE(storedtables::difference(before, p.snapshot()), QString());
     }
 };
 

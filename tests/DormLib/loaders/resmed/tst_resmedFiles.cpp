@@ -10,6 +10,7 @@
 #include "DormLib/schema/schema.h"
 
 #include "support/edfWriter.h"
+#include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
 #include "support/resmed/resmedCard.h"
 #include "support/storedProfile.h"
@@ -87,36 +88,17 @@ QString channelText(const Session &sess, ChannelID code, qint64 origin)
     return lists.join(QStringLiteral(" | "));
 }
 
-// A card imported into a fresh profile the way the main window runs it: one transaction,
-// committed when the loader succeeded.
+// A card imported into a fresh profile the way the application runs it.
 class CardImport
 {
 public:
     bool run(const QString &root)
     {
-        if (!m_stored.open())
-            return false;
-        m_stored.profile()->setDatabaseId(m_stored.profileRow());
-        ResmedLoader loader;
-        auto &manager = DatabaseManager::instance();
-        if (!manager.transaction())
-            return false;
-        if (loader.Open(root) <= 0) {
-            manager.rollback();
-            return false;
-        }
-        return manager.commit();
+        return m_import.open(std::make_unique<ResmedLoader>()) && m_import.import(root) > 0;
     }
 
     // Stored events of a session's channel.
-    int events(qint64 sessionId, ChannelID code) const
-    {
-        return m_stored.db()
-            .scalar(QStringLiteral("SELECT COALESCE(SUM(e.count), 0) FROM event_lists e JOIN sessions s ON "
-                                   "s.id = e.session_id WHERE s.session_id = ? AND e.channel_id = ?"),
-                    {sessionId, int(code)})
-            .toInt();
-    }
+    int events(qint64 sessionId, ChannelID code) const { return m_import.eventCount(sessionId, int(code)); }
 
     // A session's stored lists, one line per list: channel, times from the session start, header
     // values and a digest of the stored samples and times.
@@ -147,7 +129,7 @@ public:
     }
 
 private:
-    StoredProfile m_stored;
+    LoaderImportFixture m_import;
 };
 
 } // namespace

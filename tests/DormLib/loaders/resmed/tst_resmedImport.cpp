@@ -62,7 +62,7 @@ resmedcard::Night &addFirstNight(resmedcard::Card &card)
 
 QString rowsOf(const QString &sql)
 {
-    return storedtables::rows(sql);
+    return storedtables::rows(sql).join('\n');
 }
 
 // Events of an EVE file by channel, as the importer must match their texts, within [first, last] ms.

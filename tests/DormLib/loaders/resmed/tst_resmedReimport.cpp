@@ -9,6 +9,7 @@
 #include "support/logCapture.h"
 #include "support/resmed/resmedCard.h"
 #include "support/storedProfile.h"
+#include "support/storedTables.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
@@ -55,7 +56,7 @@ QString tableContent(const QString &table, QStringList names = {})
     static const QStringList skipped{"id", "profile_id", "created_at", "updated_at", "calculated_at",
                                      "last_imported", "sessions_hash"};
     if (names.isEmpty())
-        names = queryRows(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table));
+        names = storedtables::rows(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table));
     QStringList columns;
     for (const QString &row : std::as_const(names)) {
         if (skipped.contains(row) || (table == "machines" && row == "machine_id"))
@@ -73,7 +74,7 @@ QString tableContent(const QString &table, QStringList names = {})
         else
             columns << QStringLiteral("quote(t.%1)").arg(row);
     }
-    QStringList rows = queryRows(QStringLiteral("SELECT %1 FROM %2 t").arg(columns.join(", "), table));
+    QStringList rows = storedtables::rows(QStringLiteral("SELECT %1 FROM %2 t").arg(columns.join(", "), table));
     rows.sort();
     const QByteArray hash = QCryptographicHash::hash(rows.join('\n').toUtf8(), QCryptographicHash::Sha1).toHex();
     return QStringLiteral("%1: %2 rows %3").arg(table).arg(rows.size()).arg(QString::fromLatin1(hash));
@@ -98,8 +99,8 @@ QStringList storedContent()
 // Pairs of stored sessions of one machine whose times overlap.
 int overlappingSessions()
 {
-    return queryRows("SELECT COUNT(*) FROM sessions a JOIN sessions b ON a.machine_id = b.machine_id AND a.id < b.id "
-                     "AND a.start_time < b.end_time AND b.start_time < a.end_time")
+    return storedtables::rows("SELECT COUNT(*) FROM sessions a JOIN sessions b ON a.machine_id = b.machine_id "
+                              "AND a.id < b.id AND a.start_time < b.end_time AND b.start_time < a.end_time")
         .value(0)
         .toInt();
 }
