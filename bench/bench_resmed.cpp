@@ -1,7 +1,9 @@
 // Imports a generated ResMed card of a year of nights (8 hours each: BRP flow and pressure at
 // 25 Hz, PLD, SAD, EVE, CSL) into a fresh database, once with EnableMultithreading off and once
-// on, then imports the unchanged card again. Prints nights per second, MB per second and the
-// peak resident memory of each run.
+// on, then imports the unchanged card again and opens the profile. Prints nights per second, MB
+// per second and the peak resident memory of each run, and compares the imports with the I/O
+// no import can avoid: copying the card once and storing every file's bytes in a fresh SQLite
+// database in one WAL transaction.
 // Usage: bench_resmed [nights, default 365] [minutes per night, default 480] [off|on|both, default both]
 // (one mode alone gives a peak memory figure that no earlier run in the process has raised)
 
@@ -21,8 +23,14 @@
 #include "quietLog.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -73,6 +81,50 @@ resmedcard::Card yearCard(int nights, int minutes)
     return card;
 }
 
+// The I/O baseline: the card copied once, then every file's bytes inserted into a fresh
+// database (WAL, synchronous NORMAL as Quilm's own) in one transaction. Seconds, or -1.
+double ioBaseline(const QString &card)
+{
+    QTemporaryDir target;
+    const QString copy = target.filePath(QStringLiteral("card"));
+    QElapsedTimer timer;
+    timer.start();
+    QDirIterator it(card, QDir::Files, QDirIterator::Subdirectories);
+    QStringList copied;
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString to = copy + QLatin1Char('/') + QDir(card).relativeFilePath(from);
+        if (!QDir().mkpath(QFileInfo(to).path()) || !QFile::copy(from, to))
+            return -1;
+        copied << to;
+    }
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("baseline"));
+        db.setDatabaseName(target.filePath(QStringLiteral("baseline.db")));
+        ok = db.open();
+        QSqlQuery query(db);
+        ok = ok && query.exec(QStringLiteral("PRAGMA journal_mode = WAL"))
+            && query.exec(QStringLiteral("PRAGMA synchronous = NORMAL"))
+            && query.exec(QStringLiteral("CREATE TABLE files (path TEXT, data BLOB)")) && db.transaction()
+            && query.prepare(QStringLiteral("INSERT INTO files (path, data) VALUES (?, ?)"));
+        for (const QString &path : std::as_const(copied)) {
+            QFile file(path);
+            if (!ok || !file.open(QIODevice::ReadOnly))
+                break;
+            query.bindValue(0, path);
+            query.bindValue(1, file.readAll());
+            ok = query.exec();
+        }
+        ok = ok && db.commit();
+        if (!ok)
+            std::fprintf(stderr, "baseline: %s\n", qPrintable(query.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("baseline"));
+    return ok ? timer.nsecsElapsed() / 1e9 : -1;
+}
+
 struct Run
 {
     int sessions = -1;
@@ -93,6 +145,7 @@ Run importOnce(Profile &profile, const QString &card, bool threads)
         ResmedLoader loader;
         DatabaseManager &manager = DatabaseManager::instance();
         if (manager.transaction()) {
+            manager.useImportSettings();
             run.sessions = loader.Open(card);
             if (run.sessions < 0 || !manager.commit()) {
                 manager.rollback();
@@ -144,6 +197,12 @@ int main(int argc, char **argv)
     const qint64 baseKiB = processmemory::statusKiB("VmRSS");
     out << "resident before importing: " << baseKiB / 1024 << " MB" << Qt::endl;
 
+    const double baseline = ioBaseline(cardDir.path());
+    out << "I/O baseline (copy the card, store its files in one WAL transaction): "
+        << QString::number(baseline, 'f', 2) << " s" << Qt::endl;
+    if (baseline <= 0)
+        return 1;
+
     int failures = 0;
     Run again;
     for (bool threads : {false, true}) {
@@ -159,6 +218,7 @@ int main(int argc, char **argv)
             profile.session->setDaySplitTime(QTime(12, 0));
             const Run first = importOnce(profile, cardDir.path(), threads);
             report(out, threads ? "import, multithreading on " : "import, multithreading off", first, nights, mb);
+            out << "  " << QString::number(first.seconds / baseline, 'f', 2) << " x the I/O baseline" << Qt::endl;
             if (first.sessions != nights)
                 ++failures;
             if (threads) {
@@ -169,9 +229,27 @@ int main(int argc, char **argv)
             }
             p_profile = nullptr;
         }
+        if (threads) {
+            // Opening the imported year as the main window does; its lock file goes to the
+            // temporary folder, not the working directory.
+            const QString working = QDir::currentPath();
+            QDir::setCurrent(data.path());
+            Profile opened(kUser);
+            p_profile = &opened;
+            QElapsedTimer timer;
+            timer.start();
+            opened.OpenMachines();
+            opened.LoadMachineData(nullptr);
+            out << "profile open: " << opened.dayMap().size() << " days in " << timer.elapsed() << " ms"
+                << Qt::endl;
+            if (opened.dayMap().size() != nights)
+                ++failures;
+            p_profile = nullptr;
+            QDir::setCurrent(working);
+        }
         DatabaseManager::instance().close();
     }
     if (failures)
-        out << "FAILED: an import did not store the expected sessions" << Qt::endl;
+        out << "FAILED: an import did not store the expected sessions, or the profile did not open them" << Qt::endl;
     return failures ? 1 : 0;
 }

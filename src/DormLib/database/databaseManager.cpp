@@ -18,9 +18,16 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace {
 
 const int kCurrentSchemaVersion = DatabaseSchema::CURRENT_SCHEMA_VERSION;
+
+// Page cache sizes (negative: in KiB) and SQLite's checkpoint threshold in pages.
+const int kCacheSizeKiB = -64000;
+const int kImportCacheSizeKiB = -256000;
+const int kWalAutoCheckpointPages = 1000;
 
 // SQLite primary result codes.
 const int kSqliteBusy = 5;
@@ -251,7 +258,7 @@ bool DatabaseManager::configureDatabase(QSqlDatabase &db)
     }
     if (!query.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
         qWarning() << "DatabaseManager: Failed to set synchronous mode:" << query.lastError().text();
-    if (!query.exec(QStringLiteral("PRAGMA cache_size = -64000")))
+    if (!query.exec(QStringLiteral("PRAGMA cache_size = %1").arg(kCacheSizeKiB)))
         qWarning() << "DatabaseManager: Failed to set cache size:" << query.lastError().text();
     if (!query.exec(QStringLiteral("PRAGMA temp_store = MEMORY")))
         qWarning() << "DatabaseManager: Failed to set temp_store:" << query.lastError().text();
@@ -433,6 +440,7 @@ bool DatabaseManager::commit()
     if (committed) {
         qDebug() << "DatabaseManager::commit: committed transaction";
         m_inTransaction = false;
+        restoreSettingsLocked();
         return true;
     }
     m_stepError = m_database.lastError();
@@ -472,7 +480,34 @@ bool DatabaseManager::rollbackLocked()
     m_inTransaction = false;
     m_transactionLost = false;
     m_transactionFailure.clear();
+    restoreSettingsLocked();
     return ok;
+}
+
+bool DatabaseManager::useImportSettings()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_inTransaction)
+        return false;
+    QSqlQuery query(m_database);
+    m_importSettings = true;
+    if (!query.exec(QStringLiteral("PRAGMA cache_size = %1").arg(kImportCacheSizeKiB))
+        || !query.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"))) {
+        qWarning() << "DatabaseManager::useImportSettings: Failed to change the settings:" << query.lastError().text();
+        restoreSettingsLocked();
+        return false;
+    }
+    return true;
+}
+
+void DatabaseManager::restoreSettingsLocked()
+{
+    if (!std::exchange(m_importSettings, false))
+        return;
+    QSqlQuery query(m_database);
+    if (!query.exec(QStringLiteral("PRAGMA cache_size = %1").arg(kCacheSizeKiB))
+        || !query.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kWalAutoCheckpointPages)))
+        qWarning() << "DatabaseManager: Failed to restore the settings after an import:" << query.lastError().text();
 }
 
 bool DatabaseManager::isInTransaction() const

@@ -56,6 +56,12 @@ public:
     // True when the transaction was lost and SQLite has nothing left to roll back.
     bool rollback();
     bool isInTransaction() const;
+    // For the one large transaction of an import, once it has begun: a page cache that holds the
+    // transaction's pages until its commit, and no checkpoint at the commit (the log is moved
+    // into the file at the next commit or at close). The usual values come back when the
+    // transaction ends, committed or rolled back. False (and nothing changed) without an open
+    // transaction.
+    bool useImportSettings();
     // True once SQLite ended the open transaction by itself (a full disk, an I/O error, or any
     // other rollback it did on its own) while its owner has not ended it yet. Until the owner's
     // rollback, the repositories' statements fail without running and the connection commits
@@ -97,6 +103,8 @@ private:
     void closeLocked(bool tidy = true);
     // Rolls back the open transaction and clears the flag, whatever the outcome; lock held.
     bool rollbackLocked();
+    // Puts back the settings useImportSettings changed, when it did; lock held.
+    void restoreSettingsLocked();
     // Whether SQLite itself has no transaction open on the shared connection.
     bool sqliteInAutocommit() const;
     // Records a failed statement of the shared connection's open transaction.
@@ -114,6 +122,8 @@ private:
     bool m_inTransaction = false;
     // Set while this class's own COMMIT or ROLLBACK runs, which the hooks let through.
     bool m_endingTransaction = false;
+    // useImportSettings changed the connection's settings for the open transaction.
+    bool m_importSettings = false;
     std::atomic<bool> m_transactionLost{false};
     QString m_transactionFailure;
     // The error of the last transaction step that failed, for lastError.

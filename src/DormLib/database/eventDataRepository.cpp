@@ -1,6 +1,7 @@
 #include "DormLib/database/eventDataRepository.h"
 
 #include "DormLib/common/constants.h"
+#include "DormLib/common/crc16.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/eventList.h"
@@ -130,7 +131,7 @@ QVector<quint32> EventDataRepository::deserializeUInt32Array(const QByteArray &i
 
 quint16 EventDataRepository::calculateChecksum(const QByteArray &image)
 {
-    return qChecksum(image, Qt::ChecksumIso3309);
+    return crc16Iso3309(image);
 }
 
 SerializedEventData EventDataRepository::serializeEventList(const EventList &list)

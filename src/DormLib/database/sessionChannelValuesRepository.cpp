@@ -8,12 +8,79 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 const char *const kClass = "SessionChannelValuesRepository";
 
 const QString kInsert = QStringLiteral(
     "INSERT INTO session_channel_values (session_channel_id, value, count, time_ms) VALUES (?, ?, ?, ?)");
+
+// Rows per multi-row insert: 400 bound values stay below SQLite's oldest limit of 999.
+constexpr int kRowsPerInsert = 100;
+
+struct HistogramRow
+{
+    qint64 sessionChannelId;
+    qint16 value;
+    qint32 count;
+    quint32 timeMs;
+};
+
+// One histogram's rows in the order of its counts; a value's time is 0 where times has none.
+void appendRows(QVector<HistogramRow> &rows, qint64 sessionChannelId, const ValueCounts &counts,
+                const ValueTimes &times)
+{
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        rows.append({sessionChannelId, it.key(), it.value(), times.value(it.key(), 0)});
+}
+
+QString multiRowInsert(int rows)
+{
+    QString sql = kInsert;
+    sql.reserve(sql.size() + rows * 14);
+    for (int i = 1; i < rows; ++i)
+        sql += QLatin1String(", (?, ?, ?, ?)");
+    return sql;
+}
+
+// Inserts the rows in order, kRowsPerInsert to a statement; each statement is prepared once.
+// Stops at the first failure and hands the failed query to report.
+bool insertRows(const QVector<HistogramRow> &rows, const std::function<void(const QSqlQuery &)> &report)
+{
+    const QSqlDatabase db = DatabaseManager::instance().database();
+    QSqlQuery full(db);
+    bool fullPrepared = false;
+    for (qsizetype first = 0; first < rows.size(); first += kRowsPerInsert) {
+        const int n = int(std::min<qsizetype>(kRowsPerInsert, rows.size() - first));
+        // Only the last statement can be short.
+        const bool isFull = n == kRowsPerInsert;
+        QSqlQuery rest(db);
+        QSqlQuery &query = isFull ? full : rest;
+        if (!isFull || !fullPrepared) {
+            if (!query.prepare(multiRowInsert(n))) {
+                report(query);
+                return false;
+            }
+            fullPrepared = fullPrepared || isFull;
+        }
+        for (int i = 0; i < n; ++i) {
+            const HistogramRow &row = rows.at(first + i);
+            query.bindValue(4 * i, row.sessionChannelId);
+            // Widened so that negative values stay negative.
+            query.bindValue(4 * i + 1, int(row.value));
+            query.bindValue(4 * i + 2, row.count);
+            query.bindValue(4 * i + 3, row.timeMs);
+        }
+        if (!query.exec()) {
+            report(query);
+            return false;
+        }
+    }
+    return true;
+}
 
 bool isOpen()
 {
@@ -57,19 +124,10 @@ bool replaceHistogram(qint64 sessionChannelId, const ValueCounts &counts, const 
         reportSummariesFailure("Delete failed:", remove);
         return false;
     }
-    QSqlQuery insert(db);
-    if (!insert.prepare(kInsert)) {
-        reportSummariesFailure("Insert failed:", insert);
-        return false;
-    }
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        bindRow(insert, sessionChannelId, it.key(), it.value(), times.value(it.key(), 0));
-        if (!insert.exec()) {
-            reportSummariesFailure("Insert failed:", insert);
-            return false;
-        }
-    }
-    return true;
+    QVector<HistogramRow> rows;
+    rows.reserve(counts.size());
+    appendRows(rows, sessionChannelId, counts, times);
+    return insertRows(rows, [](const QSqlQuery &failed) { reportSummariesFailure("Insert failed:", failed); });
 }
 
 } // namespace
@@ -151,6 +209,29 @@ bool SessionChannelValuesRepository::saveChannelSummaries(qint64 sessionChannelI
         [](const QSqlQuery &failed) { reportQueryFailure(kClass, "saveChannelSummaries", failed); });
 }
 
+bool SessionChannelValuesRepository::insertChannelSummaries(const QList<ChannelSummaryRows> &histograms)
+{
+    if (!isOpen()) {
+        qWarning() << "SessionChannelValuesRepository::insertChannelSummaries() - Database not open";
+        return false;
+    }
+    QVector<HistogramRow> rows;
+    qsizetype total = 0;
+    for (const ChannelSummaryRows &histogram : histograms)
+        total += histogram.counts.size();
+    if (total == 0)
+        return true;
+    rows.reserve(total);
+    for (const ChannelSummaryRows &histogram : histograms)
+        appendRows(rows, histogram.sessionChannelId, histogram.counts, histogram.times);
+    const auto report = [](const QSqlQuery &failed) {
+        reportQueryFailure(kClass, "insertChannelSummaries", failed);
+    };
+    // One savepoint for all of them: a failure leaves none behind, in a caller's transaction or not.
+    return runInSavepoint(
+        "insert_channel_summaries", [&]() { return insertRows(rows, report); }, report);
+}
+
 bool SessionChannelValuesRepository::loadChannelSummaries(qint64 sessionChannelId, ValueCounts &counts,
                                                           ValueTimes &times)
 {
@@ -204,33 +285,68 @@ bool SessionChannelValuesRepository::loadAllChannelSummariesByMachine(qint64 mac
 {
     counts.clear();
     times.clear();
-    QSqlQuery query(DatabaseManager::instance().database());
-    query.setForwardOnly(true);
-    if (!execStatement(query, kClass, "loadAllChannelSummariesByMachine",
-                       QStringLiteral("SELECT sc.session_id, sc.channel_id, scv.value, scv.count, scv.time_ms FROM "
-                                      "session_channel_values scv INNER JOIN session_channels sc ON sc.id = "
-                                      "scv.session_channel_id WHERE sc.session_id IN (SELECT id FROM sessions WHERE "
-                                      "machine_id = ?)"),
+    // No index holds a histogram row's count and time, so a join would visit the table once per
+    // row through the unique index. Instead: the machine's channel rows (from an index alone),
+    // the span of histogram row ids they own (from the unique index alone), then that span of
+    // the table read in row order, keeping the rows of the machine's channels.
+    const QSqlDatabase db = DatabaseManager::instance().database();
+    const QString ofMachine = QStringLiteral("session_id IN (SELECT id FROM sessions WHERE machine_id = ?)");
+    QSqlQuery channels(db);
+    channels.setForwardOnly(true);
+    if (!execStatement(channels, kClass, "loadAllChannelSummariesByMachine",
+                       QStringLiteral("SELECT id, session_id, channel_id FROM session_channels WHERE ") + ofMachine,
                        {machineId}))
         return false;
+    struct Owner
+    {
+        qint64 session;
+        ChannelID channel;
+    };
+    QHash<qint64, Owner> owners;
+    while (channels.next())
+        owners.insert(channels.value(0).toLongLong(), {channels.value(1).toLongLong(), channels.value(2).toUInt()});
+    if (owners.isEmpty())
+        return true;
+
+    QSqlQuery span(db);
+    if (!execStatement(span, kClass, "loadAllChannelSummariesByMachine",
+                       QStringLiteral("SELECT MIN(id), MAX(id) FROM session_channel_values WHERE session_channel_id "
+                                      "IN (SELECT id FROM session_channels WHERE ")
+                           + ofMachine + QLatin1Char(')'),
+                       {machineId})
+        || !span.next())
+        return false;
+    if (span.value(0).isNull())
+        return true;
+
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!execStatement(query, kClass, "loadAllChannelSummariesByMachine",
+                       QStringLiteral("SELECT session_channel_id, value, count, time_ms FROM session_channel_values "
+                                      "WHERE id BETWEEN ? AND ?"),
+                       {span.value(0).toLongLong(), span.value(1).toLongLong()}))
+        return false;
     // Rows of one channel come together: look its two histograms up once per run of rows.
-    qint64 lastSession = 0;
-    ChannelID lastChannel = 0;
+    qint64 lastChannelRow = 0;
     ValueCounts *channelCounts = nullptr;
     ValueTimes *channelTimes = nullptr;
     while (query.next()) {
-        const qint64 session = query.value(0).toLongLong();
-        const ChannelID channel = query.value(1).toUInt();
-        if (!channelCounts || session != lastSession || channel != lastChannel) {
-            channelCounts = &counts[session][channel];
-            channelTimes = &times[session][channel];
-            lastSession = session;
-            lastChannel = channel;
+        const qint64 channelRow = query.value(0).toLongLong();
+        if (!channelCounts || channelRow != lastChannelRow) {
+            const auto owner = owners.constFind(channelRow);
+            // Another machine's row inside the span.
+            if (owner == owners.cend()) {
+                channelCounts = nullptr;
+                continue;
+            }
+            channelCounts = &counts[owner->session][owner->channel];
+            channelTimes = &times[owner->session][owner->channel];
+            lastChannelRow = channelRow;
         }
         qint16 value;
         qint32 count;
         quint32 timeMs;
-        readRow(query, 2, value, count, timeMs);
+        readRow(query, 1, value, count, timeMs);
         channelCounts->insert(value, count);
         channelTimes->insert(value, timeMs);
     }

@@ -26,6 +26,14 @@ struct SessionChannelValueRecord
     QDateTime created_at; // UTC; only in records read back
 };
 
+// One channel's histogram for SessionChannelValuesRepository::insertChannelSummaries.
+struct ChannelSummaryRows
+{
+    qint64 sessionChannelId = 0;
+    ValueCounts counts;
+    ValueTimes times;
+};
+
 // The way into session_channel_values, on DatabaseManager's shared connection. Each histogram
 // hangs off one session_channels row and goes when that row goes. Holds nothing between calls.
 class SessionChannelValuesRepository
@@ -46,6 +54,10 @@ public:
     // when absent; values only in times are not stored). All or nothing: on failure the stored
     // histogram is as it was, whether or not the caller has a transaction open.
     bool saveChannelSummaries(qint64 sessionChannelId, const ValueCounts &counts, const ValueTimes &times);
+    // Stores the histograms of session_channels rows that have none yet (rows just written), as
+    // saveChannelSummaries would, without deleting first and in multi-row inserts. All or
+    // nothing: on failure none of them is stored.
+    bool insertChannelSummaries(const QList<ChannelSummaryRows> &histograms);
     // Empties both maps, then fills them; true when at least one row was read.
     bool loadChannelSummaries(qint64 sessionChannelId, ValueCounts &counts, ValueTimes &times);
     // Every histogram of a session (sessions row id), by channel; as loadChannelSummaries.

@@ -129,6 +129,8 @@ bool CpapImportRun::begin()
         m_outcome.error = error.text();
         return false;
     }
+    // Only speed depends on it: the import goes on with the usual settings when it fails.
+    db.useImportSettings();
     m_before = std::make_unique<Snapshot>(m_profile);
     return true;
 }

@@ -224,8 +224,10 @@ bool MachineLoader::finishAddingSessions(int *storedCount)
     if (store && !lost && !store->finishMachines(false))
         ok = false;
 
+    // Only the days that got sessions change: a run that stored nothing recalculates no day.
     if (p_profile && !lost) {
-        if (p_profile->calculateDailySummaries()) {
+        const QSet<QDate> dates = store ? store->dates() : QSet<QDate>();
+        if (dates.isEmpty() || p_profile->calculateDailySummaries(dates)) {
             m_summariesCalculated = true;
             qDebug() << "MachineLoader::finishAddingSessions: Calculated daily summaries for imported data";
         } else {

@@ -4,6 +4,7 @@
 // every read, and a file that ends early or holds nonsense is refused with a logged line naming
 // it; nothing of its content lands in the session.
 
+#include "DormLib/common/crc16.h"
 #include "DormLib/common/gzip.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -676,7 +677,7 @@ bool Session::LoadEventsFromFile(const QString &filename)
                 qDebug().noquote() << "File" << filename << "has returned wrong datasize";
                 return false;
             }
-            if (qChecksum(body) != crc) {
+            if (crc16Iso3309(body) != crc) {
                 qDebug().noquote() << "CRC Doesn't match in " + filename;
                 return false;
             }

@@ -229,7 +229,11 @@ bool storeChannels(Session &session, qint64 profileId)
         qWarning() << "Session::StoreToDatabase(): Failed to save channels";
         stored = false;
     }
-    SessionChannelValuesRepository values;
+    // The channel rows were written afresh (removing them took their histograms along), so the
+    // histograms are only inserted, all of the session's at once.
+    QList<ChannelSummaryRows> histograms;
+    QList<ChannelID> codes;
+    histograms.reserve(records.size());
     for (const SessionChannelRecord &record : std::as_const(records)) {
         const ChannelID code = record.channel_id;
         const auto counts = session.s_valueSummary.constFind(code);
@@ -237,10 +241,13 @@ bool storeChannels(Session &session, qint64 profileId)
         const qint64 rowId = rowIds.value(code, 0);
         if (counts == session.s_valueSummary.cend() || times == session.s_timeSummary.cend() || rowId <= 0)
             continue;
-        if (!values.saveChannelSummaries(rowId, storedCounts(*counts, *times), *times)) {
-            qWarning() << "Session::StoreToDatabase(): Failed to save value/time summaries for channel" << code;
-            stored = false;
-        }
+        histograms.append({rowId, storedCounts(*counts, *times), *times});
+        codes.append(code);
+    }
+    if (!SessionChannelValuesRepository().insertChannelSummaries(histograms)) {
+        // None of them was stored.
+        qWarning() << "Session::StoreToDatabase(): Failed to save value/time summaries for channel" << codes;
+        stored = false;
     }
     return stored;
 }

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QtContainerFwd>
 
 class CPAPSettings;
 class Day;
@@ -165,6 +166,8 @@ public:
     // Stores the daily summary row of every day of every data machine; false when the profile
     // has no row or some day could not be stored.
     bool calculateDailySummaries();
+    // The same for the days of dates only: an import recalculates just the days it added to.
+    bool calculateDailySummaries(const QSet<QDate> &dates);
     void loadChannelStates();
     // Turns the legacy "ClockDrift" setting into an offset row of the first CPAP machine, once;
     // false when the row could not be stored.
@@ -205,6 +208,9 @@ public:
     ImportSettings *session;
 
 private:
+    // Every day of the data machines, or only those of dates when not null.
+    bool calculateSummariesOf(const QSet<QDate> *dates);
+
     QMap<QDate, Day *> m_dayMap;
     bool m_noDayYet = true;
     QList<Machine *> m_machlist;

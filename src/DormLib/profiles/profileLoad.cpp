@@ -210,6 +210,16 @@ bool Profile::migrateClockDrift()
 
 bool Profile::calculateDailySummaries()
 {
+    return calculateSummariesOf(nullptr);
+}
+
+bool Profile::calculateDailySummaries(const QSet<QDate> &dates)
+{
+    return calculateSummariesOf(&dates);
+}
+
+bool Profile::calculateSummariesOf(const QSet<QDate> *dates)
+{
     qDebug() << "Profile::calculateDailySummaries() - CALLED";
     const qint64 profileId = ProfileRepository().findByUsername(user->userName()).id;
     if (profileId == 0) {
@@ -228,6 +238,8 @@ bool Profile::calculateDailySummaries()
             continue;
         }
         for (auto it = machine->m_days.cbegin(); it != machine->m_days.cend(); ++it) {
+            if (dates && !dates->contains(it.key()))
+                continue;
             ++totalDays;
             Day *day = it.value();
             if (!day) {

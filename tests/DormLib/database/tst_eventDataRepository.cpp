@@ -147,7 +147,8 @@ private slots:
         QCOMPARE(hex(column(id, "time_blob")), timeHex);
         QVERIFY(column(id, "data_compressed IS NULL AND data2_compressed IS NULL AND time_compressed IS NULL").toBool());
         QCOMPARE(column(id, "compression_method").toInt(), 0);
-        QCOMPARE(column(id, "checksum").toInt(), int(EventDataRepository::calculateChecksum(int16Image(values))));
+        // Qt's own CRC is the reference the stored checksums were always made with.
+        QCOMPARE(column(id, "checksum").toInt(), int(qChecksum(int16Image(values), Qt::ChecksumIso3309)));
         const qint64 bytes = values.size() * 2 + values2.size() * 2 + times.size() * 4;
         QCOMPARE(compressedSize(id), bytes);
         QVERIFY(repo.hasData(id));
@@ -207,7 +208,7 @@ private slots:
 
         const QByteArray data = int16Image(list.rawData());
         QCOMPARE(column(id, "compression_method").toInt(), 1);
-        QCOMPARE(column(id, "checksum").toInt(), int(EventDataRepository::calculateChecksum(data)));
+        QCOMPARE(column(id, "checksum").toInt(), int(qChecksum(data, Qt::ChecksumIso3309)));
         QVERIFY(column(id, "data2_blob IS NULL AND data2_compressed IS NULL").toBool());
         qint64 stored = 0;
         if (eventList) {

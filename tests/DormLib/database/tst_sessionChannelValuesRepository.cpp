@@ -32,6 +32,8 @@ class TestSessionChannelValuesRepository : public QObject
 
 private:
     std::unique_ptr<TestDatabase> m_db;
+    qint64 m_profile = 0;
+    qint64 m_machine = 0;
     qint64 m_session = 0;
     qint64 m_otherSession = 0;
     qint64 m_flow = 0;  // channel rows of m_session without histograms
@@ -69,10 +71,10 @@ private slots:
     {
         m_db = std::make_unique<TestDatabase>();
         QVERIFY(m_db->open());
-        const qint64 profile = addProfile(*m_db, "Jo");
-        const qint64 machine = addMachine(*m_db, profile, 1);
-        m_session = addSession(*m_db, machine, profile, 1);
-        m_otherSession = addSession(*m_db, machine, profile, 2);
+        const qint64 profile = m_profile = addProfile(*m_db, "Jo");
+        m_machine = addMachine(*m_db, profile, 1);
+        m_session = addSession(*m_db, m_machine, profile, 1);
+        m_otherSession = addSession(*m_db, m_machine, profile, 2);
         QVERIFY(m_session > 0 && m_otherSession > 0);
         QVERIFY(m_db->exec("DELETE FROM session_channel_values WHERE session_channel_id IN "
                            "(SELECT id FROM session_channels WHERE session_id = ?)",
@@ -194,6 +196,90 @@ private slots:
 
         QVERIFY(repo.loadAllChannelSummaries(m_otherSession, counts, times));
         QCOMPARE(counts, (ChannelValueCounts{{4364, {{80, 1}, {100, 1}}}}));
+    }
+
+    // Histograms of fresh channel rows go in as multi-row statements of 100 rows; the rows are
+    // those saveChannelSummaries writes, and a failure in any statement leaves none of them.
+    void insertChannelSummaries_data()
+    {
+        QTest::addColumn<int>("flowValues");
+        QTest::addColumn<int>("leakValues");
+        QTest::addColumn<int>("refusedValue"); // 0: none
+        QTest::newRow("nothing") << 0 << 0 << 0;
+        QTest::newRow("one row") << 1 << 0 << 0;
+        QTest::newRow("one full statement") << 60 << 40 << 0;
+        QTest::newRow("one row over") << 60 << 41 << 0;
+        QTest::newRow("several statements") << 230 << 7 << 0;
+        QTest::newRow("refused in the first statement") << 230 << 7 << 5;
+        QTest::newRow("refused in the last statement") << 230 << 7 << -1003;
+    }
+    void insertChannelSummaries()
+    {
+        QFETCH(int, flowValues);
+        QFETCH(int, leakValues);
+        QFETCH(int, refusedValue);
+        // Flow values from -20 up, leak values from -1000 up; times only on even values.
+        const auto histogram = [](int first, int n, ValueCounts &counts, ValueTimes &times, QStringList &rows) {
+            for (int v = first; v < first + n; ++v) {
+                counts.insert(qint16(v), v * 3 + 70000);
+                if (v % 2 == 0)
+                    times.insert(qint16(v), quint32(v) * 1000u + 4000000000u);
+                rows << QStringLiteral("%1:%2:%3").arg(v).arg(v * 3 + 70000).arg(v % 2 == 0 ? quint32(v) * 1000u + 4000000000u : 0u);
+            }
+        };
+        ChannelSummaryRows flow{m_flow, {}, {}};
+        ChannelSummaryRows leak{m_leak, {}, {}};
+        QStringList flowRows;
+        QStringList leakRows;
+        histogram(-20, flowValues, flow.counts, flow.times, flowRows);
+        histogram(-1005, leakValues, leak.counts, leak.times, leakRows);
+        if (refusedValue != 0)
+            QVERIFY(refuseValue(refusedValue));
+
+        SessionChannelValuesRepository repo;
+        MessageLog log;
+        QCOMPARE(repo.insertChannelSummaries({flow, leak}), refusedValue == 0);
+        if (refusedValue != 0) {
+            QCOMPARE(repositoryfailure::warningTexts(log),
+                     QStringList({"SessionChannelValuesRepository::insertChannelSummaries() failed:"}));
+            flowRows.clear();
+            leakRows.clear();
+        }
+        QCOMPARE(stored(m_flow), flowRows);
+        QCOMPARE(stored(m_leak), leakRows);
+        QCOMPARE(stored(m_otherPressure), QStringList({"80:1:0", "100:1:0"}));
+    }
+
+    // Loading a machine's histograms reads only its own rows, also where another machine's rows
+    // were written in between.
+    void loadByMachineKeepsToTheMachine()
+    {
+        const qint64 otherMachine = addMachine(*m_db, m_profile, 2);
+        const qint64 foreignSession = addSession(*m_db, otherMachine, m_profile, 3);
+        QVERIFY(foreignSession > 0);
+        const qint64 machine = m_machine;
+        SessionChannelValuesRepository repo;
+        QVERIFY(repo.saveChannelSummaries(m_flow, {{10, 1}, {11, 40000}}, {{10, 1000}}));
+        const qint64 foreignRow = channelRow(foreignSession, 0x1100, m_profile);
+        QVERIFY(repo.saveChannelSummaries(foreignRow, {{10, 9}}, {{10, 9}}));
+        QVERIFY(repo.saveChannelSummaries(m_leak, {{-10, 2}}, {{-10, 2000}}));
+
+        QHash<qint64, ChannelValueCounts> counts{{1, {}}};
+        QHash<qint64, ChannelValueTimes> times{{1, {}}};
+        QVERIFY(repo.loadAllChannelSummariesByMachine(machine, counts, times));
+        QCOMPARE(counts, (QHash<qint64, ChannelValueCounts>{
+                             {m_session, {{0x1100, {{10, 1}, {11, 40000}}}, {0x1108, {{-10, 2}}}}},
+                             {m_otherSession, {{4364, {{80, 1}, {100, 1}}}}}}));
+        QCOMPARE(times, (QHash<qint64, ChannelValueTimes>{
+                            {m_session, {{0x1100, {{10, 1000}, {11, 0}}}, {0x1108, {{-10, 2000}}}}},
+                            {m_otherSession, {{4364, {{80, 0}, {100, 0}}}}}}));
+
+        QVERIFY(repo.loadAllChannelSummariesByMachine(otherMachine, counts, times));
+        const ChannelValueCounts foreign = counts.value(foreignSession);
+        QCOMPARE(counts.size(), 1);
+        QCOMPARE(foreign.value(0x1100), (ValueCounts{{10, 9}}));
+        QVERIFY(repo.loadAllChannelSummariesByMachine(machine + 100, counts, times));
+        QVERIFY(counts.isEmpty() && times.isEmpty());
     }
 
     // Nothing stored reads as false with both maps emptied, so the caller keeps what it had.

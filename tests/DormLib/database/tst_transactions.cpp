@@ -110,6 +110,46 @@ private slots:
         QCOMPARE(committedRows(*m_db, QStringLiteral("child")), 1);
     }
 
+    // The import's settings hold for its transaction only, however it ends; without a transaction
+    // nothing changes.
+    void importSettingsEndWithTheTransaction_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("commit") << "commit";
+        QTest::newRow("rollback") << "rollback";
+        QTest::newRow("failed commit") << "failed commit";
+    }
+    void importSettingsEndWithTheTransaction()
+    {
+        QFETCH(QString, ending);
+        const auto settings = [this]() {
+            return QStringLiteral("%1 %2").arg(m_db->scalar(QStringLiteral("PRAGMA cache_size")).toInt())
+                .arg(m_db->scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt());
+        };
+        const QString usual = QStringLiteral("-64000 1000");
+        QCOMPARE(settings(), usual);
+        QVERIFY(!manager().useImportSettings());
+        QCOMPARE(settings(), usual);
+
+        QVERIFY(manager().transaction());
+        QVERIFY(manager().useImportSettings());
+        QCOMPARE(settings(), QStringLiteral("-256000 0"));
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO parent (id) VALUES (1)")));
+        MessageLog log;
+        if (ending == "commit") {
+            QVERIFY(manager().commit());
+        } else if (ending == "rollback") {
+            QVERIFY(manager().rollback());
+        } else {
+            QVERIFY(m_db->exec(QStringLiteral("INSERT INTO child (id, parent_id) VALUES (1, 99)")));
+            QVERIFY(!manager().commit());
+            QVERIFY(manager().rollback());
+        }
+        QCOMPARE(settings(), usual);
+        QCOMPARE(committedRows(*m_db, QStringLiteral("parent")), ending == "commit" ? 1 : 0);
+        QVERIFY(log.messages(QtWarningMsg).filter(QStringLiteral("restore")).isEmpty());
+    }
+
     void closeRollsBackAnOpenTransaction()
     {
         QVERIFY(manager().transaction());

@@ -239,8 +239,8 @@ private slots:
         QVERIFY(testfiles::writeFile(legacy, QByteArray("old")));
         StatementTrace loading;
         QVERIFY(fresh->Load(nullptr));
-        // One statement per table, whatever the number of sessions.
-        QCOMPARE(loading.count(), qint64(6));
+        // One statement per table (three for the histograms), whatever the number of sessions.
+        QCOMPARE(loading.count(), qint64(8));
         QVERIFY(!QFile::exists(legacy));
         QCOMPARE(fresh->sessionList().size(), kNights + 1);
         QCOMPARE(reopened.dayMap().size(), profile()->dayMap().size());

@@ -298,6 +298,26 @@ private slots:
         QCOMPARE(storedContent(), clean);
     }
 
+    // Only the days that get sessions are calculated again: a re-import of the unchanged card
+    // rewrites no daily summary row (a rewrite gives the row a new id), a card with one more
+    // night adds that night's day and leaves the others' rows alone.
+    void reimportRecalculatesOnlyNewDays()
+    {
+        const QString daysQuery = QStringLiteral("SELECT date || '|' || id FROM daily_summaries ORDER BY date");
+        QCOMPARE(importCard(cardOf(QDate(2025, 3, 1), 3)), 3);
+        const QStringList first = storedtables::rows(daysQuery);
+        QCOMPARE(first.size(), 3);
+
+        QCOMPARE(f().import(card()), 0);
+        QCOMPARE(storedtables::rows(daysQuery), first);
+
+        QCOMPARE(importCard(cardOf(QDate(2025, 3, 1), 4)), 1);
+        const QStringList after = storedtables::rows(daysQuery);
+        QCOMPARE(after.size(), 4);
+        QCOMPARE(after.mid(0, 3), first);
+        QVERIFY2(after.last().startsWith("2025-03-04|"), qPrintable(after.last()));
+    }
+
     // A night folder that cannot be read is named in a warning (an unreadable file already
     // is); the night keeps what STR.edf gives of it.
     void unreadableNightFolderIsNamed()
