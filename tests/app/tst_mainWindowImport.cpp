@@ -27,6 +27,7 @@
 #include "support/testFiles.h"
 #include "support/testMain.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QFileDialog>
 #include <QHostInfo>
