@@ -3,6 +3,7 @@
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
 #include "DormLib/common/backupBatch.h"
+#include "DormLib/common/formatting.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
 #include "DormLib/loaders/resmed/resmedIdentification.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -563,7 +565,13 @@ QList<QFileInfo> ResmedLoader::backupDatalog(ResmedImportRun &run, const QList<Q
 
 void ResmedLoader::commitBackup(ResmedImportRun &run)
 {
-    if (run.backup.commit())
+    QElapsedTimer timer;
+    timer.start();
+    const int staged = run.backup.size();
+    const bool committed = run.backup.commit();
+    qDebug().noquote() << "Backing up: putting" << staged << "copies in place took"
+                       << formatNanoseconds(timer.nsecsElapsed());
+    if (committed)
         return;
     qWarning().noquote() << "ResmedLoader::Open: The card backup could not be completed in" << run.backupFolder
                          << QStringLiteral("for %1 files").arg(run.backup.failedTargets().size())
