@@ -104,14 +104,18 @@ public:
     }
 };
 
-// Asks for an abort once a day is queued, as a user cancelling mid-import.
+// Asks for an abort once the day abortAt is queued, as a user cancelling mid-import: on the
+// first day the queueing stops, on the last the tasks are dropped unrun.
 class AbortingLoader : public ResmedLoader
 {
 public:
+    QDate abortAt;
+
     void queueDayTask(ResMedDay *day, QDate date, Machine *machine) override
     {
         ResmedLoader::queueDayTask(day, date, machine);
-        abortImport();
+        if (date == abortAt)
+            abortImport();
     }
 };
 
@@ -254,8 +258,16 @@ private slots:
     }
 
     // An import aborted after its copies were staged leaves the backup as it was.
+    void abortLeavesBackupAsItWas_data()
+    {
+        QTest::addColumn<QDate>("abortAt");
+        QTest::newRow("while queueing") << QDate(2025, 3, 2);
+        QTest::newRow("before the tasks run") << QDate(2025, 3, 3);
+    }
+
     void abortLeavesBackupAsItWas()
     {
+        QFETCH(QDate, abortAt);
         resmedcard::Card c = twoNights(false);
         QVERIFY(resmedcard::write(card(), c));
         openProfile(true, true);
@@ -263,10 +275,11 @@ private slots:
         const Tree before = readTree(backup());
 
         c.addNight(at(3, 22), 120);
-        c.strExtraDays = 3;
         QVERIFY(resmedcard::write(card(), c));
-        m_import->setLoader(std::make_unique<AbortingLoader>());
-        m_import->import(card());
+        auto loader = std::make_unique<AbortingLoader>();
+        loader->abortAt = abortAt;
+        m_import->setLoader(std::move(loader));
+        QCOMPARE(m_import->import(card()), 0);
         QCOMPARE(readTree(backup()), before);
         QVERIFY(temporaries(backup()).isEmpty());
     }
