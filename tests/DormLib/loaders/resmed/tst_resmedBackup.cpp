@@ -257,6 +257,32 @@ private slots:
         QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE summary_only = 0")), 3);
     }
 
+    // An older STR backup with a two-digit year that is longer than what this import files for
+    // its first day is not renamed onto the name a staged copy takes: both stay.
+    void shortStrBackupIsNotReplaced()
+    {
+        resmedcard::Card c = twoNights(false);
+        QVERIFY(resmedcard::write(card(), c));
+        openProfile(true, false);
+        QCOMPARE(m_import->import(card()), 2);
+
+        resmedcard::Card longer = c;
+        longer.strExtraDays = 20;
+        QTemporaryDir other;
+        QVERIFY(resmedcard::writeStr(other.path(), longer));
+        const QByteArray longerStr = testfiles::readFile(other.path() + "/STR.edf");
+        QVERIFY(testfiles::writeFile(backup() + "STR_Backup/STR-250301.edf", longerStr));
+        const QByteArray firstStr = testfiles::readFile(backup() + "STR.edf");
+
+        c.addNight(at(3, 22), 120);
+        QVERIFY(resmedcard::write(card(), c));
+        QVERIFY(m_import->import(card()) >= 1);
+        QCOMPARE(QDir(backup() + "STR_Backup").entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"STR-20250301.edf", "STR-250301.edf"}));
+        QCOMPARE(testfiles::readFile(backup() + "STR_Backup/STR-250301.edf"), longerStr);
+        QCOMPARE(testfiles::readFile(backup() + "STR_Backup/STR-20250301.edf"), firstStr);
+    }
+
     // An import aborted after its copies were staged leaves the backup as it was.
     void abortLeavesBackupAsItWas_data()
     {
