@@ -29,8 +29,8 @@ public:
     int size() const { return int(m_entries.size()); }
 
     // Puts the staged copies in place. A copy that cannot be synced or renamed is dropped with
-    // a warning naming it, and its target stays as it was. False when any was dropped; the
-    // batch is empty afterwards either way.
+    // a warning naming it, and its target stays as it was. False when any was dropped or a
+    // folder could not be synced after the renames; the batch is empty afterwards either way.
     bool commit();
     // Removes the temporary files; the targets stay as they were.
     void discard();

@@ -94,7 +94,7 @@ public:
     QList<QFileInfo> backupDatalogFiles(const QList<QFileInfo> &files, const QString &datalogFolder,
                                         const QString &backupFolder, BackupBatch &batch, int *notCopied = nullptr);
     static QString Backup(const QString &file, const QString &backupFolder, BackupBatch &batch,
-                          bool *copied = nullptr);
+                          bool *backedUp = nullptr);
     void groupFilesIntoDays(const QList<QFileInfo> &files);
 
     // Signal and event files (resmedFiles.cpp); true when the file was loaded.
@@ -161,7 +161,7 @@ private:
     static void addStrBackups(const QString &strBackupFolder, const QString &serial, STRmap &strMap);
     // Catalogues, backs up and groups the DATALOG files into days: false when aborted.
     bool catalogueDatalogFiles(ResmedImportRun &run);
-    // Backs up the DATALOG files; gives each one's copy, or the card's file when not copied.
+    // Stages the DATALOG files' copies in the run's batch; gives the files to import.
     QList<QFileInfo> backupDatalog(ResmedImportRun &run, const QList<QFileInfo> &cardFiles);
     // Puts the run's staged backup copies in place, before the caller commits the import.
     void commitBackup(ResmedImportRun &run);
