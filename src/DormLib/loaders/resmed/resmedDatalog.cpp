@@ -1,5 +1,6 @@
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
+#include "DormLib/common/backupBatch.h"
 #include "DormLib/common/formatting.h"
 #include "DormLib/loaders/resmed/resDayTask.h"
 #include "DormLib/loaders/resmed/resmedFiles.h"
@@ -36,11 +37,12 @@ bool backupCardData()
     return p_profile && p_profile->session && p_profile->session->backupCardData();
 }
 
-// Writes source into target (each plain or gzip) so that an older target is only replaced by a
+// Stages source for target (each plain or gzip) so that an older target is only replaced by a
 // whole copy: a failed copy leaves it as it was.
-bool copyIntoBackup(const QString &source, bool sourceGz, const QString &target, bool targetGz)
+bool copyIntoBackup(BackupBatch &batch, const QString &source, bool sourceGz, const QString &target, bool targetGz,
+                    const QStringList &replaces)
 {
-    if (copyToBackup(source, target, targetGz && !sourceGz, sourceGz && !targetGz))
+    if (batch.stage(source, target, targetGz && !sourceGz, sourceGz && !targetGz, replaces))
         return true;
     qWarning() << "unable to copy" << source << "to" << target;
     return false;
@@ -182,7 +184,7 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
 }
 
 QList<QFileInfo> ResmedLoader::backupDatalogFiles(const QList<QFileInfo> &files, const QString &datalogFolder,
-                                                  const QString &backupFolder)
+                                                  const QString &backupFolder, BackupBatch &batch, int *notCopied)
 {
     if (files.isEmpty() || !backupCardData())
         return files;
@@ -207,19 +209,27 @@ QList<QFileInfo> ResmedLoader::backupDatalogFiles(const QList<QFileInfo> &files,
             emit setProgressValue(i);
             processPendingEvents();
         }
-        const QString copy = Backup(files.at(i).absoluteFilePath(), backupFolder);
-        if (!copy.isEmpty())
-            result.append(QFileInfo(copy));
+        bool backedUp = false;
+        const QString path = Backup(files.at(i).absoluteFilePath(), backupFolder, batch, &backedUp);
+        if (path.isEmpty())
+            continue;
+        result.append(QFileInfo(path));
+        if (!backedUp && notCopied)
+            ++*notCopied;
     }
 
     qDebug().noquote() << "Backing up" << result.size() << "DATALOG files took" << formatNanoseconds(timer.nsecsElapsed());
     return result;
 }
 
-// Returns the path to import from: the backup copy, or file itself when no whole copy could be
-// made (the older backup then stays as it was); empty for a name without a year.
-QString ResmedLoader::Backup(const QString &file, const QString &backupFolder)
+// Returns the path to import from: file itself, whether its copy was staged in batch (it holds
+// the same data) or could not be made (the older backup then stays as it was); the copy in the
+// backup's year folder when file already lies there; empty for a name without a year. backedUp
+// (when given) tells whether the file has a copy in the backup, staged or already there.
+QString ResmedLoader::Backup(const QString &file, const QString &backupFolder, BackupBatch &batch, bool *backedUp)
 {
+    if (backedUp)
+        *backedUp = false;
     const bool gz = file.right(3).toLower() == QStringLiteral(".gz");
     QString name = file.section(QLatin1Char('/'), -1);
     if (gz)
@@ -246,27 +256,30 @@ QString ResmedLoader::Backup(const QString &file, const QString &backupFolder)
     const QString compressedTarget = plainTarget + QStringLiteral(".gz");
     const bool compress = compressBackups();
     const QString target = compress ? compressedTarget : plainTarget;
+    const QString otherForm = compress ? plainTarget : compressedTarget;
 
     const QString sourcePath = QFileInfo(file).absoluteFilePath();
     const bool elsewhere = QDir(QFileInfo(target).absolutePath()) != QDir(QFileInfo(file).absolutePath());
     if (elsewhere) {
-        if (!copyIntoBackup(file, gz, target, compress))
-            return file;
-    } else if (!QFileInfo::exists(target)) {
+        // The other form and a loose copy of older versions go once the new copy is in place.
+        QStringList replaces;
+        const QString loose = datalog + QLatin1Char('/') + name;
+        for (const QString &old : {otherForm, loose, loose + QStringLiteral(".gz")}) {
+            if (QFileInfo(old).absoluteFilePath() != sourcePath)
+                replaces << old;
+        }
+        if (copyIntoBackup(batch, file, gz, target, compress, replaces) && backedUp)
+            *backedUp = true;
+        return file;
+    }
+    if (backedUp)
+        *backedUp = true;
+    if (!QFileInfo::exists(target)) {
         // Already in its year folder in the other form: import it where it lies.
         return file;
     }
-
-    const QString otherForm = compress ? plainTarget : compressedTarget;
     if (QFileInfo::exists(otherForm) && QFileInfo(otherForm).absoluteFilePath() != sourcePath)
         QFile::remove(otherForm);
-
-    if (elsewhere) {
-        for (const QString &loose : {datalog + QLatin1Char('/') + name, datalog + QLatin1Char('/') + name + ".gz"}) {
-            if (QFileInfo::exists(loose))
-                QFile::remove(loose);
-        }
-    }
     return target;
 }
 

@@ -1,9 +1,8 @@
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
+#include "DormLib/common/backupBatch.h"
 #include "DormLib/common/constants.h"
 #include "DormLib/common/formatting.h"
-#include "DormLib/common/fileUtils.h"
-#include "DormLib/common/gzip.h"
 #include "DormLib/loaders/resmed/resmedChannels.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/channelList.h"
@@ -184,17 +183,8 @@ bool checkDatalogFile(const QFileInfo &file, const QDate &firstDay, const QSet<Q
 
 bool copyToBackup(const QString &from, const QString &to, bool gzip, bool fromGzip)
 {
-    if (gzip == fromGzip)
-        return copyFileSafely(from, to);
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    // Packing or unpacking works on the whole file: what reaches the target is complete.
-    const QByteArray source = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return false;
-    const QByteArray result = gzip ? gCompress(source) : gUncompress(source);
-    return !result.isEmpty() && writeFileSafely(to, result);
+    BackupBatch batch;
+    return batch.stage(from, to, gzip, fromGzip) && batch.commit();
 }
 
 QString lastPathComponents(const QString &path, int n)

@@ -17,6 +17,7 @@
 
 #include <atomic>
 
+class BackupBatch;
 class Day;
 class Machine;
 class Session;
@@ -87,9 +88,13 @@ public:
     // DATALOG catalogue and backup (resmedDatalog.cpp).
     // Files of days before firstDay are read too when the day is one of alsoDays.
     QList<QFileInfo> scanDatalogFiles(const QString &datalogFolder, QDate firstDay, const QSet<QDate> &alsoDays = {});
+    // The copies are staged in batch; the files to import are the card's own (the same bytes as
+    // their copies), or the files already in place when importing the backup. notCopied (when
+    // given) counts the files whose copy could not be staged.
     QList<QFileInfo> backupDatalogFiles(const QList<QFileInfo> &files, const QString &datalogFolder,
-                                        const QString &backupFolder);
-    static QString Backup(const QString &file, const QString &backupFolder);
+                                        const QString &backupFolder, BackupBatch &batch, int *notCopied = nullptr);
+    static QString Backup(const QString &file, const QString &backupFolder, BackupBatch &batch,
+                          bool *backedUp = nullptr);
     void groupFilesIntoDays(const QList<QFileInfo> &files);
 
     // Signal and event files (resmedFiles.cpp); true when the file was loaded.
@@ -156,8 +161,10 @@ private:
     static void addStrBackups(const QString &strBackupFolder, const QString &serial, STRmap &strMap);
     // Catalogues, backs up and groups the DATALOG files into days: false when aborted.
     bool catalogueDatalogFiles(ResmedImportRun &run);
-    // Backs up the DATALOG files; gives each one's copy, or the card's file when not copied.
+    // Stages the DATALOG files' copies in the run's batch; gives the files to import.
     QList<QFileInfo> backupDatalog(ResmedImportRun &run, const QList<QFileInfo> &cardFiles);
+    // Puts the run's staged backup copies in place, before the caller commits the import.
+    void commitBackup(ResmedImportRun &run);
     // Saves a new machine's row before any task is queued.
     bool saveMachineRow(ResmedImportRun &run);
     // Queues the day tasks, partly imported days included: false when aborted.
@@ -207,8 +214,8 @@ bool checkDatalogFile(const QFileInfo &file, const QDate &firstDay, const QSet<Q
 // The last n components of a path, for log lines.
 QString lastPathComponents(const QString &path, int n);
 
-// Copies from to to through a temporary file in to's folder that is renamed into place when
-// complete: an existing to is only replaced by a whole copy. gzip and fromGzip give the forms
-// of to and from; a plain source is packed, a gzip one unpacked, as they differ. False when
-// nothing was replaced.
+// Copies from to to at once, as a BackupBatch of one file (staged, synced, renamed into place):
+// an existing to is only replaced by a whole copy. gzip and fromGzip give the forms of to and
+// from; a plain source is packed, a gzip one unpacked, as they differ. False when nothing was
+// replaced.
 bool copyToBackup(const QString &from, const QString &to, bool gzip = false, bool fromGzip = false);

@@ -2,6 +2,8 @@
 
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
+#include "DormLib/common/backupBatch.h"
+#include "DormLib/common/formatting.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
 #include "DormLib/loaders/resmed/resmedIdentification.h"
@@ -15,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -74,8 +77,10 @@ void splitCardPath(const QString &path, QString &cardRoot, QString &datalog)
 }
 
 // Older STR backups are named with a two-digit year ("STR-240301.edf"); gives such a file the
-// eight-digit date of its map entry. Only files in the machine's STR_Backup folder are renamed.
-void renameShortStrBackup(const QString &fileName, const QDate &date, const QString &strBackupFolder)
+// eight-digit date of its map entry. Only files in the machine's STR_Backup folder are renamed,
+// and never onto a name that a file has or a staged copy will have.
+void renameShortStrBackup(const QString &fileName, const QDate &date, const QString &strBackupFolder,
+                          const BackupBatch &batch)
 {
     if (!QFileInfo(fileName).absolutePath().startsWith(QDir(strBackupFolder).absolutePath()))
         return;
@@ -89,7 +94,7 @@ void renameShortStrBackup(const QString &fileName, const QDate &date, const QStr
     const QString newName = fileName.left(digits) + date.toString(QStringLiteral("yyyyMMdd")) + fileName.mid(to);
     qDebug() << "ResmedLoader::Open: Renaming" << fileName << "to" << newName;
     // rename never replaces an existing file.
-    if (!QFile::rename(fileName, newName))
+    if (batch.isStaged(newName) || !QFile::rename(fileName, newName))
         qWarning() << "Rename Failed";
 }
 
@@ -178,6 +183,9 @@ struct ResmedImportRun
     // What of the card's backup could not be made, for one warning that says so.
     bool backupFolderMade = true;
     int notBackedUp = 0;
+    // The backup copies of this run, put in place together at its end; discarded with the run
+    // when it fails or is aborted.
+    BackupBatch backup;
 };
 
 int ResmedLoader::Open(const QString &path)
@@ -205,6 +213,8 @@ int ResmedLoader::Open(const QString &path)
     const int result = settleRun(runDayTasks());
     if (result < 0)
         return result;
+    if (!abortRequested())
+        commitBackup(run);
     qDebug() << "ResmedLoader::Open: Total new Sessions " << result;
     run.machine->m_info.purgedate = QDate();
     return result;
@@ -359,13 +369,13 @@ void ResmedLoader::backupIdentificationFiles(ResmedImportRun &run)
         const QString name = QStringLiteral("Identification.") + ext;
         if (!QFileInfo::exists(cardRoot + name))
             continue;
-        if (!copyToBackup(cardRoot + name, backupFolder + name)) {
+        if (!run.backup.stage(cardRoot + name, backupFolder + name)) {
             qWarning() << "Could not copy" << cardRoot + name << "to backup" << backupFolder + name;
             ++run.notBackedUp;
         }
     }
     const QString crc = QStringLiteral("Identification.crc");
-    if (!copyToBackup(cardRoot + crc, backupFolder + crc)) {
+    if (!run.backup.stage(cardRoot + crc, backupFolder + crc)) {
         qWarning() << "Could not copy" << cardRoot + crc << "to backup" << backupFolder;
         if (QFileInfo::exists(cardRoot + crc))
             ++run.notBackedUp;
@@ -391,7 +401,7 @@ bool ResmedLoader::readStrFiles(ResmedImportRun &run)
             strMap[start] = STRFile(run.strPath, days, run.strEdf.release());
         }
     } else {
-        backupSTRfiles(run.cardRoot, run.backupFolder, run.info, strMap);
+        backupSTRfiles(run.cardRoot, run.backupFolder, run.info, strMap, run.backup);
         addCardStr(run, strMap);
     }
 
@@ -405,7 +415,7 @@ bool ResmedLoader::readStrFiles(ResmedImportRun &run)
         return false;
     }
     for (auto it = strMap.begin(); it != strMap.end(); ++it)
-        renameShortStrBackup(it->filename, it.key(), strBackupFolder);
+        renameShortStrBackup(it->filename, it.key(), strBackupFolder, run.backup);
     // The readers are done with: the DATALOG steps need the memory more.
     releaseReaders(strMap);
     return true;
@@ -446,12 +456,12 @@ void ResmedLoader::addCardStr(ResmedImportRun &run, STRmap &strMap)
 QString ResmedLoader::backupCardStr(ResmedImportRun &run)
 {
     // The copy is made whatever BackupCardData says: the backup's STR file is how a later
-    // rebuild sees the newest summary. A failed copy leaves the old one and the import reads
-    // the card's own file.
+    // rebuild sees the newest summary. A failed copy leaves the old one. Either way the reader
+    // is open on the card's file; the name given is for messages.
     const QString &cardStr = run.strPath;
     const QString backupStr = run.backupFolder + kStrName;
     const QString target = run.compress ? backupStr + QStringLiteral(".gz") : backupStr;
-    if (copyToBackup(cardStr, target, run.compress, cardStr.endsWith(QStringLiteral(".gz"))))
+    if (run.backup.stage(cardStr, target, run.compress, cardStr.endsWith(QStringLiteral(".gz"))))
         return target;
     qWarning() << "Failed to copy" << cardStr << "to" << target;
     run.notBackedUp += run.doBackup ? 1 : 0;
@@ -461,7 +471,7 @@ QString ResmedLoader::backupCardStr(ResmedImportRun &run)
 void ResmedLoader::backupStrCrc(ResmedImportRun &run)
 {
     const QString crc = QStringLiteral("STR.crc");
-    if (QFileInfo::exists(run.cardRoot + crc) && !copyToBackup(run.cardRoot + crc, run.backupFolder + crc)) {
+    if (QFileInfo::exists(run.cardRoot + crc) && !run.backup.stage(run.cardRoot + crc, run.backupFolder + crc)) {
         qWarning() << "Failed to copy STR.crc from" << run.cardRoot << "to" << run.backupFolder;
         run.notBackedUp += run.doBackup ? 1 : 0;
     }
@@ -539,13 +549,11 @@ bool ResmedLoader::catalogueDatalogFiles(ResmedImportRun &run)
 
 QList<QFileInfo> ResmedLoader::backupDatalog(ResmedImportRun &run, const QList<QFileInfo> &cardFiles)
 {
-    const QList<QFileInfo> files = backupDatalogFiles(cardFiles, run.datalog, run.backupFolder);
+    int notCopied = 0;
+    const QList<QFileInfo> files = backupDatalogFiles(cardFiles, run.datalog, run.backupFolder, run.backup, &notCopied);
     if (!run.doBackup)
         return files;
-    // A file that could not be copied is read from the card itself.
-    const QString backupRoot = QDir(run.backupFolder).absolutePath() + QLatin1Char('/');
-    for (const QFileInfo &file : files)
-        run.notBackedUp += file.absoluteFilePath().startsWith(backupRoot) ? 0 : 1;
+    run.notBackedUp += notCopied;
     if (!run.backupFolderMade || run.notBackedUp > 0) {
         qWarning().noquote() << "ResmedLoader::Open: The card backup was not made in" << run.backupFolder
                              << (run.backupFolderMade ? QStringLiteral("for %1 files").arg(run.notBackedUp)
@@ -553,6 +561,21 @@ QList<QFileInfo> ResmedLoader::backupDatalog(ResmedImportRun &run, const QList<Q
                              << "- the import reads the card itself";
     }
     return files;
+}
+
+void ResmedLoader::commitBackup(ResmedImportRun &run)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int staged = run.backup.size();
+    const bool committed = run.backup.commit();
+    qDebug().noquote() << "Backing up: putting" << staged << "copies in place took"
+                       << formatNanoseconds(timer.nsecsElapsed());
+    if (committed)
+        return;
+    qWarning().noquote() << "ResmedLoader::Open: The card backup could not be completed in" << run.backupFolder
+                         << QStringLiteral("for %1 files").arg(run.backup.failedTargets().size())
+                         << "- their older copies are kept";
 }
 
 bool ResmedLoader::saveMachineRow(ResmedImportRun &run)

@@ -1,5 +1,6 @@
 #include "DormLib/loaders/resmed/resmedStr.h"
 
+#include "DormLib/common/backupBatch.h"
 #include "DormLib/loaders/resmed/resDayTask.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
 #include "DormLib/loaders/resmed/resmedIdentification.h"
@@ -37,14 +38,15 @@ bool isStrBackup(const QString &path)
     return QFileInfo(path).absoluteDir().dirName().compare(QStringLiteral("STR_Backup"), Qt::CaseInsensitive) == 0;
 }
 
-// Copies candidate to target, gzipping or unpacking as the names ask; an earlier backup of
-// that name stays until the copy is complete.
-bool copyIntoBackup(const QString &candidate, const QString &target, bool compress)
+// Stages a copy of candidate for target, gzipping or unpacking as the names ask; an earlier
+// backup of that name stays until the batch commits. replaces goes once the copy is in place.
+bool copyIntoBackup(BackupBatch &batch, const QString &candidate, const QString &target, bool compress,
+                    const QStringList &replaces)
 {
     if (sameFile(candidate, target))
         return true;
     const bool candidateGz = candidate.endsWith(QStringLiteral(".gz"), Qt::CaseInsensitive);
-    if (copyToBackup(candidate, target, compress, candidateGz))
+    if (batch.stage(candidate, target, compress, candidateGz, replaces))
         return true;
     qWarning() << "Failed to copy" << candidate << "to" << target;
     return false;
@@ -253,14 +255,15 @@ QList<QDate> strDaysOfUse(ResMedEDFInfo &edf, const QDate &before)
     return result;
 }
 
-void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const MachineInfo &info, STRmap &strMap)
+void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const MachineInfo &info, STRmap &strMap,
+                    BackupBatch &batch)
 {
     const bool compress = p_profile && p_profile->session && p_profile->session->compressBackupData();
-    backupSTRfiles(cardRoot, backupFolder, info, strMap, compress);
+    backupSTRfiles(cardRoot, backupFolder, info, strMap, batch, compress);
 }
 
 void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const MachineInfo &info, STRmap &strMap,
-                    bool compress)
+                    BackupBatch &batch, bool compress)
 {
     qDebug() << "Starting backupSTRfiles during new IMPORT";
 
@@ -330,12 +333,13 @@ void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const 
         qDebug() << "Adding" << lastPathComponents(candidate, 3) << "with" << days << "days as"
                  << lastPathComponents(target, 3) << "to STRmap";
 
-        if (copyIntoBackup(candidate, target, compress)) {
+        // One form per first day; never the file just read from.
+        const QString other = compress ? plainTarget : gzTarget;
+        const QStringList replaces = sameFile(other, candidate) ? QStringList() : QStringList{other};
+        if (copyIntoBackup(batch, candidate, target, compress, replaces)) {
+            // The reader holds the candidate's data, which the copy will hold; the name is the
+            // copy's, as later steps and messages know it.
             strMap[start] = STRFile(target, days, edf);
-            // One form per first day; never the file just read from.
-            const QString other = compress ? plainTarget : gzTarget;
-            if (QFileInfo::exists(other) && !sameFile(other, candidate))
-                QFile::remove(other);
         } else {
             // The backup is not there (or is the old one): read the file that does exist.
             strMap[start] = STRFile(candidate, days, edf);

@@ -8,15 +8,18 @@
 #include <QString>
 #include <QtGlobal>
 
+class BackupBatch;
 struct EDFSignalInfo;
 
 // Gathers the STR files earlier imports left behind into strMap (one per first day, the
-// longest wins) and files a dated copy of each under backupFolder + "STR_Backup". Both
-// folders end with "/". Copies are gzipped when the profile's CompressBackupData is on.
-void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const MachineInfo &info, STRmap &strMap);
+// longest wins) and stages a dated copy of each in batch, for backupFolder + "STR_Backup". Both
+// folders end with "/". Copies are gzipped when the profile's CompressBackupData is on. The
+// entries name the copies; their readers are open on the files copied.
+void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const MachineInfo &info, STRmap &strMap,
+                    BackupBatch &batch);
 // The same with the compression choice given.
 void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const MachineInfo &info, STRmap &strMap,
-                    bool compress);
+                    BackupBatch &batch, bool compress);
 
 // Whether a model number uses the newer numbering of modes and settings (39000 and above).
 bool isNewNumbering(const QString &modelNumber);

@@ -1,3 +1,4 @@
+#include "DormLib/common/backupBatch.h"
 #include "DormLib/common/gzip.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
@@ -206,8 +207,14 @@ private slots:
             QVERIFY(writeFile(backup.path() + '/' + file, "older copy"));
         }
 
-        const QString copy = ResmedLoader::Backup(source, backup.path() + '/');
-        QCOMPARE(copy, backup.path() + '/' + expected);
+        BackupBatch batch;
+        // The import reads the card's file, which holds what the copy will.
+        QCOMPARE(ResmedLoader::Backup(source, backup.path() + '/', batch), source);
+        // Older copies stay until the batch commits.
+        for (const QString &file : before)
+            QCOMPARE(readFile(backup.path() + '/' + file), QByteArray("older copy"));
+        QVERIFY(batch.commit());
+        const QString copy = backup.path() + '/' + expected;
         const QByteArray bytes = readFile(copy);
         QCOMPARE(expected.endsWith(".gz") ? gUncompress(bytes) : bytes, kContent);
         for (const QString &file : gone)
@@ -245,7 +252,12 @@ private slots:
         QVERIFY(writeFile(older, "older copy"));
 
         LogCapture log;
-        QCOMPARE(ResmedLoader::Backup(file, backup.path() + '/'), file);
+        BackupBatch batch;
+        bool backedUp = true;
+        QCOMPARE(ResmedLoader::Backup(file, backup.path() + '/', batch, &backedUp), file);
+        QVERIFY(!backedUp);
+        QCOMPARE(batch.size(), 0);
+        QVERIFY(batch.commit());
         QCOMPARE(readFile(older), QByteArray("older copy"));
         QCOMPARE(QDir(QFileInfo(older).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
         const QStringList warnings = log.texts(QtWarningMsg);
@@ -262,7 +274,9 @@ private slots:
         const QString file = card.path() + "/ab12_221530_BRP.edf";
         QVERIFY(writeFile(file, kContent));
         LogCapture log;
-        QCOMPARE(ResmedLoader::Backup(file, backup.path() + '/'), QString());
+        BackupBatch batch;
+        QCOMPARE(ResmedLoader::Backup(file, backup.path() + '/', batch), QString());
+        QCOMPARE(batch.size(), 0);
         QCOMPARE(log.count(QtDebugMsg, QStringLiteral("Invalid EDF filename given to ResMedLoader::Backup() \"%1\"").arg(file)),
                  1);
         QVERIFY(!QDir(backup.path() + "/DATALOG").exists());
@@ -286,7 +300,11 @@ private slots:
         const QString file = backup.path() + "/DATALOG/2024/20240301_221530_BRP.edf" + (gz ? ".gz" : "");
         QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
         QVERIFY(writeFile(file, kContent));
-        QCOMPARE(ResmedLoader::Backup(file, backup.path() + '/'), file);
+        BackupBatch batch;
+        bool backedUp = false;
+        QCOMPARE(ResmedLoader::Backup(file, backup.path() + '/', batch, &backedUp), file);
+        QVERIFY(backedUp);
+        QCOMPARE(batch.size(), 0);
         QCOMPARE(readFile(file), kContent);
         QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
@@ -315,18 +333,25 @@ private slots:
         const QList<QFileInfo> files{QFileInfo(datalog + "20240301/20240301_221530_BRP.edf"),
                                      QFileInfo(datalog + "20240301/x0240301_221530_BRP.edf")};
         ResmedLoader loader;
-        const QList<QFileInfo> result = loader.backupDatalogFiles(files, datalog, backup.path() + '/');
+        BackupBatch batch;
+        int notCopied = 0;
+        const QList<QFileInfo> result = loader.backupDatalogFiles(files, datalog, backup.path() + '/', batch, &notCopied);
+        QCOMPARE(notCopied, 0);
         if (!copied) {
             QCOMPARE(result, files);
+            QCOMPARE(batch.size(), 0);
             QVERIFY(!QDir(backup.path() + "/DATALOG/2024").exists());
             return;
         }
-        QCOMPARE(result.size(), 1);
-        QCOMPARE(result.first().absoluteFilePath(), backup.path() + "/DATALOG/2024/20240301_221530_BRP.edf");
-        QCOMPARE(readFile(result.first().absoluteFilePath()), kContent);
+        QCOMPARE(result, QList<QFileInfo>{files.first()});
+        QCOMPARE(batch.size(), 1);
+        const QString copy = backup.path() + "/DATALOG/2024/20240301_221530_BRP.edf";
+        QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY(batch.commit());
+        QCOMPARE(readFile(copy), kContent);
 
         loader.abortImport();
-        QVERIFY(loader.backupDatalogFiles(files, datalog, backup.path() + '/').isEmpty());
+        QVERIFY(loader.backupDatalogFiles(files, datalog, backup.path() + '/', batch).isEmpty());
     }
 
     void groupFilesIntoDays_data()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/backupBatch.h"
 #include "DormLib/common/gzip.h"
 #include "DormLib/import/edfInfo.h"
 #include "DormLib/loaders/resmed/resmedChannels.h"
@@ -372,7 +373,10 @@ private slots:
         QVERIFY(testfiles::writeFile(store + QStringLiteral("notes.txt"), "x"));
 
         MapOwner owner;
-        backupSTRfiles(card, backup, MachineInfo(MT_CPAP, 0, {}, {}, {}, {}, kSerial, {}), owner.map, false);
+        BackupBatch batch;
+        backupSTRfiles(card, backup, MachineInfo(MT_CPAP, 0, {}, {}, {}, {}, kSerial, {}), owner.map, batch,
+                       false);
+        QVERIFY(batch.commit());
 
         QCOMPARE(owner.map.keys(), (QList<QDate>{ kDay }));
         const STRFile &entry = owner.map.first();
@@ -416,7 +420,11 @@ private slots:
         QVERIFY(testfiles::writeFile(compress ? plain : gz, "old"));
 
         MapOwner owner;
-        backupSTRfiles(card, backup, MachineInfo(MT_CPAP, 0, {}, {}, {}, {}, kSerial, {}), owner.map, compress);
+        BackupBatch batch;
+        backupSTRfiles(card, backup, MachineInfo(MT_CPAP, 0, {}, {}, {}, {}, kSerial, {}), owner.map, batch,
+                       compress);
+        QCOMPARE(testfiles::readFile(compress ? plain : gz), QByteArray("old"));
+        QVERIFY(batch.commit());
 
         const QString target = compress ? gz : plain;
         QCOMPARE(owner.map.value(kDay).filename, target);
@@ -442,7 +450,10 @@ private slots:
 
         MapOwner owner;
         LogCapture log;
-        backupSTRfiles(card, backup, MachineInfo(MT_CPAP, 0, {}, {}, {}, {}, kSerial, {}), owner.map, false);
+        BackupBatch batch;
+        backupSTRfiles(card, backup, MachineInfo(MT_CPAP, 0, {}, {}, {}, {}, kSerial, {}), owner.map, batch,
+                       false);
+        QVERIFY(batch.commit());
 
         QCOMPARE(owner.map.value(kDay).filename, candidate);
         QVERIFY(owner.map.value(kDay).edf);
@@ -482,7 +493,10 @@ private slots:
         const QByteArray before = testfiles::readFile(existing);
 
         MapOwner owner;
-        backupSTRfiles(card, backup, MachineInfo(MT_CPAP, 0, {}, {}, {}, {}, kSerial, {}), owner.map, compress);
+        BackupBatch batch;
+        backupSTRfiles(card, backup, MachineInfo(MT_CPAP, 0, {}, {}, {}, {}, kSerial, {}), owner.map, batch,
+                       compress);
+        QVERIFY(batch.commit());
 
         QCOMPARE(testfiles::readFile(existing), before);
         QCOMPARE(QDir(backup + QStringLiteral("STR_Backup")).entryList(QDir::Files | QDir::Hidden),
