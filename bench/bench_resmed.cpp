@@ -1,10 +1,12 @@
 // Imports a generated ResMed card of a year of nights (8 hours each: BRP flow and pressure at
 // 25 Hz, PLD, SAD, EVE, CSL) into a fresh database, once with EnableMultithreading off and once
-// on, then imports the unchanged card again and opens the profile. Prints nights per second, MB
+// on, then imports the unchanged card again and opens the profile; last with CompressSessionData
+// and multithreading on. Prints nights per second, MB
 // per second and the peak resident memory of each run, and compares the imports with the I/O
 // no import can avoid: copying the card once and storing every file's bytes in a fresh SQLite
 // database in one WAL transaction.
-// Usage: bench_resmed [nights, default 365] [minutes per night, default 480] [off|on|both, default both]
+// Usage: bench_resmed [nights, default 365] [minutes per night, default 480]
+//        [off|on|compressed|both, default both: all three]
 // (one mode alone gives a peak memory figure that no earlier run in the process has raised)
 
 #include "DormLib/common/displayStrings.h"
@@ -36,6 +38,7 @@
 #include <QThread>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -133,9 +136,10 @@ struct Run
 };
 
 // One import into the open database's profile, in one transaction as the main window runs it.
-Run importOnce(Profile &profile, const QString &card, bool threads)
+Run importOnce(Profile &profile, const QString &card, bool threads, bool compress = false)
 {
     appSettings->setEnableMultithreading(threads);
+    profile.session->setCompressSessionData(compress);
     p_profile = &profile;
     processmemory::resetPeak();
     Run run;
@@ -205,8 +209,11 @@ int main(int argc, char **argv)
 
     int failures = 0;
     Run again;
-    for (bool threads : {false, true}) {
-        if ((threads && modes == "off") || (!threads && modes == "on"))
+    double inTurn = 0;
+    double uncompressed = 0;
+    for (const auto &[threads, compress] : {std::pair{false, false}, std::pair{true, false}, std::pair{true, true}}) {
+        const QByteArray mode = compress ? "compressed" : threads ? "on" : "off";
+        if (modes != "both" && modes != mode)
             continue;
         QTemporaryDir data;
         const qint64 row = benchdb::openWithProfile(data, kUser);
@@ -216,12 +223,27 @@ int main(int argc, char **argv)
             Profile profile(kUser);
             profile.setDatabaseId(row);
             profile.session->setDaySplitTime(QTime(12, 0));
-            const Run first = importOnce(profile, cardDir.path(), threads);
-            report(out, threads ? "import, multithreading on " : "import, multithreading off", first, nights, mb);
+            const Run first = importOnce(profile, cardDir.path(), threads, compress);
+            report(out,
+                   compress  ? "import, compressed, multithreading on"
+                   : threads ? "import, multithreading on "
+                             : "import, multithreading off",
+                   first, nights, mb);
             out << "  " << QString::number(first.seconds / baseline, 'f', 2) << " x the I/O baseline" << Qt::endl;
+            if (!threads)
+                inTurn = first.seconds;
+            if (threads && !compress) {
+                uncompressed = first.seconds;
+                if (inTurn > 0)
+                    out << "  " << QString::number(inTurn / first.seconds, 'f', 2)
+                        << " x as fast as with multithreading off" << Qt::endl;
+            }
+            if (compress && uncompressed > 0)
+                out << "  " << QString::number(first.seconds / uncompressed, 'f', 2)
+                    << " x the uncompressed import with multithreading on" << Qt::endl;
             if (first.sessions != nights)
                 ++failures;
-            if (threads) {
+            if (threads && !compress) {
                 again = importOnce(profile, cardDir.path(), threads);
                 report(out, "re-import of the unchanged card", again, nights, mb);
                 if (again.sessions != 0)
@@ -229,7 +251,7 @@ int main(int argc, char **argv)
             }
             p_profile = nullptr;
         }
-        if (threads) {
+        if (threads && !compress) {
             // Opening the imported year as the main window does; its lock file goes to the
             // temporary folder, not the working directory.
             const QString working = QDir::currentPath();

@@ -1,6 +1,7 @@
 #include "DormLib/import/machineLoader.h"
 
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/database/eventDataRepository.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/import/importTask.h"
 #include "DormLib/model/machine.h"
@@ -127,14 +128,20 @@ void MachineLoader::queueNewSession(Session *s)
 {
     if (!s)
         return;
-    QMutexLocker lock(&sessionMutex);
-    Session *&slot = newSessions[s->session()];
-    if (slot && slot != s) {
-        qWarning() << "MachineLoader::queueNewSession: session" << s->session() << "queued twice, the later one is kept";
-        // Nobody else holds a handed-over session.
-        delete slot;
+    // Before it is queued: from then on the store may take it at any moment.
+    if (m_prepareOnHandOver.load(std::memory_order_acquire))
+        s->prepareEventsForStore(m_handOverCompression.load(std::memory_order_relaxed));
+    {
+        QMutexLocker lock(&sessionMutex);
+        Session *&slot = newSessions[s->session()];
+        if (slot && slot != s) {
+            qWarning() << "MachineLoader::queueNewSession: session" << s->session() << "queued twice, the later one is kept";
+            // Nobody else holds a handed-over session.
+            delete slot;
+        }
+        slot = s;
     }
-    slot = s;
+    notifyPoolNews();
 }
 
 int MachineLoader::queuedSessionCount() const
@@ -269,28 +276,7 @@ void MachineLoader::runTasks(bool)
     qDebug() << "MachineLoader::runTasks" << (threaded ? "is" : "is not") << "multithreading";
 
     if (threaded) {
-        QThreadPool *pool = QThreadPool::globalInstance();
-        while (!m_abort && !m_tasks.isEmpty() && !storeLost()) {
-            // The pool deletes the tasks it has run.
-            if (!pool->tryStart(m_tasks.first())) {
-                // Every thread is busy: store what is done, let the user interface breathe,
-                // then offer the task again.
-                storeQueuedSessions();
-                processPendingEvents();
-                pool->waitForDone(5);
-                continue;
-            }
-            m_tasks.removeFirst();
-            if (m_tasks.isEmpty())
-                break;
-            ++m_currentTask;
-            emit setProgressValue(m_currentTask);
-            processPendingEvents();
-        }
-        while (!pool->waitForDone(20)) {
-            storeQueuedSessions();
-            processPendingEvents();
-        }
+        runTasksOnPool();
     } else {
         while (!m_tasks.isEmpty() && !m_abort && !storeLost()) {
             qDebug() << "MachineLoader:runTasks running task" << m_currentTask + 1;
@@ -307,6 +293,74 @@ void MachineLoader::runTasks(bool)
 
     if (m_abort || storeLost())
         qDeleteAll(std::exchange(m_tasks, {}));
+}
+
+void MachineLoader::runTasksOnPool()
+{
+    // No waitForDone while the run goes on: a pool that falls idle in it ends and deletes its
+    // threads, and the next task waits for a new one.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int width = std::max(1, pool->maxThreadCount());
+    m_handOverCompression = EventDataRepository::compressionAllowed();
+    m_prepareOnHandOver = true;
+    const auto running = [this] {
+        QMutexLocker lock(&m_poolMutex);
+        return m_poolRunning;
+    };
+
+    for (;;) {
+        storeQueuedSessions();
+        if (m_abort || m_tasks.isEmpty() || storeLost())
+            break;
+        // Days parsed far ahead of the store would only wait in memory.
+        if (running() >= width || queuedSessionCount() >= width) {
+            waitForPoolNews(20);
+            processPendingEvents();
+            continue;
+        }
+        ImportTask *task = m_tasks.takeFirst();
+        {
+            QMutexLocker lock(&m_poolMutex);
+            ++m_poolRunning;
+        }
+        pool->start(QRunnable::create([this, task] {
+            task->run();
+            delete task;
+            // Woken under the lock: once the count is seen at 0 the loader may be gone.
+            QMutexLocker lock(&m_poolMutex);
+            --m_poolRunning;
+            m_poolChanged = true;
+            m_poolNews.wakeAll();
+        }));
+        if (m_tasks.isEmpty())
+            break;
+        ++m_currentTask;
+        emit setProgressValue(m_currentTask);
+        processPendingEvents();
+    }
+
+    // Tasks started finish, after an abort too; what they hand over is stored as it arrives.
+    while (running() > 0) {
+        waitForPoolNews(20);
+        storeQueuedSessions();
+        processPendingEvents();
+    }
+    m_prepareOnHandOver = false;
+}
+
+void MachineLoader::waitForPoolNews(int msecs)
+{
+    QMutexLocker lock(&m_poolMutex);
+    if (!m_poolChanged)
+        m_poolNews.wait(&m_poolMutex, msecs);
+    m_poolChanged = false;
+}
+
+void MachineLoader::notifyPoolNews()
+{
+    QMutexLocker lock(&m_poolMutex);
+    m_poolChanged = true;
+    m_poolNews.wakeAll();
 }
 
 const QPixmap &MachineLoader::seriesPixmap(const QString &series)

@@ -12,7 +12,9 @@
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <QWaitCondition>
 
+#include <atomic>
 #include <memory>
 
 class ImportContext;
@@ -73,7 +75,9 @@ public:
     MachineType machineType() const { return m_machineType; }
 
     // Records s for finishAddingSessions; a later session with the same id replaces it (logged;
-    // the replaced one is deleted). Safe from pool threads; stores nothing.
+    // the replaced one is deleted). Safe from pool threads; stores nothing. While runTasks runs
+    // tasks on the pool, the blob images of s's event lists are built here first, on the task's
+    // thread, so that the store only runs the SQL.
     void queueNewSession(Session *s);
     // Sessions queued and not yet handed to the store.
     int queuedSessionCount() const;
@@ -90,8 +94,10 @@ public:
 
     // Takes ownership of t until it runs.
     void addTask(ImportTask *t);
-    // Runs and empties the task list: on the global pool when multithreading is enabled, else
-    // one after another on the calling thread. Sessions the tasks hand over meanwhile are filed
+    // Runs and empties the task list: on the global pool when multithreading is enabled (no more
+    // tasks at once than it has threads, none started while as many handed-over sessions wait for
+    // the store; the pool's threads serve the whole run), else one after another on the calling
+    // thread. Sessions the tasks hand over meanwhile are filed
     // and stored on the calling thread as they arrive (finishAddingSessions reports them).
     // Emits setProgressMax and setProgressValue and processes pending events between tasks, so
     // abortImport can stop further tasks; tasks not run are deleted. The argument is ignored: the application setting decides.
@@ -162,12 +168,29 @@ private:
     // finishAddingSessions reports them.
     void storeQueuedSessions();
     ImportStore &importStore();
+    // runTasks with multithreading on.
+    void runTasksOnPool();
+    // Waits up to msecs for a pool task to finish or hand a session over.
+    void waitForPoolNews(int msecs);
+    // Wakes waitForPoolNews.
+    void notifyPoolNews();
 
     int m_storeQueued = 0;
     int m_storeStored = 0;
     bool m_storeFailed = false;
     // The run's road to the store; made by the first store, ended by finishAddingSessions.
     std::unique_ptr<ImportStore> m_store;
+
+    // Set while tasks run on the pool: queueNewSession then prepares the events it is handed,
+    // compressed as the profile allowed when the run began (read on the connection's thread).
+    std::atomic<bool> m_prepareOnHandOver{false};
+    std::atomic<bool> m_handOverCompression{false};
+    // Pool tasks still running, and whether one finished or handed over a session since the run's
+    // loop last looked; guarded by m_poolMutex.
+    QMutex m_poolMutex;
+    QWaitCondition m_poolNews;
+    int m_poolRunning = 0;
+    bool m_poolChanged = false;
 
     MachineType m_machineType;
     QHash<QString, QPixmap> m_seriesPixmaps;

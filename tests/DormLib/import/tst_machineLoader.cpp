@@ -349,6 +349,63 @@ private slots:
         QCOMPARE(stored, 0);
     }
 
+    // The pool's threads serve the whole run: none is ended and replaced while tasks remain, even
+    // when every task started has finished for a moment.
+    void poolThreadsServeTheWholeRun()
+    {
+        setThreaded(true);
+        // Ends the threads earlier tests left, so that every thread seen below is new.
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(2);
+        static QAtomicInt threadSerials = 0;
+        NamedLoader loader(QStringLiteral("TestCPAP"), MT_CPAP);
+        TaskLog log;
+        QMutex seenMutex;
+        QSet<int> seen;
+        for (int i = 0; i < 40; ++i) {
+            loader.addTask(new LoggedTask(log, i, [&] {
+                thread_local const int serial = threadSerials.fetchAndAddOrdered(1);
+                QThread::msleep(2);
+                QMutexLocker lock(&seenMutex);
+                seen.insert(serial);
+            }));
+        }
+        loader.runTasks();
+        QCOMPARE(log.ran.size(), 40);
+        QCOMPARE(log.deleted.loadAcquire(), 40);
+        QVERIFY2(seen.size() <= 2, qPrintable(QStringLiteral("%1 threads for a pool of 2").arg(seen.size())));
+    }
+
+    // Tasks do not run far ahead of the store: a task is started only while fewer sessions than
+    // the pool has threads wait, so at most twice that many are ever queued.
+    void tasksWaitForTheStore()
+    {
+        m_stored = std::make_unique<StoredProfile>();
+        QVERIFY(m_stored->open());
+        Machine *machine = m_stored->profile()->CreateMachine(cpapInfo(QStringLiteral("S1")));
+        setThreaded(true);
+        QThreadPool::globalInstance()->setMaxThreadCount(2);
+        NamedLoader loader(QStringLiteral("TestCPAP"), MT_CPAP);
+        TaskLog log;
+        QAtomicInt mostQueued = 0;
+        const int days = 60;
+        for (int i = 0; i < days; ++i) {
+            const qint64 first = T0 + i * 24 * kHour;
+            loader.addTask(new LoggedTask(log, i, [&loader, &mostQueued, machine, first] {
+                loader.queueNewSession(builtSession(machine, first));
+                const int queued = loader.queuedSessionCount();
+                int most = mostQueued.loadAcquire();
+                while (queued > most && !mostQueued.testAndSetOrdered(most, queued))
+                    most = mostQueued.loadAcquire();
+            }));
+        }
+        loader.runTasks();
+        int stored = -1;
+        QVERIFY(loader.finishAddingSessions(&stored));
+        QCOMPARE(stored, days);
+        QVERIFY2(mostQueued.loadAcquire() <= 4, qPrintable(QString::number(mostQueued.loadAcquire())));
+    }
+
     // A task still running looks for earlier sessions among the queued ones and the machine's:
     // while the queue is filed, each session must be in one of them at every moment.
     void queuedSessionsStayVisibleWhileFiled()
@@ -359,14 +416,15 @@ private slots:
         setThreaded(true);
         NamedLoader loader(QStringLiteral("TestCPAP"), MT_CPAP);
         QList<SessionID> ids;
-        for (int i = 0; i < 60; ++i) {
-            const qint64 first = T0 + i * 24 * kHour;
-            loader.queueNewSession(builtSession(machine, first));
-            ids.append(SessionID(first / 1000));
-        }
+        for (int i = 0; i < 60; ++i)
+            ids.append(SessionID((T0 + i * 24 * kHour) / 1000));
         TaskLog log;
         int missing = 0;
+        // The task hands the sessions over itself, as a day task does, and looks on while the
+        // store files them.
         loader.addTask(new LoggedTask(log, 0, [&] {
+            for (SessionID id : std::as_const(ids))
+                loader.queueNewSession(builtSession(machine, qint64(id) * 1000));
             QElapsedTimer timer;
             timer.start();
             while (timer.elapsed() < 20000) {

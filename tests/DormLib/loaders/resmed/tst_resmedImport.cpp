@@ -4,8 +4,10 @@
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 
+#include "support/filingProfile.h"
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
 #include "support/resmed/resmedCard.h"
@@ -402,9 +404,19 @@ private slots:
         }
     }
 
-    // Days imported in parallel store the same rows as days imported in turn.
+    void multithreadingGivesSameRows_data()
+    {
+        QTest::addColumn<bool>("compress");
+        QTest::newRow("plain event data") << false;
+        QTest::newRow("compressed event data") << true;
+    }
+
+    // Days imported in parallel store the same rows as days imported in turn, to the byte of
+    // every blob, whether the event data is compressed or not (the images are then built on the
+    // pool threads).
     void multithreadingGivesSameRows()
     {
+        QFETCH(bool, compress);
         resmedcard::Card c;
         addFirstNight(c);
         for (int d = 2; d <= 5; ++d) {
@@ -415,17 +427,31 @@ private slots:
         c.datalogGzip = true;
         QVERIFY(resmedcard::write(card(), c));
 
-        appSettings->setEnableMultithreading(false);
-        QCOMPARE(import(card()), 5);
-        const QString inTurn = snapshot();
-        QVERIFY(inTurn.count('\n') > 20);
-
-        closeProfile();
-        openProfile();
-        appSettings->setEnableMultithreading(true);
-        QCOMPARE(import(card()), 5);
-        QCOMPARE(snapshot(), inTurn);
-        appSettings->setEnableMultithreading(false);
+        QString inTurn;
+        QMap<QString, QStringList> inTurnTables;
+        for (const bool threaded : {false, true}) {
+            closeProfile();
+            openProfile();
+            m_import->filing().settings().setCompressSessionData(compress);
+            appSettings->setEnableMultithreading(threaded);
+            QCOMPARE(import(card()), 5);
+            appSettings->setEnableMultithreading(false);
+            // Waveforms compress well: with compression on, some images are stored compressed.
+            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM event_data WHERE compression_method <> 0")) > 0,
+                     compress);
+            // A new machine draws a random id: the one thing two imports may store differently.
+            QVERIFY(db().exec(QStringLiteral("UPDATE machines SET machine_id = 1")));
+            if (!threaded) {
+                inTurn = snapshot();
+                inTurnTables = m_import->snapshot();
+                QVERIFY(inTurn.count('\n') > 20);
+                QVERIFY(inTurnTables.value(QStringLiteral("event_data")).size() > 10);
+                continue;
+            }
+            QCOMPARE(snapshot(), inTurn);
+            const QString difference = storedtables::difference(inTurnTables, m_import->snapshot());
+            QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        }
     }
 
     // The recorded card: every night of use in its STR.edf is a day, and the DATALOG night has
