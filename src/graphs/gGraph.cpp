@@ -170,14 +170,7 @@ void gGraph::SetXBounds(qint64 minx, qint64 maxx)
 
 qint64 gGraph::MinX()
 {
-    qint64 result = 0;
-    for (Layer *layer : std::as_const(m_layers)) {
-        if (layer->isEmpty())
-            continue;
-        const qint64 value = layer->MinX();
-        if (value != 0 && (result == 0 || value < result))
-            result = value;
-    }
+    const qint64 result = layersXBound(m_layers, true, true);
     if (result != 0)
         m_fullMinX = result;
     return result;
@@ -185,14 +178,7 @@ qint64 gGraph::MinX()
 
 qint64 gGraph::MaxX()
 {
-    qint64 result = 0;
-    for (Layer *layer : std::as_const(m_layers)) {
-        if (layer->isEmpty())
-            continue;
-        const qint64 value = layer->MaxX();
-        if (value != 0 && (result == 0 || value > result))
-            result = value;
-    }
+    const qint64 result = layersXBound(m_layers, false, true);
     if (result != 0)
         m_fullMaxX = result;
     return result;

@@ -85,6 +85,19 @@ void Layer::CloneInto(Layer *target) const
     target->m_minimumHeight = minimumHeight;
 }
 
+qint64 layersXBound(const QList<Layer *> &layers, bool lowest, bool skipEmpty)
+{
+    qint64 result = 0;
+    for (Layer *layer : layers) {
+        if (skipEmpty && layer->isEmpty())
+            continue;
+        const qint64 value = lowest ? layer->MinX() : layer->MaxX();
+        if (value != 0 && (result == 0 || (lowest ? value < result : value > result)))
+            result = value;
+    }
+    return result;
+}
+
 // --- LayerGroup ---------------------------------------------------------------
 
 LayerGroup::LayerGroup()
@@ -126,24 +139,12 @@ bool LayerGroup::isEmpty()
 
 qint64 LayerGroup::MinX()
 {
-    qint64 result = 0;
-    for (Layer *layer : std::as_const(m_layers)) {
-        const qint64 value = layer->MinX();
-        if (value != 0 && (result == 0 || value < result))
-            result = value;
-    }
-    return result;
+    return layersXBound(m_layers, true, false);
 }
 
 qint64 LayerGroup::MaxX()
 {
-    qint64 result = 0;
-    for (Layer *layer : std::as_const(m_layers)) {
-        const qint64 value = layer->MaxX();
-        if (value != 0 && (result == 0 || value > result))
-            result = value;
-    }
-    return result;
+    return layersXBound(m_layers, false, false);
 }
 
 // A flat child (minimum equal to maximum) has no range to contribute.

@@ -134,6 +134,10 @@ protected:
     qint64 storedMaxX() const { return m_maxX; }
 };
 
+// The lowest (or highest) x bound the layers answer, passing over 0 (no data) and, when asked, the
+// empty layers; 0 when nothing is left.
+qint64 layersXBound(const QList<Layer *> &layers, bool lowest, bool skipEmpty);
+
 // A layer made of child layers, which it owns outright and deletes with itself.
 class LayerGroup : public Layer
 {
