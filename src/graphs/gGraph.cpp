@@ -1,0 +1,464 @@
+#include "graphs/gGraph.h"
+
+#include "graphs/gGraphView.h"
+
+#include "DormLib/profiles/applicationSettings.h"
+
+#include <QDebug>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+gGraph::gGraph(const QString &name, gGraphView *view, const QString &title, const QString &units, int height,
+               qint16 group)
+    : m_name(name)
+    , m_graphView(view)
+    , m_title(title)
+    , m_units(units)
+    , m_height(height)
+    , m_group(group)
+{
+    if (view) {
+        const QList<gGraph *> &graphs = view->graphs();
+        for (gGraph *other : graphs) {
+            if (other && other->name() == m_name) {
+                qDebug() << "Trying to duplicate" << m_name << "when a graph with the same name already exists";
+                m_name += QStringLiteral("-1");
+                break;
+            }
+        }
+        view->addGraph(this, group);
+    }
+    m_timer = new QTimer(view);
+    connect(m_timer, &QTimer::timeout, this, &gGraph::Timeout);
+}
+
+gGraph::~gGraph()
+{
+    for (Layer *layer : std::as_const(m_layers)) {
+        if (layer->releaseRef())
+            delete layer;
+    }
+    m_layers.clear();
+    m_timer->stop();
+    m_timer->disconnect();
+    delete m_timer;
+}
+
+// --- layers ----------------------------------------------------------------------
+
+void gGraph::AddLayer(Layer *layer, LayerPlacement placement, qint16 width, qint16 height, qint16 order, bool movable,
+                      qint16 x, qint16 y)
+{
+    if (!layer)
+        return;
+    layer->setLayout(placement, width, height, order);
+    layer->setMovable(movable);
+    layer->setOffsets(x, y);
+    layer->addRef();
+    m_layers.append(layer);
+    if (layer->layerType() == KindLineChart)
+        m_lineChart = layer;
+}
+
+Layer *gGraph::getLineChart()
+{
+    if (m_lineChart)
+        return m_lineChart;
+    for (Layer *layer : std::as_const(m_layers)) {
+        if (layer->layerType() == KindLineChart)
+            m_lineChart = layer;
+    }
+    return m_lineChart;
+}
+
+void gGraph::setDay(Day *day)
+{
+    if (m_snapshot)
+        return;
+    m_day = day;
+    for (Layer *layer : std::as_const(m_layers))
+        layer->SetDay(day);
+    m_fullMaxY = 0;
+    m_fullMinY = 0;
+}
+
+void gGraph::dataChanged()
+{
+    for (Layer *layer : std::as_const(m_layers))
+        layer->dataChanged();
+}
+
+bool gGraph::isEmpty()
+{
+    for (Layer *layer : std::as_const(m_layers)) {
+        if (!layer->isEmpty())
+            return false;
+    }
+    return true;
+}
+
+bool gGraph::isSelected()
+{
+    for (Layer *layer : std::as_const(m_layers)) {
+        if (layer->isSelected())
+            return true;
+    }
+    return false;
+}
+
+void gGraph::deselect()
+{
+    for (Layer *layer : std::as_const(m_layers))
+        layer->deselect();
+}
+
+int gGraph::minimumHeight()
+{
+    const int margins = m_top + m_bottom;
+    int inner = m_minGraphHeight - margins;
+    for (Layer *layer : std::as_const(m_layers)) {
+        if (layer->position() == PlaceCentre)
+            inner = std::max(inner, std::max(m_minPlotHeight, layer->minimumHeight()));
+    }
+    return margins + inner;
+}
+
+void gGraph::resize(int width, int height)
+{
+    Q_UNUSED(width)
+    Q_UNUSED(height)
+    m_xAxisDirty = true;
+}
+
+void gGraph::setMargins(qint16 left, qint16 right, qint16 top, qint16 bottom)
+{
+    m_marginLeft = left;
+    m_marginRight = right;
+    m_marginTop = top;
+    m_marginBottom = bottom;
+}
+
+void gGraph::setPaintMargins(qint16 left, qint16 right, qint16 top, qint16 bottom)
+{
+    m_left = left;
+    m_right = right;
+    m_top = top;
+    m_bottom = bottom;
+}
+
+// --- bounds ----------------------------------------------------------------------
+
+void gGraph::ResetBounds()
+{
+    if (m_snapshot)
+        return;
+    m_xAxisDirty = true;
+    m_minX = MinX();
+    m_maxX = MaxX();
+    m_minY = MinY();
+    m_maxY = MaxY();
+}
+
+void gGraph::SetXBounds(qint64 minx, qint64 maxx)
+{
+    m_xAxisDirty = true;
+    m_minX = minx;
+    m_maxX = maxx;
+}
+
+qint64 gGraph::MinX()
+{
+    const qint64 result = layersXBound(m_layers, true, true);
+    if (result != 0)
+        m_fullMinX = result;
+    return result;
+}
+
+qint64 gGraph::MaxX()
+{
+    const qint64 result = layersXBound(m_layers, false, true);
+    if (result != 0)
+        m_fullMaxX = result;
+    return result;
+}
+
+// Axes, spacers and other generic layers report no data range of their own.
+float gGraph::MinY()
+{
+    if (m_forceMinY) {
+        m_fullMinY = m_forcedMinY;
+        return m_fullMinY;
+    }
+    bool found = false;
+    float result = 0;
+    for (Layer *layer : std::as_const(m_layers)) {
+        if (layer->isEmpty() || layer->layerType() == KindGeneric)
+            continue;
+        const float value = layer->MinY();
+        if (!found || value < result)
+            result = value;
+        found = true;
+    }
+    m_fullMinY = result;
+    return result;
+}
+
+float gGraph::MaxY()
+{
+    if (m_forceMaxY) {
+        m_fullMaxY = m_forcedMaxY;
+        return m_fullMaxY;
+    }
+    bool found = false;
+    float result = 0;
+    for (Layer *layer : std::as_const(m_layers)) {
+        if (layer->isEmpty() || layer->layerType() == KindGeneric)
+            continue;
+        const float value = layer->MaxY();
+        if (!found || value > result)
+            result = value;
+        found = true;
+    }
+    m_fullMaxY = result;
+    return result;
+}
+
+float gGraph::physMinY()
+{
+    bool found = false;
+    float result = 0;
+    for (Layer *layer : std::as_const(m_layers)) {
+        if (layer->isEmpty())
+            continue;
+        const float low = layer->physMinY();
+        if (low == 0 && layer->physMaxY() == 0)
+            continue;
+        if (!found || low < result)
+            result = low;
+        found = true;
+    }
+    m_physMinY = result;
+    return result;
+}
+
+float gGraph::physMaxY()
+{
+    bool found = false;
+    float result = 0;
+    for (Layer *layer : std::as_const(m_layers)) {
+        if (layer->isEmpty())
+            continue;
+        const float high = layer->physMaxY();
+        if (high == 0 && layer->physMinY() == 0)
+            continue;
+        if (!found || high > result)
+            result = high;
+        found = true;
+    }
+    m_physMaxY = result;
+    return result;
+}
+
+void gGraph::SetMinX(qint64 value)
+{
+    m_minX = value;
+    m_fullMinX = value;
+}
+
+void gGraph::SetMaxX(qint64 value)
+{
+    m_maxX = value;
+    m_fullMaxX = value;
+}
+
+void gGraph::SetMinY(float value)
+{
+    m_minY = value;
+    m_fullMinY = value;
+}
+
+void gGraph::SetMaxY(float value)
+{
+    m_maxY = value;
+    m_fullMaxY = value;
+}
+
+void gGraph::setForceMinY(float value)
+{
+    m_forcedMinY = value;
+    m_forceMinY = true;
+}
+
+void gGraph::setForceMaxY(float value)
+{
+    m_forcedMaxY = value;
+    m_forceMaxY = true;
+}
+
+// --- y scaling and zoom ------------------------------------------------------------
+
+void gGraph::roundY(float &miny, float &maxy)
+{
+    if (m_dynamicScaling && m_lineChart) {
+        const double low = m_lineChart->actualMinY();
+        const double high = m_lineChart->actualMaxY();
+        const double span = high - low;
+        maxy = float(high + 0.08 * span);
+        miny = float(low - 0.04 * span);
+        if (maxy > miny)
+            return;
+    }
+    if (m_yScalingMode == 1) {
+        miny = physMinY();
+        maxy = physMaxY();
+        if (maxy > miny)
+            return;
+    } else if (m_yScalingMode == 2) {
+        miny = m_overrideMinY;
+        maxy = m_overrideMaxY;
+        if (maxy > miny)
+            return;
+    }
+    miny = MinY();
+    maxy = MaxY();
+
+    if (maxy == miny) {
+        // A flat range gets an even-numbered span around its value.
+        const float autoMin = miny;
+        const int i = int(std::ceil(maxy * 0.5));
+        maxy = (maxy == float(2 * i)) ? float(2 * i + 2) : float(2 * i);
+        const int j = int(std::floor(miny * 0.5));
+        float candidate = (miny == float(2 * j)) ? float(2 * j - 2) : float(2 * j);
+        if (autoMin >= 0 && candidate < 0)
+            candidate = 0;
+        miny = candidate;
+        if (miny < 0) {
+            const float m = std::max(std::fabs(maxy), -miny);
+            miny = -m;
+            maxy = m;
+        }
+        return;
+    }
+
+    const double step = maxy >= 400 ? 50 : (maxy >= 30 ? 5 : 1);
+    maxy = float(int(std::ceil(maxy / step)) * step);
+    miny = float(int(std::floor(miny / step)) * step);
+    if (miny < 0 && maxy > 0) {
+        const float m = std::max(std::fabs(miny), std::fabs(maxy));
+        miny = -m;
+        maxy = m;
+    }
+}
+
+void gGraph::setYScalingMode(int mode)
+{
+    m_yScalingMode = mode;
+    m_dynamicScaling = false;
+    timedRedraw(0);
+}
+
+bool gGraph::yScalingAvailable()
+{
+    return m_lineChart && appSettings && appSettings->allowYAxisScaling();
+}
+
+void gGraph::cycleYScaling()
+{
+    if (yScalingAvailable()) {
+        m_dynamicScaling = !m_dynamicScaling;
+    } else {
+        m_dynamicScaling = false;
+        if (m_yScalingMode == 0)
+            m_yScalingMode = 1;
+        else if (m_yScalingMode == 1)
+            m_yScalingMode = 0;
+    }
+    timedRedraw(0);
+}
+
+QString gGraph::yAxisToolTip()
+{
+    QString hint;
+    if (!yScalingAvailable()) {
+        if (m_yScalingMode == 0)
+            hint = tr("Double click Y-axis: Select DEFAULT Scaling");
+        else if (m_yScalingMode == 1)
+            hint = tr("Double click Y-axis: Select AUTO-FIT Scaling");
+        else
+            return m_units;
+    } else if (!m_dynamicScaling) {
+        hint = tr("Double click Y-axis: For Dynamic Scaling");
+    } else if (m_yScalingMode == 0) {
+        hint = tr("Double click Y-axis: Return to AUTO-FIT Scaling");
+    } else if (m_yScalingMode == 1) {
+        hint = tr("Double click Y-axis: Return to DEFAULT Scaling");
+    } else {
+        hint = tr("Double click Y-axis: Return to OVERRIDE Scaling");
+    }
+    return QStringLiteral("%1%2%3").arg(m_units, QStringLiteral("\n"), hint);
+}
+
+void gGraph::ZoomX(double factor, int originX)
+{
+    const int width = m_rect.width() - m_left - m_right;
+    // A graph not painted yet has no plot width: zoom about the middle.
+    double fraction = 0.5;
+    if (width > 0) {
+        int p = originX == 0 ? width / 2 : originX - m_left;
+        p = std::clamp(p, 0, width);
+        fraction = double(p) / width;
+    }
+    const double current = double(m_maxX - m_minX);
+    const double full = double(m_fullMaxX - m_fullMinX);
+    double range = std::min(full, factor * current);
+    range = std::max(full / 500.0, range);
+
+    double start = m_minX + fraction * current - fraction * range;
+    if (start < m_fullMinX)
+        start = m_fullMinX;
+    double end = start + range;
+    if (end > m_fullMaxX) {
+        end = m_fullMaxX;
+        start = m_fullMaxX - range;
+    }
+    if (m_graphView)
+        m_graphView->SetXBounds(qint64(start), qint64(end), m_group, true);
+}
+
+// --- view services -------------------------------------------------------------------
+
+void gGraph::timedRedraw(int ms)
+{
+    if (m_graphView)
+        m_graphView->timedRedraw(ms);
+}
+
+float gGraph::printScaleX() const
+{
+    return m_graphView ? m_graphView->printScaleX() : 1.0F;
+}
+
+float gGraph::printScaleY() const
+{
+    return m_graphView ? m_graphView->printScaleY() : 1.0F;
+}
+
+double gGraph::currentTime() const
+{
+    return m_graphView ? m_graphView->currentTime() : 0.0;
+}
+
+void gGraph::startTimeout(int ms)
+{
+    m_timer->stop();
+    m_timer->setSingleShot(true);
+    m_timer->start(ms);
+}
+
+void gGraph::Timeout()
+{
+    deselect();
+    timedRedraw(0);
+}

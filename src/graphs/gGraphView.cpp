@@ -1,0 +1,502 @@
+#include "graphs/gGraphView.h"
+
+#include "graphs/gGraph.h"
+#include "graphs/gParentToolTip.h"
+#include "graphs/gToolTip.h"
+#include "graphs/graphGlobals.h"
+#include "graphs/graphHooks.h"
+
+#include "DormLib/common/displayStrings.h"
+#include "DormLib/profiles/applicationSettings.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDebug>
+#include <QGestureEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPinchGesture>
+#include <QPixmapCache>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The gap under every graph, in pixels.
+constexpr int kGraphSpacing = 4;
+
+} // namespace
+
+gGraphView::gGraphView(QWidget *parent, gGraphView *shared, QWidget *owner)
+    : QOpenGLWidget(parent)
+    , m_shared(shared)
+    , m_owner(owner)
+{
+    grabGesture(Qt::PinchGesture);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setMouseTracking(true);
+
+    m_emptyText = txtNoDataAvailable;
+    initGraphGlobals();
+
+    m_tooltip = new gToolTip(this);
+    m_parentToolTip = new gParentToolTip(this);
+    setFocusPolicy(Qt::StrongFocus);
+
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, &gGraphView::refreshTimeout);
+    setAutoFillBackground(false);
+
+    createContextMenu();
+}
+
+gGraphView::~gGraphView()
+{
+    doneCurrent();
+    qDeleteAll(m_graphs);
+    m_graphs.clear();
+    m_graphsByName.clear();
+    delete m_tooltip;
+    m_tooltip = nullptr;
+    delete m_parentToolTip;
+    m_parentToolTip = nullptr;
+}
+
+void gGraphView::createContextMenu()
+{
+    m_contextMenu = new QMenu(this);
+
+    m_pinAction = m_contextMenu->addAction(QString());
+    connect(m_pinAction, &QAction::triggered, this, &gGraphView::togglePin);
+    m_popoutAction = m_contextMenu->addAction(tr("Pop out Graph"));
+    m_snapshotAction = m_contextMenu->addAction(QString());
+    m_contextMenu->addSeparator();
+
+    m_zoomAction = m_contextMenu->addAction(tr("100% zoom level"));
+    connect(m_zoomAction, &QAction::triggered, this, &gGraphView::resetZoom);
+    m_zoomAction->setToolTip(m_owner ? tr("Restore X-axis zoom to 100% to view entire selected period.")
+                                     : tr("Restore X-axis zoom to 100% to view entire day's data."));
+    QAction *heights = m_contextMenu->addAction(tr("Reset Graph Heights"));
+    connect(heights, &QAction::triggered, this, &gGraphView::resetLayout);
+    heights->setToolTip(tr("Resets all graphs to a uniform height."));
+    m_contextMenu->addSeparator();
+
+    m_limitsMenu = m_contextMenu->addMenu(tr("Y-Axis"));
+    m_plotsMenu = m_contextMenu->addMenu(tr("Plots"));
+    m_cpapOverlaysMenu = m_contextMenu->addMenu(tr("CPAP Overlays"));
+    m_oximeterOverlaysMenu = m_contextMenu->addMenu(tr("Oximeter Overlays"));
+    m_linesMenu = m_contextMenu->addMenu(tr("Dotted Lines"));
+
+    m_contextMenu->setStyleSheet(QStringLiteral("QMenu { background-color: #f0f0f0; border: 1px solid black; }"
+                                                "QMenu::item { background-color: #f0f0f0; }"
+                                                "QMenu::item:selected { background-color: #ABCDEF; }"));
+}
+
+// --- registration ---------------------------------------------------------------
+
+void gGraphView::addGraph(gGraph *graph, qint16 group)
+{
+    if (!graph) {
+        qDebug() << "Attempted to add an empty graph!";
+        return;
+    }
+    if (m_graphs.contains(graph))
+        return;
+    graph->setGroup(group);
+    m_graphs.append(graph);
+    if (m_graphsByName.contains(graph->name())) {
+        qDebug() << "Can't have two graphs with the same code string in the same GraphView!!";
+        return;
+    }
+    m_graphsByName.insert(graph->name(), graph);
+}
+
+gGraph *gGraphView::findGraphTitle(const QString &title) const
+{
+    for (gGraph *graph : m_graphs) {
+        if (graph && graph->title() == title)
+            return graph;
+    }
+    return nullptr;
+}
+
+void gGraphView::setDay(Day *day)
+{
+    m_day = day;
+    for (gGraph *graph : std::as_const(m_graphs)) {
+        if (graph)
+            graph->setDay(day);
+    }
+    ResetBounds();
+}
+
+void gGraphView::dataChanged()
+{
+    for (gGraph *graph : std::as_const(m_graphs)) {
+        if (graph)
+            graph->dataChanged();
+    }
+}
+
+void gGraphView::setPrintScale(float x, float y)
+{
+    m_printScaleX = x;
+    m_printScaleY = y;
+}
+
+// --- x range ----------------------------------------------------------------------
+
+void gGraphView::SetXBounds(qint64 start, qint64 end, qint16 group, bool redraw)
+{
+    const bool changed = start != m_minX || end != m_maxX;
+    if (end <= start) {
+        qDebug() << "Request Failed to setXbounds maxx<=minx" << end << start;
+        return;
+    }
+    for (gGraph *graph : std::as_const(m_graphs)) {
+        if (graph && graph->group() == group)
+            graph->SetXBounds(start, end);
+    }
+    m_minX = start;
+    m_maxX = end;
+    if (redraw)
+        timedRedraw(0);
+    if (changed)
+        emit XBoundsChanged(start, end);
+}
+
+void gGraphView::GetXBounds(qint64 &start, qint64 &end) const
+{
+    start = m_minX;
+    end = m_maxX;
+}
+
+void gGraphView::ResetBounds()
+{
+    if (m_graphs.isEmpty())
+        return;
+    gGraph *source = nullptr;
+    for (gGraph *graph : std::as_const(m_graphs)) {
+        if (!graph)
+            continue;
+        graph->ResetBounds();
+        if (graph->minX() != 0)
+            source = graph;
+    }
+    if (!source)
+        source = m_graphs.first();
+    if (source) {
+        m_minX = source->minX();
+        m_maxX = source->maxX();
+    }
+    updateScale();
+}
+
+void gGraphView::resetZoom()
+{
+    const GraphHooks &hooks = graphHooks();
+    if (m_owner && hooks.overviewZoom && hooks.overviewZoom(m_owner))
+        return;
+    ResetBounds();
+}
+
+// --- layout and scrolling -----------------------------------------------------------
+
+bool gGraphView::takesPart(gGraph *graph) const
+{
+    return graph && graph->visible() && !graph->isEmpty();
+}
+
+float gGraphView::totalHeight() const
+{
+    float total = 0;
+    for (gGraph *graph : m_graphs) {
+        if (takesPart(graph))
+            total += graph->height() + kGraphSpacing;
+    }
+    return std::ceil(total);
+}
+
+float gGraphView::scaledTotalHeight() const
+{
+    float total = 0;
+    for (gGraph *graph : m_graphs) {
+        if (takesPart(graph))
+            total += graph->height() * m_scaleY + kGraphSpacing;
+    }
+    return std::ceil(total);
+}
+
+void gGraphView::updateScale()
+{
+    if (!isVisible()) {
+        m_scaleY = 0;
+        return;
+    }
+    const float total = totalHeight();
+    const int h = height();
+    // Without a graph height to stretch (no graph takes part) the scale stays 1.
+    if (h > total && total - kGraphSpacing > 0)
+        m_scaleY = h / (total - kGraphSpacing);
+    else
+        m_scaleY = 1.0F;
+    updateScrollBar();
+}
+
+void gGraphView::updateScrollBar()
+{
+    if (!m_scrollBar || m_graphs.isEmpty())
+        return;
+    const float total = scaledTotalHeight();
+    const int h = height();
+    int count = 0;
+    for (gGraph *graph : std::as_const(m_graphs)) {
+        if (takesPart(graph))
+            ++count;
+    }
+    if (h > total || count == 0) {
+        m_scrollBar->setMaximum(0);
+        return;
+    }
+    const float average = total / count;
+    m_scrollBar->setPageStep(int(average));
+    m_scrollBar->setSingleStep(int(average * 0.125F));
+    m_scrollBar->setMaximum(int(total - h));
+    if (m_offsetY > total - h)
+        m_offsetY = int(total - h);
+}
+
+void gGraphView::setScrollBar(QScrollBar *scrollBar)
+{
+    m_scrollBar = scrollBar;
+    if (!scrollBar)
+        return;
+    scrollBar->setMinimum(0);
+    updateScrollBar();
+    connect(scrollBar, &QScrollBar::valueChanged, this, &gGraphView::scrollbarValueChanged);
+}
+
+void gGraphView::scrollbarValueChanged(int value)
+{
+    if (value == m_offsetY)
+        return;
+    m_offsetY = value;
+    update();
+}
+
+int gGraphView::layoutPass(float y, bool pinned, QList<gGraph *> &drawList)
+{
+    int counted = 0;
+    for (gGraph *graph : std::as_const(m_graphs)) {
+        if (!takesPart(graph) || graph->isPinned() != pinned)
+            continue;
+        ++counted;
+        if (y > height())
+            break;
+        const float h = graph->height() * m_scaleY;
+        if (y + h + kGraphSpacing >= 0) {
+            graph->setRect(QRect(0, int(y), width(), int(h)));
+            drawList.append(graph);
+        }
+        y = std::ceil(y + h + kGraphSpacing);
+    }
+    return counted;
+}
+
+bool gGraphView::layoutGraphs(QList<gGraph *> &scrolled, QList<gGraph *> &pinned)
+{
+    scrolled.clear();
+    pinned.clear();
+    if (height() < 40)
+        return false;
+    if (m_scaleY < 1e-7F)
+        updateScale();
+
+    float pinnedBand = 0;
+    for (gGraph *graph : std::as_const(m_graphs)) {
+        if (!graph)
+            continue;
+        const int minimum = graph->minimumHeight();
+        if (graph->height() < minimum)
+            graph->setHeight(minimum);
+        if (takesPart(graph) && graph->isPinned())
+            pinnedBand += graph->height() * m_scaleY + kGraphSpacing;
+    }
+    int counted = layoutPass(pinnedBand - m_offsetY, false, scrolled);
+    counted += layoutPass(0, true, pinned);
+    return counted > 0;
+}
+
+void gGraphView::togglePin()
+{
+    if (!m_menuGraph)
+        return;
+    m_menuGraph->setPinned(!m_menuGraph->isPinned());
+    timedRedraw(0);
+}
+
+void gGraphView::resetLayout()
+{
+    const int height = appSettings ? appSettings->graphHeight() : 180;
+    for (gGraph *graph : std::as_const(m_graphs)) {
+        if (graph)
+            graph->setHeight(height);
+    }
+    updateScale();
+    timedRedraw(0);
+}
+
+// --- repaints ------------------------------------------------------------------------
+
+void gGraphView::timedRedraw(int ms)
+{
+    // A closed view has let its timer go.
+    if (!m_timer)
+        return;
+    if (m_timer->isActive() && ms != 0 && m_timer->remainingTime() <= ms)
+        return;
+    m_timer->stop();
+    m_timer->setSingleShot(true);
+    m_timer->start(ms);
+}
+
+void gGraphView::refreshTimeout()
+{
+    if (isVisible())
+        update();
+}
+
+void gGraphView::redraw()
+{
+    update();
+}
+
+void gGraphView::paintGL()
+{
+    QList<gGraph *> scrolled;
+    QList<gGraph *> pinned;
+    layoutGraphs(scrolled, pinned);
+}
+
+// --- events ----------------------------------------------------------------------------
+
+void gGraphView::resizeEvent(QResizeEvent *event)
+{
+    QOpenGLWidget::resizeEvent(event);
+    if (isVisible()) {
+        updateScale();
+        if (m_scaleY > 0.0001F) {
+            for (gGraph *graph : std::as_const(m_graphs)) {
+                if (graph)
+                    graph->resize(event->size().width(), int(graph->height() * m_scaleY));
+            }
+        }
+    } else {
+        m_scaleY = 0;
+    }
+    event->accept();
+}
+
+bool gGraphView::event(QEvent *event)
+{
+    if (event->type() == QEvent::Gesture) {
+        auto *gestureEvent = static_cast<QGestureEvent *>(event);
+        event->accept();
+        if (auto *pinch = static_cast<QPinchGesture *>(gestureEvent->gesture(Qt::PinchGesture)))
+            pinchTriggered(pinch);
+        return true;
+    }
+    return QOpenGLWidget::event(event);
+}
+
+void gGraphView::pinchTriggered(QPinchGesture *gesture)
+{
+    gGraph *graph = nullptr;
+    for (gGraph *candidate : std::as_const(m_graphs)) {
+        if (candidate && !candidate->isEmpty()) {
+            graph = candidate;
+            break;
+        }
+    }
+    if (!graph)
+        return;
+    if (gesture->state() == Qt::GestureStarted) {
+        m_pinchStartMinX = m_minX;
+        m_pinchStartMaxX = m_maxX;
+    }
+    const int p = int(gesture->centerPoint().x() - 30);
+    const int w = graph->rect().width() - graph->left() - graph->right();
+    // A graph not painted yet has no plot width: pinch about the middle.
+    const double fraction = w > 0 ? double(p) / w : 0.5;
+    const double full = double(graph->fullMaxX() - graph->fullMinX());
+    const double startRange = double(m_pinchStartMaxX - m_pinchStartMinX);
+    double range = std::min(full, startRange / gesture->totalScaleFactor());
+    range = std::max(full / 500.0, range);
+    qint64 start = qint64(m_pinchStartMinX + fraction * startRange - fraction * range);
+    start = std::max(start, graph->fullMinX());
+    if (qint64(start + range) > graph->fullMaxX())
+        SetXBounds(qint64(graph->fullMaxX() - range), graph->fullMaxX(), graph->group(), true);
+    else
+        SetXBounds(start, qint64(start + range), graph->group(), true);
+}
+
+void gGraphView::takeFocus()
+{
+    if (hasFocus() || !isActiveWindow())
+        return;
+    QWidget *focused = QApplication::focusWidget();
+    // Leave the caret where the user is typing.
+    if (auto *line = qobject_cast<QLineEdit *>(focused); line && !line->isReadOnly())
+        return;
+    if (auto *text = qobject_cast<QTextEdit *>(focused); text && !text->isReadOnly())
+        return;
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(focused); plain && !plain->isReadOnly())
+        return;
+    if (auto *combo = qobject_cast<QComboBox *>(focused); combo && combo->isEditable())
+        return;
+    if (qobject_cast<QAbstractSpinBox *>(focused))
+        return;
+    m_focusWidget = focused;
+    setFocus(Qt::MouseFocusReason);
+}
+
+void gGraphView::enterEvent(QEnterEvent *event)
+{
+    takeFocus();
+    QOpenGLWidget::enterEvent(event);
+}
+
+void gGraphView::leaveEvent(QEvent *event)
+{
+    if (m_metaSelect) {
+        m_metaSelect = false;
+        timedRedraw(0);
+    }
+    QPointer<QWidget> previous = m_focusWidget;
+    m_focusWidget = nullptr;
+    if (hasFocus() && previous && previous->isVisible() && previous->isEnabled())
+        previous->setFocus(Qt::OtherFocusReason);
+    QOpenGLWidget::leaveEvent(event);
+}
+
+void gGraphView::closeEvent(QCloseEvent *event)
+{
+    if (m_timer) {
+        m_timer->stop();
+        m_timer->disconnect();
+        m_timer->deleteLater();
+        m_timer = nullptr;
+    }
+    QPixmapCache::clear();
+    if (m_scrollBar)
+        disconnect(m_scrollBar, &QScrollBar::sliderMoved, nullptr, nullptr);
+    QOpenGLWidget::closeEvent(event);
+}

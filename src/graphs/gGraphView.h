@@ -1,0 +1,155 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QOpenGLWidget>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+
+class Day;
+class gGraph;
+class gParentToolTip;
+class gToolTip;
+class QAction;
+class QMenu;
+class QPinchGesture;
+class QScrollBar;
+class QTimer;
+
+// A vertical stack of graphs over one shared time axis. Owns its graphs; graphs of one group share
+// their x range. Draws with QPainter only.
+class gGraphView : public QOpenGLWidget
+{
+    Q_OBJECT
+
+public:
+    // owner is the page the view belongs to when that page wants the "100% zoom level" action.
+    explicit gGraphView(QWidget *parent = nullptr, gGraphView *shared = nullptr, QWidget *owner = nullptr);
+    ~gGraphView() override;
+
+    // Registration: graphs call this from their constructor.
+    void addGraph(gGraph *graph, qint16 group = 0);
+    const QList<gGraph *> &graphs() const { return m_graphs; }
+    int size() const { return m_graphs.size(); }
+    gGraph *findGraph(const QString &name) const { return m_graphsByName.value(name, nullptr); }
+    gGraph *findGraphTitle(const QString &title) const;
+
+    void setDay(Day *day);
+    Day *day() const { return m_day; }
+
+    // x range
+    void SetXBounds(qint64 start, qint64 end, qint16 group = 0, bool redraw = true);
+    void GetXBounds(qint64 &start, qint64 &end) const;
+    void ResetBounds();
+
+    // Layout and scrolling
+    float totalHeight() const;
+    float scaledTotalHeight() const;
+    void updateScale();
+    void updateScrollBar();
+    void setScrollBar(QScrollBar *scrollBar);
+    QScrollBar *scrollBar() const { return m_scrollBar; }
+    float verticalScale() const { return m_scaleY; }
+    int verticalOffset() const { return m_offsetY; }
+    // Lays out one frame: gives every graph on screen its rectangle and lists the scrolled and the
+    // pinned graphs in painting order. False when nothing was laid out.
+    bool layoutGraphs(QList<gGraph *> &scrolled, QList<gGraph *> &pinned);
+
+    // Repaints
+    void timedRedraw(int ms);
+    void takeFocus();
+
+    // Plain state
+    gGraphView *sharedView() const { return m_shared; }
+    QWidget *ownerWidget() const { return m_owner; }
+    const QString &emptyText() const { return m_emptyText; }
+    void setEmptyText(const QString &text) { m_emptyText = text; }
+    bool showSeparators() const { return m_showSeparators; }
+    void setShowSeparators(bool show) { m_showSeparators = show; }
+    bool showEmptyMessage() const { return m_showEmptyMessage; }
+    void setShowEmptyMessage(bool show) { m_showEmptyMessage = show; }
+    float printScaleX() const { return m_printScaleX; }
+    float printScaleY() const { return m_printScaleY; }
+    void setPrintScale(float x, float y);
+    double currentTime() const { return m_currentTime; }
+    void setCurrentTime(double time) { m_currentTime = time; }
+    QPoint lastMousePos() const { return m_mouse; }
+    void setLastMousePos(const QPoint &pos) { m_mouse = pos; }
+    bool altSelect() const { return m_metaSelect; }
+    void setAltSelect(bool on) { m_metaSelect = on; }
+    gGraph *menuGraph() const { return m_menuGraph; }
+    void setMenuGraph(gGraph *graph) { m_menuGraph = graph; }
+    gToolTip *toolTip() const { return m_tooltip; }
+    gParentToolTip *parentToolTip() const { return m_parentToolTip; }
+    QMenu *contextMenu() const { return m_contextMenu; }
+    QTimer *refreshTimer() const { return m_timer; }
+    QWidget *borrowedFocusWidget() const { return m_focusWidget; }
+
+signals:
+    void updateCurrentTime(double time);
+    void updateRange(double start, double end);
+    void GraphsChanged();
+    void XBoundsChanged(qint64 start, qint64 end);
+
+public slots:
+    void scrollbarValueChanged(int value);
+    void refreshTimeout();
+    void redraw();
+    void resetLayout();
+    void resetZoom();
+    void dataChanged();
+    void togglePin();
+
+protected:
+    bool event(QEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void paintGL() override;
+
+private:
+    void pinchTriggered(QPinchGesture *gesture);
+    void createContextMenu();
+    bool takesPart(gGraph *graph) const;
+    // One pass of the layout: places the graphs of one band starting at y.
+    int layoutPass(float y, bool pinned, QList<gGraph *> &drawList);
+    void restartRefresh();
+
+    gToolTip *m_tooltip = nullptr;
+    gParentToolTip *m_parentToolTip = nullptr;
+    QTimer *m_timer = nullptr;
+    QMenu *m_limitsMenu = nullptr;
+    QMenu *m_linesMenu = nullptr;
+    QMenu *m_plotsMenu = nullptr;
+    QMenu *m_oximeterOverlaysMenu = nullptr;
+    QMenu *m_cpapOverlaysMenu = nullptr;
+    Day *m_day = nullptr;
+    gGraphView *m_shared = nullptr;
+    QList<gGraph *> m_graphs;
+    QHash<QString, gGraph *> m_graphsByName;
+    int m_offsetY = 0;
+    float m_scaleY = 0;
+    QPointer<QWidget> m_focusWidget;
+    QScrollBar *m_scrollBar = nullptr;
+    QString m_emptyText;
+    bool m_showSeparators = true;
+    qint64 m_minX = 0;
+    qint64 m_maxX = 0;
+    float m_printScaleX = 1.0F;
+    float m_printScaleY = 1.0F;
+    double m_currentTime = 0;
+    QMenu *m_contextMenu = nullptr;
+    QAction *m_pinAction = nullptr;
+    QAction *m_popoutAction = nullptr;
+    QAction *m_snapshotAction = nullptr;
+    QAction *m_zoomAction = nullptr;
+    gGraph *m_menuGraph = nullptr;
+    QWidget *m_owner = nullptr;
+    bool m_showEmptyMessage = true;
+    QPoint m_mouse;
+    bool m_metaSelect = false;
+    qint64 m_pinchStartMinX = 0;
+    qint64 m_pinchStartMaxX = 0;
+};

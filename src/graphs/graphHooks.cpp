@@ -1,0 +1,7 @@
+#include "graphs/graphHooks.h"
+
+GraphHooks &graphHooks()
+{
+    static GraphHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,6 @@
+#include "graphs/myScrollBar.h"
+
+MyScrollBar::MyScrollBar(QWidget *parent)
+    : QScrollBar(parent)
+{
+}
