@@ -1,10 +1,17 @@
 #include "graphs/gGraph.h"
 
 #include "graphs/gGraphView.h"
+#include "graphs/gToolTip.h"
+#include "graphs/graphGlobals.h"
 
 #include "DormLib/profiles/applicationSettings.h"
 
 #include <QDebug>
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+#include <QRegion>
 #include <QTimer>
 
 #include <algorithm>
@@ -461,4 +468,195 @@ void gGraph::Timeout()
 {
     deselect();
     timedRedraw(0);
+}
+
+void gGraph::ToolTip(const QString &text, int x, int y, int placement, int timeout)
+{
+    if (timeout < 1)
+        timeout = appSettings ? appSettings->tooltipTimeout() : 2500;
+    if (m_graphView && m_graphView->toolTip())
+        m_graphView->toolTip()->display(text, x, y, placement, timeout, false);
+}
+
+void gGraph::renderText(const QString &text, short x, short y, float angle, QColor color, QFont *font,
+                        bool antialias)
+{
+    if (m_graphView)
+        m_graphView->queueText(text, x, y, angle, color, font, antialias);
+}
+
+void gGraph::renderTextRect(const QString &text, const QRectF &rect, int flags, float angle, QColor color,
+                            QFont *font, bool antialias)
+{
+    if (m_graphView)
+        m_graphView->queueTextRect(text, rect, flags, angle, color, font, antialias);
+}
+
+// --- painting --------------------------------------------------------------------------
+
+void gGraph::paint(QPainter &painter, const QRegion &region)
+{
+    const QRect bounds = region.boundingRect();
+    const int left = bounds.left();
+    const int top = bounds.top();
+    const int right = bounds.right();
+    const int bottom = bounds.bottom();
+    const int width = right - left + 1;
+    const int height = bottom - top + 1;
+    const float sx = printScaleX();
+    const float sy = printScaleY();
+    const QFont &font = graphFont ? *graphFont : painter.font();
+
+    m_rect = bounds;
+    if (m_marginTop > 0)
+        m_marginTop = qint16(QFontMetrics(font).boundingRect(QStringLiteral("Wg@")).height() + 2 * sy);
+    m_left = qint16(m_marginLeft * sx);
+    m_right = qint16(m_marginRight * sx);
+    m_top = m_marginTop;
+    m_bottom = qint16(m_marginBottom * sy);
+
+    if (m_showTitle) {
+        m_titleFont = ::titleFont ? *::titleFont : painter.font();
+        while (m_titleFont.pointSize() >= 8
+               && QFontMetrics(m_titleFont).horizontalAdvance(m_title) > height - 8)
+            m_titleFont.setPointSize(m_titleFont.pointSize() - 1);
+        const int h = QFontMetrics(m_titleFont).height();
+        painter.setFont(m_titleFont);
+        renderText(m_title, short(m_marginLeft + h + 8 * sx), short(top + height / 2 - h / 2), 90, Qt::black,
+                   &m_titleFont, true);
+        m_left = qint16(30 * sx + m_left);
+    } else {
+        m_left = 0;
+    }
+
+    if (m_snapshot) {
+        QLinearGradient gradient(QPointF(100, 100), QPointF(width / 2, 100));
+        gradient.setColorAt(0, QColor(255, 150, 150, 40));
+        gradient.setColorAt(1, QColor(255, 255, 255, 20));
+        painter.fillRect(m_rect, QBrush(gradient));
+        painter.setFont(font);
+        painter.setPen(QColor(0, 0, 0, 255));
+        const QString text = tr("Snapshot %1").arg(m_name.section(QLatin1Char(';'), -1));
+        const QRect reference(left, int(top + 6 * sy), width, 0);
+        const QRect box = painter.boundingRect(reference, Qt::AlignCenter, text);
+        painter.drawText(box, Qt::AlignCenter, text);
+        m_marginTop = qint16(m_marginTop + box.height());
+        m_top = qint16(m_top + box.height());
+    }
+
+    // First pass: the top and bottom layers only reserve their room, so the side layers know their height.
+    for (Layer *layer : std::as_const(m_layers)) {
+        if (!layer->visible())
+            continue;
+        const int h = layer->minimumHeight();
+        if (layer->position() == PlaceTop)
+            m_top = qint16(m_top + h);
+        else if (layer->position() == PlaceBottom)
+            m_bottom = qint16(h * sy + m_bottom);
+    }
+    for (Layer *layer : std::as_const(m_layers)) {
+        if (!layer->visible())
+            continue;
+        const int w = int(layer->minimumWidth() * sx);
+        if (layer->position() == PlaceLeft) {
+            layer->setRect(QRect(QPoint(left + m_left, top + m_top), QPoint(left + m_left + w - 1, bottom - m_bottom)));
+            m_left = qint16(m_left + w);
+        } else if (layer->position() == PlaceRight) {
+            m_right = qint16(m_right + w);
+            const int x = right + 1 - m_right;
+            layer->setRect(QRect(QPoint(x, top + m_top), QPoint(x + w - 1, bottom - m_bottom)));
+        }
+    }
+
+    m_top = m_marginTop;
+    m_bottom = qint16(m_marginBottom * sy);
+    for (Layer *layer : std::as_const(m_layers)) {
+        if (!layer->visible())
+            continue;
+        const int h = layer->minimumHeight();
+        QRect rect;
+        if (layer->position() == PlaceTop) {
+            rect = QRect(QPoint(left + m_left, top + m_top), QPoint(right - m_right, top + m_top + h - 1));
+            m_top = qint16(m_top + h);
+        } else if (layer->position() == PlaceBottom) {
+            m_bottom = qint16(h * sy + m_bottom);
+            const int y = bottom + 1 - m_bottom;
+            rect = QRect(QPoint(left + m_left, y), QPoint(right - m_right, y + h - 1));
+        } else {
+            continue;
+        }
+        layer->setRect(rect);
+        layer->paint(painter, *this, QRegion(rect));
+    }
+
+    const QRect plot(QPoint(left + m_left, top + m_top), QPoint(right - m_right, bottom - m_bottom));
+    if (m_pinned)
+        painter.fillRect(plot, Qt::white);
+    for (Layer *layer : std::as_const(m_layers)) {
+        if (layer->visible() && layer->position() == PlaceCentre) {
+            layer->setRect(plot);
+            layer->paint(painter, *this, QRegion(plot));
+        }
+    }
+    for (Layer *layer : std::as_const(m_layers)) {
+        if (layer->visible() && (layer->position() == PlaceLeft || layer->position() == PlaceRight))
+            layer->paint(painter, *this, QRegion(layer->rect()));
+    }
+
+    if (m_selecting && m_selection.width() > 0) {
+        const QRect band(QPoint(left + m_selection.left(), top + m_top),
+                         QPoint(left + m_selection.left() + m_selection.width() - 1, bottom - m_bottom));
+        painter.fillRect(band, QColor(128, 128, 255, 128));
+    }
+
+    if (m_pinned && !m_printing && m_graphView) {
+        const QPixmap &pin = m_graphView->pinImage();
+        if (!pin.isNull())
+            painter.drawPixmap(-5, top - 10, pin);
+    }
+}
+
+QPixmap gGraph::renderPixmap(int width, int height, bool printing)
+{
+    QFont *const oldGraphFont = graphFont;
+    QFont *const oldTitleFont = ::titleFont;
+    QFont *const oldBigFont = bigFont;
+    QFont graphCopy = oldGraphFont ? *oldGraphFont : QFont();
+    QFont titleCopy = oldTitleFont ? *oldTitleFont : QFont();
+    QFont bigCopy = oldBigFont ? *oldBigFont : QFont();
+
+    m_printing = printing;
+    if (printing) {
+        graphCopy.setPixelSize(28);
+        titleCopy.setPixelSize(32);
+        bigCopy.setPixelSize(70);
+        if (m_graphView)
+            m_graphView->setPrintScale(2.5F, 2.2F);
+    } else if (m_graphView) {
+        m_graphView->setPrintScale(1.0F, 1.0F);
+    }
+    graphFont = &graphCopy;
+    ::titleFont = &titleCopy;
+    bigFont = &bigCopy;
+
+    QPixmap pixmap(width, height);
+    if (appSettings)
+        appSettings->setUsePixmapCaching(false);
+    {
+        QPainter painter(&pixmap);
+        painter.fillRect(0, 0, width, height, Qt::white);
+        paint(painter, QRegion(0, 0, width, height));
+        if (m_graphView)
+            m_graphView->drawTextQueue(painter);
+        painter.end();
+    }
+    if (appSettings)
+        appSettings->setUsePixmapCaching(false);
+    if (m_graphView)
+        m_graphView->setPrintScale(1.0F, 1.0F);
+    graphFont = oldGraphFont;
+    ::titleFont = oldTitleFont;
+    bigFont = oldBigFont;
+    m_printing = false;
+    return pixmap;
 }

@@ -2,6 +2,7 @@
 
 #include "graphs/layer.h"
 
+#include <QColor>
 #include <QFont>
 #include <QList>
 #include <QObject>
@@ -11,6 +12,8 @@
 class Day;
 class gGraphView;
 class QPainter;
+class QPixmap;
+class QRectF;
 class QRegion;
 class QTimer;
 
@@ -63,6 +66,18 @@ public:
     int minimumHeight();
     void resize(int width, int height);
 
+    // Painting: lays the layers out inside the region's bounding rectangle and paints them.
+    virtual void paint(QPainter &painter, const QRegion &region);
+    // The graph alone in an image of that size; printing enlarges fonts and sizes for paper.
+    QPixmap renderPixmap(int width, int height, bool printing = false);
+    // Texts go to the view's queue and are drawn above every graph.
+    void renderText(const QString &text, short x, short y, float angle = 0.0F, QColor color = Qt::black,
+                    QFont *font = nullptr, bool antialias = true);
+    void renderTextRect(const QString &text, const QRectF &rect, int flags, float angle = 0.0F,
+                        QColor color = Qt::black, QFont *font = nullptr, bool antialias = true);
+    // A timeout below 1 takes the TooltipTimeout setting.
+    void ToolTip(const QString &text, int x, int y, int placement, int timeout = 0);
+
     // Y scaling
     void roundY(float &miny, float &maxy);
     int yScalingMode() const { return m_yScalingMode; }
@@ -111,6 +126,10 @@ public:
     void setRect(const QRect &rect) { m_rect = rect; }
     const QFont &titleFont() const { return m_titleFont; }
     void setTitleFont(const QFont &font) { m_titleFont = font; }
+    bool selecting() const { return m_selecting; }
+    void setSelecting(bool on) { m_selecting = on; }
+    const QRect &selection() const { return m_selection; }
+    void setSelection(const QRect &selection) { m_selection = selection; }
     bool xAxisDirty() const { return m_xAxisDirty; }
     void setXAxisDirty(bool dirty) { m_xAxisDirty = dirty; }
 
@@ -195,4 +214,6 @@ private:
     QRect m_rect;
     int m_minPlotHeight = 25;
     bool m_snapshot = false;
+    bool m_selecting = false;
+    QRect m_selection;
 };

@@ -7,16 +7,26 @@
 #include "graphs/graphHooks.h"
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/model/day.h"
+#include "DormLib/model/session.h"
 #include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/schema/channelList.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDebug>
+#include <QFontMetrics>
 #include <QGestureEvent>
 #include <QLineEdit>
+#include <QLinearGradient>
+#include <QLocale>
+#include <QMap>
 #include <QMenu>
+#include <QPainter>
 #include <QPinchGesture>
 #include <QPixmapCache>
 #include <QPlainTextEdit>
@@ -26,6 +36,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -76,6 +87,7 @@ void gGraphView::createContextMenu()
 
     m_pinAction = m_contextMenu->addAction(QString());
     connect(m_pinAction, &QAction::triggered, this, &gGraphView::togglePin);
+    m_pinImage = QPixmap(QStringLiteral(":/icons/pushpin.png"));
     m_popoutAction = m_contextMenu->addAction(tr("Pop out Graph"));
     m_snapshotAction = m_contextMenu->addAction(QString());
     m_contextMenu->addSeparator();
@@ -332,6 +344,7 @@ bool gGraphView::layoutGraphs(QList<gGraph *> &scrolled, QList<gGraph *> &pinned
     }
     int counted = layoutPass(pinnedBand - m_offsetY, false, scrolled);
     counted += layoutPass(0, true, pinned);
+    m_pinnedBand = pinnedBand;
     return counted > 0;
 }
 
@@ -381,9 +394,258 @@ void gGraphView::redraw()
 
 void gGraphView::paintGL()
 {
+    if (!isVisible())
+        return;
+    if (width() > 0 && height() > 0) {
+        QPainter painter(this);
+        paintView(painter);
+        painter.end();
+    }
+}
+
+QPixmap gGraphView::renderPixmap()
+{
+    const qreal ratio = devicePixelRatioF();
+    const auto scaled = [ratio](int length) {
+        return int(std::clamp<double>(std::round(length * ratio), INT_MIN, INT_MAX));
+    };
+    QPixmap pixmap(scaled(width()), scaled(height()));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    paintView(painter);
+    painter.end();
+    return pixmap;
+}
+
+bool gGraphView::paintView(QPainter &painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.fillRect(0, 0, width(), height(), Qt::white);
+
+    const bool drawn = renderGraphs(painter);
+    if (!drawn) {
+        qDebug() << "gGraphView: No graphs drawn";
+        QString message;
+        if (m_showEmptyMessage) {
+            message = m_emptyText == txtSettingsAndComplianceOnly
+                          ? tr("Your machine doesn't record data to graph in Daily View")
+                          : tr("There is no data to graph");
+        }
+        qDebug().noquote() << "gGraphView:" + message;
+        painter.setPen(Qt::black);
+        if (titleFont)
+            painter.setFont(*titleFont);
+        QRect box = painter.boundingRect(QRect(0, 0, width(), 0), Qt::AlignHCenter | Qt::AlignBottom, message);
+        box.moveTop(height() - 15 - box.height());
+        painter.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, message);
+    }
+
+    if (appSettings && appSettings->lineCursorMode())
+        emit updateCurrentTime(drawn ? m_currentTime : 0.0);
+    else
+        emit updateRange(drawn ? double(m_minX) : 0.0, double(m_maxX));
+
+    drawTextQueue(painter);
+    m_tooltip->paint(painter);
+    m_parentToolTip->paint(painter, width(), height());
+    return drawn;
+}
+
+void gGraphView::drawSeparators(QPainter &painter, const QList<gGraph *> &drawList, const QColor (&colors)[3])
+{
+    if (m_graphs.size() <= 1 || !m_showSeparators)
+        return;
+    for (gGraph *graph : drawList) {
+        const float b = graph->rect().top() + graph->height() * m_scaleY;
+        for (int i = 0; i < 3; ++i) {
+            painter.setPen(colors[i]);
+            const int y = int(b + i);
+            painter.drawLine(0, y, width(), y);
+        }
+    }
+}
+
+bool gGraphView::renderGraphs(QPainter &painter)
+{
+    const gGraphView *daily = graphHooks().dailyGraphView ? graphHooks().dailyGraphView() : nullptr;
+    if (daily == this && appSettings && height() >= 40) {
+        const bool show = !appSettings->disableDailyGraphTitles();
+        for (gGraph *graph : std::as_const(m_graphs)) {
+            if (graph)
+                graph->setShowTitle(show);
+        }
+    }
+
     QList<gGraph *> scrolled;
     QList<gGraph *> pinned;
-    layoutGraphs(scrolled, pinned);
+    const bool counted = layoutGraphs(scrolled, pinned);
+    if (height() < 40)
+        return false;
+
+    static const QColor scrolledLines[3] = {QColor(220, 220, 220), QColor(158, 158, 158), QColor(240, 240, 240)};
+    static const QColor pinnedLines[3] = {QColor(220, 220, 220), QColor(128, 128, 128), QColor(190, 190, 190)};
+
+    drawSeparators(painter, scrolled, scrolledLines);
+    for (gGraph *graph : std::as_const(scrolled))
+        graph->paint(painter, QRegion(graph->rect()));
+
+    if (m_graphs.size() > 1) {
+        // The scrolled graphs' texts go under the pinned band.
+        drawTextQueue(painter);
+        const int band = int(m_pinnedBand);
+        if (band > 0) {
+            QLinearGradient gradient(QPointF(100, 100), QPointF(width() / 2, 100));
+            gradient.setColorAt(0, QColor(216, 216, 216));
+            gradient.setColorAt(1, Qt::white);
+            gradient.setSpread(QGradient::PadSpread);
+            painter.fillRect(QRect(0, 0, width(), band), QBrush(gradient));
+        }
+    }
+
+    drawSeparators(painter, pinned, pinnedLines);
+    for (gGraph *graph : std::as_const(pinned))
+        graph->paint(painter, QRegion(graph->rect()));
+
+    drawTextQueue(painter);
+    return counted;
+}
+
+// --- text queue ------------------------------------------------------------------------
+
+void gGraphView::queueText(const QString &text, short x, short y, float angle, QColor color, QFont *font,
+                           bool antialias)
+{
+    m_textQue.append(TextQue{x, y, angle, text, color, font, antialias});
+}
+
+void gGraphView::queueTextRect(const QString &text, const QRectF &rect, int flags, float angle, QColor color,
+                               QFont *font, bool antialias)
+{
+    m_textQueRect.append(TextQueRect{rect, flags, text, angle, color, font, antialias});
+}
+
+namespace {
+
+void applyTextStyle(QPainter &painter, const QColor &color, const QFont *font)
+{
+    painter.setPen(color);
+    if (font)
+        painter.setFont(*font);
+    else if (graphFont)
+        painter.setFont(*graphFont);
+}
+
+// Draws text rotated about the anchor, centred on it along the rotated axis and shifted back by backShift.
+void drawRotated(QPainter &painter, const QPointF &anchor, float angle, const QString &text, int backShift)
+{
+    const QFontMetrics metrics = painter.fontMetrics();
+    const double w = metrics.horizontalAdvance(text);
+    const double xh = metrics.xHeight();
+    painter.translate(anchor);
+    painter.rotate(-angle);
+    painter.drawText(int(std::floor(-w * 0.5) - backShift), int(std::floor((-2 - xh) * 0.5)), text);
+    painter.rotate(angle);
+    painter.translate(-anchor);
+}
+
+} // namespace
+
+void gGraphView::drawTextQueue(QPainter &painter)
+{
+    for (const TextQue &item : std::as_const(m_textQue)) {
+        applyTextStyle(painter, item.color, item.font);
+        if (item.angle == 0)
+            painter.drawText(item.x, item.y, item.text);
+        else
+            drawRotated(painter, QPointF(item.x, item.y), item.angle, item.text, 6);
+    }
+    m_textQue.clear();
+
+    for (const TextQueRect &item : std::as_const(m_textQueRect)) {
+        applyTextStyle(painter, item.color, item.font);
+        if (item.angle == 0)
+            painter.drawText(item.rect, item.flags, item.text);
+        else
+            drawRotated(painter, item.rect.topLeft(), item.angle, item.text, 0);
+    }
+    m_textQueRect.clear();
+}
+
+// --- captions and the channel dump ---------------------------------------------------------
+
+QString gGraphView::dateRangeText() const
+{
+    const QLocale locale;
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(m_minX);
+    const QDateTime end = QDateTime::fromMSecsSinceEpoch(m_maxX);
+    const QString startFormat = start.date().year() == end.date().year() ? QStringLiteral(" d MMM")
+                                                                         : QStringLiteral(" d MMM yyyy");
+    return locale.toString(start, startFormat) + QStringLiteral(" - ")
+           + locale.toString(end, QStringLiteral("d MMM yyyy"));
+}
+
+QString gGraphView::timeRangeText() const
+{
+    const QLocale locale;
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(m_minX);
+    const QDateTime end = QDateTime::fromMSecsSinceEpoch(m_maxX);
+    if (start.date() == end.date()) {
+        const QString timeFormat = m_maxX - m_minX <= 60000 ? QStringLiteral("HH:mm:ss:zzz")
+                                                            : QStringLiteral("HH:mm:ss");
+        const QString pattern = tr("d MMM yyyy [ %1 - %2 ]").arg(timeFormat, end.toString(timeFormat));
+        return locale.toString(start, pattern);
+    }
+    if (start.date().year() == end.date().year())
+        return locale.toString(start, QStringLiteral(" d MMM [ HH:mm:ss")) + QStringLiteral(" - ")
+               + locale.toString(end, QStringLiteral("HH:mm:ss ] d MMM yyyy"));
+    return locale.toString(start, QStringLiteral(" d MMM yyyy [ HH:mm:ss")) + QStringLiteral(" - ")
+           + locale.toString(end, QStringLiteral("HH:mm:ss ] d MMM yyyy"));
+}
+
+void gGraphView::dumpInfo()
+{
+    const auto log = [](const QString &line) {
+        if (graphHooks().appendLog)
+            graphHooks().appendLog(line);
+        else
+            qDebug().noquote() << line;
+    };
+    log(QStringLiteral("==================== CPAP Information Dump ===================="));
+    if (!p_profile || !graphHooks().dailyDate)
+        return;
+    Day *day = p_profile->GetEnabledDay(graphHooks().dailyDate(), MT_CPAP);
+    if (!day)
+        return;
+    const QLocale locale;
+    log(QStringLiteral("Available Channels for %1")
+            .arg(locale.toString(QDateTime::fromMSecsSinceEpoch(day->first()), QStringLiteral("MMM dd yyyy"))));
+
+    QHash<quint32, QStringList> codesByType;
+    for (Session *session : day->sessions()) {
+        const auto &lists = session->eventlist();
+        for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
+            const schema::Channel &chan = schema::channel[it.key()];
+            codesByType[quint32(chan.type())].append(chan.code());
+        }
+    }
+    for (auto it = codesByType.begin(); it != codesByType.end(); ++it) {
+        QString prefix;
+        switch (it.key()) {
+        case schema::DATA: prefix = QStringLiteral("DATA: "); break;
+        case schema::SETTING: prefix = QStringLiteral("SETTING: "); break;
+        case schema::FLAG: prefix = QStringLiteral("FLAG: "); break;
+        case schema::MINOR_FLAG: prefix = QStringLiteral("MINOR_FLAG: "); break;
+        case schema::SPAN: prefix = QStringLiteral("SPAN: "); break;
+        case schema::WAVEFORM: prefix = QStringLiteral("WAVEFORM: "); break;
+        case schema::ALWAYS_MINOR: prefix = QStringLiteral("UNKNOWN: "); break;
+        default: break;
+        }
+        QStringList codes = it.value();
+        codes.sort(Qt::CaseSensitive);
+        log(prefix + codes.join(QStringLiteral(", ")));
+    }
 }
 
 // --- events ----------------------------------------------------------------------------

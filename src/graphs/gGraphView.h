@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QOpenGLWidget>
+#include <QPixmap>
 #include <QPoint>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 
 class Day;
@@ -16,6 +19,30 @@ class QMenu;
 class QPinchGesture;
 class QScrollBar;
 class QTimer;
+class QFont;
+class QPainter;
+
+// A text a layer queued at a point (baseline) while painting; the view draws it above the graphs.
+struct TextQue {
+    short x = 0;
+    short y = 0;
+    float angle = 0;
+    QString text;
+    QColor color;
+    QFont *font = nullptr; // not owned; null draws in the graph font
+    bool antialias = true;
+};
+
+// A text a layer queued into a rectangle with alignment flags.
+struct TextQueRect {
+    QRectF rect;
+    int flags = 0;
+    QString text;
+    float angle = 0;
+    QColor color;
+    QFont *font = nullptr; // not owned; null draws in the graph font
+    bool antialias = true;
+};
 
 // A vertical stack of graphs over one shared time axis. Owns its graphs; graphs of one group share
 // their x range. Draws with QPainter only.
@@ -55,6 +82,25 @@ public:
     // Lays out one frame: gives every graph on screen its rectangle and lists the scrolled and the
     // pinned graphs in painting order. False when nothing was laid out.
     bool layoutGraphs(QList<gGraph *> &scrolled, QList<gGraph *> &pinned);
+
+    // Painting: one whole frame on any painter (the widget or a pixmap).
+    bool paintView(QPainter &painter);
+    bool renderGraphs(QPainter &painter);
+    void queueText(const QString &text, short x, short y, float angle, QColor color, QFont *font, bool antialias);
+    void queueTextRect(const QString &text, const QRectF &rect, int flags, float angle, QColor color, QFont *font,
+                       bool antialias);
+    void drawTextQueue(QPainter &painter);
+    const QList<TextQue> &textQueue() const { return m_textQue; }
+    const QList<TextQueRect> &textQueueRect() const { return m_textQueRect; }
+    // The frame the screen shows, in a pixmap.
+    QPixmap renderPixmap();
+    // Captions of the current range.
+    QString dateRangeText() const;
+    QString timeRangeText() const;
+    // The channels of the daily page's day, by kind, to the debug log.
+    void dumpInfo();
+    // The marker a pinned graph draws beside its title; null when the icon is missing.
+    const QPixmap &pinImage() const { return m_pinImage; }
 
     // Repaints
     void timedRedraw(int ms);
@@ -115,6 +161,9 @@ private:
     bool takesPart(gGraph *graph) const;
     // One pass of the layout: places the graphs of one band starting at y.
     int layoutPass(float y, bool pinned, QList<gGraph *> &drawList);
+    void drawSeparators(QPainter &painter, const QList<gGraph *> &drawList, const QColor (&colors)[3]);
+    // The pinned band's height in the last layout.
+    float m_pinnedBand = 0;
     void restartRefresh();
 
     gToolTip *m_tooltip = nullptr;
@@ -152,4 +201,7 @@ private:
     bool m_metaSelect = false;
     qint64 m_pinchStartMinX = 0;
     qint64 m_pinchStartMaxX = 0;
+    QList<TextQue> m_textQue;
+    QList<TextQueRect> m_textQueRect;
+    QPixmap m_pinImage;
 };

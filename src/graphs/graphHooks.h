@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QDate>
+#include <QString>
+
 #include <functional>
 
 class QWidget;
+class gGraphView;
 
 // What the engine needs of the pages above it, which it may not include. The application fills
 // these in at start-up; the engine checks each one before calling it.
@@ -11,6 +15,12 @@ class GraphHooks
 public:
     // Re-applies the overview page's date range when owner is that page; false when it is not.
     std::function<bool(QWidget *owner)> overviewZoom;
+    // The daily page's main graph view; null while there is no daily page.
+    std::function<gGraphView *()> dailyGraphView;
+    // The date the daily page shows.
+    std::function<QDate()> dailyDate;
+    // Hands one line to the debug log window.
+    std::function<void(const QString &line)> appendLog;
 };
 
 // The process's hooks, empty until the application sets them.
