@@ -43,6 +43,20 @@ def mask(x, y, size=64):
     return (0, 0, 0, 0)
 
 
+def pushpin(x, y):
+    # A red round head with a short grey needle pointing down-left: the pinned-graph marker.
+    px, py = x + 0.5, y + 0.5
+    if math.hypot(px - 10.5, py - 5.5) <= 4.5:
+        shade = 1.0 - 0.35 * math.hypot(px - 9.0, py - 4.0) / 6.0
+        return (int(210 * shade), int(40 * shade), int(40 * shade), 255)
+    # The needle: the segment from (8, 8) to (2, 14), two pixels wide.
+    t = max(0.0, min(1.0, ((px - 8) * -6 + (py - 8) * 6) / 72.0))
+    if math.hypot(px - (8 - 6 * t), py - (8 + 6 * t)) <= 1.0:
+        return (110, 110, 120, 255)
+    return (0, 0, 0, 0)
+
+
 if __name__ == "__main__":
     os.makedirs(ICONS, exist_ok=True)
     write_png(os.path.join(ICONS, "mask.png"), 64, 64, mask)
+    write_png(os.path.join(ICONS, "pushpin.png"), 16, 16, pushpin)
