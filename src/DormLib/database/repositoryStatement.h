@@ -64,13 +64,15 @@ bool execStatement(const char *className, const char *operation, const QString &
 // The integer in the first column of the statement's first row; 0 on any failure or without a row.
 int countRows(const char *className, const char *operation, const QString &sql, const QVariantList &values);
 
-// The most values one statement may bind on any SQLite build: older builds allow no more.
-constexpr int kMaxBoundValues = 999;
+// Values one multi-row INSERT binds at most, far below 999, the most any SQLite build allows:
+// Qt hands SQLite each "?" as a named placeholder, and SQLite looks names up one by one, so
+// preparing a statement costs the square of its placeholders; larger statements measured slower.
+constexpr int kBoundValuesPerInsert = 100;
 
-// Rows of one multi-row INSERT of columns values each within kMaxBoundValues.
+// Rows of one multi-row INSERT of columns values each.
 constexpr int rowsPerInsert(int columns)
 {
-    return kMaxBoundValues / columns;
+    return kBoundValuesPerInsert / columns;
 }
 
 // Inserts rowCount rows in order with multi-row INSERTs of rowsPerInsert(columns) rows each.
