@@ -219,10 +219,22 @@ int main(int argc, char **argv)
         const qint64 row = benchdb::openWithProfile(data, kUser);
         if (row < 0)
             return 1;
+        // As the application makes a profile: its folder, the new profile saved, then opened once
+        // empty, which runs the one-time repairs on nothing and records them.
+        const QString folder = data.filePath(QStringLiteral("Profiles/") + kUser);
+        if (!QDir().mkpath(folder))
+            return 1;
         {
-            Profile profile(kUser);
-            profile.setDatabaseId(row);
+            Profile profile(folder, true);
             profile.session->setDaySplitTime(QTime(12, 0));
+            p_profile = &profile;
+            QElapsedTimer opening;
+            opening.start();
+            if (!profile.Save() || (profile.LoadMachineData(nullptr), !profile.Save()) || profile.databaseId() != row) {
+                out << "could not make the profile as the application does" << Qt::endl;
+                return 1;
+            }
+            out << "new profile saved, opened empty and saved in " << opening.elapsed() << " ms" << Qt::endl;
             const Run first = importOnce(profile, cardDir.path(), threads, compress);
             report(out,
                    compress  ? "import, compressed, multithreading on"
@@ -252,22 +264,19 @@ int main(int argc, char **argv)
             p_profile = nullptr;
         }
         if (threads && !compress) {
-            // Opening the imported year as the main window does; its lock file goes to the
-            // temporary folder, not the working directory.
-            const QString working = QDir::currentPath();
-            QDir::setCurrent(data.path());
-            Profile opened(kUser);
-            p_profile = &opened;
+            // Opening the imported year as the main window does: the profile object with its
+            // machines and settings, then its data.
             QElapsedTimer timer;
             timer.start();
-            opened.OpenMachines();
+            Profile opened(folder, true);
+            p_profile = &opened;
             opened.LoadMachineData(nullptr);
             out << "profile open: " << opened.dayMap().size() << " days in " << timer.elapsed() << " ms"
                 << Qt::endl;
             if (opened.dayMap().size() != nights)
                 ++failures;
+            opened.removeLockFile();
             p_profile = nullptr;
-            QDir::setCurrent(working);
         }
         DatabaseManager::instance().close();
     }

@@ -6,6 +6,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 QByteArray notOpenWarning(const char *className, const char *operation)
 {
     return QByteArray(className) + "::" + operation + "() - Database not open";
@@ -156,4 +158,52 @@ bool execBatch(const char *className, const char *operation, const QString &sql,
         }
         return true;
     }, report);
+}
+
+namespace {
+
+QString multiRowInsert(const QString &singleRowInsert, int columns, int rows)
+{
+    QString row = QStringLiteral(", (?");
+    for (int c = 1; c < columns; ++c)
+        row += QLatin1String(", ?");
+    row += QLatin1Char(')');
+    QString sql = singleRowInsert;
+    sql.reserve(sql.size() + (rows - 1) * row.size());
+    for (int i = 1; i < rows; ++i)
+        sql += row;
+    return sql;
+}
+
+} // namespace
+
+bool insertRowsInBatches(const QString &singleRowInsert, int columns, qsizetype rowCount,
+                         const std::function<void(QSqlQuery &query, int first, qsizetype row)> &bindRow,
+                         const std::function<void(const QSqlQuery &)> &report)
+{
+    const int perInsert = rowsPerInsert(columns);
+    const QSqlDatabase db = DatabaseManager::instance().database();
+    QSqlQuery full(db);
+    bool fullPrepared = false;
+    for (qsizetype first = 0; first < rowCount; first += perInsert) {
+        const int n = int(std::min<qsizetype>(perInsert, rowCount - first));
+        // Only the last statement can be short.
+        const bool isFull = n == perInsert;
+        QSqlQuery rest(db);
+        QSqlQuery &query = isFull ? full : rest;
+        if (!isFull || !fullPrepared) {
+            if (!query.prepare(multiRowInsert(singleRowInsert, columns, n))) {
+                report(query);
+                return false;
+            }
+            fullPrepared = fullPrepared || isFull;
+        }
+        for (int i = 0; i < n; ++i)
+            bindRow(query, columns * i, first + i);
+        if (!query.exec()) {
+            report(query);
+            return false;
+        }
+    }
+    return true;
 }

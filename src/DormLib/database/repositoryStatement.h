@@ -64,6 +64,27 @@ bool execStatement(const char *className, const char *operation, const QString &
 // The integer in the first column of the statement's first row; 0 on any failure or without a row.
 int countRows(const char *className, const char *operation, const QString &sql, const QVariantList &values);
 
+// Values one multi-row INSERT binds at most, far below 999, the most any SQLite build allows:
+// Qt hands SQLite each "?" as a named placeholder, and SQLite looks names up one by one, so
+// preparing a statement costs the square of its placeholders; larger statements measured slower.
+constexpr int kBoundValuesPerInsert = 100;
+
+// Rows of one multi-row INSERT of columns values each.
+constexpr int rowsPerInsert(int columns)
+{
+    return kBoundValuesPerInsert / columns;
+}
+
+// Inserts rowCount rows in order with multi-row INSERTs of rowsPerInsert(columns) rows each.
+// singleRowInsert is the statement for one row, ending in its "(?, ..., ?)" of columns
+// placeholders. The full-size statement is prepared once, a shorter last one once. bindRow
+// binds row's values by position from placeholder index first on. Stops at the first statement
+// that fails, whose rows are then all left out, and hands its query to report. Opens no
+// savepoint: callers that need all or nothing run it in runInSavepoint.
+bool insertRowsInBatches(const QString &singleRowInsert, int columns, qsizetype rowCount,
+                         const std::function<void(QSqlQuery &query, int first, qsizetype row)> &bindRow,
+                         const std::function<void(const QSqlQuery &)> &report);
+
 // A batch write in the repositories' common form: when the shared connection is not open, the
 // warning "<className>::<operation>() - Database not open"; else sql is prepared once and run
 // once per row of values (bound by position) inside runInSavepoint, stopping at the first row

@@ -1,6 +1,7 @@
 #include "DormLib/database/respiratoryEventsRepository.h"
 
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/database/repositoryStatement.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -12,6 +13,8 @@ namespace {
 const QString kInsert = QStringLiteral(
     "INSERT INTO respiratory_events (session_id, profile_id, channel_id, event_type, start_time, end_time, "
     "duration, desaturation, severity) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+constexpr int kColumns = 9;
 
 const QString kSelect = QStringLiteral(
     "SELECT id, session_id, event_type, start_time, end_time, duration, desaturation, severity FROM "
@@ -58,6 +61,8 @@ bool run(QSqlQuery &query, const char *operation, const char *failure, const QSt
 }
 
 } // namespace
+
+const int RespiratoryEventsRepository::kRowsPerInsert = rowsPerInsert(kColumns);
 
 QVariantList RespiratoryEventsRepository::recordValues(const RespiratoryEventRecord &record)
 {
@@ -112,16 +117,22 @@ bool RespiratoryEventsRepository::createBatch(const QList<RespiratoryEventRecord
         return true;
     if (!connectionOpen("createBatch"))
         return false;
-    QSqlQuery query(DatabaseManager::instance().database());
-    const bool prepared = query.prepare(kInsert);
-    for (const RespiratoryEventRecord &record : records) {
-        bindAll(query, recordValues(record));
-        if (!prepared || !query.exec()) {
-            reportFailure("createBatch", "Failed to insert event:", query);
-            return false;
-        }
-    }
-    return true;
+    const auto report = [](const QSqlQuery &failed) {
+        reportFailure("createBatch", "Failed to insert event:", failed);
+    };
+    return runInSavepoint(
+        "create_respiratory_events",
+        [&records, &report]() {
+            return insertRowsInBatches(
+                kInsert, kColumns, records.size(),
+                [&records](QSqlQuery &query, int first, qsizetype row) {
+                    const QVariantList values = recordValues(records.at(row));
+                    for (int i = 0; i < values.size(); ++i)
+                        query.bindValue(first + i, values.at(i));
+                },
+                report);
+        },
+        report);
 }
 
 QList<RespiratoryEventRecord> RespiratoryEventsRepository::findBySession(qint64 sessionId)

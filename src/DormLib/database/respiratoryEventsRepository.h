@@ -24,15 +24,16 @@ struct RespiratoryEventRecord
 
 // Reads and writes respiratory_events over the shared connection, on the connection's thread, so
 // that reports can count and select events without decoding event data. Holds nothing between
-// calls and opens no transaction.
+// calls; createBatch alone runs in a savepoint of its own.
 class RespiratoryEventsRepository
 {
 public:
     // New row id, or -1.
     qint64 create(const RespiratoryEventRecord &record);
-    // Inserts in list order and stops at the first failure, leaving the rows before it. An empty
+    // Inserts in list order, kRowsPerInsert rows to a statement, all or none of them. An empty
     // list is a success without touching the database.
     bool createBatch(const QList<RespiratoryEventRecord> &records);
+    static const int kRowsPerInsert;
     // Ordered by start_time.
     QList<RespiratoryEventRecord> findBySession(qint64 sessionId);
     QList<RespiratoryEventRecord> findByType(qint64 sessionId, int eventType);

@@ -8,7 +8,6 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <algorithm>
 #include <functional>
 
 namespace {
@@ -17,9 +16,6 @@ const char *const kClass = "SessionChannelValuesRepository";
 
 const QString kInsert = QStringLiteral(
     "INSERT INTO session_channel_values (session_channel_id, value, count, time_ms) VALUES (?, ?, ?, ?)");
-
-// Rows per multi-row insert: 400 bound values stay below SQLite's oldest limit of 999.
-constexpr int kRowsPerInsert = 100;
 
 struct HistogramRow
 {
@@ -37,49 +33,21 @@ void appendRows(QVector<HistogramRow> &rows, qint64 sessionChannelId, const Valu
         rows.append({sessionChannelId, it.key(), it.value(), times.value(it.key(), 0)});
 }
 
-QString multiRowInsert(int rows)
-{
-    QString sql = kInsert;
-    sql.reserve(sql.size() + rows * 14);
-    for (int i = 1; i < rows; ++i)
-        sql += QLatin1String(", (?, ?, ?, ?)");
-    return sql;
-}
-
-// Inserts the rows in order, kRowsPerInsert to a statement; each statement is prepared once.
-// Stops at the first failure and hands the failed query to report.
+// Inserts the rows in order with multi-row INSERTs; stops at the first failure and hands the
+// failed query to report.
 bool insertRows(const QVector<HistogramRow> &rows, const std::function<void(const QSqlQuery &)> &report)
 {
-    const QSqlDatabase db = DatabaseManager::instance().database();
-    QSqlQuery full(db);
-    bool fullPrepared = false;
-    for (qsizetype first = 0; first < rows.size(); first += kRowsPerInsert) {
-        const int n = int(std::min<qsizetype>(kRowsPerInsert, rows.size() - first));
-        // Only the last statement can be short.
-        const bool isFull = n == kRowsPerInsert;
-        QSqlQuery rest(db);
-        QSqlQuery &query = isFull ? full : rest;
-        if (!isFull || !fullPrepared) {
-            if (!query.prepare(multiRowInsert(n))) {
-                report(query);
-                return false;
-            }
-            fullPrepared = fullPrepared || isFull;
-        }
-        for (int i = 0; i < n; ++i) {
-            const HistogramRow &row = rows.at(first + i);
-            query.bindValue(4 * i, row.sessionChannelId);
+    return insertRowsInBatches(
+        kInsert, 4, rows.size(),
+        [&rows](QSqlQuery &query, int first, qsizetype index) {
+            const HistogramRow &row = rows.at(index);
+            query.bindValue(first, row.sessionChannelId);
             // Widened so that negative values stay negative.
-            query.bindValue(4 * i + 1, int(row.value));
-            query.bindValue(4 * i + 2, row.count);
-            query.bindValue(4 * i + 3, row.timeMs);
-        }
-        if (!query.exec()) {
-            report(query);
-            return false;
-        }
-    }
-    return true;
+            query.bindValue(first + 1, int(row.value));
+            query.bindValue(first + 2, row.count);
+            query.bindValue(first + 3, row.timeMs);
+        },
+        report);
 }
 
 bool isOpen()

@@ -300,7 +300,8 @@ void MachineLoader::runTasksOnPool()
     // No waitForDone while the run goes on: a pool that falls idle in it ends and deletes its
     // threads, and the next task waits for a new one.
     QThreadPool *pool = QThreadPool::globalInstance();
-    const int width = std::max(1, pool->maxThreadCount());
+    // One core is left to this thread, which stores what the tasks hand over.
+    const int width = std::max(1, pool->maxThreadCount() - 1);
     m_handOverCompression = EventDataRepository::compressionAllowed();
     m_prepareOnHandOver = true;
     const auto running = [this] {

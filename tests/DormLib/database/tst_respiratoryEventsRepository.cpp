@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "DormLib/database/databaseManager.h"
 #include "DormLib/database/eventListRepository.h"
 #include "DormLib/database/respiratoryEventsRepository.h"
 #include "support/messageLog.h"
@@ -8,6 +9,8 @@
 #include "support/storedEventLists.h"
 #include "support/testDatabase.h"
 #include "support/testMain.h"
+
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <memory>
@@ -51,6 +54,25 @@ class TestRespiratoryEventsRepository : public QObject
     qint64 m_profile = 0;
     qint64 m_machine = 0;
     qint64 m_session = 0;
+
+    // The session's rows in id order, every column but the ids as text, NULL as "NULL".
+    QStringList storedRows(qint64 session) const
+    {
+        QStringList rows;
+        QSqlQuery query(DatabaseManager::instance().database());
+        query.prepare("SELECT profile_id, channel_id, event_type, start_time, end_time, duration, desaturation, "
+                      "severity FROM respiratory_events WHERE session_id = ? ORDER BY id");
+        query.addBindValue(session);
+        if (!query.exec())
+            return {QStringLiteral("query failed")};
+        while (query.next()) {
+            QStringList columns;
+            for (int c = 0; c < 8; ++c)
+                columns << (query.isNull(c) ? QStringLiteral("NULL") : query.value(c).toString());
+            rows << columns.join(QLatin1Char(' '));
+        }
+        return rows;
+    }
 
     // A stored event list of the session for the channel with count events (type 1) or samples.
     void addList(qint64 session, quint32 channel, int index, int count, int type = 1)
@@ -164,17 +186,62 @@ private slots:
         QVERIFY(repo.findInTimeRange(m_session + 1, kStart, kStart + 100000).isEmpty());
     }
 
-    void batchStopsAtTheFirstFailure()
+    // A row that fails leaves none of the batch behind, in the first statement or a later one.
+    void batchIsAllOrNothing_data()
     {
+        QTest::addColumn<int>("failing");
+        QTest::newRow("in the first statement") << 2;
+        QTest::newRow("in the second statement") << RespiratoryEventsRepository::kRowsPerInsert + 1;
+    }
+    void batchIsAllOrNothing()
+    {
+        QFETCH(int, failing);
+        QList<RespiratoryEventRecord> records;
+        for (int i = 0; i <= failing + 1; ++i)
+            records << flagged(i == failing ? m_session + 100 : m_session, m_profile, 0x1002, i * 1000, 10); // no such session
         RespiratoryEventsRepository repo;
         MessageLog log;
-        QVERIFY(!repo.createBatch({flagged(m_session, m_profile, 0x1002, 0, 10), flagged(m_session, m_profile, 0x1002, 1000, 10),
-                                   flagged(m_session + 100, m_profile, 0x1002, 2000, 10), // no such session
-                                   flagged(m_session, m_profile, 0x1002, 3000, 10)}));
+        QVERIFY(!repo.createBatch(records));
         QCOMPARE(repositoryfailure::warningTexts(log),
                  QStringList({"RespiratoryEventsRepository::createBatch() - Failed to insert event:"}));
         QVERIFY(log.contains(QtWarningMsg, "FOREIGN KEY"));
-        QCOMPARE(starts(repo.findBySession(m_session)), QList<qint64>({0, 1000}));
+        QVERIFY(repo.findBySession(m_session).isEmpty());
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM respiratory_events").toInt(), 0);
+    }
+
+    // Batches store what single inserts store, row for row in list order, across the statement
+    // boundaries.
+    void batchStoresTheRowsOfSingleInserts_data()
+    {
+        QTest::addColumn<int>("rows");
+        const int batch = RespiratoryEventsRepository::kRowsPerInsert;
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("exactly one statement") << batch;
+        QTest::newRow("one more than a statement") << batch + 1;
+    }
+    void batchStoresTheRowsOfSingleInserts()
+    {
+        QFETCH(int, rows);
+        const qint64 singles = addBareSession(*m_db, m_machine, 2);
+        QList<RespiratoryEventRecord> batch;
+        RespiratoryEventsRepository repo;
+        for (int i = 0; i < rows; ++i) {
+            // Starts fall along the list, so the id order shows the list order.
+            RespiratoryEventRecord record =
+                flagged(singles, m_profile, 0x1002 + i % 3, qint64(rows - i) * 1000, 10 + i % 7, i % 2);
+            record.desaturation = i % 3 == 0 ? 0.5 * i : 0.0;
+            record.severity = i % 4;
+            QVERIFY(repo.create(record) > 0);
+            record.session_id = m_session;
+            batch << record;
+        }
+        MessageLog log;
+        QVERIFY(repo.createBatch(batch));
+        QVERIFY(log.messages(QtWarningMsg).isEmpty());
+        const QStringList stored = storedRows(m_session);
+        QCOMPARE(stored.size(), rows);
+        QCOMPARE(stored, storedRows(singles));
     }
 
     // More rows for a channel than events in its stored event lists marks a session for repair.
