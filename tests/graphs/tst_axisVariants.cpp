@@ -16,6 +16,7 @@
 #include "DormLib/profiles/profile.h"
 
 #include "support/testMain.h"
+#include "queuedTexts.h"
 #include "testLayer.h"
 
 #include <QPainter>
@@ -29,14 +30,6 @@ namespace {
 qint64 localTime(int y, int mo, int d, int h = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, 0)).toMSecsSinceEpoch();
-}
-
-QStringList queuedTexts(const gGraphView &view)
-{
-    QStringList texts;
-    for (const TextQue &item : view.textQueue())
-        texts << item.text;
-    return texts;
 }
 
 } // namespace
