@@ -5,14 +5,19 @@
 #include "graphs/graphGlobals.h"
 
 #include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/generalProfileSettings.h"
+#include "DormLib/profiles/profile.h"
 
 #include <QDebug>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -659,4 +664,270 @@ QPixmap gGraph::renderPixmap(int width, int height, bool printing)
     bigFont = oldBigFont;
     m_printing = false;
     return pixmap;
+}
+
+// --- input ---------------------------------------------------------------------------
+
+namespace {
+
+QPoint truncatedPos(const QPointF &pos)
+{
+    return QPoint(int(pos.x()), int(pos.y()));
+}
+
+} // namespace
+
+bool gGraph::isAltSelect() const
+{
+    return m_selecting || (m_graphView && m_graphView->altSelect());
+}
+
+void gGraph::inputRange(qint64 &lo, qint64 &hi) const
+{
+    lo = m_zoomLocked ? m_fullMinX : m_minX;
+    hi = m_zoomLocked ? m_fullMaxX : m_maxX;
+}
+
+template <typename Event>
+bool gGraph::offerToLayers(bool (Layer::*handler)(Event *, gGraph *), Event *event, const QPoint &p,
+                           bool stopWhenTaken)
+{
+    bool taken = false;
+    for (Layer *layer : std::as_const(m_layers)) {
+        if (!layer->rect().contains(p))
+            continue;
+        if ((layer->*handler)(event, this)) {
+            taken = true;
+            if (stopWhenTaken)
+                break;
+        }
+    }
+    return taken;
+}
+
+void gGraph::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_rect.width() == 0)
+        return;
+    const QPoint p = truncatedPos(event->position());
+    timedRedraw(0);
+    if (offerToLayers(&Layer::mouseMoveEvent, event, p, true))
+        return;
+    // No plot area left between the margins: no time lies under the pointer.
+    const int w = plotWidth();
+    if (w <= 0 || !m_graphView)
+        return;
+    qint64 lo;
+    qint64 hi;
+    inputRange(lo, hi);
+    const double k = double(hi - lo) / w;
+    const int rx = p.x() - m_rect.left();
+    m_graphView->setCurrentTime(lo + (std::clamp(rx, int(m_left), m_left + w) - m_left) * k);
+
+    if (m_graphView->selectedGraph() != this)
+        return;
+    if (event->buttons() & Qt::LeftButton)
+        dragSelection(p, w, k);
+    else if (event->buttons() & Qt::RightButton)
+        pan(event, w, k);
+}
+
+void gGraph::dragSelection(const QPoint &p, int w, double k)
+{
+    const int rx = p.x() - m_rect.left();
+    const int c = m_graphView->pressedPoint().x() - m_rect.left();
+    const int a = std::max(std::min(rx, c), int(m_left));
+    const int b = std::min(std::max(rx, c), m_left + w);
+    m_selecting = true;
+    m_selection = QRect(a - 1, 0, b - a, m_rect.height());
+
+    const qint64 d = qint64((b - a) * k);
+    const float days = float(d) / 86400000.0F;
+    QString text;
+    if (days > 1) {
+        text = tr("%1 days").arg(std::floor(days), 0, 'g');
+    } else {
+        text = QString::asprintf("%02i:%02i:%02i:%03i", int(d / 3600000), int((d / 60000) % 60),
+                                 int((d / 1000) % 60), int(d % 1000));
+    }
+    if (m_graphView->toolTip()) {
+        const bool leftOfPress = p.x() < m_graphView->pressedPoint().x();
+        const int timeout = appSettings ? appSettings->tooltipTimeout() : 2500;
+        m_graphView->toolTip()->display(text, leftOfPress ? p.x() - 20 : p.x() + 20, p.y() + 20,
+                                        leftOfPress ? 2 : 1, timeout, false);
+    }
+}
+
+void gGraph::pan(QMouseEvent *event, int w, double k)
+{
+    Q_UNUSED(w)
+    const int c = m_graphView->pressedPoint().x() - m_rect.left();
+    m_graphView->setPressedPoint(event->position().toPoint());
+    const int px = int(event->position().x()) - m_rect.left() - m_left;
+
+    qint64 span = m_maxX - m_minX;
+    if (m_zoomLocked) {
+        if (span == m_fullMaxX - m_fullMinX)
+            span = 1800000;
+        m_minX = qint64(m_fullMinX + qint64(px * k) - 0.5 * span);
+        m_maxX = m_minX + span;
+    } else {
+        const qint64 shift = qint64((c - m_left) * k) - qint64(px * k);
+        m_minX += shift;
+        m_maxX += shift;
+    }
+    if (m_minX < m_fullMinX) {
+        m_minX = m_fullMinX;
+        m_maxX = m_fullMinX + span;
+    }
+    if (m_maxX > m_fullMaxX) {
+        m_maxX = m_fullMaxX;
+        m_minX = m_fullMaxX - span;
+    }
+    m_graphView->SetXBounds(m_minX, m_maxX, m_group, false);
+}
+
+void gGraph::mousePressEvent(QMouseEvent *event)
+{
+    offerToLayers(&Layer::mousePressEvent, event, truncatedPos(event->position()), true);
+}
+
+void gGraph::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint p = truncatedPos(event->position());
+    if (offerToLayers(&Layer::mouseReleaseEvent, event, p, true))
+        return;
+    const int w = plotWidth();
+    if (!m_graphView || w <= 0) {
+        m_selecting = false;
+        m_selection.setWidth(0);
+        return;
+    }
+    qint64 lo;
+    qint64 hi;
+    inputRange(lo, hi);
+    const double k = double(hi - lo) / w;
+    const int px = p.x() - m_rect.left() - m_left;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+
+    if (m_selecting) {
+        m_selecting = false;
+        m_selection.setWidth(0);
+        if (shift)
+            return;
+        if (m_graphView->travel() >= 7) {
+            const int s = std::clamp(px, 0, w);
+            const int q = std::clamp(m_graphView->pressedPoint().x() - m_rect.left() - m_left, 0, w);
+            const qint64 t1 = qint64(s * k + lo);
+            const qint64 t2 = qint64(q * k + lo);
+            const qint64 a = std::min(t1, t2);
+            qint64 b = std::min(std::max(t1, t2), m_fullMaxX);
+            const bool beforeStart = a <= m_fullMinX && b <= m_fullMinX;
+            if (m_zoomLocked && beforeStart) {
+                qDebug() << "Foo2??";
+                return;
+            }
+            if (!m_zoomLocked && (a == b || beforeStart))
+                return;
+            // The narrowest zoom is half a second.
+            if (b - a < 500)
+                b = a + 500;
+            m_graphView->SetXBounds(a, b, m_group, true);
+            return;
+        }
+        m_graphView->redraw();
+    }
+    if (m_graphView->travel() > 5)
+        return;
+    const int y = p.y() - m_rect.top();
+    if (px <= 0 || px >= w || y <= m_top || y >= m_rect.height() - m_bottom)
+        return;
+    click(event, p, w, k, lo);
+}
+
+void gGraph::click(QMouseEvent *event, const QPoint &p, int w, double k, qint64 lo)
+{
+    Q_UNUSED(w)
+    const int px = p.x() - m_rect.left() - m_left;
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (event->modifiers() & Qt::ShiftModifier) {
+        // The event window: n minutes before the clicked time and a tenth of that after it.
+        if (!p_profile || !p_profile->general)
+            return;
+        const qint64 t = qint64(lo + px * k);
+        const qint64 n = qint64(p_profile->general->eventWindowSize());
+        m_graphView->SetXBounds(t - n * 60000, t + n * 6000, 0, true);
+        return;
+    }
+
+    double factor = 1;
+    if (event->button() == Qt::RightButton)
+        factor = ctrl ? 1.995 : 1.33;
+    else if (event->button() == Qt::LeftButton)
+        factor = ctrl ? 0.5 : 0.75;
+
+    if (m_zoomLocked) {
+        const qint64 current = m_maxX - m_minX;
+        const qint64 full = m_fullMaxX - m_fullMinX;
+        double span = double(current);
+        if (current == full || px == m_lastClickX)
+            span = std::min(double(full), std::max(full / 500.0, factor * current));
+        m_minX = qint64(m_fullMinX + px * k - 0.5 * span);
+        m_maxX = qint64(m_minX + span);
+        if (m_minX < m_fullMinX) {
+            m_minX = m_fullMinX;
+            m_maxX = qint64(span + m_fullMinX);
+        } else if (m_maxX > m_fullMaxX) {
+            m_maxX = m_fullMaxX;
+            m_minX = qint64(m_fullMaxX - span);
+        }
+        m_graphView->SetXBounds(m_minX, m_maxX, m_group, true);
+        m_lastClickX = qint16(px);
+        return;
+    }
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
+        ZoomX(factor, p.x() - m_rect.left());
+}
+
+void gGraph::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    offerToLayers(&Layer::mouseDoubleClickEvent, event, event->position().toPoint(), false);
+}
+
+void gGraph::wheelEvent(QWheelEvent *event)
+{
+    const int d = event->angleDelta().y();
+    if (d == 0)
+        return;
+    double factor = 0;
+    if (std::abs(d) >= 120) {
+        m_wheelDelta = 0;
+        factor = d > 0 ? 0.75 : 1.5;
+    } else {
+        // Touchpads send part steps: collect them until they make a whole one.
+        if (event->phase() == Qt::ScrollBegin || (m_wheelDelta > 0 && d < 0) || (m_wheelDelta < 0 && d > 0))
+            m_wheelDelta = 0;
+        m_wheelDelta += d;
+        if (m_wheelDelta >= 120) {
+            m_wheelDelta -= 120;
+            factor = 0.75;
+        } else if (m_wheelDelta <= -120) {
+            m_wheelDelta += 120;
+            factor = 1.5;
+        }
+    }
+    if (factor != 0)
+        ZoomX(factor, int(event->position().x() - 30));
+    offerToLayers(&Layer::wheelEvent, event, truncatedPos(event->position()), false);
+}
+
+void gGraph::keyPressEvent(QKeyEvent *event)
+{
+    for (Layer *layer : std::as_const(m_layers))
+        layer->keyPressEvent(event, this);
+}
+
+void gGraph::keyReleaseEvent(QKeyEvent *event)
+{
+    Q_UNUSED(event)
 }

@@ -16,6 +16,9 @@ class QPixmap;
 class QRectF;
 class QRegion;
 class QTimer;
+class QKeyEvent;
+class QMouseEvent;
+class QWheelEvent;
 
 // One graph of a gGraphView: a titled strip with margins and a plot area, its layers, the x range it
 // shows, its y bounds and y scaling mode. The view owns its graphs; a graph holds its layers by
@@ -86,6 +89,19 @@ public:
     void cycleYScaling();
     QString yAxisToolTip();
     void ZoomX(double factor, int originX);
+
+    // Input, in view coordinates: the layers under the pointer see an event first.
+    virtual void wheelEvent(QWheelEvent *event);
+    virtual void mouseMoveEvent(QMouseEvent *event);
+    virtual void mousePressEvent(QMouseEvent *event);
+    virtual void mouseReleaseEvent(QMouseEvent *event);
+    virtual void mouseDoubleClickEvent(QMouseEvent *event);
+    virtual void keyPressEvent(QKeyEvent *event);
+    virtual void keyReleaseEvent(QKeyEvent *event);
+    // While a selection is dragged or Alt-select is on, layers leave out their hover details.
+    bool isAltSelect() const;
+    qint16 lastClickX() const { return m_lastClickX; }
+    int wheelDelta() const { return m_wheelDelta; }
 
     // The view's services
     void timedRedraw(int ms);
@@ -165,6 +181,17 @@ public slots:
 
 private:
     bool yScalingAvailable();
+    // The range input works on ([lo, hi]: the full range when zoom-locked) and the plot width.
+    void inputRange(qint64 &lo, qint64 &hi) const;
+    int plotWidth() const { return m_rect.width() - m_left - m_right; }
+    // Offers an event to the layers whose rectangle holds p; with stopWhenTaken the first layer that
+    // takes it ends the round. True when a layer took it.
+    template <typename Event>
+    bool offerToLayers(bool (Layer::*handler)(Event *, gGraph *), Event *event, const QPoint &p, bool stopWhenTaken);
+    void dragSelection(const QPoint &p, int w, double k);
+    void pan(QMouseEvent *event, int w, double k);
+    // A click inside the plot area: Shift shows the event window, the buttons zoom.
+    void click(QMouseEvent *event, const QPoint &p, int w, double k, qint64 lo);
 
     qint64 m_maxX = 0;
     qint64 m_minX = 0;
@@ -216,4 +243,6 @@ private:
     bool m_snapshot = false;
     bool m_selecting = false;
     QRect m_selection;
+    qint16 m_lastClickX = 0;
+    int m_wheelDelta = 0;
 };

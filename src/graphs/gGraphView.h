@@ -124,6 +124,14 @@ public:
     void setLastMousePos(const QPoint &pos) { m_mouse = pos; }
     bool altSelect() const { return m_metaSelect; }
     void setAltSelect(bool on) { m_metaSelect = on; }
+    // Input state the graphs' handlers read and write: the graph of the last normal press, where it
+    // was pressed (view pixels) and how far the pointer travelled since.
+    gGraph *selectedGraph() const { return m_selectedGraph; }
+    void setSelectedGraph(gGraph *graph) { m_selectedGraph = graph; }
+    QPoint pressedPoint() const { return m_pressedPoint; }
+    void setPressedPoint(const QPoint &point) { m_pressedPoint = point; }
+    int travel() const { return m_travel; }
+    void setTravel(int travel) { m_travel = travel; }
     gGraph *menuGraph() const { return m_menuGraph; }
     void setMenuGraph(gGraph *graph) { m_menuGraph = graph; }
     gToolTip *toolTip() const { return m_tooltip; }
@@ -199,6 +207,9 @@ private:
     bool m_showEmptyMessage = true;
     QPoint m_mouse;
     bool m_metaSelect = false;
+    gGraph *m_selectedGraph = nullptr;
+    QPoint m_pressedPoint;
+    int m_travel = 0;
     qint64 m_pinchStartMinX = 0;
     qint64 m_pinchStartMaxX = 0;
     QList<TextQue> m_textQue;

@@ -7,3 +7,17 @@ gSpacer::gSpacer(int size)
 }
 
 gSpacer::~gSpacer() = default;
+
+int gSpacer::minimumWidth()
+{
+    if (position() != PlaceLeft && position() != PlaceRight)
+        return Layer::minimumWidth();
+    return width() > 0 ? width() : m_size;
+}
+
+int gSpacer::minimumHeight()
+{
+    if (position() != PlaceTop && position() != PlaceBottom)
+        return Layer::minimumHeight();
+    return height() > 0 ? height() : m_size;
+}

@@ -23,7 +23,11 @@ const qint64 kSteps[] = {
     120000, 60000, 45000, 30000, 20000, 15000, 10000, 5000, 2000, 1000, 500, 100, 50, 10, 1, 0,
 };
 
-const QString &monthName(int month)
+enum class LabelKind { Date, Minutes, Seconds, Milliseconds };
+
+} // namespace
+
+const QString &axisMonthName(int month)
 {
     static const QString names[12] = {
         QObject::tr("Jan"), QObject::tr("Feb"), QObject::tr("Mar"), QObject::tr("Apr"),
@@ -33,9 +37,10 @@ const QString &monthName(int month)
     return names[month - 1];
 }
 
-enum class LabelKind { Date, Minutes, Seconds, Milliseconds };
-
-} // namespace
+int axisMinimumHeight()
+{
+    return (graphFont ? QFontMetrics(*graphFont).height() : 0) + 11;
+}
 
 gXAxis::gXAxis(QColor color, bool fadeOut)
     : Layer(0)
@@ -66,7 +71,7 @@ void gXAxis::SetDay(Day *day)
 
 int gXAxis::minimumHeight()
 {
-    return (graphFont ? QFontMetrics(*graphFont).height() : 0) + 11;
+    return axisMinimumHeight();
 }
 
 void gXAxis::paint(QPainter &painter, gGraph &graph, const QRegion &region)
@@ -166,8 +171,8 @@ void gXAxis::paint(QPainter &painter, gGraph &graph, const QRegion &region)
         QString label;
         if (kind == LabelKind::Date) {
             const QDate date = QDateTime::fromMSecsSinceEpoch(t).date();
-            label = dayFirst ? QStringLiteral("%1 %2").arg(date.day()).arg(monthName(date.month()))
-                             : QStringLiteral("%2 %1").arg(date.day()).arg(monthName(date.month()));
+            label = dayFirst ? QStringLiteral("%1 %2").arg(date.day()).arg(axisMonthName(date.month()))
+                             : QStringLiteral("%2 %1").arg(date.day()).arg(axisMonthName(date.month()));
         } else {
             // The clock time at the tick, so labels stay right across a daylight-saving change.
             const QTime time = QDateTime::fromMSecsSinceEpoch(t).time();

@@ -3,6 +3,12 @@
 #include "graphs/layer.h"
 
 #include <QColor>
+#include <QString>
+
+// The abbreviated name of month 1..12, translated.
+const QString &axisMonthName(int month);
+// The height every bottom axis asks for: the graph font's height and room for the ticks.
+int axisMinimumHeight();
 
 // The time axis under a daily graph: clock times within a night, dates when the range spans days.
 class gXAxis : public Layer

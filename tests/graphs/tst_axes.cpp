@@ -11,6 +11,7 @@
 #include "DormLib/profiles/applicationSettings.h"
 
 #include "support/testMain.h"
+#include "queuedTexts.h"
 #include "testLayer.h"
 
 #include <QPainter>
@@ -32,14 +33,6 @@ TestLayer *dataLayer(float minY, float maxY)
     layer->setLayerType(KindLineChart);
     layer->setBounds(0, 0, minY, maxY);
     return layer;
-}
-
-QStringList queuedTexts(const gGraphView &view)
-{
-    QStringList texts;
-    for (const TextQue &item : view.textQueue())
-        texts << item.text;
-    return texts;
 }
 
 } // namespace
