@@ -230,20 +230,26 @@ bool gLineChart::isEmpty()
     return true;
 }
 
+float gLineChart::plottedBound(bool lowest)
+{
+    bool found = false;
+    float bound = 0;
+    for (ChannelID c : std::as_const(m_codes)) {
+        if (!m_plotEnabled[c] || !day()->channelExists(c))
+            continue;
+        const float value = lowest ? day()->Min(c) : day()->Max(c);
+        if (!found || (lowest ? value < bound : value > bound))
+            bound = value;
+        found = true;
+    }
+    return bound;
+}
+
 float gLineChart::MinY()
 {
     if (m_codes.isEmpty() || !day())
         return 0;
-    bool found = false;
-    float lowest = 0;
-    for (ChannelID c : std::as_const(m_codes)) {
-        if (!m_plotEnabled[c] || !day()->channelExists(c))
-            continue;
-        const float value = day()->Min(c);
-        if (!found || value < lowest)
-            lowest = value;
-        found = true;
-    }
+    const float lowest = plottedBound(true);
     setMinY(lowest);
     return lowest;
 }
@@ -252,16 +258,7 @@ float gLineChart::MaxY()
 {
     if (m_codes.isEmpty() || !day())
         return 0;
-    bool found = false;
-    float highest = 0;
-    for (ChannelID c : std::as_const(m_codes)) {
-        if (!m_plotEnabled[c] || !day()->channelExists(c))
-            continue;
-        const float value = day()->Max(c);
-        if (!found || value > highest)
-            highest = value;
-        found = true;
-    }
+    const float highest = plottedBound(false);
     setMaxY(highest);
     return highest;
 }

@@ -75,6 +75,8 @@ protected:
 
 private:
     void buildDotLines();
+    // The lowest (or highest) day value of the plotted channels the day has; 0 when none.
+    float plottedBound(bool lowest);
     void deleteFlagOverlays();
 
     QList<DottedLine> m_dotLines;
