@@ -1,6 +1,7 @@
 #include "graphs/gGraph.h"
 
 #include "graphs/gGraphView.h"
+#include "graphs/gLineChart.h"
 #include "graphs/gToolTip.h"
 #include "graphs/graphGlobals.h"
 
@@ -74,15 +75,15 @@ void gGraph::AddLayer(Layer *layer, LayerPlacement placement, qint16 width, qint
         m_lineChart = layer;
 }
 
-Layer *gGraph::getLineChart()
+gLineChart *gGraph::getLineChart()
 {
-    if (m_lineChart)
-        return m_lineChart;
-    for (Layer *layer : std::as_const(m_layers)) {
-        if (layer->layerType() == KindLineChart)
-            m_lineChart = layer;
+    if (!m_lineChart) {
+        for (Layer *layer : std::as_const(m_layers)) {
+            if (layer->layerType() == KindLineChart)
+                m_lineChart = layer;
+        }
     }
-    return m_lineChart;
+    return dynamic_cast<gLineChart *>(m_lineChart);
 }
 
 void gGraph::setDay(Day *day)

@@ -11,6 +11,7 @@
 
 class Day;
 class gGraphView;
+class gLineChart;
 class QPainter;
 class QPixmap;
 class QRectF;
@@ -58,8 +59,9 @@ public:
     void AddLayer(Layer *layer, LayerPlacement placement = PlaceCentre, qint16 width = 0, qint16 height = 0,
                   qint16 order = 0, bool movable = false, qint16 x = 0, qint16 y = 0);
     const QList<Layer *> &layers() const { return m_layers; }
-    // The graph's line chart: the last line-chart layer added or found.
-    Layer *getLineChart();
+    // The graph's line chart: the last line-chart layer added or found; null when that layer is
+    // not a gLineChart.
+    gLineChart *getLineChart();
     void setDay(Day *day);
     Day *day() const { return m_day; }
     void dataChanged();

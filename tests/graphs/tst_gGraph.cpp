@@ -116,7 +116,8 @@ void tst_gGraph::yBoundsIgnoreGenericLayers()
     graph.AddLayer(chart);
     QCOMPARE(graph.MinY(), 4.0F);
     QCOMPARE(graph.MaxY(), 20.0F);
-    QCOMPARE(graph.getLineChart(), chart);
+    // It scales the graph as a line chart, but is no gLineChart to hand out.
+    QCOMPARE(graph.getLineChart(), nullptr);
 
     graph.setForceMaxY(30);
     QCOMPARE(graph.MaxY(), 30.0F);

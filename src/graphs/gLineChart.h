@@ -1,0 +1,98 @@
+#pragma once
+
+#include "graphs/dottedLine.h"
+#include "graphs/layer.h"
+
+#include <QMap>
+#include <QLine>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <utility>
+
+class gLineOverlayBar;
+
+// Plots channels of a day as curves against time, with the day's flag overlays and the channels'
+// dotted reference lines. The per-channel switches (plots, overlays, dotted lines) outlive a day and
+// only gain entries; reading a switch that has no entry adds it as off.
+class gLineChart : public Layer
+{
+public:
+    static constexpr int max_drawlist_size = 10000;
+
+    explicit gLineChart(ChannelID code, bool square = false, bool disableAccel = false);
+    ~gLineChart() override;
+
+    Layer *Clone() override;
+    void SetDay(Day *day) override;
+    bool isEmpty() override;
+    float MinY() override;
+    float MaxY() override;
+    void paint(QPainter &painter, gGraph &graph, const QRegion &region) override;
+    bool mouseMoveEvent(QMouseEvent *event, gGraph *graph) override;
+    float actualMinY() override { return m_actualMinY; }
+    float actualMaxY() override { return m_actualMaxY; }
+    // Switches on the dotted lines a chart of this channel starts with.
+    virtual void enableDefaultLines();
+
+    // Adds a further channel to plot, after the constructor's own.
+    void addPlot(ChannelID code, bool square);
+
+    // The readout of the chart's channels at time (ms), kept with the time; without a day the last
+    // readout, unchanged.
+    QString cursorText(qint64 time);
+    const QString &lastCursorText() const { return m_cursorText; }
+    qint64 cursorTime() const { return m_cursorTime; }
+
+    const QList<ChannelID> &codes() const { return m_codes; }
+    const QList<bool> &squareFlags() const { return m_squareFlags; }
+    bool squarePlot() const { return m_squarePlot; }
+    bool accelerationDisabled() const { return m_disableAccel; }
+    const QList<DottedLine> &dotLines() const { return m_dotLines; }
+    const QMap<ChannelID, gLineOverlayBar *> &flagOverlays() const { return m_flagOverlays; }
+
+    bool plotEnabled(ChannelID code) { return m_plotEnabled[code]; }
+    void setPlotEnabled(ChannelID code, bool on) { m_plotEnabled[code] = on; }
+    bool flagsEnabled(ChannelID code) { return m_flagsEnabled[code]; }
+    void setFlagsEnabled(ChannelID code, bool on) { m_flagsEnabled[code] = on; }
+    bool dotEnabled(ChannelID code, CalcLineKind kind) { return m_dotEnabled[code][kind]; }
+    void setDotEnabled(ChannelID code, CalcLineKind kind, bool on) { m_dotEnabled[code][kind] = on; }
+    const QMap<ChannelID, bool> &plotSwitches() const { return m_plotEnabled; }
+    const QMap<ChannelID, bool> &flagSwitches() const { return m_flagsEnabled; }
+    const QMap<ChannelID, QMap<CalcLineKind, bool>> &dotSwitches() const { return m_dotEnabled; }
+
+protected:
+    // Copies the chart's own state (not its overlays or draw buffers) into a fresh chart.
+    void CloneInto(gLineChart *target) const;
+
+    // Steps of the paint. Dotted lines of one channel across the plot, in the y range miny..maxy.
+    void drawDottedLines(QPainter &painter, ChannelID code, const QRect &plot, float miny, float maxy);
+    // The legends of the lines drawn this paint, right to left from legendx; returns the new edge.
+    int drawDottedLegends(QPainter &painter, int legendx, int top, float xs, float ys);
+    // The vertical cursor at the view's current time, and the readout above the plot.
+    void drawLineCursor(QPainter &painter, gGraph &graph, const QRect &plot, qint64 minx, qint64 maxx);
+
+private:
+    void buildDotLines();
+    // The lowest (or highest) day value of the plotted channels the day has; 0 when none.
+    float plottedBound(bool lowest);
+    void deleteFlagOverlays();
+
+    QList<DottedLine> m_dotLines;
+    QMap<ChannelID, bool> m_flagsEnabled;
+    QMap<ChannelID, QMap<CalcLineKind, bool>> m_dotEnabled;
+    bool m_squarePlot;
+    bool m_disableAccel;
+    float m_actualMinY = 0;
+    float m_actualMaxY = 0;
+    // The per-pixel buffer of dense waveforms, kept with the chart rather than allocated per paint.
+    std::array<std::pair<double, double>, max_drawlist_size> m_drawList{};
+    QList<ChannelID> m_codes;
+    QList<bool> m_squareFlags;
+    QMap<ChannelID, bool> m_plotEnabled;
+    QMap<ChannelID, gLineOverlayBar *> m_flagOverlays;
+    QList<QLine> m_lines;
+    QString m_cursorText;
+    qint64 m_cursorTime = 0;
+};
