@@ -134,6 +134,9 @@ public:
     void setTravel(int travel) { m_travel = travel; }
     gGraph *menuGraph() const { return m_menuGraph; }
     void setMenuGraph(gGraph *graph) { m_menuGraph = graph; }
+    // The graph popoutGraph copies; the context menu sets it.
+    gGraph *popoutSource() const { return m_popoutGraph; }
+    void setPopoutSource(gGraph *graph) { m_popoutGraph = graph; }
     gToolTip *toolTip() const { return m_tooltip; }
     gParentToolTip *parentToolTip() const { return m_parentToolTip; }
     QMenu *contextMenu() const { return m_contextMenu; }
@@ -154,6 +157,9 @@ public slots:
     void resetZoom();
     void dataChanged();
     void togglePin();
+    // Copies the pop-out source, with clones of its layers, into a view of its own in the pop-out
+    // window.
+    void popoutGraph();
 
 protected:
     bool event(QEvent *event) override;
@@ -203,6 +209,7 @@ private:
     QAction *m_snapshotAction = nullptr;
     QAction *m_zoomAction = nullptr;
     gGraph *m_menuGraph = nullptr;
+    gGraph *m_popoutGraph = nullptr;
     QWidget *m_owner = nullptr;
     bool m_showEmptyMessage = true;
     QPoint m_mouse;

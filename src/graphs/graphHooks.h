@@ -17,6 +17,8 @@ public:
     std::function<bool(QWidget *owner)> overviewZoom;
     // The daily page's main graph view; null while there is no daily page.
     std::function<gGraphView *()> dailyGraphView;
+    // The daily page, parent of the pop-out window; null while there is none.
+    std::function<QWidget *()> dailyPage;
     // The date the daily page shows.
     std::function<QDate()> dailyDate;
     // Hands one line to the debug log window.
