@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QMap>
 #include <QMenu>
 #include <QPainter>
@@ -43,6 +44,18 @@ namespace {
 
 // The gap under every graph, in pixels.
 constexpr int kGraphSpacing = 4;
+// Zoom history entries kept.
+constexpr int kZoomHistorySize = 50;
+
+QPoint truncatedPos(const QPointF &pos)
+{
+    return QPoint(int(pos.x()), int(pos.y()));
+}
+
+QPoint roundedPos(const QPointF &pos)
+{
+    return QPoint(int(std::lround(pos.x())), int(std::lround(pos.y())));
+}
 
 } // namespace
 
@@ -67,6 +80,8 @@ gGraphView::gGraphView(QWidget *parent, gGraphView *shared, QWidget *owner)
     setAutoFillBackground(false);
 
     createContextMenu();
+    m_horizClock.start();
+    m_vertClock.start();
 }
 
 gGraphView::~gGraphView()
@@ -761,4 +776,295 @@ void gGraphView::closeEvent(QCloseEvent *event)
     if (m_scrollBar)
         disconnect(m_scrollBar, &QScrollBar::sliderMoved, nullptr, nullptr);
     QOpenGLWidget::closeEvent(event);
+}
+
+// --- mouse input ---------------------------------------------------------------------------
+
+gGraph *gGraphView::selectedGraph() const
+{
+    return m_selectedGraph.data();
+}
+
+void gGraphView::setSelectedGraph(gGraph *graph)
+{
+    m_selectedGraph = graph;
+}
+
+gGraph *gGraphView::graphAt(int index) const
+{
+    return index >= 0 && index < m_graphs.size() ? m_graphs.at(index) : nullptr;
+}
+
+float gGraphView::inputScale() const
+{
+    // A view that has not been laid out yet has no scale: input then works in plain pixels.
+    return m_scaleY > 0 ? m_scaleY : 1.0F;
+}
+
+void gGraphView::pushZoomHistory()
+{
+    m_zoomHistory.prepend(qMakePair(m_minX, m_maxX));
+    while (m_zoomHistory.size() > kZoomHistorySize)
+        m_zoomHistory.removeLast();
+}
+
+template <typename Visit>
+bool gGraphView::inputPass(bool pinned, float &y, bool skipAbove, Visit visit)
+{
+    const float scale = inputScale();
+    bool taken = false;
+    for (int i = 0; i < m_graphs.size(); ++i) {
+        gGraph *graph = m_graphs.at(i);
+        if (!takesPart(graph) || graph->isPinned() != pinned)
+            continue;
+        const float top = y;
+        const float h = graph->height() * scale;
+        const float bottom = top + h;
+        y += h + kGraphSpacing;
+        if (top > height())
+            break;
+        if (skipAbove && bottom + kGraphSpacing < 0)
+            continue;
+        if (visit(graph, i, top, bottom))
+            taken = true;
+    }
+    return taken;
+}
+
+template <typename Visit>
+bool gGraphView::inputPasses(bool skipAbove, Visit visit)
+{
+    float y = 0;
+    if (inputPass(true, y, skipAbove, visit))
+        return true;
+    float scrolled = y - m_offsetY;
+    return inputPass(false, scrolled, skipAbove, visit);
+}
+
+void gGraphView::reorderStep(int y)
+{
+    gGraph *dragged = graphAt(m_graphSelected);
+    if (!dragged)
+        return;
+    const float scale = inputScale();
+    const float hD = dragged->height() * scale;
+    const auto hidden = [](gGraph *graph) { return graph->isEmpty() || !graph->visible(); };
+
+    if (y < m_sizerPoint.y()) {
+        for (int j = m_graphSelected - 1; j >= 0; --j) {
+            gGraph *other = m_graphs.at(j);
+            if (!other || other->isPinned() != dragged->isPinned())
+                continue;
+            const bool otherHidden = hidden(other);
+            const float hG = other->height() * scale;
+            const int above = int(m_sizerPoint.y() - kGraphSpacing - hG);
+            if (y < int(hD + above)) {
+                m_graphs.swapItemsAt(m_graphSelected, j);
+                if (!otherHidden) {
+                    m_sizerPoint.setY(above);
+                    update();
+                }
+                m_graphSelected = j;
+            }
+            if (!otherHidden)
+                break;
+        }
+        return;
+    }
+    if (y <= hD + (m_sizerPoint.y() + kGraphSpacing))
+        return;
+    for (int j = m_graphSelected + 1; j < m_graphs.size(); ++j) {
+        gGraph *other = m_graphs.at(j);
+        if (!other || other->isPinned() != dragged->isPinned())
+            continue;
+        m_graphs.swapItemsAt(m_graphSelected, j);
+        m_graphSelected = j;
+        if (hidden(other))
+            continue;
+        m_sizerPoint.setY(int(other->height() * scale + m_sizerPoint.y() + kGraphSpacing));
+        timedRedraw(0);
+        break;
+    }
+}
+
+void gGraphView::mouseMoveEvent(QMouseEvent *event)
+{
+    takeFocus();
+    const QPoint pos = truncatedPos(event->position());
+    const int x = pos.x();
+    const int y = pos.y();
+    m_mouse = pos;
+
+    if (m_sizer) {
+        gGraph *graph = graphAt(m_sizerIndex);
+        if (!graph)
+            return;
+        const float minimum = graph->minimumHeight();
+        const float resized = std::max(minimum, (y - m_sizerPoint.y()) / inputScale() + graph->height());
+        if (resized > minimum || graph->height() > minimum) {
+            graph->setHeight(resized);
+            m_sizerPoint = pos;
+            updateScrollBar();
+            timedRedraw(0);
+        }
+        return;
+    }
+    if (m_dragging) {
+        reorderStep(y);
+        return;
+    }
+
+    inputPasses(false, [&](gGraph *graph, int, float top, float bottom) {
+        if ((y < top + graph->top() || y >= bottom - graph->bottom()) && graph->isSelected()) {
+            graph->deselect();
+            timedRedraw(150);
+        }
+        if (y >= bottom - 1 && y < bottom + kGraphSpacing) {
+            setCursor(Qt::SplitVCursor);
+            return true;
+        }
+        if (y < top + 1 || y >= bottom)
+            return false;
+        if (x < 40) {
+            const int timeout = appSettings ? appSettings->tooltipTimeout() : 2500;
+            m_tooltip->display(tr("Double click title to pin / unpin\nClick and drag to reorder graphs"), x + 10, y,
+                               1, timeout);
+            timedRedraw(0);
+            setCursor(Qt::OpenHandCursor);
+        } else {
+            setCursor(Qt::ArrowCursor);
+        }
+        m_travel += std::abs(x - m_lastTravel.x()) + std::abs(y - m_lastTravel.y());
+        m_lastTravel = pos;
+        graph->mouseMoveEvent(event);
+        return true;
+    });
+}
+
+void gGraphView::mousePressEvent(QMouseEvent *event)
+{
+    m_focusWidget = nullptr;
+    const QPoint pos = truncatedPos(event->position());
+    const int x = pos.x();
+    const int y = pos.y();
+
+    float pinnedY = 0;
+    const auto press = [&](bool pinned) {
+        return [&, pinned](gGraph *graph, int i, float top, float bottom) {
+            if (y >= bottom - 1 && y <= bottom + kGraphSpacing) {
+                setCursor(Qt::SplitVCursor);
+                m_sizer = true;
+                m_sizerIndex = i;
+                m_sizerPoint = pos;
+                return true;
+            }
+            if (y < top || y >= bottom)
+                return false;
+            if (event->button() == Qt::LeftButton && x < 50) {
+                m_dragging = true;
+                m_tooltip->cancel();
+                if (pinned)
+                    timedRedraw(50);
+                else
+                    update();
+                m_graphSelected = i;
+                m_sizerPoint = QPoint(x, int(top));
+                setCursor(Qt::ClosedHandCursor);
+                return true;
+            }
+            if (event->button() == Qt::RightButton && x < 90) {
+                setCursor(Qt::ArrowCursor);
+                m_pinAction->setText((pinned ? tr("Unpin %1 Graph") : tr("Pin %1 Graph")).arg(graph->title()));
+                m_popoutAction->setText(tr("Popout %1 Graph").arg(graph->title()));
+                m_menuGraph = graph;
+                const QPointF global = event->globalPosition();
+                const auto clamp = [](double v) { return int(std::clamp<double>(std::round(v), INT_MIN, INT_MAX)); };
+                m_contextMenu->popup(QPoint(clamp(global.x()), clamp(global.y())));
+                return true;
+            }
+            if (graph->selectionBlocked())
+                return pinned;
+            if (m_metaSelect && m_selectedGraph)
+                m_selectedGraph->setSelecting(false);
+            m_pressedPoint = roundedPos(event->position());
+            m_buttonDown = true;
+            m_metaSelect = event->modifiers() & Qt::AltModifier;
+            m_travel = 0;
+            m_graphSelected = i;
+            m_selectedGraph = graph;
+            graph->mousePressEvent(event);
+            return true;
+        };
+    };
+    if (inputPass(true, pinnedY, true, press(true)))
+        return;
+    float scrolledY = pinnedY - m_offsetY;
+    inputPass(false, scrolledY, true, press(false));
+}
+
+void gGraphView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool wasDown = m_buttonDown;
+    m_buttonDown = false;
+    const QPoint pos = truncatedPos(event->position());
+    const int x = pos.x();
+    const int y = pos.y();
+
+    inputPasses(false, [&](gGraph *, int, float top, float bottom) {
+        if (y >= bottom - 1 && y < bottom + kGraphSpacing) {
+            setCursor(Qt::SplitVCursor);
+            return true;
+        }
+        if (y < top + 1 || y > bottom)
+            return false;
+        setCursor(x < 40 ? Qt::OpenHandCursor : Qt::ArrowCursor);
+        return true;
+    });
+
+    if (m_sizer) {
+        m_sizer = false;
+        return;
+    }
+    if (m_dragging) {
+        m_dragging = false;
+        setCursor(x < 40 ? Qt::OpenHandCursor : Qt::ArrowCursor);
+        return;
+    }
+    if (wasDown) {
+        m_metaSelect = event->modifiers() & Qt::AltModifier;
+        pushZoomHistory();
+        if (m_metaSelect)
+            m_releasedPoint = roundedPos(event->position());
+        else if (gGraph *graph = graphAt(m_graphSelected))
+            graph->mouseReleaseEvent(event);
+    }
+    timedRedraw(0);
+}
+
+void gGraphView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    mousePressEvent(event);
+    const QPoint pos = truncatedPos(event->position());
+    const int x = pos.x();
+    const int y = pos.y();
+
+    const auto doubleClick = [&](bool pinned) {
+        return [&, pinned](gGraph *graph, int, float top, float bottom) {
+            if (y >= top && y <= bottom) {
+                graph->mouseDoubleClickEvent(event);
+                if (x < 30) {
+                    graph->setPinned(!pinned);
+                    update();
+                }
+                return true;
+            }
+            // The gap under a pinned graph belongs to the pinned band.
+            return pinned && y >= bottom && y <= bottom + 5;
+        };
+    };
+    float pinnedY = 0;
+    if (inputPass(true, pinnedY, true, doubleClick(true)))
+        return;
+    float scrolledY = pinnedY - m_offsetY;
+    inputPass(false, scrolledY, true, doubleClick(false));
 }
