@@ -24,7 +24,9 @@
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QLocale>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QMap>
 #include <QMenu>
 #include <QPainter>
@@ -1067,4 +1069,174 @@ void gGraphView::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     float scrolledY = pinnedY - m_offsetY;
     inputPass(false, scrolledY, true, doubleClick(false));
+}
+
+// --- wheel and keys ---------------------------------------------------------------------------
+
+void gGraphView::panTo(double start, qint64 span, qint64 fullMin, qint64 fullMax, qint16 group)
+{
+    qint64 newStart = qint64(start);
+    qint64 newEnd = qint64(newStart + span);
+    if (newStart < fullMin) {
+        newStart = fullMin;
+        newEnd = fullMin + span;
+    }
+    if (newEnd > fullMax) {
+        newEnd = fullMax;
+        newStart = fullMax - span;
+    }
+    pushZoomHistory();
+    SetXBounds(newStart, newEnd, group, true);
+}
+
+void gGraphView::wheelEvent(QWheelEvent *event)
+{
+    if (m_buttonDown)
+        return;
+    const bool plain = event->modifiers() == Qt::NoModifier;
+    if (plain) {
+        const int dampening = appSettings ? appSettings->scrollDampening() : 50;
+        if (event->angleDelta().x() == 0) {
+            if (m_horizClock.elapsed() < dampening)
+                return;
+            if (m_scrollBar)
+                QCoreApplication::sendEvent(m_scrollBar, event);
+            m_tooltip->cancel();
+            m_vertClock.restart();
+            return;
+        }
+        if (m_vertClock.elapsed() < dampening)
+            return;
+        m_horizClock.restart();
+    }
+
+    const int y = int(event->position().y());
+    gGraph *found = nullptr;
+    inputPasses(true, [&](gGraph *graph, int, float top, float bottom) {
+        if (found || y < top || y > bottom + 5)
+            return false;
+        found = graph;
+        return true;
+    });
+
+    if (plain) {
+        gGraph *graph = found;
+        for (int i = 0; !graph && i < m_graphs.size(); ++i) {
+            if (m_graphs.at(i) && !m_graphs.at(i)->isEmpty())
+                graph = m_graphs.at(i);
+        }
+        if (!graph)
+            return;
+        // Positive deltas, leftwards, move toward earlier times: a notch moves half the span.
+        const qint64 span = graph->maxX() - graph->minX();
+        const double w = event->angleDelta().x();
+        panTo(graph->minX() - w * double(span) / 240.0, span, graph->fullMinX(), graph->fullMaxX(), graph->group());
+        return;
+    }
+    if ((event->modifiers() & Qt::ControlModifier) && found)
+        found->wheelEvent(event);
+}
+
+void gGraphView::keyPressEvent(QKeyEvent *event)
+{
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    m_metaSelect = alt;
+    if (alt) {
+        if (event->key() == Qt::Key_B || event->key() == 0x222B) {
+            const GraphHooks &hooks = graphHooks();
+            if (hooks.dailyGraphView && hooks.dailyGraphView() == this) {
+                if (m_graphSelected >= 0) {
+                    if (hooks.addBookmark)
+                        hooks.addBookmark(m_minX, m_maxX, QString());
+                    timedRedraw(0);
+                }
+                event->accept();
+                return;
+            }
+        } else if (event->key() >= Qt::Key_0 && event->key() <= Qt::Key_9) {
+            m_metaSelect = false;
+            timedRedraw(0);
+        }
+    }
+    if (event->key() == Qt::Key_F3) {
+        if (appSettings)
+            appSettings->setLineCursorMode(!appSettings->lineCursorMode());
+        timedRedraw(0);
+    }
+    if (event->key() == Qt::Key_F1)
+        dumpInfo();
+    if (event->key() == Qt::Key_PageDown || event->key() == Qt::Key_PageUp) {
+        if (m_scrollBar) {
+            const int graphHeight = appSettings ? appSettings->graphHeight() : 180;
+            const float page = 3.0F * graphHeight * m_scaleY;
+            m_offsetY = event->key() == Qt::Key_PageDown ? std::max(0, int(page + m_offsetY)) : int(m_offsetY - page);
+            m_scrollBar->setValue(m_offsetY);
+            m_offsetY = m_scrollBar->value();
+            update();
+        }
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Tab) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+
+    gGraph *keyGraph = nullptr;
+    for (gGraph *graph : std::as_const(m_graphs)) {
+        if (graph && graph->group() == 0 && !graph->isEmpty() && graph->visible()) {
+            keyGraph = graph;
+            break;
+        }
+    }
+    for (int i = 0; !keyGraph && i < m_graphs.size(); ++i) {
+        if (m_graphs.at(i) && !m_graphs.at(i)->isEmpty())
+            keyGraph = m_graphs.at(i);
+    }
+    if (!keyGraph)
+        return;
+    keyGraph->keyPressEvent(event);
+
+    const qint64 span = keyGraph->maxX() - keyGraph->minX();
+    const double step = ctrl ? span / 2.0 : span / 8.0;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        panTo(keyGraph->minX() - step, span, keyGraph->fullMinX(), LLONG_MAX, keyGraph->group());
+        break;
+    case Qt::Key_Right:
+        panTo(keyGraph->minX() + step, span, LLONG_MIN, keyGraph->fullMaxX(), keyGraph->group());
+        break;
+    case Qt::Key_Up:
+        keyGraph->ZoomX(ctrl ? 0.5 : 0.75, 0);
+        break;
+    case Qt::Key_Down:
+        keyGraph->ZoomX(ctrl ? 1.995F : 1.33F, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void gGraphView::keyReleaseEvent(QKeyEvent *event)
+{
+    if (m_metaSelect && !(event->modifiers() & Qt::AltModifier)) {
+        QMouseEvent release(QEvent::MouseButtonRelease, m_releasedPoint, m_releasedPoint, Qt::LeftButton,
+                            Qt::LeftButton, event->modifiers(), QPointingDevice::primaryPointingDevice());
+        if (gGraph *graph = graphAt(m_graphSelected))
+            graph->mouseReleaseEvent(&release);
+        m_metaSelect = false;
+        timedRedraw(50);
+    }
+    if (event->key() != Qt::Key_Escape) {
+        QOpenGLWidget::keyReleaseEvent(event);
+        return;
+    }
+    if (m_zoomHistory.isEmpty()) {
+        ResetBounds();
+        return;
+    }
+    const QPair<qint64, qint64> previous = m_zoomHistory.takeFirst();
+    SetXBounds(previous.first, previous.second, 0, true);
 }

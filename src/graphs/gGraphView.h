@@ -176,6 +176,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
     void pinchTriggered(QPinchGesture *gesture);
@@ -197,6 +200,9 @@ private:
     bool inputPasses(bool skipAbove, Visit visit);
     void reorderStep(int y);
     void pushZoomHistory();
+    // Moves group's range to start, kept inside [fullMin, fullMax] with its span, after recording
+    // the current range in the zoom history.
+    void panTo(double start, qint64 span, qint64 fullMin, qint64 fullMax, qint16 group);
     gGraph *graphAt(int index) const;
     float inputScale() const;
 

@@ -17,6 +17,8 @@ public:
     std::function<bool(QWidget *owner)> overviewZoom;
     // The daily page's main graph view; null while there is no daily page.
     std::function<gGraphView *()> dailyGraphView;
+    // Adds a bookmark from start to end with a note to the daily page's day.
+    std::function<void(qint64 start, qint64 end, const QString &note)> addBookmark;
     // The date the daily page shows.
     std::function<QDate()> dailyDate;
     // Hands one line to the debug log window.
