@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QOpenGLWidget>
 #include <QPixmap>
 #include <QPoint>
+#include <QPair>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -126,8 +128,8 @@ public:
     void setAltSelect(bool on) { m_metaSelect = on; }
     // Input state the graphs' handlers read and write: the graph of the last normal press, where it
     // was pressed (view pixels) and how far the pointer travelled since.
-    gGraph *selectedGraph() const { return m_selectedGraph; }
-    void setSelectedGraph(gGraph *graph) { m_selectedGraph = graph; }
+    gGraph *selectedGraph() const;
+    void setSelectedGraph(gGraph *graph);
     QPoint pressedPoint() const { return m_pressedPoint; }
     void setPressedPoint(const QPoint &point) { m_pressedPoint = point; }
     int travel() const { return m_travel; }
@@ -142,6 +144,14 @@ public:
     QMenu *contextMenu() const { return m_contextMenu; }
     QTimer *refreshTimer() const { return m_timer; }
     QWidget *borrowedFocusWidget() const { return m_focusWidget; }
+    // Mouse gestures in progress and where they stand.
+    bool resizing() const { return m_sizer; }
+    bool reordering() const { return m_dragging; }
+    bool buttonDown() const { return m_buttonDown; }
+    int dragIndex() const { return m_graphSelected; }
+    QPoint releasedPoint() const { return m_releasedPoint; }
+    // Earlier x ranges, newest first.
+    const QList<QPair<qint64, qint64>> &zoomHistory() const { return m_zoomHistory; }
 
 signals:
     void updateCurrentTime(double time);
@@ -168,6 +178,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void paintGL() override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
     void pinchTriggered(QPinchGesture *gesture);
@@ -179,6 +196,21 @@ private:
     // The pinned band's height in the last layout.
     float m_pinnedBand = 0;
     void restartRefresh();
+    // Walks the graphs of one band as input sees them, from y, calling visit(graph, index, top, bottom)
+    // for each; skipAbove passes over graphs entirely above the widget. Returns whether a visit took
+    // the pointer and leaves in y where the walk ended.
+    template <typename Visit>
+    bool inputPass(bool pinned, float &y, bool skipAbove, Visit visit);
+    // The pinned band, then the scrolled one unless the pinned band took the pointer.
+    template <typename Visit>
+    bool inputPasses(bool skipAbove, Visit visit);
+    void reorderStep(int y);
+    void pushZoomHistory();
+    // Moves group's range to start, kept inside [fullMin, fullMax] with its span, after recording
+    // the current range in the zoom history.
+    void panTo(double start, qint64 span, qint64 fullMin, qint64 fullMax, qint16 group);
+    gGraph *graphAt(int index) const;
+    float inputScale() const;
 
     gToolTip *m_tooltip = nullptr;
     gParentToolTip *m_parentToolTip = nullptr;
@@ -214,7 +246,18 @@ private:
     bool m_showEmptyMessage = true;
     QPoint m_mouse;
     bool m_metaSelect = false;
-    gGraph *m_selectedGraph = nullptr;
+    QPointer<gGraph> m_selectedGraph;
+    bool m_sizer = false;
+    int m_sizerIndex = 0;
+    QPoint m_sizerPoint;
+    bool m_buttonDown = false;
+    QPoint m_releasedPoint;
+    bool m_dragging = false;
+    int m_graphSelected = 0;
+    QPoint m_lastTravel;
+    QList<QPair<qint64, qint64>> m_zoomHistory;
+    QElapsedTimer m_horizClock;
+    QElapsedTimer m_vertClock;
     QPoint m_pressedPoint;
     int m_travel = 0;
     qint64 m_pinchStartMinX = 0;

@@ -19,6 +19,8 @@ public:
     std::function<gGraphView *()> dailyGraphView;
     // The daily page, parent of the pop-out window; null while there is none.
     std::function<QWidget *()> dailyPage;
+    // Adds a bookmark from start to end with a note to the daily page's day.
+    std::function<void(qint64 start, qint64 end, const QString &note)> addBookmark;
     // The date the daily page shows.
     std::function<QDate()> dailyDate;
     // Hands one line to the debug log window.
