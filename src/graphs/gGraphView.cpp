@@ -106,6 +106,7 @@ void gGraphView::createContextMenu()
     connect(m_pinAction, &QAction::triggered, this, &gGraphView::togglePin);
     m_pinImage = QPixmap(QStringLiteral(":/icons/pushpin.png"));
     m_popoutAction = m_contextMenu->addAction(tr("Pop out Graph"));
+    connect(m_popoutAction, &QAction::triggered, this, &gGraphView::popoutGraph);
     m_snapshotAction = m_contextMenu->addAction(QString());
     m_contextMenu->addSeparator();
 
@@ -979,6 +980,7 @@ void gGraphView::mousePressEvent(QMouseEvent *event)
                 m_pinAction->setText((pinned ? tr("Unpin %1 Graph") : tr("Pin %1 Graph")).arg(graph->title()));
                 m_popoutAction->setText(tr("Popout %1 Graph").arg(graph->title()));
                 m_menuGraph = graph;
+                m_popoutGraph = graph;
                 const QPointF global = event->globalPosition();
                 const auto clamp = [](double v) { return int(std::clamp<double>(std::round(v), INT_MIN, INT_MAX)); };
                 m_contextMenu->popup(QPoint(clamp(global.x()), clamp(global.y())));

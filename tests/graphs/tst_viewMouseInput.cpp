@@ -170,6 +170,7 @@ void tst_viewMouseInput::pressRegions()
     }
     if (outcome == QLatin1String("menu")) {
         QCOMPARE(f.view.menuGraph(), f.b);
+        QCOMPARE(f.view.popoutSource(), f.b);
         QCOMPARE(f.view.contextMenu()->actions().at(0)->text(), QStringLiteral("Pin B Graph"));
         QCOMPARE(f.view.contextMenu()->actions().at(1)->text(), QStringLiteral("Popout B Graph"));
         f.view.contextMenu()->hide();
