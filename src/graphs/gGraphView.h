@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 class Day;
 class gGraph;
@@ -63,6 +65,26 @@ public:
     int size() const { return m_graphs.size(); }
     gGraph *findGraph(const QString &name) const { return m_graphsByName.value(name, nullptr); }
     gGraph *findGraphTitle(const QString &title) const;
+    // Graphs that are visible and not empty; snapshots count too.
+    int visibleGraphs() const;
+    // True when every graph is a snapshot or empty, and for a view without graphs.
+    bool isEmpty() const;
+    void deselect();
+
+    // Graph order: the named graphs first, in the given order; the rest keep their relative order.
+    void setGraphOrder(bool pinFirst, const QStringList &names);
+    void resetGraphOrder(bool pinFirst);
+    void saveDefaultGraphOrder();
+    const QList<gGraph *> &defaultGraphOrder() const { return m_defaultGraphs; }
+
+    // The layout record: order, sizes, pins, y scaling and line-chart switches of every graph that
+    // is not a snapshot. Applying returns false only for a record of another kind.
+    QByteArray serializeSettings() const;
+    bool deserializeSettings(const QByteArray &data);
+    // Stores and loads the record under title: in the database when folder is empty, else (and
+    // without a database or profile row) in "<title>.dzg" of folder or the profile's data folder.
+    void SaveSettings(const QString &title, const QString &folder);
+    bool LoadSettings(const QString &title, const QString &folder);
 
     void setDay(Day *day);
     Day *day() const { return m_day; }
@@ -196,6 +218,12 @@ private:
     // The pinned band's height in the last layout.
     float m_pinnedBand = 0;
     void restartRefresh();
+    // Unpins every graph that is not a snapshot, then pins first when pinFirst and it is set.
+    void applyPinFirst(bool pinFirst, gGraph *first);
+    // Where SaveSettings and LoadSettings keep the record as a file.
+    QString settingsFilePath(const QString &title, const QString &folder) const;
+    // The open profile's row in the database; 0 without a database, profile or row.
+    static qint64 profileRow();
     // Walks the graphs of one band as input sees them, from y, calling visit(graph, index, top, bottom)
     // for each; skipAbove passes over graphs entirely above the widget. Returns whether a visit took
     // the pointer and leaves in y where the walk ended.
@@ -223,6 +251,7 @@ private:
     Day *m_day = nullptr;
     gGraphView *m_shared = nullptr;
     QList<gGraph *> m_graphs;
+    QList<gGraph *> m_defaultGraphs;
     QHash<QString, gGraph *> m_graphsByName;
     int m_offsetY = 0;
     float m_scaleY = 0;
