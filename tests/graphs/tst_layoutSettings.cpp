@@ -100,6 +100,7 @@ private slots:
     void visibleAndEmpty();
     void databaseRow();
     void databaseWithoutLayout();
+    void databaseFailure();
     void fileFallback();
 };
 
@@ -444,6 +445,20 @@ void tst_layoutSettings::databaseWithoutLayout()
     f.b->setHeight(200);
     QVERIFY(!f.view.LoadSettings(QStringLiteral("Daily"), QString()));
     QCOMPARE(f.b->height(), 200.0F);
+}
+
+void tst_layoutSettings::databaseFailure()
+{
+    StoredProfile stored;
+    QVERIFY(stored.open());
+    QVERIFY(stored.db().exec(QStringLiteral("DROP TABLE graph_layouts")));
+    ViewFixture f;
+    LogCapture log;
+    f.view.SaveSettings(QStringLiteral("Daily"), QString());
+    QVERIFY(log.texts(QtWarningMsg).contains(
+        QStringLiteral("gGraphView::SaveSettings: failed to save layout to DB for \"Daily\"")));
+    // The layout goes nowhere else.
+    QVERIFY(!QFile::exists(stored.profile()->Expand(QStringLiteral("{DataFolder}/")) + "daily.dzg"));
 }
 
 void tst_layoutSettings::fileFallback()
