@@ -209,6 +209,9 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
+    // The gap under every graph, in pixels.
+    static constexpr int kGraphSpacing = 4;
+
     void pinchTriggered(QPinchGesture *gesture);
     void createContextMenu();
     bool takesPart(gGraph *graph) const;
