@@ -43,7 +43,7 @@ void announce(Session *s, ChannelID code)
 }
 
 // A breath-like flow at 25 Hz over the whole session, a breath every 4 s.
-void addFlow(Session *s)
+void addFlow(Session *s, float offset)
 {
     constexpr float rate = 40;
     const int n = int((s->last() - s->first()) / qint64(rate));
@@ -51,20 +51,21 @@ void addFlow(Session *s)
     for (int i = 0; i < n; ++i)
         samples[i] = qint16(std::lround(300.0 * std::sin(2.0 * M_PI * i * rate / 4000.0)));
     EventList *list = addWaveform(*s, ch::FlowRate, s->first(), samples, rate);
-    list->setMin(-300);
-    list->setMax(300);
+    list->setOffset(offset);
+    list->setMin(-300 + offset);
+    list->setMax(300 + offset);
     announce(s, ch::FlowRate);
 }
 
 // Two therapy sessions, 01:00–02:00 and 02:30–03:30, with obstructive apneas at 01:10, 01:20,
 // 01:40, 01:50, 02:40 and 03:00.
 struct Night {
-    Night()
+    explicit Night(float offset = 0)
     {
         first = f.addHours(f.cpap, 1, 2);
         second = f.addHours(f.cpap, 2.5, 3.5);
         for (Session *s : {first, second})
-            addFlow(s);
+            addFlow(s, offset);
         addEvents(*first, ch::Obstructive, {{clock(1 + 10 / 60.0), 10}, {clock(1 + 20 / 60.0), 10},
                                             {clock(1 + 40 / 60.0), 10}, {clock(1 + 50 / 60.0), 10}});
         addEvents(*second, ch::Obstructive, {{clock(2 + 40 / 60.0), 10}, {clock(3), 10}});
@@ -118,6 +119,53 @@ QList<QPair<int, int>> curveColumns(const QImage &image, const QRect &plot)
     return columns;
 }
 
+constexpr int kLeft = 10;
+constexpr int kTop = 10;
+constexpr int kWidth = 600;
+constexpr int kHeight = 200;
+
+// A leak chart on a graph of its own, painted straight into an image without antialiasing.
+struct LeakChart {
+    explicit LeakChart(Day *day, bool square = false)
+    {
+        graph = new gGraph(QStringLiteral("Leak"), &view, QStringLiteral("Leak"), QStringLiteral("L/min"), 200);
+        chart = new gLineChart(ch::Leak, square);
+        chart->setDotEnabled(ch::Leak, UpperThresholdLine, false);
+        graph->AddLayer(chart);
+        chart->SetDay(day);
+        appSettings->setUseAntiAliasing(false);
+        appSettings->setLineCursorMode(false);
+    }
+    QImage paint(double from, double to)
+    {
+        graph->SetXBounds(clock(from), clock(to));
+        QImage image(kLeft + kWidth + 10, kTop + kHeight + 10, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        chart->paint(painter, *graph, QRegion(kLeft, kTop, kWidth, kHeight));
+        return image;
+    }
+    // The column of a time (hours) in an image painted for from..to.
+    static int column(double hours, double from, double to)
+    {
+        return int((clock(hours) - clock(from)) * double(kWidth) / double(clock(to) - clock(from))) + kLeft + 1;
+    }
+    // Rows of the leak colour in a column.
+    static QList<int> curveRows(const QImage &image, int x)
+    {
+        const QColor colour = schema::channel[ch::Leak].defaultColor();
+        QList<int> rows;
+        for (int y = kTop + 1; y < kTop + kHeight; ++y)
+            if (image.pixelColor(x, y).rgb() == colour.rgb())
+                rows.append(y);
+        return rows;
+    }
+
+    gGraphView view;
+    gGraph *graph = nullptr;
+    gLineChart *chart = nullptr;
+};
+
 } // namespace
 
 class tst_lineChartPlot : public QObject
@@ -129,9 +177,16 @@ private slots:
     void init();
     void cleanup();
 
+    void nightCurveFollowsSessions_data();
     void nightCurveFollowsSessions();
     void flowCaption_data();
     void flowCaption();
+    void squareSteps_data();
+    void squareSteps();
+    void disabledSessionsAndClockOffset();
+    void nothingPlottedShowsNotice();
+    void reversedLists();
+    void emptyRangeDrawsNothing();
 
 private:
     std::unique_ptr<ApplicationSettings> m_settings;
@@ -155,18 +210,26 @@ void tst_lineChartPlot::cleanup()
     m_settings.reset();
 }
 
+void tst_lineChartPlot::nightCurveFollowsSessions_data()
+{
+    QTest::addColumn<float>("offset");
+    QTest::newRow("centred") << 0.0F;
+    QTest::newRow("offset") << 120.0F;
+}
+
 void tst_lineChartPlot::nightCurveFollowsSessions()
 {
-    Night night;
+    QFETCH(float, offset);
+    Night night(offset);
     FlowView reduced(night.f.day);
     const QImage image = reduced.view.renderPixmap().toImage();
-    QVERIFY(image.save(QStringLiteral("lineChartNight.png")));
+    QVERIFY(image.save(QStringLiteral("lineChartNight%1.png").arg(offset)));
     const QRect plot = reduced.chart->rect();
     QVERIFY(plot.width() > 100);
 
     FlowView full(night.f.day, true);
     const QImage fullImage = full.view.renderPixmap().toImage();
-    QVERIFY(fullImage.save(QStringLiteral("lineChartNightFull.png")));
+    QVERIFY(fullImage.save(QStringLiteral("lineChartNightFull%1.png").arg(offset)));
     QCOMPARE(full.chart->rect(), plot);
 
     const double minx = double(clock(1));
@@ -190,9 +253,10 @@ void tst_lineChartPlot::nightCurveFollowsSessions()
             ++inside;
             QVERIFY2(columns[i].first >= 0, qPrintable(where));
             QVERIFY2(fullColumns[i].first >= 0, qPrintable(where));
-            // Both drawings reach the same heights: a pixel apart at most.
-            QVERIFY2(std::abs(columns[i].first - fullColumns[i].first) <= 1, qPrintable(where));
-            QVERIFY2(std::abs(columns[i].second - fullColumns[i].second) <= 1, qPrintable(where));
+            // Both drawings reach the same heights; the reduction reads every few samples only, so
+            // a peak may fall a little short (a lost offset would move it by tens of pixels).
+            QVERIFY2(std::abs(columns[i].first - fullColumns[i].first) <= 3, qPrintable(where));
+            QVERIFY2(std::abs(columns[i].second - fullColumns[i].second) <= 3, qPrintable(where));
         }
         if (inGap) {
             QVERIFY2(columns[i].first < 0, qPrintable(where));
@@ -201,9 +265,9 @@ void tst_lineChartPlot::nightCurveFollowsSessions()
     }
     QVERIFY(inside > plot.width() / 2);
     // The plotted range: every sample of the full drawing, every few of the reduced one.
-    QCOMPARE(full.chart->actualMinY(), -300.0F);
-    QCOMPARE(full.chart->actualMaxY(), 300.0F);
-    QVERIFY(reduced.chart->actualMinY() <= -295 && reduced.chart->actualMaxY() >= 295);
+    QCOMPARE(full.chart->actualMinY(), -300 + offset);
+    QCOMPARE(full.chart->actualMaxY(), 300 + offset);
+    QVERIFY(reduced.chart->actualMinY() <= -295 + offset && reduced.chart->actualMaxY() >= 295 + offset);
 }
 
 void tst_lineChartPlot::flowCaption_data()
@@ -233,6 +297,123 @@ void tst_lineChartPlot::flowCaption()
     QPainter painter(&image);
     flow.chart->paint(painter, *flow.graph, QRegion(40, 20, 700, 160));
     QVERIFY2(queuedTexts(flow.view).contains(caption), qPrintable(queuedTexts(flow.view).join(QLatin1Char('|'))));
+}
+
+void tst_lineChartPlot::squareSteps_data()
+{
+    QTest::addColumn<bool>("square");
+    QTest::newRow("steps") << true;
+    QTest::newRow("slopes") << false;
+}
+
+void tst_lineChartPlot::squareSteps()
+{
+    QFETCH(bool, square);
+
+    DayFixture f;
+    Session *s = f.addHours(f.cpap, 1, 2);
+    addEvents(*s, ch::Leak, {{clock(1), 10}, {clock(1.5), 50}, {clock(1.75), 50}});
+    announce(s, ch::Leak);
+    LeakChart leak(f.day, square);
+    const QImage image = leak.paint(1, 2);
+
+    const QList<int> early = LeakChart::curveRows(image, LeakChart::column(1.1, 1, 2));
+    const QList<int> middle = LeakChart::curveRows(image, LeakChart::column(1.3, 1, 2));
+    QCOMPARE(early.size(), 1);
+    QCOMPARE(middle.size(), 1);
+    // A step holds the first value until the second arrives; a slope climbs towards it.
+    QCOMPARE(middle == early, square);
+    QCOMPARE(leak.chart->actualMinY(), 10.0F);
+    QCOMPARE(leak.chart->actualMaxY(), 50.0F);
+}
+
+void tst_lineChartPlot::disabledSessionsAndClockOffset()
+{
+    DayFixture f;
+    Session *on = f.addHours(f.cpap, 1, 1.5);
+    addEvents(*on, ch::Leak, {{clock(1), 20}, {clock(1.25), 30}, {clock(1.5), 20}});
+    announce(on, ch::Leak);
+    Session *off = f.addHours(f.cpap, 2, 2.5);
+    addEvents(*off, ch::Leak, {{clock(2), 20}, {clock(2.25), 30}, {clock(2.5), 20}});
+    announce(off, ch::Leak);
+    LeakChart leak(f.day);
+    off->setEnabled(false);
+
+    QImage image = leak.paint(1, 3);
+    QVERIFY(!LeakChart::curveRows(image, LeakChart::column(1.25, 1, 3)).isEmpty());
+    QVERIFY(LeakChart::curveRows(image, LeakChart::column(2.25, 1, 3)).isEmpty());
+
+    // The device's clock ran half an hour slow: its data is drawn half an hour later.
+    DayFixture::correctClock(f.cpap, 30 * kMinute);
+    image = leak.paint(1, 3);
+    image.save(QStringLiteral("lineChartClock.png"));
+    QVERIFY(LeakChart::curveRows(image, LeakChart::column(1.25, 1, 3)).isEmpty());
+    QVERIFY(!LeakChart::curveRows(image, LeakChart::column(1.75, 1, 3)).isEmpty());
+    QVERIFY(LeakChart::curveRows(image, LeakChart::column(2.75, 1, 3)).isEmpty());
+}
+
+void tst_lineChartPlot::nothingPlottedShowsNotice()
+{
+    DayFixture f;
+    Session *s = f.addHours(f.cpap, 1, 2);
+    addEvents(*s, ch::Leak, {{clock(1), 10}, {clock(1.5), 40}});
+    announce(s, ch::Leak);
+    LeakChart leak(f.day);
+    leak.paint(1, 2);
+    QCOMPARE(leak.chart->actualMaxY(), 40.0F);
+    QVERIFY(!queuedTexts(leak.view).contains(QStringLiteral("Plots Disabled")));
+
+    leak.chart->setPlotEnabled(ch::Leak, false);
+    const QImage image = leak.paint(1, 2);
+    QVERIFY(LeakChart::curveRows(image, LeakChart::column(1.25, 1, 2)).isEmpty());
+    QStringList notices;
+    for (const TextQueRect &item : leak.view.textQueueRect())
+        notices << item.text;
+    QCOMPARE(notices, QStringList{QStringLiteral("Plots Disabled")});
+    // The range of the last drawing stays for the y scaling.
+    QCOMPARE(leak.chart->actualMinY(), 10.0F);
+    QCOMPARE(leak.chart->actualMaxY(), 40.0F);
+}
+
+void tst_lineChartPlot::reversedLists()
+{
+    DayFixture f;
+    Session *s = f.addHours(f.cpap, 1, 2);
+    EventList *pair = addEvents(*s, ch::Leak, {{clock(1), 10}, {clock(1.5), 40}});
+    EventList *triple = addEvents(*s, ch::Leak, {{clock(1), 10}, {clock(1.25), 20}, {clock(1.5), 30}});
+    announce(s, ch::Leak);
+    std::reverse(pair->rawTimes().begin(), pair->rawTimes().end());
+    std::reverse(pair->rawData().begin(), pair->rawData().end());
+    std::reverse(triple->rawTimes().begin(), triple->rawTimes().end());
+    LeakChart leak(f.day);
+
+    const QString ignored = QStringLiteral("Reversed order sample fed to gLineChart - ignored.");
+    for (int paint = 1; paint <= 2; ++paint) {
+        LogCapture log;
+        leak.paint(1, 2);
+        QCOMPARE(log.count(QtDebugMsg, ignored), 1);
+    }
+    // The pair is put right in place and drawn; the longer list stays as it was.
+    QCOMPARE(pair->time(0), clock(1));
+    QCOMPARE(pair->time(1), clock(1.5));
+    QCOMPARE(pair->rawData(), (QVector<qint16>{10, 40}));
+    QCOMPARE(triple->time(0), clock(1.5));
+    QCOMPARE(leak.chart->actualMaxY(), 40.0F);
+}
+
+void tst_lineChartPlot::emptyRangeDrawsNothing()
+{
+    Night night;
+    FlowView flow(night.f.day);
+    flow.graph->SetMinX(clock(1.5));
+    flow.graph->SetMaxX(clock(1.5));
+    QImage image(800, 200, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    flow.chart->paint(painter, *flow.graph, QRegion(40, 20, 700, 160));
+    painter.end();
+    QVERIFY(queuedTexts(flow.view).isEmpty());
+    QCOMPARE(image.pixelColor(400, 100), QColor(Qt::white));
 }
 
 QUILM_TEST_MAIN(tst_lineChartPlot)
