@@ -11,6 +11,7 @@
 #include "DormLib/profiles/generalProfileSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/channelList.h"
+#include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
 
 #include <QLineF>
@@ -20,6 +21,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <cmath>
 
 gLineChart::gLineChart(ChannelID code, bool square, bool disableAccel)
     : Layer(code)
@@ -366,35 +368,392 @@ void gLineChart::drawLineCursor(QPainter &painter, gGraph &graph, const QRect &p
         graph.renderText(m_cursorText, short(left), short(top - 5), 0, Qt::black, graphFont, true);
 }
 
+const QList<EventList *> *gLineChart::plotLists(Session *s, ChannelID c) const
+{
+    const auto &lists = s->eventlist();
+    // A channel others link to is drawn from their data when the session has it.
+    for (const schema::Channel *linked : schema::channel[c].linkedChannels()) {
+        const auto it = lists.constFind(linked->id());
+        if (it != lists.constEnd())
+            return &it.value();
+    }
+    const auto it = lists.constFind(c);
+    return it != lists.constEnd() ? &it.value() : nullptr;
+}
+
+namespace {
+
+// A sample's value with the list's offset, the same in every drawing path.
+float sampleValue(const EventList &list, int i)
+{
+    return (float(list.rawData()[i]) + list.offset()) * list.gain();
+}
+
+} // namespace
+
+bool gLineChart::plotTimedValues(EventList &list, qint64 drift, bool square, PlotFrame &f)
+{
+    const int count = int(list.count());
+    const qint64 t0 = list.first() + drift;
+    const QVector<quint32> &times = list.rawTimes();
+    int k = 0;
+    if (count >= 16) {
+        const auto end = times.begin() + count;
+        const auto it = std::lower_bound(times.begin(), end, f.minx,
+                                         [t0](quint32 offset, double minx) { return double(t0 + offset) < minx; });
+        k = std::max(0, int(it - times.begin()) - 1);
+    }
+    float v = sampleValue(list, k);
+    f.track(v);
+    if (k >= count - 1)
+        return false;
+    double lastx = f.x(double(t0 + times[k]));
+    double lasty = f.y(v);
+    const int plotRight = f.left + f.width;
+    for (int j = k + 1; j < count; ++j) {
+        const qint64 t = t0 + times[j];
+        const double x = f.x(double(t));
+        v = sampleValue(list, j);
+        const float y = f.y(v);
+        double x1 = lastx;
+        double x2 = x;
+        if (double(y) == lasty) {
+            // A flat run is cut to the plot, however far outside its ends lie.
+            x1 = std::max(double(f.left + 1), lastx);
+            x2 = std::min(x, double(plotRight));
+        }
+        if (square) {
+            m_lines.append(QLine(int(x1), int(lasty), int(x2), int(lasty)));
+            m_lines.append(QLine(int(x2), int(lasty), int(x2), int(y)));
+        } else {
+            m_lines.append(QLine(int(x1), int(lasty), int(x2), int(y)));
+        }
+        f.track(v);
+        if (double(t) > f.maxx)
+            return true;
+        lastx = x2;
+        lasty = y;
+    }
+    return false;
+}
+
+bool gLineChart::plotWaveform(const EventList &list, qint64 drift, PlotFrame &f)
+{
+    const int count = int(list.count());
+    const double r = list.rate();
+    const double start = double(list.first() + drift);
+    int k = 0;
+    if (f.minx > start) {
+        k = int((f.minx - start) / r) + 1;
+        if (k > 1)
+            --k;
+    }
+    if (k >= count - 1)
+        return false;
+    double t = double(list.time(quint32(k)) + drift);
+    double lastx = f.x(t);
+    float lasty = f.y(sampleValue(list, k));
+    for (int j = k + 1; j < count; ++j) {
+        t += r;
+        const double x = f.x(t);
+        const float v = sampleValue(list, j);
+        const float y = f.y(v);
+        m_lines.append(QLine(int(lastx), int(lasty), int(x), int(y)));
+        f.track(v);
+        if (t >= f.maxx)
+            return true;
+        lastx = x;
+        lasty = y;
+    }
+    return false;
+}
+
+bool gLineChart::plotReduced(const EventList &list, qint64 drift, int skip, PlotFrame &f)
+{
+    const int count = int(list.count());
+    const double r = list.rate();
+    const double start = double(list.first() + drift);
+    int minz = f.width - 1;
+    int maxz = 0;
+    const int marked = std::min(f.width - 1, max_drawlist_size);
+    for (int z = 0; z < marked; ++z)
+        m_drawList[z] = {double(f.height - 2), 0.0};
+
+    int k = 0;
+    if (f.minx > start) {
+        const int q = int((f.minx - start) / r);
+        k = q + skip - (q % skip);
+        if (k > skip)
+            k -= skip;
+    }
+    if (k >= count)
+        return false;
+    const double t0 = double(list.time(quint32(k)) + drift);
+    bool passed = false;
+    for (int i = k, n = 0; i < count; i += skip, ++n) {
+        const double t = t0 + double(n) * skip * r;
+        const float v = sampleValue(list, i);
+        const double yv = (v - f.miny) * f.ymult;
+        // Rounded to the nearest column, so the reduced curve lies where the full one would.
+        const double px = (t - f.minx) * f.xmult;
+        const int z = int(std::clamp(std::floor(px + 0.5), -1.0, double(max_drawlist_size) + 1));
+        minz = std::min(minz, z);
+        maxz = std::max(maxz, z);
+        if (minz < 0) {
+            qDebug() << "gLineChart::Plot() minz<0  should never happen!! minz =" << minz;
+            minz = 0;
+        }
+        if (maxz > max_drawlist_size) {
+            qDebug() << "gLineChart::Plot() maxz>max_drawlist_size!!!! maxz = " << maxz
+                     << " max_drawlist_size =" << max_drawlist_size;
+            maxz = max_drawlist_size;
+        }
+        if (z >= 0 && z < max_drawlist_size) {
+            auto &entry = m_drawList[z];
+            if (entry.first > yv)
+                entry.first = yv;
+            if (yv > entry.second)
+                entry.second = yv;
+        }
+        f.track(v);
+        if (t > f.maxx) {
+            passed = true;
+            break;
+        }
+    }
+
+    const int last = std::min(maxz, f.width - 1);
+    bool joined = false;
+    float prev = 0;
+    for (int z = minz; z < last; ++z) {
+        const float lowest = float(m_drawList[z].first);
+        const float highest = float(m_drawList[z].second);
+        if (lowest > highest)
+            continue;
+        if (joined) {
+            const float c = std::clamp(prev, lowest, highest);
+            m_lines.append(QLine(f.left + z, int(f.bottom - prev), f.left + z + 1, int(f.bottom - c)));
+        }
+        m_lines.append(QLine(f.left + 1 + z, int(f.bottom - lowest), f.left + 1 + z, int(f.bottom - highest)));
+        prev = highest;
+        joined = true;
+    }
+    return passed;
+}
+
+int gLineChart::drawChannelLegend(QPainter &painter, ChannelID c, int legendx, int top, float xs, float ys)
+{
+    const schema::Channel &chan = schema::channel[c];
+    const QString text = chan.label();
+    QRectF r = painter.boundingRect(QRectF(0, top - 3 + 0.001, 0, 0), Qt::AlignLeft | Qt::AlignBottom, text);
+    r.moveLeft(legendx - r.width());
+    painter.setClipping(false);
+    painter.setPen(Qt::black);
+    painter.drawText(r, Qt::AlignRight | Qt::AlignBottom, text);
+    painter.setPen(QPen(QBrush(chan.defaultColor()), std::max(1.0F, 2 * ys), Qt::SolidLine));
+    const int ymid = int(r.y() + r.height() * 0.5);
+    painter.drawLine(QLineF(r.x() - int(10 * xs), ymid + 0.001, r.x() - 2 * xs, ymid));
+    painter.setClipping(true);
+    return int(int(r.x()) - (int(10 * xs) + 2 * xs));
+}
+
+int gLineChart::paintFlagOverlays(QPainter &painter, gGraph &graph, const QRegion &region)
+{
+    int count = 0;
+    bool hoverSeen = false;
+    for (auto it = m_flagOverlays.cbegin(); it != m_flagOverlays.cend(); ++it) {
+        const ChannelID fc = it.key();
+        if (!m_flagsEnabled[fc] || !day()->channelExists(fc))
+            continue;
+        gLineOverlayBar *overlay = it.value();
+        // Only the first overlay that shows a hover text gets to show it.
+        overlay->setBlockHover(hoverSeen);
+        overlay->paint(painter, graph, region);
+        hoverSeen = hoverSeen || overlay->hoverShown();
+        if (ahiChannels.contains(fc))
+            count += overlay->count();
+    }
+    return count;
+}
+
+void gLineChart::drawFlowCaption(gGraph &graph, int count, int left, int top)
+{
+    qint64 duration = 0;
+    for (Session *s : day()->sessions()) {
+        if (!s || !s->enabled() || s->type() != MT_CPAP)
+            continue;
+        const qint64 first = s->first();
+        const qint64 last = s->last();
+        if (last < graph.minX() || first > graph.maxX())
+            continue;
+        duration += std::min(graph.maxX(), last) - std::max(graph.minX(), first);
+    }
+    const double seconds = double(duration) / 1000.0;
+    const float hours = float(seconds / 3600.0);
+    // No therapy time in view has no events per hour to speak of.
+    const double ahi = hours > 0 ? count / hours : 0.0;
+    const QString text = QObject::tr("Duration %1:%2:%3")
+                             .arg(int(seconds / 3600.0), 2, 10, QLatin1Char('0'))
+                             .arg(int(seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+                             .arg(int(seconds) % 60, 2, 10, QLatin1Char('0'))
+        + QStringLiteral(" ") + QObject::tr("AHI %1").arg(ahi, 0, 'f', 2)
+        + (appSettings && appSettings->lineCursorMode() ? m_cursorText : QString());
+    graph.renderText(text, short(left), short(top - 4), 0, Qt::black, graphFont, true);
+}
+
 void gLineChart::paint(QPainter &painter, gGraph &graph, const QRegion &region)
 {
     const QRect plot = region.boundingRect();
     if (!visible() || !day() || plot.width() < 0)
         return;
+    const int left = plot.left();
+    const int top = plot.top();
+    const int width = plot.width();
+    const int height = plot.height();
+    const QRectF P(left, top + 0.001, width, height);
     const qint64 minx = graph.zoomLocked() ? graph.fullMinX() : graph.minX();
     const qint64 maxx = graph.zoomLocked() ? graph.fullMaxX() : graph.maxX();
     float miny = physMinY();
     float maxy = physMaxY();
     graph.roundY(miny, maxy);
-    if (maxx - minx < 0 || (miny == 0 && maxy - miny <= 0))
+    // An empty time range has no pixels per millisecond; nothing can be placed on it.
+    if (maxx - minx <= 0 || (miny == 0 && maxy - miny <= 0))
         return;
 
     QPaintDevice *device = painter.device();
     const float xs = float(device->physicalDpiX()) / float(device->logicalDpiX()) * graph.printScaleX();
     const float ys = float(device->physicalDpiY()) / float(device->logicalDpiY()) * graph.printScaleY();
+    painter.setRenderHint(QPainter::Antialiasing, appSettings && appSettings->useAntiAliasing());
 
-    if (appSettings && appSettings->lineCursorMode() && maxx > minx)
+    gGraphView *view = graph.graphView();
+    if (view && P.contains(view->lastMousePos()))
+        painter.fillRect(P, QBrush(QColor(255, 255, 245, 128)));
+
+    PlotFrame f;
+    f.left = left;
+    f.width = width;
+    f.height = height;
+    f.minx = double(minx);
+    f.maxx = double(maxx);
+    f.xmult = double(width) / double(maxx - minx);
+    f.miny = miny;
+    f.ymult = float(height - 3) / (maxy - miny);
+    f.bottom = float(top + height);
+
+    if (appSettings && appSettings->lineCursorMode())
         drawLineCursor(painter, graph, plot, minx, maxx);
 
-    painter.setClipRect(QRect(QPoint(plot.left(), plot.top() + 1),
-                              QPoint(plot.left() + plot.width() - 2, plot.top() + plot.height() - 1)));
+    painter.setPen(Qt::black);
+    painter.drawRect(P);
+    painter.setClipRect(QRect(QPoint(left, top + 1), QPoint(left + width - 2, top + height - 1)));
     painter.setClipping(true);
-    for (DottedLine &line : m_dotLines)
-        line.setVisible(false);
-    for (ChannelID c : std::as_const(m_codes))
-        drawDottedLines(painter, c, plot, miny, maxy);
-    painter.setClipping(false);
     if (graphFont)
         painter.setFont(*graphFont);
-    drawDottedLegends(painter, plot.left() + plot.width() - 1, plot.top(), xs, ys);
+    for (DottedLine &line : m_dotLines)
+        line.setVisible(false);
+    int legendx = left + width - 1;
+    const float w = (appSettings ? appSettings->lineThickness() : 1.0F) + 0.001F;
+    const bool blackAndWhite = graph.printing() && appSettings && appSettings->printBW();
+    qint64 total = 0;
+
+    for (int i = 0; i < m_codes.size(); ++i) {
+        const ChannelID c = m_codes[i];
+        bool square = m_squareFlags.value(i);
+        drawDottedLines(painter, c, plot, miny, maxy);
+        if (!m_plotEnabled[c])
+            continue;
+        m_lines.resize(0);
+        qint64 channelTotal = 0;
+        const QPen pen = blackAndWhite
+            ? QPen(QBrush(Qt::black), w + 0.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin)
+            : QPen(QBrush(schema::channel[c].defaultColor()), w, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+        for (Session *s : day()->sessions()) {
+            if (!s) {
+                qWarning() << "gLineChart::Plot() nullptr Session Record.. This should not happen";
+                continue;
+            }
+            const qint64 drift = s->clockOffset();
+            if (!s->enabled())
+                continue;
+            if (!s->eventsLoaded())
+                s->OpenEvents();
+            const QList<EventList *> *lists = plotLists(s, c);
+            if (!lists)
+                continue;
+            qint64 n = 0;
+            for (const EventList *list : *lists)
+                n += list->count();
+            total += n;
+            channelTotal += n;
+            for (EventList *list : *lists) {
+                const bool waveform = list->type() == EventListType::Waveform;
+                if (waveform && !(list->rate() > 0)) {
+                    qWarning() << "qLineChart::Plot() assert(sr>0)";
+                    continue;
+                }
+                const bool accelerate = waveform && !m_disableAccel;
+                square = square && n <= 20000 && !accelerate;
+                const quint32 count = list->count();
+                if (count < 2)
+                    continue;
+                qint64 start = list->time(0) + drift;
+                qint64 end = list->time(count - 1) + drift;
+                if (start > maxx || end < minx)
+                    continue;
+                if (start > end) {
+                    if (count != 2) {
+                        qDebug() << "Reversed order sample fed to gLineChart - ignored.";
+                        continue;
+                    }
+                    // Two samples the wrong way round are put right for good.
+                    std::swap(list->rawTimes()[0], list->rawTimes()[1]);
+                    std::swap(list->rawData()[0], list->rawData()[1]);
+                    std::swap(start, end);
+                }
+                bool passed = false;
+                int skip = 0;
+                if (accelerate) {
+                    const double r = list->rate();
+                    const double vs = std::max(double(minx), double(start));
+                    const double ve = std::min(double(end), double(maxx));
+                    const double pixels = ((ve - vs) / r) / ((f.maxx - f.minx) / r) * (width - 1);
+                    const double spp = ((ve - vs) / r) / pixels;
+                    // A plot one pixel wide has no columns to reduce into.
+                    if (width > 1 && std::isfinite(spp) && spp >= 20)
+                        skip = std::max(1, int(std::min(spp / 20, double(count))));
+                }
+                if (skip > 0)
+                    passed = plotReduced(*list, drift, skip, f);
+                else if (!waveform)
+                    passed = plotTimedValues(*list, drift, square, f);
+                else
+                    passed = plotWaveform(*list, drift, f);
+                painter.setPen(pen);
+                painter.drawLines(m_lines);
+                m_lines.resize(0);
+                if (passed)
+                    break;
+            }
+        }
+        if (channelTotal > 0)
+            legendx = drawChannelLegend(painter, c, legendx, top, xs, ys);
+    }
+
+    painter.setClipping(false);
+    drawDottedLegends(painter, legendx, top, xs, ys);
+    painter.setClipping(true);
+
+    if (total == 0) {
+        graph.renderTextRect(QObject::tr("Plots Disabled"), P, Qt::AlignCenter, 0, Qt::gray, bigFont, true);
+    }
+
+    painter.setClipping(false);
+    const int count = paintFlagOverlays(painter, graph, region);
+    if (!m_codes.isEmpty() && m_codes.first() == ch::FlowRate)
+        drawFlowCaption(graph, count, left, top);
+
+    if (f.hi > 0) {
+        m_actualMinY = f.lo;
+        m_actualMaxY = f.hi;
+    }
 }

@@ -8,10 +8,13 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
+class EventList;
 class gLineOverlayBar;
+class Session;
 
 // Plots channels of a day as curves against time, with the day's flag overlays and the channels'
 // dotted reference lines. The per-channel switches (plots, overlays, dotted lines) outlive a day and
@@ -74,6 +77,41 @@ protected:
     void drawLineCursor(QPainter &painter, gGraph &graph, const QRect &plot, qint64 minx, qint64 maxx);
 
 private:
+    // The scales of one paint: time and value to plot position, and the range plotted so far.
+    struct PlotFrame {
+        int left = 0;
+        int width = 0;
+        int height = 0;
+        double minx = 0;
+        double maxx = 0;
+        double xmult = 0;
+        float miny = 0;
+        float ymult = 0;
+        float bottom = 0;
+        float lo = 2147483648.0F;
+        float hi = -2147483648.0F;
+        double x(double t) const { return (t - minx) * xmult + (left + 1); }
+        float y(float v) const { return bottom - (v - miny) * ymult; }
+        void track(float v)
+        {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    };
+
+    // The lists of session s to plot for channel c: those of the first channel linked to c that s
+    // holds, else c's own; null when s holds neither.
+    const QList<EventList *> *plotLists(Session *s, ChannelID c) const;
+    // Each returns true when the drawing passed the right edge of the range.
+    bool plotTimedValues(EventList &list, qint64 drift, bool square, PlotFrame &frame);
+    bool plotWaveform(const EventList &list, qint64 drift, PlotFrame &frame);
+    bool plotReduced(const EventList &list, qint64 drift, int skip, PlotFrame &frame);
+    // Legend entry of channel c right-aligned at legendx; returns the new edge.
+    int drawChannelLegend(QPainter &painter, ChannelID c, int legendx, int top, float xs, float ys);
+    // Paints the switched-on flag overlays; returns the events of the AHI channels among them.
+    int paintFlagOverlays(QPainter &painter, gGraph &graph, const QRegion &region);
+    void drawFlowCaption(gGraph &graph, int count, int left, int top);
+
     void buildDotLines();
     // The lowest (or highest) day value of the plotted channels the day has; 0 when none.
     float plottedBound(bool lowest);
