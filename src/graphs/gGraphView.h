@@ -220,7 +220,6 @@ private:
     void drawSeparators(QPainter &painter, const QList<gGraph *> &drawList, const QColor (&colors)[3]);
     // The pinned band's height in the last layout.
     float m_pinnedBand = 0;
-    void restartRefresh();
     // Unpins every graph that is not a snapshot, then pins first when pinFirst and it is set.
     void applyPinFirst(bool pinFirst, gGraph *first);
     // Where SaveSettings and LoadSettings keep the record as a file.
