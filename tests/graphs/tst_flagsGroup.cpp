@@ -15,6 +15,7 @@
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/generalProfileSettings.h"
 #include "DormLib/profiles/profile.h"
+#include "DormLib/profiles/viewSettings.h"
 #include "DormLib/schema/channelList.h"
 #include "DormLib/schema/schema.h"
 
@@ -115,6 +116,7 @@ private slots:
     void hoverTexts();
     void labelHoverThroughLabelArea();
     void renderedMarks();
+    void renderedGraph();
 
 private:
     std::unique_ptr<ApplicationSettings> m_settings;
@@ -436,6 +438,36 @@ void tst_flagsGroup::renderedMarks()
     const QColor leakColour = schema::channel[ch::LeakSpan].defaultColor();
     QCOMPARE(image.pixelColor(kLeft + int(54 * kWidth / 60.0), leak.center().y()).rgb(), leakColour.rgb());
     QVERIFY(image.pixelColor(kLeft + int(52 * kWidth / 60.0), leak.center().y()).rgb() != leakColour.rgb());
+}
+
+void tst_flagsGroup::renderedGraph()
+{
+    // The whole graph as the daily page places it: labels in the left margin, two sessions.
+    FlagsDay d(true);
+    p_profile->appearance->setEventFlagSessionBar(true);
+    gGraphView view;
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(800, 200);
+    auto *graph = new gGraph(QStringLiteral("Events"), &view, QStringLiteral("Events"), QString(), 180);
+    auto *group = new gFlagsGroup;
+    graph->AddLayer(group);
+    graph->AddLayer(new gLabelArea(group), PlaceLeft, 60);
+    view.show();
+    view.resetLayout();
+    view.setDay(d.f.day);
+    view.SetXBounds(minute(0), minute(210), 0, false);
+    const QPixmap pixmap = view.renderPixmap();
+    p_profile->appearance->setEventFlagSessionBar(false);
+    QVERIFY(pixmap.save(QStringLiteral("flagsGraph.png")));
+
+    QCOMPARE(group->lines().size(), 3);
+    QCOMPARE(group->sessions().size(), 2);
+    // The labels go to the left margin, right-aligned 10 pixels before the bands.
+    for (const gFlagsLine *line : group->lines()) {
+        QVERIFY(line->labelWidth() > 0);
+        QVERIFY(line->rect().left() > line->labelWidth() + 10);
+    }
+    QVERIFY(group->barHeight() > 0);
 }
 
 QUILM_TEST_MAIN(tst_flagsGroup)
