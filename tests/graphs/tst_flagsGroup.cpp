@@ -75,6 +75,14 @@ constexpr int kTop = 20;
 constexpr int kWidth = 800;
 constexpr int kHeight = 120;
 
+// A graph of the view (which owns it) showing from..to.
+gGraph &eventsGraph(gGraphView &view, qint64 from, qint64 to)
+{
+    auto *graph = new gGraph(QStringLiteral("Events"), &view, QStringLiteral("Events"), QString(), 100);
+    graph->SetXBounds(from, to);
+    return *graph;
+}
+
 QImage paintGroup(gFlagsGroup &group, gGraph &graph)
 {
     QImage image(1000, 200, QImage::Format_ARGB32);
@@ -167,8 +175,7 @@ void tst_flagsGroup::bands()
     FlagsDay d(twoSessions);
     p_profile->general->setShowUnknownFlags(showUnknown);
     gGraphView view;
-    gGraph &graph = *new gGraph(QStringLiteral("Events"), &view, QStringLiteral("Events"), QString(), 100);
-    graph.SetXBounds(minute(0), minute(60));
+    gGraph &graph = eventsGraph(view, minute(0), minute(60));
     gFlagsGroup group;
     group.SetDay(d.f.day);
     p_profile->general->setShowUnknownFlags(false);
@@ -236,8 +243,7 @@ void tst_flagsGroup::noDay()
     QCOMPARE(group.lines().size(), 3);
 
     gGraphView view;
-    gGraph &graph = *new gGraph(QStringLiteral("Events"), &view, QStringLiteral("Events"), QString(), 100);
-    graph.SetXBounds(minute(0), minute(60));
+    gGraph &graph = eventsGraph(view, minute(0), minute(60));
     paintGroup(group, graph);
     QVERIFY(view.textQueue().isEmpty());
 }
@@ -302,8 +308,7 @@ void tst_flagsGroup::readout()
 
     FlagsDay d;
     gGraphView view;
-    gGraph &graph = *new gGraph(QStringLiteral("Events"), &view, QStringLiteral("Events"), QString(), 100);
-    graph.SetXBounds(minute(0), minute(0) + length);
+    gGraph &graph = eventsGraph(view, minute(0), minute(0) + length);
     gFlagsGroup group;
     group.SetDay(d.f.day);
     paintGroup(group, graph);
@@ -344,8 +349,7 @@ void tst_flagsGroup::hoverTexts()
     FlagsDay d;
     gGraphView view;
     view.setAltSelect(altSelect);
-    gGraph &graph = *new gGraph(QStringLiteral("Events"), &view, QStringLiteral("Events"), QString(), 100);
-    graph.SetXBounds(minute(0), minute(60));
+    gGraph &graph = eventsGraph(view, minute(0), minute(60));
     gFlagsGroup group;
     group.SetDay(d.f.day);
     paintGroup(group, graph); // lays out the bands
@@ -368,8 +372,7 @@ void tst_flagsGroup::labelHoverThroughLabelArea()
 {
     FlagsDay d;
     gGraphView view;
-    gGraph &graph = *new gGraph(QStringLiteral("Events"), &view, QStringLiteral("Events"), QString(), 100);
-    graph.SetXBounds(minute(0), minute(60));
+    gGraph &graph = eventsGraph(view, minute(0), minute(60));
     gFlagsGroup group;
     group.SetDay(d.f.day);
     paintGroup(group, graph);
@@ -402,8 +405,7 @@ void tst_flagsGroup::renderedMarks()
 {
     FlagsDay d;
     gGraphView view;
-    gGraph &graph = *new gGraph(QStringLiteral("Events"), &view, QStringLiteral("Events"), QString(), 100);
-    graph.SetXBounds(minute(0), minute(60));
+    gGraph &graph = eventsGraph(view, minute(0), minute(60));
     gFlagsGroup group;
     group.SetDay(d.f.day);
     const QImage image = paintGroup(group, graph);
