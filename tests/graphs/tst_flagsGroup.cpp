@@ -123,6 +123,9 @@ private slots:
     void hoverTexts_data();
     void hoverTexts();
     void labelHoverThroughLabelArea();
+    void overlappingFlagsGiveOneTip();
+    void narrowSpanIsTwoPixels();
+    void cloneKeepsState();
     void renderedMarks();
     void renderedGraph();
 
@@ -401,6 +404,67 @@ void tst_flagsGroup::labelHoverThroughLabelArea()
     QVERIFY(!clone->mouseMoveEvent(&move, &graph));
 }
 
+void tst_flagsGroup::overlappingFlagsGiveOneTip()
+{
+    DayFixture f;
+    Session *s = f.addHours(f.cpap, 1, 3);
+    addFlags(s, ch::Obstructive, {{minute(30), 7}, {minute(30) + 500, 9}}, true);
+    gGraphView view;
+    gGraph &graph = eventsGraph(view, minute(0), minute(60));
+    gFlagsGroup group;
+    group.SetDay(f.day);
+    paintGroup(group, graph);
+    view.setLastMousePos(QPoint(kLeft + kWidth / 2, group.lines().first()->rect().center().y()));
+    paintGroup(group, graph);
+    QCOMPARE(view.toolTip()->text(), schema::channel[ch::Obstructive].fullname() + QStringLiteral(" (7)"));
+}
+
+void tst_flagsGroup::narrowSpanIsTwoPixels()
+{
+    DayFixture f;
+    Session *s = f.addHours(f.cpap, 1, 3);
+    // 3 s at 800 pixels an hour is under a pixel; it begins at 01:30, x = 501 in the band from 101.
+    addFlags(s, ch::LeakSpan, {{minute(30) + 3000, 3}}, true);
+    gGraphView view;
+    gGraph &graph = eventsGraph(view, minute(0), minute(60));
+    gFlagsGroup group;
+    group.SetDay(f.day);
+    const QImage image = paintGroup(group, graph);
+    const int y = group.lines().first()->rect().center().y();
+    const QRgb leak = schema::channel[ch::LeakSpan].defaultColor().rgb();
+    QVERIFY(image.pixelColor(500, y).rgb() != leak);
+    QCOMPARE(image.pixelColor(501, y).rgb(), leak);
+    QCOMPARE(image.pixelColor(502, y).rgb(), leak);
+    QVERIFY(image.pixelColor(503, y).rgb() != leak);
+}
+
+void tst_flagsGroup::cloneKeepsState()
+{
+    FlagsDay d(true, false);
+    gGraphView view;
+    gGraph &graph = eventsGraph(view, minute(0), minute(60));
+    gFlagsGroup group;
+    group.SetDay(d.f.day);
+    paintGroup(group, graph);
+
+    std::unique_ptr<Layer> layer(group.Clone());
+    auto *clone = dynamic_cast<gFlagsGroup *>(layer.get());
+    QVERIFY(clone);
+    QCOMPARE(clone->day(), d.f.day);
+    QCOMPARE(clone->availableChannels(), group.availableChannels());
+    QCOMPARE(clone->sessions(), group.sessions());
+    QCOMPARE(clone->barHeight(), group.barHeight());
+    QCOMPARE(clone->outdated(), true);
+    QCOMPARE(clone->empty(), group.empty());
+    QCOMPARE(clone->lines().size(), group.lines().size());
+    for (int i = 0; i < group.lines().size(); ++i) {
+        QVERIFY(clone->lines()[i] != group.lines()[i]);
+        QCOMPARE(clone->lines()[i]->code(), group.lines()[i]->code());
+        QCOMPARE(clone->lines()[i]->labelWidth(), group.lines()[i]->labelWidth());
+    }
+    QVERIFY(clone->layers().isEmpty());
+}
+
 void tst_flagsGroup::renderedMarks()
 {
     FlagsDay d;
@@ -430,12 +494,12 @@ void tst_flagsGroup::renderedMarks()
     };
     for (const Mark &mark : {Mark{ch::Obstructive, 10}, Mark{ch::Obstructive, 30}, Mark{ch::Hypopnea, 45}}) {
         const QRect band = bandOf(mark.code);
-        const int x = kLeft + int(mark.minute * kWidth / 60.0);
+        const int x = band.left() + int(mark.minute * kWidth / 60.0);
         const QColor colour = schema::channel[mark.code].defaultColor();
         QVERIFY2(colourNear(x, band.center().y(), colour), qPrintable(QString::number(x)));
         QVERIFY(!colourNear(x - 10, band.center().y(), colour));
     }
-    // The 90 s span ending at 01:55 covers x = 881..891.
+    // The 90 s span from 01:53:30 to 01:55 covers x = 814..834; 01:52 is clear.
     const QRect leak = bandOf(ch::LeakSpan);
     const QColor leakColour = schema::channel[ch::LeakSpan].defaultColor();
     QCOMPARE(image.pixelColor(kLeft + int(54 * kWidth / 60.0), leak.center().y()).rgb(), leakColour.rgb());
