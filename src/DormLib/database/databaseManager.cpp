@@ -3,6 +3,7 @@
 #include "DormLib/common/dataFolder.h"
 #include "DormLib/database/databaseSchema.h"
 #include "DormLib/database/reportsInitializer.h"
+#include "DormLib/database/repositoryStatement.h"
 #include "DormLib/database/schemaMigrations.h"
 
 #include <QCoreApplication>
@@ -48,15 +49,6 @@ int primaryCode(const QSqlError &error, bool *ok)
     return *ok ? (code & 0xff) : 0;
 }
 
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
-{
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
 
 QString absolutePath(const QString &path)
 {
@@ -373,10 +365,14 @@ void DatabaseManager::markCleanShutdown(const QString &path)
 
 bool DatabaseManager::checkQueryError(const QString &context, const QSqlQuery &query)
 {
-    const QSqlError error = query.lastError();
+    return checkQueryError(context, query.lastError(), query.driver());
+}
+
+bool DatabaseManager::checkQueryError(const QString &context, const QSqlError &error, const QSqlDriver *driver)
+{
     if (!error.isValid())
         return false;
-    if (query.driver() && query.driver() == m_sharedDriver.load())
+    if (driver && driver == m_sharedDriver.load())
         noteTransactionFailure(context, error);
     bool ok = false;
     const int code = primaryCode(error, &ok);

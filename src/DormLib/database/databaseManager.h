@@ -47,6 +47,8 @@ public:
     // inside the open transaction is also recorded for transactionFailure, and one that ended the
     // transaction makes it lost.
     bool checkQueryError(const QString &context, const QSqlQuery &query);
+    // The same for an error of a statement run on SQLite's own handle of driver's connection.
+    bool checkQueryError(const QString &context, const QSqlError &error, const QSqlDriver *driver);
 
     // One level of transaction on the shared connection; a nested transaction() joins the open one.
     // It begins IMMEDIATE, so a writer elsewhere is met here, before any work is done.

@@ -3,8 +3,11 @@
 #include "DormLib/database/databaseManager.h"
 
 #include <QDebug>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -160,50 +163,81 @@ bool execBatch(const char *className, const char *operation, const QString &sql,
     }, report);
 }
 
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+void reportQueryFailure(const char *className, const char *operation, const QSqlError &error)
+{
+    const QByteArray context = QByteArray(className) + "::" + operation;
+    qWarning() << (context + "() failed:").constData() << error.text();
+    DatabaseManager::instance().checkQueryError(QString::fromLatin1(context), error,
+                                                DatabaseManager::instance().database().driver());
+}
+
+void RowBinder::bind(int index, qint64 value)
+{
+    sqlite3_bind_int64(m_statement, index + 1, value);
+}
+
+void RowBinder::bind(int index, double value)
+{
+    sqlite3_bind_double(m_statement, index + 1, value);
+}
+
+void RowBinder::bindNull(int index)
+{
+    sqlite3_bind_null(m_statement, index + 1);
+}
+
 namespace {
 
-QString multiRowInsert(const QString &singleRowInsert, int columns, int rows)
+// An error in the form Qt's SQLite driver gives it, so that its readers need not know where it
+// came from.
+QSqlError sqliteError(sqlite3 *handle, const QString &what, int code)
 {
-    QString row = QStringLiteral(", (?");
-    for (int c = 1; c < columns; ++c)
-        row += QLatin1String(", ?");
-    row += QLatin1Char(')');
-    QString sql = singleRowInsert;
-    sql.reserve(sql.size() + (rows - 1) * row.size());
-    for (int i = 1; i < rows; ++i)
-        sql += row;
-    return sql;
+    return QSqlError(what, QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
+                     QString::number(code));
 }
 
 } // namespace
 
-bool insertRowsInBatches(const QString &singleRowInsert, int columns, qsizetype rowCount,
-                         const std::function<void(QSqlQuery &query, int first, qsizetype row)> &bindRow,
-                         const std::function<void(const QSqlQuery &)> &report)
+bool insertPreparedRows(const QString &singleRowInsert, qsizetype rowCount,
+                        const std::function<void(RowBinder &binder, qsizetype row)> &bindRow,
+                        const std::function<void(const QSqlError &)> &report)
 {
-    const int perInsert = rowsPerInsert(columns);
-    const QSqlDatabase db = DatabaseManager::instance().database();
-    QSqlQuery full(db);
-    bool fullPrepared = false;
-    for (qsizetype first = 0; first < rowCount; first += perInsert) {
-        const int n = int(std::min<qsizetype>(perInsert, rowCount - first));
-        // Only the last statement can be short.
-        const bool isFull = n == perInsert;
-        QSqlQuery rest(db);
-        QSqlQuery &query = isFull ? full : rest;
-        if (!isFull || !fullPrepared) {
-            if (!query.prepare(multiRowInsert(singleRowInsert, columns, n))) {
-                report(query);
-                return false;
-            }
-            fullPrepared = fullPrepared || isFull;
-        }
-        for (int i = 0; i < n; ++i)
-            bindRow(query, columns * i, first + i);
-        if (!query.exec()) {
-            report(query);
-            return false;
-        }
+    if (rowCount == 0)
+        return true;
+    sqlite3 *handle = sqliteHandle(DatabaseManager::instance().database());
+    if (!handle) {
+        report(QSqlError(QStringLiteral("The database is not open"), QString(), QSqlError::ConnectionError));
+        return false;
     }
-    return true;
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray sql = singleRowInsert.toUtf8();
+    int code = sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement, nullptr);
+    if (code != SQLITE_OK) {
+        report(sqliteError(handle, QStringLiteral("Unable to execute statement"), code));
+        sqlite3_finalize(statement);
+        return false;
+    }
+    RowBinder binder(statement);
+    bool ok = true;
+    for (qsizetype row = 0; row < rowCount && ok; ++row) {
+        bindRow(binder, row);
+        code = sqlite3_step(statement);
+        if (code != SQLITE_DONE) {
+            report(sqliteError(handle, QStringLiteral("Unable to fetch row"), code));
+            ok = false;
+        }
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    return ok;
 }

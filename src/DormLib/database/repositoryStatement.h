@@ -6,9 +6,13 @@
 
 class QByteArray;
 class QDateTime;
+class QSqlDatabase;
+class QSqlError;
 class QSqlQuery;
 class QString;
 class QVariant;
+struct sqlite3;
+struct sqlite3_stmt;
 
 // Steps shared by the repositories' statements.
 
@@ -64,26 +68,41 @@ bool execStatement(const char *className, const char *operation, const QString &
 // The integer in the first column of the statement's first row; 0 on any failure or without a row.
 int countRows(const char *className, const char *operation, const QString &sql, const QVariantList &values);
 
-// Values one multi-row INSERT binds at most, far below 999, the most any SQLite build allows:
-// Qt hands SQLite each "?" as a named placeholder, and SQLite looks names up one by one, so
-// preparing a statement costs the square of its placeholders; larger statements measured slower.
-constexpr int kBoundValuesPerInsert = 100;
+// SQLite's own handle of an open connection; null when it is closed or not SQLite.
+sqlite3 *sqliteHandle(const QSqlDatabase &db);
 
-// Rows of one multi-row INSERT of columns values each.
-constexpr int rowsPerInsert(int columns)
+// The failure report of a statement run on SQLite's own handle of the shared connection: the
+// warning "<className>::<operation>() failed:" with the error text, then
+// DatabaseManager::checkQueryError.
+void reportQueryFailure(const char *className, const char *operation, const QSqlError &error);
+
+// Binds one row's values by position, from 0, to a statement prepared on SQLite's own handle,
+// as Qt's SQLite driver binds the same values.
+class RowBinder
 {
-    return kBoundValuesPerInsert / columns;
-}
+public:
+    explicit RowBinder(sqlite3_stmt *statement) : m_statement(statement) {}
+    void bind(int index, qint64 value);
+    void bind(int index, int value) { bind(index, qint64(value)); }
+    void bind(int index, quint32 value) { bind(index, qint64(value)); }
+    void bind(int index, double value);
+    void bindNull(int index);
 
-// Inserts rowCount rows in order with multi-row INSERTs of rowsPerInsert(columns) rows each.
-// singleRowInsert is the statement for one row, ending in its "(?, ..., ?)" of columns
-// placeholders. The full-size statement is prepared once, a shorter last one once. bindRow
-// binds row's values by position from placeholder index first on. Stops at the first statement
-// that fails, whose rows are then all left out, and hands its query to report. Opens no
-// savepoint: callers that need all or nothing run it in runInSavepoint.
-bool insertRowsInBatches(const QString &singleRowInsert, int columns, qsizetype rowCount,
-                         const std::function<void(QSqlQuery &query, int first, qsizetype row)> &bindRow,
-                         const std::function<void(const QSqlQuery &)> &report);
+private:
+    sqlite3_stmt *m_statement;
+};
+
+// Inserts rowCount rows in order on the shared connection with one single-row statement,
+// prepared once on SQLite's own handle and run once per row: an import stores over a million
+// such rows, and binding them through QSqlQuery cost more than inserting them. Single-row
+// inserts also need no statement journal, which inside a savepoint SQLite trims from its start
+// after every statement, ever slower as the transaction grows. singleRowInsert ends in its
+// "(?, ..., ?)"; bindRow binds the values of row. Stops at the first row that fails, hands its
+// error to report and returns false. Opens no savepoint: callers that need all or nothing run
+// it in runInSavepoint.
+bool insertPreparedRows(const QString &singleRowInsert, qsizetype rowCount,
+                        const std::function<void(RowBinder &binder, qsizetype row)> &bindRow,
+                        const std::function<void(const QSqlError &)> &report);
 
 // A batch write in the repositories' common form: when the shared connection is not open, the
 // warning "<className>::<operation>() - Database not open"; else sql is prepared once and run

@@ -4,6 +4,7 @@
 #include "DormLib/database/repositoryStatement.h"
 
 #include <QDebug>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -13,8 +14,6 @@ namespace {
 const QString kInsert = QStringLiteral(
     "INSERT INTO respiratory_events (session_id, profile_id, channel_id, event_type, start_time, end_time, "
     "duration, desaturation, severity) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-
-constexpr int kColumns = 9;
 
 const QString kSelect = QStringLiteral(
     "SELECT id, session_id, event_type, start_time, end_time, duration, desaturation, severity FROM "
@@ -34,10 +33,15 @@ bool connectionOpen(const char *operation)
 }
 
 // failure is the text after "<class>::<operation>() - ", for instance "Query failed:".
+void reportFailure(const char *operation, const char *failure, const QSqlError &error, const QSqlDriver *driver)
+{
+    qWarning() << (context(operation) + "() - " + failure).constData() << error.text();
+    DatabaseManager::instance().checkQueryError(QString::fromLatin1(context(operation)), error, driver);
+}
+
 void reportFailure(const char *operation, const char *failure, const QSqlQuery &query)
 {
-    qWarning() << (context(operation) + "() - " + failure).constData() << query.lastError().text();
-    DatabaseManager::instance().checkQueryError(QString::fromLatin1(context(operation)), query);
+    reportFailure(operation, failure, query.lastError(), query.driver());
 }
 
 void bindAll(QSqlQuery &query, const QVariantList &values)
@@ -61,8 +65,6 @@ bool run(QSqlQuery &query, const char *operation, const char *failure, const QSt
 }
 
 } // namespace
-
-const int RespiratoryEventsRepository::kRowsPerInsert = rowsPerInsert(kColumns);
 
 QVariantList RespiratoryEventsRepository::recordValues(const RespiratoryEventRecord &record)
 {
@@ -122,15 +124,32 @@ bool RespiratoryEventsRepository::createBatch(const QList<RespiratoryEventRecord
     };
     return runInSavepoint(
         "create_respiratory_events",
-        [&records, &report]() {
-            return insertRowsInBatches(
-                kInsert, kColumns, records.size(),
-                [&records](QSqlQuery &query, int first, qsizetype row) {
-                    const QVariantList values = recordValues(records.at(row));
-                    for (int i = 0; i < values.size(); ++i)
-                        query.bindValue(first + i, values.at(i));
+        [&records]() {
+            return insertPreparedRows(
+                kInsert, records.size(),
+                [&records](RowBinder &binder, qsizetype row) {
+                    const RespiratoryEventRecord &record = records.at(row);
+                    binder.bind(0, record.session_id);
+                    binder.bind(1, record.profile_id);
+                    binder.bind(2, record.channel_id);
+                    binder.bind(3, record.event_type);
+                    binder.bind(4, record.start_time);
+                    binder.bind(5, record.end_time);
+                    binder.bind(6, record.duration);
+                    // As recordValues gives them: NULL unless above 0.
+                    if (record.desaturation > 0)
+                        binder.bind(7, record.desaturation);
+                    else
+                        binder.bindNull(7);
+                    if (record.severity > 0)
+                        binder.bind(8, record.severity);
+                    else
+                        binder.bindNull(8);
                 },
-                report);
+                [](const QSqlError &error) {
+                    reportFailure("createBatch", "Failed to insert event:", error,
+                                  DatabaseManager::instance().database().driver());
+                });
         },
         report);
 }

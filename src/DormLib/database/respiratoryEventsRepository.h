@@ -30,10 +30,9 @@ class RespiratoryEventsRepository
 public:
     // New row id, or -1.
     qint64 create(const RespiratoryEventRecord &record);
-    // Inserts in list order, kRowsPerInsert rows to a statement, all or none of them. An empty
-    // list is a success without touching the database.
+    // Inserts in list order, all or none of them. An empty list is a success without touching
+    // the database.
     bool createBatch(const QList<RespiratoryEventRecord> &records);
-    static const int kRowsPerInsert;
     // Ordered by start_time.
     QList<RespiratoryEventRecord> findBySession(qint64 sessionId);
     QList<RespiratoryEventRecord> findByType(qint64 sessionId, int eventType);

@@ -4,6 +4,7 @@
 #include "DormLib/database/repositoryStatement.h"
 
 #include <QDebug>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -33,19 +34,18 @@ void appendRows(QVector<HistogramRow> &rows, qint64 sessionChannelId, const Valu
         rows.append({sessionChannelId, it.key(), it.value(), times.value(it.key(), 0)});
 }
 
-// Inserts the rows in order with multi-row INSERTs; stops at the first failure and hands the
-// failed query to report.
-bool insertRows(const QVector<HistogramRow> &rows, const std::function<void(const QSqlQuery &)> &report)
+// Inserts the rows in order; stops at the first failure and hands its error to report.
+bool insertRows(const QVector<HistogramRow> &rows, const std::function<void(const QSqlError &)> &report)
 {
-    return insertRowsInBatches(
-        kInsert, 4, rows.size(),
-        [&rows](QSqlQuery &query, int first, qsizetype index) {
+    return insertPreparedRows(
+        kInsert, rows.size(),
+        [&rows](RowBinder &binder, qsizetype index) {
             const HistogramRow &row = rows.at(index);
-            query.bindValue(first, row.sessionChannelId);
+            binder.bind(0, row.sessionChannelId);
             // Widened so that negative values stay negative.
-            query.bindValue(first + 1, int(row.value));
-            query.bindValue(first + 2, row.count);
-            query.bindValue(first + 3, row.timeMs);
+            binder.bind(1, int(row.value));
+            binder.bind(2, row.count);
+            binder.bind(3, row.timeMs);
         },
         report);
 }
@@ -72,12 +72,17 @@ void readRow(const QSqlQuery &query, int first, qint16 &value, qint32 &count, qu
     timeMs = query.value(first + 2).toUInt();
 }
 
-void reportSummariesFailure(const char *what, const QSqlQuery &query)
+void reportSummariesFailure(const char *what, const QSqlError &error, const QSqlDriver *driver)
 {
     qWarning() << (QByteArray("SessionChannelValuesRepository::saveChannelSummaries() - ") + what).constData()
-               << query.lastError().text();
+               << error.text();
     DatabaseManager::instance().checkQueryError(QStringLiteral("SessionChannelValuesRepository::saveChannelSummaries"),
-                                                query);
+                                                error, driver);
+}
+
+void reportSummariesFailure(const char *what, const QSqlQuery &query)
+{
+    reportSummariesFailure(what, query.lastError(), query.driver());
 }
 
 // The delete and inserts of saveChannelSummaries; stops at the first failure.
@@ -95,7 +100,9 @@ bool replaceHistogram(qint64 sessionChannelId, const ValueCounts &counts, const 
     QVector<HistogramRow> rows;
     rows.reserve(counts.size());
     appendRows(rows, sessionChannelId, counts, times);
-    return insertRows(rows, [](const QSqlQuery &failed) { reportSummariesFailure("Insert failed:", failed); });
+    return insertRows(rows, [](const QSqlError &error) {
+        reportSummariesFailure("Insert failed:", error, DatabaseManager::instance().database().driver());
+    });
 }
 
 } // namespace
@@ -192,12 +199,15 @@ bool SessionChannelValuesRepository::insertChannelSummaries(const QList<ChannelS
     rows.reserve(total);
     for (const ChannelSummaryRows &histogram : histograms)
         appendRows(rows, histogram.sessionChannelId, histogram.counts, histogram.times);
-    const auto report = [](const QSqlQuery &failed) {
-        reportQueryFailure(kClass, "insertChannelSummaries", failed);
-    };
     // One savepoint for all of them: a failure leaves none behind, in a caller's transaction or not.
     return runInSavepoint(
-        "insert_channel_summaries", [&]() { return insertRows(rows, report); }, report);
+        "insert_channel_summaries",
+        [&]() {
+            return insertRows(rows, [](const QSqlError &error) {
+                reportQueryFailure(kClass, "insertChannelSummaries", error);
+            });
+        },
+        [](const QSqlQuery &failed) { reportQueryFailure(kClass, "insertChannelSummaries", failed); });
 }
 
 bool SessionChannelValuesRepository::loadChannelSummaries(qint64 sessionChannelId, ValueCounts &counts,

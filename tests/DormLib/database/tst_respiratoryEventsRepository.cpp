@@ -186,12 +186,13 @@ private slots:
         QVERIFY(repo.findInTimeRange(m_session + 1, kStart, kStart + 100000).isEmpty());
     }
 
-    // A row that fails leaves none of the batch behind, in the first statement or a later one.
+    // A row that fails leaves none of the batch behind, early or late in the batch.
     void batchIsAllOrNothing_data()
     {
         QTest::addColumn<int>("failing");
-        QTest::newRow("in the first statement") << 2;
-        QTest::newRow("in the second statement") << RespiratoryEventsRepository::kRowsPerInsert + 1;
+        QTest::newRow("first row") << 0;
+        QTest::newRow("early") << 2;
+        QTest::newRow("late") << 40;
     }
     void batchIsAllOrNothing()
     {
@@ -209,16 +210,13 @@ private slots:
         QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM respiratory_events").toInt(), 0);
     }
 
-    // Batches store what single inserts store, row for row in list order, across the statement
-    // boundaries.
+    // Batches store what single inserts store, row for row in list order.
     void batchStoresTheRowsOfSingleInserts_data()
     {
         QTest::addColumn<int>("rows");
-        const int batch = RespiratoryEventsRepository::kRowsPerInsert;
         QTest::newRow("none") << 0;
         QTest::newRow("one") << 1;
-        QTest::newRow("exactly one statement") << batch;
-        QTest::newRow("one more than a statement") << batch + 1;
+        QTest::newRow("many") << 40;
     }
     void batchStoresTheRowsOfSingleInserts()
     {
