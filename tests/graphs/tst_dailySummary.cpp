@@ -18,6 +18,8 @@
 #include "support/sessionData.h"
 #include "support/testMain.h"
 
+#include "layerFixture.h"
+
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -119,10 +121,7 @@ private slots:
 private:
     QImage paintPanel(gDailySummary &panel, const QRect &plot, QSize size);
 
-    std::unique_ptr<ApplicationSettings> m_settings;
-    std::unique_ptr<DayFixture> m_fixture;
-    std::unique_ptr<gGraphView> m_view;
-    gGraph *m_graph = nullptr;
+    std::unique_ptr<LayerFixture> m_f;
 };
 
 void tst_dailySummary::initTestCase()
@@ -135,40 +134,28 @@ void tst_dailySummary::initTestCase()
 
 void tst_dailySummary::init()
 {
-    m_settings = std::make_unique<ApplicationSettings>(nullptr);
-    appSettings = m_settings.get();
-    m_fixture = std::make_unique<DayFixture>();
-    m_view = std::make_unique<gGraphView>();
-    m_graph = new gGraph(QStringLiteral("Summary"), m_view.get(), QStringLiteral("Summary"), QString(), 240);
+    m_f = std::make_unique<LayerFixture>(QStringLiteral("Summary"), 240);
 }
 
 void tst_dailySummary::cleanup()
 {
-    m_view.reset();
-    m_fixture.reset();
-    appSettings = nullptr;
-    m_settings.reset();
+    m_f.reset();
 }
 
 QImage tst_dailySummary::paintPanel(gDailySummary &panel, const QRect &plot, QSize size)
 {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    panel.paint(painter, *m_graph, QRegion(plot));
-    m_view->drawTextQueue(painter);
-    return image;
+    return m_f->paint(panel, plot, size);
 }
 
 void tst_dailySummary::tableRowsRateAndSpanShare()
 {
-    fillNight(*m_fixture, 6);
+    fillNight(*m_f->fixture, 6);
     gDailySummary panel;
     QCOMPARE(panel.Clone(), nullptr);
     QCOMPARE(panel.code(), ChannelID(0));
-    panel.SetDay(m_fixture->day);
-    QCOMPARE(panel.MinX(), m_fixture->day->first());
-    QCOMPARE(panel.MaxX(), m_fixture->day->last());
+    panel.SetDay(m_f->fixture->day);
+    QCOMPARE(panel.MinX(), m_f->fixture->day->first());
+    QCOMPARE(panel.MaxX(), m_f->fixture->day->last());
 
     // Rates per hour; a span channel shows the share of the night it covers.
     const struct {
@@ -220,9 +207,9 @@ void tst_dailySummary::headlines()
     QFETCH(double, hours);
     QFETCH(QString, ahi);
     QFETCH(QString, used);
-    fillNight(*m_fixture, hours);
+    fillNight(*m_f->fixture, hours);
     gDailySummary panel;
-    panel.SetDay(m_fixture->day);
+    panel.SetDay(m_f->fixture->day);
     QCOMPARE(panel.headlineValues(), (QStringList{ahi, used}));
     QCOMPARE(panel.headlineColours(), (QList<QColor>{QColor(255, 165, 0), QColor(173, 216, 230)}));
 }
@@ -259,19 +246,19 @@ void tst_dailySummary::machineInformation()
     QFETCH(SettingList, settings);
     QFETCH(QString, modeText);
     QFETCH(QStringList, lines);
-    fillNight(*m_fixture, 6);
-    Session *s = m_fixture->day->sessions().first();
+    fillNight(*m_f->fixture, 6);
+    Session *s = m_f->fixture->day->sessions().first();
     s->settings()[ch::PAPMode] = mode;
     for (const auto &[code, value] : settings)
         s->settings()[code] = value;
     gDailySummary panel;
-    panel.SetDay(m_fixture->day);
+    panel.SetDay(m_f->fixture->day);
 
     const QString unit = schema::channel[ch::Pressure].units();
     QStringList expected{"Acme", "DreamBox 7 700", modeText};
     for (const QString &line : std::as_const(lines))
         expected << line.arg(unit);
-    expected << QStringLiteral("Relief: %1").arg(m_fixture->day->getPressureRelief());
+    expected << QStringLiteral("Relief: %1").arg(m_f->fixture->day->getPressureRelief());
     QCOMPARE(panel.infoLines(), expected);
 }
 
@@ -294,19 +281,19 @@ void tst_dailySummary::textColourByLuminance()
 
 void tst_dailySummary::heightFollowsRows()
 {
-    fillNight(*m_fixture, 6);
+    fillNight(*m_f->fixture, 6);
     gDailySummary panel;
     QCOMPARE(panel.minimumHeight(), 0);
-    panel.SetDay(m_fixture->day);
+    panel.SetDay(m_f->fixture->day);
     const int lineHeight = QFontMetrics(*graphFont).boundingRect(QStringLiteral("Obstructive Apnea")).height();
     QVERIFY(panel.rowHeight() >= lineHeight);
     QCOMPARE(panel.minimumHeight(), int(4 * panel.rowHeight()));
 
     // Two more event channels, two more rows.
-    Session *s = m_fixture->day->sessions().first();
+    Session *s = m_f->fixture->day->sessions().first();
     addSpread(s, ch::RERA, 2);
     addSpread(s, ch::FlowLimit, 1);
-    panel.SetDay(m_fixture->day);
+    panel.SetDay(m_f->fixture->day);
     QCOMPARE(panel.flagCodes().size(), 6);
     QCOMPARE(panel.minimumHeight(), int(6 * panel.rowHeight()));
     QCOMPARE(panel.pieChannels().size(), 5);
@@ -321,10 +308,10 @@ void tst_dailySummary::heightFollowsRows()
 void tst_dailySummary::zeroHoursShowsZeroRates()
 {
     // Events, but a session of no length: no rate or share can be worked out.
-    fillNight(*m_fixture, 0);
-    QCOMPARE(m_fixture->day->hours(), 0.0F);
+    fillNight(*m_f->fixture, 0);
+    QCOMPARE(m_f->fixture->day->hours(), 0.0F);
     gDailySummary panel;
-    panel.SetDay(m_fixture->day);
+    panel.SetDay(m_f->fixture->day);
     QCOMPARE(panel.flagCodes().size(), 4);
     for (int i = 0; i < panel.flagCodes().size(); ++i)
         QCOMPARE(panel.flagValues().at(i),
@@ -351,8 +338,8 @@ void tst_dailySummary::noCpapOrNoPressureIsEmpty()
     QVERIFY(panel.isEmpty());
 
     // Flags and settings without pressure data: the panel fills in but counts as empty.
-    fillNight(*m_fixture, 6, false);
-    panel.SetDay(m_fixture->day);
+    fillNight(*m_f->fixture, 6, false);
+    panel.SetDay(m_f->fixture->day);
     QCOMPARE(panel.flagCodes().size(), 4);
     QVERIFY(panel.isEmpty());
     const QStringList values = panel.flagValues();
@@ -375,19 +362,19 @@ void tst_dailySummary::noCpapOrNoPressureIsEmpty()
 
 void tst_dailySummary::panelPicture()
 {
-    fillNight(*m_fixture, 6);
-    Session *s = m_fixture->day->sessions().first();
+    fillNight(*m_f->fixture, 6);
+    Session *s = m_f->fixture->day->sessions().first();
     s->settings()[ch::PressureMin] = 5.0F;
     s->settings()[ch::PressureMax] = 15.0F;
     gDailySummary panel;
-    panel.SetDay(m_fixture->day);
+    panel.SetDay(m_f->fixture->day);
     QVERIFY(!panel.isEmpty());
 
     // Tall enough for the machine block; the table's frame reaches 5 pixels above the region.
     const QRect plot(0, 10, 1000, 170);
     const QSize size(1000, 190);
     const QImage plain = paintPanel(panel, plot, size);
-    QVERIFY(!m_view->toolTip()->visible());
+    QVERIFY(!m_f->view->toolTip()->visible());
     // Four rows share the height less 10 pixels.
     QCOMPARE(panel.rowHeight(), 40.0F);
 
@@ -414,22 +401,22 @@ void tst_dailySummary::panelPicture()
     const int row = rowOf(panel, ch::Hypopnea);
     const QRect rowArea(rowStarts.first(), 10 + row * 40 + 2, int(panel.labelWidth()), 36);
     const QPoint mouse(rowStarts.first() + 10, 10 + row * 40 + 20);
-    m_view->setLastMousePos(mouse);
+    m_f->view->setLastMousePos(mouse);
     const QImage hovered = paintPanel(panel, plot, size);
     QVERIFY(hovered.save(QStringLiteral("dailySummary.png")));
-    QVERIFY(m_view->toolTip()->visible());
-    QCOMPARE(m_view->toolTip()->text(), schema::channel[ch::Hypopnea].description());
-    QCOMPARE(m_view->toolTip()->anchor(), mouse + QPoint(5, 0));
-    QCOMPARE(m_view->toolTip()->placement(), 1);
+    QVERIFY(m_f->view->toolTip()->visible());
+    QCOMPARE(m_f->view->toolTip()->text(), schema::channel[ch::Hypopnea].description());
+    QCOMPARE(m_f->view->toolTip()->anchor(), mouse + QPoint(5, 0));
+    QCOMPARE(m_f->view->toolTip()->placement(), 1);
     const QColor background = panel.flagBackgrounds().at(row);
     QVERIFY(countNear(hovered, rowArea, background, 1) < countNear(plain, rowArea, background, 1));
 }
 
 void tst_dailySummary::noEnabledRowDrawsNoTable()
 {
-    fillNight(*m_fixture, 6);
+    fillNight(*m_f->fixture, 6);
     gDailySummary panel;
-    panel.SetDay(m_fixture->day);
+    panel.SetDay(m_f->fixture->day);
     const QList<ChannelID> codes = panel.flagCodes();
     for (ChannelID code : codes)
         schema::channel[code].setEnabled(false);
@@ -445,19 +432,19 @@ void tst_dailySummary::noEnabledRowDrawsNoTable()
 
 void tst_dailySummary::clicksAreSwallowed()
 {
-    fillNight(*m_fixture, 6);
+    fillNight(*m_f->fixture, 6);
     gDailySummary panel;
-    panel.SetDay(m_fixture->day);
+    panel.SetDay(m_f->fixture->day);
     const QPointF at(50, 50);
     QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QVERIFY(panel.mousePressEvent(&press, m_graph));
-    QVERIFY(panel.mouseReleaseEvent(&release, m_graph));
-    m_view->refreshTimer()->stop();
-    QVERIFY(panel.mouseMoveEvent(&move, m_graph));
-    QVERIFY(m_view->refreshTimer()->isActive());
-    QCOMPARE(m_view->refreshTimer()->interval(), 0);
+    QVERIFY(panel.mousePressEvent(&press, m_f->graph));
+    QVERIFY(panel.mouseReleaseEvent(&release, m_f->graph));
+    m_f->view->refreshTimer()->stop();
+    QVERIFY(panel.mouseMoveEvent(&move, m_f->graph));
+    QVERIFY(m_f->view->refreshTimer()->isActive());
+    QCOMPARE(m_f->view->refreshTimer()->interval(), 0);
 }
 
 QUILM_TEST_MAIN(tst_dailySummary)

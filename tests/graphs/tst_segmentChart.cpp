@@ -17,6 +17,9 @@
 #include "support/sessionData.h"
 #include "support/testMain.h"
 
+#include "layerFixture.h"
+#include "queuedTexts.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -26,14 +29,6 @@
 namespace {
 
 constexpr qint64 kSec = 1000;
-
-QStringList textsOf(const QList<TextQue> &queue)
-{
-    QStringList texts;
-    for (const TextQue &item : queue)
-        texts << item.text;
-    return texts;
-}
 
 // The slice colour a pixel of a gradient-filled slice comes closest to.
 int nearestColour(const QColor &pixel, const QList<QColor> &colours)
@@ -100,14 +95,11 @@ private slots:
     void timeAtValuePictures();
 
 private:
+    // A chart of style over one session from 01:00 to 03:00 holding the counts.
+    std::unique_ptr<gSegmentChart> countedChart(SegmentChartStyle style, const QList<QPair<ChannelID, float>> &counts);
     QImage paintChart(Layer &layer, const QRect &plot, QSize size = QSize(300, 200));
 
-    std::unique_ptr<ApplicationSettings> m_settings;
-    std::unique_ptr<DayFixture> m_fixture;
-    std::unique_ptr<gGraphView> m_view;
-    gGraph *m_graph = nullptr;
-    // The texts of the last paint, before the view drew them.
-    QList<TextQue> m_queued;
+    std::unique_ptr<LayerFixture> m_f;
 };
 
 void tst_segmentChart::initTestCase()
@@ -120,47 +112,45 @@ void tst_segmentChart::initTestCase()
 
 void tst_segmentChart::init()
 {
-    m_settings = std::make_unique<ApplicationSettings>(nullptr);
-    appSettings = m_settings.get();
-    m_fixture = std::make_unique<DayFixture>();
-    m_view = std::make_unique<gGraphView>();
-    m_graph = new gGraph(QStringLiteral("Events"), m_view.get(), QStringLiteral("Events"), QString(), 200);
+    m_f = std::make_unique<LayerFixture>(QStringLiteral("Events"), 200);
 }
 
 void tst_segmentChart::cleanup()
 {
-    m_view.reset();
-    m_fixture.reset();
-    appSettings = nullptr;
-    m_settings.reset();
+    m_f.reset();
+}
+
+std::unique_ptr<gSegmentChart> tst_segmentChart::countedChart(SegmentChartStyle style,
+                                                              const QList<QPair<ChannelID, float>> &counts)
+{
+    Session *s = m_f->fixture->addHours(m_f->fixture->cpap, 1, 3);
+    for (const auto &[code, count] : counts)
+        s->setCount(code, count);
+    std::unique_ptr<gSegmentChart> chart(eventPie(style));
+    chart->SetDay(m_f->fixture->day);
+    return chart;
 }
 
 QImage tst_segmentChart::paintChart(Layer &layer, const QRect &plot, QSize size)
 {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    layer.paint(painter, *m_graph, QRegion(plot));
-    m_queued = m_view->textQueue();
-    m_view->drawTextQueue(painter);
-    return image;
+    return m_f->paint(layer, plot, size);
 }
 
 void tst_segmentChart::slicesSumEnabledSessionCounts()
 {
-    Session *a = m_fixture->addHours(m_fixture->cpap, 1, 3);
+    Session *a = m_f->fixture->addHours(m_f->fixture->cpap, 1, 3);
     a->setCount(ch::Obstructive, 3);
     a->setCount(ch::Hypopnea, 5);
-    Session *off = m_fixture->addHours(m_fixture->cpap, 3.5, 4);
+    Session *off = m_f->fixture->addHours(m_f->fixture->cpap, 3.5, 4);
     off->setCount(ch::Obstructive, 10);
     off->setEnabled(false);
-    Session *b = m_fixture->addHours(m_fixture->cpap, 4.5, 5);
+    Session *b = m_f->fixture->addHours(m_f->fixture->cpap, 4.5, 5);
     b->setCount(ch::Obstructive, 2);
 
     std::unique_ptr<gSegmentChart> chart(eventPie());
     QCOMPARE(chart->isEmpty(), true);
     QCOMPARE(chart->code(), ChannelID(0));
-    chart->SetDay(m_fixture->day);
+    chart->SetDay(m_f->fixture->day);
     QCOMPARE(chart->values(), (QList<float>{5, 5, 0}));
     QCOMPARE(chart->total(), 10.0F);
     QCOMPARE(chart->isEmpty(), false);
@@ -175,31 +165,28 @@ void tst_segmentChart::slicesSumEnabledSessionCounts()
 
 void tst_segmentChart::noDayKeepsValuesButNoTotal()
 {
-    Session *s = m_fixture->addHours(m_fixture->cpap, 1, 3);
-    s->setCount(ch::Obstructive, 4);
-    std::unique_ptr<gSegmentChart> chart(eventPie());
-    chart->SetDay(m_fixture->day);
+    std::unique_ptr<gSegmentChart> chart = countedChart(Pie, {{ch::Obstructive, 4}});
     chart->SetDay(nullptr);
     QCOMPARE(chart->values(), (QList<float>{4, 0, 0}));
     QCOMPARE(chart->total(), 0.0F);
     QCOMPARE(chart->isEmpty(), false);
     QCOMPARE(paintChart(*chart, QRect(0, 0, 300, 200)).pixelColor(250, 100), QColor(Qt::white));
-    QVERIFY(m_queued.isEmpty());
+    QVERIFY(m_f->queued.isEmpty());
 }
 
 void tst_segmentChart::dayWithoutEventsDrawsSmiley()
 {
-    m_fixture->addHours(m_fixture->cpap, 1, 3);
+    m_f->fixture->addHours(m_f->fixture->cpap, 1, 3);
     std::unique_ptr<gSegmentChart> chart(eventPie());
-    chart->SetDay(m_fixture->day);
+    chart->SetDay(m_f->fixture->day);
     QCOMPARE(chart->total(), 0.0F);
     QCOMPARE(chart->isEmpty(), true);
 
     // A 300 x 200 region at (10, 20): the square is 200 wide and starts at x 110.
     const QImage image = paintChart(*chart, QRect(10, 20, 300, 200), QSize(320, 240));
     QVERIFY(image.save(QStringLiteral("segmentSmiley.png")));
-    QCOMPARE(textsOf(m_queued), QStringList{":-)"});
-    const TextQue &smiley = m_queued.first();
+    QCOMPARE(queuedTexts(m_f->queued), QStringList{":-)"});
+    const TextQue &smiley = m_f->queued.first();
     const QRect size = QFontMetrics(*bigFont).boundingRect(QStringLiteral(":-)"));
     QCOMPARE(int(smiley.x), 110 + 199 / 2 - size.width() / 2);
     QCOMPARE(int(smiley.y), 20 + 100 + size.height() / 2);
@@ -210,11 +197,7 @@ void tst_segmentChart::dayWithoutEventsDrawsSmiley()
 void tst_segmentChart::pieSlicesRunClockwiseFromTwelve()
 {
     // Obstructive three quarters, hypopnea one quarter: obstructive fills from twelve round to nine.
-    Session *s = m_fixture->addHours(m_fixture->cpap, 1, 3);
-    s->setCount(ch::Obstructive, 6);
-    s->setCount(ch::Hypopnea, 2);
-    std::unique_ptr<gSegmentChart> chart(eventPie());
-    chart->SetDay(m_fixture->day);
+    std::unique_ptr<gSegmentChart> chart = countedChart(Pie, {{ch::Obstructive, 6}, {ch::Hypopnea, 2}});
     const QImage image = paintChart(*chart, QRect(0, 0, 300, 200));
     QVERIFY(image.save(QStringLiteral("segmentPie.png")));
 
@@ -232,10 +215,7 @@ void tst_segmentChart::pieSlicesRunClockwiseFromTwelve()
 
 void tst_segmentChart::wholeTotalIsPlainDisc()
 {
-    Session *s = m_fixture->addHours(m_fixture->cpap, 1, 3);
-    s->setCount(ch::Hypopnea, 7);
-    std::unique_ptr<gSegmentChart> chart(eventPie());
-    chart->SetDay(m_fixture->day);
+    std::unique_ptr<gSegmentChart> chart = countedChart(Pie, {{ch::Hypopnea, 7}});
     const QImage whole = paintChart(*chart, QRect(0, 0, 300, 200));
     QVERIFY(whole.save(QStringLiteral("segmentWhole.png")));
     // No edge runs from the centre up to twelve o'clock.
@@ -243,8 +223,8 @@ void tst_segmentChart::wholeTotalIsPlainDisc()
         QVERIFY2(!isDark(whole.pixelColor(199, y)), qPrintable(QString::number(y)));
 
     // Two slices meet at twelve o'clock along a black edge.
-    s->setCount(ch::Obstructive, 7);
-    chart->SetDay(m_fixture->day);
+    m_f->fixture->day->sessions().first()->setCount(ch::Obstructive, 7);
+    chart->SetDay(m_f->fixture->day);
     const QImage halves = paintChart(*chart, QRect(0, 0, 300, 200));
     int dark = 0;
     for (int y = 20; y < 80; ++y)
@@ -266,11 +246,11 @@ void tst_segmentChart::labelsOnlyOnWideSlices()
     QFETCH(int, first);
     QFETCH(int, total);
     QFETCH(bool, labelled);
-    Session *s = m_fixture->addHours(m_fixture->cpap, 1, 3);
+    Session *s = m_f->fixture->addHours(m_f->fixture->cpap, 1, 3);
     s->setCount(ch::ClearAirway, first);
     s->setCount(ch::Hypopnea, total - first);
     std::unique_ptr<gSegmentChart> chart(eventPie());
-    chart->SetDay(m_fixture->day);
+    chart->SetDay(m_f->fixture->day);
 
     // The first slice's label is the only thing that changes with the clear airway label.
     schema::Channel &clear = schema::channel[ch::ClearAirway];
@@ -297,10 +277,7 @@ void tst_segmentChart::squareSitsAtRightOfWideRegion()
     QFETCH(QRect, region);
     QFETCH(int, x0);
     QFETCH(int, side);
-    Session *s = m_fixture->addHours(m_fixture->cpap, 1, 3);
-    s->setCount(ch::Obstructive, 1);
-    std::unique_ptr<gSegmentChart> chart(eventPie(Bar));
-    chart->SetDay(m_fixture->day);
+    std::unique_ptr<gSegmentChart> chart = countedChart(Bar, {{ch::Obstructive, 1}});
     const QImage image = paintChart(*chart, region);
     // One blue segment fades to white across the square.
     const int y = region.top() + side / 2;
@@ -312,11 +289,7 @@ void tst_segmentChart::squareSitsAtRightOfWideRegion()
 
 void tst_segmentChart::barSegmentsAndNames()
 {
-    Session *s = m_fixture->addHours(m_fixture->cpap, 1, 3);
-    s->setCount(ch::Obstructive, 3);
-    s->setCount(ch::ClearAirway, 1);
-    std::unique_ptr<gSegmentChart> chart(eventPie(Bar));
-    chart->SetDay(m_fixture->day);
+    std::unique_ptr<gSegmentChart> chart = countedChart(Bar, {{ch::Obstructive, 3}, {ch::ClearAirway, 1}});
     const QImage image = paintChart(*chart, QRect(0, 0, 300, 200), QSize(300, 210));
     QVERIFY(image.save(QStringLiteral("segmentBar.png")));
     // Square from x 100, 199 pixels to share: obstructive 149.25, clear airway 49.75; hypopnea is 0.
@@ -328,18 +301,14 @@ void tst_segmentChart::barSegmentsAndNames()
     QCOMPARE(image.pixelColor(150, 0), QColor(Qt::black));
     QCOMPARE(image.pixelColor(150, 200), QColor(Qt::black));
     // Names go where they fit: "OA" and "CA" both do here.
-    QCOMPARE(textsOf(m_queued), (QStringList{"OA", "CA"}));
+    QCOMPARE(queuedTexts(m_f->queued), (QStringList{"OA", "CA"}));
     const QRect size = QFontMetrics(*graphFont).boundingRect(QStringLiteral("OA"));
-    QCOMPARE(int(m_queued.first().x), int(100 + 149.25 / 2 - size.width() / 2.0));
+    QCOMPARE(int(m_f->queued.first().x), int(100 + 149.25 / 2 - size.width() / 2.0));
 }
 
 void tst_segmentChart::lineThroughValues()
 {
-    Session *s = m_fixture->addHours(m_fixture->cpap, 1, 3);
-    s->setCount(ch::Obstructive, 1);
-    s->setCount(ch::ClearAirway, 3);
-    std::unique_ptr<gSegmentChart> chart(eventPie(Line));
-    chart->SetDay(m_fixture->day);
+    std::unique_ptr<gSegmentChart> chart = countedChart(Line, {{ch::Obstructive, 1}, {ch::ClearAirway, 3}});
     const QImage image = paintChart(*chart, QRect(0, 0, 300, 200));
     QVERIFY(image.save(QStringLiteral("segmentLine.png")));
     // m = 200, step = 199 / 3; the zero hypopnea is skipped: one line from (100, 150) to (166, 50).
@@ -376,20 +345,20 @@ void tst_segmentChart::timeAtValue()
     QFETCH(float, gain);
     QFETCH(QList<float>, values);
     QFETCH(QStringList, names);
-    Session *s = m_fixture->addHours(m_fixture->cpap, 1, 3);
+    Session *s = m_f->fixture->addHours(m_f->fixture->cpap, 1, 3);
     QList<TimedValue> events;
     for (int i = 0; i < times.size(); ++i)
         events.append({s->first() + times.at(i) * kSec, qint16(raw.at(i))});
     addEvents(*s, ch::Pressure, events, gain);
     announceChannel(*s, ch::Pressure);
     // A disabled session's pressures do not count.
-    Session *off = m_fixture->addHours(m_fixture->cpap, 4, 5);
+    Session *off = m_f->fixture->addHours(m_f->fixture->cpap, 4, 5);
     addEvents(*off, ch::Pressure, {{off->first(), 30}, {off->first() + 600 * kSec, 40}});
     off->setEnabled(false);
 
     gTAPGraph chart(ch::Pressure, Bar, Qt::white, Qt::black);
     QCOMPARE(chart.channel(), ch::Pressure);
-    chart.SetDay(m_fixture->day);
+    chart.SetDay(m_f->fixture->day);
     QCOMPARE(chart.values(), values);
     QCOMPARE(chart.names(), names);
     float total = 0;
@@ -403,14 +372,14 @@ void tst_segmentChart::timeAtValue()
 void tst_segmentChart::timeAtValuePictures()
 {
     // Two sessions at one pressure each add their own span; milliseconds drop to whole seconds.
-    Session *a = m_fixture->addHours(m_fixture->cpap, 1, 3);
+    Session *a = m_f->fixture->addHours(m_f->fixture->cpap, 1, 3);
     addEvents(*a, ch::Pressure,
               {{a->first(), 6}, {a->first() + 600 * kSec, 8}, {a->first() + 1500 * kSec, 10},
                {a->first() + 1800 * kSec + 999, 12}, {a->first() + 2400 * kSec, 12}});
-    Session *b = m_fixture->addHours(m_fixture->cpap, 4, 5);
+    Session *b = m_f->fixture->addHours(m_f->fixture->cpap, 4, 5);
     addEvents(*b, ch::Pressure, {{b->first(), 6}, {b->first() + 1200 * kSec + 500, 6}});
     gTAPGraph bar(ch::Pressure, Bar, Qt::white, Qt::black);
-    bar.SetDay(m_fixture->day);
+    bar.SetDay(m_f->fixture->day);
     QCOMPARE(bar.values(), (QList<float>{1800, 900, 300, 599}));
     QCOMPARE(bar.total(), 3599.0F);
 
@@ -425,7 +394,7 @@ void tst_segmentChart::timeAtValuePictures()
 
     // Without a channel per slice the pie takes the bar's colours and the values as labels.
     gTAPGraph pie(ch::Pressure, Pie, Qt::white, Qt::black);
-    pie.SetDay(m_fixture->day);
+    pie.SetDay(m_f->fixture->day);
     const QImage pieImage = paintChart(pie, QRect(0, 0, 300, 200));
     QVERIFY(pieImage.save(QStringLiteral("timeAtPressurePie.png")));
     QCOMPARE(nearestColour(pieImage.pixelColor(199 + 85, 99), {Qt::red, Qt::green, Qt::white}), 0);
