@@ -4,11 +4,17 @@
 
 #include <QStringList>
 
+// The texts of a queue, in order.
+inline QStringList queuedTexts(const QList<TextQue> &queue)
+{
+    QStringList texts;
+    for (const TextQue &item : queue)
+        texts << item.text;
+    return texts;
+}
+
 // The texts the layers queued on the view, in order.
 inline QStringList queuedTexts(const gGraphView &view)
 {
-    QStringList texts;
-    for (const TextQue &item : view.textQueue())
-        texts << item.text;
-    return texts;
+    return queuedTexts(view.textQueue());
 }

@@ -42,12 +42,10 @@ qint64 minute(double m)
 void addFlags(Session *s, ChannelID code, const QList<TimedValue> &events, bool registered)
 {
     addEvents(*s, code, events);
-    s->setEventsLoaded(true);
-    if (registered) {
-        if (!s->s_availableChannels.contains(code))
-            s->s_availableChannels.append(code);
-        s->machine()->registerSessionChannels(s);
-    }
+    if (registered)
+        announceChannel(*s, code);
+    else
+        s->setEventsLoaded(true);
 }
 
 // A CPAP night from 01:00 to 03:00: obstructive apneas at 01:10 (value 0) and 01:30 (value 12),

@@ -38,10 +38,7 @@ void addValues(Session *s, ChannelID code, const QList<qint16> &values, double f
     for (int i = 0; i < values.size(); ++i)
         events.append({minute(fromMinute + i), values[i]});
     addEvents(*s, code, events);
-    s->setEventsLoaded(true);
-    if (!s->s_availableChannels.contains(code))
-        s->s_availableChannels.append(code);
-    s->machine()->registerSessionChannels(s);
+    announceChannel(*s, code);
 }
 
 QString lineName(const DottedLine &line)

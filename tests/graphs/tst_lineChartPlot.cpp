@@ -33,15 +33,6 @@ qint64 clock(double hours)
     return DayFixture::at(hours);
 }
 
-// Makes the session's lists of code visible to the day and the chart.
-void announce(Session *s, ChannelID code)
-{
-    s->setEventsLoaded(true);
-    if (!s->s_availableChannels.contains(code))
-        s->s_availableChannels.append(code);
-    s->machine()->registerSessionChannels(s);
-}
-
 // A breath-like flow at 25 Hz over the whole session, a breath every 4 s.
 void addFlow(Session *s, float offset)
 {
@@ -54,7 +45,7 @@ void addFlow(Session *s, float offset)
     list->setOffset(offset);
     list->setMin(-300 + offset);
     list->setMax(300 + offset);
-    announce(s, ch::FlowRate);
+    announceChannel(*s, ch::FlowRate);
 }
 
 // Two therapy sessions, 01:00–02:00 and 02:30–03:30, with obstructive apneas at 01:10, 01:20,
@@ -69,8 +60,8 @@ struct Night {
         addEvents(*first, ch::Obstructive, {{clock(1 + 10 / 60.0), 10}, {clock(1 + 20 / 60.0), 10},
                                             {clock(1 + 40 / 60.0), 10}, {clock(1 + 50 / 60.0), 10}});
         addEvents(*second, ch::Obstructive, {{clock(2 + 40 / 60.0), 10}, {clock(3), 10}});
-        announce(first, ch::Obstructive);
-        announce(second, ch::Obstructive);
+        announceChannel(*first, ch::Obstructive);
+        announceChannel(*second, ch::Obstructive);
     }
     DayFixture f;
     Session *first = nullptr;
@@ -313,7 +304,7 @@ void tst_lineChartPlot::squareSteps()
     DayFixture f;
     Session *s = f.addHours(f.cpap, 1, 2);
     addEvents(*s, ch::Leak, {{clock(1), 10}, {clock(1.5), 50}, {clock(1.75), 50}});
-    announce(s, ch::Leak);
+    announceChannel(*s, ch::Leak);
     LeakChart leak(f.day, square);
     const QImage image = leak.paint(1, 2);
 
@@ -332,10 +323,10 @@ void tst_lineChartPlot::disabledSessionsAndClockOffset()
     DayFixture f;
     Session *on = f.addHours(f.cpap, 1, 1.5);
     addEvents(*on, ch::Leak, {{clock(1), 20}, {clock(1.25), 30}, {clock(1.5), 20}});
-    announce(on, ch::Leak);
+    announceChannel(*on, ch::Leak);
     Session *off = f.addHours(f.cpap, 2, 2.5);
     addEvents(*off, ch::Leak, {{clock(2), 20}, {clock(2.25), 30}, {clock(2.5), 20}});
-    announce(off, ch::Leak);
+    announceChannel(*off, ch::Leak);
     LeakChart leak(f.day);
     off->setEnabled(false);
 
@@ -357,7 +348,7 @@ void tst_lineChartPlot::nothingPlottedShowsNotice()
     DayFixture f;
     Session *s = f.addHours(f.cpap, 1, 2);
     addEvents(*s, ch::Leak, {{clock(1), 10}, {clock(1.5), 40}});
-    announce(s, ch::Leak);
+    announceChannel(*s, ch::Leak);
     LeakChart leak(f.day);
     leak.paint(1, 2);
     QCOMPARE(leak.chart->actualMaxY(), 40.0F);
@@ -381,7 +372,7 @@ void tst_lineChartPlot::reversedLists()
     Session *s = f.addHours(f.cpap, 1, 2);
     EventList *pair = addEvents(*s, ch::Leak, {{clock(1), 10}, {clock(1.5), 40}});
     EventList *triple = addEvents(*s, ch::Leak, {{clock(1), 10}, {clock(1.25), 20}, {clock(1.5), 30}});
-    announce(s, ch::Leak);
+    announceChannel(*s, ch::Leak);
     std::reverse(pair->rawTimes().begin(), pair->rawTimes().end());
     std::reverse(pair->rawData().begin(), pair->rawData().end());
     std::reverse(triple->rawTimes().begin(), triple->rawTimes().end());

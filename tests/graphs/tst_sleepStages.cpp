@@ -17,6 +17,8 @@
 #include "support/dayFixture.h"
 #include "support/testMain.h"
 
+#include "layerFixture.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -86,10 +88,7 @@ private:
     // Paints the layer into an image of the given plot area over the graph's range.
     QImage paintLayer(Layer &layer, const QRect &plot, qint64 from, qint64 to, QSize size = QSize(640, 200));
 
-    std::unique_ptr<ApplicationSettings> m_settings;
-    std::unique_ptr<DayFixture> m_fixture;
-    std::unique_ptr<gGraphView> m_view;
-    gGraph *m_graph = nullptr;
+    std::unique_ptr<LayerFixture> m_f;
 };
 
 void tst_sleepStages::initTestCase()
@@ -101,30 +100,18 @@ void tst_sleepStages::initTestCase()
 
 void tst_sleepStages::init()
 {
-    m_settings = std::make_unique<ApplicationSettings>(nullptr);
-    appSettings = m_settings.get();
-    m_fixture = std::make_unique<DayFixture>();
-    m_view = std::make_unique<gGraphView>();
-    m_graph = new gGraph(QStringLiteral("SleepStage"), m_view.get(), QStringLiteral("Sleep Stage"), QString(), 200);
+    m_f = std::make_unique<LayerFixture>(QStringLiteral("SleepStage"), 200);
 }
 
 void tst_sleepStages::cleanup()
 {
-    m_view.reset();
-    m_fixture.reset();
-    appSettings = nullptr;
-    m_settings.reset();
+    m_f.reset();
 }
 
 QImage tst_sleepStages::paintLayer(Layer &layer, const QRect &plot, qint64 from, qint64 to, QSize size)
 {
-    m_graph->SetXBounds(from, to);
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    layer.paint(painter, *m_graph, QRegion(plot));
-    m_view->drawTextQueue(painter);
-    return image;
+    m_f->graph->SetXBounds(from, to);
+    return m_f->paint(layer, plot, size);
 }
 
 void tst_sleepStages::stageValues_data()
@@ -145,10 +132,10 @@ void tst_sleepStages::stageValues()
 {
     QFETCH(int, tenths);
     QFETCH(int, stage);
-    Session *s = m_fixture->addHours(m_fixture->cpap, 22, 23);
+    Session *s = m_f->fixture->addHours(m_f->fixture->cpap, 22, 23);
     addStages(s, {{0, tenths}, {60000, -30}}, 120000);
     gSleepStageChart chart(stageCode);
-    chart.SetDay(m_fixture->day);
+    chart.SetDay(m_f->fixture->day);
     QCOMPARE(gSleepStageChart::stageOf(float(tenths) / 10.0F), stage);
     if (stage < 0) {
         QCOMPARE(chart.spans().size(), 1);
@@ -162,12 +149,12 @@ void tst_sleepStages::stageValues()
 
 void tst_sleepStages::singleEventRunsToSessionEnd()
 {
-    Session *one = m_fixture->addHours(m_fixture->cpap, 22, 23);
+    Session *one = m_f->fixture->addHours(m_f->fixture->cpap, 22, 23);
     addStages(one, {{600000, -20}});
-    Session *two = m_fixture->addHours(m_fixture->cpap, 23.5, 24);
+    Session *two = m_f->fixture->addHours(m_f->fixture->cpap, 23.5, 24);
     addStages(two, {{0, -10}, {60000, -40}}, 120000);
     gSleepStageChart chart(stageCode);
-    chart.SetDay(m_fixture->day);
+    chart.SetDay(m_f->fixture->day);
     QCOMPARE(chart.spans().size(), 3);
     QCOMPARE(chart.spans().at(0).end, one->last());
     // The last event of a longer list ends at the list's last time.
@@ -194,12 +181,12 @@ void tst_sleepStages::mergesSameStageAcrossShortGaps()
     QFETCH(int, secondValue);
     QFETCH(int, spans);
     // Two sessions, so that the stretches can leave a gap or overlap.
-    Session *a = m_fixture->add(m_fixture->cpap, DayFixture::at(22), DayFixture::at(22) + 60000);
+    Session *a = m_f->fixture->add(m_f->fixture->cpap, DayFixture::at(22), DayFixture::at(22) + 60000);
     addStages(a, {{0, -30}}, 60000);
-    Session *b = m_fixture->add(m_fixture->cpap, DayFixture::at(22) + 60000 + gap, DayFixture::at(23));
+    Session *b = m_f->fixture->add(m_f->fixture->cpap, DayFixture::at(22) + 60000 + gap, DayFixture::at(23));
     addStages(b, {{0, secondValue}}, 60000);
     gSleepStageChart chart(stageCode);
-    chart.SetDay(m_fixture->day);
+    chart.SetDay(m_f->fixture->day);
     QCOMPARE(chart.spans().size(), spans);
     if (spans == 1)
         QCOMPARE(chart.spans().first().end, b->last());
@@ -230,20 +217,20 @@ void tst_sleepStages::spanTextDurations()
 void tst_sleepStages::hypnogramPicture()
 {
     // A synthetic night: awake, light, deep, light, REM, a gap, light, awake.
-    Session *s = m_fixture->addHours(m_fixture->cpap, 22, 30);
+    Session *s = m_f->fixture->addHours(m_f->fixture->cpap, 22, 30);
     const qint64 m = 60000;
     addStages(s, {{0, -10}, {15 * m, -30}, {60 * m, -40}, {120 * m, -30}, {180 * m, -20}, {220 * m, -30},
                   {300 * m, -40}, {360 * m, -20}, {420 * m, -30}, {470 * m, -10}},
               480 * m);
     gSleepStageChart chart(stageCode);
-    chart.SetDay(m_fixture->day);
+    chart.SetDay(m_f->fixture->day);
     QCOMPARE(chart.spans().size(), 10);
 
     // Hover the first Deep bar: it gets the red outline and the one tool tip.
     const QRect plot(60, 10, 560, 160);
     const double band = 40;
     const double scale = 560.0 / double(480 * m);
-    m_view->setLastMousePos(QPoint(60 + int(90 * m * scale), 10 + int(3 * band + band / 2)));
+    m_f->view->setLastMousePos(QPoint(60 + int(90 * m * scale), 10 + int(3 * band + band / 2)));
     const QImage image = paintLayer(chart, plot, s->first(), s->first() + 480 * m);
     QVERIFY(image.save(QStringLiteral("hypnogram.png")));
 
@@ -257,32 +244,32 @@ void tst_sleepStages::hypnogramPicture()
 
 void tst_sleepStages::emptyRangeOrAreaDrawsNothing()
 {
-    Session *s = m_fixture->addHours(m_fixture->cpap, 22, 23);
+    Session *s = m_f->fixture->addHours(m_f->fixture->cpap, 22, 23);
     addStages(s, {{0, -10}, {60000, -30}}, 120000);
     gSleepStageChart chart(stageCode);
-    chart.SetDay(m_fixture->day);
+    chart.SetDay(m_f->fixture->day);
     QImage blank(64, 64, QImage::Format_ARGB32);
     blank.fill(Qt::white);
     QCOMPARE(paintLayer(chart, QRect(0, 0, 64, 64), s->first(), s->first(), QSize(64, 64)), blank);
     QCOMPARE(paintLayer(chart, QRect(10, 10, 0, 40), s->first(), s->last(), QSize(64, 64)), blank);
-    QVERIFY(m_view->textQueue().isEmpty());
+    QVERIFY(m_f->view->textQueue().isEmpty());
 
     gSessionBarLayer bars;
-    m_fixture->addHours(m_fixture->cpap, 23.5, 24);
+    m_f->fixture->addHours(m_f->fixture->cpap, 23.5, 24);
     p_profile->appearance->setEventFlagSessionBar(true);
-    bars.SetDay(m_fixture->day);
+    bars.SetDay(m_f->fixture->day);
     QCOMPARE(paintLayer(bars, QRect(0, 0, 64, 64), s->first(), s->first(), QSize(64, 64)), blank);
 }
 
 void tst_sleepStages::sessionBarsNeedTwoCpapSessions()
 {
     p_profile->appearance->setEventFlagSessionBar(true);
-    m_fixture->addHours(m_fixture->cpap, 22, 23);
-    m_fixture->addHours(m_fixture->oximeter, 23.5, 24);
-    Session *off = m_fixture->addHours(m_fixture->cpap, 25, 26);
+    m_f->fixture->addHours(m_f->fixture->cpap, 22, 23);
+    m_f->fixture->addHours(m_f->fixture->oximeter, 23.5, 24);
+    Session *off = m_f->fixture->addHours(m_f->fixture->cpap, 25, 26);
     off->setEnabled(false);
     gSessionBarLayer bars;
-    bars.SetDay(m_fixture->day);
+    bars.SetDay(m_f->fixture->day);
     QCOMPARE(bars.sessions().size(), 1);
     const QRect plot(0, 0, 300, 50);
     QCOMPARE(countColour(paintLayer(bars, plot, DayFixture::at(21), DayFixture::at(27), QSize(300, 50)),
@@ -290,8 +277,8 @@ void tst_sleepStages::sessionBarsNeedTwoCpapSessions()
              0);
 
     std::unique_ptr<Layer> earlyClone(bars.Clone());
-    m_fixture->addHours(m_fixture->cpap, 23, 24);
-    bars.SetDay(m_fixture->day);
+    m_f->fixture->addHours(m_f->fixture->cpap, 23, 24);
+    bars.SetDay(m_f->fixture->day);
     QCOMPARE(bars.sessions().size(), 2);
     const QImage image = paintLayer(bars, plot, DayFixture::at(21), DayFixture::at(27), QSize(300, 50));
     QVERIFY(image.save(QStringLiteral("sessionBars.png")));
@@ -313,11 +300,11 @@ void tst_sleepStages::sessionBarsNeedTwoCpapSessions()
 void tst_sleepStages::sessionBarsClampToPlotArea()
 {
     p_profile->appearance->setEventFlagSessionBar(true);
-    m_fixture->addHours(m_fixture->cpap, 20, 23);   // starts before the range
-    m_fixture->addHours(m_fixture->cpap, 23.5, 28); // ends after it
-    m_fixture->addHours(m_fixture->cpap, 29, 30);   // wholly right of it
+    m_f->fixture->addHours(m_f->fixture->cpap, 20, 23);   // starts before the range
+    m_f->fixture->addHours(m_f->fixture->cpap, 23.5, 28); // ends after it
+    m_f->fixture->addHours(m_f->fixture->cpap, 29, 30);   // wholly right of it
     gSessionBarLayer bars;
-    bars.SetDay(m_fixture->day);
+    bars.SetDay(m_f->fixture->day);
     const QImage image = paintLayer(bars, QRect(10, 0, 200, 20), DayFixture::at(22), DayFixture::at(26),
                                     QSize(260, 20));
     QCOMPARE(image.pixelColor(11, 3), QColor(Qt::gray));

@@ -1,5 +1,6 @@
 #include "sessionData.h"
 
+#include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/eventList.h"
 
@@ -9,6 +10,15 @@ EventList *addEvents(Session &session, ChannelID code, const QList<TimedValue> &
     for (const TimedValue &event : events)
         list->AddEvent(event.time, event.value);
     return list;
+}
+
+void announceChannel(Session &session, ChannelID code)
+{
+    session.setEventsLoaded(true);
+    if (!session.s_availableChannels.contains(code))
+        session.s_availableChannels.append(code);
+    if (session.machine())
+        session.machine()->registerSessionChannels(&session);
 }
 
 EventList *addWaveform(Session &session, ChannelID code, qint64 start, const QVector<qint16> &samples, float rateMs,

@@ -25,6 +25,10 @@ struct TimedValue
 // A new timed-event list of the channel holding the events in order; it tracks its own range.
 EventList *addEvents(Session &session, ChannelID code, const QList<TimedValue> &events, float gain = 1.0F);
 
+// Marks the session's events loaded and lists code among the session's channels and its machine's,
+// so that the day and the graphs find the channel's lists.
+void announceChannel(Session &session, ChannelID code);
+
 // A new waveform list of the channel: the samples from start, one every rateMs.
 EventList *addWaveform(Session &session, ChannelID code, qint64 start, const QVector<qint16> &samples, float rateMs,
                        float gain = 1.0F);
