@@ -44,6 +44,15 @@ const QString matchLabelStyle = QStringLiteral(
     "QLabel { color: black; border: 1px solid black; padding: 5px ;background-color:white; }"
     "QLabel:disabled { background-color: #EEEEFF;}");
 
+// A widget of the page, named so that it can be found as the page's child of that name.
+template <class T>
+T *named(QWidget *parent, const char *name)
+{
+    auto *widget = new T(parent);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
 } // namespace
 
 DailySearchTab::DailySearchTab(Daily *daily, QWidget *searchPage, QTabWidget *dailyTabs)
@@ -73,52 +82,35 @@ void DailySearchTab::createUi()
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addSpacing(2);
 
-    helpButton = new QPushButton(searchTabWidget);
-    helpButton->setObjectName(QStringLiteral("helpButton"));
-    helpText = new QTextEdit(searchTabWidget);
-    helpText->setObjectName(QStringLiteral("helpText"));
+    helpButton = named<QPushButton>(searchTabWidget, "helpButton");
+    helpText = named<QTextEdit>(searchTabWidget, "helpText");
     helpText->setReadOnly(true);
     helpText->setLineWrapMode(QTextEdit::NoWrap);
     helpText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
-    controlRow = new QWidget(searchTabWidget);
-    controlRow->setObjectName(QStringLiteral("controlRow"));
+    controlRow = named<QWidget>(searchTabWidget, "controlRow");
     auto *controlLayout = new QHBoxLayout(controlRow);
     controlLayout->setContentsMargins(2, 2, 2, 2);
-    matchButton = new QPushButton(controlRow);
-    matchButton->setObjectName(QStringLiteral("matchButton"));
-    addMatchButton = new QPushButton(controlRow);
-    addMatchButton->setObjectName(QStringLiteral("addMatchButton"));
-    clearButton = new QPushButton(controlRow);
-    clearButton->setObjectName(QStringLiteral("clearButton"));
-    startButton = new QPushButton(controlRow);
-    startButton->setObjectName(QStringLiteral("startButton"));
-    controlLayout->addWidget(matchButton);
-    controlLayout->addWidget(addMatchButton);
-    controlLayout->addWidget(clearButton);
-    controlLayout->addWidget(startButton);
+    matchButton = named<QPushButton>(controlRow, "matchButton");
+    addMatchButton = named<QPushButton>(controlRow, "addMatchButton");
+    clearButton = named<QPushButton>(controlRow, "clearButton");
+    startButton = named<QPushButton>(controlRow, "startButton");
+    for (QWidget *widget : std::initializer_list<QWidget *>{matchButton, addMatchButton, clearButton, startButton})
+        controlLayout->addWidget(widget);
     controlLayout->addStretch();
     controlLayout->addSpacing(2);
 
-    commandRow = new QWidget(searchTabWidget);
-    commandRow->setObjectName(QStringLiteral("commandRow"));
+    commandRow = named<QWidget>(searchTabWidget, "commandRow");
     auto *commandLayout = new QHBoxLayout(commandRow);
     commandLayout->setContentsMargins(2, 2, 2, 2);
     commandLayout->setSpacing(2);
-    commandButton = new QPushButton(commandRow);
-    commandButton->setObjectName(QStringLiteral("commandButton"));
-    operationCombo = new QComboBox(commandRow);
-    operationCombo->setObjectName(QStringLiteral("operationCombo"));
-    operationButton = new QPushButton(commandRow);
-    operationButton->setObjectName(QStringLiteral("operationButton"));
-    intValue = new QSpinBox(commandRow);
-    intValue->setObjectName(QStringLiteral("intValue"));
-    stringValue = new QLineEdit(commandRow);
-    stringValue->setObjectName(QStringLiteral("stringValue"));
-    doubleValue = new QDoubleSpinBox(commandRow);
-    doubleValue->setObjectName(QStringLiteral("doubleValue"));
-    unitsLabel = new QLabel(commandRow);
-    unitsLabel->setObjectName(QStringLiteral("unitsLabel"));
+    commandButton = named<QPushButton>(commandRow, "commandButton");
+    operationCombo = named<QComboBox>(commandRow, "operationCombo");
+    operationButton = named<QPushButton>(commandRow, "operationButton");
+    intValue = named<QSpinBox>(commandRow, "intValue");
+    stringValue = named<QLineEdit>(commandRow, "stringValue");
+    doubleValue = named<QDoubleSpinBox>(commandRow, "doubleValue");
+    unitsLabel = named<QLabel>(commandRow, "unitsLabel");
     for (QWidget *widget : std::initializer_list<QWidget *>{operationCombo, intValue, stringValue, doubleValue, unitsLabel})
         widget->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     for (QWidget *widget : std::initializer_list<QWidget *>{commandButton, operationCombo, operationButton, intValue,
@@ -126,34 +118,27 @@ void DailySearchTab::createUi()
         commandLayout->addWidget(widget);
     commandLayout->addStretch();
 
-    topicList = new QListWidget(searchTabWidget);
-    topicList->setObjectName(QStringLiteral("topicList"));
+    topicList = named<QListWidget>(searchTabWidget, "topicList");
     matchGroup = new QButtonGroup(this);
     matchGroup->setObjectName(QStringLiteral("matchGroup"));
     matchGroup->setExclusive(true);
 
-    matchFrame = new QFrame(searchTabWidget);
-    matchFrame->setObjectName(QStringLiteral("matchFrame"));
+    matchFrame = named<QFrame>(searchTabWidget, "matchFrame");
     auto *matchLayout = new QVBoxLayout(matchFrame);
     matchLayout->addStretch(5);
     matchLayout->setSpacing(0);
     matchLayout->setContentsMargins(0, 0, 0, 0);
     matchFrame->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 
-    progressBar = new QProgressBar(searchTabWidget);
-    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar = named<QProgressBar>(searchTabWidget, "progressBar");
 
-    summaryRow = new QWidget(searchTabWidget);
-    summaryRow->setObjectName(QStringLiteral("summaryRow"));
+    summaryRow = named<QWidget>(searchTabWidget, "summaryRow");
     auto *summaryLayout = new QHBoxLayout(summaryRow);
     summaryLayout->setContentsMargins(2, 2, 2, 2);
     summaryLayout->setSpacing(2);
-    summaryProgress = new QPushButton(summaryRow);
-    summaryProgress->setObjectName(QStringLiteral("summaryProgress"));
-    summaryFound = new QPushButton(summaryRow);
-    summaryFound->setObjectName(QStringLiteral("summaryFound"));
-    summaryMinMax = new QPushButton(summaryRow);
-    summaryMinMax->setObjectName(QStringLiteral("summaryMinMax"));
+    summaryProgress = named<QPushButton>(summaryRow, "summaryProgress");
+    summaryFound = named<QPushButton>(summaryRow, "summaryFound");
+    summaryMinMax = named<QPushButton>(summaryRow, "summaryMinMax");
     for (QPushButton *button : {summaryProgress, summaryFound, summaryMinMax}) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         summaryLayout->addWidget(button);
@@ -480,92 +465,81 @@ void DailySearchTab::setTopic(const QString &text, int id)
     match->opCode = OP_INVALID;
     match->jumpTab = TW_NONE;
 
-    const auto header = [this](const QString &text) { setResult(0, 1, QDate(), text); };
+    // Information header, tab to jump to, operation and kind of value of each topic.
+    struct TopicSetup
+    {
+        int topic;
+        const char *header;
+        int jumpTab;
+        int op;
+        int kind;
+    };
+    static const TopicSetup setups[] = {
+        {ST_DAYS_SKIPPED, "", TW_NONE, OP_NO_PARMS, notUsed},
+        {ST_DISABLED_SESSIONS, QT_TR_NOOP("Number Disabled Session\nJumps to Date's Details "), TW_DETAILED,
+         OP_NO_PARMS, hiddenWhole},
+        {ST_JOURNAL, QT_TR_NOOP("JUmps\nJumps to Date's Notes"), TW_NOTES, OP_NO_PARMS, noDisplay},
+        {ST_NOTES, QT_TR_NOOP("Note\nJumps to Date's Notes"), TW_NOTES, OP_NO_PARMS, noDisplay},
+        {ST_NOTES_STRING, QT_TR_NOOP("Note\nJumps to Date's Notes"), TW_NOTES, OP_WILDCARD, displayString},
+        {ST_BOOKMARKS, QT_TR_NOOP("Bookmark\nJumps to Date's Bookmark"), TW_BOOKMARKS, OP_NO_PARMS, noDisplay},
+        {ST_BOOKMARKS_STRING, QT_TR_NOOP("Bookmark\nJumps to Date's Bookmark"), TW_BOOKMARKS, OP_WILDCARD,
+         displayString},
+        {ST_AHI, QT_TR_NOOP("AHI\nJumps to Date's Details"), TW_DETAILED, OP_GT, hundredths},
+        {ST_SESSION_LENGTH, QT_TR_NOOP("Session Duration\nJumps to Date's Details"), TW_DETAILED, OP_LT, minutesToMs},
+        {ST_SESSIONS_QTY, QT_TR_NOOP("Number of Sessions\nJumps to Date's Details"), TW_DETAILED, OP_GT,
+         displayWhole},
+        {ST_DAILY_USAGE, QT_TR_NOOP("Daily Duration\nJumps to Date's Details"), TW_DETAILED, OP_LT, hoursToMs},
+        {ST_APNEA_LENGTH, QT_TR_NOOP("Set of Apnea:Length\nJumps to Date's Events"), TW_EVENTS, OP_GE,
+         secondsDisplayString},
+        {ST_EVENT, QT_TR_NOOP("Number of events\nJumps to Date's Events"), TW_EVENTS, OP_GT, displayWhole},
+    };
+    const TopicSetup *setup = std::find_if(std::begin(setups), std::end(setups),
+                                           [this](const TopicSetup &each) { return each.topic == match->topic; });
+    if (setup == std::end(setups)) {
+        setResult(0, 1, QDate(), QString());
+        setOperation(OP_INVALID, notUsed);
+    } else {
+        setResult(0, 1, QDate(), *setup->header ? tr(setup->header) : QString());
+        match->jumpTab = setup->jumpTab;
+        setOperation(setup->op, setup->kind);
+    }
+
+    // The topic's own value settings.
     switch (match->topic) {
-    case ST_DAYS_SKIPPED:
-        header(QString());
-        setOperation(OP_NO_PARMS, notUsed);
-        break;
     case ST_DISABLED_SESSIONS:
-        header(tr("Number Disabled Session\nJumps to Date's Details "));
-        match->jumpTab = TW_DETAILED;
-        setOperation(OP_NO_PARMS, hiddenWhole);
         intValue->setValue(0);
         break;
-    case ST_JOURNAL:
-        header(tr("JUmps\nJumps to Date's Notes"));
-        match->jumpTab = TW_NOTES;
-        setOperation(OP_NO_PARMS, noDisplay);
-        break;
-    case ST_NOTES:
-        header(tr("Note\nJumps to Date's Notes"));
-        match->jumpTab = TW_NOTES;
-        setOperation(OP_NO_PARMS, noDisplay);
-        break;
     case ST_NOTES_STRING:
-        header(tr("Note\nJumps to Date's Notes"));
-        match->jumpTab = TW_NOTES;
-        setOperation(OP_WILDCARD, displayString);
-        stringValue->clear();
-        break;
-    case ST_BOOKMARKS:
-        header(tr("Bookmark\nJumps to Date's Bookmark"));
-        match->jumpTab = TW_BOOKMARKS;
-        setOperation(OP_NO_PARMS, noDisplay);
-        break;
     case ST_BOOKMARKS_STRING:
-        header(tr("Bookmark\nJumps to Date's Bookmark"));
-        match->jumpTab = TW_BOOKMARKS;
-        setOperation(OP_WILDCARD, displayString);
         stringValue->clear();
         break;
     case ST_AHI:
-        header(tr("AHI\nJumps to Date's Details"));
-        match->jumpTab = TW_DETAILED;
-        setOperation(OP_GT, hundredths);
         setText(unitsLabel, tr(" EventsPerHour"));
         doubleValue->setValue(5.0);
         doubleValue->setSingleStep(0.1);
         break;
     case ST_SESSION_LENGTH:
-        header(tr("Session Duration\nJumps to Date's Details"));
-        match->jumpTab = TW_DETAILED;
-        setOperation(OP_LT, minutesToMs);
         doubleValue->setValue(5.0);
         doubleValue->setSingleStep(0.1);
         break;
     case ST_SESSIONS_QTY:
-        header(tr("Number of Sessions\nJumps to Date's Details"));
-        match->jumpTab = TW_DETAILED;
-        setOperation(OP_GT, displayWhole);
         intValue->setRange(0, 999);
         intValue->setValue(2);
         setText(unitsLabel, tr(" Sessions"));
         break;
     case ST_DAILY_USAGE:
-        header(tr("Daily Duration\nJumps to Date's Details"));
-        match->jumpTab = TW_DETAILED;
-        setOperation(OP_LT, hoursToMs);
         doubleValue->setValue(p_profile->cpap->complianceHours());
         doubleValue->setSingleStep(0.1);
         break;
     case ST_APNEA_LENGTH:
-        header(tr("Set of Apnea:Length\nJumps to Date's Events"));
-        match->jumpTab = TW_EVENTS;
-        setOperation(OP_GE, secondsDisplayString);
         intValue->setRange(0, 9999);
         intValue->setValue(25);
         break;
     case ST_EVENT:
-        header(tr("Number of events\nJumps to Date's Events"));
-        match->jumpTab = TW_EVENTS;
-        setOperation(OP_GT, displayWhole);
         intValue->setValue(0);
         setText(unitsLabel, tr(" Events"));
         break;
     default:
-        header(QString());
-        setOperation(OP_INVALID, notUsed);
         break;
     }
 

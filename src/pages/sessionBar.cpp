@@ -10,10 +10,21 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
+
 constexpr int kHoverMs = 50;
+
+// Left and right edge of a segment in pixels from the bar's start, the right one cut at limit.
+std::pair<double, double> extent(const SessionBarSegment &segment, qint64 start, double scale, double limit)
+{
+    const double left = double(segment.session->first() - start) * scale;
+    const double right = std::min(limit, double(segment.session->last() - start) * scale);
+    return {left, right};
 }
+
+} // namespace
 
 SessionBar::SessionBar(QWidget *parent)
     : QWidget(parent)
@@ -70,6 +81,17 @@ QString SessionBar::lengthText(qint64 ms)
     return tr("%1h %2m").arg(secs / 3600).arg((secs / 60) % 60);
 }
 
+bool SessionBar::timeScale(double pixels, qint64 &start, double &scale) const
+{
+    start = earliestStart();
+    const qint64 end = latestEnd();
+    if (end < start)
+        return false;
+    // Sessions that all start and end at one instant would divide by zero: take 1 ms.
+    scale = pixels / double(std::max<qint64>(end - start, 1));
+    return true;
+}
+
 void SessionBar::updateTimer()
 {
     if (underMouse()) {
@@ -83,17 +105,13 @@ void SessionBar::updateTimer()
 
 void SessionBar::mouseMoveEvent(QMouseEvent *event)
 {
-    const qint64 start = earliestStart();
-    const qint64 end = latestEnd();
-    if (end < start)
+    qint64 start = 0;
+    double scale = 0;
+    if (!timeScale(width() - 5, start, scale))
         return;
-    // A zero span would divide by zero; such a bar has no width to hover over.
-    const double span = double(std::max<qint64>(end - start, 1));
-    const double scale = double(width() - 5) / span;
     const QPointF pos = event->position();
     for (SessionBarSegment &segment : m_segments) {
-        const double left = double(segment.session->first() - start) * scale;
-        const double right = std::min(double(width() - 5), double(segment.session->last() - start) * scale);
+        const auto [left, right] = extent(segment, start, scale, width() - 5);
         segment.highlight = pos.x() > left && pos.y() > 0 && pos.x() < right && pos.y() < height();
     }
     m_timer->start(kHoverMs);
@@ -101,20 +119,16 @@ void SessionBar::mouseMoveEvent(QMouseEvent *event)
 
 void SessionBar::mousePressEvent(QMouseEvent *event)
 {
-    const qint64 start = earliestStart();
-    const qint64 end = latestEnd();
-    if (end < start)
+    qint64 start = 0;
+    double scale = 0;
+    if (!timeScale(width(), start, scale))
         return;
-    const double span = double(std::max<qint64>(end - start, 1));
-    const double scale = double(width()) / span;
     const QPointF pos = event->position();
     for (int i = 0; i < m_segments.size(); ++i) {
-        Session *sess = m_segments.at(i).session;
-        const double left = double(sess->first() - start) * scale;
-        const double right = std::min(double(width()), double(sess->last() - start) * scale);
+        const auto [left, right] = extent(m_segments.at(i), start, scale, width());
         if (pos.x() >= left && pos.y() > 0 && pos.x() < right && pos.y() < height()) {
             selected = i;
-            emit sessionClicked(sess);
+            emit sessionClicked(m_segments.at(i).session);
             break;
         }
     }
@@ -129,22 +143,17 @@ void SessionBar::paintEvent(QPaintEvent *event)
     const int h = height();
     painter.drawRect(QRect(1, 1, w - 2, h - 2));
 
-    const qint64 start = earliestStart();
-    const qint64 end = latestEnd();
-    if (end < start)
+    qint64 start = 0;
+    double scale = 0;
+    if (!timeScale(w - 5, start, scale))
         return;
-    const double span = double(std::max<qint64>(end - start, 1));
-    const double scale = double(w - 5) / span;
 
     for (int i = 0; i < m_segments.size(); ++i) {
         const SessionBarSegment &segment = m_segments.at(i);
-        const qint64 first = segment.session->first();
-        const qint64 last = segment.session->last();
-        const double left = double(first - start) * scale;
-        const double right = std::min(double(w - 5), double(last - start) * scale);
+        const auto [left, right] = extent(segment, start, scale, w - 5);
         const QRect rect(int(left + 3), 3, int(right - left), h - 6);
 
-        const QString text = lengthText(last - first);
+        const QString text = lengthText(segment.session->last() - segment.session->first());
 
         const bool isSelected = selectMode && i == selected;
         if (segment.session->enabled()) {

@@ -57,6 +57,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The bar's start and its pixels per millisecond over pixels; false when there is no time to show.
+    bool timeScale(double pixels, qint64 &start, double &scale) const;
+
     QList<SessionBarSegment> m_segments;
     QTimer *m_timer;
 };
