@@ -342,38 +342,34 @@ void DailySearchTab::setState(int n)
         summaryRow->show();
         break;
     case endOfSeach:
-        startButton->setEnabled(false);
-        setText(startButton, tr("End of Search"));
-        setColour(startButton, red);
-        matchButton->show();
-        addMatchButton->hide();
-        progressBar->setMinimumHeight(matchButton->height());
+        showPassEnd(tr("End of Search"), false);
         break;
     case waitForContinue:
-        startButton->setEnabled(true);
         newSearch = false;
-        setText(startButton, tr("Continue Search"));
-        setColour(startButton, green);
-        matchButton->hide();
-        addMatchButton->hide();
-        progressBar->setMinimumHeight(matchButton->height());
+        showPassEnd(tr("Continue Search"), true);
         break;
     case apneaChoice:
         startButton->hide();
         setTopicVisibility(true);
         break;
     case noDataFound:
-        startButton->setEnabled(false);
-        setText(startButton, tr("No Matches"));
-        setColour(startButton, red);
-        matchButton->show();
-        addMatchButton->hide();
         hideResultRows();
-        progressBar->setMinimumHeight(matchButton->height());
+        showPassEnd(tr("No Matches"), false);
         break;
     default:
         break;
     }
+}
+
+void DailySearchTab::showPassEnd(const QString &startText, bool more)
+{
+    // With more to find Start continues the search; otherwise only Match can start another.
+    startButton->setEnabled(more);
+    setText(startButton, startText);
+    setColour(startButton, more ? green : red);
+    matchButton->setVisible(!more);
+    addMatchButton->hide();
+    progressBar->setMinimumHeight(matchButton->height());
 }
 
 void DailySearchTab::setTopicVisibility(bool apneaTypeChoice)

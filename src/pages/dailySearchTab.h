@@ -129,6 +129,8 @@ private:
     void connectUi(bool doConnect);
     QListWidgetItem *addTopic(const QString &text, int id);
     void setState(int n);
+    // The start button and Match after a pass: more is true when Start continues the search.
+    void showPassEnd(const QString &startText, bool more);
     void setTopicVisibility(bool apneaTypeChoice);
     void setApneaChannels();
     void setTopic(const QString &text, int id);
