@@ -56,7 +56,47 @@ def pushpin(x, y):
     return (0, 0, 0, 0)
 
 
+def checkmark(x, y):
+    # A green tick in a box: a result the user has already clicked.
+    px, py = x + 0.5, y + 0.5
+    if x in (1, 14) or y in (1, 14):
+        if 1 <= x <= 14 and 1 <= y <= 14:
+            return (60, 60, 60, 255)
+    # The tick: a short stroke down to (6.5, 11.5), then a long one up to (12.5, 4.5).
+    for (ax, ay, bx, by) in ((3.5, 8.0, 6.5, 11.5), (6.5, 11.5, 12.5, 4.5)):
+        dx, dy = bx - ax, by - ay
+        t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+        if math.hypot(px - (ax + t * dx), py - (ay + t * dy)) <= 1.2:
+            return (30, 150, 40, 255)
+    if 1 <= x <= 14 and 1 <= y <= 14:
+        return (255, 255, 255, 255)
+    return (0, 0, 0, 0)
+
+
+def empty_box(x, y):
+    # The same box without the tick: a result not clicked yet.
+    if 1 <= x <= 14 and 1 <= y <= 14:
+        return (60, 60, 60, 255) if x in (1, 14) or y in (1, 14) else (255, 255, 255, 255)
+    return (0, 0, 0, 0)
+
+
+def cog(x, y):
+    # A grey gear wheel with eight teeth and a hole in the middle.
+    px, py = x + 0.5 - 8, y + 0.5 - 8
+    r = math.hypot(px, py)
+    angle = math.atan2(py, px)
+    tooth = math.cos(angle * 8) > 0.3
+    if r <= 2.2:
+        return (0, 0, 0, 0)
+    if r <= 5.2 or (tooth and r <= 7.4):
+        return (90, 95, 105, 255)
+    return (0, 0, 0, 0)
+
+
 if __name__ == "__main__":
     os.makedirs(ICONS, exist_ok=True)
     write_png(os.path.join(ICONS, "mask.png"), 64, 64, mask)
     write_png(os.path.join(ICONS, "pushpin.png"), 16, 16, pushpin)
+    write_png(os.path.join(ICONS, "checkmark.png"), 16, 16, checkmark)
+    write_png(os.path.join(ICONS, "empty_box.png"), 16, 16, empty_box)
+    write_png(os.path.join(ICONS, "cog.png"), 16, 16, cog)

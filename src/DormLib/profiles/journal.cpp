@@ -27,11 +27,6 @@ constexpr qint64 kMsPerMinute = 60 * 1000;
 constexpr qint64 kLeastJournalSpan = 60 * kMsPerMinute;
 constexpr double kNoValue = 0.0001;
 
-QString convertHtmlToPlainText(const QString &html)
-{
-    return QTextDocumentFragment::fromHtml(html).toPlainText().simplified();
-}
-
 // The three bookmark lists of a session, cut to the length all three hold.
 struct Bookmarks
 {
@@ -164,6 +159,11 @@ QList<QDomElement> childElements(const QDomElement &parent, const QString &name)
 }
 
 } // namespace
+
+QString convertHtmlToPlainText(const QString &html)
+{
+    return QTextDocumentFragment::fromHtml(html).toPlainText().simplified();
+}
 
 Machine *journalMachine(const Profile *profile)
 {

@@ -20,6 +20,9 @@ Machine *journalMachine(const Profile *profile);
 // stored: the caller stores it once an entry changes. Null when it cannot be filed.
 Session *GetOrCreateJournalSession(const QDate &date);
 
+// The plain text of HTML notes, white space simplified.
+QString convertHtmlToPlainText(const QString &html);
+
 // Writes the journal of the open profile as XML and tells the user how many days were written.
 // False, logged, when the file cannot be written; an existing file is then left as it was.
 bool ExportJournal(const QString &filename);

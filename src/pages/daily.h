@@ -1,0 +1,213 @@
+#pragma once
+
+#include "DormLib/schema/channel.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <QWidget>
+
+#include <bitset>
+
+class Day;
+class DailySearchTab;
+class Machine;
+class MyLabel;
+class MyScrollBar;
+class MyTextBrowser;
+class QHBoxLayout;
+class QIcon;
+class QPushButton;
+class QTableWidgetItem;
+class QTreeWidget;
+class QTreeWidgetItem;
+class Session;
+class SessionBar;
+class gFlagsGroup;
+class gGraph;
+class gGraphView;
+class gLineChart;
+
+namespace Ui {
+class Daily;
+}
+
+// The per-day page: calendar, tabs and side panel on the left, the stack of the day's graphs on
+// the right. The graphs are chosen once, when the page is built, from the channels the profile's
+// machines have recorded.
+class Daily : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Daily(QWidget *parent, gGraphView *shared = nullptr);
+    ~Daily() override;
+
+    // Loading and leaving a day.
+    void LoadDate(QDate date);
+    void Load(QDate date);
+    void Unload(QDate date = QDate());
+    void ReloadGraphs();
+    void UpdateCalendarDays(const QList<QDate> &dates);
+    void UpdateCalendarDay(QDate date);
+    QString sidePanelHtml(bool withPie) const;
+    void reloadSidebarHtml();
+    void hideForScreenshot();
+    void showAfterScreenshot();
+    void ResetGraphLayout();
+    void RedrawGraphs();
+    void setSidebarVisible(bool visible);
+    void initSectionFlags(bool keep);
+
+    // Navigation and range.
+    void RefreshGraphBounds();
+    void clearLastDay();
+    QString detailsHtml() const;
+
+    // Side panel builders.
+    void sectionHeaderHtml(QString &html, const QString &title, int section);
+    QString deviceInformationHtml(Day *day);
+    QString sessionInformationHtml(Day *day);
+    QString deviceSettingsHtml(Day *day);
+    QString oximeterInformationHtml(Day *day);
+    QString oximeterReportedHtml(Day *day, Machine *oximeter);
+    QString statisticsHtml(Day *day);
+    QString eventBreakdownHtml(Day *day, float total);
+    QString ahiBannerHtml(Day *day, bool complianceOnly);
+    QString sleepTimesHtml(Day *day);
+    QString eventIndicesHtml(Day *day, QHash<ChannelID, double> &eventIndexMap);
+
+    // Event tree and the graph and event-type lists.
+    void UpdateEventsTree(QTreeWidget *tree, Day *day);
+    void updateEventsCombo(Day *day);
+    void showAllGraphs(bool show);
+    void showAllEvents(bool show);
+    void setGraphVisible(int row, bool visible, bool apply);
+    void updateGraphComboSummary();
+    void updateEventsComboSummary();
+    void updateEmptyGraphText();
+    void resetGraphOrder(int kind);
+
+    // Journal.
+    Session *GetJournalSession(QDate date, bool create);
+    Session *CreateJournalSession(QDate date);
+    void deleteJournalSession(Session *session, QDate date);
+    void clearJournalNotes();
+    void set_JournalNotesHtml(QDate date, const QString &html);
+    void updateWeight();
+    void set_JournalWeight(QDate date, double kg);
+    void set_JournalZombie(QDate date, int value);
+    void addBookmark(qint64 start, qint64 end, const QString &note);
+    void labelBlankBookmark(QTableWidgetItem *item);
+    void saveBookmarks();
+
+    bool rejectToggleSessionEnable(Session *session);
+
+    // What the owner and the other pages look at.
+    gGraph *eventBreakdownGraph() const;
+    gGraphView *graphView() const { return GraphView; }
+    gGraphView *snapGraphView() const { return snapGV; }
+    const QHash<QString, gGraph *> &graphs() const { return graphlist; }
+    gLineChart *leakLineChart() const { return leakChart; }
+    gFlagsGroup *eventFlags() const { return flagsGroup; }
+    QDate shownDate() const { return previous_date; }
+    Day *loadedDay() const { return lastLoadedDay; }
+
+public slots:
+    void set_ZombieUI(int value, bool setup = false);
+    void setup_ZombieUIWidgets(int value, bool zombieMode, bool setup);
+    void set_NotesUI(const QString &html);
+    void set_WeightUI(double kg);
+    void set_BmiUI(double kg);
+    void set_BookmarksUI(const QVariantList &starts, const QVariantList &ends, const QStringList &notes,
+                         qint64 drift = 0);
+    void updateGraphCombo();
+    void Link_clicked(const QUrl &url);
+    void doToggleSession(Session *session);
+
+    void on_calendar_selectionChanged();
+    void on_calendar_currentPageChanged(int year, int month);
+    void on_ReloadDay();
+
+    void on_prevDayButton_clicked();
+    void on_nextDayButton_clicked();
+    void on_todayButton_clicked();
+    void on_calButton_toggled(bool checked);
+    void on_evViewSlider_valueChanged(int value);
+    void on_LineCursorUpdate(double time);
+    void on_RangeUpdate(double start, double end);
+    void on_splitter_2_splitterMoved(int pos, int index);
+    void on_graphHelp_clicked();
+    void on_layout_clicked();
+
+    void on_treeWidget_itemClicked(QTreeWidgetItem *item, int column);
+    void on_treeWidget_itemSelectionChanged();
+
+    void on_graphCombo_activated(int index);
+    void on_eventsCombo_activated(int index);
+    void graphtogglebutton_toggled(bool checked);
+
+    void on_JournalNotesItalic_clicked();
+    void on_JournalNotesBold_clicked();
+    void on_JournalNotesUnderline_clicked();
+    void on_JournalNotesColour_clicked();
+    void on_JournalNotesFontsize_activated(int index);
+    void on_ZombieSlider_valueChanged(int value);
+    void on_ZombieSpinBox_valueChanged(double value);
+    void on_Units10_100_clicked();
+    void on_weightSpinBox_editingFinished();
+    void on_weightSpinBox_valueChanged(double value);
+    void on_addBookmarkButton_clicked();
+    void on_removeBookmarkButton_clicked();
+    void on_bookmarkTable_itemChanged(QTableWidgetItem *item);
+    void on_bookmarkTable_currentItemChanged(QTableWidgetItem *current, QTableWidgetItem *previous);
+
+signals:
+    void dateLoaded(QDate date);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Widgets and layers whose classes are written elsewhere; wired in when they arrive.
+    void addPendingLayers();
+
+    QString hideAllEventsText;
+    QString showAllEventsText;
+    QString hideAllGraphsText;
+    QString showAllGraphsText;
+    DailySearchTab *searchTab = nullptr;
+    QHash<QString, gGraph *> graphlist;
+    QHash<QString, QPushButton *> graphToggleButtons;
+    Ui::Daily *ui = nullptr;
+    QDate previous_date;
+    gGraphView *GraphView = nullptr;
+    gGraphView *snapGV = nullptr;
+    gGraph *sleepFlagsGraph = nullptr;
+    gFlagsGroup *flagsGroup = nullptr;
+    MyScrollBar *scrollbar = nullptr;
+    QHBoxLayout *graphLayout = nullptr;
+    QIcon *icon_on = nullptr;
+    QIcon *icon_off = nullptr;
+    QIcon *icon_up_down = nullptr;
+    QIcon *icon_warning = nullptr;
+    SessionBar *sessionbar = nullptr;
+    MyLabel *dateDisplay = nullptr;
+    MyTextBrowser *webView = nullptr;
+    Day *lastLoadedDay = nullptr;
+    gLineChart *leakChart = nullptr;
+    int sessionStartItemType = 1001;
+    int sessionEndItemType = 1002;
+    double userHeight = 0.0;
+    QWidget *graphLayoutManager = nullptr;
+    std::bitset<8> sectionOpen;
+    bool lastSectionOpen = true;
+};
+
+// The channel's full name, description and "(unit)" on three lines: the units text of its graph.
+QString channelGraphUnits(ChannelID id);
