@@ -2,7 +2,9 @@
 
 #include "DormLib/common/gzip.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -124,6 +126,30 @@ bool writeCopy(const QString &from, QFile &out, bool gzip, bool fromGzip)
     }
 }
 
+// When this process began staging: a temporary file older than that was left by a batch that
+// never ended (a crash or a power cut) and holds nothing anyone will commit.
+QDateTime stagingBegan()
+{
+    static const QDateTime began = QDateTime::currentDateTimeUtc();
+    return began;
+}
+
+// Removes the temporary files that earlier processes left in folder.
+void removeStaleTemporaries(const QString &folder)
+{
+    const QDateTime began = stagingBegan();
+    const QFileInfoList leftovers =
+        QDir(folder).entryInfoList({BackupBatch::temporaryPrefix() + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &file : leftovers) {
+        if (file.lastModified().toUTC() >= began)
+            continue;
+        if (QFile::remove(file.absoluteFilePath()))
+            qDebug() << "BackupBatch: removed an unfinished copy" << file.absoluteFilePath();
+        else
+            qWarning() << "BackupBatch: could not remove the unfinished copy" << file.absoluteFilePath();
+    }
+}
+
 } // namespace
 
 BackupBatch::~BackupBatch()
@@ -137,6 +163,11 @@ bool BackupBatch::stage(const QString &from, const QString &to, bool gzip, bool 
     const QFileInfo existing(to);
     if (existing.exists() && !existing.isFile())
         return false;
+    const QString folder = existing.absolutePath();
+    if (!m_cleanedFolders.contains(folder)) {
+        m_cleanedFolders.insert(folder);
+        removeStaleTemporaries(folder);
+    }
     QFile out;
     if (!createTemporary(to, out))
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -8,7 +9,9 @@
 // a hidden temporary name without a sync of its own; commit() syncs them all (the files, then
 // their folders), renames each over its target and syncs the folders again. Until then every
 // existing backup file stays as it was, and discard() (also run by the destructor) removes the
-// temporary files. Not thread-safe: one owner stages and commits.
+// temporary files. Temporary files that an earlier process left behind (it ended without either)
+// are removed from a folder when the first copy is staged into it. Not thread-safe: one owner
+// stages and commits.
 class BackupBatch
 {
 public:
@@ -49,6 +52,7 @@ private:
     };
     QVector<Entry> m_entries;
     QStringList m_failed;
+    QSet<QString> m_cleanedFolders; // folders cleared of copies that earlier processes left
 
     void drop(int index, const char *why);
 };

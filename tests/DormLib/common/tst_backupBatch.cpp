@@ -220,6 +220,39 @@ private slots:
         QCOMPARE(readFile(to), QByteArray("new a"));
         QCOMPARE(QFile::permissions(to), permissions);
     }
+
+    // Copies an earlier process left unfinished (it crashed before commit or discard) go when the
+    // next batch stages into their folder; a copy made since this process began staging stays.
+    void unfinishedCopiesOfEarlierProcessesRemoved()
+    {
+        QTemporaryDir dir;
+        const QString backup = dir.path() + "/backup";
+        const QString other = dir.path() + "/other";
+        QVERIFY(writeFile(dir.path() + "/a.edf", "new a"));
+        QVERIFY(writeFile(other + "/x.edf", "x"));
+        {
+            // Staging began before the leftovers below were made.
+            BackupBatch first;
+            QVERIFY(first.stage(dir.path() + "/a.edf", other + "/a.edf"));
+        }
+        const QString stale = backup + "/" + BackupBatch::temporaryPrefix() + "a.edf.k3j2";
+        const QString current = backup + "/" + BackupBatch::temporaryPrefix() + "b.edf.z9";
+        QVERIFY(writeFile(stale, "half a copy"));
+        QVERIFY(writeFile(current, "a copy in the making"));
+        QVERIFY(writeFile(backup + "/c.edf", "old c"));
+        QFile staleFile(stale);
+        QVERIFY(staleFile.open(QIODevice::ReadWrite));
+        QVERIFY(staleFile.setFileTime(QDateTime::currentDateTimeUtc().addDays(-3), QFileDevice::FileModificationTime));
+        staleFile.close();
+
+        BackupBatch batch;
+        QVERIFY(batch.stage(dir.path() + "/a.edf", backup + "/a.edf"));
+        QVERIFY(!QFile::exists(stale));
+        QVERIFY(QFile::exists(current));
+        QVERIFY(batch.commit());
+        QCOMPARE(entries(backup), (QStringList{BackupBatch::temporaryPrefix() + "b.edf.z9", "a.edf", "c.edf"}));
+        QCOMPARE(entries(other), (QStringList{"x.edf"}));
+    }
 };
 
 QUILM_TEST_GUILESS_MAIN(TestBackupBatch)
