@@ -729,7 +729,13 @@ void gLineChart::paint(QPainter &painter, gGraph &graph, const QRegion &region)
                 else
                     passed = plotWaveform(*list, drift, f);
                 painter.setPen(pen);
+                // Reduced columns sit on whole pixels; smoothing would spread each over two
+                // columns at half strength and wash the curve out.
+                const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
+                if (skip > 0)
+                    painter.setRenderHint(QPainter::Antialiasing, false);
                 painter.drawLines(m_lines);
+                painter.setRenderHint(QPainter::Antialiasing, smooth);
                 m_lines.resize(0);
                 if (passed)
                     break;
