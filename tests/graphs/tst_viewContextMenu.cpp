@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QWidgetAction>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -110,6 +111,14 @@ QStringList entries(QMenu *menu)
     return texts;
 }
 
+// The same, with the check boxes in text order: channels of one schema order may come either way.
+QStringList sortedEntries(QMenu *menu)
+{
+    QStringList texts = entries(menu);
+    std::sort(texts.begin() + 2, texts.end() - 2);
+    return texts;
+}
+
 QString id(ChannelID code)
 {
     return QString::number(code);
@@ -179,10 +188,10 @@ void tst_viewContextMenu::menuEntries()
                           "[ ] " + schema::channel[ch::EPAP].label() + " @" + m.data(ch::EPAP)}));
     QVERIFY(m.menu("Plots")->menuAction()->isVisible());
 
-    QCOMPARE(entries(m.menu("CPAP Overlays")),
+    QCOMPARE(sortedEntries(m.menu("CPAP Overlays")),
              (QStringList{"Pressure @", "-- @",
-                          "[x] " + schema::channel[ch::Obstructive].fullname() + " @" + m.data(ch::Obstructive),
-                          "[ ] " + schema::channel[ch::Hypopnea].fullname() + " @" + m.data(ch::Hypopnea), "-- @",
+                          "[ ] " + schema::channel[ch::Hypopnea].fullname() + " @" + m.data(ch::Hypopnea),
+                          "[x] " + schema::channel[ch::Obstructive].fullname() + " @" + m.data(ch::Obstructive), "-- @",
                           "Hide All Events @Pressure|HideAll:CPAP"}));
     QCOMPARE(entries(m.menu("Oximeter Overlays")),
              (QStringList{"Pressure @", "-- @",
