@@ -391,6 +391,33 @@ float sampleValue(const EventList &list, int i)
 
 } // namespace
 
+void gLineChart::addSegment(const QLine &line)
+{
+    // A straight line that starts on the last line and runs along it widens that line to cover
+    // both: the same pixels, with far fewer lines for the raster engine to stroke when many
+    // samples fall into one pixel column or row.
+    // Smoothed, two lines laid over each other come out darker than one, so they are kept apart.
+    if (m_joinSegments && !m_lines.isEmpty()) {
+        QLine &last = m_lines.last();
+        const auto within = [](int v, int a, int b) { return v >= std::min(a, b) && v <= std::max(a, b); };
+        if (last.x1() == last.x2() && line.x1() == last.x1() && line.x2() == last.x1() &&
+            within(line.y1(), last.y1(), last.y2())) {
+            const int lo = std::min({last.y1(), last.y2(), line.y2()});
+            const int hi = std::max({last.y1(), last.y2(), line.y2()});
+            last = QLine(line.x1(), lo, line.x1(), hi);
+            return;
+        }
+        if (last.y1() == last.y2() && line.y1() == last.y1() && line.y2() == last.y1() &&
+            within(line.x1(), last.x1(), last.x2())) {
+            const int lo = std::min({last.x1(), last.x2(), line.x2()});
+            const int hi = std::max({last.x1(), last.x2(), line.x2()});
+            last = QLine(lo, line.y1(), hi, line.y1());
+            return;
+        }
+    }
+    m_lines.append(line);
+}
+
 bool gLineChart::plotTimedValues(EventList &list, qint64 drift, bool square, PlotFrame &f)
 {
     const int count = int(list.count());
@@ -423,10 +450,10 @@ bool gLineChart::plotTimedValues(EventList &list, qint64 drift, bool square, Plo
             x2 = std::min(x, double(plotRight));
         }
         if (square) {
-            m_lines.append(QLine(int(x1), int(lasty), int(x2), int(lasty)));
-            m_lines.append(QLine(int(x2), int(lasty), int(x2), int(y)));
+            addSegment(QLine(int(x1), int(lasty), int(x2), int(lasty)));
+            addSegment(QLine(int(x2), int(lasty), int(x2), int(y)));
         } else {
-            m_lines.append(QLine(int(x1), int(lasty), int(x2), int(y)));
+            addSegment(QLine(int(x1), int(lasty), int(x2), int(y)));
         }
         f.track(v);
         if (double(t) > f.maxx)
@@ -458,7 +485,7 @@ bool gLineChart::plotWaveform(const EventList &list, qint64 drift, PlotFrame &f)
         const double x = f.x(t);
         const float v = sampleValue(list, j);
         const float y = f.y(v);
-        m_lines.append(QLine(int(lastx), int(lasty), int(x), int(y)));
+        addSegment(QLine(int(lastx), int(lasty), int(x), int(y)));
         f.track(v);
         if (t >= f.maxx)
             return true;
@@ -655,6 +682,7 @@ void gLineChart::paint(QPainter &painter, gGraph &graph, const QRegion &region)
     const float w = (appSettings ? appSettings->lineThickness() : 1.0F) + 0.001F;
     const bool blackAndWhite = graph.printing() && appSettings && appSettings->printBW();
     qint64 total = 0;
+    m_joinSegments = !painter.testRenderHint(QPainter::Antialiasing);
 
     for (int i = 0; i < m_codes.size(); ++i) {
         const ChannelID c = m_codes[i];
