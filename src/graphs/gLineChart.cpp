@@ -391,13 +391,33 @@ float sampleValue(const EventList &list, int i)
 
 } // namespace
 
+void gLineChart::drawCurve(QPainter &painter, bool reduced)
+{
+    const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
+    if (!smooth) {
+        painter.drawLines(m_lines);
+        return;
+    }
+    // Upright and flat lines sit on whole pixels; smoothing would spread each over two pixel
+    // columns or rows at half strength and wash the curve out. Reduced columns keep their short
+    // joins with them.
+    const auto split = reduced ? m_lines.end()
+                               : std::stable_partition(m_lines.begin(), m_lines.end(), [](const QLine &line) {
+                                     return line.x1() == line.x2() || line.y1() == line.y2();
+                                 });
+    const int straight = int(split - m_lines.begin());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawLines(m_lines.constData(), straight);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.drawLines(m_lines.constData() + straight, int(m_lines.size()) - straight);
+}
+
 void gLineChart::addSegment(const QLine &line)
 {
     // A straight line that starts on the last line and runs along it widens that line to cover
     // both: the same pixels, with far fewer lines for the raster engine to stroke when many
     // samples fall into one pixel column or row.
-    // Smoothed, two lines laid over each other come out darker than one, so they are kept apart.
-    if (m_joinSegments && !m_lines.isEmpty()) {
+    if (!m_lines.isEmpty()) {
         QLine &last = m_lines.last();
         const auto within = [](int v, int a, int b) { return v >= std::min(a, b) && v <= std::max(a, b); };
         if (last.x1() == last.x2() && line.x1() == last.x1() && line.x2() == last.x1() &&
@@ -682,7 +702,6 @@ void gLineChart::paint(QPainter &painter, gGraph &graph, const QRegion &region)
     const float w = (appSettings ? appSettings->lineThickness() : 1.0F) + 0.001F;
     const bool blackAndWhite = graph.printing() && appSettings && appSettings->printBW();
     qint64 total = 0;
-    m_joinSegments = !painter.testRenderHint(QPainter::Antialiasing);
 
     for (int i = 0; i < m_codes.size(); ++i) {
         const ChannelID c = m_codes[i];
@@ -757,13 +776,7 @@ void gLineChart::paint(QPainter &painter, gGraph &graph, const QRegion &region)
                 else
                     passed = plotWaveform(*list, drift, f);
                 painter.setPen(pen);
-                // Reduced columns sit on whole pixels; smoothing would spread each over two
-                // columns at half strength and wash the curve out.
-                const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
-                if (skip > 0)
-                    painter.setRenderHint(QPainter::Antialiasing, false);
-                painter.drawLines(m_lines);
-                painter.setRenderHint(QPainter::Antialiasing, smooth);
+                drawCurve(painter, skip > 0);
                 m_lines.resize(0);
                 if (passed)
                     break;

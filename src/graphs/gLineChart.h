@@ -104,6 +104,8 @@ private:
     const QList<EventList *> *plotLists(Session *s, ChannelID c) const;
     // Each returns true when the drawing passed the right edge of the range.
     bool plotTimedValues(EventList &list, qint64 drift, bool square, PlotFrame &frame);
+    // Draws the lines of one list in the painter's pen.
+    void drawCurve(QPainter &painter, bool reduced);
     // Appends a line to the draw list, or widens the last line when the new one runs along it.
     void addSegment(const QLine &line);
     bool plotWaveform(const EventList &list, qint64 drift, PlotFrame &frame);
@@ -133,7 +135,6 @@ private:
     QMap<ChannelID, bool> m_plotEnabled;
     QMap<ChannelID, gLineOverlayBar *> m_flagOverlays;
     QList<QLine> m_lines;
-    bool m_joinSegments = true;
     QString m_cursorText;
     qint64 m_cursorTime = 0;
 };
