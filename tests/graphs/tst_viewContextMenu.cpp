@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QMenu>
+#include <QPainter>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -146,6 +147,8 @@ private slots:
     void foreignDataDoesNothing_data();
     void foreignDataDoesNothing();
     void clearGraphsEmptiesTheView();
+    void engineIconsAreDrawn_data();
+    void engineIconsAreDrawn();
 
 private:
     std::unique_ptr<ApplicationSettings> m_settings;
@@ -437,6 +440,36 @@ void tst_viewContextMenu::clearGraphsEmptiesTheView()
     QCOMPARE(m.view.size(), 0);
     QCOMPARE(kept->graphView(), &m.view);
     delete kept;
+}
+
+void tst_viewContextMenu::engineIconsAreDrawn_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("pinned graph marker") << "pushpin";
+    QTest::newRow("y-axis reset button") << "refresh";
+    QTest::newRow("menu check mark") << "white_tick";
+}
+
+void tst_viewContextMenu::engineIconsAreDrawn()
+{
+    QFETCH(QString, name);
+    const QImage icon(QStringLiteral(":/icons/%1.png").arg(name));
+    QVERIFY2(!icon.isNull(), qPrintable(name));
+    QCOMPARE(icon.size(), QSize(16, 16));
+    int opaque = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x)
+            opaque += qAlpha(icon.pixel(x, y)) > 128 ? 1 : 0;
+    }
+    // A mark, neither empty nor a filled square.
+    QVERIFY2(opaque > 20 && opaque < 160, qPrintable(QString::number(opaque)));
+    // Enlarged on the checked box's blue, so that a white mark shows too.
+    QImage look(128, 128, QImage::Format_ARGB32);
+    look.fill(QColor(0, 120, 212));
+    QPainter painter(&look);
+    painter.drawImage(look.rect(), icon);
+    painter.end();
+    QVERIFY(look.save(QStringLiteral("icon-%1.png").arg(name)));
 }
 
 QUILM_TEST_MAIN(tst_viewContextMenu)
