@@ -139,6 +139,7 @@ private slots:
     void menuEntries();
     void headerIsBoldAndDisabled();
     void flowChartOffersNoLines();
+    void firstChartIsTheOneSwitched();
     void togglesByTriggering_data();
     void togglesByTriggering();
     void hideAndShowAllOverlays();
@@ -252,6 +253,23 @@ void tst_viewContextMenu::flowChartOffersNoLines()
     m.view.populateMenus(plain);
     for (const char *title : {"Y-Axis", "Plots", "CPAP Overlays", "Oximeter Overlays", "Dotted Lines"})
         QVERIFY2(!m.menu(title)->menuAction()->isVisible(), title);
+}
+
+void tst_viewContextMenu::firstChartIsTheOneSwitched()
+{
+    MenuFixture m;
+    auto *later = new gLineChart(ch::EPAP, true);
+    later->addPlot(ch::Pressure, true);
+    m.graph->AddLayer(later);
+    QCOMPARE(m.graph->getLineChart(), later);
+    m.view.populateMenus(m.graph);
+    QCOMPARE(m.menu("Plots")->actions().size(), 4);
+    QVERIFY(m.entry("Plots", m.data(ch::Pressure)));
+    const bool before = m.chart->plotEnabled(ch::EPAP);
+    const bool laterBefore = later->plotEnabled(ch::EPAP);
+    m.entry("Plots", m.data(ch::EPAP))->trigger();
+    QCOMPARE(m.chart->plotEnabled(ch::EPAP), !before);
+    QCOMPARE(later->plotEnabled(ch::EPAP), laterBefore);
 }
 
 void tst_viewContextMenu::togglesByTriggering_data()
