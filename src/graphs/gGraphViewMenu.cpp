@@ -39,6 +39,27 @@ void splitData(const QAction *action, QString &name, QString &rest)
     rest = data.section(QLatin1Char('|'), -1);
 }
 
+// What an action's data names: the graph, its first line chart (null when the view has no such
+// graph or that layer is no gLineChart) and the rest of the data, read as a number where it is one.
+struct MenuTarget {
+    gGraph *graph = nullptr;
+    gLineChart *chart = nullptr;
+    QString rest;
+    bool isNumber = false;
+    int number = 0;
+};
+
+MenuTarget menuTarget(const gGraphView &view, const QAction *action)
+{
+    MenuTarget target;
+    QString name;
+    splitData(action, name, target.rest);
+    target.graph = view.findGraph(name);
+    target.chart = target.graph ? target.graph->firstLineChart() : nullptr;
+    target.number = target.rest.toInt(&target.isNumber);
+    return target;
+}
+
 QString entryData(const gGraph *graph, qulonglong value)
 {
     return QStringLiteral("%1|%2").arg(graph->name()).arg(value);
@@ -193,42 +214,35 @@ void gGraphView::populateMenus(gGraph *graph)
 
 void gGraphView::onPlotsClicked(QAction *action)
 {
-    QString name;
-    QString rest;
-    splitData(action, name, rest);
-    gGraph *graph = findGraph(name);
-    gLineChart *chart = graph ? graph->firstLineChart() : nullptr;
+    const MenuTarget target = menuTarget(*this, action);
+    gLineChart *chart = target.chart;
     if (!chart)
         return;
-    const auto code = ChannelID(std::max(0, rest.toInt()));
+    const auto code = ChannelID(std::max(0, target.number));
     chart->setPlotEnabled(code, !chart->plotEnabled(code));
-    graph->SetMinY(graph->MinY());
-    graph->SetMaxY(graph->MaxY());
-    graph->timedRedraw(0);
+    target.graph->SetMinY(target.graph->MinY());
+    target.graph->SetMaxY(target.graph->MaxY());
+    target.graph->timedRedraw(0);
 }
 
 void gGraphView::onOverlaysClicked(QAction *action)
 {
-    QString name;
-    QString rest;
-    splitData(action, name, rest);
-    gGraph *graph = findGraph(name);
-    gLineChart *chart = graph ? graph->firstLineChart() : nullptr;
+    const MenuTarget target = menuTarget(*this, action);
+    gLineChart *chart = target.chart;
     if (!chart)
         return;
-    bool isNumber = false;
-    const int code = rest.toInt(&isNumber);
-    if (isNumber) {
-        const bool on = !chart->flagsEnabled(ChannelID(code));
-        chart->setFlagsEnabled(ChannelID(code), on);
+    if (target.isNumber) {
+        const auto code = ChannelID(target.number);
+        const bool on = !chart->flagsEnabled(code);
+        chart->setFlagsEnabled(code, on);
         if (qobject_cast<QWidgetAction *>(action))
             action->setChecked(on);
         timedRedraw(0);
         return;
     }
 
-    const QString command = rest.section(QLatin1Char(':'), 0, 0);
-    const QString group = rest.section(QLatin1Char(':'), -1).toUpper();
+    const QString command = target.rest.section(QLatin1Char(':'), 0, 0);
+    const QString group = target.rest.section(QLatin1Char(':'), -1).toUpper();
     if (command != QLatin1String("HideAll") && command != QLatin1String("ShowAll"))
         return;
     const bool on = command == QLatin1String("ShowAll");
@@ -251,17 +265,13 @@ void gGraphView::onOverlaysClicked(QAction *action)
 
 void gGraphView::onLinesClicked(QAction *action)
 {
-    QString name;
-    QString rest;
-    splitData(action, name, rest);
-    gGraph *graph = findGraph(name);
-    gLineChart *chart = graph ? graph->firstLineChart() : nullptr;
+    const MenuTarget target = menuTarget(*this, action);
+    gLineChart *chart = target.chart;
     if (!chart)
         return;
-    bool isNumber = false;
-    const int index = rest.toInt(&isNumber);
+    const int index = target.number;
     // The list may have changed since the menu was filled.
-    if (isNumber && index >= 0 && index < chart->dotLines().size()) {
+    if (target.isNumber && index >= 0 && index < chart->dotLines().size()) {
         const DottedLine line = chart->dotLines().at(index);
         // The registry's line is shared by every chart of the channel.
         QMap<schema::ChannelCalcType, schema::ChannelCalc> &calcs = schema::channel[line.code()].calc();

@@ -67,6 +67,31 @@ QList<TextQue> paintOver(gStatsLine &line, gGraph &graph, gGraphView &view, cons
     return view.textQueue();
 }
 
+// A pulse graph of the day with a y axis and a statistics line placed as asked, in a view ready
+// to render.
+struct StatsGraph {
+    explicit StatsGraph(LayerPlacement placement)
+    {
+        addPulseSession(f);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(560, 200);
+        auto *graph = new gGraph(QStringLiteral("Pulse"), &view, QStringLiteral("Pulse"), QStringLiteral("bpm"), 180);
+        data = new TestLayer;
+        data->setBounds(DayFixture::at(1), DayFixture::at(3), 0, 20);
+        graph->AddLayer(data, PlaceCentre);
+        graph->AddLayer(new gYAxis, PlaceLeft, 60);
+        line = new gStatsLine(ch::Pulse, QStringLiteral("Pulse"));
+        graph->AddLayer(line, placement);
+        view.show();
+        view.resetLayout();
+        view.setDay(f.day);
+    }
+    DayFixture f;
+    gGraphView view;
+    TestLayer *data = nullptr;
+    gStatsLine *line = nullptr;
+};
+
 } // namespace
 
 void tst_statsLine::initTestCase()
@@ -160,22 +185,9 @@ void tst_statsLine::hiddenDrawsNothing()
 
 void tst_statsLine::drawnLine()
 {
-    DayFixture f;
-    addPulseSession(f);
-    gGraphView view;
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.resize(560, 200);
-    auto *graph = new gGraph(QStringLiteral("Pulse"), &view, QStringLiteral("Pulse"), QStringLiteral("bpm"), 180);
-    auto *data = new TestLayer;
-    data->setBounds(DayFixture::at(1), DayFixture::at(3), 0, 20);
-    graph->AddLayer(data, PlaceCentre);
-    graph->AddLayer(new gYAxis, PlaceLeft, 60);
-    auto *line = new gStatsLine(ch::Pulse, QStringLiteral("Pulse"));
-    graph->AddLayer(line, PlaceCentre);
-    view.show();
-    view.resetLayout();
-    view.setDay(f.day);
-    const QPixmap pixmap = view.renderPixmap();
+    StatsGraph g(PlaceCentre);
+    gStatsLine *line = g.line;
+    const QPixmap pixmap = g.view.renderPixmap();
     QVERIFY(pixmap.save(QStringLiteral("statsLine.png")));
     QCOMPARE(line->p90Text(), QStringLiteral("90%=12.25"));
     // The five texts stand along the top of the plot area, the label in the left margin.
@@ -192,22 +204,9 @@ void tst_statsLine::drawnLine()
 void tst_statsLine::topBandHasRoom()
 {
     // Placed at the top of the graph, the line takes a band of its own above the plot area.
-    DayFixture f;
-    addPulseSession(f);
-    gGraphView view;
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.resize(560, 200);
-    auto *graph = new gGraph(QStringLiteral("Pulse"), &view, QStringLiteral("Pulse"), QStringLiteral("bpm"), 180);
-    auto *data = new TestLayer;
-    data->setBounds(DayFixture::at(1), DayFixture::at(3), 0, 20);
-    graph->AddLayer(data, PlaceCentre);
-    graph->AddLayer(new gYAxis, PlaceLeft, 60);
-    auto *line = new gStatsLine(ch::Pulse, QStringLiteral("Pulse"));
-    graph->AddLayer(line, PlaceTop);
-    view.show();
-    view.resetLayout();
-    view.setDay(f.day);
-    const QPixmap pixmap = view.renderPixmap();
+    StatsGraph g(PlaceTop);
+    gStatsLine *line = g.line;
+    const QPixmap pixmap = g.view.renderPixmap();
     QVERIFY(pixmap.save(QStringLiteral("statsLineTop.png")));
 
     const QRect band = line->rect();
@@ -216,7 +215,7 @@ void tst_statsLine::topBandHasRoom()
     QCOMPARE(line->minimumHeight(), band.height());
     // The plot area starts below the band; the texts stand in the top strip, spread over the
     // graph's width rather than piled up at its left edge.
-    QVERIFY(data->rect().top() > band.bottom());
+    QVERIFY(g.data->rect().top() > band.bottom());
     const QImage image = pixmap.toImage();
     int left = 0;
     int right = 0;
