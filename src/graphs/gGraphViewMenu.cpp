@@ -89,8 +89,9 @@ void gGraphView::addMenuHeader(QMenu *menu, const QString &title)
 QAction *gGraphView::addCheckEntry(QMenu *menu, const QString &text, const QString &toolTip, const QString &data,
                                    bool checked)
 {
-    auto *action = new QWidgetAction(m_contextMenu);
-    auto *box = new QCheckBox(text, m_contextMenu);
+    // Owned by the sub-menu, so that clearing it for the next opening deletes them.
+    auto *action = new QWidgetAction(menu);
+    auto *box = new QCheckBox(text);
     box->setMouseTracking(true);
     box->setToolTip(toolTip);
     const QString highlight = QApplication::palette().color(QPalette::Highlight).name();
@@ -134,8 +135,8 @@ void gGraphView::populateMenus(gGraph *graph)
 
     m_limitsMenu->clear();
     if (lineKind || scaled) {
-        auto *limits = new QWidgetAction(this);
-        limits->setDefaultWidget(new MinMaxWidget(graph, this));
+        auto *limits = new QWidgetAction(m_limitsMenu);
+        limits->setDefaultWidget(new MinMaxWidget(graph));
         m_limitsMenu->addAction(limits);
     }
     m_limitsMenu->menuAction()->setVisible(lineKind || scaled);

@@ -217,7 +217,14 @@ void tst_viewContextMenu::menuEntries()
     QCOMPARE(entries(m.menu("Dotted Lines")), lines);
     QVERIFY(m.menu("Dotted Lines")->menuAction()->isVisible());
 
-    // A second opening rebuilds everything from the tables.
+    // Each opening's entries replace the last opening's.
+    const int made = int(m.view.findChildren<QWidgetAction *>().size());
+    const int boxes = int(m.view.findChildren<QCheckBox *>().size());
+    m.view.populateMenus(m.graph);
+    QCOMPARE(int(m.view.findChildren<QWidgetAction *>().size()), made);
+    QCOMPARE(int(m.view.findChildren<QCheckBox *>().size()), boxes);
+
+    // A later opening shows the tables as they are then.
     m.chart->setPlotEnabled(ch::EPAP, true);
     m.view.populateMenus(m.graph);
     QCOMPARE(entryText(m.entry("Plots", m.data(ch::EPAP))), "[x] " + schema::channel[ch::EPAP].label());
