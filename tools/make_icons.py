@@ -93,6 +93,45 @@ def cog(x, y):
     return (0, 0, 0, 0)
 
 
+def refresh(x, y):
+    # A dark blue circular arrow, open at the upper right, its head pointing clockwise into the gap:
+    # the y-axis scaling control's reset button.
+    px, py = x + 0.5, y + 0.5
+    cx, cy = 8.0, 8.5
+    r = math.hypot(px - cx, py - cy)
+    angle = math.degrees(math.atan2(cy - py, px - cx)) % 360  # 0 to the right, counter-clockwise
+    colour = (30, 80, 160, 255)
+    if 4.3 <= r <= 6.2 and not (20 <= angle <= 75):
+        return colour
+    # The head: a triangle at the ring's end at 75 degrees, pointing clockwise (down and right).
+    ex, ey = cx + 5.25 * math.cos(math.radians(75)), cy - 5.25 * math.sin(math.radians(75))
+    tip = (ex + 3.5, ey + 1.5)
+    base1 = (ex - 0.8, ey - 3.0)
+    base2 = (ex - 0.8, ey + 3.0)
+
+    def side(a, b, p):
+        return (b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0])
+
+    p = (px, py)
+    s1, s2, s3 = side(base1, tip, p), side(tip, base2, p), side(base2, base1, p)
+    if (s1 >= 0 and s2 >= 0 and s3 >= 0) or (s1 <= 0 and s2 <= 0 and s3 <= 0):
+        return colour
+    return (0, 0, 0, 0)
+
+
+def white_tick(x, y):
+    # A white check mark for the checked state of the context menu's check boxes.
+    px, py = x + 0.5, y + 0.5
+
+    def near(ax, ay, bx, by):
+        t = max(0.0, min(1.0, ((px - ax) * (bx - ax) + (py - ay) * (by - ay)) / ((bx - ax) ** 2 + (by - ay) ** 2)))
+        return math.hypot(px - (ax + t * (bx - ax)), py - (ay + t * (by - ay)))
+
+    if min(near(3.5, 8.5, 6.5, 11.5), near(6.5, 11.5, 12.5, 4.5)) <= 1.1:
+        return (255, 255, 255, 255)
+    return (0, 0, 0, 0)
+
+
 if __name__ == "__main__":
     os.makedirs(ICONS, exist_ok=True)
     write_png(os.path.join(ICONS, "mask.png"), 64, 64, mask)
@@ -100,3 +139,5 @@ if __name__ == "__main__":
     write_png(os.path.join(ICONS, "checkmark.png"), 16, 16, checkmark)
     write_png(os.path.join(ICONS, "empty_box.png"), 16, 16, empty_box)
     write_png(os.path.join(ICONS, "cog.png"), 16, 16, cog)
+    write_png(os.path.join(ICONS, "refresh.png"), 16, 16, refresh)
+    write_png(os.path.join(ICONS, "white_tick.png"), 16, 16, white_tick)

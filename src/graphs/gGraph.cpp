@@ -43,7 +43,8 @@ gGraph::gGraph(const QString &name, gGraphView *view, const QString &title, cons
         }
         view->addGraph(this, group);
     }
-    m_timer = new QTimer(view);
+    // The graph owns its timer: a graph made without a view would otherwise leak it.
+    m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, &gGraph::Timeout);
 }
 
@@ -79,11 +80,20 @@ gLineChart *gGraph::getLineChart()
 {
     if (!m_lineChart) {
         for (Layer *layer : std::as_const(m_layers)) {
-            if (layer->layerType() == KindLineChart)
+            if (dynamic_cast<gLineChart *>(layer))
                 m_lineChart = layer;
         }
     }
     return dynamic_cast<gLineChart *>(m_lineChart);
+}
+
+gLineChart *gGraph::firstLineChart() const
+{
+    for (Layer *layer : m_layers) {
+        if (layer->layerType() == KindLineChart)
+            return dynamic_cast<gLineChart *>(layer);
+    }
+    return nullptr;
 }
 
 void gGraph::setDay(Day *day)

@@ -62,6 +62,9 @@ public:
     // The graph's line chart: the last line-chart layer added or found; null when that layer is
     // not a gLineChart.
     gLineChart *getLineChart();
+    // The first line-chart layer when it is a gLineChart: the chart whose switches the context
+    // menu shows and the layout record keeps.
+    gLineChart *firstLineChart() const;
     void setDay(Day *day);
     Day *day() const { return m_day; }
     void dataChanged();
@@ -120,6 +123,8 @@ public:
     const QString &units() const { return m_units; }
     void setUnits(const QString &units) { m_units = units; }
     gGraphView *graphView() const { return m_graphView; }
+    // For a graph made without a view that a view then takes in.
+    void setGraphView(gGraphView *view) { m_graphView = view; }
     float height() const { return m_height; }
     void setHeight(float height) { m_height = height; }
     int minGraphHeight() const { return m_minGraphHeight; }

@@ -86,6 +86,7 @@ void gGraphView::createContextMenu()
     m_popoutAction = m_contextMenu->addAction(tr("Pop out Graph"));
     connect(m_popoutAction, &QAction::triggered, this, &gGraphView::popoutGraph);
     m_snapshotAction = m_contextMenu->addAction(QString());
+    connect(m_snapshotAction, &QAction::triggered, this, &gGraphView::onSnapshotGraphToggle);
     m_contextMenu->addSeparator();
 
     m_zoomAction = m_contextMenu->addAction(tr("100% zoom level"));
@@ -102,6 +103,10 @@ void gGraphView::createContextMenu()
     m_cpapOverlaysMenu = m_contextMenu->addMenu(tr("CPAP Overlays"));
     m_oximeterOverlaysMenu = m_contextMenu->addMenu(tr("Oximeter Overlays"));
     m_linesMenu = m_contextMenu->addMenu(tr("Dotted Lines"));
+    connect(m_plotsMenu, &QMenu::triggered, this, &gGraphView::onPlotsClicked);
+    connect(m_cpapOverlaysMenu, &QMenu::triggered, this, &gGraphView::onOverlaysClicked);
+    connect(m_oximeterOverlaysMenu, &QMenu::triggered, this, &gGraphView::onOverlaysClicked);
+    connect(m_linesMenu, &QMenu::triggered, this, &gGraphView::onLinesClicked);
 
     m_contextMenu->setStyleSheet(QStringLiteral("QMenu { background-color: #f0f0f0; border: 1px solid black; }"
                                                 "QMenu::item { background-color: #f0f0f0; }"

@@ -172,6 +172,10 @@ public:
     bool buttonDown() const { return m_buttonDown; }
     int dragIndex() const { return m_graphSelected; }
     QPoint releasedPoint() const { return m_releasedPoint; }
+    // Fills the clone entry and the sub-menus of the context menu for graph.
+    void populateMenus(gGraph *graph);
+    // Empties the graph list; with deleteGraphs the graphs are deleted too.
+    void clearGraphs(bool deleteGraphs = true);
     // Earlier x ranges, newest first.
     const QList<QPair<qint64, qint64>> &zoomHistory() const { return m_zoomHistory; }
 
@@ -192,6 +196,12 @@ public slots:
     // Copies the pop-out source, with clones of its layers, into a view of its own in the pop-out
     // window.
     void popoutGraph();
+    // Context menu choices; each reads everything it needs from the action's data.
+    void onSnapshotGraphToggle();
+    void onPlotsClicked(QAction *action);
+    void onOverlaysClicked(QAction *action);
+    void onLinesClicked(QAction *action);
+    bool hasSnapshots() const;
 
 protected:
     bool event(QEvent *event) override;
@@ -240,6 +250,19 @@ private:
     // the current range in the zoom history.
     void panTo(double start, qint64 span, qint64 fullMin, qint64 fullMax, qint16 group);
     gGraph *graphAt(int index) const;
+    // One group above every group of the view's graphs, for a graph that zooms on its own.
+    qint16 nextGroup() const;
+    // Gives target a copy of each of source's layers that can be copied, held by target alone.
+    static void copyLayers(const gGraph *source, gGraph *target);
+    // A check-box entry of a sub-menu, carrying data and starting checked or not.
+    QAction *addCheckEntry(QMenu *menu, const QString &text, const QString &toolTip, const QString &data,
+                           bool checked);
+    // The bold title header and separator that open a filled sub-menu.
+    static void addMenuHeader(QMenu *menu, const QString &title);
+    // False when every clone title of graph is taken.
+    bool cloneGraph(gGraph *graph);
+    void removeClone(gGraph *graph);
+    void forgetGraph(gGraph *graph);
     float inputScale() const;
 
     gToolTip *m_tooltip = nullptr;

@@ -237,6 +237,7 @@ void gGraphView::mousePressEvent(QMouseEvent *event)
                 m_popoutAction->setText(tr("Popout %1 Graph").arg(graph->title()));
                 m_menuGraph = graph;
                 m_popoutGraph = graph;
+                populateMenus(graph);
                 const QPointF global = event->globalPosition();
                 const auto clamp = [](double v) { return int(std::clamp<double>(std::round(v), INT_MIN, INT_MAX)); };
                 m_contextMenu->popup(QPoint(clamp(global.x()), clamp(global.y())));

@@ -22,17 +22,6 @@ constexpr quint32 kLayoutMagic = 0x41756728;
 constexpr qint16 kLayoutVersion = 5;
 constexpr quint32 kNullString = 0xFFFFFFFF;
 
-// The first line chart among the graph's layers; null when the first layer of that kind is
-// something else.
-gLineChart *firstLineChart(const gGraph *graph)
-{
-    for (Layer *layer : graph->layers()) {
-        if (layer->layerType() == KindLineChart)
-            return dynamic_cast<gLineChart *>(layer);
-    }
-    return nullptr;
-}
-
 void prepareStream(QDataStream &stream)
 {
     stream.setVersion(QDataStream::Qt_4_6);
@@ -286,7 +275,7 @@ QByteArray gGraphView::serializeSettings() const
             continue;
         out << graph->name() << double(graph->height()) << graph->visible() << double(graph->OverrideMinY())
             << double(graph->OverrideMaxY()) << qint16(graph->yScalingMode()) << graph->isPinned();
-        const gLineChart *chart = firstLineChart(graph);
+        const gLineChart *chart = graph->firstLineChart();
         if (!chart) {
             out << qint32(0);
             continue;
@@ -346,7 +335,7 @@ bool gGraphView::deserializeSettings(const QByteArray &data)
         graph->setPinned(entry.pinned);
         if (!entry.hasChart)
             continue;
-        if (gLineChart *chart = firstLineChart(graph)) {
+        if (gLineChart *chart = graph->firstLineChart()) {
             applyChartTables(chart, entry);
             if (version == 4)
                 chart->enableDefaultLines();

@@ -391,6 +391,53 @@ float sampleValue(const EventList &list, int i)
 
 } // namespace
 
+void gLineChart::drawCurve(QPainter &painter, bool reduced)
+{
+    const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
+    if (!smooth) {
+        painter.drawLines(m_lines);
+        return;
+    }
+    // Upright and flat lines sit on whole pixels; smoothing would spread each over two pixel
+    // columns or rows at half strength and wash the curve out. Reduced columns keep their short
+    // joins with them.
+    const auto split = reduced ? m_lines.end()
+                               : std::stable_partition(m_lines.begin(), m_lines.end(), [](const QLine &line) {
+                                     return line.x1() == line.x2() || line.y1() == line.y2();
+                                 });
+    const int straight = int(split - m_lines.begin());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawLines(m_lines.constData(), straight);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.drawLines(m_lines.constData() + straight, int(m_lines.size()) - straight);
+}
+
+void gLineChart::addSegment(const QLine &line)
+{
+    // A straight line that starts on the last line and runs along it widens that line to cover
+    // both: the same pixels, with far fewer lines for the raster engine to stroke when many
+    // samples fall into one pixel column or row.
+    if (!m_lines.isEmpty()) {
+        QLine &last = m_lines.last();
+        const auto within = [](int v, int a, int b) { return v >= std::min(a, b) && v <= std::max(a, b); };
+        if (last.x1() == last.x2() && line.x1() == last.x1() && line.x2() == last.x1() &&
+            within(line.y1(), last.y1(), last.y2())) {
+            const int lo = std::min({last.y1(), last.y2(), line.y2()});
+            const int hi = std::max({last.y1(), last.y2(), line.y2()});
+            last = QLine(line.x1(), lo, line.x1(), hi);
+            return;
+        }
+        if (last.y1() == last.y2() && line.y1() == last.y1() && line.y2() == last.y1() &&
+            within(line.x1(), last.x1(), last.x2())) {
+            const int lo = std::min({last.x1(), last.x2(), line.x2()});
+            const int hi = std::max({last.x1(), last.x2(), line.x2()});
+            last = QLine(lo, line.y1(), hi, line.y1());
+            return;
+        }
+    }
+    m_lines.append(line);
+}
+
 bool gLineChart::plotTimedValues(EventList &list, qint64 drift, bool square, PlotFrame &f)
 {
     const int count = int(list.count());
@@ -423,10 +470,10 @@ bool gLineChart::plotTimedValues(EventList &list, qint64 drift, bool square, Plo
             x2 = std::min(x, double(plotRight));
         }
         if (square) {
-            m_lines.append(QLine(int(x1), int(lasty), int(x2), int(lasty)));
-            m_lines.append(QLine(int(x2), int(lasty), int(x2), int(y)));
+            addSegment(QLine(int(x1), int(lasty), int(x2), int(lasty)));
+            addSegment(QLine(int(x2), int(lasty), int(x2), int(y)));
         } else {
-            m_lines.append(QLine(int(x1), int(lasty), int(x2), int(y)));
+            addSegment(QLine(int(x1), int(lasty), int(x2), int(y)));
         }
         f.track(v);
         if (double(t) > f.maxx)
@@ -458,7 +505,7 @@ bool gLineChart::plotWaveform(const EventList &list, qint64 drift, PlotFrame &f)
         const double x = f.x(t);
         const float v = sampleValue(list, j);
         const float y = f.y(v);
-        m_lines.append(QLine(int(lastx), int(lasty), int(x), int(y)));
+        addSegment(QLine(int(lastx), int(lasty), int(x), int(y)));
         f.track(v);
         if (t >= f.maxx)
             return true;
@@ -729,7 +776,7 @@ void gLineChart::paint(QPainter &painter, gGraph &graph, const QRegion &region)
                 else
                     passed = plotWaveform(*list, drift, f);
                 painter.setPen(pen);
-                painter.drawLines(m_lines);
+                drawCurve(painter, skip > 0);
                 m_lines.resize(0);
                 if (passed)
                     break;

@@ -104,6 +104,10 @@ private:
     const QList<EventList *> *plotLists(Session *s, ChannelID c) const;
     // Each returns true when the drawing passed the right edge of the range.
     bool plotTimedValues(EventList &list, qint64 drift, bool square, PlotFrame &frame);
+    // Draws the lines of one list in the painter's pen.
+    void drawCurve(QPainter &painter, bool reduced);
+    // Appends a line to the draw list, or widens the last line when the new one runs along it.
+    void addSegment(const QLine &line);
     bool plotWaveform(const EventList &list, qint64 drift, PlotFrame &frame);
     bool plotReduced(const EventList &list, qint64 drift, int skip, PlotFrame &frame);
     // Legend entry of channel c right-aligned at legendx; returns the new edge.

@@ -5,7 +5,10 @@
 
 #include "DormLib/model/day.h"
 
+#include <QFontMetrics>
 #include <QRegion>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +43,12 @@ void gStatsLine::SetDay(Day *day)
     m_maxText = statText("Max=", m_max);
     m_avgText = statText("Avg=", m_avg);
     m_p90Text = statText("90%=", m_p90);
+}
+
+int gStatsLine::minimumHeight()
+{
+    const int line = graphFont ? QFontMetrics(*graphFont).height() : 0;
+    return std::max(Layer::minimumHeight(), line);
 }
 
 void gStatsLine::paint(QPainter &, gGraph &graph, const QRegion &region)

@@ -14,6 +14,8 @@ public:
 
     void SetDay(Day *day) override;
     void paint(QPainter &painter, gGraph &graph, const QRegion &region) override;
+    // A line of the graph font at least, so the line has a band of its own at the top or bottom.
+    int minimumHeight() override;
 
     const QString &label() const { return m_label; }
     float minimum() const { return m_min; }

@@ -132,23 +132,8 @@ void gGraphView::popoutGraph()
                             source->group());
     copy->setHeight(source->height());
 
-    for (Layer *layer : source->layers()) {
-        Layer *clone = layer->Clone();
-        if (!clone)
-            continue;
-        // A clone inherits the original's holders; the copy is its only one.
-        while (clone->refCount() > 0)
-            clone->releaseRef();
-        copy->AddLayer(clone, clone->position(), clone->width(), clone->height(), clone->order(),
-                       clone->movable(), clone->offsetX(), clone->offsetY());
-    }
-
-    qint16 group = 0;
-    for (gGraph *graph : std::as_const(m_graphs)) {
-        if (graph)
-            group = std::max(group, graph->group());
-    }
-    copy->setGroup(qint16(group + 1));
+    copyLayers(source, copy);
+    copy->setGroup(nextGroup());
 
     Day *day = source->day();
     copy->setDay(day);

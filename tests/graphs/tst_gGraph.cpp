@@ -2,12 +2,16 @@
 
 #include "graphs/gGraph.h"
 #include "graphs/gGraphView.h"
+#include "graphs/gLineChart.h"
 
 #include "DormLib/profiles/applicationSettings.h"
 
 #include "support/logCapture.h"
 #include "support/testMain.h"
 #include "testLayer.h"
+
+#include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -33,6 +37,9 @@ private slots:
     void zoomX();
     void minimumHeight();
     void snapshotIgnoresDayAndReset();
+    void timerBelongsToTheGraph_data();
+    void timerBelongsToTheGraph();
+    void firstAndLastLineChart();
 
 private:
     std::unique_ptr<ApplicationSettings> m_settings;
@@ -356,6 +363,53 @@ void tst_gGraph::snapshotIgnoresDayAndReset()
     graph.ResetBounds();
     QCOMPARE(graph.minX(), qint64(100));
     QCOMPARE(graph.maxX(), qint64(200));
+}
+
+void tst_gGraph::timerBelongsToTheGraph_data()
+{
+    QTest::addColumn<bool>("withView");
+    QTest::newRow("made on a view") << true;
+    QTest::newRow("made without a view") << false;
+}
+
+void tst_gGraph::timerBelongsToTheGraph()
+{
+    QFETCH(bool, withView);
+    gGraphView view;
+    auto *graph = new gGraph(QStringLiteral("g"), withView ? &view : nullptr, QString(), QString(), 100);
+    const QList<QTimer *> timers = graph->findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(timers.size(), 1);
+    QPointer<QTimer> timer = timers.first();
+    graph->startTimeout(50);
+    QVERIFY(timer->isActive());
+    view.clearGraphs(false);
+    delete graph;
+    QVERIFY(timer.isNull());
+}
+
+void tst_gGraph::firstAndLastLineChart()
+{
+    // The graph's line chart is the last one added; the chart whose switches the menu and the
+    // layout record work on is the first.
+    gGraph graph(QStringLiteral("g"), nullptr, QString(), QString(), 100);
+    QCOMPARE(graph.getLineChart(), nullptr);
+    QCOMPARE(graph.firstLineChart(), nullptr);
+    auto *first = new gLineChart(7);
+    auto *second = new gLineChart(9);
+    graph.AddLayer(new TestLayer);
+    graph.AddLayer(first);
+    graph.AddLayer(second);
+    QCOMPARE(graph.getLineChart(), second);
+    QCOMPARE(graph.firstLineChart(), first);
+
+    // A first line-chart layer that is no gLineChart leaves the graph without switches to show.
+    gGraph other(QStringLiteral("h"), nullptr, QString(), QString(), 100);
+    auto *stand = new TestLayer;
+    stand->setLayerType(KindLineChart);
+    other.AddLayer(stand);
+    other.AddLayer(new gLineChart(7));
+    QCOMPARE(other.firstLineChart(), nullptr);
+    QVERIFY(other.getLineChart() != nullptr);
 }
 
 QUILM_TEST_MAIN(tst_gGraph)

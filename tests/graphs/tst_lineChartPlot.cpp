@@ -178,6 +178,8 @@ private slots:
     void nothingPlottedShowsNotice();
     void reversedLists();
     void emptyRangeDrawsNothing();
+    void reducedCurveKeepsItsColour_data();
+    void reducedCurveKeepsItsColour();
 
 private:
     std::unique_ptr<ApplicationSettings> m_settings;
@@ -405,6 +407,45 @@ void tst_lineChartPlot::emptyRangeDrawsNothing()
     painter.end();
     QVERIFY(queuedTexts(flow.view).isEmpty());
     QCOMPARE(image.pixelColor(400, 100), QColor(Qt::white));
+}
+
+void tst_lineChartPlot::reducedCurveKeepsItsColour_data()
+{
+    QTest::addColumn<bool>("antialiasing");
+    QTest::addColumn<bool>("disableAccel");
+    QTest::newRow("reduced, antialiased") << true << false;
+    QTest::newRow("reduced, plain") << false << false;
+    QTest::newRow("every sample, antialiased") << true << true;
+}
+
+void tst_lineChartPlot::reducedCurveKeepsItsColour()
+{
+    QFETCH(bool, antialiasing);
+    QFETCH(bool, disableAccel);
+    m_settings->setUseAntiAliasing(antialiasing);
+    Night night;
+    FlowView flow(night.f.day, disableAccel);
+    const QImage image = flow.view.renderPixmap().toImage();
+    QVERIFY(image.save(QStringLiteral("lineChartColour-%1-%2.png").arg(antialiasing).arg(disableAccel)));
+
+    // In every column of the first session the curve has a pixel of its own colour, not a blend
+    // with the white background.
+    const QColor colour = schema::channel[ch::FlowRate].defaultColor();
+    const QRect plot = flow.chart->rect();
+    const double xmult = plot.width() / double(clock(3.5) - clock(1));
+    const int from = plot.left() + 1 + int((clock(1.05) - clock(1)) * xmult);
+    const int to = plot.left() + 1 + int((clock(1.95) - clock(1)) * xmult);
+    int faded = 0;
+    for (int x = from; x <= to; ++x) {
+        int best = 1000;
+        for (int y = plot.top() + 2; y < plot.bottom() - 2; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            best = std::min(best, std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                                      std::abs(c.blue() - colour.blue()));
+        }
+        faded += best > 40 ? 1 : 0;
+    }
+    QVERIFY2(faded <= (to - from) / 20, qPrintable(QStringLiteral("%1 of %2 columns faded").arg(faded).arg(to - from)));
 }
 
 QUILM_TEST_MAIN(tst_lineChartPlot)

@@ -17,6 +17,7 @@
 #include "queuedTexts.h"
 #include "testLayer.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <memory>
@@ -36,6 +37,7 @@ private slots:
     void columns();
     void hiddenDrawsNothing();
     void drawnLine();
+    void topBandHasRoom();
 
 private:
     std::unique_ptr<ApplicationSettings> m_settings;
@@ -64,6 +66,31 @@ QList<TextQue> paintOver(gStatsLine &line, gGraph &graph, gGraphView &view, cons
     line.paint(painter, graph, QRegion(rect));
     return view.textQueue();
 }
+
+// A pulse graph of the day with a y axis and a statistics line placed as asked, in a view ready
+// to render.
+struct StatsGraph {
+    explicit StatsGraph(LayerPlacement placement)
+    {
+        addPulseSession(f);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(560, 200);
+        auto *graph = new gGraph(QStringLiteral("Pulse"), &view, QStringLiteral("Pulse"), QStringLiteral("bpm"), 180);
+        data = new TestLayer;
+        data->setBounds(DayFixture::at(1), DayFixture::at(3), 0, 20);
+        graph->AddLayer(data, PlaceCentre);
+        graph->AddLayer(new gYAxis, PlaceLeft, 60);
+        line = new gStatsLine(ch::Pulse, QStringLiteral("Pulse"));
+        graph->AddLayer(line, placement);
+        view.show();
+        view.resetLayout();
+        view.setDay(f.day);
+    }
+    DayFixture f;
+    gGraphView view;
+    TestLayer *data = nullptr;
+    gStatsLine *line = nullptr;
+};
 
 } // namespace
 
@@ -158,22 +185,9 @@ void tst_statsLine::hiddenDrawsNothing()
 
 void tst_statsLine::drawnLine()
 {
-    DayFixture f;
-    addPulseSession(f);
-    gGraphView view;
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.resize(560, 200);
-    auto *graph = new gGraph(QStringLiteral("Pulse"), &view, QStringLiteral("Pulse"), QStringLiteral("bpm"), 180);
-    auto *data = new TestLayer;
-    data->setBounds(DayFixture::at(1), DayFixture::at(3), 0, 20);
-    graph->AddLayer(data, PlaceCentre);
-    graph->AddLayer(new gYAxis, PlaceLeft, 60);
-    auto *line = new gStatsLine(ch::Pulse, QStringLiteral("Pulse"));
-    graph->AddLayer(line, PlaceCentre);
-    view.show();
-    view.resetLayout();
-    view.setDay(f.day);
-    const QPixmap pixmap = view.renderPixmap();
+    StatsGraph g(PlaceCentre);
+    gStatsLine *line = g.line;
+    const QPixmap pixmap = g.view.renderPixmap();
     QVERIFY(pixmap.save(QStringLiteral("statsLine.png")));
     QCOMPARE(line->p90Text(), QStringLiteral("90%=12.25"));
     // The five texts stand along the top of the plot area, the label in the left margin.
@@ -185,6 +199,33 @@ void tst_statsLine::drawnLine()
             dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
     }
     QVERIFY2(dark > 100, qPrintable(QString::number(dark)));
+}
+
+void tst_statsLine::topBandHasRoom()
+{
+    // Placed at the top of the graph, the line takes a band of its own above the plot area.
+    StatsGraph g(PlaceTop);
+    gStatsLine *line = g.line;
+    const QPixmap pixmap = g.view.renderPixmap();
+    QVERIFY(pixmap.save(QStringLiteral("statsLineTop.png")));
+
+    const QRect band = line->rect();
+    const int lineHeight = QFontMetrics(*graphFont).height();
+    QVERIFY2(band.height() >= lineHeight, qPrintable(QString::number(band.height())));
+    QCOMPARE(line->minimumHeight(), band.height());
+    // The plot area starts below the band; the texts stand in the top strip, spread over the
+    // graph's width rather than piled up at its left edge.
+    QVERIFY(g.data->rect().top() > band.bottom());
+    const QImage image = pixmap.toImage();
+    int left = 0;
+    int right = 0;
+    for (int y = std::max(0, band.top() - lineHeight); y <= band.bottom(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 100)
+                ++(x < band.left() + band.width() / 2 ? left : right);
+        }
+    }
+    QVERIFY2(left > 50 && right > 50, qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
 }
 
 QUILM_TEST_MAIN(tst_statsLine)

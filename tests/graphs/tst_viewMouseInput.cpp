@@ -173,6 +173,7 @@ void tst_viewMouseInput::pressRegions()
         QCOMPARE(f.view.popoutSource(), f.b);
         QCOMPARE(f.view.contextMenu()->actions().at(0)->text(), QStringLiteral("Pin B Graph"));
         QCOMPARE(f.view.contextMenu()->actions().at(1)->text(), QStringLiteral("Popout B Graph"));
+        QCOMPARE(f.view.contextMenu()->actions().at(2)->text(), QStringLiteral("Clone B Graph"));
         f.view.contextMenu()->hide();
     }
 }
