@@ -188,6 +188,7 @@ private slots:
     void cloneCarriesResults();
     void messages_data();
     void messages();
+    void paintStartsJobOnRangeChange();
     void formatBucketTime_data();
     void formatBucketTime();
     void rangeChangesWhileJobsRun();
@@ -506,6 +507,29 @@ void tst_minutesAtPressure::messages()
     for (const TextQueRect &item : v.view->textQueueRect())
         texts << item.text;
     QCOMPARE(texts, QStringList{message});
+}
+
+void tst_minutesAtPressure::paintStartsJobOnRangeChange()
+{
+    DayFixture f;
+    fillNight(f);
+    ChartView v(f.day, minute(0), minute(240));
+    const std::shared_ptr<RecalcMAPControl> control = v.layer->jobControl();
+    QImage image(700, 300, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+
+    // The first paint only starts the job; the chart comes with the next one.
+    v.paint(image);
+    QTRY_VERIFY(v.layer->isReady());
+    const quint64 started = control->generation();
+    v.paint(image);
+    v.paint(image);
+    QCOMPARE(control->generation(), started);
+
+    v.view->SetXBounds(minute(60), minute(240), 0, false);
+    v.paint(image);
+    QVERIFY(control->generation() > started);
+    QTRY_COMPARE(v.layer->mainBuckets().windowStart(), minute(60));
 }
 
 void tst_minutesAtPressure::formatBucketTime_data()
