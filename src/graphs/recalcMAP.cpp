@@ -20,7 +20,7 @@
 
 bool RecalcMAPControl::enter(quint64 generation)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (generation != m_generation.load(std::memory_order_acquire))
         return false;
     ++m_running;
@@ -29,21 +29,20 @@ bool RecalcMAPControl::enter(quint64 generation)
 
 void RecalcMAPControl::leave()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     --m_running;
-    m_idle.wakeAll();
+    m_idle.notify_all();
 }
 
 void RecalcMAPControl::waitIdle()
 {
-    QMutexLocker lock(&m_mutex);
-    while (m_running > 0)
-        m_idle.wait(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_running == 0; });
 }
 
 int RecalcMAPControl::running() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_running;
 }
 

@@ -2,13 +2,13 @@
 
 #include "DormLib/schema/channel.h"
 
-#include <QMutex>
 #include <QRunnable>
-#include <QWaitCondition>
 #include <QtGlobal>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 class EventList;
 class gGraph;
@@ -34,8 +34,9 @@ public:
 
 private:
     std::atomic<quint64> m_generation{0};
-    mutable QMutex m_mutex;
-    QWaitCondition m_idle;
+    // Standard types rather than Qt's, so that thread checkers see the waits.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_idle;
     int m_running = 0;
 };
 

@@ -557,6 +557,9 @@ void tst_minutesAtPressure::rangeChangesWhileJobsRun()
     DayFixture f;
     // Pressure every second, so that a job is still counting when the next change comes.
     fillNight(f, 0, 1);
+    // Made before any job runs: a fixture sets up a profile, which jobs read.
+    DayFixture other;
+    fillNight(other, 10.0, 1);
     ChartView v(f.day);
     const std::shared_ptr<RecalcMAPControl> control = v.layer->jobControl();
 
@@ -578,8 +581,6 @@ void tst_minutesAtPressure::rangeChangesWhileJobsRun()
     // A day change waits for the job, and the old day's results are not delivered after it.
     v.view->SetXBounds(minute(0), minute(480), 0, false);
     v.layer->recalculate(v.tap);
-    DayFixture other;
-    fillNight(other, 10.0, 1);
     v.view->setDay(other.day);
     QCOMPARE(control->running(), 0);
     QVERIFY(!v.layer->isRecalculating());
