@@ -50,16 +50,6 @@ EventList *addPressure(Session *s, ChannelID code, const QList<TimedValue> &samp
     return list;
 }
 
-// Event channels must be known to the machine for the chart to count them.
-void addFlags(Session *s, ChannelID code, const QList<TimedValue> &events)
-{
-    addEvents(*s, code, events);
-    s->setEventsLoaded(true);
-    if (!s->s_availableChannels.contains(code))
-        s->s_availableChannels.append(code);
-    s->machine()->registerSessionChannels(s);
-}
-
 // Pairs of minutes from 01:00 and tenths of cmH2O.
 using Samples = QList<QPair<double, int>>;
 // Bucket index to milliseconds or counts.
@@ -158,9 +148,9 @@ void fillNight(DayFixture &f, double shift = 0, int step = 30)
     QList<TimedValue> leak;
     for (int h = 1; h <= 7; ++h)
         leak.append({minute(h * 60), 120});
-    addFlags(s, ch::Obstructive, obstructive);
-    addFlags(s, ch::Hypopnea, hypopnea);
-    addFlags(s, ch::LeakSpan, leak);
+    addFlagEvents(*s, ch::Obstructive, obstructive);
+    addFlagEvents(*s, ch::Hypopnea, hypopnea);
+    addFlagEvents(*s, ch::LeakSpan, leak);
 }
 
 } // namespace
@@ -330,8 +320,8 @@ void tst_minutesAtPressure::events()
     for (double m : std::as_const(flags))
         flagEvents.append({minute(m), 10});
     // Both channels are known to the machine even when a row has no events of one.
-    addFlags(s, ch::Obstructive, flagEvents.isEmpty() ? QList<TimedValue>{{minute(100), 10}} : flagEvents);
-    addFlags(s, ch::LeakSpan, {{minute(spanEnd ? spanEnd : 100), qint16(spanSeconds ? spanSeconds : 10)}});
+    addFlagEvents(*s, ch::Obstructive, flagEvents.isEmpty() ? QList<TimedValue>{{minute(100), 10}} : flagEvents);
+    addFlagEvents(*s, ch::LeakSpan, {{minute(spanEnd ? spanEnd : 100), qint16(spanSeconds ? spanSeconds : 10)}});
 
     ChartView v(f.day);
     v.compute();
@@ -351,7 +341,7 @@ void tst_minutesAtPressure::ignoredEventChannels()
     Session *s = f.addHours(f.cpap, 1, 3);
     addPressure(s, ch::Pressure, atMinutes({{0, 80}, {10, 90}}), minute(30));
     for (ChannelID c : {ch::Obstructive, ch::VSnore, ch::VSnore2, ch::FlowLimit, ch::RERA, ch::Ramp})
-        addFlags(s, c, {{minute(5), 10}});
+        addFlagEvents(*s, c, {{minute(5), 10}});
 
     ChartView v(f.day);
     v.compute();
@@ -381,10 +371,10 @@ void tst_minutesAtPressure::disabledSessionSkipped()
     f.setClinicalMode(clinical);
     Session *on = f.addHours(f.cpap, 1, 2);
     addPressure(on, ch::Pressure, atMinutes({{0, 100}, {10, 100}}));
-    addFlags(on, ch::Obstructive, {{minute(5), 10}});
+    addFlagEvents(*on, ch::Obstructive, {{minute(5), 10}});
     Session *off = f.addHours(f.cpap, 2, 3);
     addPressure(off, ch::Pressure, atMinutes({{60, 120}, {70, 120}}));
-    addFlags(off, ch::Obstructive, {{minute(65), 10}});
+    addFlagEvents(*off, ch::Obstructive, {{minute(65), 10}});
     off->setEnabled(false);
 
     ChartView v(f.day);

@@ -1,5 +1,6 @@
 #include "sessionData.h"
 
+#include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/eventList.h"
 
@@ -8,6 +9,18 @@ EventList *addEvents(Session &session, ChannelID code, const QList<TimedValue> &
     EventList *list = session.AddEventList(code, EventListType::Event, gain);
     for (const TimedValue &event : events)
         list->AddEvent(event.time, event.value);
+    return list;
+}
+
+EventList *addFlagEvents(Session &session, ChannelID code, const QList<TimedValue> &events, bool registered)
+{
+    EventList *list = addEvents(session, code, events);
+    session.setEventsLoaded(true);
+    if (registered) {
+        if (!session.s_availableChannels.contains(code))
+            session.s_availableChannels.append(code);
+        session.machine()->registerSessionChannels(&session);
+    }
     return list;
 }
 

@@ -25,6 +25,10 @@ struct TimedValue
 // A new timed-event list of the channel holding the events in order; it tracks its own range.
 EventList *addEvents(Session &session, ChannelID code, const QList<TimedValue> &events, float gain = 1.0F);
 
+// Flag or span events of the channel, with the session's events marked loaded; registered makes the
+// channel one of the session's and its machine's available channels, as an import would.
+EventList *addFlagEvents(Session &session, ChannelID code, const QList<TimedValue> &events, bool registered = true);
+
 // A new waveform list of the channel: the samples from start, one every rateMs.
 EventList *addWaveform(Session &session, ChannelID code, qint64 start, const QVector<qint16> &samples, float rateMs,
                        float gain = 1.0F);
