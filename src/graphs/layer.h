@@ -2,6 +2,7 @@
 
 #include "DormLib/schema/channel.h"
 
+#include <QAtomicInteger>
 #include <QList>
 #include <QRect>
 #include <QtGlobal>
@@ -94,8 +95,9 @@ public:
         m_offsetY = y;
     }
     qint16 order() const { return m_order; }
-    bool isRecalculating() const { return m_recalculating; }
-    void setRecalculating(bool on) { m_recalculating = on; }
+    // Set and cleared by a background job while the GUI thread reads it.
+    bool isRecalculating() const { return m_recalculating.loadAcquire(); }
+    void setRecalculating(bool on) { m_recalculating.storeRelease(on); }
 
     // Holders (graphs and groups) count themselves in and out.
     qint16 refCount() const { return m_refCount; }
@@ -122,7 +124,7 @@ private:
     qint16 m_order = 0;
     LayerPlacement m_placement = PlaceCentre;
     QRect m_rect;
-    bool m_recalculating = false;
+    QAtomicInteger<bool> m_recalculating{false};
     LayerKind m_kind = KindGeneric;
     int m_minimumHeight = 0;
 

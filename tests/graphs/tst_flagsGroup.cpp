@@ -39,15 +39,6 @@ qint64 minute(double m)
     return DayFixture::at(1) + qint64(m * 60000.0);
 }
 
-void addFlags(Session *s, ChannelID code, const QList<TimedValue> &events, bool registered)
-{
-    addEvents(*s, code, events);
-    if (registered)
-        announceChannel(*s, code);
-    else
-        s->setEventsLoaded(true);
-}
-
 // A CPAP night from 01:00 to 03:00: obstructive apneas at 01:10 (value 0) and 01:30 (value 12),
 // a hypopnea at 01:45, leak spans of 45 s ending at 01:50 and 90 s ending at 01:55, and an
 // unknown flag at 01:20. Unregistered channels leave the machine without event channels.
@@ -56,10 +47,10 @@ struct FlagsDay
     explicit FlagsDay(bool twoSessions = false, bool registered = true)
     {
         Session *s = f.addHours(f.cpap, 1, 3);
-        addFlags(s, ch::Obstructive, {{minute(10), 0}, {minute(30), 12}}, registered);
-        addFlags(s, ch::Hypopnea, {{minute(45), 3}}, registered);
-        addFlags(s, ch::LeakSpan, {{minute(50), 45}, {minute(55), 90}}, registered);
-        addFlags(s, kUnknownFlag, {{minute(20), 1}}, registered);
+        addFlagEvents(*s, ch::Obstructive, {{minute(10), 0}, {minute(30), 12}}, registered);
+        addFlagEvents(*s, ch::Hypopnea, {{minute(45), 3}}, registered);
+        addFlagEvents(*s, ch::LeakSpan, {{minute(50), 45}, {minute(55), 90}}, registered);
+        addFlagEvents(*s, kUnknownFlag, {{minute(20), 1}}, registered);
         if (twoSessions)
             f.addHours(f.cpap, 3.5, 4);
     }
@@ -406,7 +397,7 @@ void tst_flagsGroup::overlappingFlagsGiveOneTip()
 {
     DayFixture f;
     Session *s = f.addHours(f.cpap, 1, 3);
-    addFlags(s, ch::Obstructive, {{minute(30), 7}, {minute(30) + 500, 9}}, true);
+    addFlagEvents(*s, ch::Obstructive, {{minute(30), 7}, {minute(30) + 500, 9}}, true);
     gGraphView view;
     gGraph &graph = eventsGraph(view, minute(0), minute(60));
     gFlagsGroup group;
@@ -422,7 +413,7 @@ void tst_flagsGroup::narrowSpanIsTwoPixels()
     DayFixture f;
     Session *s = f.addHours(f.cpap, 1, 3);
     // 3 s at 800 pixels an hour is under a pixel; it begins at 01:30, x = 501 in the band from 101.
-    addFlags(s, ch::LeakSpan, {{minute(30) + 3000, 3}}, true);
+    addFlagEvents(*s, ch::LeakSpan, {{minute(30) + 3000, 3}}, true);
     gGraphView view;
     gGraph &graph = eventsGraph(view, minute(0), minute(60));
     gFlagsGroup group;

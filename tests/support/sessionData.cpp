@@ -21,6 +21,16 @@ void announceChannel(Session &session, ChannelID code)
         session.machine()->registerSessionChannels(&session);
 }
 
+EventList *addFlagEvents(Session &session, ChannelID code, const QList<TimedValue> &events, bool registered)
+{
+    EventList *list = addEvents(session, code, events);
+    if (registered)
+        announceChannel(session, code);
+    else
+        session.setEventsLoaded(true);
+    return list;
+}
+
 EventList *addWaveform(Session &session, ChannelID code, qint64 start, const QVector<qint16> &samples, float rateMs,
                        float gain)
 {

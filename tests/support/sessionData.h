@@ -28,6 +28,9 @@ EventList *addEvents(Session &session, ChannelID code, const QList<TimedValue> &
 // Marks the session's events loaded and lists code among the session's channels and its machine's,
 // so that the day and the graphs find the channel's lists.
 void announceChannel(Session &session, ChannelID code);
+// Flag or span events of the channel, with the session's events marked loaded; registered makes the
+// channel one of the session's and its machine's available channels, as an import would.
+EventList *addFlagEvents(Session &session, ChannelID code, const QList<TimedValue> &events, bool registered = true);
 
 // A new waveform list of the channel: the samples from start, one every rateMs.
 EventList *addWaveform(Session &session, ChannelID code, qint64 start, const QVector<qint16> &samples, float rateMs,
