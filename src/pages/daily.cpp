@@ -618,7 +618,8 @@ void Daily::Load(QDate date)
     qDebug() << "Daily::Load(): Called for" << date.toString(Qt::TextDate) << "using"
              << QApplication::font().toString();
     setApplicationFont();
-    dateDisplay->setText(QStringLiteral("<i>") + shortDate(date) + QStringLiteral("</i>"));
+    // The engine's label paints plain text, so the date goes without markup.
+    dateDisplay->setText(shortDate(date));
     previous_date = date;
 
     Day *day = p_profile ? p_profile->GetDay(date, MT_UNKNOWN) : nullptr;
