@@ -17,6 +17,9 @@
 #include "DormLib/profiles/profiles.h"
 #include "DormLib/profiles/userInfo.h"
 #include "DormLib/schema/schema.h"
+#include "graphs/graphHooks.h"
+#include "graphs/gGraphView.h"
+#include "pages/daily.h"
 
 #include "support/isolatedSettings.h"
 #include "support/logCapture.h"
@@ -811,6 +814,35 @@ private slots:
                  (QStringList{QStringLiteral("Notification: %1: Done").arg(getAppNameAndVersion()),
                               QStringLiteral("Notification: Screenshot: Saved")}));
         QVERIFY(getAppNameAndVersion().startsWith(QStringLiteral("Quilm ")));
+    }
+
+    // The open profile has its daily page, showing the last night, and the graph engine reaches it;
+    // closing the profile takes both away.
+    void dailyPageFollowsProfile()
+    {
+        makeProfiles({QStringLiteral("alice")});
+        QCOMPARE(m_window->importCPAP(ImportSource{card(QStringLiteral("card"), 3), m_loader}, QString(), true), 3);
+        m_window->closeCurrentProfile();
+        QVERIFY(!m_window->daily());
+        QVERIFY(m_window->OpenProfile(QStringLiteral("alice")));
+
+        Daily *daily = m_window->daily();
+        QVERIFY(daily);
+        QVERIFY(m_window->tabWidget()->indexOf(daily) >= 0);
+        QVERIFY(p_profile->lastDay(MT_CPAP).isValid());
+        QCOMPARE(daily->shownDate(), p_profile->lastDay(MT_CPAP));
+        const GraphHooks &hooks = graphHooks();
+        QCOMPARE(hooks.dailyGraphView(), daily->graphView());
+        QCOMPARE(hooks.dailyPage(), daily);
+        QCOMPARE(hooks.dailyDate(), daily->shownDate());
+
+        QPointer<Daily> page(daily);
+        m_window->closeCurrentProfile();
+        QVERIFY(page.isNull());
+        QVERIFY(!m_window->daily());
+        QCOMPARE(hooks.dailyGraphView(), nullptr);
+        QCOMPARE(hooks.dailyPage(), nullptr);
+        QVERIFY(!hooks.dailyDate().isValid());
     }
 
     void openUnknownProfileRefused()
