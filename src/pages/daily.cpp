@@ -504,7 +504,9 @@ Daily::~Daily()
 
     if (previous_date.isValid())
         Unload(previous_date);
-    GraphView->SaveSettings(kLayoutName, QString());
+    // Without a profile the layout would land in a file of the working folder.
+    if (p_profile)
+        GraphView->SaveSettings(kLayoutName, QString());
 
     delete ui;
     delete icon_on;

@@ -27,6 +27,7 @@
 #include "graphs/gYAxis.h"
 #include "graphs/myLabel.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -294,6 +295,8 @@ void tst_daily::incompleteProfileBuildsAndDestroys()
     // The left column stays visible: nothing hides it before the early return.
     QVERIFY(!page->findChild<QSplitter *>(QStringLiteral("splitter"))->isHidden());
     delete page;
+    // Only a profile has a place for the layout.
+    QCOMPARE(QFile::exists(QStringLiteral("daily.dzg")), false);
 
     fixture.profile()->general = general;
     p_profile = fixture.profile();
