@@ -102,6 +102,52 @@ const GraphChannel kOximetryGraphChannels[] = {
     {"AWHRV", 0x2101},
 };
 
+// Whether a chart draws square waves: by the SquareWavePlots setting, always, or never.
+enum class Square { Setting, Always, Off };
+
+// A graph whose only chart plots its own channel, with the session strip under it where asked.
+struct ChannelChart
+{
+    const char *code;
+    Square square;
+    bool sessionBar;
+};
+
+const ChannelChart kChannelCharts[] = {
+    {"Snore", Square::Always, false},
+    {"FlowAbnormality", Square::Setting, false},
+    {"PressureWave", Square::Setting, false},
+    {"IERatio", Square::Setting, false},
+    {"PTB", Square::Setting, false},
+    {"PRS1PeakFlow", Square::Setting, false},
+    {"Prisma_ObstructLevel", Square::Setting, false},
+    {"Prisma_PressureMeasured", Square::Setting, false},
+    {"Prisma_rRMV", Square::Setting, false},
+    {"Prisma_rMVFluctuation", Square::Setting, false},
+    {"Prisma_FlowFull", Square::Setting, false},
+    {"WM_rRMV", Square::Setting, false},
+    {"TestChan1", Square::Setting, false},
+    {"MaskPressure", Square::Off, false},
+    {"RespRate", Square::Setting, false},
+    {"Inclination", Square::Off, false},
+    {"Orientation", Square::Off, false},
+    {"Motion", Square::Off, true},
+    {"TidalVolume", Square::Setting, false},
+    {"FLG", Square::Always, false},
+    {"IE", Square::Off, false},
+    {"Te", Square::Off, false},
+    {"Ti", Square::Off, false},
+    {"RMVENT_AlvMinVent", Square::Setting, false},
+    {"RMVENT_SpontCyc", Square::Setting, false},
+    {"RMVENT_SpontTrig", Square::Setting, false},
+    {"Pulse", Square::Setting, true},
+    {"SPO2", Square::Always, true},
+    {"Perf. Index", Square::Off, false},
+    {"Plethy", Square::Off, false},
+    {"AWRespRate", Square::Setting, false},
+    {"AWHRV", Square::Setting, false},
+};
+
 const QString kSleepFlagsName = QStringLiteral("SF");
 const QString kAhiName = QStringLiteral("AHI");
 const QString kEventBreakdownName = QStringLiteral("EventBreakdown");
@@ -352,12 +398,6 @@ void Daily::addLayers()
         graph->AddLayer(chart, PlaceCentre);
         return chart;
     };
-    const auto codeChart = [this](const char *code, bool squared) {
-        const QString name = QString::fromLatin1(code);
-        gGraph *graph = graphlist.value(name, nullptr);
-        if (graph && schema::channel.contains(name))
-            graph->AddLayer(new gLineChart(schema::channel[name].id(), squared, false), PlaceCentre);
-    };
 
     // The flow chart is made first and dropped again when there is no graph for it.
     auto *flow = new gLineChart(ch::FlowRate, false, false);
@@ -390,54 +430,29 @@ void Daily::addLayers()
         leakChart->addPlot(ch::LeakTotal, square);
         leakChart->addPlot(ch::MaxLeak, square);
     }
-    lineChart(ch::Snore, true);
-
-    lineChart(ch::FlowAbnormality, square);
-    lineChart(ch::PressureWave, square);
-    lineChart(ch::IERatio, square);
-    lineChart(ch::PTB, square);
-    codeChart("PRS1PeakFlow", square);
-    codeChart("Prisma_ObstructLevel", square);
-    codeChart("Prisma_PressureMeasured", square);
-    codeChart("Prisma_rRMV", square);
-    codeChart("Prisma_rMVFluctuation", square);
-    codeChart("Prisma_FlowFull", square);
-    codeChart("WM_rRMV", square);
-
     if (p_profile->cpap && p_profile->cpap->steadyBreathing() == 2)
         lineChart(ch::SteadyBreathing, false);
-    lineChart(ch::TestChan1, square);
-    lineChart(ch::MaskPressure, false);
-    lineChart(ch::RespRate, square);
-    lineChart(ch::Inclination, false);
-    lineChart(ch::Orientation, false);
-    if (lineChart(ch::Motion, false))
-        graphOf(ch::Motion)->AddLayer(new gSessionBarLayer(), PlaceCentre);
     if (gLineChart *minuteVent = lineChart(ch::MinuteVent, square))
         minuteVent->addPlot(ch::TgMV, square);
-    lineChart(ch::TidalVolume, square);
-    lineChart(ch::FLG, true);
-    lineChart(ch::IE, false);
-    lineChart(ch::Te, false);
-    lineChart(ch::Ti, false);
-    codeChart("RMVENT_AlvMinVent", square);
-    codeChart("RMVENT_SpontCyc", square);
-    codeChart("RMVENT_SpontTrig", square);
-
     if (gGraph *stages = graphOf(ch::SleepStage)) {
         auto *chart = new gSleepStageChart(ch::SleepStage);
         stages->AddLayer(chart, PlaceCentre);
         stages->AddLayer(new gLabelArea(chart), PlaceLeft, 60);
         stages->AddLayer(new gXAxis(Qt::black, true), PlaceBottom, 0, 30);
     }
-    if (lineChart(ch::Pulse, square))
-        graphOf(ch::Pulse)->AddLayer(new gSessionBarLayer(), PlaceCentre);
-    if (lineChart(ch::SPO2, true))
-        graphOf(ch::SPO2)->AddLayer(new gSessionBarLayer(), PlaceCentre);
-    lineChart(ch::PerfIndex, false);
-    lineChart(ch::Plethy, false);
-    lineChart(ch::AWRespRate, square);
-    lineChart(ch::AWHRV, square);
+
+    // One chart of its own channel for each of these graphs, found by code as loader channels
+    // may carry ids of their loaders.
+    for (const ChannelChart &entry : kChannelCharts) {
+        const QString code = QString::fromLatin1(entry.code);
+        gGraph *graph = graphlist.value(code, nullptr);
+        if (!graph || !schema::channel.contains(code))
+            continue;
+        const bool squared = entry.square == Square::Always || (entry.square == Square::Setting && square);
+        graph->AddLayer(new gLineChart(schema::channel[code].id(), squared, false), PlaceCentre);
+        if (entry.sessionBar)
+            graph->AddLayer(new gSessionBarLayer(), PlaceCentre);
+    }
 
     if (gGraph *graph = graphOf(ch::PTB))
         graph->setForceMaxY(100);
@@ -975,20 +990,20 @@ void Daily::reloadSidebarHtml()
 
 void Daily::hideForScreenshot()
 {
-    if (!appSettings)
-        return;
-    if (appSettings->calendarVisible())
-        ui->calendarFrame->hide();
-    if (appSettings->enablePieChart())
-        webView->setHtml(sidePanelHtml(false));
+    setScreenshotPartsVisible(false);
 }
 
 void Daily::showAfterScreenshot()
 {
+    setScreenshotPartsVisible(true);
+}
+
+void Daily::setScreenshotPartsVisible(bool visible)
+{
     if (!appSettings)
         return;
     if (appSettings->calendarVisible())
-        ui->calendarFrame->show();
+        ui->calendarFrame->setVisible(visible);
     if (appSettings->enablePieChart())
-        webView->setHtml(sidePanelHtml(true));
+        webView->setHtml(sidePanelHtml(visible));
 }

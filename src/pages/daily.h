@@ -202,6 +202,8 @@ private:
     // Leaves the shown date and loads the one step days away (skipping dates without data when
     // the profile asks).
     void stepDays(int step);
+    // The calendar and the pie leave a screenshot and come back after it.
+    void setScreenshotPartsVisible(bool visible);
 
     // Widgets and layers whose classes are being written elsewhere; the lead wires them in.
     void addPendingLayers(gGraph *eventBreakdown, gGraph *timeAtPressure);

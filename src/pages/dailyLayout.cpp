@@ -152,6 +152,28 @@ QSizePolicy sizePolicy(QSizePolicy::Policy horizontal, QSizePolicy::Policy verti
     return policy;
 }
 
+// A styled-panel frame.
+QFrame *panel(QWidget *parent, const char *name, QFrame::Shadow shadow)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setFrameShadow(shadow);
+    return frame;
+}
+
+// A box layout on parent (or for nesting, without one); a negative spacing keeps the style's.
+template <class Box>
+Box *box(QWidget *parent, const char *name, int spacing, const QMargins &margins)
+{
+    Box *layout = parent ? new Box(parent) : new Box();
+    layout->setObjectName(QString::fromLatin1(name));
+    if (spacing >= 0)
+        layout->setSpacing(spacing);
+    layout->setContentsMargins(margins);
+    return layout;
+}
+
 QToolButton *dayButton(QWidget *parent, const char *name, const QString &icon)
 {
     auto *button = new QToolButton(parent);
@@ -199,10 +221,7 @@ void Daily::setupUi(QWidget *page)
     page->setSizePolicy(sizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding));
     page->setPalette(pagePalette());
 
-    verticalLayout_6 = new QVBoxLayout(page);
-    verticalLayout_6->setObjectName(QStringLiteral("verticalLayout_6"));
-    verticalLayout_6->setSpacing(0);
-    verticalLayout_6->setContentsMargins(0, 0, 0, 0);
+    verticalLayout_6 = box<QVBoxLayout>(page, "verticalLayout_6", 0, {0, 0, 0, 0});
 
     splitter_2 = new QSplitter(page);
     splitter_2->setObjectName(QStringLiteral("splitter_2"));
@@ -216,10 +235,7 @@ void Daily::setupUi(QWidget *page)
     calNavWidget = new QWidget(splitter);
     calNavWidget->setObjectName(QStringLiteral("calNavWidget"));
     calNavWidget->setSizePolicy(sizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum));
-    horizontalLayout_6 = new QHBoxLayout(calNavWidget);
-    horizontalLayout_6->setObjectName(QStringLiteral("horizontalLayout_6"));
-    horizontalLayout_6->setSpacing(1);
-    horizontalLayout_6->setContentsMargins(0, 4, 0, 4);
+    horizontalLayout_6 = box<QHBoxLayout>(calNavWidget, "horizontalLayout_6", 1, {0, 4, 0, 4});
 
     prevDayButton = dayButton(calNavWidget, "prevDayButton", QStringLiteral(":/icons/arrow-left.png"));
     horizontalLayout_6->addWidget(prevDayButton);
@@ -244,15 +260,9 @@ void Daily::setupUi(QWidget *page)
     horizontalLayout_6->addWidget(todayButton);
     splitter->addWidget(calNavWidget);
 
-    calendarFrame = new QFrame(splitter);
-    calendarFrame->setObjectName(QStringLiteral("calendarFrame"));
+    calendarFrame = panel(splitter, "calendarFrame", QFrame::Raised);
     calendarFrame->setSizePolicy(sizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum));
-    calendarFrame->setFrameShape(QFrame::StyledPanel);
-    calendarFrame->setFrameShadow(QFrame::Raised);
-    verticalLayout_5 = new QVBoxLayout(calendarFrame);
-    verticalLayout_5->setObjectName(QStringLiteral("verticalLayout_5"));
-    verticalLayout_5->setSpacing(0);
-    verticalLayout_5->setContentsMargins(0, 0, 0, 0);
+    verticalLayout_5 = box<QVBoxLayout>(calendarFrame, "verticalLayout_5", 0, {0, 0, 0, 0});
 
     calendar = new QCalendarWidget(calendarFrame);
     calendar->setObjectName(QStringLiteral("calendar"));
@@ -276,10 +286,7 @@ void Daily::setupUi(QWidget *page)
     // Events tab.
     events = new QWidget();
     events->setObjectName(QStringLiteral("events"));
-    verticalLayout = new QVBoxLayout(events);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(0);
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
+    verticalLayout = box<QVBoxLayout>(events, "verticalLayout", 0, {0, 0, 0, 0});
     treeWidget = new QTreeWidget(events);
     treeWidget->setObjectName(QStringLiteral("treeWidget"));
     auto *treeHeader = new QTreeWidgetItem();
@@ -293,9 +300,7 @@ void Daily::setupUi(QWidget *page)
     treeWidget->header()->setHighlightSections(false);
     verticalLayout->addWidget(treeWidget);
 
-    horizontalLayout_9 = new QHBoxLayout();
-    horizontalLayout_9->setObjectName(QStringLiteral("horizontalLayout_9"));
-    horizontalLayout_9->setContentsMargins(4, 4, 4, 4);
+    horizontalLayout_9 = box<QHBoxLayout>(nullptr, "horizontalLayout_9", -1, {4, 4, 4, 4});
     label_7 = label(events, "label_7");
     horizontalLayout_9->addWidget(label_7);
     evViewSlider = new QSlider(events);
@@ -318,19 +323,10 @@ void Daily::setupUi(QWidget *page)
     // Notes (journal) tab.
     notes = new QWidget();
     notes->setObjectName(QStringLiteral("notes"));
-    verticalLayout_4 = new QVBoxLayout(notes);
-    verticalLayout_4->setObjectName(QStringLiteral("verticalLayout_4"));
-    verticalLayout_4->setSpacing(0);
-    verticalLayout_4->setContentsMargins(0, 0, 0, 0);
+    verticalLayout_4 = box<QVBoxLayout>(notes, "verticalLayout_4", 0, {0, 0, 0, 0});
 
-    frame_3 = new QFrame(notes);
-    frame_3->setObjectName(QStringLiteral("frame_3"));
-    frame_3->setFrameShape(QFrame::StyledPanel);
-    frame_3->setFrameShadow(QFrame::Raised);
-    horizontalLayout_3 = new QHBoxLayout(frame_3);
-    horizontalLayout_3->setObjectName(QStringLiteral("horizontalLayout_3"));
-    horizontalLayout_3->setSpacing(2);
-    horizontalLayout_3->setContentsMargins(4, 0, 0, 0);
+    frame_3 = panel(notes, "frame_3", QFrame::Raised);
+    horizontalLayout_3 = box<QHBoxLayout>(frame_3, "horizontalLayout_3", 2, {4, 0, 0, 0});
     label_5 = label(frame_3, "label_5");
     label_5->setSizePolicy(sizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred));
     horizontalLayout_3->addWidget(label_5);
@@ -452,9 +448,7 @@ void Daily::setupUi(QWidget *page)
     // Bookmarks tab.
     bookmarkTab = new QWidget();
     bookmarkTab->setObjectName(QStringLiteral("bookmarkTab"));
-    verticalLayout_2 = new QVBoxLayout(bookmarkTab);
-    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
-    verticalLayout_2->setContentsMargins(4, 4, 4, 4);
+    verticalLayout_2 = box<QVBoxLayout>(bookmarkTab, "verticalLayout_2", -1, {4, 4, 4, 4});
     addBookmarkButton = new QPushButton(bookmarkTab);
     addBookmarkButton->setObjectName(QStringLiteral("addBookmarkButton"));
     verticalLayout_2->addWidget(addBookmarkButton);
@@ -484,33 +478,18 @@ void Daily::setupUi(QWidget *page)
     // The right column: graphs, then the graph tool bar.
     layoutWidget = new QWidget(splitter_2);
     layoutWidget->setObjectName(QStringLiteral("layoutWidget"));
-    verticalLayout_3 = new QVBoxLayout(layoutWidget);
-    verticalLayout_3->setObjectName(QStringLiteral("verticalLayout_3"));
-    verticalLayout_3->setSpacing(0);
-    verticalLayout_3->setContentsMargins(0, 0, 0, 0);
+    verticalLayout_3 = box<QVBoxLayout>(layoutWidget, "verticalLayout_3", 0, {0, 0, 0, 0});
 
     graphMainArea = new QWidget(layoutWidget);
     graphMainArea->setObjectName(QStringLiteral("graphMainArea"));
     graphMainArea->setSizePolicy(sizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding, 1, 0));
-    horizontalLayout_2 = new QHBoxLayout(graphMainArea);
-    horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
-    horizontalLayout_2->setSpacing(0);
-    horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
-    graphFrame = new QFrame(graphMainArea);
-    graphFrame->setObjectName(QStringLiteral("graphFrame"));
-    graphFrame->setFrameShape(QFrame::StyledPanel);
-    graphFrame->setFrameShadow(QFrame::Raised);
+    horizontalLayout_2 = box<QHBoxLayout>(graphMainArea, "horizontalLayout_2", 0, {0, 0, 0, 0});
+    graphFrame = panel(graphMainArea, "graphFrame", QFrame::Raised);
     horizontalLayout_2->addWidget(graphFrame);
     verticalLayout_3->addWidget(graphMainArea);
 
-    frame = new QFrame(layoutWidget);
-    frame->setObjectName(QStringLiteral("frame"));
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setFrameShadow(QFrame::Sunken);
-    horizontalLayout = new QHBoxLayout(frame);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(2);
-    horizontalLayout->setContentsMargins(2, 0, 2, 0);
+    frame = panel(layoutWidget, "frame", QFrame::Sunken);
+    horizontalLayout = box<QHBoxLayout>(frame, "horizontalLayout", 2, {2, 0, 2, 0});
     eventsCombo = new QComboBox(frame);
     eventsCombo->setObjectName(QStringLiteral("eventsCombo"));
     eventsCombo->setMaxVisibleItems(12);
@@ -599,7 +578,22 @@ void Daily::retranslateUi(QWidget *page)
 
 } // namespace Ui
 
-const QStringList standardGraphOrder = {
+namespace {
+
+// Both orders end alike, from the sleep stages on.
+const QStringList kGraphOrderTail = {
+    QStringLiteral("SleepStage"),     QStringLiteral("Inclination"),   QStringLiteral("Orientation"),
+    QStringLiteral("Motion"),         QStringLiteral("TestChan1"),     QStringLiteral("Pulse"),
+    QStringLiteral("SPO2"),           QStringLiteral("Perf. Index"),   QStringLiteral("Plethy"),
+    QStringLiteral("AWRespRate"),     QStringLiteral("AWHRV"),         QStringLiteral("AHI"),
+    QStringLiteral("TimeAtPressure"), QStringLiteral("ObstructLevel"), QStringLiteral("PressureMeasured"),
+    QStringLiteral("rRMV"),           QStringLiteral("rMVFluctuation"), QStringLiteral("WM_rRMV"),
+    QStringLiteral("FlowFull"),       QStringLiteral("SteadyBreathing"),
+};
+
+} // namespace
+
+const QStringList standardGraphOrder = QStringList{
     QStringLiteral("SF"),          QStringLiteral("FlowRate"),          QStringLiteral("Pressure"),
     QStringLiteral("PressureWave"), QStringLiteral("Leak"),             QStringLiteral("FLG"),
     QStringLiteral("Snore"),       QStringLiteral("IERatio"),           QStringLiteral("FlowAbnormality"),
@@ -607,16 +601,9 @@ const QStringList standardGraphOrder = {
     QStringLiteral("MinuteVent"),  QStringLiteral("RMVENT_AlvMinVent"), QStringLiteral("RMVENT_SpontCyc"),
     QStringLiteral("RMVENT_SpontTrig"), QStringLiteral("PTB"),          QStringLiteral("RespEvent"),
     QStringLiteral("Ti"),          QStringLiteral("Te"),                QStringLiteral("I/E"),
-    QStringLiteral("SleepStage"),  QStringLiteral("Inclination"),       QStringLiteral("Orientation"),
-    QStringLiteral("Motion"),      QStringLiteral("TestChan1"),         QStringLiteral("Pulse"),
-    QStringLiteral("SPO2"),        QStringLiteral("Perf. Index"),       QStringLiteral("Plethy"),
-    QStringLiteral("AWRespRate"),  QStringLiteral("AWHRV"),             QStringLiteral("AHI"),
-    QStringLiteral("TimeAtPressure"), QStringLiteral("ObstructLevel"),  QStringLiteral("PressureMeasured"),
-    QStringLiteral("rRMV"),        QStringLiteral("rMVFluctuation"),    QStringLiteral("WM_rRMV"),
-    QStringLiteral("FlowFull"),    QStringLiteral("SteadyBreathing"),
-};
+} + kGraphOrderTail;
 
-const QStringList advancedGraphOrder = {
+const QStringList advancedGraphOrder = QStringList{
     QStringLiteral("SF"),          QStringLiteral("FlowRate"),          QStringLiteral("PressureWave"),
     QStringLiteral("MaskPressure"), QStringLiteral("TidalVolume"),      QStringLiteral("MinuteVent"),
     QStringLiteral("RMVENT_AlvMinVent"), QStringLiteral("RMVENT_SpontCyc"), QStringLiteral("RMVENT_SpontTrig"),
@@ -624,14 +611,7 @@ const QStringList advancedGraphOrder = {
     QStringLiteral("FLG"),         QStringLiteral("FlowAbnormality"),   QStringLiteral("Pressure"),
     QStringLiteral("Leak"),        QStringLiteral("Snore"),             QStringLiteral("IERatio"),
     QStringLiteral("RespRate"),    QStringLiteral("PTB"),               QStringLiteral("RespEvent"),
-    QStringLiteral("SleepStage"),  QStringLiteral("Inclination"),       QStringLiteral("Orientation"),
-    QStringLiteral("Motion"),      QStringLiteral("TestChan1"),         QStringLiteral("Pulse"),
-    QStringLiteral("SPO2"),        QStringLiteral("Perf. Index"),       QStringLiteral("Plethy"),
-    QStringLiteral("AWRespRate"),  QStringLiteral("AWHRV"),             QStringLiteral("AHI"),
-    QStringLiteral("TimeAtPressure"), QStringLiteral("ObstructLevel"),  QStringLiteral("PressureMeasured"),
-    QStringLiteral("rRMV"),        QStringLiteral("rMVFluctuation"),    QStringLiteral("WM_rRMV"),
-    QStringLiteral("FlowFull"),    QStringLiteral("SteadyBreathing"),
-};
+} + kGraphOrderTail;
 
 // "ASV (Fixed EPAP)", "ASV (Variable EPAP)" and "AVAPS".
 const QList<int> advancedGraphOrderModes = {6, 7, 8};
