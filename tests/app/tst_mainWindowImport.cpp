@@ -1,6 +1,8 @@
 #include "app/mainwindow/mainWindow.h"
 
 #include "DormLib/common/appWindow.h"
+#include "DormLib/common/constants.h"
+#include "DormLib/common/graphicsEngine.h"
 #include "DormLib/common/dataFolder.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/prompts.h"
@@ -843,6 +845,23 @@ private slots:
         QCOMPARE(hooks.dailyGraphView(), nullptr);
         QCOMPARE(hooks.dailyPage(), nullptr);
         QVERIFY(!hooks.dailyDate().isValid());
+    }
+
+    // Without OpenGL a shown window cannot hold the page's graph view: Qt would fail on its first
+    // repaint, so the profile opens without the page.
+    void shownWindowWithoutOpenGLHasNoDailyPage()
+    {
+        if (getOpenGLVersionString() != kOpenGLVersionNone)
+            QSKIP("OpenGL is available here");
+        m_window->setAttribute(Qt::WA_DontShowOnScreen, false);
+        m_window->show();
+        LogCapture log;
+        makeProfiles({QStringLiteral("alice")});
+        QCoreApplication::processEvents();
+        QVERIFY(!m_window->daily());
+        QCOMPARE(log.count(QtWarningMsg,
+                           QStringLiteral("MainWindow::createDailyPage: OpenGL is unavailable; the daily page is not shown")),
+                 1);
     }
 
     void openUnknownProfileRefused()

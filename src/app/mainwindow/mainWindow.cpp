@@ -1,7 +1,9 @@
 #include "app/mainwindow/mainWindow.h"
 
 #include "DormLib/common/appInfo.h"
+#include "DormLib/common/constants.h"
 #include "DormLib/common/dataFolder.h"
+#include "DormLib/common/graphicsEngine.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/common/prompts.h"
@@ -120,6 +122,12 @@ void MainWindow::startUpdateCheck(bool showWhenCurrent)
 
 void MainWindow::createDailyPage()
 {
+    // The page's graph view is an OpenGL widget: Qt fails on the first repaint of a shown window
+    // holding one when no OpenGL context can be made (the offscreen platform), so none is added.
+    if (isVisible() && getOpenGLVersionString() == kOpenGLVersionNone) {
+        qWarning() << "MainWindow::createDailyPage: OpenGL is unavailable; the daily page is not shown";
+        return;
+    }
     m_daily = new Daily(m_tabWidget, nullptr);
     DailyHooks hooks;
     hooks.generateStatistics = [this]() { GenerateStatistics(); };
