@@ -404,6 +404,14 @@ void tst_daily::loadDateLoadsThroughEventLoop()
     settle();
     QCOMPARE(loaded.size(), 1);
     QCOMPARE(page.shownDate(), kFirstNight);
+
+    // Two quick changes queue two reloads of the calendar's date; the last one stays.
+    page.LoadDate(kSecondNight.addDays(-1));
+    page.LoadDate(kSecondNight);
+    settle();
+    QCOMPARE(loaded.size(), 3);
+    QCOMPARE(loaded.last().first().toDate(), kSecondNight);
+    QCOMPARE(page.shownDate(), kSecondNight);
 }
 
 void tst_daily::dayWithoutDataShowsEmptyTexts()
