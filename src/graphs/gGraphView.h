@@ -135,6 +135,9 @@ public:
     QWidget *ownerWidget() const { return m_owner; }
     const QString &emptyText() const { return m_emptyText; }
     void setEmptyText(const QString &text) { m_emptyText = text; }
+    // The resource path of the picture for a page without data; the owner chooses it.
+    const QString &emptyImage() const { return m_emptyImage; }
+    void setEmptyImage(const QString &path) { m_emptyImage = path; }
     bool showSeparators() const { return m_showSeparators; }
     void setShowSeparators(bool show) { m_showSeparators = show; }
     bool showEmptyMessage() const { return m_showEmptyMessage; }
@@ -283,6 +286,7 @@ private:
     QPointer<QWidget> m_focusWidget;
     QScrollBar *m_scrollBar = nullptr;
     QString m_emptyText;
+    QString m_emptyImage;
     bool m_showSeparators = true;
     qint64 m_minX = 0;
     qint64 m_maxX = 0;

@@ -5,13 +5,16 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
 #include <QWidget>
 
+#include <array>
 #include <bitset>
+#include <functional>
 
 class Day;
 class DailySearchTab;
@@ -23,6 +26,7 @@ class QHBoxLayout;
 class QIcon;
 class QPushButton;
 class QTableWidgetItem;
+class QVBoxLayout;
 class QTreeWidget;
 class QTreeWidgetItem;
 class Session;
@@ -35,6 +39,18 @@ class gLineChart;
 namespace Ui {
 class Daily;
 }
+
+// What the page asks of the window that owns it. Each may be left empty; the page checks first.
+struct DailyHooks
+{
+    // Rebuilds the statistics report (after each load).
+    std::function<void()> generateStatistics;
+    std::function<void()> refreshOverview;
+    std::function<void()> updateBookmarks;
+    std::function<void(const QString &text, const QString &title, int ms)> showNotification;
+    // The overview page's graph view; null while there is none.
+    std::function<gGraphView *()> overviewGraphView;
+};
 
 // The per-day page: calendar, tabs and side panel on the left, the stack of the day's graphs on
 // the right. The graphs are chosen once, when the page is built, from the channels the profile's
@@ -107,6 +123,9 @@ public:
 
     bool rejectToggleSessionEnable(Session *session);
 
+    void setHooks(const DailyHooks &hooks) { m_hooks = hooks; }
+    const DailyHooks &hooks() const { return m_hooks; }
+
     // What the owner and the other pages look at.
     gGraph *eventBreakdownGraph() const;
     gGraphView *graphView() const { return GraphView; }
@@ -174,8 +193,25 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // Widgets and layers whose classes are written elsewhere; wired in when they arrive.
-    void addPendingLayers();
+    // The channel graphs and their layers, once the profile is known.
+    void addChannelGraphs(int defaultHeight);
+    void addLayers();
+    // True when no AHI channel has data anywhere in the profile; sets the empty page to match.
+    bool complianceOnly();
+    void loadJournal(QDate date);
+    // Leaves the shown date and loads the one step days away (skipping dates without data when
+    // the profile asks).
+    void stepDays(int step);
+    // The calendar and the pie leave a screenshot and come back after it.
+    void setScreenshotPartsVisible(bool visible);
+
+    // Widgets and layers whose classes are being written elsewhere; the lead wires them in.
+    void addPendingLayers(gGraph *eventBreakdown, gGraph *timeAtPressure);
+    void addSessionBar(QVBoxLayout *details);
+    void fillSessionBar(Day *day);
+    void addComboDelegates();
+    void addSearchTab();
+    void releasePendingWidgets();
 
     QString hideAllEventsText;
     QString showAllEventsText;
@@ -207,7 +243,20 @@ private:
     QWidget *graphLayoutManager = nullptr;
     std::bitset<8> sectionOpen;
     bool lastSectionOpen = true;
+    DailyHooks m_hooks;
 };
 
 // The channel's full name, description and "(unit)" on three lines: the units text of its graph.
 QString channelGraphUnits(ChannelID id);
+
+// The graph orders resetGraphOrder arranges; names without a graph are passed over.
+extern const QStringList standardGraphOrder;
+extern const QStringList advancedGraphOrder;
+// CPAP modes (the PAPMode channel's values) whose days get the advanced order.
+extern const QList<int> advancedGraphOrderModes;
+// Point sizes of the journal's "Small", "Medium" and "Big".
+extern const QList<int> journalNotesFontSizes;
+// A bookmark note that matches counts as blank.
+extern const QRegularExpression blankTextPattern;
+// The twelve parts the side panel is joined from; part N is element N - 1.
+extern std::array<QString, 12> sidePanelHtmlParts;

@@ -1,6 +1,8 @@
 #include "app/mainwindow/mainWindow.h"
 
 #include "DormLib/common/appWindow.h"
+#include "DormLib/common/constants.h"
+#include "DormLib/common/graphicsEngine.h"
 #include "DormLib/common/dataFolder.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/prompts.h"
@@ -17,6 +19,9 @@
 #include "DormLib/profiles/profiles.h"
 #include "DormLib/profiles/userInfo.h"
 #include "DormLib/schema/schema.h"
+#include "graphs/graphHooks.h"
+#include "graphs/gGraphView.h"
+#include "pages/daily.h"
 
 #include "support/isolatedSettings.h"
 #include "support/logCapture.h"
@@ -811,6 +816,52 @@ private slots:
                  (QStringList{QStringLiteral("Notification: %1: Done").arg(getAppNameAndVersion()),
                               QStringLiteral("Notification: Screenshot: Saved")}));
         QVERIFY(getAppNameAndVersion().startsWith(QStringLiteral("Quilm ")));
+    }
+
+    // The open profile has its daily page, showing the last night, and the graph engine reaches it;
+    // closing the profile takes both away.
+    void dailyPageFollowsProfile()
+    {
+        makeProfiles({QStringLiteral("alice")});
+        QCOMPARE(m_window->importCPAP(ImportSource{card(QStringLiteral("card"), 3), m_loader}, QString(), true), 3);
+        m_window->closeCurrentProfile();
+        QVERIFY(!m_window->daily());
+        QVERIFY(m_window->OpenProfile(QStringLiteral("alice")));
+
+        Daily *daily = m_window->daily();
+        QVERIFY(daily);
+        QVERIFY(m_window->tabWidget()->indexOf(daily) >= 0);
+        QVERIFY(p_profile->lastDay(MT_CPAP).isValid());
+        QCOMPARE(daily->shownDate(), p_profile->lastDay(MT_CPAP));
+        const GraphHooks &hooks = graphHooks();
+        QCOMPARE(hooks.dailyGraphView(), daily->graphView());
+        QCOMPARE(hooks.dailyPage(), daily);
+        QCOMPARE(hooks.dailyDate(), daily->shownDate());
+
+        QPointer<Daily> page(daily);
+        m_window->closeCurrentProfile();
+        QVERIFY(page.isNull());
+        QVERIFY(!m_window->daily());
+        QCOMPARE(hooks.dailyGraphView(), nullptr);
+        QCOMPARE(hooks.dailyPage(), nullptr);
+        QVERIFY(!hooks.dailyDate().isValid());
+    }
+
+    // Without OpenGL a shown window cannot hold the page's graph view: Qt would fail on its first
+    // repaint, so the profile opens without the page.
+    void shownWindowWithoutOpenGLHasNoDailyPage()
+    {
+        if (getOpenGLVersionString() != kOpenGLVersionNone)
+            QSKIP("OpenGL is available here");
+        m_window->setAttribute(Qt::WA_DontShowOnScreen, false);
+        m_window->show();
+        LogCapture log;
+        makeProfiles({QStringLiteral("alice")});
+        QCoreApplication::processEvents();
+        QVERIFY(!m_window->daily());
+        QCOMPARE(log.count(QtWarningMsg,
+                           QStringLiteral("MainWindow::createDailyPage: OpenGL is unavailable; the daily page is not shown")),
+                 1);
     }
 
     void openUnknownProfileRefused()

@@ -1,7 +1,9 @@
 #include "app/mainwindow/mainWindow.h"
 
 #include "DormLib/common/appInfo.h"
+#include "DormLib/common/constants.h"
 #include "DormLib/common/dataFolder.h"
+#include "DormLib/common/graphicsEngine.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/common/prompts.h"
@@ -17,6 +19,8 @@
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/profiles.h"
 #include "DormLib/profiles/userInfo.h"
+#include "graphs/graphHooks.h"
+#include "pages/daily.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -66,6 +70,16 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_tabWidget = new QTabWidget(this);
     setCentralWidget(m_tabWidget);
     setWindowTitle(getAppNameAndVersion() + getDataFolderTitleSuffix());
+
+    // The graph engine reaches the daily page through these; they answer null while there is none.
+    GraphHooks &hooks = graphHooks();
+    hooks.dailyGraphView = [this]() { return m_daily ? m_daily->graphView() : nullptr; };
+    hooks.dailyPage = [this]() -> QWidget * { return m_daily; };
+    hooks.dailyDate = [this]() { return m_daily ? m_daily->shownDate() : QDate(); };
+    hooks.addBookmark = [this](qint64 start, qint64 end, const QString &note) {
+        if (m_daily)
+            m_daily->addBookmark(start, end, note);
+    };
 }
 
 MainWindow::~MainWindow()
@@ -77,6 +91,11 @@ MainWindow::~MainWindow()
     }
     if (mainwin == this)
         mainwin = nullptr;
+    GraphHooks &hooks = graphHooks();
+    hooks.dailyGraphView = nullptr;
+    hooks.dailyPage = nullptr;
+    hooks.dailyDate = nullptr;
+    hooks.addBookmark = nullptr;
 }
 
 void MainWindow::SetupGUI(bool batch)
@@ -99,6 +118,27 @@ void MainWindow::startUpdateCheck(bool showWhenCurrent)
 {
     // The update check arrives with its own window later; until then there is nothing to start.
     Q_UNUSED(showWhenCurrent)
+}
+
+void MainWindow::createDailyPage()
+{
+    // The page's graph view is an OpenGL widget: Qt fails on the first repaint of a shown window
+    // holding one when no OpenGL context can be made (the offscreen platform), so none is added.
+    if (isVisible() && getOpenGLVersionString() == kOpenGLVersionNone) {
+        qWarning() << "MainWindow::createDailyPage: OpenGL is unavailable; the daily page is not shown";
+        return;
+    }
+    m_daily = new Daily(m_tabWidget, nullptr);
+    DailyHooks hooks;
+    hooks.generateStatistics = [this]() { GenerateStatistics(); };
+    hooks.refreshOverview = [this]() { refreshOverview(); };
+    hooks.updateBookmarks = [this]() { updateBookmarks(); };
+    hooks.showNotification = [this](const QString &text, const QString &title, int ms) {
+        showNotification(text, title, ms);
+    };
+    m_daily->setHooks(hooks);
+    m_tabWidget->addTab(m_daily, tr("Daily"));
+    m_daily->ReloadGraphs();
 }
 
 void MainWindow::deletePages()
@@ -234,11 +274,12 @@ bool MainWindow::OpenProfile(const QString &name)
         progress->setMessage(tr("Finishing profile \"%1\"").arg(name));
     QCoreApplication::processEvents();
 
-    // The Welcome, Daily and Overview pages are built here once they exist.
+    // The Welcome and Overview pages are built here once they exist.
     if (m_daily)
         return abortOpening(QStringLiteral("OpenProfile called with active Daily object!"), progress);
     if (m_overview)
         return abortOpening(QStringLiteral("OpenProfile called with active Overview object!"), progress);
+    createDailyPage();
 
     appSettings->setProfile(profile->user->userName());
     setWindowTitle(tr("%1 (Profile: %2)%3")

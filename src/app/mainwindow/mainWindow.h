@@ -7,12 +7,14 @@
 #include <QMainWindow>
 #include <QString>
 
+class Daily;
 class ProgressDialog;
 class QTabWidget;
 
 // The program's one top-level window: it opens and closes the profile and runs every import.
-// The pages (Welcome, Daily, Overview) exist only while a profile is open; until their classes
-// arrive the members stay null and every step that would reach a page checks it first.
+// The pages (Welcome, Daily, Overview) exist only while a profile is open; the members stay null
+// otherwise (and until the Welcome and Overview classes arrive), and every step that would reach a
+// page checks it first.
 class MainWindow : public QMainWindow, public ImportRunner
 {
     Q_OBJECT
@@ -63,6 +65,8 @@ public:
     void showNotification(const QString &text, const QString &title = QString(), int ms = 5000);
 
     QTabWidget *tabWidget() const { return m_tabWidget; }
+    // The open profile's daily page; null while no profile is open.
+    Daily *daily() const { return m_daily; }
 
 public slots:
     // The Import command: refused without a profile or while it runs; the user picks the folder
@@ -76,6 +80,8 @@ private:
     // Runs the abort steps of an opening and returns false.
     bool abortOpening(const QString &reason, ProgressDialog *progress);
     void deletePages();
+    // Makes the open profile's daily page, shows its most recent day and lends it to the graphs.
+    void createDailyPage();
     // Warns when the card at path is not the one imported last.
     void checkCardSerial(MachineLoader *loader, const QString &absolutePath, const QString &warning);
 
@@ -84,9 +90,9 @@ private:
     bool m_importCommandRunning = false;
     bool m_clinicalMode = false;
     QTabWidget *m_tabWidget = nullptr;
-    // Pages arrive with the window's frame; null until then.
+    // Null while no profile is open.
     QWidget *m_welcome = nullptr;
-    QWidget *m_daily = nullptr;
+    Daily *m_daily = nullptr;
     QWidget *m_overview = nullptr;
 };
 
