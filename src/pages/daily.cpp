@@ -1,7 +1,9 @@
 #include "pages/daily.h"
 
 #include "pages/dailyLayout.h"
+#include "pages/dailySearchTab.h"
 #include "pages/myTextBrowser.h"
+#include "pages/sessionBar.h"
 
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/formatting.h"
@@ -23,6 +25,7 @@
 #include "graphs/gGraphView.h"
 #include "graphs/gLabelArea.h"
 #include "graphs/gLineChart.h"
+#include "graphs/gSegmentChart.h"
 #include "graphs/gSessionBarLayer.h"
 #include "graphs/gShadowArea.h"
 #include "graphs/gSleepStageChart.h"
@@ -30,6 +33,7 @@
 #include "graphs/gXAxisPressure.h"
 #include "graphs/gXGrid.h"
 #include "graphs/gYAxis.h"
+#include "graphs/minutesAtPressure.h"
 #include "graphs/myLabel.h"
 #include "graphs/myScrollBar.h"
 
@@ -471,26 +475,62 @@ void Daily::addLayers()
 
 void Daily::addPendingLayers(gGraph *eventBreakdown, gGraph *timeAtPressure)
 {
-    // The pie chart (gSegmentChart, type 0, white gradient, black outline, the eleven event
-    // slices plus UserFlag1 and UserFlag2 under UserEventPieChart) and the time-at-pressure
-    // chart (MinutesAtPressure, centre, with a gLabelArea for it at the left, width 60) come
-    // from other branches.
-    Q_UNUSED(eventBreakdown);
-    Q_UNUSED(timeAtPressure);
+    struct Slice
+    {
+        ChannelID code;
+        QString label;
+        QColor colour;
+    };
+    QList<Slice> slices = {
+        {ch::Hypopnea, txtFlagH, QColor(64, 64, 255)},
+        {ch::ObstructiveHypopnea, txtFlagOH, QColor(48, 144, 208)},
+        {ch::CentralHypopnea, txtFlagCH, QColor(208, 96, 208)},
+        {ch::Apnea, txtFlagUA, QColor(32, 128, 32)},
+        {ch::Obstructive, txtFlagOA, QColor(64, 175, 191)},
+        {ch::ClearAirway, txtFlagCA, QColor(178, 84, 205)},
+        {ch::AllApnea, txtFlagA, QColor(64, 175, 191)},
+        {ch::RERA, txtFlagRE, QColor(255, 255, 128)},
+        {ch::NRI, txtFlagNR, QColor(0, 128, 64)},
+        {ch::FlowLimit, txtFlagFL, QColor(64, 64, 64)},
+        {ch::SensAwake, txtFlagSA, QColor(64, 192, 64)},
+    };
+    if (appSettings && appSettings->userEventPieChart()) {
+        slices.append({ch::UserFlag1, tr("UF1"), QColor(224, 224, 224)});
+        slices.append({ch::UserFlag2, tr("UF2"), QColor(192, 192, 224)});
+    }
+    auto *pie = new gSegmentChart(SegmentChartStyle::Pie, Qt::white, Qt::black);
+    for (const Slice &slice : slices)
+        pie->addSlice(slice.code, slice.colour, slice.label);
+    eventBreakdown->AddLayer(pie, PlaceCentre);
+    eventBreakdown->setMargins(0, 0, 0, 0);
+
+    auto *minutes = new MinutesAtPressure();
+    timeAtPressure->AddLayer(minutes, PlaceCentre);
+    timeAtPressure->AddLayer(new gLabelArea(minutes), PlaceLeft, 60, 0);
 }
 
 void Daily::addSessionBar(QVBoxLayout *details)
 {
-    // The session strip (SessionBar, minimum height 25, mouse tracking, sessionClicked to
-    // doToggleSession) goes at index 1 of details, stretch 0, once its class is merged.
-    Q_UNUSED(details);
+    sessionbar = new SessionBar(details->parentWidget());
+    sessionbar->setMinimumHeight(25);
+    sessionbar->setMouseTracking(true);
+    connect(sessionbar, &SessionBar::sessionClicked, this, &Daily::doToggleSession);
+    details->insertWidget(1, sessionbar, 0);
 }
 
 void Daily::fillSessionBar(Day *day)
 {
-    // Clears the strip and adds the day's CPAP sessions, "gold" at even and "skyblue" at odd
-    // indexes of the day's session list, once the strip exists.
-    Q_UNUSED(day);
+    if (!sessionbar)
+        return;
+    sessionbar->clear();
+    if (!day)
+        return;
+    // The colour follows the session's place among all of the day's sessions.
+    const QList<Session *> &sessions = day->sessions();
+    for (int i = 0; i < sessions.size(); ++i) {
+        if (sessions.at(i)->type() == MT_CPAP)
+            sessionbar->add(sessions.at(i), i % 2 == 0 ? QColor("gold") : QColor("skyblue"));
+    }
 }
 
 void Daily::addComboDelegates()
@@ -500,12 +540,15 @@ void Daily::addComboDelegates()
 
 void Daily::addSearchTab()
 {
-    // searchTab = new DailySearchTab(this, ui->searchTab, ui->tabWidget), once its class is merged.
+    searchTab = new DailySearchTab(this, ui->searchTab, ui->tabWidget);
 }
 
 void Daily::releasePendingWidgets()
 {
-    // Disconnects the session strip's sessionClicked and deletes searchTab, once they exist.
+    if (sessionbar)
+        disconnect(sessionbar, &SessionBar::sessionClicked, this, &Daily::doToggleSession);
+    delete searchTab;
+    searchTab = nullptr;
 }
 
 Daily::~Daily()

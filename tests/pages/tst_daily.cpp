@@ -18,6 +18,7 @@
 #include "graphs/gGraphView.h"
 #include "graphs/gLabelArea.h"
 #include "graphs/gLineChart.h"
+#include "graphs/gSegmentChart.h"
 #include "graphs/gSessionBarLayer.h"
 #include "graphs/gShadowArea.h"
 #include "graphs/gSleepStageChart.h"
@@ -25,6 +26,7 @@
 #include "graphs/gXAxisPressure.h"
 #include "graphs/gXGrid.h"
 #include "graphs/gYAxis.h"
+#include "graphs/minutesAtPressure.h"
 #include "graphs/myLabel.h"
 
 #include <QFile>
@@ -60,6 +62,10 @@ QStringList layerKinds(gGraph *graph)
             kinds << QStringLiteral("stages");
         else if (dynamic_cast<gSessionBarLayer *>(layer))
             kinds << QStringLiteral("sessions");
+        else if (dynamic_cast<MinutesAtPressure *>(layer))
+            kinds << QStringLiteral("minutes");
+        else if (dynamic_cast<gSegmentChart *>(layer))
+            kinds << QStringLiteral("pie");
         else if (auto *chart = dynamic_cast<gLineChart *>(layer))
             kinds << QStringLiteral("line:") + schema::channel[chart->code()].code();
         else
@@ -226,7 +232,8 @@ void tst_daily::layersOfTheGraphs_data()
     QTest::newRow("SpO2") << "SPO2" << QStringList{"grid", "line:SPO2", "sessions", "y", "x"};
     // The steady-breathing chart needs the profile's setting; the graph exists all the same.
     QTest::newRow("steady breathing") << "SteadyBreathing" << QStringList{"grid", "y", "x"};
-    QTest::newRow("time at pressure") << "TimeAtPressure" << QStringList{"xPressure"};
+    QTest::newRow("time at pressure") << "TimeAtPressure" << QStringList{"minutes", "label", "xPressure"};
+    QTest::newRow("event breakdown") << "EventBreakdown" << QStringList{"pie"};
 }
 
 void tst_daily::layersOfTheGraphs()

@@ -225,17 +225,17 @@ void tst_dailyDays::sidebarWidthIsRemembered()
     page.ReloadGraphs();
     auto *splitter = page.findChild<QSplitter *>(QStringLiteral("splitter_2"));
 
-    splitter->setSizes({250, 750});
-    emit splitter->splitterMoved(250, 1);
-    QCOMPARE(appSettings->dailyPanelWidth(), 250);
+    splitter->setSizes({320, 680});
+    emit splitter->splitterMoved(320, 1);
+    QCOMPARE(appSettings->dailyPanelWidth(), 320);
 
     // Closing the panel keeps the width it had.
     page.setSidebarVisible(false);
     QCOMPARE(splitter->sizes().value(0), 0);
     emit splitter->splitterMoved(0, 1);
-    QCOMPARE(appSettings->dailyPanelWidth(), 250);
+    QCOMPARE(appSettings->dailyPanelWidth(), 320);
     page.setSidebarVisible(true);
-    QCOMPARE(splitter->sizes().value(0), 250);
+    QCOMPARE(splitter->sizes().value(0), 320);
 }
 
 QUILM_TEST_MAIN(tst_dailyDays)
