@@ -6,8 +6,11 @@
 // no import can avoid: copying the card once and storing every file's bytes in a fresh SQLite
 // database in one WAL transaction.
 // Usage: bench_resmed [nights, default 365] [minutes per night, default 480]
-//        [off|on|compressed|both, default both: all three]
+//        [off|on|compressed|both, default both: all three] [oximeter]
 // (one mode alone gives a peak memory figure that no earlier run in the process has raised)
+// The SAD files hold -1, as the real card's do (no oximeter attached); "oximeter" writes a pulse
+// that changes every second instead, which flags a pulse change every ten seconds: over a
+// million extra event rows a year.
 
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/database/databaseManager.h"
@@ -67,7 +70,7 @@ void timingLines(QtMsgType type, const QMessageLogContext &context, const QStrin
         benchlog::quietDebug(type, context, text);
 }
 
-resmedcard::Card yearCard(int nights, int minutes)
+resmedcard::Card yearCard(int nights, int minutes, bool oximeter)
 {
     resmedcard::Card card;
     const QDate first(2024, 1, 1);
@@ -80,6 +83,7 @@ resmedcard::Card yearCard(int nights, int minutes)
                                               double(10 + (e * 7 + n) % 20)};
         }
         night.csr = {{3600, 3900}};
+        night.oximeter = oximeter;
     }
     return card;
 }
@@ -179,6 +183,7 @@ int main(int argc, char **argv)
     const int nights = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 365;
     const int minutes = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 480;
     const QByteArray modes = argc > 3 ? QByteArray(argv[3]) : QByteArray("both");
+    const bool oximeter = argc > 4 && QByteArray(argv[4]) == "oximeter";
 
     // As at start-up: display strings, channels, the ResMed channels and application settings.
     initializeStrings();
@@ -190,12 +195,12 @@ int main(int argc, char **argv)
     QTemporaryDir cardDir;
     QElapsedTimer timer;
     timer.start();
-    if (!cardDir.isValid() || !resmedcard::write(cardDir.path(), yearCard(nights, minutes))) {
+    if (!cardDir.isValid() || !resmedcard::write(cardDir.path(), yearCard(nights, minutes, oximeter))) {
         out << "could not write the card in " << cardDir.path() << Qt::endl;
         return 1;
     }
     const double mb = folderBytes(cardDir.path()) / 1e6;
-    out << "card: " << nights << " nights of " << minutes << " min, " << QString::number(mb, 'f', 0)
+    out << "card: " << nights << " nights of " << minutes << " min" << (oximeter ? " with oximetry" : "") << ", " << QString::number(mb, 'f', 0)
         << " MB, written in " << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1) << " s; "
         << QThread::idealThreadCount() << " threads" << Qt::endl;
     const qint64 baseKiB = processmemory::statusKiB("VmRSS");

@@ -377,10 +377,11 @@ bool writeNight(const QString &root, const Card &card, const Night &night, QStri
     if (night.sad) {
         edfwriter::File f = minuteRecords(card, night);
         const int n = sadSamples(night);
+        const bool oximeter = night.oximeter;
         f.signalList << signal("Pulse.1s", "bpm", 18, 300, 18, 300, 60,
-                               repeated(n, 60, [](int i) { return qint16(60 + i % 10); }))
+                               repeated(n, 60, [oximeter](int i) { return qint16(oximeter ? 60 + i % 10 : -1); }))
                      << signal("SpO2.1s", "%", 0, 100, 0, 100, 60,
-                               repeated(n, 60, [](int i) { return qint16(95 + i % 3); }))
+                               repeated(n, 60, [oximeter](int i) { return qint16(oximeter ? 95 + i % 3 : -1); }))
                      << crcSignal(records);
         ok = ok && writeEdf(datalogPath(root, card, night, "SAD"), f, card.datalogGzip, &written);
     }

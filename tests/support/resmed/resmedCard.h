@@ -36,6 +36,7 @@ struct Night
     bool datalog = true;  // false: the night is only in STR.edf
     bool inStr = true;    // false: the night has DATALOG files but no STR mask pair
     bool brp = true, pld = true, sad = true, eve = true, csl = true;
+    bool oximeter = true; // false: SAD holds -1 throughout, as the machine writes it without an oximeter
     QList<Event> events;
     QList<QPair<double, double>> csr; // Cheyne-Stokes periods: start, end in seconds
     // Per-night STR values that replace the card's (settings, statistics, indices).
