@@ -348,8 +348,7 @@ void Daily::on_ZombieSlider_valueChanged(int value)
 
 void Daily::on_ZombieSpinBox_valueChanged(double value)
 {
-    // Rounded: a tenth of the 0 to 10 scale times ten is not always a whole number in binary.
-    on_ZombieSlider_valueChanged(int(std::lround(ui->ZombieSpinBox->decimals() == 1 ? value * 10.0 : value)));
+    on_ZombieSlider_valueChanged(int(ui->ZombieSpinBox->decimals() == 1 ? value * 10.0 : value));
 }
 
 void Daily::on_Units10_100_clicked()
