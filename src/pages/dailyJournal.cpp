@@ -3,6 +3,7 @@
 #include "pages/dailyLayout.h"
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/prompts.h"
 #include "DormLib/database/sessionRepository.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
@@ -209,7 +210,13 @@ void Daily::on_JournalNotesFontsize_activated(int index)
 
 void Daily::on_JournalNotesColour_clicked()
 {
-    const QColor colour = QColorDialog::getColor(Qt::black, this, tr("Pick a Color"), {});
+    const QString title = tr("Pick a Color");
+    // Nobody to answer: the same as a cancelled dialog.
+    if (!Prompts::isInteractive()) {
+        Prompts::logUnanswered(QtInfoMsg, title, QString(), QStringLiteral("Cancel"));
+        return;
+    }
+    const QColor colour = QColorDialog::getColor(Qt::black, this, title, {});
     if (!colour.isValid())
         return;
     QPalette palette = this->palette();

@@ -6,6 +6,7 @@
 
 #include "pages/daily.h"
 
+#include "DormLib/common/prompts.h"
 #include "DormLib/model/clockCorrections.h"
 #include "DormLib/profiles/generalProfileSettings.h"
 #include "DormLib/profiles/journal.h"
@@ -14,6 +15,8 @@
 #include "graphs/gGraph.h"
 #include "graphs/gGraphView.h"
 
+#include <QColorDialog>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
 #include <QLabel>
@@ -21,6 +24,7 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolButton>
@@ -104,6 +108,8 @@ private slots:
     void notesAreKeptAsTyped();
     void notesFormatting_data();
     void notesFormatting();
+    void notesColourAndSize_data();
+    void notesColourAndSize();
     void emptyNotesAreRemoved_data();
     void emptyNotesAreRemoved();
     void unchangedNotesMarkNothing();
@@ -227,6 +233,70 @@ void tst_dailyJournal::notesFormatting()
     QVERIFY(formatOf(3).value(property) != once);
     toolButton->click();
     QCOMPARE(formatOf(10).value(property), twice);
+}
+
+void tst_dailyJournal::notesColourAndSize_data()
+{
+    QTest::addColumn<bool>("someone");
+    QTest::addColumn<QColor>("colour"); // invalid: the dialog is cancelled
+
+    QTest::newRow("colour chosen") << true << QColor(Qt::red);
+    QTest::newRow("dialog cancelled") << true << QColor();
+    QTest::newRow("nobody to ask") << false << QColor(Qt::red);
+}
+
+void tst_dailyJournal::notesColourAndSize()
+{
+    QFETCH(bool, someone);
+    QFETCH(QColor, colour);
+
+    Daily page(nullptr);
+    page.LoadDate(kNight);
+    settle();
+    auto *notes = child<QTextEdit>(page, "JournalNotes");
+    notes->setPlainText(QStringLiteral("slept soundly"));
+    QTextCursor cursor(notes->document());
+    cursor.setPosition(9);
+    notes->setTextCursor(cursor);
+    const auto formatAt = [notes](int position) {
+        QTextCursor at(notes->document());
+        at.setPosition(position);
+        return at.charFormat();
+    };
+
+    auto *sizes = child<QComboBox>(page, "JournalNotesFontsize");
+    emit sizes->activated(2);
+    QCOMPARE(formatAt(10).fontPointSize(), 20.0);
+    QVERIFY(formatAt(3).fontPointSize() != 20.0);
+
+    Prompts::setInteractive(someone);
+    bool asked = false;
+    QTimer::singleShot(0, [&asked, colour] {
+        auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        asked = true;
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Pick a Color"));
+        QCOMPARE(dialog->currentColor(), QColor(Qt::black));
+        if (colour.isValid()) {
+            dialog->setCurrentColor(colour);
+            dialog->accept();
+        } else {
+            dialog->reject();
+        }
+    });
+    auto *button = child<QToolButton>(page, "JournalNotesColour");
+    const QColor buttonText = button->palette().color(QPalette::ButtonText);
+    button->click();
+    Prompts::resetInteractive();
+    QCOMPARE(asked, someone);
+
+    const bool applied = someone && colour.isValid();
+    QCOMPARE(formatAt(10).foreground().color() == colour, applied);
+    QCOMPARE(button->palette().color(QPalette::ButtonText), applied ? colour : buttonText);
+    // Only the word takes the colour, and it keeps its size.
+    QVERIFY(formatAt(3).foreground().color() != colour || !applied);
+    QCOMPARE(formatAt(10).fontPointSize(), 20.0);
 }
 
 void tst_dailyJournal::emptyNotesAreRemoved_data()
