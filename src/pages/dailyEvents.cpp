@@ -41,8 +41,7 @@ QString groupText(ChannelID code, int count)
     QString name = schema::channel[code].fullname();
     if (name.isEmpty())
         name = QStringLiteral("Fixme %1").arg(code);
-    const QString counted =
-        count == 1 ? Daily::tr("%1 event").arg(count) : Daily::tr("%1 events").arg(count);
+    const QString counted = count == 1 ? Daily::tr("%1 event").arg(count) : Daily::tr("%1 events").arg(count);
     return name + QLatin1Char(' ') + counted;
 }
 

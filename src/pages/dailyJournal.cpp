@@ -182,8 +182,7 @@ void Daily::on_JournalNotesUnderline_clicked()
 {
     QTextCursor cursor = wordCursor(ui->JournalNotes);
     QTextCharFormat format = cursor.charFormat();
-    format.setUnderlineStyle(format.fontUnderline() ? QTextCharFormat::NoUnderline
-                                                    : QTextCharFormat::SingleUnderline);
+    format.setUnderlineStyle(format.fontUnderline() ? QTextCharFormat::NoUnderline : QTextCharFormat::SingleUnderline);
     cursor.mergeCharFormat(format);
 }
 
@@ -430,7 +429,8 @@ void Daily::labelBlankBookmark(QTableWidgetItem *item)
     if (!note || !blankTextPattern.match(note->text()).hasMatch())
         return;
     const qint64 start = note->data(Qt::UserRole).toLongLong();
-    note->setText(tr("Bookmark at %1").arg(QDateTime::fromSecsSinceEpoch(start / 1000).toString(QStringLiteral("HH:mm:ss"))));
+    note->setText(
+        tr("Bookmark at %1").arg(QDateTime::fromSecsSinceEpoch(start / 1000).toString(QStringLiteral("HH:mm:ss"))));
 }
 
 void Daily::saveBookmarks()

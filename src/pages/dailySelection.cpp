@@ -42,6 +42,32 @@ bool listsEventType(ChannelID code)
     return !isSteadyBreathing(code) || steadyBreathingShown();
 }
 
+// Row 0 of a check list reads summary, with a warning while any of the listed choices is off.
+// The last row offers what the state calls for once all or none are off; in between it keeps
+// the text it had.
+struct ComboSummary
+{
+    QString summary;
+    int off;
+    int listed;
+    const QString &showAll;
+    const QString &hideAll;
+};
+
+void setComboSummary(QComboBox *combo, const ComboSummary &state, const QIcon *upDown, const QIcon *warning)
+{
+    combo->setItemIcon(0, iconOf(state.off == 0 ? upDown : warning));
+    combo->setItemText(0, state.summary);
+    const int last = combo->count() - 1;
+    if (last < 1)
+        return;
+    if (state.off == 0)
+        combo->setItemText(last, state.hideAll);
+    else if (state.off == state.listed)
+        combo->setItemText(last, state.showAll);
+    combo->setItemData(last, checkState(state.off == 0), Qt::CheckStateRole);
+}
+
 } // namespace
 
 void Daily::updateGraphCombo()
@@ -102,17 +128,9 @@ void Daily::updateGraphComboSummary()
             ++hidden;
     }
 
-    const int last = combo->count() - 1;
-    combo->setItemIcon(0, iconOf(hidden == 0 ? icon_up_down : icon_warning));
-    if (hidden > 0) {
-        combo->setItemText(0, QObject::tr("%1 of %2 Graphs").arg(shown - hidden).arg(shown));
-        if (hidden == shown)
-            combo->setItemText(last, showAllGraphsText);
-    } else {
-        combo->setItemText(0, QObject::tr("%1 Graphs").arg(shown));
-        combo->setItemText(last, hideAllGraphsText);
-    }
-    combo->setItemData(last, checkState(hidden == 0), Qt::CheckStateRole);
+    const QString summary = hidden > 0 ? QObject::tr("%1 of %2 Graphs").arg(shown - hidden).arg(shown)
+                                       : QObject::tr("%1 Graphs").arg(shown);
+    setComboSummary(combo, {summary, hidden, shown, showAllGraphsText, hideAllGraphsText}, icon_up_down, icon_warning);
 }
 
 void Daily::updateEventsComboSummary()
@@ -131,18 +149,10 @@ void Daily::updateEventsComboSummary()
         }
     }
 
-    const int last = combo->count() - 1;
-    combo->setItemIcon(0, iconOf(disabled == 0 ? icon_up_down : icon_warning));
-    if (disabled > 0) {
-        combo->setItemText(0, QObject::tr("%1 of %2 Event Types").arg(listed - disabled).arg(listed));
-        if (disabled == listed)
-            combo->setItemText(last, showAllEventsText);
-    } else {
-        combo->setItemText(0, QObject::tr("%1 Event Types       ").arg(listed));
-        combo->setItemText(last, hideAllEventsText);
-    }
-    if (last > 0)
-        combo->setItemData(last, checkState(disabled == 0), Qt::CheckStateRole);
+    const QString summary = disabled > 0 ? QObject::tr("%1 of %2 Event Types").arg(listed - disabled).arg(listed)
+                                         : QObject::tr("%1 Event Types       ").arg(listed);
+    setComboSummary(combo, {summary, disabled, listed, showAllEventsText, hideAllEventsText}, icon_up_down,
+                    icon_warning);
     if (flagsGroup && sleepFlagsGraph)
         flagsGroup->updateHeight(sleepFlagsGraph);
 }

@@ -138,21 +138,27 @@ void tst_dailyEvents::eventLines_data()
     QTest::addColumn<int>("firstShiftMs");
 
     QTest::newRow("one event") << "Obstructive" << 1 << 10 << "Obstructive Apnea (OA) 1 event"
-                               << "#1: 22:10:00 (10)" << "#1: 22:10:00 (10)" << 0;
-    QTest::newRow("nine events take one digit")
-        << "Hypopnea" << 9 << 4 << "Hypopnea (H) 9 events" << "#1: 22:10:00 (4)" << "#9: 23:30:00 (4)" << 0;
-    QTest::newRow("ten events take two digits")
-        << "ClearAirway" << 10 << 7 << "Clear Airway (CA) 10 events" << "#01: 22:10:00 (7)" << "#10: 23:40:00 (7)"
-        << 0;
-    QTest::newRow("raw value 0 has no suffix")
-        << "Hypopnea" << 2 << 0 << "Hypopnea (H) 2 events" << "#1: 22:10:00" << "#2: 22:20:00" << 0;
-    QTest::newRow("negative raw value has no suffix")
-        << "Hypopnea" << 1 << -3 << "Hypopnea (H) 1 event" << "#1: 22:10:00" << "#1: 22:10:00" << 0;
+                               << "#1: 22:10:00 (10)"
+                               << "#1: 22:10:00 (10)" << 0;
+    QTest::newRow("nine events take one digit") << "Hypopnea" << 9 << 4 << "Hypopnea (H) 9 events"
+                                                << "#1: 22:10:00 (4)"
+                                                << "#9: 23:30:00 (4)" << 0;
+    QTest::newRow("ten events take two digits") << "ClearAirway" << 10 << 7 << "Clear Airway (CA) 10 events"
+                                                << "#01: 22:10:00 (7)"
+                                                << "#10: 23:40:00 (7)" << 0;
+    QTest::newRow("raw value 0 has no suffix") << "Hypopnea" << 2 << 0 << "Hypopnea (H) 2 events"
+                                               << "#1: 22:10:00"
+                                               << "#2: 22:20:00" << 0;
+    QTest::newRow("negative raw value has no suffix") << "Hypopnea" << 1 << -3 << "Hypopnea (H) 1 event"
+                                                      << "#1: 22:10:00"
+                                                      << "#1: 22:10:00" << 0;
     // Spans are flagged where they end and listed at their middle: 120 s long moves back 60 s.
     QTest::newRow("CSR at its middle") << "CSR" << 1 << 120 << "Cheyne Stokes Respiration (CSR) 1 event"
-                                       << "#1: 22:09:00 (120)" << "#1: 22:09:00 (120)" << -60000;
+                                       << "#1: 22:09:00 (120)"
+                                       << "#1: 22:09:00 (120)" << -60000;
     QTest::newRow("PB at its middle") << "PB" << 1 << 45 << "Periodic Breathing (PB) 1 event"
-                                      << "#1: 22:09:37 (45)" << "#1: 22:09:37 (45)" << -22500;
+                                      << "#1: 22:09:37 (45)"
+                                      << "#1: 22:09:37 (45)" << -22500;
 }
 
 void tst_dailyEvents::eventLines()
@@ -198,10 +204,9 @@ void tst_dailyEvents::groupsSessionsAndOrder()
     Daily page(nullptr);
     page.ReloadGraphs();
     QTreeWidget *tree = eventTree(page);
-    QCOMPARE(topLevelTexts(tree), (QStringList{QStringLiteral("Hypopnea (H) 2 events"),
-                                               QStringLiteral("Obstructive Apnea (OA) 3 events"),
-                                               QStringLiteral("Session Start Times"),
-                                               QStringLiteral("Session End Times")}));
+    QCOMPARE(topLevelTexts(tree),
+             (QStringList{QStringLiteral("Hypopnea (H) 2 events"), QStringLiteral("Obstructive Apnea (OA) 3 events"),
+                          QStringLiteral("Session Start Times"), QStringLiteral("Session End Times")}));
     QCOMPARE(childTexts(tree->topLevelItem(1)),
              (QStringList{QStringLiteral("#1: 22:10:00 (10)"), QStringLiteral("#2: 22:20:00 (10)"),
                           QStringLiteral("#3: 22:30:00 (10)")}));
@@ -243,9 +248,9 @@ void tst_dailyEvents::typesWithoutEventsAndDaysWithoutDevices()
     Daily page(nullptr);
     page.ReloadGraphs();
     QTreeWidget *tree = eventTree(page);
-    QCOMPARE(topLevelTexts(tree), (QStringList{QStringLiteral("Hypopnea (H) 1 event"),
-                                               QStringLiteral("Session Start Times"),
-                                               QStringLiteral("Session End Times")}));
+    QCOMPARE(topLevelTexts(tree),
+             (QStringList{QStringLiteral("Hypopnea (H) 1 event"), QStringLiteral("Session Start Times"),
+                          QStringLiteral("Session End Times")}));
 
     for (const QDate &date : {stageNight, journalDate}) {
         page.LoadDate(date);
@@ -357,14 +362,14 @@ void tst_dailyEvents::lineMovesGraphs()
     QTreeWidgetItem *item = nullptr;
     qint64 moment = 0;
     if (line == QLatin1String("event") || line == QLatin1String("all") || line == QLatin1String("header")) {
-        QTreeWidgetItem *group = topLevel(tree, line == QLatin1String("all") ? QStringLiteral("All")
-                                                                             : QStringLiteral("Obstructive"));
+        QTreeWidgetItem *group = topLevel(
+            tree, line == QLatin1String("all") ? QStringLiteral("All") : QStringLiteral("Obstructive"));
         QVERIFY(group);
         item = line == QLatin1String("header") ? group : group->child(1);
         moment = evening(kNight) + 60 * kMinute;
     } else {
-        QTreeWidgetItem *group = topLevel(tree, line == QLatin1String("start") ? QStringLiteral("Session Start")
-                                                                               : QStringLiteral("Session End"));
+        QTreeWidgetItem *group = topLevel(
+            tree, line == QLatin1String("start") ? QStringLiteral("Session Start") : QStringLiteral("Session End"));
         QVERIFY(group);
         item = group->child(0);
         moment = line == QLatin1String("start") ? evening(kNight) : evening(kNight, 6);

@@ -87,6 +87,27 @@ int journalSessionRows(const DailyProfile &fixture)
         .toInt();
 }
 
+// The notes of the page at kNight read "slept soundly", the cursor inside the second word and
+// nothing selected: a formatting button acts on that word.
+QTextEdit *notesWithCursorInWord(Daily &page)
+{
+    page.LoadDate(kNight);
+    settle();
+    auto *notes = child<QTextEdit>(page, "JournalNotes");
+    notes->setPlainText(QStringLiteral("slept soundly"));
+    QTextCursor cursor(notes->document());
+    cursor.setPosition(9);
+    notes->setTextCursor(cursor);
+    return notes;
+}
+
+QTextCharFormat formatAt(const QTextEdit *notes, int position)
+{
+    QTextCursor at(notes->document());
+    at.setPosition(position);
+    return at.charFormat();
+}
+
 QString hhmmss(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss"));
@@ -195,9 +216,12 @@ void tst_dailyJournal::notesFormatting_data()
     QTest::addColumn<QVariant>("once");
     QTest::addColumn<QVariant>("twice");
 
-    QTest::newRow("bold") << "JournalNotesBold" << "weight" << QVariant(700) << QVariant(400);
-    QTest::newRow("italic") << "JournalNotesItalic" << "italic" << QVariant(true) << QVariant(false);
-    QTest::newRow("underline") << "JournalNotesUnderline" << "underline" << QVariant(true) << QVariant(false);
+    QTest::newRow("bold") << "JournalNotesBold"
+                          << "weight" << QVariant(700) << QVariant(400);
+    QTest::newRow("italic") << "JournalNotesItalic"
+                            << "italic" << QVariant(true) << QVariant(false);
+    QTest::newRow("underline") << "JournalNotesUnderline"
+                               << "underline" << QVariant(true) << QVariant(false);
 }
 
 void tst_dailyJournal::notesFormatting()
@@ -208,19 +232,9 @@ void tst_dailyJournal::notesFormatting()
     QFETCH(QVariant, twice);
 
     Daily page(nullptr);
-    page.LoadDate(kNight);
-    settle();
-    auto *notes = child<QTextEdit>(page, "JournalNotes");
-    notes->setPlainText(QStringLiteral("slept soundly"));
-    // The cursor inside the second word and nothing selected: the word is formatted.
-    QTextCursor cursor(notes->document());
-    cursor.setPosition(9);
-    notes->setTextCursor(cursor);
-
+    QTextEdit *notes = notesWithCursorInWord(page);
     const auto formatOf = [notes](int position) {
-        QTextCursor at(notes->document());
-        at.setPosition(position);
-        const QTextCharFormat format = at.charFormat();
+        const QTextCharFormat format = formatAt(notes, position);
         return QVariantMap{{QStringLiteral("weight"), format.fontWeight()},
                            {QStringLiteral("italic"), format.fontItalic()},
                            {QStringLiteral("underline"), format.fontUnderline()}};
@@ -251,23 +265,12 @@ void tst_dailyJournal::notesColourAndSize()
     QFETCH(QColor, colour);
 
     Daily page(nullptr);
-    page.LoadDate(kNight);
-    settle();
-    auto *notes = child<QTextEdit>(page, "JournalNotes");
-    notes->setPlainText(QStringLiteral("slept soundly"));
-    QTextCursor cursor(notes->document());
-    cursor.setPosition(9);
-    notes->setTextCursor(cursor);
-    const auto formatAt = [notes](int position) {
-        QTextCursor at(notes->document());
-        at.setPosition(position);
-        return at.charFormat();
-    };
+    QTextEdit *notes = notesWithCursorInWord(page);
 
     auto *sizes = child<QComboBox>(page, "JournalNotesFontsize");
     emit sizes->activated(2);
-    QCOMPARE(formatAt(10).fontPointSize(), 20.0);
-    QVERIFY(formatAt(3).fontPointSize() != 20.0);
+    QCOMPARE(formatAt(notes, 10).fontPointSize(), 20.0);
+    QVERIFY(formatAt(notes, 3).fontPointSize() != 20.0);
 
     Prompts::setInteractive(someone);
     bool asked = false;
@@ -292,11 +295,11 @@ void tst_dailyJournal::notesColourAndSize()
     QCOMPARE(asked, someone);
 
     const bool applied = someone && colour.isValid();
-    QCOMPARE(formatAt(10).foreground().color() == colour, applied);
+    QCOMPARE(formatAt(notes, 10).foreground().color() == colour, applied);
     QCOMPARE(button->palette().color(QPalette::ButtonText), applied ? colour : buttonText);
     // Only the word takes the colour, and it keeps its size.
-    QVERIFY(formatAt(3).foreground().color() != colour || !applied);
-    QCOMPARE(formatAt(10).fontPointSize(), 20.0);
+    QVERIFY(formatAt(notes, 3).foreground().color() != colour || !applied);
+    QCOMPARE(formatAt(notes, 10).fontPointSize(), 20.0);
 }
 
 void tst_dailyJournal::emptyNotesAreRemoved_data()
@@ -377,8 +380,8 @@ void tst_dailyJournal::weightAndBmi_data()
 
     QTest::newRow("metric") << 1 << 180.0 << 82.5 << " kg" << 82.5 << "B.M.I   25.46";
     QTest::newRow("pounds") << 2 << 180.0 << 154.3 << " lb" << 154.3 * 0.4535923898220062 << "B.M.I   21.60";
-    QTest::newRow("units never chosen read as shown") << 0 << 180.0 << 154.3 << " lb"
-                                                      << 154.3 * 0.4535923898220062 << "B.M.I   21.60";
+    QTest::newRow("units never chosen read as shown")
+        << 0 << 180.0 << 154.3 << " lb" << 154.3 * 0.4535923898220062 << "B.M.I   21.60";
     QTest::newRow("no height, no BMI") << 1 << 0.0 << 70.0 << " kg" << 70.0 << QString();
 }
 
@@ -602,8 +605,7 @@ void tst_dailyJournal::bookmarkNotesEditAndRemove()
 
     table->setCurrentCell(0, 0);
     child<QPushButton>(page, "removeBookmarkButton")->click();
-    QCOMPARE(journalValue(kNight, ch::BookmarkStart).toList(),
-             (QVariantList{evening(kNight, 2), evening(kNight, 3)}));
+    QCOMPARE(journalValue(kNight, ch::BookmarkStart).toList(), (QVariantList{evening(kNight, 2), evening(kNight, 3)}));
     QCOMPARE(journalValue(kNight, ch::BookmarkNotes).toStringList().first(), QStringLiteral("mouth breathing"));
 
     leaveAndReturn(page, kNight, kOtherNight);

@@ -74,9 +74,9 @@ QStringList graphsWithData(const gGraphView *view)
     return titles;
 }
 
-const QStringList kNightChannels{QStringLiteral("FlowRate"), QStringLiteral("Pressure"), QStringLiteral("Leak"),
-                                 QStringLiteral("Obstructive"), QStringLiteral("Hypopnea"),
-                                 QStringLiteral("ClearAirway")};
+const QStringList kNightChannels{QStringLiteral("FlowRate"), QStringLiteral("Pressure"),
+                                 QStringLiteral("Leak"),     QStringLiteral("Obstructive"),
+                                 QStringLiteral("Hypopnea"), QStringLiteral("ClearAirway")};
 
 } // namespace
 
@@ -88,6 +88,7 @@ class tst_dailySelection : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void cleanup();
 
     void graphRowsFollowTheDay();
@@ -106,7 +107,12 @@ private slots:
     void checkRowsArePaintedTheirWay();
 
 private:
+    // A page showing the night of kNight that recorded these channels.
+    std::unique_ptr<Daily> nightPage(const QStringList &channels);
+
     IsolatedSettings m_settings;
+    std::unique_ptr<DailyProfile> m_fixture;
+    CPAP *m_cpap = nullptr;
 };
 
 void tst_dailySelection::initTestCase()
@@ -120,8 +126,24 @@ void tst_dailySelection::cleanupTestCase()
     StoredProfile::finishProcess();
 }
 
+void tst_dailySelection::init()
+{
+    m_fixture = std::make_unique<DailyProfile>();
+    QVERIFY(m_fixture->open());
+    m_cpap = m_fixture->addMachine<CPAP>(QStringLiteral("C1"));
+}
+
+std::unique_ptr<Daily> tst_dailySelection::nightPage(const QStringList &channels)
+{
+    m_fixture->addNight(m_cpap, kNight, channels);
+    auto page = std::make_unique<Daily>(nullptr);
+    page->ReloadGraphs();
+    return page;
+}
+
 void tst_dailySelection::cleanup()
 {
+    m_fixture.reset();
     sidePanelHtmlParts = {};
     // The channel registry outlives each test.
     for (schema::Channel *channel : schema::channel.channels())
@@ -130,11 +152,8 @@ void tst_dailySelection::cleanup()
 
 void tst_dailySelection::graphRowsFollowTheDay()
 {
-    DailyProfile fixture;
-    QVERIFY(fixture.open());
-    fixture.addNight(fixture.addMachine<CPAP>(QStringLiteral("C1")), kNight, kNightChannels);
-    Daily page(nullptr);
-    page.ReloadGraphs();
+    const std::unique_ptr<Daily> shown = nightPage(kNightChannels);
+    Daily &page = *shown;
 
     const QStringList titles = graphsWithData(page.graphView());
     QVERIFY(titles.size() >= 4);
@@ -145,8 +164,9 @@ void tst_dailySelection::graphRowsFollowTheDay()
     QVERIFY(page.graphView()->size() > titles.size());
 
     const Rows rows = rowsOf(graphCombo(page));
-    QCOMPARE(rows.texts, QStringList{QStringLiteral("%1 Graphs").arg(titles.size())} + titles
-                             + QStringList{QStringLiteral("Hide All Graphs")});
+    QCOMPARE(rows.texts,
+             QStringList{QStringLiteral("%1 Graphs").arg(titles.size())} + titles
+                 + QStringList{QStringLiteral("Hide All Graphs")});
     QCOMPARE(rows.checks.first(), -1);
     QCOMPARE(rows.data.first(), QVariant(true));
     for (int row = 1; row < rows.texts.size(); ++row) {
@@ -158,9 +178,7 @@ void tst_dailySelection::graphRowsFollowTheDay()
 
 void tst_dailySelection::hidingAGraphIsKeptInTheLayout()
 {
-    DailyProfile fixture;
-    QVERIFY(fixture.open());
-    fixture.addNight(fixture.addMachine<CPAP>(QStringLiteral("C1")), kNight, kNightChannels);
+    m_fixture->addNight(m_cpap, kNight, kNightChannels);
     const QString pressure = schema::channel[ch::Pressure].label();
     {
         Daily page(nullptr);
@@ -195,11 +213,8 @@ void tst_dailySelection::hidingAGraphIsKeptInTheLayout()
 
 void tst_dailySelection::showAndHideAllGraphs()
 {
-    DailyProfile fixture;
-    QVERIFY(fixture.open());
-    fixture.addNight(fixture.addMachine<CPAP>(QStringLiteral("C1")), kNight, kNightChannels);
-    Daily page(nullptr);
-    page.ReloadGraphs();
+    const std::unique_ptr<Daily> shown = nightPage(kNightChannels);
+    Daily &page = *shown;
     QComboBox *combo = graphCombo(page);
     const int last = combo->count() - 1;
     const int total = last - 1;
@@ -234,11 +249,8 @@ void tst_dailySelection::showAndHideAllGraphs()
 
 void tst_dailySelection::hidingGraphsOneByOne()
 {
-    DailyProfile fixture;
-    QVERIFY(fixture.open());
-    fixture.addNight(fixture.addMachine<CPAP>(QStringLiteral("C1")), kNight, kNightChannels);
-    Daily page(nullptr);
-    page.ReloadGraphs();
+    const std::unique_ptr<Daily> shown = nightPage(kNightChannels);
+    Daily &page = *shown;
     QComboBox *combo = graphCombo(page);
     const int last = combo->count() - 1;
 
@@ -259,11 +271,8 @@ void tst_dailySelection::hidingGraphsOneByOne()
 
 void tst_dailySelection::summaryRowOnlyRefreshes()
 {
-    DailyProfile fixture;
-    QVERIFY(fixture.open());
-    fixture.addNight(fixture.addMachine<CPAP>(QStringLiteral("C1")), kNight, kNightChannels);
-    Daily page(nullptr);
-    page.ReloadGraphs();
+    const std::unique_ptr<Daily> shown = nightPage(kNightChannels);
+    Daily &page = *shown;
     QComboBox *combo = graphCombo(page);
     const int total = combo->count() - 2;
     page.graphView()->findGraph(QStringLiteral("Leak"))->setVisible(false);
@@ -279,14 +288,11 @@ void tst_dailySelection::summaryRowOnlyRefreshes()
 
 void tst_dailySelection::eventRowsFollowTheDay()
 {
-    DailyProfile fixture;
-    QVERIFY(fixture.open());
-    fixture.addNight(fixture.addMachine<CPAP>(QStringLiteral("C1")), kNight, kNightChannels);
-    Daily page(nullptr);
-    page.ReloadGraphs();
+    const std::unique_ptr<Daily> shown = nightPage(kNightChannels);
+    Daily &page = *shown;
 
-    const QList<ChannelID> codes =
-        fixture.profile()->GetDay(kNight)->getSortedMachineChannels(schema::FLAG | schema::MINOR_FLAG | schema::SPAN);
+    const QList<ChannelID> codes = m_fixture->profile()->GetDay(kNight)->getSortedMachineChannels(
+        schema::FLAG | schema::MINOR_FLAG | schema::SPAN);
     QCOMPARE(QSet<ChannelID>(codes.cbegin(), codes.cend()),
              (QSet<ChannelID>{ch::Obstructive, ch::Hypopnea, ch::ClearAirway}));
 
@@ -294,8 +300,9 @@ void tst_dailySelection::eventRowsFollowTheDay()
     QStringList labels;
     for (ChannelID code : codes)
         labels << schema::channel[code].label();
-    QCOMPARE(rows.texts, QStringList{QStringLiteral("3 Event Types       ")} + labels
-                             + QStringList{QStringLiteral("Hide All Events")});
+    QCOMPARE(rows.texts,
+             QStringList{QStringLiteral("3 Event Types       ")} + labels
+                 + QStringList{QStringLiteral("Hide All Events")});
     QCOMPARE(rows.data.first().toInt(), 0);
     QCOMPARE(rows.checks.first(), -1);
     for (int i = 0; i < codes.size(); ++i) {
@@ -310,11 +317,8 @@ void tst_dailySelection::eventRowsFollowTheDay()
 
 void tst_dailySelection::togglingAnEventTypeIsStored()
 {
-    DailyProfile fixture;
-    QVERIFY(fixture.open());
-    CPAP *cpap = fixture.addMachine<CPAP>(QStringLiteral("C1"));
-    fixture.addNight(cpap, kNight, kNightChannels);
-    fixture.addNight(cpap, kOtherNight, kNightChannels);
+    m_fixture->addNight(m_cpap, kNight, kNightChannels);
+    m_fixture->addNight(m_cpap, kOtherNight, kNightChannels);
     Daily page(nullptr);
     page.ReloadGraphs();
     QCOMPARE(page.shownDate(), kOtherNight);
@@ -337,11 +341,11 @@ void tst_dailySelection::togglingAnEventTypeIsStored()
     QCOMPARE(combo->itemText(0), QStringLiteral("2 of 3 Event Types"));
 
     // The profile keeps the flag with its channel states.
-    QVERIFY(fixture.profile()->saveChannelsToDatabase());
-    const auto storedEnabled = [&fixture](ChannelID code) {
-        return fixture.stored->db()
+    QVERIFY(m_fixture->profile()->saveChannelsToDatabase());
+    const auto storedEnabled = [this](ChannelID code) {
+        return m_fixture->stored->db()
             .scalar(QStringLiteral("SELECT enabled FROM channels WHERE profile_id = ? AND channel_id = ?"),
-                    {fixture.stored->profileRow(), code})
+                    {m_fixture->stored->profileRow(), code})
             .toInt();
     };
     QCOMPARE(storedEnabled(ch::Hypopnea), 0);
@@ -366,11 +370,8 @@ void tst_dailySelection::showAndHideAllEvents()
     QFETCH(int, steadyBreathing);
     QFETCH(int, listed);
 
-    DailyProfile fixture;
-    QVERIFY(fixture.open());
-    fixture.profile()->cpap->setSteadyBreathing(steadyBreathing);
-    CPAP *cpap = fixture.addMachine<CPAP>(QStringLiteral("C1"));
-    Session *night = fixture.addNight(cpap, kNight, {QStringLiteral("Obstructive"), QStringLiteral("Hypopnea")});
+    m_fixture->profile()->cpap->setSteadyBreathing(steadyBreathing);
+    Session *night = m_fixture->addNight(m_cpap, kNight, {QStringLiteral("Obstructive"), QStringLiteral("Hypopnea")});
     addEvents(*night, ch::SteadyBreathingSpan, {{evening(kNight, 1), 30}});
     night->UpdateSummaries();
     night->StoreToDatabase();
@@ -407,11 +408,8 @@ void tst_dailySelection::showAndHideAllEvents()
 
 void tst_dailySelection::dayWithoutEventTypes()
 {
-    DailyProfile fixture;
-    QVERIFY(fixture.open());
-    fixture.addNight(fixture.addMachine<CPAP>(QStringLiteral("C1")), kNight, {QStringLiteral("FlowRate")});
-    Daily page(nullptr);
-    page.ReloadGraphs();
+    const std::unique_ptr<Daily> shown = nightPage({QStringLiteral("FlowRate")});
+    Daily &page = *shown;
     const Rows rows = rowsOf(eventsCombo(page));
     QCOMPARE(rows.texts, (QStringList{QStringLiteral("0 Event Types       "), QStringLiteral("Hide All Events")}));
 
@@ -437,10 +435,7 @@ void tst_dailySelection::graphOrders()
     QFETCH(int, mode);
     QFETCH(bool, advanced);
 
-    DailyProfile fixture;
-    QVERIFY(fixture.open());
-    Session *night = fixture.addNight(fixture.addMachine<CPAP>(QStringLiteral("C1")), kNight,
-                                      kNightChannels + QStringList{QStringLiteral("TidalVolume")});
+    Session *night = m_fixture->addNight(m_cpap, kNight, kNightChannels + QStringList{QStringLiteral("TidalVolume")});
     night->settings()[ch::PAPMode] = mode;
     QVERIFY(night->StoreToDatabase());
     Daily page(nullptr);
