@@ -213,6 +213,19 @@ private:
     void addSearchTab();
     void releasePendingWidgets();
 
+    // Event tree, check lists and journal.
+    // The channel types the event tree and the event-type list show.
+    static quint32 flagChannelTypes();
+    // Flips the enabled flag of the event type on the row of eventsCombo and shows it on the row.
+    void toggleEventType(int row);
+    // Lists an event type of the loaded day in the day search.
+    void addSearchEventTopic(ChannelID code, const QString &fullName);
+    // The date's journal session, created when missing; null when none can be had.
+    Session *journalSessionToStore(QDate date);
+    // Bookmarks are stored in device time: the clock correction of the date's first CPAP session.
+    qint64 bookmarkDrift(QDate date) const;
+    void appendBookmarkRow(qint64 shownStart, qint64 start, qint64 end, const QString &note);
+
     QString hideAllEventsText;
     QString showAllEventsText;
     QString hideAllGraphsText;

@@ -79,7 +79,7 @@ void tst_dailyDays::sidePanelForDayKinds_data()
     QTest::newRow("compliance only") << "summary" << QStringList() << QStringList{nothing, noCpap, allOff}
                                      << txtSettingsAndComplianceOnly << QStringLiteral(":/icons/sadface.png");
     QTest::newRow("summary night, events elsewhere")
-        << "summary+events" << QStringList() << QStringList{nothing, allOff} << txtNoDataAvailable << logo;
+        << "summary+events" << QStringList() << QStringList{nothing, allOff} << txtSummaryDataOnly << logo;
     QTest::newRow("sessions switched off")
         << "disabled" << QStringList{allOff, QStringLiteral("Sessions exist for this day but are switched off.")}
         << QStringList{nothing} << txtSessionsSwitchedOff << logo;
