@@ -1,5 +1,6 @@
 #include "pages/daily.h"
 
+#include "pages/comboCheckDelegate.h"
 #include "pages/dailyLayout.h"
 #include "pages/dailySearchTab.h"
 #include "pages/myTextBrowser.h"
@@ -535,7 +536,8 @@ void Daily::fillSessionBar(Day *day)
 
 void Daily::addComboDelegates()
 {
-    // A ComboCheckDelegate (parent: the page) for the list views of graphCombo and eventsCombo.
+    ui->graphCombo->view()->setItemDelegate(new ComboCheckDelegate(this));
+    ui->eventsCombo->view()->setItemDelegate(new ComboCheckDelegate(this));
 }
 
 void Daily::addSearchTab()
@@ -856,7 +858,9 @@ bool Daily::complianceOnly()
 void Daily::loadJournal(QDate date)
 {
     Day *journalDay = p_profile ? p_profile->GetDay(date, MT_JOURNAL) : nullptr;
-    Session *session = journalDay ? journalDay->firstSession(MT_JOURNAL) : GetOrCreateJournalSession(date);
+    // Only a date that has a journal gets its session here: one made for every date visited would
+    // stay in memory empty and make the date count as a journal day. Edits make it when needed.
+    Session *session = journalDay ? journalDay->firstSession(MT_JOURNAL) : nullptr;
     if (!session || session->settings().isEmpty())
         return;
     const QHash<ChannelID, QVariant> &settings = session->settings();

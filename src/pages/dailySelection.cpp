@@ -1,6 +1,7 @@
 #include "pages/daily.h"
 
 #include "pages/dailyLayout.h"
+#include "pages/dailySearchTab.h"
 
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/model/day.h"
@@ -292,7 +293,6 @@ void Daily::graphtogglebutton_toggled(bool)
 
 void Daily::addSearchEventTopic(ChannelID code, const QString &fullName)
 {
-    // Handed to the day search tab (addEventTopic) once its class is merged.
-    Q_UNUSED(code);
-    Q_UNUSED(fullName);
+    if (searchTab)
+        searchTab->addEventTopic(int(code), fullName);
 }

@@ -142,6 +142,7 @@ private slots:
     void feelings();
     void feelingsScaleSwitchKeepsValue();
     void emptiedJournalIsDeletedWhenLeft();
+    void visitingLeavesNoJournal();
     void bookmarksShiftByClockCorrection();
     void bookmarkNotesEditAndRemove();
     void bookmarkListsOfUnequalLength();
@@ -548,6 +549,25 @@ void tst_dailyJournal::emptiedJournalIsDeletedWhenLeft()
     settle();
     QVERIFY(!journalOf(kNight));
     QCOMPARE(journalSessionRows(*m_fixture), 0);
+}
+
+void tst_dailyJournal::visitingLeavesNoJournal()
+{
+    // Looking at dates without a journal makes none: they must not count as journal days.
+    Daily page(nullptr);
+    page.LoadDate(kNight);
+    settle();
+    page.LoadDate(kOtherNight);
+    settle();
+    page.LoadDate(kNight);
+    settle();
+    QVERIFY(!journalOf(kNight));
+    QVERIFY(!journalOf(kOtherNight));
+    QCOMPARE(journalSessionRows(*m_fixture), 0);
+
+    // The first edit makes it.
+    page.set_JournalWeight(kNight, 80.0);
+    QVERIFY(journalOf(kNight));
 }
 
 void tst_dailyJournal::bookmarksShiftByClockCorrection()

@@ -236,7 +236,6 @@ private slots:
 private:
     // Seven dates, 4 to 10 March 2024; the 7th has no data, the 6th only a journal.
     void fillWeek();
-    bool journalReachable();
 
     std::unique_ptr<SearchProfile> m_profile;
     std::unique_ptr<Daily> m_daily;
@@ -287,11 +286,6 @@ void tst_dailySearchTab::fillWeek()
     notes4->settings()[ch::FeelingMeter] = 70;
     notes4->settings()[ch::BookmarkStart] = QVariantList();
     notes4->settings()[ch::BookmarkNotes] = QStringList();
-}
-
-bool tst_dailySearchTab::journalReachable()
-{
-    return m_daily->GetJournalSession(march(8), false) != nullptr;
 }
 
 void tst_dailySearchTab::startsReady()
@@ -383,11 +377,6 @@ void tst_dailySearchTab::findsDates()
     QFETCH(QString, firstInfo);
 
     fillWeek();
-    if (topic.startsWith(QLatin1String("Journal")) || topic.startsWith(QLatin1String("Notes"))
-        || topic.startsWith(QLatin1String("Bookmarks"))) {
-        if (!journalReachable())
-            QSKIP("the daily page does not find journal sessions in this build");
-    }
     SearchPage page(m_daily.get());
     page.tab->addEventTopic(int(ch::Obstructive), schema::channel[ch::Obstructive].fullname());
     page.chooseTopic(topic, apneaType);
