@@ -211,6 +211,14 @@ private:
     void addSearchTab();
     void releasePendingWidgets();
 
+    // Side panel: what its links do, and the rows its builders share.
+    void toggleSessionFromLink(int machineType, quint32 sessionId);
+    void zoomToSession(int machineType, quint32 sessionId);
+    void showEventType(ChannelID id);
+    void toggleSection(int section);
+    QString settingsRowHtml(ChannelID id, const QString &value) const;
+    QString unmaskedSleepHtml(Day *day) const;
+
     QString hideAllEventsText;
     QString showAllEventsText;
     QString hideAllGraphsText;
