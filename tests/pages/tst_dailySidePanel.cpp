@@ -16,6 +16,8 @@
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/cpapSettings.h"
 #include "DormLib/model/positionSensor.h"
+#include "DormLib/model/sleepStage.h"
+#include "DormLib/profiles/generalProfileSettings.h"
 #include "graphs/gGraph.h"
 #include "graphs/gGraphView.h"
 
@@ -121,6 +123,13 @@ private slots:
     void deviceAndUserTextsStayText_data();
     void deviceAndUserTextsStayText();
     void sessionRows();
+    void deviceSettingsRows();
+    void statisticsTimeRows_data();
+    void statisticsTimeRows();
+    void ahiBanner_data();
+    void ahiBanner();
+    void unmaskedSleep_data();
+    void unmaskedSleep();
     void zeroHoursShowZero();
 
     void sessionLinks_data();
@@ -288,6 +297,196 @@ void tst_dailySidePanel::sessionRows()
     QVERIFY(html.contains(QStringLiteral("<td align=left>00h 00m 00s</td></tr>")));
     QVERIFY(html.contains(QStringLiteral("<i>CPAP Sessions</i>")));
     QVERIFY(html.endsWith(QStringLiteral("</table><hr/>")));
+}
+
+// Periods in hours after 22:00 of the night.
+using Periods = QList<QPair<double, double>>;
+
+// The labels of the device-setting rows, in order.
+QStringList settingLabels(const QString &html)
+{
+    QStringList labels;
+    const QRegularExpression row(QStringLiteral("<p title='[^']*'>([^<]*)</p></td><td colspan=2 width='40%'>"));
+    for (auto it = row.globalMatch(html); it.hasNext();)
+        labels << it.next().captured(1);
+    return labels;
+}
+
+void tst_dailySidePanel::deviceSettingsRows()
+{
+    ResmedLoader().registerChannels();
+    if (!findLoader(QStringLiteral("ResMed")))
+        registerLoader(new ResmedLoader);
+    DailyProfile fixture;
+    QVERIFY(fixture.open());
+    CpapNight night(fixture);
+    night.cpap->m_info.loadername = QStringLiteral("ResMed");
+    const ChannelID epr = schema::channel[QStringLiteral("EPR")].id();
+    const ChannelID eprLevel = schema::channel[QStringLiteral("EPRLevel")].id();
+    const ChannelID mode = schema::channel[QStringLiteral("RMS9_Mode")].id();
+    QHash<ChannelID, QVariant> &settings = night.session->settings();
+    settings[ch::PressureMax] = 15.0;
+    settings[ch::PressureMin] = 5.0;
+    settings[epr] = 1;
+    settings[eprLevel] = 2;
+    settings[ch::MaskOnTime] = 100;
+    settings[ch::SPO2Drop] = 3;
+
+    schema::Channel &eprChannel = schema::channel[epr];
+    const QHash<int, QString> savedOptions = eprChannel.options();
+    eprChannel.addOption(1, kHostile);
+
+    Daily page(nullptr);
+    Day *day = fixture.profile()->GetDay(kNight, MT_UNKNOWN);
+    QVERIFY(day);
+    const QString html = page.deviceSettingsHtml(day);
+
+    // The mode and pressures first, the rest by label; no row for the skipped settings.
+    QStringList rest{schema::channel[epr].label(), schema::channel[eprLevel].label()};
+    rest.sort();
+    const QStringList expected = QStringList{schema::channel[mode].label(), schema::channel[ch::PressureMin].label(),
+                                             schema::channel[ch::PressureMax].label()}
+                                 + rest;
+    QCOMPARE(settingLabels(html), expected);
+    QVERIFY(html.contains(QStringLiteral("<b>Device Settings</b>")));
+    QVERIFY(html.contains(panelText(kHostile)));
+    QVERIFY(!html.contains(kHostile));
+
+    // Two settings under one label make one row.
+    schema::Channel &levelChannel = schema::channel[eprLevel];
+    const QString savedLabel = levelChannel.label();
+    levelChannel.setLabel(eprChannel.label());
+    const QString shared = page.deviceSettingsHtml(day);
+    levelChannel.setLabel(savedLabel);
+    eprChannel.setOptions(savedOptions);
+    QCOMPARE(settingLabels(shared).count(eprChannel.label()), 1);
+    QCOMPARE(settingLabels(shared).size(), 4);
+}
+
+void tst_dailySidePanel::statisticsTimeRows_data()
+{
+    QTest::addColumn<QString>("loader");
+    QTest::addColumn<bool>("resync");
+    QTest::addColumn<bool>("apneaRow");
+
+    QTest::newRow("ResMed") << "ResMed" << false << true;
+    QTest::newRow("PRS1") << "PRS1" << false << false;
+    QTest::newRow("PRS1 resynced") << "PRS1" << true << true;
+    QTest::newRow("another loader") << "Test" << true << false;
+}
+
+void tst_dailySidePanel::statisticsTimeRows()
+{
+    QFETCH(QString, loader);
+    QFETCH(bool, resync);
+    QFETCH(bool, apneaRow);
+
+    DailyProfile fixture;
+    QVERIFY(fixture.open());
+    fixture.profile()->cpap->setResyncFromUserFlagging(resync);
+    CpapNight night(fixture);
+    night.cpap->m_info.loadername = loader;
+    // Half an hour of ramp on the six-hour night.
+    addEvents(*night.session, ch::Ramp, {{night.session->first() + kMinute, 1800}});
+    night.session->UpdateSummaries();
+
+    Daily page(nullptr);
+    page.Load(kNight);
+    Day *day = fixture.profile()->GetDay(kNight, MT_UNKNOWN);
+    QVERIFY(day);
+    const QString html = page.statisticsHtml(day);
+
+    QVERIFY(html.contains(QStringLiteral("<td align=right><b>95%</b></td>")));
+    // The median's column gets the weighted average in its tooltip.
+    QVERIFY(html.contains(QStringLiteral("title='Rate of detected mask leakage (l/min)<br/>W-Avg: ")));
+    // 22 events of 10 seconds each.
+    QCOMPARE(html.contains(QStringLiteral("Total time in apnea</b></td><td colspan=2 bgcolor='white'>00:03:40</td>")),
+             apneaRow);
+    QVERIFY2(html.contains(QStringLiteral("Total ramp time</td><td colspan=2 bgcolor='white'>00:30:00</td>")),
+             qPrintable(html));
+    QVERIFY(html.contains(QStringLiteral("Time outside of ramp</td><td colspan=2 bgcolor='white'>05:30:00</td>")));
+}
+
+void tst_dailySidePanel::ahiBanner_data()
+{
+    QTest::addColumn<bool>("rdi");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("index");
+
+    // 11 each of obstructive apneas, hypopneas, obstructive hypopneas and RERAs over six hours.
+    QTest::newRow("AHI") << false << "AHI" << "5.50";
+    QTest::newRow("RDI") << true << "RDI" << "7.33";
+}
+
+void tst_dailySidePanel::ahiBanner()
+{
+    QFETCH(bool, rdi);
+    QFETCH(QString, word);
+    QFETCH(QString, index);
+
+    DailyProfile fixture;
+    QVERIFY(fixture.open());
+    fixture.profile()->general->setCalculateRDI(rdi);
+    CpapNight night(fixture, {QStringLiteral("RERA"), QStringLiteral("ObstructiveHypopnea")});
+    Daily page(nullptr);
+    Day *day = fixture.profile()->GetDay(kNight, MT_UNKNOWN);
+    QVERIFY(day);
+    const QString html = page.ahiBannerHtml(day, false);
+    fixture.profile()->general->setCalculateRDI(false);
+
+    const QString fullname = schema::channel[rdi ? ch::RDI : ch::AHI].fullname();
+    QVERIFY(html.contains(QStringLiteral("<div title='  %1 \t  '").arg(fullname)));
+    QVERIFY2(html.contains(QStringLiteral("<b>%1</b></font>&nbsp;&nbsp;&nbsp;&nbsp; <font size=+3 color='#000000'><b>%2</b>")
+                               .arg(word, index)),
+             qPrintable(html));
+    // The second line names the AHI whichever index the first shows; 11 obstructive hypopneas.
+    QVERIFY(html.contains(QStringLiteral("Obstructive and Central shares of the AHI")));
+    QVERIFY(html.contains(QStringLiteral("OAHI&nbsp;<b>%1</b>").arg(QString::number(double(day->obstructiveIndex()), 'f', 2))));
+
+    const QString noDetail = page.ahiBannerHtml(day, true);
+    QVERIFY(noDetail.contains(QStringLiteral("<b>This CPAP device does NOT record detailed data</b>")));
+    QVERIFY(!noDetail.contains(QStringLiteral("OAHI")));
+}
+
+void tst_dailySidePanel::unmaskedSleep_data()
+{
+    QTest::addColumn<Periods>("maskOn");
+    QTest::addColumn<QString>("text");
+
+    // Hours after 22:00 of the watch's sleep from 23:00 to 07:00.
+    QTest::newRow("half an hour each end") << Periods{{1.5, 8.5}} << "1:00 (13%)";
+    QTest::newRow("overlapping periods count once")
+        << Periods{{1.5, 5.0}, {4.0, 8.5}} << "1:00 (13%)";
+    QTest::newRow("mask on all night") << Periods{{0.5, 9.5}} << "0:00 (0%)";
+}
+
+void tst_dailySidePanel::unmaskedSleep()
+{
+    QFETCH(Periods, maskOn);
+    QFETCH(QString, text);
+
+    DailyProfile fixture;
+    QVERIFY(fixture.open());
+    CPAP *cpap = fixture.addMachine<CPAP>(QStringLiteral("C1"));
+    Session *therapy = fixture.addNight(cpap, kNight, {QStringLiteral("Obstructive")});
+    therapy->slices().clear();
+    for (const auto &period : maskOn)
+        therapy->slices().append(SessionSlice(evening(kNight, period.first), evening(kNight, period.second)));
+    SleepStage *watch = fixture.addMachine<SleepStage>(QStringLiteral("W1"));
+    watch->m_info.loadername = QStringLiteral("AppleHealth");
+    Session *sleep = FilingProfile::session(watch, evening(kNight, 1), 8 * 60);
+    sleep->slices().append(SessionSlice(evening(kNight, 1), evening(kNight, 9), 1));
+    watch->AddSession(sleep);
+
+    Daily page(nullptr);
+    Day *day = fixture.profile()->GetDay(kNight, MT_UNKNOWN);
+    QVERIFY(day);
+    QHash<ChannelID, double> rates;
+    const QString html = page.eventIndicesHtml(day, rates);
+    QVERIFY2(html.contains(QStringLiteral("<font color='#ffffff'>Unmasked Sleep</font></b></td><td width=20% "
+                                          "bgcolor='#8b0000'><b><font color='#ffffff'>%1</font>")
+                               .arg(text)),
+             qPrintable(html));
 }
 
 void tst_dailySidePanel::zeroHoursShowZero()
