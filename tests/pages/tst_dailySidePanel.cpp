@@ -124,8 +124,12 @@ private slots:
     void deviceAndUserTextsStayText();
     void sessionRows();
     void deviceSettingsRows();
+    void oximeterInformation_data();
+    void oximeterInformation();
     void statisticsTimeRows_data();
     void statisticsTimeRows();
+    void eventBreakdown_data();
+    void eventBreakdown();
     void ahiBanner_data();
     void ahiBanner();
     void unmaskedSleep_data();
@@ -363,6 +367,68 @@ void tst_dailySidePanel::deviceSettingsRows()
     QCOMPARE(settingLabels(shared).size(), 4);
 }
 
+void tst_dailySidePanel::oximeterInformation_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("absent");
+
+    const QString desaturations = QStringLiteral("SpO2 Desaturations");
+    QTest::newRow("spot checks") << "AppleHealth"
+                                 << QStringList{"<tr><td colspan=5 align=center>Pear Watch</td></tr>",
+                                                "SpO2 spot checks</td><td colspan=2 width='40%'>5</td>",
+                                                "Pulse readings</td><td colspan=2 width='40%'>7</td>",
+                                                "<i>Spot-check data; desaturation detection is not applicable</i>"}
+                                 << QStringList{desaturations, "Baseline"};
+    // A score of 0 gives no score row; the drops and the time below 90% are shown all the same.
+    QTest::newRow("reported without a score")
+        << "Viatom"
+        << QStringList{"SpO2 Desaturations: 0 (0.00%) 0.00/h", "<i>Reported by the oximeter</i>",
+                       "3% / 4% Drops: 3 / 1</td>", "Time below 90%: 0:10</td>"}
+        << QStringList{"O2 Score", "Asleep", "Steps"};
+    QTest::newRow("recorded by the CPAP device")
+        << "CPAP" << QStringList{"Recorded by Acme Breeze 10", "SpO2 Desaturations: 0 (0.00%) 0.00/h"}
+        << QStringList{"spot checks"};
+    QTest::newRow("no oximetry") << "none" << QStringList() << QStringList{"Oximeter Information"};
+}
+
+void tst_dailySidePanel::oximeterInformation()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, absent);
+
+    DailyProfile fixture;
+    QVERIFY(fixture.open());
+    CpapNight night(fixture);
+    if (source == QLatin1String("CPAP")) {
+        night.session->setCount(ch::SPO2, 300);
+    } else if (source != QLatin1String("none")) {
+        Oximeter *oximeter = fixture.addMachine<Oximeter>(QStringLiteral("O1"));
+        oximeter->m_info.loadername = source;
+        oximeter->m_info.brand = QStringLiteral("Pear");
+        oximeter->m_info.model = QStringLiteral("Watch");
+        Session *s = FilingProfile::session(oximeter, evening(kNight), 6 * 60);
+        s->setCount(ch::SPO2, 5);
+        s->setCount(ch::Pulse, 7);
+        s->settings()[0xE5A0] = 0;
+        s->settings()[0xE5A1] = 3;
+        s->settings()[0xE5A2] = 1;
+        s->settings()[0xE5A3] = 600;
+        oximeter->AddSession(s);
+    }
+
+    Daily page(nullptr);
+    Day *day = fixture.profile()->GetDay(kNight, MT_UNKNOWN);
+    QVERIFY(day);
+    const QString html = page.oximeterInformationHtml(day);
+    QCOMPARE(html.isEmpty(), source == QLatin1String("none"));
+    for (const QString &text : shown)
+        QVERIFY2(html.contains(text), qPrintable(text + QLatin1Char('\n') + html));
+    for (const QString &text : absent)
+        QVERIFY2(!html.contains(text), qPrintable(text));
+}
+
 void tst_dailySidePanel::statisticsTimeRows_data()
 {
     QTest::addColumn<QString>("loader");
@@ -405,6 +471,47 @@ void tst_dailySidePanel::statisticsTimeRows()
     QVERIFY2(html.contains(QStringLiteral("Total ramp time</td><td colspan=2 bgcolor='white'>00:30:00</td>")),
              qPrintable(html));
     QVERIFY(html.contains(QStringLiteral("Time outside of ramp</td><td colspan=2 bgcolor='white'>05:30:00</td>")));
+}
+
+void tst_dailySidePanel::eventBreakdown_data()
+{
+    QTest::addColumn<QStringList>("recorded");
+    QTest::addColumn<float>("total");
+    QTest::addColumn<QString>("content");
+
+    QTest::newRow("events: the chart") << QStringList{"Obstructive"} << 5.0F << "chart";
+    QTest::newRow("event channels without events: the placeholder") << QStringList{"Obstructive"} << 0.0F
+                                                                    << "placeholder";
+    QTest::newRow("no event channels: nothing") << QStringList{"Pressure"} << 0.0F << "nothing";
+}
+
+void tst_dailySidePanel::eventBreakdown()
+{
+    QFETCH(QStringList, recorded);
+    QFETCH(float, total);
+    QFETCH(QString, content);
+
+    DailyProfile fixture;
+    QVERIFY(fixture.open());
+    CPAP *cpap = fixture.addMachine<CPAP>(QStringLiteral("C1"));
+    fixture.addNight(cpap, kNight, recorded);
+    Daily page(nullptr);
+    Day *day = fixture.profile()->GetDay(kNight, MT_UNKNOWN);
+    QVERIFY(day);
+    const QString html = page.eventBreakdownHtml(day, total);
+
+    QVERIFY(html.contains(QStringLiteral("<b>Event Breakdown</b>")));
+    QVERIFY(html.contains(QStringLiteral("<tr><td align=center><b></b></td></tr>")));
+    QVERIFY(html.endsWith(QStringLiteral("</table>\n<hr style='margin-top:8px'/>\n")));
+    QCOMPARE(html.contains(QStringLiteral("qrc:/docs/0.0.gif")), content == QLatin1String("placeholder"));
+    const QString chart = captured(html, QStringLiteral("<a href='leftsidebarenable=3' "
+                                                        "style='text-decoration:none;color:black'><img "
+                                                        "src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\">"));
+    QCOMPARE(!chart.isEmpty(), content == QLatin1String("chart"));
+    if (!chart.isEmpty()) {
+        const QImage image = QImage::fromData(QByteArray::fromBase64(chart.toLatin1()), "PNG");
+        QCOMPARE(image.size(), QSize(155, 155));
+    }
 }
 
 void tst_dailySidePanel::ahiBanner_data()
@@ -536,29 +643,51 @@ void tst_dailySidePanel::zeroHoursShowZero()
 
 void tst_dailySidePanel::sessionLinks_data()
 {
+    QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("link");
     QTest::addColumn<bool>("toggles");
 
-    QTest::newRow("toggle") << "togglecpapsession=%1" << true;
-    QTest::newRow("name in capitals") << "ToggleCPAPSession=%1" << true;
-    QTest::newRow("another device type") << "toggleoxisession=%1" << false;
-    QTest::newRow("unknown session") << "togglecpapsession=12345" << false;
-    QTest::newRow("value with more text") << "togglecpapsession=%1x" << false;
-    QTest::newRow("signed value") << "togglecpapsession=+%1" << false;
-    QTest::newRow("no value") << "togglecpapsession=" << false;
-    QTest::newRow("past 32 bits") << "togglecpapsession=4294967296" << false;
-    QTest::newRow("a web address") << "https://example.invalid/?togglecpapsession=%1" << false;
-    QTest::newRow("a script") << "javascript:alert(%1)" << false;
+    QTest::newRow("cpap") << int(MT_CPAP) << "togglecpapsession=%1" << true;
+    QTest::newRow("oximeter") << int(MT_OXIMETER) << "toggleoxisession=%1" << true;
+    QTest::newRow("sleep stage") << int(MT_SLEEPSTAGE) << "togglestagesession=%1" << true;
+    QTest::newRow("position") << int(MT_POSITION) << "togglepositionsession=%1" << true;
+    QTest::newRow("name in capitals") << int(MT_CPAP) << "ToggleCPAPSession=%1" << true;
+    QTest::newRow("another device type") << int(MT_CPAP) << "toggleoxisession=%1" << false;
+    QTest::newRow("unknown device type") << int(MT_CPAP) << "toggleunknownsession=%1" << false;
+    QTest::newRow("unknown session") << int(MT_CPAP) << "togglecpapsession=12345" << false;
+    QTest::newRow("value with more text") << int(MT_CPAP) << "togglecpapsession=%1x" << false;
+    QTest::newRow("signed value") << int(MT_CPAP) << "togglecpapsession=+%1" << false;
+    QTest::newRow("no value") << int(MT_CPAP) << "togglecpapsession=" << false;
+    QTest::newRow("past 32 bits") << int(MT_CPAP) << "togglecpapsession=4294967296" << false;
+    QTest::newRow("a web address") << int(MT_CPAP) << "https://example.invalid/?togglecpapsession=%1" << false;
+    QTest::newRow("a script") << int(MT_CPAP) << "javascript:alert(%1)" << false;
 }
 
 void tst_dailySidePanel::sessionLinks()
 {
+    QFETCH(int, kind);
     QFETCH(QString, link);
     QFETCH(bool, toggles);
 
     DailyProfile fixture;
     QVERIFY(fixture.open());
     CpapNight night(fixture);
+    Session *target = night.session;
+    switch (kind) {
+    case MT_OXIMETER:
+        target = fixture.addNight(fixture.addMachine<Oximeter>(QStringLiteral("O1")), kNight, {QStringLiteral("SPO2")});
+        break;
+    case MT_SLEEPSTAGE:
+        target = fixture.addNight(fixture.addMachine<SleepStage>(QStringLiteral("S1")), kNight,
+                                  {QStringLiteral("SleepStage")});
+        break;
+    case MT_POSITION:
+        target = fixture.addNight(fixture.addMachine<PositionSensor>(QStringLiteral("P1")), kNight,
+                                  {QStringLiteral("Motion")});
+        break;
+    default:
+        break;
+    }
     Daily page(nullptr);
     // The overview is told that its data changed.
     int overviewAsked = 0;
@@ -574,9 +703,12 @@ void tst_dailySidePanel::sessionLinks()
     statistics = 0;
     QSignalSpy loads(&page, &Daily::dateLoaded);
 
-    page.Link_clicked(QUrl(link.contains(QStringLiteral("%1")) ? link.arg(night.session->session()) : link));
+    page.Link_clicked(QUrl(link.contains(QStringLiteral("%1")) ? link.arg(target->session()) : link));
     settle();
-    QCOMPARE(night.session->enabled(true), !toggles);
+    QCOMPARE(target->enabled(true), !toggles);
+    // Sessions of other devices with the same number stay as they were.
+    if (target != night.session)
+        QVERIFY(night.session->enabled(true));
     QCOMPARE(loads.size(), toggles ? 1 : 0);
     // A link reloads the day (the load regenerates the statistics once) but no more.
     QCOMPARE(statistics, toggles ? 1 : 0);
