@@ -89,6 +89,15 @@ bool linkNumber(const QString &value, quint32 &number)
     return ok;
 }
 
+// A toggled session changes the overview's figures too.
+void overviewDataChanged(const DailyHooks &hooks)
+{
+    if (!hooks.overviewGraphView)
+        return;
+    if (gGraphView *overview = hooks.overviewGraphView())
+        overview->dataChanged();
+}
+
 } // namespace
 
 bool sessionHasOximetryCounts(Session *session)
@@ -436,10 +445,7 @@ void Daily::doToggleSession(Session *session)
     if (rejectToggleSessionEnable(session))
         return;
     LoadDate(previous_date);
-    if (m_hooks.overviewGraphView) {
-        if (gGraphView *overview = m_hooks.overviewGraphView())
-            overview->dataChanged();
-    }
+    overviewDataChanged(m_hooks);
     if (m_hooks.generateStatistics)
         m_hooks.generateStatistics();
 }
@@ -453,10 +459,7 @@ void Daily::toggleSessionFromLink(int machineType, quint32 sessionId)
     if (rejectToggleSessionEnable(day->find(sessionId, type)))
         return;
     LoadDate(previous_date);
-    if (m_hooks.overviewGraphView) {
-        if (gGraphView *overview = m_hooks.overviewGraphView())
-            overview->dataChanged();
-    }
+    overviewDataChanged(m_hooks);
 }
 
 void Daily::zoomToSession(int machineType, quint32 sessionId)
