@@ -3,6 +3,7 @@
 #include "support/isolatedSettings.h"
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
+#include "support/resmed/resmedImporter.h"
 #include "support/storedTables.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
@@ -12,7 +13,6 @@
 #include "pages/myTextBrowser.h"
 
 #include "DormLib/import/machineLoader.h"
-#include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/cpapSettings.h"
 #include "DormLib/model/positionSensor.h"
@@ -318,9 +318,9 @@ QStringList settingLabels(const QString &html)
 
 void tst_dailySidePanel::deviceSettingsRows()
 {
-    ResmedLoader().registerChannels();
+    std::unique_ptr<MachineLoader> resmed = resmedcard::importer();
     if (!findLoader(QStringLiteral("ResMed")))
-        registerLoader(new ResmedLoader);
+        registerLoader(resmed.release());
     DailyProfile fixture;
     QVERIFY(fixture.open());
     CpapNight night(fixture);
@@ -924,9 +924,8 @@ void tst_dailySidePanel::figuresMatchStoredDays()
     const QString card = testfiles::realDataDir() + QStringLiteral("/resmed-airsense10-card");
     if (!QFileInfo::exists(card + QStringLiteral("/STR.edf")))
         QSKIP("the recorded card is not here");
-    ResmedLoader().registerChannels();
     LoaderImportFixture fixture;
-    QVERIFY(fixture.open(std::make_unique<ResmedLoader>()));
+    QVERIFY(fixture.open(resmedcard::importer()));
     QVERIFY(fixture.import(card) > 0);
 
     const QStringList rows = storedtables::rows(QStringLiteral(
