@@ -226,6 +226,14 @@ private:
     qint64 bookmarkDrift(QDate date) const;
     void appendBookmarkRow(qint64 shownStart, qint64 start, qint64 end, const QString &note);
 
+    // Side panel: what its links do, and the rows its builders share.
+    void toggleSessionFromLink(int machineType, quint32 sessionId);
+    void zoomToSession(int machineType, quint32 sessionId);
+    void showEventType(ChannelID id);
+    void toggleSection(int section);
+    QString settingsRowHtml(ChannelID id, const QString &value) const;
+    QString unmaskedSleepHtml(Day *day) const;
+
     QString hideAllEventsText;
     QString showAllEventsText;
     QString hideAllGraphsText;
