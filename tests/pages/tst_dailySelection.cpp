@@ -512,9 +512,10 @@ void tst_dailySelection::checkRowsArePaintedTheirWay()
         QCOMPARE(image.pixelColor(3, 15), QColor(Qt::magenta));
         return;
     }
-    // The row is filled with the base colour, the box sits 5 to 20 px in, middle row 15.
+    // The row is filled with the base colour, the box sits 5 to 20 px in, middle row 15; its
+    // upper left part stays clear of the tick.
     QCOMPARE(image.pixelColor(2, 15), QColor(Qt::yellow));
-    QCOMPARE(image.pixelColor(12, 15), boxColour);
+    QCOMPARE(image.pixelColor(8, 10), boxColour);
     QCOMPARE(image.pixelColor(24, 15), QColor(Qt::yellow));
     // The text starts after the box.
     bool textPixel = false;
