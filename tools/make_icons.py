@@ -189,6 +189,11 @@ def mix(a, b, t):
     return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(len(a)))
 
 
+def radial(light, dark, px, py, cx, cy, reach):
+    """Shades from `light` at (cx, cy) to `dark` at distance `reach` and beyond: a lit, rounded look."""
+    return mix(light, dark, min(1.0, math.hypot(px - cx, py - cy) / reach))
+
+
 NAV_BLUE = (30, 80, 160, 255)
 
 
@@ -232,7 +237,7 @@ def question_mark_shape(px, py):
         return white
     if math.hypot(px - 8.0, py - 12.4) <= 1.1:
         return white
-    return mix((70, 130, 210, 255), (30, 80, 160, 255), min(1.0, math.hypot(px - 6.0, py - 5.0) / 10.0))
+    return radial((70, 130, 210, 255), (30, 80, 160, 255), px, py, 6.0, 5.0, 10.0)
 
 
 def session_on_shape(px, py):
@@ -242,7 +247,7 @@ def session_on_shape(px, py):
         return None
     if min(segment_distance(px, py, 4.3, 8.3, 7.0, 11.0), segment_distance(px, py, 7.0, 11.0, 11.8, 5.2)) <= 1.15:
         return (255, 255, 255, 255)
-    return mix((90, 190, 90, 255), (35, 135, 50, 255), min(1.0, math.hypot(px - 6.0, py - 5.0) / 9.0))
+    return radial((90, 190, 90, 255), (35, 135, 50, 255), px, py, 6.0, 5.0, 9.0)
 
 
 def session_off_shape(px, py):
@@ -291,7 +296,7 @@ def sadface_shape(u, v):
     fr = math.hypot(u - 0.5, v - 0.86)
     if abs(fr - 0.22) <= 0.025 and v <= 0.72:
         return dark
-    return mix((255, 235, 140, 255), (240, 200, 80, 255), min(1.0, math.hypot(u - 0.38, v - 0.3) / 0.6))
+    return radial((255, 235, 140, 255), (240, 200, 80, 255), u, v, 0.38, 0.3, 0.6)
 
 
 def logo_shape(u, v):
@@ -309,11 +314,11 @@ def logo_shape(u, v):
             return colour
     # The crescent: a disc with a shifted disc taken out of it.
     if math.hypot(u - 0.42, v - 0.36) <= 0.17 and math.hypot(u - 0.50, v - 0.31) > 0.14:
-        return mix((255, 250, 225, 255), (235, 225, 170, 255), min(1.0, math.hypot(u - 0.32, v - 0.34) / 0.2))
+        return radial((255, 250, 225, 255), (235, 225, 170, 255), u, v, 0.32, 0.34, 0.2)
     for sx, sy, sr in ((0.66, 0.24, 0.018), (0.74, 0.38, 0.013), (0.58, 0.16, 0.011)):
         if math.hypot(u - sx, v - sy) <= sr:
             return (230, 240, 255, 255)
-    return mix((40, 90, 160, 255), (15, 35, 85, 255), min(1.0, math.hypot(u - 0.5, v - 0.2) / 0.7))
+    return radial((40, 90, 160, 255), (15, 35, 85, 255), u, v, 0.5, 0.2, 0.7)
 
 
 def device_shape(body, front, width=1.0, height=1.0, radius=0.1, tub=None):
