@@ -132,6 +132,247 @@ def white_tick(x, y):
     return (0, 0, 0, 0)
 
 
+# --- Smoothed icons: shapes on continuous coordinates, averaged over several samples per pixel ---
+
+def smoothed(shape, samples=4):
+    """Turns shape(px, py) -> (r, g, b, a) or None into a pixel function with anti-aliased edges."""
+    def pixel(x, y):
+        acc = [0.0, 0.0, 0.0, 0.0]
+        for i in range(samples):
+            for j in range(samples):
+                c = shape(x + (i + 0.5) / samples, y + (j + 0.5) / samples)
+                if c:
+                    a = c[3] / 255.0
+                    acc[0] += c[0] * a
+                    acc[1] += c[1] * a
+                    acc[2] += c[2] * a
+                    acc[3] += a
+        n = samples * samples
+        if acc[3] <= 0:
+            return (0, 0, 0, 0)
+        return (int(round(acc[0] / acc[3])), int(round(acc[1] / acc[3])), int(round(acc[2] / acc[3])),
+                int(round(255 * acc[3] / n)))
+    return pixel
+
+
+def scaled(shape, size):
+    """Lets a shape drawn on a 0..1 square be written at any size."""
+    return lambda px, py: shape(px / size, py / size)
+
+
+def segment_distance(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
+
+
+def in_polygon(px, py, points):
+    inside = False
+    j = len(points) - 1
+    for i in range(len(points)):
+        (xi, yi), (xj, yj) = points[i], points[j]
+        if (yi > py) != (yj > py) and px < (xj - xi) * (py - yi) / (yj - yi) + xi:
+            inside = not inside
+        j = i
+    return inside
+
+
+def in_rounded_rect(px, py, x0, y0, x1, y1, r):
+    if not (x0 <= px <= x1 and y0 <= py <= y1):
+        return False
+    cx = min(max(px, x0 + r), x1 - r)
+    cy = min(max(py, y0 + r), y1 - r)
+    return math.hypot(px - cx, py - cy) <= r
+
+
+def mix(a, b, t):
+    return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(len(a)))
+
+
+def radial(light, dark, px, py, cx, cy, reach):
+    """Shades from `light` at (cx, cy) to `dark` at distance `reach` and beyond: a lit, rounded look."""
+    return mix(light, dark, min(1.0, math.hypot(px - cx, py - cy) / reach))
+
+
+NAV_BLUE = (30, 80, 160, 255)
+
+
+def arrow_left_shape(px, py):
+    # A dark blue arrow pointing left: the previous-day button.
+    if in_polygon(px, py, ((1.5, 8.0), (8.0, 2.0), (8.0, 14.0))):
+        return NAV_BLUE
+    if 7.0 <= px <= 14.0 and 6.0 <= py <= 10.0:
+        return NAV_BLUE
+    return None
+
+
+def arrow_right_shape(px, py):
+    # The same arrow mirrored: the next-day button.
+    return arrow_left_shape(16.0 - px, py)
+
+
+def arrow_end_shape(px, py):
+    # An arrow pointing right into a bar: jump to the most recent day.
+    if 12.0 <= px <= 14.0 and 2.0 <= py <= 14.0:
+        return NAV_BLUE
+    if in_polygon(px, py, ((11.0, 8.0), (5.0, 2.0), (5.0, 14.0))):
+        return NAV_BLUE
+    if 1.0 <= px <= 6.0 and 6.0 <= py <= 10.0:
+        return NAV_BLUE
+    return None
+
+
+def question_mark_shape(px, py):
+    # A white question mark on a blue disc: the graph help button.
+    r = math.hypot(px - 8.0, py - 8.0)
+    if r > 7.5:
+        return None
+    white = (255, 255, 255, 255)
+    # The hook: an arc round (8, 5.8) from the upper left over the top and down to the stem below it.
+    ar = math.hypot(px - 8.0, py - 5.8)
+    angle = math.degrees(math.atan2(5.8 - py, px - 8.0))  # 0 to the right, counter-clockwise
+    if abs(ar - 2.4) <= 0.95 and -90 <= angle <= 160:
+        return white
+    if 7.0 <= px <= 9.0 and 7.5 <= py <= 10.0:
+        return white
+    if math.hypot(px - 8.0, py - 12.4) <= 1.1:
+        return white
+    return radial((70, 130, 210, 255), (30, 80, 160, 255), px, py, 6.0, 5.0, 10.0)
+
+
+def session_on_shape(px, py):
+    # A green disc with a white tick: a session switched on.
+    r = math.hypot(px - 8.0, py - 8.0)
+    if r > 7.3:
+        return None
+    if min(segment_distance(px, py, 4.3, 8.3, 7.0, 11.0), segment_distance(px, py, 7.0, 11.0, 11.8, 5.2)) <= 1.15:
+        return (255, 255, 255, 255)
+    return radial((90, 190, 90, 255), (35, 135, 50, 255), px, py, 6.0, 5.0, 9.0)
+
+
+def session_off_shape(px, py):
+    # A grey ring, empty inside: a session switched off.
+    r = math.hypot(px - 8.0, py - 8.0)
+    if 5.6 <= r <= 7.2:
+        return (135, 135, 140, 255)
+    return None
+
+
+def up_down_shape(px, py):
+    # Two dark grey triangles, one pointing up and one down: sort or reorder.
+    grey = (80, 85, 95, 255)
+    if in_polygon(px, py, ((8.0, 1.0), (14.0, 7.0), (2.0, 7.0))):
+        return grey
+    if in_polygon(px, py, ((8.0, 15.0), (14.0, 9.0), (2.0, 9.0))):
+        return grey
+    return None
+
+
+def warning_shape(px, py):
+    # A yellow triangle with a dark rim and a black exclamation mark.
+    outer = ((8.0, 0.5), (15.7, 15.0), (0.3, 15.0))
+    inner = ((8.0, 2.8), (14.0, 14.0), (2.0, 14.0))
+    if not in_polygon(px, py, outer):
+        return None
+    if not in_polygon(px, py, inner):
+        return (150, 110, 0, 255)
+    if (7.0 <= px <= 9.0 and 5.5 <= py <= 10.0) or math.hypot(px - 8.0, py - 12.2) <= 1.0:
+        return (20, 20, 20, 255)
+    return (255, 205, 40, 255)
+
+
+def sadface_shape(u, v):
+    # A pale yellow face with a frown, drawn on a 0..1 square: a day with no data.
+    r = math.hypot(u - 0.5, v - 0.5)
+    if r > 0.46:
+        return None
+    if r > 0.43:
+        return (120, 100, 40, 255)
+    dark = (70, 60, 40, 255)
+    for ex in (0.36, 0.64):
+        if math.hypot((u - ex) / 0.045, (v - 0.39) / 0.07) <= 1.0:
+            return dark
+    # The frown: the upper part of a circle round (0.5, 0.85).
+    fr = math.hypot(u - 0.5, v - 0.86)
+    if abs(fr - 0.22) <= 0.025 and v <= 0.72:
+        return dark
+    return radial((255, 235, 140, 255), (240, 200, 80, 255), u, v, 0.38, 0.3, 0.6)
+
+
+def logo_shape(u, v):
+    # Quilm's emblem on a 0..1 square: a crescent moon over a gentle breathing wave, on a night-blue disc.
+    r = math.hypot(u - 0.5, v - 0.5)
+    if r > 0.48:
+        return None
+    if r > 0.455:
+        return (200, 220, 240, 255)
+    # Two breathing waves across the lower half.
+    for base, amp, width, colour in ((0.66, 0.06, 0.028, (120, 200, 240, 255)),
+                                     (0.77, 0.04, 0.018, (80, 150, 215, 255))):
+        wave = base - amp * math.sin((u - 0.1) * 2 * math.pi * 1.25)
+        if abs(v - wave) <= width:
+            return colour
+    # The crescent: a disc with a shifted disc taken out of it.
+    if math.hypot(u - 0.42, v - 0.36) <= 0.17 and math.hypot(u - 0.50, v - 0.31) > 0.14:
+        return radial((255, 250, 225, 255), (235, 225, 170, 255), u, v, 0.32, 0.34, 0.2)
+    for sx, sy, sr in ((0.66, 0.24, 0.018), (0.74, 0.38, 0.013), (0.58, 0.16, 0.011)):
+        if math.hypot(u - sx, v - sy) <= sr:
+            return (230, 240, 255, 255)
+    return radial((40, 90, 160, 255), (15, 35, 85, 255), u, v, 0.5, 0.2, 0.7)
+
+
+def device_shape(body, front, width=1.0, height=1.0, radius=0.1, tub=None):
+    """A generic bedside breathing device on a 0..1 square: a rounded box with a small screen, a knob,
+    a hose outlet on top and, where given, a water tub of colour `tub` on its right."""
+    x0, x1 = 0.5 - 0.42 * width, 0.5 + 0.42 * width
+    y1 = 0.8
+    y0 = y1 - 0.5 * height
+    tub_x0 = x1 - 0.24 * width if tub else None
+    outlet_x = (x0 + (tub_x0 if tub else x1)) / 2 + 0.12
+
+    def shape(u, v):
+        # A soft shadow under the box.
+        shadow = math.hypot((u - 0.5) / (0.46 * width), (v - y1 - 0.04) / 0.05)
+        inside_box = in_rounded_rect(u, v, x0, y0, x1, y1, radius)
+        if inside_box:
+            edge = min(u - x0, x1 - u, v - y0, y1 - v)
+            if edge < 0.025:
+                return mix(body, (0, 0, 0, 255), 0.35)
+            if tub and u >= tub_x0:
+                if u < tub_x0 + 0.02:
+                    return mix(body, (0, 0, 0, 255), 0.3)
+                water = v > y0 + 0.45 * (y1 - y0)
+                return mix(tub, (40, 110, 190, 255), 0.45) if water else tub
+            # The front panel with the screen and a knob.
+            fx0, fx1 = x0 + 0.05, (tub_x0 if tub else x1) - 0.05
+            fy0, fy1 = y0 + 0.08 * height + 0.04, y1 - 0.05
+            if in_rounded_rect(u, v, fx0, fy0, fx1, fy1, 0.04):
+                sx0, sx1 = fx0 + 0.04, fx0 + 0.04 + 0.42 * (fx1 - fx0)
+                sy0, sy1 = fy0 + 0.05, fy1 - 0.05
+                if in_rounded_rect(u, v, sx0, sy0, sx1, sy1, 0.02):
+                    if sy0 + 0.04 <= v <= sy0 + 0.065 and sx0 + 0.03 <= u <= sx1 - 0.05:
+                        return (150, 230, 250, 255)
+                    if sy0 + 0.09 <= v <= sy0 + 0.105 and sx0 + 0.03 <= u <= sx1 - 0.12:
+                        return (110, 190, 220, 255)
+                    return (25, 35, 50, 255)
+                kx, ky = (sx1 + fx1) / 2, (fy0 + fy1) / 2
+                kr = math.hypot(u - kx, v - ky)
+                knob = min(0.09, (fx1 - sx1) / 3)
+                if kr <= knob:
+                    return (60, 65, 75, 255) if kr > knob * 0.7 else (120, 125, 135, 255)
+                return front
+            return mix(body, (255, 255, 255, 255), 0.15 * (1 - (v - y0) / (y1 - y0)))
+        # The hose outlet: a short round stub on top with a darker rim.
+        if abs(u - outlet_x) <= 0.075 and y0 - 0.12 <= v <= y0 + 0.01:
+            if v <= y0 - 0.1:
+                return (55, 60, 70, 255)
+            return mix((150, 155, 165, 255), (95, 100, 110, 255), abs(u - outlet_x) / 0.075)
+        if shadow <= 1.0:
+            return (0, 0, 0, int(70 * (1 - shadow)))
+        return None
+    return shape
+
+
 if __name__ == "__main__":
     os.makedirs(ICONS, exist_ok=True)
     write_png(os.path.join(ICONS, "mask.png"), 64, 64, mask)
@@ -141,3 +382,25 @@ if __name__ == "__main__":
     write_png(os.path.join(ICONS, "cog.png"), 16, 16, cog)
     write_png(os.path.join(ICONS, "refresh.png"), 16, 16, refresh)
     write_png(os.path.join(ICONS, "white_tick.png"), 16, 16, white_tick)
+    write_png(os.path.join(ICONS, "arrow-left.png"), 16, 16, smoothed(arrow_left_shape))
+    write_png(os.path.join(ICONS, "arrow-right.png"), 16, 16, smoothed(arrow_right_shape))
+    write_png(os.path.join(ICONS, "arrow-end.png"), 16, 16, smoothed(arrow_end_shape))
+    write_png(os.path.join(ICONS, "question_mark.png"), 16, 16, smoothed(question_mark_shape))
+    write_png(os.path.join(ICONS, "session-on.png"), 16, 16, smoothed(session_on_shape))
+    write_png(os.path.join(ICONS, "session-off.png"), 16, 16, smoothed(session_off_shape))
+    write_png(os.path.join(ICONS, "up-down.png"), 16, 16, smoothed(up_down_shape))
+    write_png(os.path.join(ICONS, "warning.png"), 16, 16, smoothed(warning_shape))
+    write_png(os.path.join(ICONS, "sadface.png"), 96, 96, smoothed(scaled(sadface_shape, 96)))
+    write_png(os.path.join(ICONS, "logo-md.png"), 96, 96, smoothed(scaled(logo_shape, 96)))
+    write_png(os.path.join(ICONS, "logo-lg.png"), 192, 192, smoothed(scaled(logo_shape, 192)))
+    devices = {
+        "rms9": device_shape((70, 72, 80, 255), (200, 205, 212, 255), width=1.05, height=0.8, radius=0.14),
+        "airsense10": device_shape((60, 64, 72, 255), (215, 220, 226, 255), tub=(200, 225, 240, 255)),
+        "aircurve": device_shape((55, 70, 95, 255), (210, 220, 232, 255), tub=(200, 225, 240, 255)),
+        "airsense11": device_shape((225, 228, 232, 255), (245, 247, 250, 255), width=0.9, height=0.9,
+                                   radius=0.16),
+        "lumis150": device_shape((45, 80, 120, 255), (205, 218, 232, 255), width=1.08, height=1.05,
+                                 tub=(195, 222, 240, 255)),
+    }
+    for name, shape in devices.items():
+        write_png(os.path.join(ICONS, name + ".png"), 64, 64, smoothed(scaled(shape, 64)))
