@@ -373,6 +373,62 @@ def device_shape(body, front, width=1.0, height=1.0, radius=0.1, tub=None):
     return shape
 
 
+# --- The pie chart's stand-in on a day whose event channels hold no events: "0.0" in green ---
+
+
+def write_gif(path, width, height, pixel):
+    """An 8-bit GIF of pixel(x, y) -> (r, g, b, a), composed on white; its LZW codes stay 9 bits
+    wide (a clear code every 250 pixels), which any reader takes and needs no compressor."""
+    rgb = []
+    for y in range(height):
+        for x in range(width):
+            r, g, b, a = pixel(x, y)
+            rgb.append(tuple(int(round(c * a / 255 + 255 * (1 - a / 255))) for c in (r, g, b)))
+    palette = sorted(set(rgb))
+    assert len(palette) <= 256
+    index = {c: i for i, c in enumerate(palette)}
+    palette += [(0, 0, 0)] * (256 - len(palette))
+    codes = []
+    for i, c in enumerate(rgb):
+        if i % 250 == 0:
+            codes.append(256)
+        codes.append(index[c])
+    codes.append(257)
+    bits, nbits, data = 0, 0, bytearray()
+    for code in codes:
+        bits |= code << nbits
+        nbits += 9
+        while nbits >= 8:
+            data.append(bits & 0xFF)
+            bits >>= 8
+            nbits -= 8
+    if nbits:
+        data.append(bits & 0xFF)
+    out = bytearray(b"GIF89a")
+    out += struct.pack("<HHBBB", width, height, 0xF7, 0, 0)
+    for c in palette:
+        out += bytes(c)
+    out += b"," + struct.pack("<HHHHB", 0, 0, width, height, 0) + bytes([8])
+    for i in range(0, len(data), 255):
+        chunk = data[i:i + 255]
+        out += bytes([len(chunk)]) + chunk
+    out += b"\x00;"
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def zero_events_shape(px, py):
+    # Two rings and a point: "0.0", the day's event index, in a calm green.
+    green = (40, 150, 70, 255)
+    for cx in (38.0, 117.0):
+        d = math.hypot((px - cx) / 22.0, (py - 40.0) / 30.0)
+        if 0.68 <= d <= 1.0:
+            return green
+    if math.hypot(px - 77.5, py - 64.0) <= 6.0:
+        return green
+    return (0, 0, 0, 0)
+
+
 if __name__ == "__main__":
     os.makedirs(ICONS, exist_ok=True)
     write_png(os.path.join(ICONS, "mask.png"), 64, 64, mask)
@@ -404,3 +460,5 @@ if __name__ == "__main__":
     }
     for name, shape in devices.items():
         write_png(os.path.join(ICONS, name + ".png"), 64, 64, smoothed(scaled(shape, 64)))
+    docs = os.path.join(HERE, "..", "src", "resources", "docs")
+    write_gif(os.path.join(docs, "0.0.gif"), 155, 80, smoothed(zero_events_shape))
