@@ -185,12 +185,7 @@ int main(int argc, char **argv)
     const QByteArray modes = argc > 3 ? QByteArray(argv[3]) : QByteArray("both");
     const bool oximeter = argc > 4 && QByteArray(argv[4]) == "oximeter";
 
-    // As at start-up: display strings, channels, the ResMed channels and application settings.
-    initializeStrings();
-    schema::init();
-    ResmedLoader().registerChannels();
-    ApplicationSettings settings(nullptr);
-    appSettings = &settings;
+    const auto settings = benchdb::prepareAsAtStartup();
 
     QTemporaryDir cardDir;
     QElapsedTimer timer;
@@ -224,18 +219,14 @@ int main(int argc, char **argv)
         const qint64 row = benchdb::openWithProfile(data, kUser);
         if (row < 0)
             return 1;
-        // As the application makes a profile: its folder, the new profile saved, then opened once
-        // empty, which runs the one-time repairs on nothing and records them.
-        const QString folder = data.filePath(QStringLiteral("Profiles/") + kUser);
-        if (!QDir().mkpath(folder))
+        const QString folder = benchdb::makeProfileFolder(data, kUser);
+        if (folder.isEmpty())
             return 1;
         {
             Profile profile(folder, true);
-            profile.session->setDaySplitTime(QTime(12, 0));
-            p_profile = &profile;
             QElapsedTimer opening;
             opening.start();
-            if (!profile.Save() || (profile.LoadMachineData(nullptr), !profile.Save()) || profile.databaseId() != row) {
+            if (!benchdb::saveAsNew(profile) || profile.databaseId() != row) {
                 out << "could not make the profile as the application does" << Qt::endl;
                 return 1;
             }
