@@ -57,8 +57,9 @@ void gFlagsLine::paint(QPainter &painter, gGraph &graph, const QRegion &region)
 {
     if (!visible() || !day())
         return;
-    const qint64 minx = graph.minX();
-    const qint64 maxx = graph.maxX();
+    // A zoom-locked graph shows its whole range, whatever window the other graphs show.
+    const qint64 minx = graph.shownMinX();
+    const qint64 maxx = graph.shownMaxX();
     if (maxx - minx <= 0)
         return;
 

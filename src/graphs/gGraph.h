@@ -174,6 +174,9 @@ public:
     qint64 maxX() const { return m_maxX; }
     qint64 fullMinX() const { return m_fullMinX; }
     qint64 fullMaxX() const { return m_fullMaxX; }
+    // The x range the graph draws: its full range when zoom-locked, else its current range.
+    qint64 shownMinX() const { return m_zoomLocked ? m_fullMinX : m_minX; }
+    qint64 shownMaxX() const { return m_zoomLocked ? m_fullMaxX : m_maxX; }
     float minY() const { return m_minY; }
     float maxY() const { return m_maxY; }
     float fullMinY() const { return m_fullMinY; }

@@ -658,8 +658,8 @@ void gLineChart::paint(QPainter &painter, gGraph &graph, const QRegion &region)
     const int width = plot.width();
     const int height = plot.height();
     const QRectF P(left, top + 0.001, width, height);
-    const qint64 minx = graph.zoomLocked() ? graph.fullMinX() : graph.minX();
-    const qint64 maxx = graph.zoomLocked() ? graph.fullMaxX() : graph.maxX();
+    const qint64 minx = graph.shownMinX();
+    const qint64 maxx = graph.shownMaxX();
     float miny = physMinY();
     float maxy = physMaxY();
     graph.roundY(miny, maxy);

@@ -83,8 +83,8 @@ void gXAxis::paint(QPainter &painter, gGraph &graph, const QRegion &region)
     if (w < 40)
         return;
 
-    const qint64 t0 = graph.zoomLocked() ? graph.fullMinX() : graph.minX();
-    const qint64 t1 = graph.zoomLocked() ? graph.fullMaxX() : graph.maxX();
+    const qint64 t0 = graph.shownMinX();
+    const qint64 t1 = graph.shownMaxX();
     if (t1 <= t0)
         return;
     const qint64 d = t1 - t0;

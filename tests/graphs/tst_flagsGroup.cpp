@@ -116,6 +116,7 @@ private slots:
     void narrowSpanIsTwoPixels();
     void cloneKeepsState();
     void renderedMarks();
+    void zoomLockedGraphShowsWholeRange();
     void renderedGraph();
 
 private:
@@ -493,6 +494,46 @@ void tst_flagsGroup::renderedMarks()
     const QColor leakColour = schema::channel[ch::LeakSpan].defaultColor();
     QCOMPARE(image.pixelColor(kLeft + int(54 * kWidth / 60.0), leak.center().y()).rgb(), leakColour.rgb());
     QVERIFY(image.pixelColor(kLeft + int(52 * kWidth / 60.0), leak.center().y()).rgb() != leakColour.rgb());
+}
+
+// The daily page's event-flags graph is zoom-locked: it shows the whole night while the other
+// graphs show a window of it, so its marks stay where its time axis puts them.
+void tst_flagsGroup::zoomLockedGraphShowsWholeRange()
+{
+    FlagsDay d;
+    gGraphView view;
+    gGraph &graph = eventsGraph(view, minute(0), minute(60));
+    graph.SetMinX(minute(0));
+    graph.SetMaxX(minute(60));
+    graph.setZoomLocked(true);
+    // The window the other graphs show: 01:25 to 01:35.
+    graph.SetXBounds(minute(25), minute(35));
+    gFlagsGroup group;
+    group.SetDay(d.f.day);
+    const QImage image = paintGroup(group, graph);
+
+    QRect band;
+    for (const gFlagsLine *line : group.lines())
+        if (line->code() == ch::Obstructive)
+            band = line->rect();
+    const QColor colour = schema::channel[ch::Obstructive].defaultColor();
+    const auto marked = [&](double minuteOfHour) {
+        const int x = band.left() + int(minuteOfHour * kWidth / 60.0);
+        for (int dx = -1; dx <= 1; ++dx)
+            if (image.pixelColor(x + dx, band.center().y()).rgb() == colour.rgb())
+                return true;
+        return false;
+    };
+    // Both apneas, inside and outside the window, at their place on the whole hour.
+    QVERIFY(marked(10));
+    QVERIFY(marked(30));
+    QVERIFY(!marked(20));
+    // The readout still names the window.
+    const auto clock = [](qint64 t) { return QDateTime::fromMSecsSinceEpoch(t).time().toString(QStringLiteral("hh:mm:ss")); };
+    const auto readout = std::find_if(view.textQueue().cbegin(), view.textQueue().cend(),
+                                      [](const TextQue &t) { return t.text.contains(QLatin1String("->")); });
+    QVERIFY(readout != view.textQueue().cend());
+    QVERIFY(readout->text.startsWith(clock(minute(25)) + QStringLiteral(" -> ") + clock(minute(35))));
 }
 
 void tst_flagsGroup::renderedGraph()
