@@ -138,6 +138,7 @@ private slots:
 
     void sessionLinks_data();
     void sessionLinks();
+    void togglingUpdatesFiguresAndStore();
     void clinicalModeRefusesToggles();
     void sectionLinks_data();
     void sectionLinks();
@@ -713,6 +714,45 @@ void tst_dailySidePanel::sessionLinks()
     // A link reloads the day (the load regenerates the statistics once) but no more.
     QCOMPARE(statistics, toggles ? 1 : 0);
     QCOMPARE(overviewAsked, toggles ? 1 : 0);
+}
+
+// Switching a session off through its link changes the day's figures on the panel and the
+// session's stored flag; switching it on again brings both back.
+void tst_dailySidePanel::togglingUpdatesFiguresAndStore()
+{
+    DailyProfile fixture;
+    QVERIFY(fixture.open());
+    CpapNight night(fixture);
+    // A second, quiet hour after the night: 22 events over 7 hours, none over the last one.
+    Session *quiet = FilingProfile::session(night.cpap, evening(kNight, 6.5), 60);
+    addWaveform(*quiet, ch::Pressure, evening(kNight, 6.5), QVector<qint16>(60, 10), 60000.0F);
+    quiet->UpdateSummaries();
+    night.cpap->AddSession(quiet);
+    QVERIFY(quiet->StoreToDatabase());
+
+    const auto banner = [](const QString &html) {
+        return captured(html, QStringLiteral("<b>AHI</b></font>&nbsp;&nbsp;&nbsp;&nbsp; <font size=\\+3 "
+                                             "color='#000000'><b>([^<]*)</b>"));
+    };
+    const auto storedEnabled = [&night]() {
+        return storedtables::rows(QStringLiteral("SELECT enabled FROM sessions WHERE id = %1")
+                                      .arg(night.session->databaseId()));
+    };
+    Daily page(nullptr);
+    page.Load(kNight);
+    QCOMPARE(banner(page.sidePanelHtml(false)), QStringLiteral("3.14"));
+    QCOMPARE(storedEnabled(), QStringList{QStringLiteral("1")});
+
+    const QString link = QStringLiteral("togglecpapsession=%1").arg(night.session->session());
+    page.Link_clicked(QUrl(link));
+    settle();
+    QCOMPARE(banner(page.sidePanelHtml(false)), QStringLiteral("0.00"));
+    QCOMPARE(storedEnabled(), QStringList{QStringLiteral("0")});
+
+    page.Link_clicked(QUrl(link));
+    settle();
+    QCOMPARE(banner(page.sidePanelHtml(false)), QStringLiteral("3.14"));
+    QCOMPARE(storedEnabled(), QStringList{QStringLiteral("1")});
 }
 
 void tst_dailySidePanel::clinicalModeRefusesToggles()
