@@ -42,7 +42,8 @@ QString acceptedLink(const QString &installers)
                                     .arg(updateServer().versionsUrl.host(), installers.trimmed());
         return QString();
     }
-    return url.toString(QUrl::FullyEncoded);
+    // The message quotes its links with single quotes.
+    return url.toString(QUrl::FullyEncoded).replace(QLatin1Char('\''), QStringLiteral("%27"));
 }
 
 QString failureMessage()
