@@ -1,15 +1,21 @@
 #include "app/mainwindow/checkUpdates.h"
 #include "app/mainwindow/mainWindow.h"
 #include "app/mainwindow/platform/updateServer.h"
+#include "app/mainwindow/platform/urlOpener.h"
 
 #include "DormLib/common/dataFolder.h"
+#include "DormLib/common/prompts.h"
 #include "DormLib/common/version.h"
 #include "DormLib/profiles/applicationSettings.h"
 
 #include "support/isolatedSettings.h"
 #include "support/logCapture.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextBlock>
@@ -65,6 +71,17 @@ private:
 
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_pending;
+};
+
+class RecordingUrlOpener : public UrlOpener
+{
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
 };
 
 QString newerVersion()
@@ -301,6 +318,58 @@ private slots:
         QVERIFY(!real.schemeAccepted(QUrl(QStringLiteral("http://quilm.org/Quilm/versions.xml"))));
         real.allowLoopbackHttp = true;
         QVERIFY(!real.schemeAccepted(QUrl(QStringLiteral("http://quilm.org/Quilm/versions.xml"))));
+    }
+
+    // The result box as the user sees it; its link goes through the program's opener.
+    void resultBoxOpensLinkThroughOpener()
+    {
+        m_server.body = QStringLiteral("<quilm><group id='release'><installers>%1</installers><platform id='all'>"
+                                       "<version>%2</version></platform></group></quilm>")
+                            .arg(link(QStringLiteral("/download")), newerVersion())
+                            .toUtf8();
+        RecordingUrlOpener opener;
+        setUrlOpener(&opener);
+        Prompts::setInteractive(true);
+        QString title;
+        QTimer answering;
+        connect(&answering, &QTimer::timeout, this, [&]() {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !title.isEmpty())
+                return;
+            title = box->windowTitle();
+            box->grab().save(QStringLiteral("updateCheck-newer.png"));
+            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label && !label->openExternalLinks());
+            emit label->linkActivated(link(QStringLiteral("/download")));
+            QMetaObject::invokeMethod(box->button(QMessageBox::Ok), &QAbstractButton::click, Qt::QueuedConnection);
+        });
+        answering.start(20);
+
+        QWidget parent;
+        CheckUpdates check(&parent);
+        check.checkForUpdates(true);
+        Prompts::resetInteractive();
+        setUrlOpener(nullptr);
+        QCOMPARE(title, QStringLiteral("Check for Quilm Updates"));
+        QCOMPARE(opener.opened, QList<QUrl>{QUrl(link(QStringLiteral("/download")))});
+        QVERIFY(check.pendingMessage().isEmpty());
+    }
+
+    // A test build may read the update information from the data folder instead.
+    void localVersionsFile()
+    {
+        const QString path = m_dataFolder.path() + QStringLiteral("/versions.xml");
+        QWidget parent;
+        CheckUpdates check(&parent);
+        QFile::remove(path);
+        {
+            LogCapture log;
+            QCOMPARE(check.readLocalVersions(), QString());
+            QVERIFY(!log.texts(QtDebugMsg).filter(QStringLiteral("Cannot open local version control file")).isEmpty());
+        }
+        QVERIFY(testfiles::writeFile(path, QStringLiteral("<QUILM><GROUP ID='TEST'>Ünïcode</GROUP></QUILM>").toUtf8()));
+        QCOMPARE(check.readLocalVersions(), QStringLiteral("<quilm><group id='test'>ünïcode</group></quilm>"));
+        QFile::remove(path);
     }
 
     // A start-up check keeps only news of a newer version, for the next profile open or close.
