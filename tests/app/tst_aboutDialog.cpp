@@ -26,17 +26,6 @@ namespace {
 const QString kLanguagesLine = QStringLiteral("This page in other languages:");
 const QString kLanguagesLineGerman = QStringLiteral("Diese Seite in anderen Sprachen:");
 
-class RecordingUrlOpener : public UrlOpener
-{
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
 // Gives the one text the pages translate themselves.
 class LanguagesLineTranslator : public QTranslator
 {

@@ -73,17 +73,6 @@ private:
     QHash<QTcpSocket *, QByteArray> m_pending;
 };
 
-class RecordingUrlOpener : public UrlOpener
-{
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
 QString newerVersion()
 {
     const Version &running = getVersion();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDesktopServices>
+#include <QList>
 #include <QUrl>
 
 // Opens a link in the desktop's browser or file manager. Tests put a recording opener in place so
@@ -16,6 +17,18 @@ class DesktopUrlOpener : public UrlOpener
 {
 public:
     bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
+};
+
+// For tests: remembers what it was asked to open and opens nothing.
+class RecordingUrlOpener : public UrlOpener
+{
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
 };
 
 inline UrlOpener *&urlOpenerSlot()
