@@ -188,8 +188,7 @@ void CheckUpdates::checkForUpdates(bool showIfCurrent)
     m_wait = &wait;
     wait.exec();
     m_wait = nullptr;
-    if (m_showIfCurrent)
-        showMessage();
+    showMessage();
 }
 
 QString CheckUpdates::readLocalVersions()
