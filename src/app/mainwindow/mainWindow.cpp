@@ -1,5 +1,7 @@
 #include "app/mainwindow/mainWindow.h"
 
+#include "app/mainwindow/checkUpdates.h"
+
 #include "DormLib/common/appInfo.h"
 #include "DormLib/common/constants.h"
 #include "DormLib/common/dataFolder.h"
@@ -110,14 +112,9 @@ void MainWindow::Startup()
     for (MachineLoader *loader : loadersOfType(MT_UNKNOWN))
         loader->setParent(this);
     const QString name = appSettings ? appSettings->profile() : QString();
+    showAboutIfDue();
     if (appSettings && appSettings->autoOpenLastUsed() && profileList.contains(name))
         OpenProfile(name);
-}
-
-void MainWindow::startUpdateCheck(bool showWhenCurrent)
-{
-    // The update check arrives with its own window later; until then there is nothing to start.
-    Q_UNUSED(showWhenCurrent)
 }
 
 void MainWindow::createDailyPage()
@@ -290,12 +287,16 @@ bool MainWindow::OpenProfile(const QString &name)
         progress->close();
         delete progress;
     }
+    if (m_updateChecker)
+        m_updateChecker->showMessage();
     whole.check();
     return true;
 }
 
 void MainWindow::closeCurrentProfile()
 {
+    if (m_updateChecker)
+        m_updateChecker->showMessage();
     deletePages();
     if (p_profile) {
         p_profile->StoreMachines();

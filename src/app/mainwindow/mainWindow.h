@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QString>
 
+class CheckUpdates;
 class Daily;
 class ProgressDialog;
 class QTabWidget;
@@ -73,6 +74,29 @@ public slots:
     // of a data card (nobody to ask: nothing is imported), which is imported when a CPAP loader
     // recognises it.
     void on_action_Import_Data_triggered() override;
+
+    // --- About box, update check, screenshot, system information ---
+public:
+    // The About box on its Release Notes tab, once after an upgrade.
+    void showAboutIfDue();
+    // The folder remembered under key in the open profile when it still exists, else Documents.
+    QString profilePath(const QString &key) const;
+    void saveProfilePath(const QString &key, const QString &path);
+    // The last update check started; null before the first.
+    CheckUpdates *updateChecker() const { return m_updateChecker; }
+
+public slots:
+    void on_action_About_triggered();
+    void on_action_Check_for_Updates_triggered();
+    void on_action_Screenshot_triggered();
+    // Invoked by name from the screenshot command's timer.
+    void DelayedScreenshot();
+    void on_actionSystem_Information_triggered();
+
+private:
+    CheckUpdates *m_updateChecker = nullptr;
+    // The right sidebar was visible when the screenshot began.
+    bool m_toolBoxWasVisible = false;
 
 private:
     // The folder the user picked for the Import command; empty when cancelled or nobody can answer.
