@@ -37,6 +37,8 @@ bool makeProfileFolder(const QString &folder, const QStringList &names, bool aut
     p_pref->Open();
     appSettings = new ApplicationSettings(p_pref);
     appSettings->setAutoOpenLastUsed(autoOpen);
+    // Test runs stay off the network: no update check falls due at their start-up.
+    appSettings->setUpdatesAutoCheck(false);
     schema::init();
     bool ok = true;
     for (const QString &name : names)
