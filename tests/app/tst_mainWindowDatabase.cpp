@@ -25,6 +25,10 @@
 #include "support/testMain.h"
 
 #include <QAbstractButton>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -53,12 +57,24 @@ public:
     ~AgreeingUser() override { Prompts::resetInteractive(); }
 
     QStringList boxes; // "title: text"
+    // What the user types into a text question.
+    QString typed;
 
 private:
     void answer()
     {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box == m_answered)
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_answered)
+            return;
+        if (auto *input = qobject_cast<QInputDialog *>(modal)) {
+            m_answered = input;
+            boxes << input->windowTitle() + QStringLiteral(": ") + input->labelText();
+            input->setTextValue(typed);
+            QMetaObject::invokeMethod(input, &QDialog::accept, Qt::QueuedConnection);
+            return;
+        }
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
             return;
         m_answered = box;
         boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
@@ -483,6 +499,76 @@ private slots:
         QVERIFY2(prompts.first().contains(QStringLiteral("There are no inactive databases in the recent list")),
                  qPrintable(prompts.first()));
         QVERIFY(QFileInfo::exists(m_db->path()));
+    }
+
+    // The dialog deletes only after the exact name is typed, and only what no one else holds.
+    void deleteDialogDeletesChosenFolder_data()
+    {
+        QTest::addColumn<QString>("typed"); // %1: the folder's name
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QString>("lastBox");
+        QTest::newRow("name typed") << "%1" << false << true << "Database Deleted: The database \"Old Data\" has been deleted.";
+        QTest::newRow("other case") << "old data" << false << false << "Confirm Deletion: ";
+        QTest::newRow("trailing blank") << "%1 " << false << false << "Confirm Deletion: ";
+        QTest::newRow("held by another") << "%1" << true << false << "Cannot Delete: The database at\n";
+    }
+    void deleteDialogDeletesChosenFolder()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, locked);
+        QFETCH(bool, deleted);
+        QFETCH(QString, lastBox);
+        const QString folder = makeDataFolder(m_folders.filePath(QStringLiteral("Old Data")));
+        testfiles::writeFile(folder + QStringLiteral("/Profiles/alice/Backup/STR.edf"), QByteArray(2048, 'x'));
+        testfiles::writeFile(folder + QStringLiteral("/letter.odt"), "the user's");
+        const QString kept = makeDataFolder(m_folders.filePath(QStringLiteral("Kept Data")));
+        addRecentDatabase(kept);
+        addRecentDatabase(folder);
+        DataFolderLock holder(folder);
+        if (locked)
+            QVERIFY(holder.tryLock());
+
+        DatabaseDeleteDialog dialog(recentDatabases(), m_db->dir(), m_window.get());
+        dialog.show();
+        auto *list = dialog.findChild<QListWidget *>();
+        QVERIFY(list);
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Old Data"));
+        QCOMPARE(list->item(0)->toolTip(), folder);
+        list->setCurrentRow(0);
+        QLabel *details = nullptr;
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (label->text().startsWith(QLatin1String("Path: ")))
+                details = label;
+        }
+        QVERIFY(details);
+        QCOMPARE(details->text().section('\n', 0, 2),
+                 QStringLiteral("Path: %1\nSize: 2 KB\nProfiles: 1").arg(folder));
+        QCoreApplication::processEvents();
+        QVERIFY(dialog.grab().save(QStringLiteral("deleteDialog.png")));
+
+        AgreeingUser user;
+        user.typed = typed.arg(QStringLiteral("Old Data"));
+        QPushButton *deleteButton = nullptr;
+        for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
+            if (button->text() == QLatin1String("Delete..."))
+                deleteButton = button;
+        }
+        QVERIFY(deleteButton && deleteButton->isEnabled());
+        deleteButton->click();
+
+        QVERIFY(!user.boxes.isEmpty());
+        QVERIFY2(user.boxes.last().startsWith(lastBox), qPrintable(user.boxes.last()));
+        QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/quilm.db")), !deleted);
+        QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/Profiles")), !deleted);
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/letter.odt")));
+        QCOMPARE(recentDatabases(), deleted ? QStringList{kept} : (QStringList{folder, kept}));
+        QCOMPARE(list->count(), deleted ? 1 : 2);
+        QCOMPARE(dialog.isVisible(), !deleted);
+        QCOMPARE(holder.isHeld(), locked);
+        holder.release();
+        QDir(folder).removeRecursively();
     }
 
     void folderSizeAndProfiles_data()

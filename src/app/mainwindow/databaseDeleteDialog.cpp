@@ -151,6 +151,8 @@ void DatabaseDeleteDialog::onSelectionChanged()
     details->setText(tr("Path: %1\nSize: %2\nProfiles: %3\nNote: all session data and any SD card backup data in "
                         "this folder will be permanently deleted.")
                          .arg(path, sizeText, QString::number(profileFolderCount(path))));
+    // The layout does not grow the window for a wrapped label: the list gives up the room instead.
+    details->setMinimumHeight(details->heightForWidth(details->width()));
     deleteButton->setEnabled(true);
 }
 
