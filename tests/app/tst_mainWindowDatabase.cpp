@@ -401,7 +401,7 @@ private slots:
     // database is back in use and a profile opens again.
     void compressionFailureKeepsDatabase_data()
     {
-        QTest::addColumn<QString>("how"); // "no", "damaged" or "swap"
+        QTest::addColumn<QString>("how"); // "no", "damaged", "leftover" or "swap"
         QTest::addColumn<QString>("lastBox");
         QTest::addColumn<bool>("profileOpen");
         QTest::newRow("answered no") << "no" << "" << true;
@@ -409,6 +409,7 @@ private slots:
                                  << "Compress Database: The database integrity check failed. Compression cannot "
                                     "proceed on a damaged database."
                                  << false;
+        QTest::newRow("leftover copy stuck") << "leftover" << "Compress Database: Database compression failed:\n" << true;
         QTest::newRow("backup name taken") << "swap"
                                            << "Compress Database: Compression succeeded but the database file could "
                                               "not be replaced.\n\nThe original database is unchanged."
@@ -430,6 +431,9 @@ private slots:
         // A folder in the way of the backup name: the database cannot be moved aside.
         if (how == QLatin1String("swap"))
             testfiles::writeFile(m_db->path() + QStringLiteral(".bak/keep.txt"), "in the way");
+        const QString compacted = m_db->dir() + QStringLiteral("/quilm_new.db");
+        if (how == QLatin1String("leftover"))
+            testfiles::writeFile(compacted + QStringLiteral("/keep.txt"), "in the way");
 
         LogCapture log;
         if (how == QLatin1String("no")) {
@@ -444,7 +448,7 @@ private slots:
 
         QVERIFY(m_launcher.starts.isEmpty());
         QVERIFY(DatabaseManager::instance().isInitialized());
-        QVERIFY(!QFileInfo::exists(m_db->dir() + QStringLiteral("/quilm_new.db")));
+        QCOMPARE(QFileInfo(compacted).isDir(), how == QLatin1String("leftover"));
         QCOMPARE(p_profile != nullptr, profileOpen);
         if (!before.isEmpty())
             QCOMPARE(samplesDigest(), before);

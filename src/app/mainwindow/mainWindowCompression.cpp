@@ -6,6 +6,8 @@
 #include "DormLib/common/messageBox.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/profiles/preferences.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/profiles/userInfo.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -174,6 +176,8 @@ void MainWindow::on_actionCompress_Database_triggered()
         return;
     }
 
+    // Nothing is moved until the copy exists: when it cannot be made, the user gets the profile back.
+    const QString profileName = p_profile ? p_profile->user->userName() : QString();
     storeWindowGeometry();
     closeCurrentProfile();
     if (p_pref)
@@ -190,6 +194,8 @@ void MainWindow::on_actionCompress_Database_triggered()
     if (!vacuumOk) {
         QFile::remove(compacted);
         reopenDatabase(db);
+        if (!profileName.isEmpty() && manager.isInitialized())
+            OpenProfile(profileName);
         messageBoxWarning(this, title, tr("Database compression failed:\n%1").arg(errorText), QMessageBox::Ok,
                           QMessageBox::Ok);
         return;
