@@ -1,4 +1,5 @@
 #include "app/mainwindow/mainWindow.h"
+#include "mainWindowTestSetup.h"
 
 #include "app/mainwindow/databaseDeleteDialog.h"
 #include "app/mainwindow/platform/processLauncher.h"
@@ -43,50 +44,15 @@ namespace {
 
 const QString kCleanKey = QStringLiteral("db/CleanShutdown");
 
-// Answers every message box as a person who agrees would (Yes where offered, else OK) and keeps
-// the title and text of each.
-class AgreeingUser : public QObject
+// Agrees to every box while it lives (see ScriptedAnswers) and types typed into text questions.
+class AgreeingUser : public mainwindowtest::ScriptedAnswers
 {
 public:
-    AgreeingUser()
+    explicit AgreeingUser(const QString &typed = QString()) : ScriptedAnswers(QString(), typed)
     {
         Prompts::setInteractive(true);
-        connect(&m_timer, &QTimer::timeout, this, &AgreeingUser::answer);
-        m_timer.start(20);
     }
     ~AgreeingUser() override { Prompts::resetInteractive(); }
-
-    QStringList boxes; // "title: text"
-    // What the user types into a text question.
-    QString typed;
-
-private:
-    void answer()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_answered)
-            return;
-        if (auto *input = qobject_cast<QInputDialog *>(modal)) {
-            m_answered = input;
-            boxes << input->windowTitle() + QStringLiteral(": ") + input->labelText();
-            input->setTextValue(typed);
-            QMetaObject::invokeMethod(input, &QDialog::accept, Qt::QueuedConnection);
-            return;
-        }
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        if (!box)
-            return;
-        m_answered = box;
-        boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-        QAbstractButton *button = box->button(QMessageBox::Yes);
-        if (!button)
-            button = box->button(QMessageBox::Ok);
-        if (button)
-            QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
-    }
-
-    QTimer m_timer;
-    QPointer<QWidget> m_answered;
 };
 
 // The "Prompt (no user)" lines of the boxes nobody saw.
@@ -160,33 +126,15 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_isolatedSettings.install(QStringLiteral("tst_mainWindowDatabase")));
-        initializeStrings();
-        schema::init();
-        m_settings = std::make_unique<ApplicationSettings>(nullptr);
-        appSettings = m_settings.get();
+        QVERIFY(mainwindowtest::startTestCase(m_isolatedSettings, QStringLiteral("tst_mainWindowDatabase"), m_settings));
         QVERIFY(m_folders.isValid());
     }
-    void cleanupTestCase()
-    {
-        appSettings = nullptr;
-        m_settings.reset();
-    }
+    void cleanupTestCase() { mainwindowtest::endTestCase(m_settings); }
 
     void init()
     {
-        m_db = std::make_unique<TestDatabase>();
-        QVERIFY(m_db->open());
-        SetAppData(m_db->dir(), false);
-        p_pref = new Preferences(QStringLiteral("Preferences"), QString());
-        p_pref->Open();
-        p_profile = nullptr;
-        profileList.clear();
-        m_window = std::make_unique<MainWindow>();
-        mainwin = m_window.get();
-        m_window->SetupGUI(false);
+        QVERIFY(mainwindowtest::openWindow(m_db, m_window));
         m_window->setProcessLauncher(&m_launcher);
-        appSettings->setAutoOpenLastUsed(false);
         m_launcher = RecordingProcessLauncher();
         QSettings().clear();
         // As start-up leaves it while the database is open.
@@ -194,18 +142,7 @@ private slots:
     }
     void cleanup()
     {
-        m_window->closeCurrentProfile();
-        m_window.reset();
-        mainwin = nullptr;
-        QSet<Profile *> owned;
-        for (Profile *profile : std::as_const(profileList))
-            owned.insert(profile);
-        profileList.clear();
-        p_profile = nullptr;
-        qDeleteAll(owned);
-        delete p_pref;
-        p_pref = nullptr;
-        m_db.reset();
+        mainwindowtest::closeWindow(m_db, m_window);
         // A restart asked the application to exit, which makes every later event loop (and so
         // every message box) return at once; a run of the application's own loop clears that.
         QTimer::singleShot(0, qApp, []() { QCoreApplication::exit(0); });
@@ -552,8 +489,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(dialog.grab().save(QStringLiteral("deleteDialog.png")));
 
-        AgreeingUser user;
-        user.typed = typed.arg(QStringLiteral("Old Data"));
+        AgreeingUser user(typed.arg(QStringLiteral("Old Data")));
         QPushButton *deleteButton = nullptr;
         for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
             if (button->text() == QLatin1String("Delete..."))

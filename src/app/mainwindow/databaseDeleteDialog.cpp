@@ -156,6 +156,15 @@ void DatabaseDeleteDialog::onSelectionChanged()
     deleteButton->setEnabled(true);
 }
 
+void DatabaseDeleteDialog::warnInUse(const QString &path)
+{
+    messageBoxWarning(this, tr("Cannot Delete"),
+                      tr("The database at\n%1\ncannot be opened exclusively. Another instance of Quilm may have it "
+                         "open.")
+                          .arg(path),
+                      QMessageBox::Ok, QMessageBox::Ok);
+}
+
 void DatabaseDeleteDialog::onDeleteClicked()
 {
     const QList<QListWidgetItem *> selected = list->selectedItems();
@@ -178,11 +187,7 @@ void DatabaseDeleteDialog::onDeleteClicked()
         DataFolderLock lock(path);
         if (!lock.tryLock()) {
             qDebug() << "DatabaseDeleteDialog: cannot open quilm.db exclusively";
-            messageBoxWarning(this, tr("Cannot Delete"),
-                              tr("The database at\n%1\ncannot be opened exclusively. Another instance of Quilm may "
-                                 "have it open.")
-                                  .arg(path),
-                              QMessageBox::Ok, QMessageBox::Ok);
+            warnInUse(path);
             return;
         }
     }
@@ -237,11 +242,7 @@ void DatabaseDeleteDialog::onDeleteClicked()
     qDebug() << "DatabaseDeleteDialog: removal returned" << int(result);
 
     if (result == DataFolderDeletion::InUse) {
-        messageBoxWarning(this, tr("Cannot Delete"),
-                          tr("The database at\n%1\ncannot be opened exclusively. Another instance of Quilm may have "
-                             "it open.")
-                              .arg(path),
-                          QMessageBox::Ok, QMessageBox::Ok);
+        warnInUse(path);
         return;
     }
     if (result == DataFolderDeletion::Failed) {

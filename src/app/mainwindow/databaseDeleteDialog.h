@@ -44,6 +44,9 @@ private slots:
     void onDeleteClicked();
 
 private:
+    // Another process holds the folder.
+    void warnInUse(const QString &path);
+
     QListWidget *list = nullptr;
     QLabel *details = nullptr;
     QPushButton *deleteButton = nullptr;

@@ -206,23 +206,21 @@ void MainWindow::on_actionCompress_Database_triggered()
     QFile::remove(wal);
     QFile::remove(shm);
     QFile::remove(backup);
-    if (!QFile::rename(db, backup)) {
+    // The old file is in place again: back into use, without a profile.
+    const auto keepOriginal = [&](const QString &text) {
         reopenDatabase(db);
         QFile::remove(compacted);
-        messageBoxWarning(this, title,
-                          tr("Compression succeeded but the database file could not be replaced.\n\nThe original "
-                             "database is unchanged."),
-                          QMessageBox::Ok, QMessageBox::Ok);
+        messageBoxWarning(this, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    };
+    if (!QFile::rename(db, backup)) {
+        keepOriginal(tr("Compression succeeded but the database file could not be replaced.\n\nThe original "
+                        "database is unchanged."));
         return;
     }
     if (!QFile::rename(compacted, db)) {
         if (QFile::rename(backup, db) || QFile::copy(backup, db)) {
-            reopenDatabase(db);
-            QFile::remove(compacted);
-            messageBoxWarning(this, title,
-                              tr("Compression succeeded but the new file could not be put in place.\n\nThe original "
-                                 "database has been restored."),
-                              QMessageBox::Ok, QMessageBox::Ok);
+            keepOriginal(tr("Compression succeeded but the new file could not be put in place.\n\nThe original "
+                            "database has been restored."));
             return;
         }
         qCritical().noquote() << "Compress Database: could not restore" << backup << "to" << db;
