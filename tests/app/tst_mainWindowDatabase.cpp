@@ -338,7 +338,7 @@ private slots:
     // database is back in use and a profile opens again.
     void compressionFailureKeepsDatabase_data()
     {
-        QTest::addColumn<QString>("how"); // "no", "damaged", "leftover" or "swap"
+        QTest::addColumn<QString>("how"); // "no", "damaged", "leftover", "reader" or "swap"
         QTest::addColumn<QString>("lastBox");
         QTest::addColumn<bool>("profileOpen");
         QTest::newRow("answered no") << "no" << "" << true;
@@ -347,6 +347,10 @@ private slots:
                                     "proceed on a damaged database."
                                  << false;
         QTest::newRow("leftover copy stuck") << "leftover" << "Compress Database: Database compression failed:\n" << true;
+        QTest::newRow("log held by a reader") << "reader"
+                                             << "Compress Database: Database compression failed:\nthe write-ahead "
+                                                "log could not be moved into the database"
+                                             << true;
         QTest::newRow("backup name taken") << "swap"
                                            << "Compress Database: Compression succeeded but the database file could "
                                               "not be replaced.\n\nThe original database is unchanged."
@@ -357,11 +361,18 @@ private slots:
         QFETCH(QString, how);
         QFETCH(QString, lastBox);
         QFETCH(bool, profileOpen);
+        // Another program reading since before the rows were written: the log cannot be emptied.
+        std::unique_ptr<SqliteConnection> reader;
         if (how == QLatin1String("damaged")) {
             QVERIFY(damageDatabase(*m_db));
             QVERIFY(m_db->open());
         } else {
             openProfile();
+            if (how == QLatin1String("reader")) {
+                reader = std::make_unique<SqliteConnection>(m_db->path());
+                QVERIFY(reader->db().transaction());
+                QVERIFY(reader->scalar(QStringLiteral("SELECT COUNT(*) FROM profiles")).isValid());
+            }
             fillSamples();
         }
         const QString before = how == QLatin1String("damaged") ? QString() : samplesDigest();
@@ -391,6 +402,10 @@ private slots:
             QCOMPARE(samplesDigest(), before);
         if (how == QLatin1String("swap"))
             QVERIFY(m_window->OpenProfile(QStringLiteral("alice")));
+        if (reader) {
+            QVERIFY(QFileInfo(m_db->path() + QStringLiteral("-wal")).size() > 0);
+            reader->db().rollback();
+        }
     }
 
     // Only Quilm's own entries go; the folder goes too when nothing of the user's is left in it.
