@@ -1,4 +1,5 @@
 #include "app/mainwindow/mainWindow.h"
+#include "mainWindowTestSetup.h"
 
 #include "DormLib/common/appWindow.h"
 #include "DormLib/common/constants.h"
@@ -190,49 +191,7 @@ QStringList contents(const QString &path, const QStringList &onlyTables = {})
     return lines;
 }
 
-// Answers the message boxes and folder dialogs that come up as a person would, recording their
-// titles: Yes where offered, else OK; a folder dialog gets the folder.
-class ScriptedAnswers : public QObject
-{
-public:
-    explicit ScriptedAnswers(const QString &folder) : m_folder(folder)
-    {
-        connect(&m_timer, &QTimer::timeout, this, &ScriptedAnswers::answer);
-        m_timer.start(20);
-    }
-
-    QStringList titles;
-
-private:
-    void answer()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_answered)
-            return;
-        // Answered from the event loop, not from inside this timer, which could not answer a box
-        // the answer itself brings up.
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            m_answered = modal;
-            titles << box->windowTitle();
-            QAbstractButton *button = box->button(QMessageBox::Yes);
-            if (!button)
-                button = box->button(QMessageBox::Ok);
-            if (button)
-                QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
-        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-            m_answered = modal;
-            titles << dialog->windowTitle();
-            // Typed as a person would: the dialog's own listing may not have been read yet.
-            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-                name->setText(m_folder);
-            QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
-        }
-    }
-
-    QString m_folder;
-    QTimer m_timer;
-    QPointer<QWidget> m_answered;
-};
+using mainwindowtest::ScriptedAnswers;
 
 } // namespace
 
@@ -274,51 +233,25 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_isolatedSettings.install(QStringLiteral("tst_mainWindowImport")));
-        initializeStrings();
-        schema::init();
-        m_settings = std::make_unique<ApplicationSettings>(nullptr);
-        appSettings = m_settings.get();
+        QVERIFY(mainwindowtest::startTestCase(m_isolatedSettings, QStringLiteral("tst_mainWindowImport"), m_settings));
         appSettings->setEnableMultithreading(false);
         QVERIFY(m_cards.isValid());
     }
-    void cleanupTestCase()
-    {
-        appSettings = nullptr;
-        m_settings.reset();
-    }
+    void cleanupTestCase() { mainwindowtest::endTestCase(m_settings); }
 
     void init()
     {
-        m_db = std::make_unique<TestDatabase>();
-        QVERIFY(m_db->open());
-        SetAppData(m_db->dir(), false);
-        p_pref = new Preferences(QStringLiteral("Preferences"), QString());
-        p_pref->Open();
-        p_profile = nullptr;
-        profileList.clear();
-        m_loader = new FakeLoader;
-        registerLoader(m_loader);
-        m_window = std::make_unique<MainWindow>();
-        mainwin = m_window.get();
-        m_window->SetupGUI(false);
-        appSettings->setAutoOpenLastUsed(false);
+        QVERIFY(mainwindowtest::openWindow(m_db, m_window, [this]() {
+            m_loader = new FakeLoader;
+            registerLoader(m_loader);
+        }));
     }
     void cleanup()
     {
-        m_window->closeCurrentProfile();
-        m_window.reset();
-        QSet<Profile *> owned;
-        for (Profile *profile : std::as_const(profileList))
-            owned.insert(profile);
-        profileList.clear();
-        p_profile = nullptr;
-        qDeleteAll(owned);
-        deleteLoaders();
-        m_loader = nullptr;
-        delete p_pref;
-        p_pref = nullptr;
-        m_db.reset();
+        mainwindowtest::closeWindow(m_db, m_window, [this]() {
+            deleteLoaders();
+            m_loader = nullptr;
+        });
     }
 
     void importFromPathByName_data()

@@ -7,8 +7,11 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
+
 class CheckUpdates;
 class Daily;
+class ProcessLauncher;
 class ProgressDialog;
 class QTabWidget;
 
@@ -97,6 +100,35 @@ private:
     CheckUpdates *m_updateChecker = nullptr;
     // The right sidebar was visible when the screenshot began.
     bool m_toolBoxWasVisible = false;
+
+    // Restart, database switching, deletion, integrity check and compression
+    // (mainWindowDatabase.cpp, mainWindowCompression.cpp).
+public:
+    // Tests put a recording launcher in; null goes back to the real detached start. Not owned.
+    void setProcessLauncher(ProcessLauncher *launcher) { m_processLauncher = launcher; }
+    // Closes the profile and starts a new copy of the program on folder; this one then ends.
+    void switchToDatabase(const QString &folder);
+
+public slots:
+    void RestartApplication(const QString &extraArgument = QString());
+    void on_actionChange_Language_triggered();
+    void on_actionDatabaseNew_triggered();
+    void on_actionDatabaseOpen_triggered();
+    void populateRecentDatabasesMenu();
+    void updateDatabaseMenuVisibility();
+    void on_actionDatabaseDelete_triggered();
+    void on_actionCheck_Database_Integrity_triggered();
+    void on_actionCompress_Database_triggered();
+
+private:
+    // "MainWindow/geometry" and frameTopLeft in the settings group of the data folder.
+    void storeWindowGeometry();
+    // The program file started detached with arguments; false when it did not start.
+    bool startNewInstance(const QStringList &arguments);
+    // Runs work on its own thread while a small modal window shows text; returns when it ended.
+    void runWithWaitWindow(const QString &title, const QString &text, int minimumWidth,
+                           const std::function<void()> &work);
+    ProcessLauncher *m_processLauncher = nullptr;
 
 private:
     // The folder the user picked for the Import command; empty when cancelled or nobody can answer.

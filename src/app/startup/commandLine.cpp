@@ -136,6 +136,7 @@ CommandLineParse parseCommandLine(const QStringList &arguments, const QString &d
         }
     }
 
+    options.waitForLock = parse.pauses > 0;
     if (options.upgradeDatabase && !isBatchMode(options)) {
         qWarning() << "Main: --upgrade-database is only supported in batch mode. Ignoring flag.";
         options.upgradeDatabase = false;

@@ -13,7 +13,12 @@ struct CommandLineOptions
     bool upgradeDatabase = false;
     QList<ImportHandover::Item> imports;
     QString dataFolder;
+    // Started by a copy that is still closing ("-p"): keep trying the data folder's lock a while.
+    bool waitForLock = false;
 };
+
+// How long a restarted copy keeps trying the data folder's lock.
+constexpr int kRestartLockWaitMs = 10000;
 
 // What the parser found. It acts on nothing itself: readCommandLine carries the result out, so a refused
 // command line changes no setting.

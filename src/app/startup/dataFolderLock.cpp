@@ -45,9 +45,9 @@ DataFolderLock::~DataFolderLock()
     release();
 }
 
-bool DataFolderLock::tryLock()
+bool DataFolderLock::tryLock(int waitMs)
 {
-    return m_lock.isLocked() || m_lock.tryLock(0);
+    return m_lock.isLocked() || m_lock.tryLock(waitMs);
 }
 
 bool DataFolderLock::isHeld() const

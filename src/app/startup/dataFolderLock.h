@@ -14,8 +14,9 @@ public:
     DataFolderLock(const DataFolderLock &) = delete;
     DataFolderLock &operator=(const DataFolderLock &) = delete;
 
-    // Takes the lock without waiting. A lock is never stale by age, only when its process has gone.
-    bool tryLock();
+    // Takes the lock, retrying for up to waitMs while another process holds it. A lock is never
+    // stale by age, only when its process has gone.
+    bool tryLock(int waitMs = 0);
     bool isHeld() const;
     void release();
     // The process id recorded by the holder; 0 when unknown.

@@ -274,9 +274,9 @@ std::optional<int> prepareDataFolder(bool batch, bool *wasEmpty)
     return batch ? 1 : 0;
 }
 
-std::optional<int> lockDataFolder(DataFolderLock &lock, bool batch, const HandOverImports &handOver)
+std::optional<int> lockDataFolder(DataFolderLock &lock, bool batch, const HandOverImports &handOver, int waitMs)
 {
-    if (lock.tryLock())
+    if (lock.tryLock(waitMs))
         return std::nullopt;
     // Only a live holder is worth waiting for or handing the imports to.
     QString cause = lock.failureCause();

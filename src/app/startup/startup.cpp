@@ -188,7 +188,8 @@ int quilmMain(int argc, char *argv[])
             return handOverImports(lockFile, options.profileName, options.imports, exitCode);
         };
     }
-    if (const std::optional<int> code = lockDataFolder(*lock, batch, handOver))
+    if (const std::optional<int> code =
+            lockDataFolder(*lock, batch, handOver, options.waitForLock ? kRestartLockWaitMs : 0))
         return earlyExit(*code);
 
     if (!logger->logToFile()) {

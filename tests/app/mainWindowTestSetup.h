@@ -1,0 +1,150 @@
+#pragma once
+
+#include "app/mainwindow/mainWindow.h"
+
+#include "DormLib/common/dataFolder.h"
+#include "DormLib/common/displayStrings.h"
+#include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/preferences.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/profiles/profiles.h"
+#include "DormLib/schema/schema.h"
+
+#include "support/isolatedSettings.h"
+#include "support/testDatabase.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace mainwindowtest {
+
+// Answers the message boxes and dialogs that come up as a person would, recording them: Yes
+// where offered, else OK; a folder dialog gets the folder, a text question the typed text.
+// Prompts must be interactive for anything to come up.
+class ScriptedAnswers : public QObject
+{
+public:
+    explicit ScriptedAnswers(const QString &folder = QString(), const QString &typed = QString())
+        : m_folder(folder), m_typed(typed)
+    {
+        connect(&m_timer, &QTimer::timeout, this, &ScriptedAnswers::answer);
+        m_timer.start(20);
+    }
+
+    QStringList titles;
+    // "title: text" of every box and text question.
+    QStringList boxes;
+
+private:
+    void answer()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_answered)
+            return;
+        // Answered from the event loop, not from inside this timer, which could not answer a box
+        // the answer itself brings up.
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            m_answered = modal;
+            titles << box->windowTitle();
+            boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+            QAbstractButton *button = box->button(QMessageBox::Yes);
+            if (!button)
+                button = box->button(QMessageBox::Ok);
+            if (button)
+                QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            m_answered = modal;
+            titles << dialog->windowTitle();
+            // Typed as a person would: the dialog's own listing may not have been read yet.
+            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(m_folder);
+            QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+        } else if (auto *input = qobject_cast<QInputDialog *>(modal)) {
+            m_answered = modal;
+            titles << input->windowTitle();
+            boxes << input->windowTitle() + QStringLiteral(": ") + input->labelText();
+            input->setTextValue(m_typed);
+            QMetaObject::invokeMethod(input, &QDialog::accept, Qt::QueuedConnection);
+        }
+    }
+
+    QString m_folder;
+    QString m_typed;
+    QTimer m_timer;
+    QPointer<QWidget> m_answered;
+};
+
+// The main window as start-up leaves it, for the tests of its commands: a fresh database in its
+// own data folder, the app-wide preferences open, no profile open.
+
+// From initTestCase: settings of the test's own, the strings, the channels and appSettings.
+inline bool startTestCase(IsolatedSettings &settings, const QString &name,
+                          std::unique_ptr<ApplicationSettings> &applicationSettings)
+{
+    if (!settings.install(name))
+        return false;
+    initializeStrings();
+    schema::init();
+    applicationSettings = std::make_unique<ApplicationSettings>(nullptr);
+    appSettings = applicationSettings.get();
+    return true;
+}
+
+inline void endTestCase(std::unique_ptr<ApplicationSettings> &applicationSettings)
+{
+    appSettings = nullptr;
+    applicationSettings.reset();
+}
+
+// From init. beforeWindow runs once the database and preferences are open.
+inline bool openWindow(std::unique_ptr<TestDatabase> &db, std::unique_ptr<MainWindow> &window,
+                       const std::function<void()> &beforeWindow = {})
+{
+    db = std::make_unique<TestDatabase>();
+    if (!db->open())
+        return false;
+    SetAppData(db->dir(), false);
+    p_pref = new Preferences(QStringLiteral("Preferences"), QString());
+    p_pref->Open();
+    p_profile = nullptr;
+    profileList.clear();
+    if (beforeWindow)
+        beforeWindow();
+    window = std::make_unique<MainWindow>();
+    mainwin = window.get();
+    window->SetupGUI(false);
+    appSettings->setAutoOpenLastUsed(false);
+    return true;
+}
+
+// From cleanup. afterProfiles runs once the window and the profiles are gone.
+inline void closeWindow(std::unique_ptr<TestDatabase> &db, std::unique_ptr<MainWindow> &window,
+                        const std::function<void()> &afterProfiles = {})
+{
+    window->closeCurrentProfile();
+    window.reset();
+    mainwin = nullptr;
+    QSet<Profile *> owned;
+    for (Profile *profile : std::as_const(profileList))
+        owned.insert(profile);
+    profileList.clear();
+    p_profile = nullptr;
+    qDeleteAll(owned);
+    if (afterProfiles)
+        afterProfiles();
+    delete p_pref;
+    p_pref = nullptr;
+    db.reset();
+}
+
+} // namespace mainwindowtest
