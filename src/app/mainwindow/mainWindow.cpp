@@ -290,6 +290,8 @@ bool MainWindow::OpenProfile(const QString &name)
         progress->close();
         delete progress;
     }
+    if (!m_batchMode)
+        QTimer::singleShot(0, this, &MainWindow::promptResMedOximetryRebuild);
     whole.check();
     return true;
 }
