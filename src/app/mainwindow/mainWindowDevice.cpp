@@ -200,7 +200,10 @@ bool MainWindow::purgeDeviceData(Machine *machine)
     if (m_daily)
         m_daily->Unload(m_daily->shownDate());
 
-    if (!machine->Purge(kPurgeGuard)) {
+    // Without its data folder the purge succeeds without destroying any session; the machine
+    // must then stay, or its days would keep sessions of a deleted machine.
+    const bool purged = machine->Purge(kPurgeGuard) && machine->sessionList().isEmpty();
+    if (!purged) {
         messageBoxWarning(this, tr("Error"),
                           tr("A file permission error caused the purge process to fail; you will have to delete "
                              "the following folder manually:")

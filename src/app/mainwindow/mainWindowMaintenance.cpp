@@ -107,6 +107,9 @@ void MainWindow::refreshDailySummaries(const QList<QDate> &dates)
     DailySummaryRepository summaries;
     for (const QDate &date : dates) {
         Day *day = p_profile->GetDay(date, MT_UNKNOWN);
+        // The day's hours are cached from before its sessions went.
+        if (day)
+            day->invalidate();
         if (!day || !summaries.calculateAndStoreFromDay(day, row.id))
             summaries.invalidateDate(row.id, date);
     }
