@@ -25,6 +25,8 @@
 
 #include "support/isolatedSettings.h"
 #include "support/logCapture.h"
+#include "support/modalAnswers.h"
+#include "support/profileFolder.h"
 #include "support/recordedRows.h"
 #include "support/sessionData.h"
 #include "support/sqliteConnection.h"
@@ -190,49 +192,20 @@ QStringList contents(const QString &path, const QStringList &onlyTables = {})
     return lines;
 }
 
-// Answers the message boxes and folder dialogs that come up as a person would, recording their
-// titles: Yes where offered, else OK; a folder dialog gets the folder.
-class ScriptedAnswers : public QObject
+// Picks the folder in a folder dialog.
+ModalAnswers::DialogAnswer pickFolder(const QString &folder)
 {
-public:
-    explicit ScriptedAnswers(const QString &folder) : m_folder(folder)
-    {
-        connect(&m_timer, &QTimer::timeout, this, &ScriptedAnswers::answer);
-        m_timer.start(20);
-    }
-
-    QStringList titles;
-
-private:
-    void answer()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_answered)
-            return;
-        // Answered from the event loop, not from inside this timer, which could not answer a box
-        // the answer itself brings up.
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            m_answered = modal;
-            titles << box->windowTitle();
-            QAbstractButton *button = box->button(QMessageBox::Yes);
-            if (!button)
-                button = box->button(QMessageBox::Ok);
-            if (button)
-                QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
-        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-            m_answered = modal;
-            titles << dialog->windowTitle();
-            // Typed as a person would: the dialog's own listing may not have been read yet.
-            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-                name->setText(m_folder);
-            QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
-        }
-    }
-
-    QString m_folder;
-    QTimer m_timer;
-    QPointer<QWidget> m_answered;
-};
+    return [folder](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return false;
+        // Typed as a person would: the dialog's own listing may not have been read yet.
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(folder);
+        QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+        return true;
+    };
+}
 
 } // namespace
 
@@ -241,10 +214,9 @@ class TestMainWindowImport : public QObject
     Q_OBJECT
 
 private:
-    IsolatedSettings m_isolatedSettings;
+    profilefolder::App m_app;
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<MainWindow> m_window;
-    std::unique_ptr<ApplicationSettings> m_settings;
     FakeLoader *m_loader = nullptr;
     QTemporaryDir m_cards;
 
@@ -274,29 +246,14 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_isolatedSettings.install(QStringLiteral("tst_mainWindowImport")));
-        initializeStrings();
-        schema::init();
-        m_settings = std::make_unique<ApplicationSettings>(nullptr);
-        appSettings = m_settings.get();
-        appSettings->setEnableMultithreading(false);
+        QVERIFY(m_app.install(QStringLiteral("tst_mainWindowImport")));
         QVERIFY(m_cards.isValid());
-    }
-    void cleanupTestCase()
-    {
-        appSettings = nullptr;
-        m_settings.reset();
     }
 
     void init()
     {
         m_db = std::make_unique<TestDatabase>();
-        QVERIFY(m_db->open());
-        SetAppData(m_db->dir(), false);
-        p_pref = new Preferences(QStringLiteral("Preferences"), QString());
-        p_pref->Open();
-        p_profile = nullptr;
-        profileList.clear();
+        QVERIFY(profilefolder::open(*m_db));
         m_loader = new FakeLoader;
         registerLoader(m_loader);
         m_window = std::make_unique<MainWindow>();
@@ -308,16 +265,8 @@ private slots:
     {
         m_window->closeCurrentProfile();
         m_window.reset();
-        QSet<Profile *> owned;
-        for (Profile *profile : std::as_const(profileList))
-            owned.insert(profile);
-        profileList.clear();
-        p_profile = nullptr;
-        qDeleteAll(owned);
-        deleteLoaders();
+        profilefolder::close();
         m_loader = nullptr;
-        delete p_pref;
-        p_pref = nullptr;
         m_db.reset();
     }
 
@@ -558,7 +507,7 @@ private slots:
         bool rebuildShown = false;
         {
             LogCapture log;
-            ScriptedAnswers answers(path);
+            ModalAnswers answers({}, pickFolder(path));
             opened = m_window->OpenProfile(QStringLiteral("alice"));
             titles = answers.titles;
             rebuildShown = log.count(QtDebugMsg, QStringLiteral("progress msg \"Rebuilding from Fake Backup\"")) == 1;
@@ -608,7 +557,7 @@ private slots:
         QStringList titles;
         bool opened = true;
         {
-            ScriptedAnswers answers(path);
+            ModalAnswers answers({}, pickFolder(path));
             opened = m_window->OpenProfile(QStringLiteral("alice"));
             titles = answers.titles;
         }
@@ -662,7 +611,7 @@ private slots:
             m_window->on_action_Import_Data_triggered();
         } else {
             Prompts::setInteractive(true);
-            ScriptedAnswers answers(situation == QLatin1String("card") ? path : plain);
+            ModalAnswers answers({}, pickFolder(situation == QLatin1String("card") ? path : plain));
             m_window->on_action_Import_Data_triggered();
             titles = answers.titles;
             Prompts::resetInteractive();

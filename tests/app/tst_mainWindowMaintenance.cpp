@@ -1,7 +1,6 @@
 #include "app/mainwindow/mainWindow.h"
 #include "app/mainwindow/purgeRangeDaysDialog.h"
 
-#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/database/databaseManager.h"
@@ -20,6 +19,8 @@
 
 #include "support/isolatedSettings.h"
 #include "support/logCapture.h"
+#include "support/modalAnswers.h"
+#include "support/profileFolder.h"
 #include "support/resmed/resmedCard.h"
 #include "support/resmed/resmedImporter.h"
 #include "support/sessionData.h"
@@ -49,63 +50,13 @@ const QDate kMiddleDay(2025, 3, 2);
 const QDate kLastDay(2025, 3, 3);
 const QString kOxiSerial = QStringLiteral("OX1");
 
-// Answers the boxes that come up as a person would, in order: each answer is the text of the
-// button to press ("Yes", "Rebuild Now" ...). Range dialogs are handed to dialogAnswer. Records
-// the titles and texts of the boxes.
-class Answers : public QObject
-{
-public:
-    explicit Answers(QStringList buttons, std::function<void(PurgeRangeDaysDialog *)> dialogAnswer = {})
-        : m_buttons(std::move(buttons)), m_dialogAnswer(std::move(dialogAnswer))
-    {
-        Prompts::setInteractive(true);
-        connect(&m_timer, &QTimer::timeout, this, &Answers::answer);
-        m_timer.start(20);
-    }
-    ~Answers() override { Prompts::resetInteractive(); }
-
-    QStringList titles;
-    QStringList texts;
-
-private:
-    void answer()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_answered)
-            return;
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            m_answered = modal;
-            titles << box->windowTitle();
-            texts << box->text();
-            const QString wanted = m_buttons.isEmpty() ? QString() : m_buttons.takeFirst();
-            QAbstractButton *pressed = nullptr;
-            for (QAbstractButton *button : box->buttons()) {
-                if (button->text().remove(QLatin1Char('&')) == wanted)
-                    pressed = button;
-            }
-            if (!pressed)
-                pressed = box->escapeButton();
-            // Pressed from the event loop: a box the answer brings up is answered by the next tick.
-            if (pressed)
-                QMetaObject::invokeMethod(pressed, &QAbstractButton::click, Qt::QueuedConnection);
-        } else if (auto *dialog = qobject_cast<PurgeRangeDaysDialog *>(modal)) {
-            m_answered = modal;
-            titles << dialog->windowTitle();
-            if (m_dialogAnswer)
-                m_dialogAnswer(dialog);
-        }
-    }
-
-    QStringList m_buttons;
-    std::function<void(PurgeRangeDaysDialog *)> m_dialogAnswer;
-    QTimer m_timer;
-    QPointer<QWidget> m_answered;
-};
-
 // Fills the range dialog and presses Ok.
-std::function<void(PurgeRangeDaysDialog *)> chooseRange(QDate start, QDate end, const QString &kind)
+ModalAnswers::DialogAnswer chooseRange(QDate start, QDate end, const QString &kind)
 {
-    return [start, end, kind](PurgeRangeDaysDialog *dialog) {
+    return [start, end, kind](QWidget *modal) {
+        auto *dialog = qobject_cast<PurgeRangeDaysDialog *>(modal);
+        if (!dialog)
+            return false;
         const QList<QDateEdit *> edits = dialog->findChildren<QDateEdit *>();
         edits.at(0)->setDate(start);
         edits.at(1)->setDate(end);
@@ -114,6 +65,7 @@ std::function<void(PurgeRangeDaysDialog *)> chooseRange(QDate start, QDate end, 
                 button->setChecked(true);
         }
         QMetaObject::invokeMethod(dialog, &PurgeRangeDaysDialog::onOkClicked, Qt::QueuedConnection);
+        return true;
     };
 }
 
@@ -135,10 +87,9 @@ class TestMainWindowMaintenance : public QObject
     Q_OBJECT
 
 private:
-    IsolatedSettings m_isolatedSettings;
+    profilefolder::App m_app;
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<MainWindow> m_window;
-    std::unique_ptr<ApplicationSettings> m_settings;
     QTemporaryDir m_cards;
     QString m_cardSerial;
 
@@ -239,29 +190,14 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_isolatedSettings.install(QStringLiteral("tst_mainWindowMaintenance")));
-        initializeStrings();
-        schema::init();
-        m_settings = std::make_unique<ApplicationSettings>(nullptr);
-        appSettings = m_settings.get();
-        appSettings->setEnableMultithreading(false);
+        QVERIFY(m_app.install(QStringLiteral("tst_mainWindowMaintenance")));
         QVERIFY(m_cards.isValid());
-    }
-    void cleanupTestCase()
-    {
-        appSettings = nullptr;
-        m_settings.reset();
     }
 
     void init()
     {
         m_db = std::make_unique<TestDatabase>();
-        QVERIFY(m_db->open());
-        SetAppData(m_db->dir(), false);
-        p_pref = new Preferences(QStringLiteral("Preferences"), QString());
-        p_pref->Open();
-        p_profile = nullptr;
-        profileList.clear();
+        QVERIFY(profilefolder::open(*m_db));
         registerLoader(resmedcard::importer().release());
         m_window = std::make_unique<MainWindow>();
         mainwin = m_window.get();
@@ -273,15 +209,7 @@ private slots:
     {
         m_window->closeCurrentProfile();
         m_window.reset();
-        QSet<Profile *> owned;
-        for (Profile *profile : std::as_const(profileList))
-            owned.insert(profile);
-        profileList.clear();
-        p_profile = nullptr;
-        qDeleteAll(owned);
-        deleteLoaders();
-        delete p_pref;
-        p_pref = nullptr;
+        profilefolder::close();
         m_db.reset();
         QDir(m_cards.path()).removeRecursively();
         QDir().mkpath(m_cards.path());
@@ -331,7 +259,7 @@ private slots:
         if (answer.isEmpty()) {
             QVERIFY(QMetaObject::invokeMethod(m_window.get(), command.toLatin1().constData()));
         } else {
-            Answers answers({answer});
+            ModalAnswers answers({answer});
             QVERIFY(QMetaObject::invokeMethod(m_window.get(), command.toLatin1().constData()));
             titles = answers.titles;
         }
@@ -384,7 +312,7 @@ private slots:
         QVERIFY(!log.problems().isEmpty());
 
         // In a range such a day is not listed as purged either.
-        Answers answers({"Yes", "OK"}, chooseRange(kFirstDay, kLastDay, QStringLiteral("CPAP")));
+        ModalAnswers answers({"Yes", "OK"}, chooseRange(kFirstDay, kLastDay, QStringLiteral("CPAP")));
         m_window->on_actionPurgeRangeOfDays_triggered();
         QCOMPARE(answers.titles, QStringList({"Purge Range of Days", "Confirm Purge", "Purge Range of Days"}));
         QCOMPARE(answers.texts.last(), QStringLiteral("No data was found in the selected date range."));
@@ -421,12 +349,12 @@ private slots:
         QFETCH(int, oximetryLeft);
         QFETCH(QStringList, summaries);
 
-        Answers answers({answer}, chooseRange(start, end, kind));
+        ModalAnswers answers({answer}, chooseRange(start, end, kind));
         m_window->on_actionPurgeRangeOfDays_triggered();
         QCOMPARE(answers.titles, QStringList({"Purge Range of Days", "Confirm Purge"}));
-        QVERIFY2(answers.texts.value(0).contains(QStringLiteral("(%1 day(s))").arg(days)),
-                 qPrintable(answers.texts.value(0)));
-        QVERIFY(answers.texts.value(0).contains(QStringLiteral("<b>%1</b>").arg(kind)));
+        QVERIFY2(answers.texts.value(1).contains(QStringLiteral("(%1 day(s))").arg(days)),
+                 qPrintable(answers.texts.value(1)));
+        QVERIFY(answers.texts.value(1).contains(QStringLiteral("<b>%1</b>").arg(kind)));
         QCOMPARE(sessionRows(MT_CPAP), cpapLeft);
         QCOMPARE(sessionRows(MT_OXIMETER), oximetryLeft);
         QCOMPARE(sessionRows(MT_JOURNAL), 1);
@@ -436,7 +364,7 @@ private slots:
 
     void rangeWithoutData()
     {
-        Answers answers({"Yes", "OK"}, chooseRange(QDate(2025, 4, 1), QDate(2025, 4, 9), QStringLiteral("CPAP")));
+        ModalAnswers answers({"Yes", "OK"}, chooseRange(QDate(2025, 4, 1), QDate(2025, 4, 9), QStringLiteral("CPAP")));
         m_window->on_actionPurgeRangeOfDays_triggered();
         QCOMPARE(answers.titles, QStringList({"Purge Range of Days", "Confirm Purge", "Purge Range of Days"}));
         QCOMPARE(answers.texts.last(), QStringLiteral("No data was found in the selected date range."));
@@ -486,7 +414,7 @@ private slots:
         QFETCH(int, oximetryLeft);
 
         showDay(shown);
-        Answers answers({answer});
+        ModalAnswers answers({answer});
         m_window->on_actionPurgeCurrentDaysOximetry_triggered();
         QCOMPARE(answers.titles, QStringList{title});
         QCOMPARE(sessionRows(MT_OXIMETER), oximetryLeft);
@@ -516,7 +444,7 @@ private slots:
         if (answer.isEmpty()) {
             m_window->on_actionPurgeMachine(entry.get());
         } else {
-            Answers answers({answer});
+            ModalAnswers answers({answer});
             m_window->on_actionPurgeMachine(entry.get());
             texts = answers.texts;
         }
@@ -584,7 +512,7 @@ private slots:
         if (answers.isEmpty()) {
             rebuilt = m_window->rebuildDeviceData(cpap());
         } else {
-            Answers script(answers);
+            ModalAnswers script(answers);
             rebuilt = m_window->rebuildDeviceData(cpap());
             titles = script.titles;
         }
@@ -615,7 +543,7 @@ private slots:
         QVERIFY(QFile::link(moved, dataPath.chopped(1)));
         const int lists = eventListRows(MT_CPAP);
 
-        Answers answers({"Yes", "OK"});
+        ModalAnswers answers({"Yes", "OK"});
         QVERIFY(!m_window->rebuildDeviceData(cpap()));
         QCOMPARE(answers.titles, QStringList({"Question", "Error"}));
         QVERIFY(answers.texts.last().startsWith(QStringLiteral("A file permission error")));
@@ -639,7 +567,7 @@ private slots:
         Machine *machine = cpap();
         machine->m_info.serial = m_cardSerial + QStringLiteral(":x");
         entry.setData(QStringLiteral("ResMed:") + m_cardSerial + QStringLiteral(":x"));
-        Answers answers({"No"});
+        ModalAnswers answers({"No"});
         m_window->on_actionRebuildCPAP(&entry);
         QCOMPARE(answers.titles, QStringList{"Warning"});
         QVERIFY(answers.texts.value(0).contains(QStringLiteral("(%1:x)</p>").arg(m_cardSerial)));
@@ -651,7 +579,7 @@ private slots:
     {
         const QString dataPath = cpap()->getDataPath();
         QVERIFY(QDir(dataPath).removeRecursively());
-        Answers answers({"Yes", "OK"});
+        ModalAnswers answers({"Yes", "OK"});
         const std::unique_ptr<QAction> entry = entryFor(cpap());
         m_window->on_actionPurgeMachine(entry.get());
         QCOMPARE(answers.titles, QStringList({"Warning", "Error"}));
@@ -684,7 +612,7 @@ private slots:
         if (answer.isEmpty()) {
             m_window->promptResMedOximetryRebuild();
         } else {
-            Answers answers({answer, "No"});
+            ModalAnswers answers({answer, "No"});
             m_window->promptResMedOximetryRebuild();
             titles = answers.titles;
         }
@@ -722,7 +650,7 @@ private slots:
         };
         QCOMPARE(pulseRows(), 1);
         {
-            Answers answers({answer});
+            ModalAnswers answers({answer});
             m_window->on_action_Rebuild_Oximetry_Index_triggered();
             QCOMPARE(answers.titles, QStringList{"Automatic Oximetry Cleanup"});
         }
