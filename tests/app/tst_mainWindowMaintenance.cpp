@@ -624,6 +624,28 @@ private slots:
         QCOMPARE(sessionRows(MT_CPAP), 3);
     }
 
+    void openingQueuesOximetryNotice_data()
+    {
+        QTest::addColumn<bool>("batch");
+        QTest::newRow("window") << false;
+        QTest::newRow("batch") << true;
+    }
+    void openingQueuesOximetryNotice()
+    {
+        QFETCH(bool, batch);
+
+        const QString key = QStringLiteral("ResMedOximetryRebuildPending");
+        p_profile->Erase(key);
+        m_window->closeCurrentProfile();
+        m_window->SetupGUI(batch);
+        QVERIFY(m_window->OpenProfile(QStringLiteral("alice")));
+        QVERIFY(!p_profile->contains(key));
+        QCoreApplication::processEvents();
+        QCOMPARE(p_profile->contains(key), !batch);
+        if (!batch)
+            QCOMPARE(p_profile->value(key).toString(), m_cardSerial);
+    }
+
     void oximetryCleanup_data()
     {
         QTest::addColumn<QString>("answer");
