@@ -89,6 +89,16 @@ void deleteIfDropped(const Profile *profile, Day *day)
 
 } // namespace
 
+void removeStatisticsCache(Profile *profile)
+{
+    if (!profile)
+        return;
+    const QString cache = profile->Expand(QStringLiteral("{DataFolder}/RXChanges.cache"));
+    // Without a data folder the name would point at the file-system root.
+    if (liesInside(cache, profilesRoot()))
+        QFile::remove(cache);
+}
+
 QString toHex8(quint32 value)
 {
     return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0'));
@@ -529,12 +539,7 @@ bool Machine::Purge(int guard)
     qDebug().noquote() << "Purging" << m_info.loadername << m_info.serial << dir.absolutePath();
 
     QFile::remove(path + QStringLiteral("/imported_files.csv"));
-    if (m_profile) {
-        const QString cache = m_profile->Expand(QStringLiteral("{DataFolder}/RXChanges.cache"));
-        // Without a data folder the name would point at the file-system root.
-        if (liesInside(cache, profilesRoot()))
-            QFile::remove(cache);
-    }
+    removeStatisticsCache(m_profile);
     QFile::remove(path + QStringLiteral("/Summaries.xml.gz"));
     QFile::remove(path + QStringLiteral("/Sessions.info"));
 

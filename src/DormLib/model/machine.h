@@ -24,6 +24,10 @@ struct MachineRecord;
 // The number Machine::Purge wants from its callers before it deletes anything.
 constexpr int kPurgeGuard = 0x51ab3e7d;
 
+// Deletes the profile's statistics cache file ("RXChanges.cache" in its data folder); a missing
+// file is no error.
+void removeStatisticsCache(Profile *profile);
+
 // The id as exactly 8 lower-case hexadecimal digits.
 QString toHex8(quint32 value);
 

@@ -289,6 +289,8 @@ bool MainWindow::OpenProfile(const QString &name)
     }
     if (m_updateChecker)
         m_updateChecker->showMessage();
+    if (!m_batchMode)
+        QTimer::singleShot(0, this, &MainWindow::promptResMedOximetryRebuild);
     whole.check();
     return true;
 }

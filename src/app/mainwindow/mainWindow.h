@@ -2,9 +2,11 @@
 
 #include "app/handover/importHandover.h"
 #include "app/handover/importSource.h"
+#include "DormLib/common/machineType.h"
 #include "DormLib/import/importRunner.h"
 
 #include <QMainWindow>
+#include <QDate>
 #include <QString>
 
 #include <functional>
@@ -12,6 +14,8 @@
 class CheckUpdates;
 class Daily;
 class ProcessLauncher;
+class Machine;
+class QAction;
 class ProgressDialog;
 class QTabWidget;
 
@@ -129,6 +133,47 @@ private:
     void runWithWaitWindow(const QString &title, const QString &text, int minimumWidth,
                            const std::function<void()> &work);
     ProcessLauncher *m_processLauncher = nullptr;
+
+    // Maintenance: purge of days, rebuild and purge of a device, reprocess and recompress.
+public:
+    // Deletes the sessions of the kind (0 all but the journal, 4 all, else a machine type) filed on
+    // date; true when at least one session was removed from the database.
+    bool purgeDaySessions(QDate date, int purgeKind);
+    void purgeShownDay(int purgeKind);
+    // False when the user declined (nothing changed) or the device could not be purged.
+    bool rebuildDeviceData(Machine *machine);
+    // Deletes machine when it returns true; false (machine kept) when the purge failed.
+    bool purgeDeviceData(Machine *machine);
+    void scheduleRecompressEvents();
+    void scheduleReprocessEvents(bool);
+
+public slots:
+    void on_actionPurge_Current_Day_triggered();
+    void on_actionPurgeCurrentDayOximetry_triggered();
+    void on_actionPurgeCurrentDaySleepStage_triggered();
+    void on_actionPurgeCurrentDayPosition_triggered();
+    void on_actionPurgeCurrentDayAllExceptNotes_triggered();
+    void on_actionPurgeCurrentDayAll_triggered();
+    void on_actionPurgeRangeOfDays_triggered();
+    void on_actionPurgeCurrentDaysOximetry_triggered();
+    void on_actionRebuildCPAP(QAction *entry);
+    void on_actionPurgeMachine(QAction *entry);
+    void on_action_Rebuild_Oximetry_Index_triggered();
+    void doRecompressEvents();
+    void doReprocessEvents();
+    void promptResMedOximetryRebuild();
+
+private:
+    // Computes the stored daily summary of each date again, or deletes it when nothing is left.
+    void refreshDailySummaries(const QList<QDate> &dates);
+    // The pages after sessions went: daily page moved to its latest day, overview redrawn.
+    void reloadPagesAfterPurge();
+    // The machine of the type whose loader name and serial the menu entry's data names.
+    Machine *machineForEntry(const QAction *entry, MachineType type) const;
+    // A progress window with the logo for the whole-profile jobs; max is the number of days.
+    ProgressDialog *openJobProgress(const QString &message, int max);
+    // Loads, rewrites and stores every session of the profile; reprocess also recalculates.
+    void rewriteAllSessions(ProgressDialog *progress, bool recalculate);
 
 private:
     // The folder the user picked for the Import command; empty when cancelled or nobody can answer.

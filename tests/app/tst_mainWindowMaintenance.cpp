@@ -1,0 +1,738 @@
+#include "app/mainwindow/mainWindow.h"
+#include "app/mainwindow/purgeRangeDaysDialog.h"
+
+#include "DormLib/common/displayStrings.h"
+#include "DormLib/common/prompts.h"
+#include "DormLib/database/databaseManager.h"
+#include "DormLib/import/machineLoader.h"
+#include "DormLib/model/day.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/oximetrySettings.h"
+#include "DormLib/profiles/preferences.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/profiles/profiles.h"
+#include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
+#include "pages/daily.h"
+
+#include "support/isolatedSettings.h"
+#include "support/logCapture.h"
+#include "support/modalAnswers.h"
+#include "support/profileFolder.h"
+#include "support/resmed/resmedCard.h"
+#include "support/resmed/resmedImporter.h"
+#include "support/sessionData.h"
+#include "support/testDatabase.h"
+#include "support/testFiles.h"
+#include "support/testMain.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDateEdit>
+#include <QDirIterator>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QDate kFirstDay(2025, 3, 1);
+const QDate kMiddleDay(2025, 3, 2);
+const QDate kLastDay(2025, 3, 3);
+const QString kOxiSerial = QStringLiteral("OX1");
+
+// Fills the range dialog and presses Ok.
+ModalAnswers::DialogAnswer chooseRange(QDate start, QDate end, const QString &kind)
+{
+    return [start, end, kind](QWidget *modal) {
+        auto *dialog = qobject_cast<PurgeRangeDaysDialog *>(modal);
+        if (!dialog)
+            return false;
+        const QList<QDateEdit *> edits = dialog->findChildren<QDateEdit *>();
+        edits.at(0)->setDate(start);
+        edits.at(1)->setDate(end);
+        for (QRadioButton *button : dialog->findChildren<QRadioButton *>()) {
+            if (button->text() == kind)
+                button->setChecked(true);
+        }
+        QMetaObject::invokeMethod(dialog, &PurgeRangeDaysDialog::onOkClicked, Qt::QueuedConnection);
+        return true;
+    };
+}
+
+// Files below path, relative to it, sorted.
+QStringList filesBelow(const QString &path)
+{
+    QStringList files;
+    QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(path).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class TestMainWindowMaintenance : public QObject
+{
+    Q_OBJECT
+
+private:
+    profilefolder::App m_app;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<MainWindow> m_window;
+    QTemporaryDir m_cards;
+    QString m_cardSerial;
+
+    int scalar(const QString &sql, const QVariantList &values = {}) const { return m_db->scalar(sql, values).toInt(); }
+    // Stored sessions of the machine type.
+    int sessionRows(MachineType type) const
+    {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM sessions s JOIN machines m ON m.id = s.machine_id "
+                                     "WHERE m.machine_type = ?"),
+                      {int(type)});
+    }
+    int eventListRows(MachineType type) const
+    {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM event_lists e JOIN sessions s ON s.id = e.session_id "
+                                     "JOIN machines m ON m.id = s.machine_id WHERE m.machine_type = ?"),
+                      {int(type)});
+    }
+    int machineRows(MachineType type) const
+    {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM machines WHERE machine_type = ?"), {int(type)});
+    }
+    QStringList summaryDates() const
+    {
+        QStringList dates;
+        QSqlQuery query(DatabaseManager::instance().database());
+        query.exec(QStringLiteral("SELECT date FROM daily_summaries ORDER BY date"));
+        while (query.next())
+            dates << query.value(0).toString();
+        return dates;
+    }
+    Machine *cpap() const { return p_profile->lookupMachine(m_cardSerial, QStringLiteral("ResMed")); }
+    Machine *oximeter() const { return p_profile->lookupMachine(kOxiSerial, QStringLiteral("TestOxi")); }
+
+    // A ResMed card with one night on each of the three days, imported into alice's profile, an
+    // oximetry recording on the middle day and a journal note on it, the page showing that day.
+    void makeProfile()
+    {
+        QVERIFY(Profiles::Create(QStringLiteral("alice")));
+        p_profile = nullptr;
+        QVERIFY(m_window->OpenProfile(QStringLiteral("alice")));
+        // The oximetry notice the opening queued finds no device yet.
+        QCoreApplication::processEvents();
+        resmedcard::Card card;
+        for (const QDate &day : {kFirstDay, kMiddleDay, kLastDay})
+            card.addNight(QDateTime(day, QTime(22, 30)), 60);
+        m_cardSerial = card.serial;
+        const QString path = m_cards.path() + QStringLiteral("/card");
+        QVERIFY(resmedcard::write(path, card));
+        QVERIFY(m_window->importCPAPFromPath(path, true));
+        QVERIFY(cpap());
+        QCOMPARE(sessionRows(MT_CPAP), 3);
+
+        Machine *oxi = p_profile->CreateMachine(MachineInfo(MT_OXIMETER, 0, QStringLiteral("TestOxi"),
+                                                            QStringLiteral("Oxi"), QStringLiteral("One"), QString(),
+                                                            kOxiSerial, QString()));
+        QVERIFY(oxi);
+        const qint64 start = QDateTime(kMiddleDay, QTime(22, 40)).toMSecsSinceEpoch();
+        auto *session = new Session(oxi, SessionID(start / 1000));
+        session->set_first(start);
+        session->s_last = start + 30 * kMinute;
+        QList<TimedValue> spo2;
+        for (int i = 0; i < 30; ++i)
+            spo2.append({start + i * kMinute, qint16(95)});
+        addEvents(*session, ch::SPO2, spo2);
+        // A recording of one minute: the cleanup drops it.
+        addEvents(*session, ch::Pulse, {{start, 60}, {start + kMinute, 61}});
+        session->setChanged(true);
+        QVERIFY(oxi->AddSession(session));
+        QVERIFY(oxi->Save());
+
+        Daily *daily = m_window->daily();
+        QVERIFY(daily);
+        showDay(kMiddleDay);
+        daily->findChild<QTextEdit *>(QStringLiteral("JournalNotes"))->setPlainText(QStringLiteral("slept well"));
+        daily->Unload(kMiddleDay);
+        showDay(kMiddleDay);
+        p_profile->calculateDailySummaries();
+        QCOMPARE(sessionRows(MT_OXIMETER), 1);
+        QCOMPARE(sessionRows(MT_JOURNAL), 1);
+        QCOMPARE(summaryDates(), QStringList({"2025-03-01", "2025-03-02", "2025-03-03"}));
+    }
+
+    // The page loads the day from the event loop.
+    void showDay(QDate date)
+    {
+        m_window->daily()->LoadDate(date);
+        QTRY_COMPARE(m_window->daily()->shownDate(), date);
+    }
+
+    // The menu entry of a device as the machine menus make it.
+    static std::unique_ptr<QAction> entryFor(Machine *machine)
+    {
+        auto action = std::make_unique<QAction>();
+        action->setData(machine->loaderName() + QLatin1Char(':') + machine->serial());
+        return action;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_app.install(QStringLiteral("tst_mainWindowMaintenance")));
+        QVERIFY(m_cards.isValid());
+    }
+
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        QVERIFY(profilefolder::open(*m_db));
+        registerLoader(resmedcard::importer().release());
+        m_window = std::make_unique<MainWindow>();
+        mainwin = m_window.get();
+        m_window->SetupGUI(false);
+        appSettings->setAutoOpenLastUsed(false);
+        makeProfile();
+    }
+    void cleanup()
+    {
+        m_window->closeCurrentProfile();
+        m_window.reset();
+        profilefolder::close();
+        m_db.reset();
+        QDir(m_cards.path()).removeRecursively();
+        QDir().mkpath(m_cards.path());
+    }
+
+    void currentDayPurge_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("answer"); // empty: nobody there to answer
+        QTest::addColumn<int>("cpapLeft");
+        QTest::addColumn<int>("oximetryLeft");
+        QTest::addColumn<int>("journalLeft");
+        QTest::addColumn<bool>("filesKept"); // statistics cache and the CPAP machine's summaries file
+
+        QTest::newRow("CPAP, yes") << "on_actionPurge_Current_Day_triggered" << "Yes" << 2 << 1 << 1 << false;
+        QTest::newRow("CPAP, no") << "on_actionPurge_Current_Day_triggered" << "No" << 3 << 1 << 1 << true;
+        QTest::newRow("CPAP, nobody") << "on_actionPurge_Current_Day_triggered" << "" << 3 << 1 << 1 << true;
+        QTest::newRow("oximetry") << "on_actionPurgeCurrentDayOximetry_triggered" << "Yes" << 3 << 0 << 1 << true;
+        QTest::newRow("sleep stage: none there") << "on_actionPurgeCurrentDaySleepStage_triggered" << "Yes" << 3 << 1
+                                                 << 1 << true;
+        QTest::newRow("all except notes") << "on_actionPurgeCurrentDayAllExceptNotes_triggered" << "Yes" << 2 << 0 << 1
+                                          << false;
+        QTest::newRow("all including notes") << "on_actionPurgeCurrentDayAll_triggered" << "Yes" << 2 << 0 << 0
+                                             << false;
+        QTest::newRow("all including notes, no") << "on_actionPurgeCurrentDayAll_triggered" << "No" << 3 << 1 << 1
+                                                 << true;
+    }
+    void currentDayPurge()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, answer);
+        QFETCH(int, cpapLeft);
+        QFETCH(int, oximetryLeft);
+        QFETCH(int, journalLeft);
+        QFETCH(bool, filesKept);
+
+        const QString cache = p_profile->Expand(QStringLiteral("{DataFolder}/RXChanges.cache"));
+        const QString summaries = cpap()->getDataPath() + QStringLiteral("Summaries.xml.gz");
+        testfiles::writeFile(cache, "cache");
+        testfiles::writeFile(summaries, "summaries");
+        const QStringList backup = filesBelow(cpap()->getBackupPath());
+        QVERIFY(!backup.isEmpty());
+        const int cpapLists = eventListRows(MT_CPAP);
+
+        LogCapture log;
+        QStringList titles;
+        if (answer.isEmpty()) {
+            QVERIFY(QMetaObject::invokeMethod(m_window.get(), command.toLatin1().constData()));
+        } else {
+            ModalAnswers answers({answer});
+            QVERIFY(QMetaObject::invokeMethod(m_window.get(), command.toLatin1().constData()));
+            titles = answers.titles;
+        }
+        // Always asked first, whether there is anything of the kind or not.
+        QCOMPARE(titles, answer.isEmpty() ? QStringList() : QStringList{"Confirm Purge"});
+        QCOMPARE(sessionRows(MT_CPAP), cpapLeft);
+        QCOMPARE(sessionRows(MT_OXIMETER), oximetryLeft);
+        QCOMPARE(sessionRows(MT_JOURNAL), journalLeft);
+        QCOMPARE(eventListRows(MT_CPAP) < cpapLists, cpapLeft < 3);
+        QCOMPARE(QFile::exists(cache), filesKept);
+        QCOMPARE(QFile::exists(summaries), filesKept);
+        QCOMPARE(filesBelow(cpap()->getBackupPath()), backup);
+        // The other days are never touched; the day's summary row goes with its last session.
+        const bool dayLeft = cpapLeft == 3 || oximetryLeft == 1;
+        QCOMPARE(summaryDates().contains(QStringLiteral("2025-03-02")), dayLeft);
+        QVERIFY(summaryDates().contains(QStringLiteral("2025-03-01")));
+        QVERIFY(summaryDates().contains(QStringLiteral("2025-03-03")));
+        QCOMPARE(cpap()->m_info.purgedate, cpapLeft < 3 ? kMiddleDay : QDate());
+        if (answer.isEmpty()) {
+            const auto asked = std::any_of(log.lines().cbegin(), log.lines().cend(), [](const LogCapture::Line &line) {
+                return line.text.startsWith(QStringLiteral("Prompt (no user): \"Confirm Purge\""))
+                    && line.text.endsWith(QStringLiteral("-> No"));
+            });
+            QVERIFY(asked);
+        }
+    }
+
+    void purgeDateOnlyMovesEarlier()
+    {
+        cpap()->m_info.purgedate = kFirstDay;
+        QVERIFY(m_window->purgeDaySessions(kLastDay, MT_CPAP));
+        QCOMPARE(cpap()->m_info.purgedate, kFirstDay);
+        QVERIFY(m_window->purgeDaySessions(kMiddleDay, MT_CPAP));
+        QCOMPARE(cpap()->m_info.purgedate, kFirstDay);
+        cpap()->m_info.purgedate = QDate(2025, 3, 31);
+        QVERIFY(m_window->purgeDaySessions(kFirstDay, MT_CPAP));
+        QCOMPARE(cpap()->m_info.purgedate, kFirstDay);
+        QVERIFY(!m_window->purgeDaySessions(kFirstDay, MT_CPAP));
+    }
+
+    // A session whose row stays in the database does not make its day count as purged.
+    void sessionThatStaysIsNotCounted()
+    {
+        QVERIFY(m_db->exec(QStringLiteral("CREATE TRIGGER keep_sessions BEFORE DELETE ON sessions "
+                                          "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        LogCapture log;
+        QVERIFY(!m_window->purgeDaySessions(kMiddleDay, MT_CPAP));
+        QCOMPARE(sessionRows(MT_CPAP), 3);
+        QCOMPARE(cpap()->m_info.purgedate, QDate());
+        QVERIFY(!log.problems().isEmpty());
+
+        // In a range such a day is not listed as purged either.
+        ModalAnswers answers({"Yes", "OK"}, chooseRange(kFirstDay, kLastDay, QStringLiteral("CPAP")));
+        m_window->on_actionPurgeRangeOfDays_triggered();
+        QCOMPARE(answers.titles, QStringList({"Purge Range of Days", "Confirm Purge", "Purge Range of Days"}));
+        QCOMPARE(answers.texts.last(), QStringLiteral("No data was found in the selected date range."));
+        QCOMPARE(summaryDates().size(), 3);
+    }
+
+    void rangePurge_data()
+    {
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<QDate>("end");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("days"); // in the question
+        QTest::addColumn<int>("cpapLeft");
+        QTest::addColumn<int>("oximetryLeft");
+        QTest::addColumn<QStringList>("summaries");
+
+        const QStringList all{"2025-03-01", "2025-03-02", "2025-03-03"};
+        QTest::newRow("two days of CPAP") << kFirstDay << kMiddleDay << "CPAP" << "Yes" << "2" << 1 << 1
+                                          << QStringList{"2025-03-02", "2025-03-03"};
+        QTest::newRow("declined") << kFirstDay << kMiddleDay << "CPAP" << "No" << "2" << 3 << 1 << all;
+        QTest::newRow("one day") << kLastDay << kLastDay << "All except Notes" << "Yes" << "1" << 2 << 1
+                                 << QStringList{"2025-03-01", "2025-03-02"};
+        QTest::newRow("whole range, oximetry") << kFirstDay << kLastDay << "Oximetry" << "Yes" << "3" << 3 << 0 << all;
+    }
+    void rangePurge()
+    {
+        QFETCH(QDate, start);
+        QFETCH(QDate, end);
+        QFETCH(QString, kind);
+        QFETCH(QString, answer);
+        QFETCH(QString, days);
+        QFETCH(int, cpapLeft);
+        QFETCH(int, oximetryLeft);
+        QFETCH(QStringList, summaries);
+
+        ModalAnswers answers({answer}, chooseRange(start, end, kind));
+        m_window->on_actionPurgeRangeOfDays_triggered();
+        QCOMPARE(answers.titles, QStringList({"Purge Range of Days", "Confirm Purge"}));
+        QVERIFY2(answers.texts.value(1).contains(QStringLiteral("(%1 day(s))").arg(days)),
+                 qPrintable(answers.texts.value(1)));
+        QVERIFY(answers.texts.value(1).contains(QStringLiteral("<b>%1</b>").arg(kind)));
+        QCOMPARE(sessionRows(MT_CPAP), cpapLeft);
+        QCOMPARE(sessionRows(MT_OXIMETER), oximetryLeft);
+        QCOMPARE(sessionRows(MT_JOURNAL), 1);
+        QCOMPARE(summaryDates(), summaries);
+        QCOMPARE(m_window->daily()->shownDate(), kMiddleDay);
+    }
+
+    void rangeWithoutData()
+    {
+        ModalAnswers answers({"Yes", "OK"}, chooseRange(QDate(2025, 4, 1), QDate(2025, 4, 9), QStringLiteral("CPAP")));
+        m_window->on_actionPurgeRangeOfDays_triggered();
+        QCOMPARE(answers.titles, QStringList({"Purge Range of Days", "Confirm Purge", "Purge Range of Days"}));
+        QCOMPARE(answers.texts.last(), QStringLiteral("No data was found in the selected date range."));
+        QCOMPARE(sessionRows(MT_CPAP), 3);
+    }
+
+    void rangeDialogRefusesEndBeforeStart()
+    {
+        PurgeRangeDaysDialog dialog(kMiddleDay, nullptr);
+        QCOMPARE(dialog.rangeStart(), kMiddleDay);
+        QCOMPARE(dialog.chosenKind(), 1);
+        QLabel *error = nullptr;
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (label->styleSheet() == QLatin1String("color: red;"))
+                error = label;
+        }
+        QVERIFY(error);
+        QVERIFY(error->isHidden());
+        dialog.findChildren<QDateEdit *>().at(1)->setDate(kFirstDay);
+        dialog.onOkClicked();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(error->text(), QStringLiteral("End date must be on or after start date."));
+        QVERIFY(!error->isHidden());
+        dialog.adjustSize();
+        QVERIFY(dialog.grab().save(QStringLiteral("purgeRangeDaysDialog.png")));
+        dialog.findChildren<QDateEdit *>().at(1)->setDate(kMiddleDay);
+        dialog.onOkClicked();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void oximetryDayPurge_data()
+    {
+        QTest::addColumn<QDate>("shown");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("oximetryLeft");
+
+        QTest::newRow("yes") << kMiddleDay << "Yes" << "Warning" << 0;
+        QTest::newRow("no") << kMiddleDay << "No" << "Warning" << 1;
+        QTest::newRow("day without oximetry") << kFirstDay << "OK" << "Information" << 1;
+    }
+    void oximetryDayPurge()
+    {
+        QFETCH(QDate, shown);
+        QFETCH(QString, answer);
+        QFETCH(QString, title);
+        QFETCH(int, oximetryLeft);
+
+        showDay(shown);
+        ModalAnswers answers({answer});
+        m_window->on_actionPurgeCurrentDaysOximetry_triggered();
+        QCOMPARE(answers.titles, QStringList{title});
+        QCOMPARE(sessionRows(MT_OXIMETER), oximetryLeft);
+        QCOMPARE(sessionRows(MT_CPAP), 3);
+        QCOMPARE(sessionRows(MT_JOURNAL), 1);
+        QCOMPARE(summaryDates().size(), 3);
+    }
+
+    void devicePurge_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("purged");
+
+        QTest::newRow("yes") << "Yes" << true;
+        QTest::newRow("no") << "No" << false;
+        QTest::newRow("nobody") << "" << false;
+    }
+    void devicePurge()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, purged);
+
+        const QString backupPath = cpap()->getBackupPath();
+        const QStringList backup = filesBelow(backupPath);
+        const std::unique_ptr<QAction> entry = entryFor(cpap());
+        QStringList texts;
+        if (answer.isEmpty()) {
+            m_window->on_actionPurgeMachine(entry.get());
+        } else {
+            ModalAnswers answers({answer});
+            m_window->on_actionPurgeMachine(entry.get());
+            texts = answers.texts;
+        }
+        if (!answer.isEmpty()) {
+            QCOMPARE(texts.size(), 1);
+            QVERIFY(texts.first().contains(QStringLiteral("<font size=+2>ResMed AirSense 10 AutoSet")));
+            QVERIFY(texts.first().contains(QStringLiteral("the backup folder will be left in place")));
+        }
+        QCOMPARE(cpap() == nullptr, purged);
+        QCOMPARE(sessionRows(MT_CPAP), purged ? 0 : 3);
+        QCOMPARE(eventListRows(MT_CPAP) == 0, purged);
+        QCOMPARE(machineRows(MT_CPAP), purged ? 0 : 1);
+        // What the other devices hold stays, and so does the backup.
+        QCOMPARE(sessionRows(MT_OXIMETER), 1);
+        QCOMPARE(sessionRows(MT_JOURNAL), 1);
+        QCOMPARE(filesBelow(backupPath), backup);
+        QCOMPARE(summaryDates(),
+                 purged ? QStringList{"2025-03-02"} : QStringList({"2025-03-01", "2025-03-02", "2025-03-03"}));
+    }
+
+    void rebuild_data()
+    {
+        QTest::addColumn<QString>("backup"); // "card", "subfolder", "junk" or "empty"
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QString>("title"); // of the first question
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<int>("cpapAfter"); // sessions; -1: the device is gone
+
+        QTest::newRow("backup") << "card" << QStringList{"Yes"} << "Question" << true << 3;
+        QTest::newRow("backup, declined") << "card" << QStringList{"No"} << "Question" << false << 3;
+        QTest::newRow("backup, nobody") << "card" << QStringList() << "" << false << 3;
+        QTest::newRow("backup in a subfolder") << "subfolder" << QStringList{"Yes"} << "Question" << true << 3;
+        QTest::newRow("unrecognised backup") << "junk" << QStringList{"Yes"} << "Warning" << true << -1;
+        QTest::newRow("unrecognised backup, declined") << "junk" << QStringList{"No"} << "Warning" << false << 3;
+        QTest::newRow("no backup, declined") << "empty" << QStringList{"No"} << "Warning" << false << 3;
+        QTest::newRow("no backup, no import") << "empty" << QStringList{"Yes", "No"} << "Warning" << true << -1;
+    }
+    void rebuild()
+    {
+        QFETCH(QString, backup);
+        QFETCH(QStringList, answers);
+        QFETCH(QString, title);
+        QFETCH(bool, result);
+        QFETCH(int, cpapAfter);
+
+        const QString backupPath = cpap()->getBackupPath();
+        QDir dir(backupPath);
+        if (backup == QLatin1String("subfolder")) {
+            QVERIFY(dir.mkdir(QStringLiteral("card")));
+            for (const QString &name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+                if (name != QLatin1String("card"))
+                    QVERIFY(dir.rename(name, QStringLiteral("card/") + name));
+            }
+        } else if (backup != QLatin1String("card")) {
+            QVERIFY(dir.removeRecursively());
+            QVERIFY(dir.mkpath(backupPath));
+            if (backup == QLatin1String("junk"))
+                testfiles::writeFile(backupPath + QStringLiteral("notes.txt"), "nothing a loader reads");
+        }
+        const QStringList files = filesBelow(backupPath);
+        (*p_profile)[QStringLiteral("ResMedOximetryRebuildPending")] = QStringLiteral(",A1,,%1,B2,").arg(m_cardSerial);
+
+        QStringList titles;
+        bool rebuilt = false;
+        if (answers.isEmpty()) {
+            rebuilt = m_window->rebuildDeviceData(cpap());
+        } else {
+            ModalAnswers script(answers);
+            rebuilt = m_window->rebuildDeviceData(cpap());
+            titles = script.titles;
+        }
+        QCOMPARE(rebuilt, result);
+        QCOMPARE(titles.value(0), title);
+        QCOMPARE(cpap() != nullptr, cpapAfter >= 0);
+        QCOMPARE(sessionRows(MT_CPAP), qMax(cpapAfter, 0));
+        QCOMPARE(machineRows(MT_CPAP), cpapAfter >= 0 ? 1 : 0);
+        QCOMPARE(sessionRows(MT_OXIMETER), 1);
+        QCOMPARE(sessionRows(MT_JOURNAL), 1);
+        // The import may back the card up again beside the subfolder; nothing of the backup goes.
+        const QStringList after = filesBelow(backupPath);
+        for (const QString &file : files)
+            QVERIFY2(after.contains(file), qPrintable(file));
+        QCOMPARE(p_profile->value(QStringLiteral("ResMedOximetryRebuildPending")).toString(),
+                 result ? QStringLiteral("A1,B2") : QStringLiteral(",A1,,%1,B2,").arg(m_cardSerial));
+        if (cpapAfter > 0)
+            QCOMPARE(summaryDates(), QStringList({"2025-03-01", "2025-03-02", "2025-03-03"}));
+    }
+
+    // When the device's files cannot be purged, nothing of it is deleted and nothing imported.
+    void rebuildStopsWhenPurgeFails()
+    {
+        // A data folder that leads outside the profile is refused by the purge.
+        const QString dataPath = cpap()->getDataPath();
+        const QString moved = m_cards.path() + QStringLiteral("/moved");
+        QVERIFY(QDir().rename(dataPath, moved));
+        QVERIFY(QFile::link(moved, dataPath.chopped(1)));
+        const int lists = eventListRows(MT_CPAP);
+
+        ModalAnswers answers({"Yes", "OK"});
+        QVERIFY(!m_window->rebuildDeviceData(cpap()));
+        QCOMPARE(answers.titles, QStringList({"Question", "Error"}));
+        QVERIFY(answers.texts.last().startsWith(QStringLiteral("A file permission error")));
+        QVERIFY(cpap());
+        QCOMPARE(sessionRows(MT_CPAP), 3);
+        QCOMPARE(eventListRows(MT_CPAP), lists);
+        QCOMPARE(machineRows(MT_CPAP), 1);
+        QCOMPARE(summaryDates().size(), 3);
+    }
+
+    void menuEntrySelectsItsMachine()
+    {
+        QAction entry;
+        entry.setData(QStringLiteral("ResMed:") + m_cardSerial + QStringLiteral(":x"));
+        m_window->on_actionPurgeMachine(&entry);
+        entry.setData(QStringLiteral("resmed:") + m_cardSerial);
+        m_window->on_actionRebuildCPAP(&entry);
+        QVERIFY(cpap());
+
+        // Only the first ":" separates: a serial holding one still names its machine.
+        Machine *machine = cpap();
+        machine->m_info.serial = m_cardSerial + QStringLiteral(":x");
+        entry.setData(QStringLiteral("ResMed:") + m_cardSerial + QStringLiteral(":x"));
+        ModalAnswers answers({"No"});
+        m_window->on_actionRebuildCPAP(&entry);
+        QCOMPARE(answers.titles, QStringList{"Warning"});
+        QVERIFY(answers.texts.value(0).contains(QStringLiteral("(%1:x)</p>").arg(m_cardSerial)));
+        QCOMPARE(sessionRows(MT_CPAP), 3);
+    }
+
+    // A device whose data folder is missing keeps its sessions: they were not destroyed.
+    void devicePurgeWithoutDataFolder()
+    {
+        const QString dataPath = cpap()->getDataPath();
+        QVERIFY(QDir(dataPath).removeRecursively());
+        ModalAnswers answers({"Yes", "OK"});
+        const std::unique_ptr<QAction> entry = entryFor(cpap());
+        m_window->on_actionPurgeMachine(entry.get());
+        QCOMPARE(answers.titles, QStringList({"Warning", "Error"}));
+        QVERIFY(cpap());
+        QCOMPARE(cpap()->sessionList().size(), 3);
+        QCOMPARE(sessionRows(MT_CPAP), 3);
+        QCOMPARE(machineRows(MT_CPAP), 1);
+    }
+
+    void oximetryNotice_data()
+    {
+        QTest::addColumn<QString>("answer"); // empty: nobody there
+        QTest::addColumn<QString>("pending");
+        QTest::addColumn<int>("cpapRows"); // -1: a rebuild was asked for and declined
+
+        QTest::newRow("nobody") << "" << "%1" << 3;
+        QTest::newRow("later") << "Remind Me Later" << "%1" << 3;
+        QTest::newRow("never") << "Don't Remind Me" << "" << 3;
+        QTest::newRow("rebuild, declined") << "Rebuild Now" << "%1" << -1;
+    }
+    void oximetryNotice()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, pending);
+        QFETCH(int, cpapRows);
+
+        const QString key = QStringLiteral("ResMedOximetryRebuildPending");
+        p_profile->Erase(key);
+        QStringList titles;
+        if (answer.isEmpty()) {
+            m_window->promptResMedOximetryRebuild();
+        } else {
+            ModalAnswers answers({answer, "No"});
+            m_window->promptResMedOximetryRebuild();
+            titles = answers.titles;
+        }
+        QCOMPARE(p_profile->value(key).toString(), pending.arg(m_cardSerial));
+        if (!answer.isEmpty())
+            QCOMPARE(titles.value(0), QStringLiteral("ResMed Oximetry Data"));
+        if (cpapRows < 0)
+            QCOMPARE(titles.value(1), QStringLiteral("Question"));
+        QCOMPARE(sessionRows(MT_CPAP), 3);
+    }
+
+    void openingQueuesOximetryNotice_data()
+    {
+        QTest::addColumn<bool>("batch");
+        QTest::newRow("window") << false;
+        QTest::newRow("batch") << true;
+    }
+    void openingQueuesOximetryNotice()
+    {
+        QFETCH(bool, batch);
+
+        const QString key = QStringLiteral("ResMedOximetryRebuildPending");
+        p_profile->Erase(key);
+        m_window->closeCurrentProfile();
+        m_window->SetupGUI(batch);
+        QVERIFY(m_window->OpenProfile(QStringLiteral("alice")));
+        QVERIFY(!p_profile->contains(key));
+        QCoreApplication::processEvents();
+        QCOMPARE(p_profile->contains(key), !batch);
+        if (!batch)
+            QCOMPARE(p_profile->value(key).toString(), m_cardSerial);
+    }
+
+    void oximetryCleanup_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<double>("threshold");
+        QTest::addColumn<bool>("pulseKept");
+
+        QTest::newRow("no") << "No" << 300.0 << true;
+        QTest::newRow("below the threshold") << "Yes" << 300.0 << false;
+        QTest::newRow("span equal to the threshold") << "Yes" << 60.0 << true;
+        QTest::newRow("under a second") << "Yes" << 0.5 << true;
+    }
+    void oximetryCleanup()
+    {
+        QFETCH(QString, answer);
+        QFETCH(double, threshold);
+        QFETCH(bool, pulseKept);
+
+        p_profile->oxi->setOxiDiscardThreshold(threshold);
+        const auto pulseRows = [this]() {
+            return scalar(QStringLiteral("SELECT COUNT(*) FROM event_lists e JOIN sessions s ON s.id = e.session_id "
+                                         "JOIN machines m ON m.id = s.machine_id "
+                                         "WHERE m.machine_type = ? AND e.channel_id = ?"),
+                          {int(MT_OXIMETER), ch::Pulse});
+        };
+        QCOMPARE(pulseRows(), 1);
+        {
+            ModalAnswers answers({answer});
+            m_window->on_action_Rebuild_Oximetry_Index_triggered();
+            QCOMPARE(answers.titles, QStringList{"Automatic Oximetry Cleanup"});
+        }
+        QCOMPARE(pulseRows(), pulseKept ? 1 : 0);
+        QCOMPARE(eventListRows(MT_OXIMETER), pulseKept ? 2 : 1);
+        QCOMPARE(sessionRows(MT_OXIMETER), 1);
+    }
+
+    // A session whose events cannot be read back is left as stored, not stored without them.
+    void rewriteSkipsUnreadableSession_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::newRow("recompress") << "doRecompressEvents";
+        QTest::newRow("reprocess") << "doReprocessEvents";
+    }
+    void rewriteSkipsUnreadableSession()
+    {
+        QFETCH(QString, job);
+
+        Session *broken = p_profile->GetDay(kFirstDay, MT_CPAP)->firstSession(MT_CPAP);
+        QVERIFY(broken);
+        for (Machine *machine : p_profile->GetMachines())
+            for (Session *session : machine->sessionList())
+                session->FreeEvents();
+        const QVariantList brokenRow{broken->databaseId()};
+        const int brokenLists =
+            scalar(QStringLiteral("SELECT COUNT(*) FROM event_lists WHERE session_id = ?"), brokenRow);
+        QVERIFY(brokenLists > 1);
+        QVERIFY(m_db->exec(QStringLiteral("DELETE FROM event_data WHERE eventlist_id = (SELECT MIN(id) FROM "
+                                          "event_lists WHERE session_id = ?)"),
+                           brokenRow));
+        const QString otherLists = QStringLiteral("SELECT COUNT(*) FROM event_lists e JOIN sessions s ON s.id = "
+                                                  "e.session_id JOIN machines m ON m.id = s.machine_id "
+                                                  "WHERE m.machine_type = 1 AND s.id <> ?");
+        QVERIFY(scalar(otherLists, brokenRow) > 0);
+
+        LogCapture log;
+        QVERIFY(QMetaObject::invokeMethod(m_window.get(), job.toLatin1().constData()));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM event_lists WHERE session_id = ?"), brokenRow),
+                 brokenLists);
+        // The others were stored again with their events.
+        QVERIFY(scalar(otherLists, brokenRow) > 0);
+        QCOMPARE(sessionRows(MT_CPAP), 3);
+        const QString warning = QStringLiteral("MainWindow::%1: events of session %2 of ResMed %3 could not be loaded "
+                                               "from the database; the session is left as stored")
+                                    .arg(job, QString::number(broken->session()), m_cardSerial);
+        QCOMPARE(log.count(QtWarningMsg, warning), 1);
+        QVERIFY(!broken->eventsLoaded());
+        QVERIFY(m_window->daily());
+    }
+
+    void jobsWithoutProfile()
+    {
+        m_window->closeCurrentProfile();
+        m_window->doRecompressEvents();
+        m_window->doReprocessEvents();
+        QVERIFY(!m_window->daily());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+};
+
+QUILM_TEST_MAIN(TestMainWindowMaintenance)
+#include "tst_mainWindowMaintenance.moc"

@@ -1,0 +1,54 @@
+#include "support/modalAnswers.h"
+
+#include "DormLib/common/prompts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+
+ModalAnswers::ModalAnswers(QStringList buttons, DialogAnswer dialogAnswer)
+    : m_buttons(std::move(buttons)), m_dialogAnswer(std::move(dialogAnswer))
+{
+    Prompts::setInteractive(true);
+    connect(&m_timer, &QTimer::timeout, this, &ModalAnswers::answer);
+    m_timer.start(20);
+}
+
+ModalAnswers::~ModalAnswers()
+{
+    Prompts::resetInteractive();
+}
+
+void ModalAnswers::answer()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || modal == m_answered)
+        return;
+    // Answered from the event loop, not from inside this timer, which could not answer a box the
+    // answer itself brings up.
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        m_answered = modal;
+        titles << box->windowTitle();
+        texts << box->text();
+        QAbstractButton *pressed = nullptr;
+        if (!m_buttons.isEmpty()) {
+            const QString wanted = m_buttons.takeFirst();
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text().remove(QLatin1Char('&')) == wanted)
+                    pressed = button;
+            }
+            if (!pressed)
+                pressed = box->escapeButton();
+        } else {
+            pressed = box->button(QMessageBox::Yes);
+            if (!pressed)
+                pressed = box->button(QMessageBox::Ok);
+        }
+        if (pressed)
+            QMetaObject::invokeMethod(pressed, &QAbstractButton::click, Qt::QueuedConnection);
+    } else if (m_dialogAnswer && m_dialogAnswer(modal)) {
+        m_answered = modal;
+        titles << modal->windowTitle();
+        texts << QString();
+    }
+}

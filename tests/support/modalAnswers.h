@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class QWidget;
+
+// Answers the modal message boxes and dialogs that come up, as a person would, and records the
+// titles and texts of what it answered. Prompts may wait for a person while it lives.
+//
+//     ModalAnswers answers({"Yes", "No"});
+//     window.doSomethingThatAsksTwice();
+//     QCOMPARE(answers.titles, QStringList({"Question", "Warning"}));
+class ModalAnswers : public QObject
+{
+public:
+    // Answers a modal dialog that is no message box; false when it leaves it alone.
+    using DialogAnswer = std::function<bool(QWidget *dialog)>;
+
+    // buttons: the text of the button to press on each box in turn ("Yes", "Rebuild Now" ...),
+    // the box's escape button when it has no such button; once they run out, Yes where offered,
+    // else OK.
+    explicit ModalAnswers(QStringList buttons = {}, DialogAnswer dialogAnswer = {});
+    ~ModalAnswers() override;
+
+    QStringList titles;
+    // The text of each box answered; empty for other dialogs.
+    QStringList texts;
+
+private:
+    void answer();
+
+    QStringList m_buttons;
+    DialogAnswer m_dialogAnswer;
+    QTimer m_timer;
+    QPointer<QWidget> m_answered;
+};
