@@ -261,6 +261,8 @@ void MainWindow::finishCPAPImport()
     qDebug() << "MainWindow::finishCPAPImport(): calling updateProfileList";
     // The profile selector, Welcome and Daily pages are refreshed here once they exist.
     refreshOverview();
+    // An import may have added a device.
+    populateMachineMenus();
     if (appSettings && appSettings->openTabAfterImport() > 0)
         ui->tabWidget->setCurrentIndex(appSettings->openTabAfterImport());
     qDebug() << "MainWindow::finishCPAPImport(): returning to caller";
