@@ -16,7 +16,7 @@
 
 #include "support/isolatedSettings.h"
 #include "support/logCapture.h"
-#include "support/testDatabase.h"
+#include "support/profileFolder.h"
 #include "support/testMain.h"
 
 #include <QAbstractButton>
@@ -109,7 +109,7 @@ class TestMainWindowFrame : public QObject
 
 private:
     IsolatedSettings m_isolatedSettings;
-    std::unique_ptr<TestDatabase> m_db;
+    ProfileFolder m_folder;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<ApplicationSettings> m_settings;
     TrayRecord m_tray;
@@ -169,13 +169,7 @@ private slots:
         m_tray = TrayRecord();
         SystemTray::setFactory([this](QObject *) { return std::make_unique<FakeTray>(&m_tray); });
         QSettings().clear();
-        m_db = std::make_unique<TestDatabase>();
-        QVERIFY(m_db->open());
-        SetAppData(m_db->dir(), false);
-        p_pref = new Preferences(QStringLiteral("Preferences"), QString());
-        p_pref->Open();
-        p_profile = nullptr;
-        profileList.clear();
+        QVERIFY(m_folder.open());
         newWindow();
     }
     void cleanup()
@@ -185,15 +179,7 @@ private slots:
         m_window.reset();
         mainwin = nullptr;
         SystemTray::setFactory(nullptr);
-        QSet<Profile *> owned;
-        for (Profile *profile : std::as_const(profileList))
-            owned.insert(profile);
-        profileList.clear();
-        p_profile = nullptr;
-        qDeleteAll(owned);
-        delete p_pref;
-        p_pref = nullptr;
-        m_db.reset();
+        m_folder.close();
     }
 
     // The tab area and debug pane on the left, the sidebar on the right with its three items.

@@ -25,6 +25,7 @@
 
 #include "support/isolatedSettings.h"
 #include "support/logCapture.h"
+#include "support/profileFolder.h"
 #include "support/recordedRows.h"
 #include "support/sessionData.h"
 #include "support/sqliteConnection.h"
@@ -243,7 +244,7 @@ class TestMainWindowImport : public QObject
 
 private:
     IsolatedSettings m_isolatedSettings;
-    std::unique_ptr<TestDatabase> m_db;
+    ProfileFolder m_folder;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<ApplicationSettings> m_settings;
     FakeLoader *m_loader = nullptr;
@@ -256,10 +257,10 @@ private:
         testfiles::writeFile(folder + QLatin1Char('/') + kCardFile, nights(firstNight, sessions));
         return folder;
     }
-    int rows(const char *table) const { return recordedrows::rowCount(*m_db, QLatin1String(table)); }
+    int rows(const char *table) const { return recordedrows::rowCount(*m_folder.db(), QLatin1String(table)); }
     int fakeMachineRows() const
     {
-        return m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = ?"), {m_loader->loaderName()})
+        return m_folder.db()->scalar(QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = ?"), {m_loader->loaderName()})
             .toInt();
     }
     Machine *fakeMachine() const { return p_profile ? p_profile->lookupMachine(kSerial, m_loader->loaderName()) : nullptr; }
@@ -291,13 +292,7 @@ private slots:
 
     void init()
     {
-        m_db = std::make_unique<TestDatabase>();
-        QVERIFY(m_db->open());
-        SetAppData(m_db->dir(), false);
-        p_pref = new Preferences(QStringLiteral("Preferences"), QString());
-        p_pref->Open();
-        p_profile = nullptr;
-        profileList.clear();
+        QVERIFY(m_folder.open());
         m_loader = new FakeLoader;
         registerLoader(m_loader);
         m_window = std::make_unique<MainWindow>();
@@ -309,17 +304,9 @@ private slots:
     {
         m_window->closeCurrentProfile();
         m_window.reset();
-        QSet<Profile *> owned;
-        for (Profile *profile : std::as_const(profileList))
-            owned.insert(profile);
-        profileList.clear();
-        p_profile = nullptr;
-        qDeleteAll(owned);
+        m_folder.close();
         deleteLoaders();
         m_loader = nullptr;
-        delete p_pref;
-        p_pref = nullptr;
-        m_db.reset();
     }
 
     void importFromPathByName_data()
@@ -409,7 +396,7 @@ private slots:
         if (storedMachines == 0)
             QCOMPARE(machine->m_databaseId, qint64(0));
         else
-            QCOMPARE(m_db->scalar(QStringLiteral("SELECT last_imported IS NOT NULL AND last_imported <> '' FROM "
+            QCOMPARE(m_folder.db()->scalar(QStringLiteral("SELECT last_imported IS NOT NULL AND last_imported <> '' FROM "
                                                  "machines WHERE id = ?"),
                                   {machine->m_databaseId})
                          .toBool(),
@@ -449,7 +436,7 @@ private slots:
         makeProfiles({QStringLiteral("alice")});
         const QString path = card(QStringLiteral("again"), 3);
         if (failStore)
-            QVERIFY(m_db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON sessions BEGIN "
+            QVERIFY(m_folder.db()->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON sessions BEGIN "
                                               "SELECT RAISE(ABORT, 'refused'); END")));
         else
             m_loader->forcedResult = -1;
@@ -462,12 +449,12 @@ private slots:
         QVERIFY(fakeMachine()->sessionList().isEmpty());
 
         if (failStore)
-            QVERIFY(m_db->exec(QStringLiteral("DROP TRIGGER refuse")));
+            QVERIFY(m_folder.db()->exec(QStringLiteral("DROP TRIGGER refuse")));
         m_loader->forcedResult.reset();
         QCOMPARE(m_window->importCPAP(ImportSource{path, m_loader}, QString(), true), 3);
         QCOMPARE(rows("sessions"), 3);
         QCOMPARE(fakeMachineRows(), 1);
-        const qint64 row = m_db->scalar(QStringLiteral("SELECT id FROM machines WHERE loader_name = ?"), {m_loader->loaderName()}).toLongLong();
+        const qint64 row = m_folder.db()->scalar(QStringLiteral("SELECT id FROM machines WHERE loader_name = ?"), {m_loader->loaderName()}).toLongLong();
         QCOMPARE(fakeMachine()->m_databaseId, row);
         QCOMPARE(fakeMachine()->sessionList().size(), 3);
     }
@@ -481,8 +468,8 @@ private slots:
         m_loader->throughTasks = true;
         m_loader->noisySamples = 4000;
         const auto usedPages = [this] {
-            return m_db->scalar(QStringLiteral("PRAGMA page_count")).toInt()
-                - m_db->scalar(QStringLiteral("PRAGMA freelist_count")).toInt();
+            return m_folder.db()->scalar(QStringLiteral("PRAGMA page_count")).toInt()
+                - m_folder.db()->scalar(QStringLiteral("PRAGMA freelist_count")).toInt();
         };
         const int pagesBefore = usedPages();
         QCOMPARE(m_window->importCPAP(ImportSource{card(QStringLiteral("first"), 10), m_loader}, QString(), true), 10);
@@ -490,18 +477,18 @@ private slots:
         QVERIFY2(pagesPerCard >= 20, qPrintable(QString::number(pagesPerCard)));
 
         const QString second = card(QStringLiteral("second"), 10, 10);
-        const QStringList before = contents(m_db->path());
+        const QStringList before = contents(m_folder.db()->path());
         // Room for about half of the run.
-        const int growth = qMax(0, pagesPerCard / 2 - m_db->scalar(QStringLiteral("PRAGMA freelist_count")).toInt());
-        QVERIFY(m_db->exec(QStringLiteral("PRAGMA max_page_count = %1")
-                               .arg(m_db->scalar(QStringLiteral("PRAGMA page_count")).toInt() + growth)));
+        const int growth = qMax(0, pagesPerCard / 2 - m_folder.db()->scalar(QStringLiteral("PRAGMA freelist_count")).toInt());
+        QVERIFY(m_folder.db()->exec(QStringLiteral("PRAGMA max_page_count = %1")
+                               .arg(m_folder.db()->scalar(QStringLiteral("PRAGMA page_count")).toInt() + growth)));
         m_loader->tasksRun = 0;
         {
             LogCapture log;
             QCOMPARE(m_window->importCPAP(ImportSource{second, m_loader}, QString(), true), -1);
-            QVERIFY(m_db->exec(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+            QVERIFY(m_folder.db()->exec(QStringLiteral("PRAGMA max_page_count = 1073741823")));
 
-            QCOMPARE(contents(m_db->path()), before);
+            QCOMPARE(contents(m_folder.db()->path()), before);
             QVERIFY2(m_loader->tasksRun > 1 && m_loader->tasksRun < 10, qPrintable(QString::number(m_loader->tasksRun)));
             QVERIFY(!DatabaseManager::instance().isInTransaction());
             // The loss, the statement that met the full disk, and the report to the user.
@@ -555,7 +542,7 @@ private slots:
         if (backup != QLatin1String("none"))
             QVERIFY(testfiles::writeFile(backupFolder + QLatin1Char('/') + kCardFile, nights(0, 3)));
         const QStringList dataTables{"machines", "sessions", "daily_summaries", "event_lists", "event_data"};
-        const QStringList stored = contents(m_db->path(), dataTables);
+        const QStringList stored = contents(m_folder.db()->path(), dataTables);
         const int days = rows("daily_summaries");
         QVERIFY(days > 0);
         m_window->closeCurrentProfile();
@@ -590,9 +577,9 @@ private slots:
         QCOMPARE(p_profile->dayMap().size(), days);
         QCOMPARE(fakeMachine()->m_info.dataversion, fails ? 1 : 2);
         if (fails)
-            QCOMPARE(contents(m_db->path(), dataTables), stored);
+            QCOMPARE(contents(m_folder.db()->path(), dataTables), stored);
         else
-            QCOMPARE(m_db->scalar(QStringLiteral("SELECT data_version FROM machines WHERE loader_name = ?"),
+            QCOMPARE(m_folder.db()->scalar(QStringLiteral("SELECT data_version FROM machines WHERE loader_name = ?"),
                                   {m_loader->loaderName()})
                          .toInt(),
                      2);
@@ -609,12 +596,12 @@ private slots:
         QCOMPARE(m_window->importCPAP(ImportSource{path, m_loader}, QString(), true), 3);
         QVERIFY(testfiles::writeFile(fakeMachine()->getBackupPath() + QLatin1Char('/') + kCardFile, nights(0, 3)));
         const QStringList dataTables{"machines", "sessions", "daily_summaries", "event_lists", "event_data"};
-        const QStringList stored = contents(m_db->path(), dataTables);
+        const QStringList stored = contents(m_folder.db()->path(), dataTables);
         m_window->closeCurrentProfile();
         m_loader->version = 2;
         m_loader->opened = 0;
 
-        SqliteConnection other(m_db->path());
+        SqliteConnection other(m_folder.db()->path());
         QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
         Prompts::setInteractive(true);
         setAppMainWindow(m_window.get());
@@ -637,7 +624,7 @@ private slots:
         QCOMPARE(p_profile, nullptr);
         QCOMPARE(titles, (QStringList{"Device Database Changes", "Error"}));
         QCOMPARE(m_loader->opened, 0);
-        QCOMPARE(contents(m_db->path(), dataTables), stored);
+        QCOMPARE(contents(m_folder.db()->path(), dataTables), stored);
     }
 
     void importCommand_data()
