@@ -317,6 +317,24 @@ QTextBrowser *panelBrowser(QWidget *page, const char *name)
     return browser;
 }
 
+// A named child of parent, added to layout.
+template <typename W> W *addNamed(QWidget *parent, const char *name, QBoxLayout *layout)
+{
+    auto *widget = new W(parent);
+    widget->setObjectName(QLatin1String(name));
+    layout->addWidget(widget);
+    return widget;
+}
+
+QDateEdit *reportDate(QWidget *parent, const char *name, QBoxLayout *layout)
+{
+    auto *edit = addNamed<QDateEdit>(parent, name, layout);
+    edit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    edit->setCurrentSection(QDateTimeEdit::MonthSection);
+    edit->setCalendarPopup(true);
+    return edit;
+}
+
 QVBoxLayout *tightColumn(QWidget *owner, const char *name)
 {
     auto *layout = new QVBoxLayout(owner);
@@ -442,9 +460,7 @@ void MainWindowForm::buildTabArea()
     statisticsTab = new QWidget();
     statisticsTab->setObjectName(QStringLiteral("statisticsTab"));
     verticalLayout_7 = tightColumn(statisticsTab, "verticalLayout_7");
-    statisticsView = new MyTextBrowser(statisticsTab);
-    statisticsView->setObjectName(QStringLiteral("statisticsView"));
-    verticalLayout_7->addWidget(statisticsView);
+    statisticsView = addNamed<MyTextBrowser>(statisticsTab, "statisticsView", verticalLayout_7);
 
     frame_3 = new QFrame(statisticsTab);
     frame_3->setObjectName(QStringLiteral("frame_3"));
@@ -455,35 +471,15 @@ void MainWindowForm::buildTabArea()
     horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
     horizontalLayout_2->setSpacing(8);
     horizontalLayout_2->setContentsMargins(8, 4, 4, 4);
-    reportModeLabel = new QLabel(frame_3);
-    reportModeLabel->setObjectName(QStringLiteral("reportModeLabel"));
-    horizontalLayout_2->addWidget(reportModeLabel);
-    reportModeStandard = new QRadioButton(frame_3);
-    reportModeStandard->setObjectName(QStringLiteral("reportModeStandard"));
+    reportModeLabel = addNamed<QLabel>(frame_3, "reportModeLabel", horizontalLayout_2);
+    reportModeStandard = addNamed<QRadioButton>(frame_3, "reportModeStandard", horizontalLayout_2);
     reportModeStandard->setChecked(true);
-    horizontalLayout_2->addWidget(reportModeStandard);
-    reportModeMonthly = new QRadioButton(frame_3);
-    reportModeMonthly->setObjectName(QStringLiteral("reportModeMonthly"));
-    horizontalLayout_2->addWidget(reportModeMonthly);
-    reportModeRange = new QRadioButton(frame_3);
-    reportModeRange->setObjectName(QStringLiteral("reportModeRange"));
-    horizontalLayout_2->addWidget(reportModeRange);
-    statStartDate = new QDateEdit(frame_3);
-    statStartDate->setObjectName(QStringLiteral("statStartDate"));
-    statStartDate->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    statStartDate->setCurrentSection(QDateTimeEdit::MonthSection);
-    statStartDate->setCalendarPopup(true);
-    horizontalLayout_2->addWidget(statStartDate);
-    statEnableEndDisplay = new QLabel(frame_3);
-    statEnableEndDisplay->setObjectName(QStringLiteral("statEnableEndDisplay"));
-    horizontalLayout_2->addWidget(statEnableEndDisplay);
-    statEndDate = new QDateEdit(frame_3);
-    statEndDate->setObjectName(QStringLiteral("statEndDate"));
-    statEndDate->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    statEndDate->setCurrentSection(QDateTimeEdit::MonthSection);
+    reportModeMonthly = addNamed<QRadioButton>(frame_3, "reportModeMonthly", horizontalLayout_2);
+    reportModeRange = addNamed<QRadioButton>(frame_3, "reportModeRange", horizontalLayout_2);
+    statStartDate = reportDate(frame_3, "statStartDate", horizontalLayout_2);
+    statEnableEndDisplay = addNamed<QLabel>(frame_3, "statEnableEndDisplay", horizontalLayout_2);
+    statEndDate = reportDate(frame_3, "statEndDate", horizontalLayout_2);
     statEndDate->setCurrentSectionIndex(1);
-    statEndDate->setCalendarPopup(true);
-    horizontalLayout_2->addWidget(statEndDate);
     horizontalLayout_2->addItem(new QSpacerItem(40, 20, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
     verticalLayout_7->addWidget(frame_3);
 
