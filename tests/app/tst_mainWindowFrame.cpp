@@ -500,6 +500,34 @@ private slots:
         QVERIFY(child<QToolButton>("importButton")->isEnabled());
     }
 
+    void startupOpensLastProfile_data()
+    {
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<bool>("autoOpen");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("window") << false << true << true;
+        QTest::newRow("not asked to") << false << false << false;
+        QTest::newRow("batch never starts up") << true << true << false;
+    }
+    // Shortly after set-up the window reopens the last profile and shows the start tab, unless it
+    // runs in batch mode; otherwise the profile selector stays in front.
+    void startupOpensLastProfile()
+    {
+        QFETCH(bool, batch);
+        QFETCH(bool, autoOpen);
+        QFETCH(bool, opened);
+        openProfile({cpap(QStringLiteral("ResMed"), QStringLiteral("S1"))});
+        m_window->closeCurrentProfile();
+        appSettings->setAutoOpenLastUsed(autoOpen);
+        appSettings->setOpenTabAtStart(2);
+        newWindow(batch);
+        QTest::qWait(200);
+        appSettings->setAutoOpenLastUsed(false);
+        appSettings->setOpenTabAtStart(1);
+        QCOMPARE(p_profile != nullptr, opened);
+        QCOMPARE(m_window->tabWidget()->currentIndex(), opened ? 2 : 0);
+    }
+
     // View Daily, Overview and Statistics click their sidebar buttons; a disabled button refuses.
     void viewActionsClickSidebarButtons()
     {
