@@ -633,6 +633,8 @@ private slots:
     {
         QVERIFY(m_tray.shown);
         QCOMPARE(m_tray.iconPath, QStringLiteral(":/icons/logo-sm.png"));
+        // A desktop tray shows nothing for an icon that cannot be loaded.
+        QVERIFY(!QPixmap(m_tray.iconPath).isNull());
         QVERIFY(m_tray.menu);
         QStringList texts;
         for (const QAction *entry : m_tray.menu->actions())
