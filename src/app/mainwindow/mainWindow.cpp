@@ -305,9 +305,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     settings.endGroup();
     settings.setValue(QStringLiteral("Fingerprint"), getFingerprint());
 
+    // The icon first: it still points at its menu.
+    m_tray.reset();
     delete m_trayMenu;
     m_trayMenu = nullptr;
-    m_tray.reset();
 
     for (MachineLoader *loader : loadersOfType(MT_UNKNOWN)) {
         if (loader->parent() == this)
