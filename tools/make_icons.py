@@ -447,6 +447,7 @@ if __name__ == "__main__":
     write_png(os.path.join(ICONS, "up-down.png"), 16, 16, smoothed(up_down_shape))
     write_png(os.path.join(ICONS, "warning.png"), 16, 16, smoothed(warning_shape))
     write_png(os.path.join(ICONS, "sadface.png"), 96, 96, smoothed(scaled(sadface_shape, 96)))
+    write_png(os.path.join(ICONS, "logo-sm.png"), 48, 48, smoothed(scaled(logo_shape, 48)))
     write_png(os.path.join(ICONS, "logo-md.png"), 96, 96, smoothed(scaled(logo_shape, 96)))
     write_png(os.path.join(ICONS, "logo-lg.png"), 192, 192, smoothed(scaled(logo_shape, 192)))
     devices = {

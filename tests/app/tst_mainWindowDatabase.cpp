@@ -239,10 +239,10 @@ private slots:
 
     void recentMenuShowsFolders()
     {
-        auto *database = new QMenu(m_window.get());
-        database->setObjectName(QStringLiteral("menuDatabase"));
-        auto *recent = database->addMenu(QStringLiteral("Recent"));
-        recent->setObjectName(QStringLiteral("menuDatabaseRecent"));
+        // The form's own menus.
+        auto *database = m_window->findChild<QMenu *>(QStringLiteral("menuDatabase"));
+        auto *recent = m_window->findChild<QMenu *>(QStringLiteral("menuDatabaseRecent"));
+        QVERIFY(database && recent);
 
         m_window->populateRecentDatabasesMenu();
         QCOMPARE(recent->actions().size(), 1);

@@ -43,6 +43,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
+#include <QMenu>
 
 #include <functional>
 #include <memory>
@@ -346,6 +347,18 @@ private slots:
                                   {machine->m_databaseId})
                          .toBool(),
                      result > 0);
+    }
+
+    // A device an import brings in is offered for rebuild and purge at once.
+    void importFillsDeviceMenus()
+    {
+        makeProfiles({QStringLiteral("alice")});
+        auto *rebuild = m_window->findChild<QMenu *>(QStringLiteral("menu_Rebuild_CPAP_Data"));
+        QVERIFY(rebuild && rebuild->isEmpty());
+        QVERIFY(m_window->importCPAPFromPath(card(QStringLiteral("menus"), 1), false));
+        QCOMPARE(rebuild->actions().size(), 1);
+        QCOMPARE(rebuild->actions().first()->text(), QStringLiteral("Fake One F100"));
+        QCOMPARE(m_window->findChild<QMenu *>(QStringLiteral("menuPurge_CPAP_Data"))->actions().size(), 1);
     }
 
     void nullLoaderImportsNothing()

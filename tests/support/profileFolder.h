@@ -1,12 +1,12 @@
 #pragma once
 
 #include "support/isolatedSettings.h"
+#include "support/testDatabase.h"
 
 #include <memory>
 
 class ApplicationSettings;
 class QString;
-class TestDatabase;
 
 // The data folder of tests that open and import profiles in-process: the database, the
 // application preferences and an empty profile list, and their removal afterwards.
@@ -39,3 +39,23 @@ bool open(TestDatabase &db);
 void close();
 
 } // namespace profilefolder
+
+// The same data folder as an object that owns its database.
+class ProfileFolder
+{
+public:
+    bool open()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        return profilefolder::open(*m_db);
+    }
+    void close()
+    {
+        profilefolder::close();
+        m_db.reset();
+    }
+    TestDatabase *db() const { return m_db.get(); }
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+};

@@ -1,11 +1,16 @@
 #include "app/mainwindow/mainWindow.h"
 
 #include "app/mainwindow/checkUpdates.h"
+#include "app/mainwindow/mainWindowForm.h"
+#include "app/mainwindow/notifyMessageBox.h"
+#include "app/mainwindow/platform/systemTray.h"
 
 #include "DormLib/common/appInfo.h"
 #include "DormLib/common/constants.h"
 #include "DormLib/common/dataFolder.h"
+#include "DormLib/common/displayStrings.h"
 #include "DormLib/common/graphicsEngine.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/common/prompts.h"
@@ -24,19 +29,43 @@
 #include "graphs/graphHooks.h"
 #include "pages/daily.h"
 
+#include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QHostInfo>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QOpenGLWidget>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSettings>
+#include <QSplitter>
 #include <QTabWidget>
+#include <QThread>
 #include <QTime>
 #include <QTimer>
+#include <QToolBox>
+#include <QToolButton>
 
 MainWindow *mainwin = nullptr;
 
 namespace {
 
 const QString kReimportBackup = QStringLiteral("ReimportBackup");
+const QString kGeometryKey = QStringLiteral("MainWindow/geometry");
+const QString kFrameTopLeftKey = QStringLiteral("MainWindow/frameTopLeft");
+
+// While SetupGUI runs the toggle handlers store their setting but rebuild no page.
+bool setupInProgress = false;
+
+// The window's settings group: the data folder's name, so equally named folders share it.
+QString settingsGroup()
+{
+    return QFileInfo(GetAppData()).fileName();
+}
 
 } // namespace
 
@@ -53,6 +82,16 @@ QString getDataFolderTitleSuffix()
     return QStringLiteral(" [") + name + QLatin1Char(']');
 }
 
+QString getFingerprint()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayLiteral("n/a"));
+    hash.addData(getOpenGLVersionString().toUtf8());
+    hash.addData(getGraphicsEngineName().toUtf8());
+    hash.addData(getVersion().toString().toUtf8());
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 void ensureCleanDatabaseState()
 {
     DatabaseManager &db = DatabaseManager::instance();
@@ -67,10 +106,30 @@ void ensureCleanDatabaseState()
     }
 }
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new MainWindowForm)
 {
-    m_tabWidget = new QTabWidget(this);
-    setCentralWidget(m_tabWidget);
+    ui->setupUi(this);
+
+    QAction *search = ui->filterBookmarks->addAction(QIcon(QStringLiteral(":/icons/edit-find.png")),
+                                                     QLineEdit::LeadingPosition);
+    connect(ui->filterBookmarks, &QLineEdit::textChanged, this,
+            [search](const QString &text) { search->setVisible(text.isEmpty()); });
+
+    if (logger) {
+        connect(logger, SIGNAL(outputLog(QString)), this, SLOT(logMessage(QString)));
+        logger->setUiReady();
+    }
+    activateWindow();
+    raise();
+
+    QSettings settings;
+    settings.beginGroup(settingsGroup());
+    const QByteArray geometry = settings.value(kGeometryKey).toByteArray();
+    settings.endGroup();
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        applyDefaultGeometry();
+
+    createTray();
     setWindowTitle(getAppNameAndVersion() + getDataFolderTitleSuffix());
 
     // The graph engine reaches the daily page through these; they answer null while there is none.
@@ -86,6 +145,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    delete ui;
+    ui = nullptr;
     // The registry owns the loaders; the window only parents them while it lives.
     for (MachineLoader *loader : loadersOfType(MT_UNKNOWN)) {
         if (loader->parent() == this)
@@ -100,11 +161,109 @@ MainWindow::~MainWindow()
     hooks.addBookmark = nullptr;
 }
 
+QTabWidget *MainWindow::tabWidget() const
+{
+    return ui->tabWidget;
+}
+
+void MainWindow::applyDefaultGeometry()
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // Room for the window frame, which the size does not include.
+    const QSize room = available.size() - QSize(40, 80);
+    resize(size().boundedTo(room).expandedTo(QSize(320, 240)));
+    move(available.center() - rect().center());
+}
+
+void MainWindow::createTray()
+{
+    std::unique_ptr<SystemTray> tray = SystemTray::create(this);
+    if (!tray || !tray->canShowMessages()) {
+        qDebug() << "No System Tray menues";
+        return;
+    }
+    qDebug() << "Using System Tray for Menu";
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->addAction(getAppNameAndVersion())->setEnabled(false);
+    m_trayMenu->addSeparator();
+    QAction *about = m_trayMenu->addAction(tr("About"));
+    // The About command arrives with its dialog; the entry finds it by name then.
+    if (metaObject()->indexOfSlot("on_action_About_triggered()") >= 0)
+        connect(about, SIGNAL(triggered()), this, SLOT(on_action_About_triggered()));
+    m_trayMenu->addSeparator();
+    connect(m_trayMenu->addAction(tr("Exit")), &QAction::triggered, this, &QWidget::close);
+    tray->show(QStringLiteral(":/icons/logo-sm.png"), m_trayMenu);
+    m_tray = std::move(tray);
+}
+
 void MainWindow::SetupGUI(bool batch)
 {
     m_batchMode = batch;
+    setupInProgress = true;
+    setWindowTitle(getAppNameAndVersion() + getDataFolderTitleSuffix());
+
+    // A hidden OpenGL widget makes the window ready for the graph views; without OpenGL a shown
+    // window holding one fails on its first repaint.
+    if (getOpenGLVersionString() != kOpenGLVersionNone)
+        (new QOpenGLWidget(this))->hide();
+
+    ui->actionPrint_Report->setShortcuts(QKeySequence::Print);
+    ui->action_Fullscreen->setShortcuts(QKeySequence::FullScreen);
+    if (appSettings) {
+        ui->actionLine_Cursor->setChecked(appSettings->lineCursorMode());
+        ui->actionPie_Chart->setChecked(appSettings->enablePieChart());
+        ui->actionDebug->setChecked(appSettings->showDebug());
+        ui->actionShow_Performance_Counters->setChecked(appSettings->showPerformance());
+    }
+
+    for (QToolButton *button :
+         {ui->oximetryButton, ui->dailyButton, ui->overviewButton, ui->statisticsButton, ui->importButton})
+        button->setEnabled(false);
+    ui->helpButton->hide();
+
+    if (!m_profileSelector) {
+        m_profileSelector = new QWidget(ui->tabWidget);
+        m_profileSelector->setObjectName(QStringLiteral("profileSelector"));
+        ui->tabWidget->insertTab(0, m_profileSelector, txtProfile);
+    }
+    ui->tabWidget->setCurrentWidget(m_profileSelector);
+    ui->tabWidget->setTabEnabled(ui->tabWidget->indexOf(ui->statisticsTab), false);
+
+    if (appSettings) {
+        ui->toolBox->setCurrentIndex(appSettings->rightSidebarPanel());
+        ui->action_Sidebar_Toggle->setChecked(appSettings->rightSidebarVisible());
+        ui->toolBox->setVisible(appSettings->rightSidebarVisible());
+        const std::pair<QAction *, bool> quiet[] = {
+            {ui->actionShowPersonalData, appSettings->showPersonalData()},
+            {ui->actionPie_Chart, appSettings->enablePieChart()},
+            {ui->actionDaily_Calendar, appSettings->calendarVisible()},
+        };
+        for (const auto &[action, checked] : quiet) {
+            const QSignalBlocker blocker(action);
+            action->setChecked(checked);
+        }
+    }
+    ui->actionImport_RemStar_MSeries_Data->setVisible(false);
+
+    const int panel = appSettings ? appSettings->rightPanelWidth() : 230;
+    ui->mainsplitter->setSizes({width() - panel, panel});
+    ui->mainsplitter->setStretchFactor(0, 1);
+    ui->mainsplitter->setStretchFactor(1, 0);
+
     if (!batch)
         QTimer::singleShot(50, this, &MainWindow::Startup);
+
+    ui->action_Frequently_Asked_Questions->setVisible(false);
+    ui->actionReport_a_Bug->setVisible(false);
+    ui->menuDatabase->menuAction()->setVisible(appSettings && appSettings->showDatabaseMenu());
+    ui->actionExport_Review->setVisible(false);
+    ui->actionManage_Reports->setVisible(false);
+    ui->actionExport_CSV->setText(tr("CSV Export Wizard..."));
+    ui->logText->setVisible(appSettings && appSettings->showDebug());
+    setupInProgress = false;
 }
 
 void MainWindow::Startup()
@@ -113,8 +272,146 @@ void MainWindow::Startup()
         loader->setParent(this);
     const QString name = appSettings ? appSettings->profile() : QString();
     showAboutIfDue();
-    if (appSettings && appSettings->autoOpenLastUsed() && profileList.contains(name))
-        OpenProfile(name);
+    if (appSettings && appSettings->autoOpenLastUsed() && profileList.contains(name)) {
+        if (OpenProfile(name)) {
+            ui->tabWidget->setCurrentIndex(appSettings->openTabAtStart());
+            if (appSettings->autoLaunchImport())
+                on_action_Import_Data_triggered();
+        }
+        return;
+    }
+    ui->tabWidget->setCurrentWidget(m_profileSelector);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_closeHandled) {
+        qDebug() << "Qt is still calling closevent multiple times";
+        QCoreApplication::processEvents();
+        return;
+    }
+    if (appSettings && appSettings->removeCardReminder() && appSettings->hasSDCardImport()) {
+        showNotification(QObject::tr("Don't forget to place your datacard back in your CPAP device"),
+                         QObject::tr("Quilm Reminder"), 5000);
+        QThread::msleep(1000);
+        QCoreApplication::processEvents();
+    }
+    if (p_profile)
+        closeCurrentProfile();
+
+    QSettings settings;
+    settings.beginGroup(settingsGroup());
+    settings.setValue(kGeometryKey, saveGeometry());
+    if (!windowState().testFlag(Qt::WindowMaximized))
+        settings.setValue(kFrameTopLeftKey, frameGeometry().topLeft());
+    settings.endGroup();
+    settings.setValue(QStringLiteral("Fingerprint"), getFingerprint());
+
+    // The icon first: it still points at its menu.
+    m_tray.reset();
+    delete m_trayMenu;
+    m_trayMenu = nullptr;
+
+    for (MachineLoader *loader : loadersOfType(MT_UNKNOWN)) {
+        if (loader->parent() == this)
+            loader->setParent(nullptr);
+    }
+    if (logger) {
+        disconnect(logger, SIGNAL(outputLog(QString)), this, SLOT(logMessage(QString)));
+        shutdownLogger();
+    }
+    m_closeHandled = true;
+    event->accept();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+}
+
+void MainWindow::logMessage(const QString &text)
+{
+    ui->logText->appendPlainText(text);
+}
+
+void MainWindow::appendLog(const QString &text)
+{
+    if (logger)
+        logger->appendRaw(text);
+    else
+        logMessage(text);
+}
+
+void MainWindow::enableDataTabs(bool enable)
+{
+    // Found by page: the Welcome and Overview tabs may be missing.
+    for (QWidget *page : {static_cast<QWidget *>(m_daily), m_overview, ui->statisticsTab}) {
+        const int index = page ? ui->tabWidget->indexOf(page) : -1;
+        if (index >= 0)
+            ui->tabWidget->setTabEnabled(index, enable);
+    }
+}
+
+void MainWindow::enableProfileControls()
+{
+    ui->importButton->setEnabled(true);
+    ui->oximetryButton->setEnabled(true);
+    bool hasData = false;
+    for (MachineType type : {MT_CPAP, MT_OXIMETER, MT_POSITION, MT_SLEEPSTAGE})
+        hasData = hasData || !p_profile->GetMachines(type).isEmpty();
+    for (QToolButton *button : {ui->dailyButton, ui->overviewButton, ui->statisticsButton})
+        button->setEnabled(hasData);
+    enableDataTabs(hasData);
+}
+
+void MainWindow::populateMachineMenus()
+{
+    // The entries' handlers come with the device maintenance commands; they connect by name.
+    const std::pair<QMenu *, const char *> menus[] = {
+        {ui->menu_Rebuild_CPAP_Data, "on_actionRebuildCPAP(QAction*)"},
+        {ui->menuPurge_CPAP_Data, "on_actionPurgeMachine(QAction*)"},
+    };
+    for (const auto &[menu, slot] : menus) {
+        disconnect(menu, SIGNAL(triggered(QAction*)), this, nullptr);
+        menu->clear();
+    }
+    if (p_profile) {
+        for (Machine *machine : p_profile->GetMachines(MT_CPAP))
+            addMachineToMenu(machine, ui->menu_Rebuild_CPAP_Data);
+        for (Machine *machine : p_profile->GetMachines(MT_UNKNOWN)) {
+            if (machine->type() != MT_JOURNAL)
+                addMachineToMenu(machine, ui->menuPurge_CPAP_Data);
+        }
+    }
+    for (const auto &[menu, slot] : menus) {
+        if (metaObject()->indexOfSlot(slot) < 0)
+            continue;
+        const QByteArray member = QByteArray::number(QSLOT_CODE) + slot;
+        connect(menu, SIGNAL(triggered(QAction*)), this, member.constData());
+    }
+}
+
+void MainWindow::addMachineToMenu(Machine *machine, QMenu *menu)
+{
+    const MachineInfo &info = machine->m_info;
+    QString label = info.brand.isEmpty() ? info.loadername : info.brand;
+    label += QLatin1Char(' ') + info.model + QLatin1Char(' ') + info.serial;
+    label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    auto *action = new QAction(label, menu);
+    action->setIcon(QIcon(machine->getPixmap()));
+    action->setIconVisibleInMenu(true);
+    action->setData(QString(info.loadername + QLatin1Char(':') + info.serial));
+    menu->addAction(action);
+}
+
+void MainWindow::on_importButton_clicked()
+{
+    on_action_Import_Data_triggered();
+}
+
+void MainWindow::on_tabWidget_currentChanged(int index)
+{
+    Q_UNUSED(index)
 }
 
 void MainWindow::createDailyPage()
@@ -125,7 +422,7 @@ void MainWindow::createDailyPage()
         qWarning() << "MainWindow::createDailyPage: OpenGL is unavailable; the daily page is not shown";
         return;
     }
-    m_daily = new Daily(m_tabWidget, nullptr);
+    m_daily = new Daily(ui->tabWidget, nullptr);
     DailyHooks hooks;
     hooks.generateStatistics = [this]() { GenerateStatistics(); };
     hooks.refreshOverview = [this]() { refreshOverview(); };
@@ -134,7 +431,8 @@ void MainWindow::createDailyPage()
         showNotification(text, title, ms);
     };
     m_daily->setHooks(hooks);
-    m_tabWidget->addTab(m_daily, tr("Daily"));
+    // After the profile selector and Welcome, before Overview and Statistics.
+    ui->tabWidget->insertTab(ui->tabWidget->indexOf(m_overview ? m_overview : ui->statisticsTab), m_daily, txtDaily);
     m_daily->ReloadGraphs();
 }
 
@@ -277,6 +575,8 @@ bool MainWindow::OpenProfile(const QString &name)
     if (m_overview)
         return abortOpening(QStringLiteral("OpenProfile called with active Overview object!"), progress);
     createDailyPage();
+    enableProfileControls();
+    populateMachineMenus();
 
     appSettings->setProfile(profile->user->userName());
     setWindowTitle(tr("%1 (Profile: %2)%3")
@@ -347,16 +647,18 @@ void MainWindow::updateBookmarks()
 void MainWindow::showNotification(const QString &text, const QString &title, int ms)
 {
     const QString shownTitle = title.isEmpty() ? getAppNameAndVersion() : title;
-    if (m_batchMode || !Prompts::isInteractive()) {
+    const bool boxWanted = !m_tray || (appSettings && appSettings->notifyMessagBoxOption());
+    if (m_batchMode || (boxWanted && !Prompts::isInteractive())) {
         qInfo().noquote() << QStringLiteral("Notification: %1: %2").arg(shownTitle, text);
         return;
     }
-    // Needs no answer: a box without modality that closes itself.
-    auto *box = new QMessageBox(QMessageBox::Information, shownTitle, text, QMessageBox::NoButton, this);
-    box->addButton(QStringLiteral("Dismiss"), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    const int seconds = qMax(4, (ms + 999) / 1000);
-    QTimer::singleShot(seconds * 1000, box, &QMessageBox::close);
-    box->show();
+    if (boxWanted) {
+        NotifyMessageBox::showMessage(this, shownTitle, text, (ms + 999) / 1000, QString());
+        return;
+    }
+    QString balloon = text;
+    // GNOME's balloons cut off the last line unless it ends with a line break.
+    if (qEnvironmentVariable("DESKTOP_SESSION").startsWith(QLatin1String("gnome")))
+        balloon += QLatin1Char('\n');
+    m_tray->showMessage(shownTitle, balloon, ms);
 }

@@ -5,24 +5,29 @@
 #include "DormLib/common/machineType.h"
 #include "DormLib/import/importRunner.h"
 
-#include <QMainWindow>
 #include <QDate>
+#include <QMainWindow>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class CheckUpdates;
 class Daily;
-class ProcessLauncher;
 class Machine;
-class QAction;
+class ProcessLauncher;
 class ProgressDialog;
+class QAction;
+class QMenu;
 class QTabWidget;
+class SystemTray;
+struct MainWindowForm;
 
-// The program's one top-level window: it opens and closes the profile and runs every import.
-// The pages (Welcome, Daily, Overview) exist only while a profile is open; the members stay null
-// otherwise (and until the Welcome and Overview classes arrive), and every step that would reach a
-// page checks it first.
+// The program's one top-level window: the tabbed pages, the sidebar, the menus and the debug pane;
+// it opens and closes the profile and runs every import. The pages (Welcome, Daily, Overview) exist
+// only while a profile is open; the members stay null otherwise (and until the Welcome and Overview
+// classes arrive), and every step that would reach a page checks it first. Its widgets and actions
+// come from MainWindowForm and are found by their object names.
 class MainWindow : public QMainWindow, public ImportRunner
 {
     Q_OBJECT
@@ -72,11 +77,25 @@ public:
     // An empty title gives the program's name and version.
     void showNotification(const QString &text, const QString &title = QString(), int ms = 5000);
 
-    QTabWidget *tabWidget() const { return m_tabWidget; }
+    QTabWidget *tabWidget() const;
     // The open profile's daily page; null while no profile is open.
     Daily *daily() const { return m_daily; }
+    Daily *getDaily() const { return m_daily; }
+    Daily *dailyPage() const { return m_daily; }
+
+    // One finished line for the debug log (and so the debug pane).
+    void appendLog(const QString &text);
+    // Enables or disables the Daily, Overview and Statistics tabs.
+    void enableDataTabs(bool enable);
+    // Refills the per-device Rebuild and Purge submenus from the open profile.
+    void populateMachineMenus();
+    static void addMachineToMenu(Machine *machine, QMenu *menu);
 
 public slots:
+    void logMessage(const QString &text);
+    void on_importButton_clicked();
+    void on_tabWidget_currentChanged(int index);
+
     // The Import command: refused without a profile or while it runs; the user picks the folder
     // of a data card (nobody to ask: nothing is imported), which is imported when a CPAP loader
     // recognises it.
@@ -175,7 +194,16 @@ private:
     // Loads, rewrites and stores every session of the profile; reprocess also recalculates.
     void rewriteAllSessions(ProgressDialog *progress, bool recalculate);
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Without saved geometry: the form's size, shrunk to fit the screen, centred on it.
+    void applyDefaultGeometry();
+    void createTray();
+    // Buttons and data tabs after a profile opened: data views only when it holds some device.
+    void enableProfileControls();
     // The folder the user picked for the Import command; empty when cancelled or nobody can answer.
     QString chooseImportFolder();
     // Runs the abort steps of an opening and returns false.
@@ -186,11 +214,18 @@ private:
     // Warns when the card at path is not the one imported last.
     void checkCardSerial(MachineLoader *loader, const QString &absolutePath, const QString &warning);
 
+    MainWindowForm *ui = nullptr;
+    // Stands in for the profile selector until that page arrives; lives as long as the window.
+    QWidget *m_profileSelector = nullptr;
+    // Null when the desktop has no tray that shows messages.
+    std::unique_ptr<SystemTray> m_tray;
+    QMenu *m_trayMenu = nullptr;
     bool m_batchMode = false;
+    // Qt may deliver more than one close event; the close sequence runs for the first only.
+    bool m_closeHandled = false;
     int m_importsInProgress = 0;
     bool m_importCommandRunning = false;
     bool m_clinicalMode = false;
-    QTabWidget *m_tabWidget = nullptr;
     // Null while no profile is open.
     QWidget *m_welcome = nullptr;
     Daily *m_daily = nullptr;
@@ -204,6 +239,9 @@ extern MainWindow *mainwin;
 QString getAppNameAndVersion();
 // " [name]" when the data folder is not the default one, else empty.
 QString getDataFolderTitleSuffix();
+
+// SHA-256 (hex) of the graphics set-up and the version, written at close to tell machines apart.
+QString getFingerprint();
 
 // Commits a transaction that earlier work left open, or rolls it back when that fails.
 void ensureCleanDatabaseState();

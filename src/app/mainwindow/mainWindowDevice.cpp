@@ -2,6 +2,8 @@
 // folder, and the notice that offers the rebuild for ResMed oximetry data.
 #include "app/mainwindow/mainWindow.h"
 
+#include "app/mainwindow/mainWindowForm.h"
+
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/database/dailySummaryRepository.h"
@@ -81,7 +83,7 @@ void MainWindow::on_actionRebuildCPAP(QAction *entry)
 bool MainWindow::rebuildDeviceData(Machine *machine)
 {
     if (m_welcome)
-        m_tabWidget->setCurrentWidget(m_welcome);
+        ui->tabWidget->setCurrentWidget(m_welcome);
     QCoreApplication::processEvents();
 
     const QString serial = machine->serial();

@@ -2,6 +2,7 @@
 // and path, and the requests another Quilm process hands over.
 
 #include "app/mainwindow/mainWindow.h"
+#include "app/mainwindow/mainWindowForm.h"
 
 #include "app/startup/languageSelection.h"
 #include "DormLib/common/displayStrings.h"
@@ -72,8 +73,8 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     }
     std::unique_ptr<ProgressDialog> progress;
     if (!silent) {
-        if (m_tabWidget->count() > 0)
-            m_tabWidget->setCurrentIndex(0);
+        if (ui->tabWidget->count() > 0)
+            ui->tabWidget->setCurrentIndex(0);
         QCoreApplication::processEvents();
         progress = std::make_unique<ProgressDialog>(this);
         const MachineInfo info = loader->PeekInfo(source.path);
@@ -177,7 +178,7 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
                          "editor), please close it and try again.\n\nError: %1")
                           .arg(outcome.error));
     } else if (!silent && appSettings && appSettings->openTabAfterImport() > 0) {
-        m_tabWidget->setCurrentIndex(appSettings->openTabAfterImport());
+        ui->tabWidget->setCurrentIndex(appSettings->openTabAfterImport());
     }
 
     --m_importsInProgress;
@@ -202,8 +203,8 @@ void MainWindow::on_action_Import_Data_triggered()
     }
     m_importCommandRunning = true;
     ++m_importsInProgress;
-    if (m_tabWidget->count() > 0)
-        m_tabWidget->setCurrentIndex(0);
+    if (ui->tabWidget->count() > 0)
+        ui->tabWidget->setCurrentIndex(0);
     QCoreApplication::processEvents();
 
     const QString folder = chooseImportFolder();
@@ -260,8 +261,10 @@ void MainWindow::finishCPAPImport()
     qDebug() << "MainWindow::finishCPAPImport(): calling updateProfileList";
     // The profile selector, Welcome and Daily pages are refreshed here once they exist.
     refreshOverview();
+    // An import may have added a device.
+    populateMachineMenus();
     if (appSettings && appSettings->openTabAfterImport() > 0)
-        m_tabWidget->setCurrentIndex(appSettings->openTabAfterImport());
+        ui->tabWidget->setCurrentIndex(appSettings->openTabAfterImport());
     qDebug() << "MainWindow::finishCPAPImport(): returning to caller";
 }
 

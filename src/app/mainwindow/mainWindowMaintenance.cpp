@@ -1,6 +1,8 @@
 // The main window's purges of days and its whole-profile jobs: oximetry cleanup, recompress and
 // reprocess.
 #include "app/mainwindow/mainWindow.h"
+
+#include "app/mainwindow/mainWindowForm.h"
 #include "app/mainwindow/purgeRangeDaysDialog.h"
 
 #include "DormLib/common/messageBox.h"
@@ -475,6 +477,6 @@ void MainWindow::doReprocessEvents()
     // The Welcome and Overview pages are built here again once they exist.
     createDailyPage();
     if (appSettings)
-        m_tabWidget->setCurrentIndex(appSettings->openTabAtStart());
+        ui->tabWidget->setCurrentIndex(appSettings->openTabAtStart());
     GenerateStatistics();
 }
