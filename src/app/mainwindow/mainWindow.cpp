@@ -259,6 +259,8 @@ void MainWindow::SetupGUI(bool batch)
     ui->action_Frequently_Asked_Questions->setVisible(false);
     ui->actionReport_a_Bug->setVisible(false);
     ui->menuDatabase->menuAction()->setVisible(appSettings && appSettings->showDatabaseMenu());
+    if (appSettings && appSettings->showDatabaseMenu())
+        populateRecentDatabasesMenu();
     ui->actionExport_Review->setVisible(false);
     ui->actionManage_Reports->setVisible(false);
     ui->actionExport_CSV->setText(tr("CSV Export Wizard..."));

@@ -154,6 +154,7 @@ bool MainWindow::rebuildDeviceData(Machine *machine)
         m_daily->ReloadGraphs();
     }
     GenerateStatistics();
+    populateMachineMenus();
     p_profile->StoreMachines();
 
     if (resmed && p_profile->contains(kOximetryRebuildPending)) {
@@ -240,6 +241,7 @@ bool MainWindow::purgeDeviceData(Machine *machine)
     if (!path.isEmpty() && !QDir().rmdir(path))
         qWarning().noquote() << "Could not remove device directory (may not be empty), leaving intact:" << path;
 
+    populateMachineMenus();
     p_profile->StoreMachines();
     removeStatisticsCache(p_profile);
     reloadPagesAfterPurge();

@@ -479,4 +479,5 @@ void MainWindow::doReprocessEvents()
     if (appSettings)
         ui->tabWidget->setCurrentIndex(appSettings->openTabAtStart());
     GenerateStatistics();
+    populateMachineMenus();
 }
