@@ -94,25 +94,27 @@ QString SaveGraphLayoutSettings::layoutHelpText() const
 {
     const QString br = QStringLiteral("<br>");
     QStringList html;
-    html << QStringLiteral("<p style=\"color:black;\">") + tr("This feature manages the saving and restoring of Layout Settings.") + br +
-                tr("Layout Settings control the layout of a graph or chart.") + br +
-                tr("Different Layouts Settings can be saved and later restored.") + br + QStringLiteral("</p>");
+    html << QStringLiteral("<p style=\"color:black;\">")
+            + tr("This feature manages the saving and restoring of Layout Settings.") + br
+            + tr("Layout Settings control the layout of a graph or chart.") + br
+            + tr("Different Layouts Settings can be saved and later restored.") + br + QStringLiteral("</p>");
 
     const QString top = QStringLiteral("<tr><td valign=top>%1</td><td>%2</td></tr>");
     const QString plain = QStringLiteral("<tr><td>%1</td><td>%2</td></tr>");
     const QString section = QStringLiteral("<tr><td><i><u>%1</u></i></td><td>%2</td></tr>");
     html << QStringLiteral("<table width=100%>");
     html << QStringLiteral("<tr><td><b>%1</b></td><td><b>%2</b></td></tr>").arg(tr("Button"), tr("Description"));
-    html << top.arg(tr("Add"), QStringList{tr("Creates a copy of the current Layout Settings."),
-                                          tr("The default description is the current date."),
-                                          tr("The description may be changed."),
-                                          tr("The Add button will be grayed out when maximum number is reached.")}
-                                   .join(br));
+    html << top.arg(tr("Add"),
+                    QStringList{tr("Creates a copy of the current Layout Settings."),
+                                tr("The default description is the current date."),
+                                tr("The description may be changed."),
+                                tr("The Add button will be grayed out when maximum number is reached.")}
+                        .join(br));
     html << section.arg(tr("Other Buttons"), tr("Grayed out when there are no selections"));
     html << plain.arg(tr("Restore"), tr("Loads the Layout Settings from the selection. Stays Open"));
     html << plain.arg(tr("Rename"), tr("Modify the description of the selection. Same as a double click."));
-    html << top.arg(tr("Update"), tr("Saves the current Layout Settings to the selection.") + br +
-                                      tr("Prompts for confirmation."));
+    html << top.arg(tr("Update"),
+                    tr("Saves the current Layout Settings to the selection.") + br + tr("Prompts for confirmation."));
     html << top.arg(tr("Delete"), tr("Deletes the selection.") + br + tr("Prompts for confirmation."));
     html << section.arg(tr("Control"), QString());
     html << plain.arg(tr("Exit"), tr("(Red circle with a white \"X\".) Returns to Quilm menu."));
@@ -134,9 +136,9 @@ QString SaveGraphLayoutSettings::layoutHelpText() const
     html << item.arg(tr("Maximum description size = 80 characters.") + u'\t');
     html << item.arg(tr("Maximum Saved Layout Settings = 30.") + u'\t');
     html << item.arg(tr("Saved Layout Settings can be accessed by all profiles."));
-    html << item.arg(tr("Layout Settings only control the layout of a graph or chart.") + br +
-                     tr("They do not contain any other data.") + br +
-                     tr("They do not control if a graph is displayed or not."));
+    html << item.arg(tr("Layout Settings only control the layout of a graph or chart.") + br
+                     + tr("They do not contain any other data.") + br
+                     + tr("They do not control if a graph is displayed or not."));
     html << item.arg(tr("Layout Settings for daily and overview are managed independently."));
     html << QStringLiteral("</ul>");
     return html.join(u'\n');
@@ -144,8 +146,8 @@ QString SaveGraphLayoutSettings::layoutHelpText() const
 
 QString SaveGraphLayoutSettings::shortCutsText() const
 {
-    const QString head = QStringLiteral("<tr><td><b>%1</b></td><td><b>%2</b></td></tr>")
-                             .arg(tr("Key Sequence"), tr("Description"));
+    const QString head =
+        QStringLiteral("<tr><td><b>%1</b></td><td><b>%2</b></td></tr>").arg(tr("Key Sequence"), tr("Description"));
     QList<Row> basic = {
         {tr("MouseWheel"), tr("Scrolls unpinned Graphs")},
         {tr("Ctrl + MouseWheel"), tr("Zooms Time Selection")},
@@ -168,14 +170,14 @@ QString SaveGraphLayoutSettings::shortCutsText() const
                               {tr("DragDrop Graph Title"), tr("Reorders Graph layout")},
                               {tr("DragDrop graph\u2019s bottom line"), tr("Changes Size of Graphs")},
                               {tr("Layout Button (next to Graph Button)"), tr("Save / Restore Graph Layouts")}});
-    html << shortCutsSection(tr("Daily Graph Hints"),
-                             {{tr("Click on date"), tr("Toggle Calendar on/off")},
-                              {tr("Detailed: Click on colored event"), tr("Jump to event tab with event opened")},
-                              {tr("Detailed: Click on a session (at bottom)"),
-                               tr("Toggle session disable / enable session")},
-                              {tr("Event: Click on an event"), tr("Time Selection 3 min before event 20 sec after")},
-                              {tr("Bookmark"), tr("Save current Time Selection")},
-                              {tr("Search Tab"), tr("Search data base")}});
+    html << shortCutsSection(
+        tr("Daily Graph Hints"),
+        {{tr("Click on date"), tr("Toggle Calendar on/off")},
+         {tr("Detailed: Click on colored event"), tr("Jump to event tab with event opened")},
+         {tr("Detailed: Click on a session (at bottom)"), tr("Toggle session disable / enable session")},
+         {tr("Event: Click on an event"), tr("Time Selection 3 min before event 20 sec after")},
+         {tr("Bookmark"), tr("Save current Time Selection")},
+         {tr("Search Tab"), tr("Search data base")}});
     html << shortCutsSection(tr("Miscellaneous Hints"),
                              {{tr("OverView: Shift Click on a date"), tr("Jumps to date in the Daily Tab")},
                               {tr("Daily: Event (bottom left corner) "), tr("Select Events to view")},

@@ -145,8 +145,12 @@ void SaveGraphLayoutSettings::buildManagerWindow()
     connect(m_list, &QListWidget::itemSelectionChanged, this, &SaveGraphLayoutSettings::itemSelectionChanged);
 
     // Skip leading white space, then take up to one character more than allowed of the first line.
-    m_descriptionPattern =
-        QRegularExpression(QStringLiteral("^\\s*([^\\r\\n]{0,%1})").arg(kMaxDescription + 1));
+    m_descriptionPattern = QRegularExpression(QStringLiteral("^\\s*([^\\r\\n]{0,%1})").arg(kMaxDescription + 1));
+}
+
+QString SaveGraphLayoutSettings::storedViewName() const
+{
+    return m_viewName.toLower();
 }
 
 void SaveGraphLayoutSettings::runModal(WindowRecord &record)
@@ -203,7 +207,7 @@ QListWidgetItem *SaveGraphLayoutSettings::rebuildList(int wantedSlot)
     updateButtons();
     m_list->clear();
     m_nextSlot = -1;
-    const QList<GraphLayoutRecord> rows = GraphLayoutsRepository().loadAllNamedLayouts(m_viewName.toLower());
+    const QList<GraphLayoutRecord> rows = GraphLayoutsRepository().loadAllNamedLayouts(storedViewName());
     QListWidgetItem *wanted = nullptr;
     // Rows come by ascending slot: the first position whose slot differs is the first gap.
     for (int i = 0; i < rows.size(); ++i) {
@@ -227,7 +231,7 @@ QListWidgetItem *SaveGraphLayoutSettings::rebuildList(int wantedSlot)
 void SaveGraphLayoutSettings::saveLayout(int slot, const QString &description)
 {
     const QByteArray data = m_graphView->serializeSettings();
-    GraphLayoutsRepository().saveNamedLayout(m_viewName.toLower(), slot, description, kFormatVersion, data);
+    GraphLayoutsRepository().saveNamedLayout(storedViewName(), slot, description, kFormatVersion, data);
 }
 
 void SaveGraphLayoutSettings::add_feature()
@@ -253,25 +257,19 @@ void SaveGraphLayoutSettings::addFull_feature()
 
 void SaveGraphLayoutSettings::update_feature()
 {
-    if (!m_graphView)
-        return;
-    QListWidgetItem *item = m_list->currentItem();
-    if (!checkItem(item, tr("No Item Selected"), m_iconUpdate))
-        return;
-    if (!confirm(item, tr("Ok to Update?"), m_iconUpdate))
+    QListWidgetItem *item = confirmedItem(tr("Ok to Update?"), m_iconUpdate);
+    if (!item)
         return;
     saveLayout(item->data(m_slotRole).toInt(), item->text());
 }
 
 void SaveGraphLayoutSettings::restore_feature()
 {
-    if (!m_graphView)
-        return;
-    QListWidgetItem *item = m_list->currentItem();
-    if (!checkItem(item, tr("No Item Selected"), m_iconRestore))
+    QListWidgetItem *item = selectedItem(m_iconRestore);
+    if (!item)
         return;
     GraphLayoutRecord row;
-    if (GraphLayoutsRepository().loadNamedLayout(m_viewName.toLower(), item->data(m_slotRole).toInt(), row)) {
+    if (GraphLayoutsRepository().loadNamedLayout(storedViewName(), item->data(m_slotRole).toInt(), row)) {
         m_graphView->deserializeSettings(row.data);
         m_graphView->updateScale();
     }
@@ -280,10 +278,8 @@ void SaveGraphLayoutSettings::restore_feature()
 
 void SaveGraphLayoutSettings::rename_feature()
 {
-    if (!m_graphView)
-        return;
-    QListWidgetItem *item = m_list->currentItem();
-    if (!checkItem(item, tr("No Item Selected"), m_iconRename))
+    QListWidgetItem *item = selectedItem(m_iconRename);
+    if (!item)
         return;
     m_list->editItem(item);
 }
@@ -303,10 +299,10 @@ void SaveGraphLayoutSettings::itemChanged(QListWidgetItem *item)
     QString text = normalizedDescription(item->text());
     GraphLayoutsRepository repository;
     if (!text.isEmpty()) {
-        repository.updateNamedLayoutDescription(m_viewName.toLower(), slot, text);
+        repository.updateNamedLayoutDescription(storedViewName(), slot, text);
     } else {
         GraphLayoutRecord row;
-        if (repository.loadNamedLayout(m_viewName.toLower(), slot, row))
+        if (repository.loadNamedLayout(storedViewName(), slot, row))
             text = row.description;
     }
     // Writing an unchanged text raises no further notification, so this ends on the second pass.
@@ -318,15 +314,11 @@ void SaveGraphLayoutSettings::itemChanged(QListWidgetItem *item)
 
 void SaveGraphLayoutSettings::delete_feature()
 {
-    if (!m_graphView)
-        return;
-    QListWidgetItem *item = m_list->currentItem();
-    if (!checkItem(item, tr("No Item Selected"), m_iconDelete))
-        return;
-    if (!confirm(item, tr("Ok To Delete?"), m_iconDelete))
+    QListWidgetItem *item = confirmedItem(tr("Ok To Delete?"), m_iconDelete);
+    if (!item)
         return;
     const int slot = item->data(m_slotRole).toInt();
-    GraphLayoutsRepository().deleteNamedLayout(m_viewName.toLower(), slot);
+    GraphLayoutsRepository().deleteNamedLayout(storedViewName(), slot);
     delete m_list->takeItem(m_list->row(item));
     if (m_nextSlot < 0)
         m_nextSlot = slot;
@@ -359,8 +351,8 @@ bool SaveGraphLayoutSettings::messageBox(const QString &text, const QString &inf
     box.setWindowFlags(box.windowFlags() | Qt::FramelessWindowHint);
     const QFontMetrics metrics(m_manager.font);
     const int width = std::max(metrics.boundingRect(plainText(text)).width(),
-                               metrics.boundingRect(plainText(informative)).width()) +
-                      50;
+                               metrics.boundingRect(plainText(informative)).width())
+        + 50;
     box.setStyleSheet(QStringLiteral("%1 QLabel{%2 min-width: %3px;}")
                           .arg(m_messageBoxStyle, QStringLiteral("text-align: center;color:black;"))
                           .arg(width));
@@ -377,10 +369,21 @@ bool SaveGraphLayoutSettings::checkItem(QListWidgetItem *item, const QString &me
     return false;
 }
 
-bool SaveGraphLayoutSettings::confirm(QListWidgetItem *item, const QString &question, const QIcon &icon)
+QListWidgetItem *SaveGraphLayoutSettings::selectedItem(const QIcon &icon)
 {
+    if (!m_graphView)
+        return nullptr;
+    QListWidgetItem *item = m_list->currentItem();
+    return checkItem(item, tr("No Item Selected"), icon) ? item : nullptr;
+}
+
+QListWidgetItem *SaveGraphLayoutSettings::confirmedItem(const QString &question, const QIcon &icon)
+{
+    QListWidgetItem *item = selectedItem(icon);
     // A description is the user's own text: shown as text, never as markup.
-    return messageBox(item->text().toHtmlEscaped(), question, icon);
+    if (!item || !messageBox(item->text().toHtmlEscaped(), question, icon))
+        return nullptr;
+    return item;
 }
 
 void SaveGraphLayoutSettings::captureInitialSizes()
@@ -423,15 +426,16 @@ void SaveGraphLayoutSettings::applySize()
         window->setMinimumWidth(desired.width());
         window->setMaximumWidth(kLargestExtent);
     } else if (current.width() > desired.width()) {
-        window->setMaximumWidth(desired.width());
+        // Minimum first: a window still held to the old minimum would refuse the shrink.
         window->setMinimumWidth(desired.width());
+        window->setMaximumWidth(desired.width());
     }
     if (current.height() < desired.height()) {
         window->setMinimumHeight(desired.height());
         window->setMaximumHeight(kLargestExtent);
     } else if (current.height() > desired.height()) {
-        window->setMaximumHeight(desired.height());
         window->setMinimumHeight(desired.height());
+        window->setMaximumHeight(desired.height());
     }
     m_appliedSize = desired;
 }

@@ -63,7 +63,8 @@ public slots:
     void closeHint();
 
 private:
-    struct WindowRecord {
+    struct WindowRecord
+    {
         QDialog *dialog = nullptr;
         bool open = false;
         QVBoxLayout *layout = nullptr;
@@ -80,6 +81,8 @@ private:
     static void closeIfOpen(WindowRecord &record);
     void closeAll();
 
+    // The table stores view names in lower case.
+    QString storedViewName() const;
     QListWidgetItem *rebuildList(int wantedSlot);
     void updateButtons();
     void saveLayout(int slot, const QString &description);
@@ -87,7 +90,10 @@ private:
     // Yes/Cancel box on the manager window; true only for Yes.
     bool messageBox(const QString &text, const QString &informative, const QIcon &icon);
     bool checkItem(QListWidgetItem *item, const QString &message, const QIcon &icon);
-    bool confirm(QListWidgetItem *item, const QString &question, const QIcon &icon);
+    // The current item of a manager opened on a view; none (after telling the user) otherwise.
+    QListWidgetItem *selectedItem(const QIcon &icon);
+    // The selected item once the user answered Yes to question about it; none otherwise.
+    QListWidgetItem *confirmedItem(const QString &question, const QIcon &icon);
 
     void captureInitialSizes();
     QSize calculateSize() const;

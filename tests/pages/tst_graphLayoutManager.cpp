@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -30,7 +31,8 @@ namespace {
 const QString kDaily = QStringLiteral("daily");
 
 // Three graphs 100, 200 and 100 pixels high.
-struct SmallView {
+struct SmallView
+{
     SmallView()
     {
         view.setScrollBar(&scrollBar);
@@ -64,7 +66,8 @@ QDialog *visibleDialog(const QString &title)
 }
 
 // Closes every window left open when a test went wrong, so that a failure cannot hang the run.
-struct Watchdog {
+struct Watchdog
+{
     Watchdog()
     {
         timer.setSingleShot(true);
@@ -96,7 +99,8 @@ void whileOpen(SaveGraphLayoutSettings &manager, gGraphView *view, const std::fu
     QVERIFY(!manager.managerWindow()->isVisible());
 }
 
-struct SeenBox {
+struct SeenBox
+{
     bool seen = false;
     QString text;
     QString informative;
@@ -118,8 +122,8 @@ void answerNextBox(SeenBox *seen, QMessageBox::StandardButton button)
             seen->text = box->text();
             seen->informative = box->informativeText();
             seen->hasIcon = !box->iconPixmap().isNull();
-            seen->parentIsManager = box->parentWidget() &&
-                                    box->parentWidget()->windowTitle() == QLatin1String("Manage Save Layout Settings");
+            seen->parentIsManager = box->parentWidget()
+                && box->parentWidget()->windowTitle() == QLatin1String("Manage Save Layout Settings");
             timer->deleteLater();
             box->button(button)->click();
             return;
@@ -212,6 +216,7 @@ private slots:
     void nothingSelected_data();
     void nothingSelected();
     void listSortsByCharacterCode();
+    void windowFollowsTheLongestDescription();
     void viewsAreKeptApart();
     void withoutDatabaseOnlyTheShortCuts();
     void dailyButtonsToggleTheWindows();
@@ -552,15 +557,42 @@ void tst_graphLayoutManager::listSortsByCharacterCode()
 {
     TestDatabase db;
     QVERIFY(db.open());
-    const QStringList descriptions = {"beta", "Alpha", "alpha", "Beta", "Wed Mar 6 10:00:00 2024",
-                                      "Mon Mar 11 09:00:00 2024"};
+    const QStringList descriptions = {
+        "beta", "Alpha", "alpha", "Beta", "Wed Mar 6 10:00:00 2024", "Mon Mar 11 09:00:00 2024"};
     for (int i = 0; i < descriptions.size(); ++i)
         QVERIFY(GraphLayoutsRepository().saveNamedLayout(kDaily, i, descriptions.at(i), 5, "x"));
     SmallView small;
     SaveGraphLayoutSettings manager(kDaily, nullptr);
     whileOpen(manager, &small.view, [&] {
-        QCOMPARE(listTexts(manager.list()), (QStringList{"Alpha", "Beta", "Mon Mar 11 09:00:00 2024",
-                                                         "Wed Mar 6 10:00:00 2024", "alpha", "beta"}));
+        QCOMPARE(
+            listTexts(manager.list()),
+            (QStringList{"Alpha", "Beta", "Mon Mar 11 09:00:00 2024", "Wed Mar 6 10:00:00 2024", "alpha", "beta"}));
+    });
+}
+
+void tst_graphLayoutManager::windowFollowsTheLongestDescription()
+{
+    TestDatabase db;
+    QVERIFY(db.open());
+    seed({0});
+    SmallView small;
+    SaveGraphLayoutSettings manager(kDaily, nullptr);
+    whileOpen(manager, &small.view, [&] {
+        QDialog *window = manager.managerWindow();
+        // The first selection takes the window's size as it opened as the smallest it gets.
+        manager.list()->setCurrentItem(manager.list()->item(0));
+        const int opened = window->width();
+
+        const QString wide(80, QLatin1Char('W'));
+        manager.list()->item(0)->setText(wide);
+        const int textWidth = QFontMetrics(QApplication::font()).boundingRect(wide).width();
+        QVERIFY2(textWidth + 60 > opened, "the text must be wider than the window");
+        QCOMPARE(window->minimumWidth(), textWidth + 60);
+        QCOMPARE(window->width(), textWidth + 60);
+
+        manager.list()->item(0)->setText(QStringLiteral("short"));
+        QCOMPARE(window->maximumWidth(), opened);
+        QCOMPARE(window->width(), opened);
     });
 }
 
@@ -639,7 +671,8 @@ void tst_graphLayoutManager::dailyButtonsToggleTheWindows()
             help->click();
         });
         help->click();
-        helpClosedByItsButton = helpClosedByItsButton && !visibleDialog(QStringLiteral("Help Menu - Manage Layout Settings"));
+        helpClosedByItsButton = helpClosedByItsButton
+            && !visibleDialog(QStringLiteral("Help Menu - Manage Layout Settings"));
 
         QTimer::singleShot(0, [&] {
             layoutHelp = visibleDialog(QStringLiteral("Help Menu - Manage Layout Settings"));
