@@ -34,6 +34,17 @@ QString plainText(const QString &html)
     return document.toPlainText();
 }
 
+// Lets one extent of the window follow desired: a larger one is a new minimum, a smaller one is
+// both bounds. The minimum goes first, since a window held to a larger minimum refuses to shrink.
+void fitExtent(QWidget *window, void (QWidget::*setMinimum)(int), void (QWidget::*setMaximum)(int), int current,
+               int desired)
+{
+    if (current == desired)
+        return;
+    (window->*setMinimum)(desired);
+    (window->*setMaximum)(current < desired ? kLargestExtent : desired);
+}
+
 } // namespace
 
 SaveGraphLayoutSettings::SaveGraphLayoutSettings(const QString &viewName, QWidget *page)
@@ -422,20 +433,7 @@ void SaveGraphLayoutSettings::applySize()
     const QSize current = window->size();
     if (current == desired)
         return;
-    if (current.width() < desired.width()) {
-        window->setMinimumWidth(desired.width());
-        window->setMaximumWidth(kLargestExtent);
-    } else if (current.width() > desired.width()) {
-        // Minimum first: a window still held to the old minimum would refuse the shrink.
-        window->setMinimumWidth(desired.width());
-        window->setMaximumWidth(desired.width());
-    }
-    if (current.height() < desired.height()) {
-        window->setMinimumHeight(desired.height());
-        window->setMaximumHeight(kLargestExtent);
-    } else if (current.height() > desired.height()) {
-        window->setMinimumHeight(desired.height());
-        window->setMaximumHeight(desired.height());
-    }
+    fitExtent(window, &QWidget::setMinimumWidth, &QWidget::setMaximumWidth, current.width(), desired.width());
+    fitExtent(window, &QWidget::setMinimumHeight, &QWidget::setMaximumHeight, current.height(), desired.height());
     m_appliedSize = desired;
 }

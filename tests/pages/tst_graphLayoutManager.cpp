@@ -55,6 +55,15 @@ struct SmallView
     MyScrollBar scrollBar;
 };
 
+// A fresh database and a manager of the daily view for a small view.
+struct ManagerFixture
+{
+    TestDatabase db;
+    const bool opened = db.open();
+    SmallView small;
+    SaveGraphLayoutSettings manager{kDaily, nullptr};
+};
+
 QDialog *visibleDialog(const QString &title)
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -250,39 +259,37 @@ void tst_graphLayoutManager::cleanup()
 
 void tst_graphLayoutManager::saveChangeAndRestore()
 {
-    TestDatabase db;
-    QVERIFY(db.open());
-    SmallView small;
-    SaveGraphLayoutSettings manager(kDaily, nullptr);
+    ManagerFixture f;
+    QVERIFY(f.opened);
 
-    whileOpen(manager, &small.view, [&] {
-        QVERIFY(manager.managerWindow()->isVisible());
-        manager.add_feature();
+    whileOpen(f.manager, &f.small.view, [&] {
+        QVERIFY(f.manager.managerWindow()->isVisible());
+        f.manager.add_feature();
     });
     GraphLayoutRecord row;
     QVERIFY(GraphLayoutsRepository().loadNamedLayout(kDaily, 0, row));
     QCOMPARE(row.format_version, 5);
     QVERIFY(row.profile_id_is_null);
-    QCOMPARE(row.data, small.view.serializeSettings());
+    QCOMPARE(row.data, f.small.view.serializeSettings());
     // The default description is the date and time of the save, weekday first.
     QVERIFY(QDateTime::fromString(row.description, Qt::TextDate).isValid());
 
-    small.view.setGraphOrder(false, {QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")});
-    small.graph("B")->setHeight(50);
-    small.graph("A")->setVisible(false);
-    QCOMPARE(small.order(), (QStringList{"C", "A", "B"}));
+    f.small.view.setGraphOrder(false, {QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")});
+    f.small.graph("B")->setHeight(50);
+    f.small.graph("A")->setVisible(false);
+    QCOMPARE(f.small.order(), (QStringList{"C", "A", "B"}));
 
     bool closedByRestore = false;
-    whileOpen(manager, &small.view, [&] {
-        QCOMPARE(manager.list()->count(), 1);
-        manager.list()->setCurrentItem(manager.list()->item(0));
-        manager.restore_feature();
-        closedByRestore = !manager.managerWindow()->isVisible();
+    whileOpen(f.manager, &f.small.view, [&] {
+        QCOMPARE(f.manager.list()->count(), 1);
+        f.manager.list()->setCurrentItem(f.manager.list()->item(0));
+        f.manager.restore_feature();
+        closedByRestore = !f.manager.managerWindow()->isVisible();
     });
     QVERIFY(closedByRestore);
-    QCOMPARE(small.order(), (QStringList{"A", "B", "C"}));
-    QCOMPARE(small.graph("B")->height(), 200.0F);
-    QVERIFY(small.graph("A")->visible());
+    QCOMPARE(f.small.order(), (QStringList{"A", "B", "C"}));
+    QCOMPARE(f.small.graph("B")->height(), 200.0F);
+    QVERIFY(f.small.graph("A")->visible());
 }
 
 void tst_graphLayoutManager::freeSlot_data()
@@ -306,15 +313,13 @@ void tst_graphLayoutManager::freeSlot()
     QFETCH(QList<int>, stored);
     QFETCH(int, nextSlot);
 
-    TestDatabase db;
-    QVERIFY(db.open());
+    ManagerFixture f;
+    QVERIFY(f.opened);
     seed(stored);
-    SmallView small;
-    SaveGraphLayoutSettings manager(kDaily, nullptr);
-    whileOpen(manager, &small.view, [&] {
-        QCOMPARE(manager.list()->count(), int(stored.size()));
-        QCOMPARE(manager.nextSlot(), nextSlot);
-        QDialog *window = manager.managerWindow();
+    whileOpen(f.manager, &f.small.view, [&] {
+        QCOMPARE(f.manager.list()->count(), int(stored.size()));
+        QCOMPARE(f.manager.nextSlot(), nextSlot);
+        QDialog *window = f.manager.managerWindow();
         QCOMPARE(buttonWithTip(window, kAddTip)->isVisible(), nextSlot >= 0);
         QCOMPARE(buttonWithTip(window, kAddFullTip)->isVisible(), nextSlot < 0);
         if (nextSlot >= 0)
@@ -328,14 +333,12 @@ void tst_graphLayoutManager::freeSlot()
 
 void tst_graphLayoutManager::fullListThenDelete()
 {
-    TestDatabase db;
-    QVERIFY(db.open());
+    ManagerFixture f;
+    QVERIFY(f.opened);
     seed(range(0, 29));
-    SmallView small;
-    SaveGraphLayoutSettings manager(kDaily, nullptr);
 
-    whileOpen(manager, &small.view, [&] {
-        QDialog *window = manager.managerWindow();
+    whileOpen(f.manager, &f.small.view, [&] {
+        QDialog *window = f.manager.managerWindow();
         SeenBox full;
         answerNextBox(&full, QMessageBox::Yes);
         buttonWithTip(window, kAddFullTip)->click();
@@ -344,74 +347,70 @@ void tst_graphLayoutManager::fullListThenDelete()
         QVERIFY(full.hasIcon);
         QCOMPARE(storedSlots().size(), 30);
 
-        manager.list()->setCurrentItem(itemOfSlot(manager.list(), 12));
+        f.manager.list()->setCurrentItem(itemOfSlot(f.manager.list(), 12));
         SeenBox confirm;
         answerNextBox(&confirm, QMessageBox::Yes);
-        manager.delete_feature();
+        f.manager.delete_feature();
         QVERIFY(confirm.seen);
         QCOMPARE(confirm.text, QStringLiteral("<p style=text-align:center>Layout 12</p>"));
         QCOMPARE(confirm.informative, QStringLiteral("<p style=text-align:center>Ok To Delete?</p>"));
         QVERIFY(confirm.parentIsManager);
         QVERIFY(!storedSlots().contains(12));
-        QCOMPARE(manager.list()->count(), 29);
-        QCOMPARE(manager.nextSlot(), 12);
+        QCOMPARE(f.manager.list()->count(), 29);
+        QCOMPARE(f.manager.nextSlot(), 12);
         QVERIFY(buttonWithTip(window, kAddTip)->isVisible());
         QVERIFY(!buttonWithTip(window, kAddFullTip)->isVisible());
 
-        manager.add_feature();
+        f.manager.add_feature();
         QVERIFY(storedSlots().contains(12));
-        QCOMPARE(manager.nextSlot(), -1);
+        QCOMPARE(f.manager.nextSlot(), -1);
         QVERIFY(buttonWithTip(window, kAddFullTip)->isVisible());
     });
 }
 
 void tst_graphLayoutManager::deleteKeepsAKnownFreeSlot()
 {
-    TestDatabase db;
-    QVERIFY(db.open());
+    ManagerFixture f;
+    QVERIFY(f.opened);
     seed({0, 1, 2, 3, 5});
-    SmallView small;
-    SaveGraphLayoutSettings manager(kDaily, nullptr);
 
-    whileOpen(manager, &small.view, [&] {
-        QCOMPARE(manager.nextSlot(), 4);
-        manager.list()->setCurrentItem(itemOfSlot(manager.list(), 0));
+    whileOpen(f.manager, &f.small.view, [&] {
+        QCOMPARE(f.manager.nextSlot(), 4);
+        f.manager.list()->setCurrentItem(itemOfSlot(f.manager.list(), 0));
         SeenBox confirm;
         answerNextBox(&confirm, QMessageBox::Yes);
-        manager.delete_feature();
+        f.manager.delete_feature();
         QVERIFY(confirm.seen);
-        QCOMPARE(manager.nextSlot(), 4);
-        manager.add_feature();
+        QCOMPARE(f.manager.nextSlot(), 4);
+        f.manager.add_feature();
         QCOMPARE(storedSlots(), (QList<int>{1, 2, 3, 4, 5}));
         // The rebuild after that Add finds the gap that Delete left.
-        QCOMPARE(manager.nextSlot(), 0);
+        QCOMPARE(f.manager.nextSlot(), 0);
     });
 }
 
 void tst_graphLayoutManager::cancelledDeleteKeepsTheRow()
 {
-    TestDatabase db;
-    QVERIFY(db.open());
+    ManagerFixture f;
+    QVERIFY(f.opened);
     seed({0, 1});
-    SmallView small;
-    SaveGraphLayoutSettings manager(kDaily, nullptr);
 
-    whileOpen(manager, &small.view, [&] {
-        manager.list()->setCurrentItem(itemOfSlot(manager.list(), 1));
+    whileOpen(f.manager, &f.small.view, [&] {
+        f.manager.list()->setCurrentItem(itemOfSlot(f.manager.list(), 1));
         SeenBox confirm;
         answerNextBox(&confirm, QMessageBox::Cancel);
-        manager.delete_feature();
+        f.manager.delete_feature();
         QVERIFY(confirm.seen);
-        QCOMPARE(manager.list()->count(), 2);
+        QCOMPARE(f.manager.list()->count(), 2);
     });
     QCOMPARE(storedSlots(), (QList<int>{0, 1}));
 
     // Nobody to answer: the box takes Cancel and says so in the log.
     Prompts::setInteractive(false);
-    whileOpen(manager, &small.view, [&] {
-        manager.list()->setCurrentItem(itemOfSlot(manager.list(), 1));
+    whileOpen(f.manager, &f.small.view, [&] {
+        f.manager.list()->setCurrentItem(itemOfSlot(f.manager.list(), 1));
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Prompt \\(no user\\).*Ok To Delete\\?")));
-        manager.delete_feature();
+        f.manager.delete_feature();
     });
     QCOMPARE(storedSlots(), (QList<int>{0, 1}));
 }
@@ -438,72 +437,66 @@ void tst_graphLayoutManager::editedDescriptions()
     QFETCH(QString, typed);
     QFETCH(QString, expected);
 
-    TestDatabase db;
-    QVERIFY(db.open());
+    ManagerFixture f;
+    QVERIFY(f.opened);
     seed({3});
-    SmallView small;
-    SaveGraphLayoutSettings manager(kDaily, nullptr);
-    whileOpen(manager, &small.view, [&] {
-        QListWidgetItem *item = itemOfSlot(manager.list(), 3);
+    whileOpen(f.manager, &f.small.view, [&] {
+        QListWidgetItem *item = itemOfSlot(f.manager.list(), 3);
         item->setText(typed);
         QCOMPARE(item->text(), expected);
-        QCOMPARE(manager.list()->currentItem(), item);
+        QCOMPARE(f.manager.list()->currentItem(), item);
     });
     QCOMPARE(storedDescription(3), expected);
 }
 
 void tst_graphLayoutManager::userTextIsStoredAndShownAsText()
 {
-    TestDatabase db;
-    QVERIFY(db.open());
+    ManagerFixture f;
+    QVERIFY(f.opened);
     seed({0});
-    SmallView small;
-    SaveGraphLayoutSettings manager(kDaily, nullptr);
     const QString name = QStringLiteral("O'Hara's \"best\" <b>night</b> & '); DROP TABLE graph_layouts; --");
 
-    whileOpen(manager, &small.view, [&] {
-        QListWidgetItem *item = itemOfSlot(manager.list(), 0);
+    whileOpen(f.manager, &f.small.view, [&] {
+        QListWidgetItem *item = itemOfSlot(f.manager.list(), 0);
         item->setText(name);
         QCOMPARE(item->text(), name);
         SeenBox confirm;
         answerNextBox(&confirm, QMessageBox::Cancel);
-        manager.update_feature();
+        f.manager.update_feature();
         QVERIFY(confirm.seen);
         QVERIFY2(!confirm.text.contains(QLatin1String("<b>")), qPrintable(confirm.text));
         QVERIFY(confirm.text.contains(QLatin1String("&lt;b&gt;night&lt;/b&gt; &amp;")));
     });
     QCOMPARE(storedDescription(0), name);
-    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM graph_layouts")).toInt(), 1);
+    QCOMPARE(f.db.scalar(QStringLiteral("SELECT COUNT(*) FROM graph_layouts")).toInt(), 1);
 
     // Read back on the next opening exactly as typed.
-    whileOpen(manager, &small.view, [&] { QCOMPARE(listTexts(manager.list()), QStringList{name}); });
+    whileOpen(f.manager, &f.small.view, [&] { QCOMPARE(listTexts(f.manager.list()), QStringList{name}); });
 }
 
 void tst_graphLayoutManager::updateKeepsTheDescription()
 {
-    TestDatabase db;
-    QVERIFY(db.open());
+    ManagerFixture f;
+    QVERIFY(f.opened);
     seed({0}, QByteArray("old blob"));
-    SmallView small;
-    SaveGraphLayoutSettings manager(kDaily, nullptr);
 
-    whileOpen(manager, &small.view, [&] {
-        QListWidgetItem *item = itemOfSlot(manager.list(), 0);
-        manager.list()->setCurrentItem(item);
+    whileOpen(f.manager, &f.small.view, [&] {
+        QListWidgetItem *item = itemOfSlot(f.manager.list(), 0);
+        f.manager.list()->setCurrentItem(item);
         // The list shows a text that never reached the database.
         {
-            const QSignalBlocker blocker(manager.list());
+            const QSignalBlocker blocker(f.manager.list());
             item->setText(QStringLiteral("shown only"));
         }
         SeenBox confirm;
         answerNextBox(&confirm, QMessageBox::Yes);
-        manager.update_feature();
+        f.manager.update_feature();
         QVERIFY(confirm.seen);
         QCOMPARE(confirm.informative, QStringLiteral("<p style=text-align:center>Ok to Update?</p>"));
     });
     GraphLayoutRecord row;
     QVERIFY(GraphLayoutsRepository().loadNamedLayout(kDaily, 0, row));
-    QCOMPARE(row.data, small.view.serializeSettings());
+    QCOMPARE(row.data, f.small.view.serializeSettings());
     QCOMPARE(row.description, QStringLiteral("Layout 0"));
 }
 
@@ -520,16 +513,14 @@ void tst_graphLayoutManager::nothingSelected()
 {
     QFETCH(QString, button);
 
-    TestDatabase db;
-    QVERIFY(db.open());
+    ManagerFixture f;
+    QVERIFY(f.opened);
     seed({0, 1}, QByteArray("stored blob"));
-    SmallView small;
-    small.view.setGraphOrder(false, {QStringLiteral("C")});
-    SaveGraphLayoutSettings manager(kDaily, nullptr);
+    f.small.view.setGraphOrder(false, {QStringLiteral("C")});
 
-    whileOpen(manager, &small.view, [&] {
-        QVERIFY(!manager.list()->currentItem());
-        QPushButton *pressed = buttonWithTip(manager.managerWindow(), button);
+    whileOpen(f.manager, &f.small.view, [&] {
+        QVERIFY(!f.manager.list()->currentItem());
+        QPushButton *pressed = buttonWithTip(f.manager.managerWindow(), button);
         // Grey but still clickable.
         QVERIFY(pressed->styleSheet().contains(QLatin1String("darkgray")));
         SeenBox seen;
@@ -538,9 +529,9 @@ void tst_graphLayoutManager::nothingSelected()
         QVERIFY(seen.seen);
         QCOMPARE(seen.text, QStringLiteral("<p style=text-align:center>No Item Selected</p>"));
         QVERIFY(seen.hasIcon);
-        QVERIFY(manager.managerWindow()->isVisible());
+        QVERIFY(f.manager.managerWindow()->isVisible());
 
-        manager.list()->setCurrentItem(manager.list()->item(0));
+        f.manager.list()->setCurrentItem(f.manager.list()->item(0));
         QVERIFY(pressed->styleSheet().contains(QLatin1String("color: black")));
     });
     QCOMPARE(storedSlots(), (QList<int>{0, 1}));
@@ -550,49 +541,50 @@ void tst_graphLayoutManager::nothingSelected()
         QCOMPARE(row.data, QByteArray("stored blob"));
         QCOMPARE(row.description, QStringLiteral("Layout %1").arg(slot));
     }
-    QCOMPARE(small.order(), (QStringList{"C", "A", "B"}));
+    QCOMPARE(f.small.order(), (QStringList{"C", "A", "B"}));
 }
 
 void tst_graphLayoutManager::listSortsByCharacterCode()
 {
-    TestDatabase db;
-    QVERIFY(db.open());
+    ManagerFixture f;
+    QVERIFY(f.opened);
     const QStringList descriptions = {
         "beta", "Alpha", "alpha", "Beta", "Wed Mar 6 10:00:00 2024", "Mon Mar 11 09:00:00 2024"};
     for (int i = 0; i < descriptions.size(); ++i)
         QVERIFY(GraphLayoutsRepository().saveNamedLayout(kDaily, i, descriptions.at(i), 5, "x"));
-    SmallView small;
-    SaveGraphLayoutSettings manager(kDaily, nullptr);
-    whileOpen(manager, &small.view, [&] {
+    whileOpen(f.manager, &f.small.view, [&] {
         QCOMPARE(
-            listTexts(manager.list()),
+            listTexts(f.manager.list()),
             (QStringList{"Alpha", "Beta", "Mon Mar 11 09:00:00 2024", "Wed Mar 6 10:00:00 2024", "alpha", "beta"}));
     });
 }
 
 void tst_graphLayoutManager::windowFollowsTheLongestDescription()
 {
-    TestDatabase db;
-    QVERIFY(db.open());
+    ManagerFixture f;
+    QVERIFY(f.opened);
     seed({0});
-    SmallView small;
-    SaveGraphLayoutSettings manager(kDaily, nullptr);
-    whileOpen(manager, &small.view, [&] {
-        QDialog *window = manager.managerWindow();
+    whileOpen(f.manager, &f.small.view, [&] {
+        QDialog *window = f.manager.managerWindow();
         // The first selection takes the window's size as it opened as the smallest it gets.
-        manager.list()->setCurrentItem(manager.list()->item(0));
+        f.manager.list()->setCurrentItem(f.manager.list()->item(0));
         const int opened = window->width();
 
         const QString wide(80, QLatin1Char('W'));
-        manager.list()->item(0)->setText(wide);
+        f.manager.list()->item(0)->setText(wide);
         const int textWidth = QFontMetrics(QApplication::font()).boundingRect(wide).width();
         QVERIFY2(textWidth + 60 > opened, "the text must be wider than the window");
         QCOMPARE(window->minimumWidth(), textWidth + 60);
         QCOMPARE(window->width(), textWidth + 60);
 
-        manager.list()->item(0)->setText(QStringLiteral("short"));
+        f.manager.list()->item(0)->setText(QStringLiteral("short"));
         QCOMPARE(window->maximumWidth(), opened);
         QCOMPARE(window->width(), opened);
+
+        // And grows again past the bound the shrink left.
+        f.manager.list()->item(0)->setText(wide);
+        QCOMPARE(window->width(), textWidth + 60);
+        QCOMPARE(window->maximumWidth(), 16777215);
     });
 }
 
@@ -691,35 +683,33 @@ void tst_graphLayoutManager::dailyButtonsToggleTheWindows()
 
 void tst_graphLayoutManager::windowsRenderOffscreen()
 {
-    TestDatabase db;
-    QVERIFY(db.open());
+    ManagerFixture f;
+    QVERIFY(f.opened);
     for (const auto &[slot, text] : {std::pair{0, "Mon Mar 11 09:00:00 2024"}, std::pair{1, "Pressure & leak <big>"},
                                      std::pair{2, "Oximetry only"}})
         QVERIFY(GraphLayoutsRepository().saveNamedLayout(kDaily, slot, QString::fromUtf8(text), 5, "x"));
-    SmallView small;
-    SaveGraphLayoutSettings manager(kDaily, nullptr);
 
-    whileOpen(manager, &small.view, [&] {
-        manager.list()->setCurrentItem(itemOfSlot(manager.list(), 2));
-        QDialog *window = manager.managerWindow();
+    whileOpen(f.manager, &f.small.view, [&] {
+        f.manager.list()->setCurrentItem(itemOfSlot(f.manager.list(), 2));
+        QDialog *window = f.manager.managerWindow();
         QVERIFY(window->grab().save(QStringLiteral("graphLayoutManager.png")));
-        QCOMPARE(manager.list()->count(), 3);
+        QCOMPARE(f.manager.list()->count(), 3);
 
         QTimer::singleShot(0, [&] {
-            QDialog *help = manager.layoutHelpWindow();
+            QDialog *help = f.manager.layoutHelpWindow();
             QVERIFY(help && help->isVisible());
             QVERIFY(help->grab().save(QStringLiteral("graphLayoutHelp.png")));
-            manager.closeHelp();
+            f.manager.closeHelp();
         });
-        manager.help_feature();
+        f.manager.help_feature();
     });
 
     QTimer::singleShot(0, [&] {
-        QVERIFY(manager.shortCutsWindow()->grab().save(QStringLiteral("graphShortCutsHelp.png")));
-        manager.closeHint();
+        QVERIFY(f.manager.shortCutsWindow()->grab().save(QStringLiteral("graphShortCutsHelp.png")));
+        f.manager.closeHint();
     });
-    manager.triggerHelp();
-    QVERIFY(!manager.shortCutsWindow()->isVisible());
+    f.manager.triggerHelp();
+    QVERIFY(!f.manager.shortCutsWindow()->isVisible());
 }
 
 QUILM_TEST_MAIN(tst_graphLayoutManager)
