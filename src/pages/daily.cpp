@@ -4,6 +4,7 @@
 #include "pages/dailyLayout.h"
 #include "pages/dailySearchTab.h"
 #include "pages/myTextBrowser.h"
+#include "pages/saveGraphLayoutSettings.h"
 #include "pages/sessionBar.h"
 
 #include "DormLib/common/displayStrings.h"

@@ -30,6 +30,7 @@ class QVBoxLayout;
 class QTreeWidget;
 class QTreeWidgetItem;
 class Session;
+class SaveGraphLayoutSettings;
 class SessionBar;
 class gFlagsGroup;
 class gGraph;
@@ -193,6 +194,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The named-layout manager and graph short-cuts of this page, made on first use.
+    SaveGraphLayoutSettings *layoutManager();
     // The channel graphs and their layers, once the profile is known.
     void addChannelGraphs(int defaultHeight);
     void addLayers();
@@ -261,7 +264,7 @@ private:
     int sessionStartItemType = 1001;
     int sessionEndItemType = 1002;
     double userHeight = 0.0;
-    QWidget *graphLayoutManager = nullptr;
+    SaveGraphLayoutSettings *graphLayoutManager = nullptr;
     std::bitset<8> sectionOpen;
     bool lastSectionOpen = true;
     DailyHooks m_hooks;

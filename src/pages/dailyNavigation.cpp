@@ -2,6 +2,7 @@
 
 #include "pages/dailyLayout.h"
 #include "pages/myTextBrowser.h"
+#include "pages/saveGraphLayoutSettings.h"
 
 #include "DormLib/common/constants.h"
 #include "DormLib/profiles/applicationSettings.h"
@@ -190,13 +191,19 @@ void Daily::on_splitter_2_splitterMoved(int pos, int index)
         appSettings->setDailyPanelWidth(sizes.first());
 }
 
+SaveGraphLayoutSettings *Daily::layoutManager()
+{
+    if (!graphLayoutManager)
+        graphLayoutManager = new SaveGraphLayoutSettings(QStringLiteral("daily"), this);
+    return graphLayoutManager;
+}
+
 void Daily::on_graphHelp_clicked()
 {
-    // Toggles the graph short-cuts help of the layout manager (SaveGraphLayoutSettings, view
-    // "daily", parent this page, made on first use into graphLayoutManager) once it is merged.
+    layoutManager()->triggerHelp();
 }
 
 void Daily::on_layout_clicked()
 {
-    // Toggles the named-layout manager for GraphView, from the same layout manager as the help.
+    layoutManager()->triggerLayout(GraphView);
 }
