@@ -2,15 +2,12 @@
 
 #include "app/mainwindow/mainWindow.h"
 
-#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/profiles/applicationSettings.h"
-#include "DormLib/profiles/preferences.h"
-#include "DormLib/profiles/profile.h"
-#include "DormLib/profiles/profiles.h"
 #include "DormLib/schema/schema.h"
 
 #include "support/isolatedSettings.h"
+#include "support/profileFolder.h"
 #include "support/testDatabase.h"
 
 #include <QAbstractButton>
@@ -20,7 +17,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -111,13 +107,8 @@ inline bool openWindow(std::unique_ptr<TestDatabase> &db, std::unique_ptr<MainWi
                        const std::function<void()> &beforeWindow = {})
 {
     db = std::make_unique<TestDatabase>();
-    if (!db->open())
+    if (!profilefolder::open(*db))
         return false;
-    SetAppData(db->dir(), false);
-    p_pref = new Preferences(QStringLiteral("Preferences"), QString());
-    p_pref->Open();
-    p_profile = nullptr;
-    profileList.clear();
     if (beforeWindow)
         beforeWindow();
     window = std::make_unique<MainWindow>();
@@ -127,23 +118,17 @@ inline bool openWindow(std::unique_ptr<TestDatabase> &db, std::unique_ptr<MainWi
     return true;
 }
 
-// From cleanup. afterProfiles runs once the window and the profiles are gone.
+// From cleanup. afterProfiles runs once the window, the profiles, the registered loaders and the
+// preferences are gone.
 inline void closeWindow(std::unique_ptr<TestDatabase> &db, std::unique_ptr<MainWindow> &window,
                         const std::function<void()> &afterProfiles = {})
 {
     window->closeCurrentProfile();
     window.reset();
     mainwin = nullptr;
-    QSet<Profile *> owned;
-    for (Profile *profile : std::as_const(profileList))
-        owned.insert(profile);
-    profileList.clear();
-    p_profile = nullptr;
-    qDeleteAll(owned);
+    profilefolder::close();
     if (afterProfiles)
         afterProfiles();
-    delete p_pref;
-    p_pref = nullptr;
     db.reset();
 }
 
