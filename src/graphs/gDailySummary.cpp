@@ -82,8 +82,7 @@ int gDailySummary::minimumHeight()
 
 QColor gDailySummary::textColourOn(const QColor &background)
 {
-    const double luminance = 0.299 * background.redF() + 0.587 * background.greenF() + 0.114 * background.blueF();
-    return luminance < 0.3 ? QColor(Qt::white) : QColor(Qt::black);
+    return colorLuminance(background) < 0.3 ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 void gDailySummary::SetDay(Day *day)

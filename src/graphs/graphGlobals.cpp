@@ -76,6 +76,11 @@ void destroyGraphGlobals()
     graphGlobalsReady = false;
 }
 
+double colorLuminance(const QColor &color)
+{
+    return 0.299 * color.redF() + 0.587 * color.greenF() + 0.114 * color.blueF();
+}
+
 QColor brightenColor(QColor color, float factor)
 {
     const auto scale = [factor](int component) {

@@ -19,5 +19,7 @@ void destroyGraphGlobals();
 
 // The colour lightened for fills: each component at least 64, times factor, at most 255; opaque.
 QColor brightenColor(QColor color, float factor);
+// 0.299 R + 0.587 G + 0.114 B, each from 0 to 1: how light a colour looks, for text drawn on it.
+double colorLuminance(const QColor &color);
 // The Catmull-Rom curve through p1 (t = 0) and p2 (t = 1), shaped by p0 and p3.
 float catmullRomSpline(float p0, float p1, float p2, float p3, float t);

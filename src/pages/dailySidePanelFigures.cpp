@@ -12,6 +12,7 @@
 #include "DormLib/schema/schema.h"
 #include "graphs/gGraph.h"
 #include "graphs/gGraphView.h"
+#include "graphs/graphGlobals.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -86,11 +87,6 @@ ChannelID statisticsChannelId(const StatisticsChannel &entry)
 QString hhmmss(qint64 seconds)
 {
     return QString::asprintf("%02i:%02i:%02i", int(seconds / 3600), int((seconds / 60) % 60), int(seconds % 60));
-}
-
-double colorLuminance(const QColor &color)
-{
-    return 0.299 * color.redF() + 0.587 * color.greenF() + 0.114 * color.blueF();
 }
 
 QString textColorOn(const QColor &background)
