@@ -14,6 +14,8 @@
 #include <QMultiMap>
 #include <QString>
 
+#include <algorithm>
+
 namespace {
 
 // The session id read as seconds since the epoch, as the log lines show it.
@@ -311,9 +313,12 @@ bool Day::noSettings(Machine *m) const
 QList<ChannelID> Day::sortedChannels(const QList<ChannelID> &collected)
 {
     const bool steady = steadyBreathingShown();
-    // Equal display orders keep the later collected id first.
+    // Machines and their channels come in hash order, which changes from run to run; taken in id
+    // order instead, equal display orders list the same way every time (the later id first).
+    QList<ChannelID> ids = collected;
+    std::sort(ids.begin(), ids.end());
     QMultiMap<qint16, ChannelID> byOrder;
-    for (ChannelID code : collected) {
+    for (ChannelID code : std::as_const(ids)) {
         if (!steady && (code == ch::SteadyBreathing || code == ch::SteadyBreathingSpan))
             continue;
         byOrder.insert(schema::channelList[code].order(), code);

@@ -324,20 +324,16 @@ private slots:
         schema::channelList[ch::Hypopnea].setOrder(5);
         schema::channelList[ch::SteadyBreathingSpan].setOrder(1);
 
-        const QList<ChannelID> collected = f.cpap->availableChannels(schema::FLAG | schema::SPAN);
         const QList<ChannelID> sorted = f.day->getSortedMachineChannels(schema::FLAG | schema::SPAN);
         const QList<ChannelID> ofType = f.day->getSortedMachineChannelsOfType(MT_CPAP, schema::FLAG | schema::SPAN);
         for (auto it = orders.cbegin(); it != orders.cend(); ++it)
             schema::channelList[it.key()].setOrder(it.value());
 
-        // Equal orders come out in the reverse of the order collected.
+        // Equal orders come out by id, the higher first, however the machine holds them.
         QList<ChannelID> expected;
         if (listed)
             expected << ch::SteadyBreathingSpan;
-        for (auto it = collected.crbegin(); it != collected.crend(); ++it) {
-            if (*it != ch::SteadyBreathingSpan)
-                expected << *it;
-        }
+        expected << ch::Hypopnea << ch::Obstructive;
         QCOMPARE(sorted, expected);
         QCOMPARE(ofType, expected);
     }
