@@ -114,6 +114,8 @@ inline bool openWindow(std::unique_ptr<TestDatabase> &db, std::unique_ptr<MainWi
     window = std::make_unique<MainWindow>();
     mainwin = window.get();
     window->SetupGUI(false);
+    // One look for a data card, not twenty seconds of them.
+    window->setCardWaitLimit(0);
     appSettings->setAutoOpenLastUsed(false);
     return true;
 }
