@@ -32,6 +32,18 @@ QString currentLogFile()
     return logger ? logger->logFileName() : QString();
 }
 
+// Writes the queue; false only for a failure, not when the user pressed Abort (the archive is
+// discarded either way). progress is disposed of.
+bool writeArchive(ZipFile &zip, FileQueue &queue, ProgressDialog *progress)
+{
+    // An abort noticed inside a large file fails that entry; it is still no failure to report.
+    bool aborted = false;
+    QObject::connect(progress, &ProgressDialog::abortClicked, progress, [&aborted]() { aborted = true; });
+    const bool written = zip.AddFiles(queue, progress);
+    zip.Close();
+    return written || aborted;
+}
+
 } // namespace
 
 QString MainWindow::chooseZipFile(const QString &suggested)
@@ -103,9 +115,7 @@ void MainWindow::on_actionCreate_Card_zip_triggered()
             queue.AddFile(currentLogFile(), prefix + QStringLiteral("-debug.txt"));
         }
         progress->setMessage(tr("Creating zip..."));
-        // AddFiles closes and disposes of the progress window.
-        zip.AddFiles(queue, progress);
-        zip.Close();
+        writeArchive(zip, queue, progress);
     }
 }
 
@@ -133,9 +143,7 @@ void MainWindow::on_actionCreate_Log_zip_triggered()
     if (!current.isEmpty() && queue.Remove(current, &name) > 0)
         queue.AddFile(current, name);
 
-    const bool written = zip.AddFiles(queue, progress);
-    zip.Close();
-    if (!written)
+    if (!writeArchive(zip, queue, progress))
         messageBoxWarning(this, txtTitleError, tr("Unable to create zip!"), QMessageBox::Ok, QMessageBox::Ok);
 }
 
@@ -177,8 +185,6 @@ void MainWindow::on_actionCreate_Quilm_Data_zip_triggered()
             queue.AddFile(sub.canonicalFilePath(), QStringLiteral("Profiles/") + sub.fileName());
     }
 
-    const bool written = zip.AddFiles(queue, progress);
-    zip.Close();
-    if (!written)
+    if (!writeArchive(zip, queue, progress))
         messageBoxWarning(this, txtTitleError, tr("Unable to create zip!"), QMessageBox::Ok, QMessageBox::Ok);
 }
