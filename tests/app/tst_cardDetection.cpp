@@ -37,20 +37,6 @@ bool writeCard(const QString &root, int nights, const QString &serial = kSerial)
     return resmedcard::write(root, card);
 }
 
-// A folder dialog answered by typing folder into it.
-ModalAnswers::DialogAnswer typeFolder(const QString &folder)
-{
-    return [folder](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        if (!dialog)
-            return false;
-        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            name->setText(folder);
-        QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
-        return true;
-    };
-}
-
 } // namespace
 
 class TestCardDetection : public QObject
@@ -88,9 +74,7 @@ private slots:
 
     void init()
     {
-        m_volumes = std::make_unique<FakeMountedVolumes>();
-        setMountedVolumes(m_volumes.get());
-        QVERIFY(mainwindowtest::openWindow(m_db, m_window, []() { registerLoader(new ResmedLoader); }));
+        QVERIFY(mainwindowtest::openCardWindow(m_db, m_window, m_volumes));
         QVERIFY(Profiles::Create(QStringLiteral("alice")));
         p_profile = nullptr;
         QVERIFY(m_window->OpenProfile(QStringLiteral("alice")));
@@ -99,9 +83,7 @@ private slots:
     }
     void cleanup()
     {
-        mainwindowtest::closeWindow(m_db, m_window, []() { deleteLoaders(); });
-        setMountedVolumes(nullptr);
-        m_volumes.reset();
+        mainwindowtest::closeCardWindow(m_db, m_window, m_volumes);
     }
 
     // Only FAT volumes that are ready count as card volumes.
@@ -254,7 +236,7 @@ private slots:
             QVERIFY(writeCard(m_volumes->cardPath(), 1));
         const QString copy = m_elsewhere.path() + QStringLiteral("/chosen");
         QVERIFY(writeCard(copy, 2));
-        ModalAnswers answers({QStringLiteral("Specify")}, typeFolder(copy));
+        ModalAnswers answers({QStringLiteral("Specify")}, mainwindowtest::typeIntoFileDialogs({copy}));
         if (!cardPresent)
             whenWaiting([](ImportDialogScan *scan) {
                 scan->findChild<QPushButton *>(QStringLiteral("chooseFolderButton"))->click();

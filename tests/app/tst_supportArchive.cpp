@@ -23,20 +23,6 @@
 
 namespace {
 
-// Save dialogs answered by typing the names in turn; other dialogs are left alone.
-ModalAnswers::DialogAnswer typeNames(QStringList names)
-{
-    return [names](QWidget *modal) mutable {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        if (!dialog || names.isEmpty())
-            return false;
-        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            name->setText(names.takeFirst());
-        QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
-        return true;
-    };
-}
-
 // Presses Abort on the archive's progress window as soon as it has one.
 class ArchiveAborter : public QObject
 {
@@ -88,17 +74,13 @@ private slots:
 
     void init()
     {
-        m_volumes = std::make_unique<FakeMountedVolumes>();
-        setMountedVolumes(m_volumes.get());
-        QVERIFY(mainwindowtest::openWindow(m_db, m_window, []() { registerLoader(new ResmedLoader); }));
+        QVERIFY(mainwindowtest::openCardWindow(m_db, m_window, m_volumes));
         for (const QString &name : QDir(m_out.path()).entryList(QDir::Files))
             QFile::remove(out(name));
     }
     void cleanup()
     {
-        mainwindowtest::closeWindow(m_db, m_window, []() { deleteLoaders(); });
-        setMountedVolumes(nullptr);
-        m_volumes.reset();
+        mainwindowtest::closeCardWindow(m_db, m_window, m_volumes);
     }
 
     // The chosen name keeps a ".zip" ending in any case and gets one otherwise.
@@ -115,7 +97,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, written);
-        ModalAnswers answers(QStringList(), typeNames({out(typed)}));
+        ModalAnswers answers(QStringList(), mainwindowtest::typeIntoFileDialogs({out(typed)}));
         m_window->on_actionCreate_Log_zip_triggered();
         QCOMPARE(answers.titles, QStringList{"Choose where to save zip"});
         QCOMPARE(QDir(m_out.path()).entryList(QDir::Files), QStringList{written});
@@ -130,7 +112,7 @@ private slots:
         LogThread thread;
         QVERIFY(thread.logToFile());
         logger = &thread;
-        ModalAnswers answers(QStringList(), typeNames({out(QStringLiteral("logs.zip"))}));
+        ModalAnswers answers(QStringList(), mainwindowtest::typeIntoFileDialogs({out(QStringLiteral("logs.zip"))}));
         m_window->on_actionCreate_Log_zip_triggered();
         logger = nullptr;
         const QStringList names = testzip::entryNames(out(QStringLiteral("logs.zip")));
@@ -158,7 +140,7 @@ private slots:
             QVERIFY(QDir().mkpath(data + QStringLiteral("/Profiles/Bob")));
         }
         testfiles::writeFile(logDirectory() + QStringLiteral("/debug.txt"), "log\n");
-        ModalAnswers answers(QStringList(), typeNames({out(QStringLiteral("data"))}));
+        ModalAnswers answers(QStringList(), mainwindowtest::typeIntoFileDialogs({out(QStringLiteral("data"))}));
         m_window->on_actionCreate_Quilm_Data_zip_triggered();
         QCOMPARE(answers.titles, QStringList{"Choose where to save zip"});
         const QStringList names = testzip::entryNames(out(QStringLiteral("data.zip")));
@@ -186,7 +168,7 @@ private slots:
         QVERIFY(resmedcard::write(m_volumes->cardPath(), card));
         p_profile->cpap->setAutoImport(true);
         ModalAnswers answers({QStringLiteral("Yes"), QStringLiteral("OK")},
-                             typeNames({m_volumes->cardPath() + QStringLiteral("/card.zip"), out("card")}));
+                             mainwindowtest::typeIntoFileDialogs({m_volumes->cardPath() + QStringLiteral("/card.zip"), out("card")}));
         m_window->on_actionCreate_Card_zip_triggered();
         QCOMPARE(answers.titles, (QStringList{"CPAP Data Located", "Choose where to save zip", "Error",
                                               "Choose where to save zip"}));
@@ -205,7 +187,7 @@ private slots:
     void abortedArchive()
     {
         testfiles::writeFile(logDirectory() + QStringLiteral("/big.txt"), QByteArray(4 << 20, 'x'));
-        ModalAnswers answers(QStringList(), typeNames({out(QStringLiteral("aborted.zip"))}));
+        ModalAnswers answers(QStringList(), mainwindowtest::typeIntoFileDialogs({out(QStringLiteral("aborted.zip"))}));
         ArchiveAborter aborter;
         m_window->on_actionCreate_Quilm_Data_zip_triggered();
         QVERIFY(aborter.pressed);

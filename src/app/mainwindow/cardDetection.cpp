@@ -238,29 +238,6 @@ QList<ImportSource> MainWindow::confirmDataCard(const ImportSource &card, const 
     return {};
 }
 
-QList<ImportSource> MainWindow::chooseCardFolders()
-{
-    const QStringList folders = chooseImportFolders();
-    if (folders.isEmpty())
-        return {};
-    QList<ImportSource> cards;
-    const QList<MachineLoader *> loaders = loadersOfType(MT_CPAP);
-    for (const QString &folder : folders) {
-        for (MachineLoader *loader : loaders) {
-            if (loader->Detect(folder)) {
-                cards.append(ImportSource{folder, loader});
-                break;
-            }
-        }
-    }
-    if (cards.isEmpty())
-        messageBoxInformation(nullptr, tr("Quilm Information"),
-                              tr("No supported data was found") + QStringLiteral("\n\n")
-                                  + QDir::toNativeSeparators(folders.first()),
-                              QMessageBox::Ok, QMessageBox::Ok);
-    return cards;
-}
-
 void MainWindow::importCPAPDataCards(const QList<ImportSource> &cards)
 {
     qDebug() << "MainWindow::importCPAPDataCards: entered";

@@ -246,6 +246,24 @@ QStringList MainWindow::chooseImportFolders()
     return dialog.selectedFiles();
 }
 
+QList<ImportSource> MainWindow::chooseCardFolders()
+{
+    const QStringList folders = chooseImportFolders();
+    if (folders.isEmpty())
+        return {};
+    QList<ImportSource> cards;
+    for (const QString &folder : folders) {
+        if (MachineLoader *loader = detectCPAPLoader(folder))
+            cards.append(ImportSource{folder, loader});
+    }
+    if (cards.isEmpty())
+        messageBoxInformation(nullptr, tr("Quilm Information"),
+                              tr("No supported data was found") + QStringLiteral("\n\n")
+                                  + QDir::toNativeSeparators(folders.first()),
+                              QMessageBox::Ok, QMessageBox::Ok);
+    return cards;
+}
+
 void MainWindow::finishCPAPImport()
 {
     qDebug() << "MainWindow::finishCPAPImport(): entered";

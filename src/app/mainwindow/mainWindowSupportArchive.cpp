@@ -44,6 +44,29 @@ bool writeArchive(ZipFile &zip, FileQueue &queue, ProgressDialog *progress)
     return written || aborted;
 }
 
+void reportNoArchive(QWidget *parent)
+{
+    messageBoxWarning(parent, txtTitleError, MainWindow::tr("Unable to create zip!"), QMessageBox::Ok, QMessageBox::Ok);
+}
+
+// Opens the archive, or says it cannot; then the progress window with text, application-modal
+// when asked (the log archive's is shown by ZipFile itself). Null when the archive did not open.
+ProgressDialog *openArchive(ZipFile &zip, const QString &filename, QWidget *parent, const QString &text, bool modal)
+{
+    if (!zip.Open(filename)) {
+        qWarning() << "Unable to open" << filename;
+        reportNoArchive(parent);
+        return nullptr;
+    }
+    auto *progress = new ProgressDialog(parent);
+    progress->setMessage(text);
+    if (modal) {
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->open();
+    }
+    return progress;
+}
+
 } // namespace
 
 QString MainWindow::chooseZipFile(const QString &suggested)
@@ -99,15 +122,9 @@ void MainWindow::on_actionCreate_Card_zip_triggered()
         qDebug() << "Create zip of SD card:" << cardFolder;
 
         ZipFile zip;
-        if (!zip.Open(filename)) {
-            qWarning() << "Unable to open" << filename;
-            messageBoxWarning(this, txtTitleError, tr("Unable to create zip!"), QMessageBox::Ok, QMessageBox::Ok);
+        ProgressDialog *progress = openArchive(zip, filename, this, tr("Calculating size..."), true);
+        if (!progress)
             continue;
-        }
-        auto *progress = new ProgressDialog(this);
-        progress->setMessage(tr("Calculating size..."));
-        progress->setWindowModality(Qt::ApplicationModal);
-        progress->open();
 
         FileQueue queue;
         if (!queue.AddDirectory(cardFolder, prefix)) {
@@ -127,13 +144,9 @@ void MainWindow::on_actionCreate_Log_zip_triggered()
     qDebug() << "Create zip of Quilm diagnostic logs:" << filename;
 
     ZipFile zip;
-    if (!zip.Open(filename)) {
-        qWarning() << "Unable to open" << filename;
-        messageBoxWarning(this, txtTitleError, tr("Unable to create zip!"), QMessageBox::Ok, QMessageBox::Ok);
+    ProgressDialog *progress = openArchive(zip, filename, this, tr("Creating zip..."), false);
+    if (!progress)
         return;
-    }
-    auto *progress = new ProgressDialog(this);
-    progress->setMessage(tr("Creating zip..."));
 
     FileQueue queue;
     queue.AddDirectory(logDirectory(), QStringLiteral("logs"));
@@ -144,7 +157,7 @@ void MainWindow::on_actionCreate_Log_zip_triggered()
         queue.AddFile(current, name);
 
     if (!writeArchive(zip, queue, progress))
-        messageBoxWarning(this, txtTitleError, tr("Unable to create zip!"), QMessageBox::Ok, QMessageBox::Ok);
+        reportNoArchive(this);
 }
 
 void MainWindow::on_actionCreate_Quilm_Data_zip_triggered()
@@ -164,15 +177,9 @@ void MainWindow::on_actionCreate_Quilm_Data_zip_triggered()
         return;
     }
     ZipFile zip;
-    if (!zip.Open(filename)) {
-        qWarning() << "Unable to open" << filename;
-        messageBoxWarning(this, txtTitleError, tr("Unable to create zip!"), QMessageBox::Ok, QMessageBox::Ok);
+    ProgressDialog *progress = openArchive(zip, filename, this, tr("Creating %1.zip...").arg(folderName), true);
+    if (!progress)
         return;
-    }
-    auto *progress = new ProgressDialog(this);
-    progress->setMessage(tr("Creating %1.zip...").arg(folderName));
-    progress->setWindowModality(Qt::ApplicationModal);
-    progress->open();
 
     FileQueue queue;
     queue.AddFile(database, databaseInfo.fileName());
@@ -186,5 +193,5 @@ void MainWindow::on_actionCreate_Quilm_Data_zip_triggered()
     }
 
     if (!writeArchive(zip, queue, progress))
-        messageBoxWarning(this, txtTitleError, tr("Unable to create zip!"), QMessageBox::Ok, QMessageBox::Ok);
+        reportNoArchive(this);
 }
