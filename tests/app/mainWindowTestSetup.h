@@ -5,12 +5,12 @@
 
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/import/machineLoader.h"
-#include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/schema/schema.h"
 
 #include "support/isolatedSettings.h"
 #include "support/modalAnswers.h"
+#include "support/resmed/resmedImporter.h"
 #include "support/profileFolder.h"
 #include "support/testDatabase.h"
 
@@ -145,7 +145,7 @@ inline bool openCardWindow(std::unique_ptr<TestDatabase> &db, std::unique_ptr<Ma
 {
     volumes = std::make_unique<FakeMountedVolumes>();
     setMountedVolumes(volumes.get());
-    return openWindow(db, window, []() { registerLoader(new ResmedLoader); });
+    return openWindow(db, window, []() { registerLoader(resmedcard::importer().release()); });
 }
 
 inline void closeCardWindow(std::unique_ptr<TestDatabase> &db, std::unique_ptr<MainWindow> &window,

@@ -5,7 +5,6 @@
 #include "mainWindowTestSetup.h"
 
 #include "DormLib/common/progressDialog.h"
-#include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/cpapSettings.h"
 #include "DormLib/profiles/profile.h"

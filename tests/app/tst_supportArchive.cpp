@@ -5,7 +5,6 @@
 #include "DormLib/common/logger.h"
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/database/databaseManager.h"
-#include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/profiles/cpapSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/profiles.h"
