@@ -205,13 +205,16 @@ private slots:
     void waitCancelled()
     {
         ModalAnswers answers;
-        whenWaiting([](ImportDialogScan *scan) {
+        bool drawn = false;
+        whenWaiting([&drawn](ImportDialogScan *scan) {
+            drawn = scan->grab().save(QStringLiteral("cardWait.png"));
             scan->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
         });
         QElapsedTimer time;
         time.start();
         m_window->on_action_Import_Data_triggered();
         QVERIFY(time.elapsed() < 4000);
+        QVERIFY(drawn);
         QVERIFY(m_window->cardScanCancelled);
         QCOMPARE(answers.titles, QStringList());
         QCOMPARE(sessions(), 0);
