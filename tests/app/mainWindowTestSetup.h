@@ -1,12 +1,16 @@
 #pragma once
 
 #include "app/mainwindow/mainWindow.h"
+#include "app/mainwindow/platform/mountedVolumes.h"
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/import/machineLoader.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/schema/schema.h"
 
 #include "support/isolatedSettings.h"
+#include "support/modalAnswers.h"
+#include "support/resmed/resmedImporter.h"
 #include "support/profileFolder.h"
 #include "support/testDatabase.h"
 
@@ -114,6 +118,8 @@ inline bool openWindow(std::unique_ptr<TestDatabase> &db, std::unique_ptr<MainWi
     window = std::make_unique<MainWindow>();
     mainwin = window.get();
     window->SetupGUI(false);
+    // One look for a data card, not twenty seconds of them.
+    window->setCardWaitLimit(0);
     appSettings->setAutoOpenLastUsed(false);
     return true;
 }
@@ -130,6 +136,38 @@ inline void closeWindow(std::unique_ptr<TestDatabase> &db, std::unique_ptr<MainW
     if (afterProfiles)
         afterProfiles();
     db.reset();
+}
+
+// openWindow with the ResMed loader registered and, in place of the machine's volumes, one
+// temporary folder mounted as a FAT data card.
+inline bool openCardWindow(std::unique_ptr<TestDatabase> &db, std::unique_ptr<MainWindow> &window,
+                           std::unique_ptr<FakeMountedVolumes> &volumes)
+{
+    volumes = std::make_unique<FakeMountedVolumes>();
+    setMountedVolumes(volumes.get());
+    return openWindow(db, window, []() { registerLoader(resmedcard::importer().release()); });
+}
+
+inline void closeCardWindow(std::unique_ptr<TestDatabase> &db, std::unique_ptr<MainWindow> &window,
+                            std::unique_ptr<FakeMountedVolumes> &volumes)
+{
+    closeWindow(db, window, []() { deleteLoaders(); });
+    setMountedVolumes(nullptr);
+    volumes.reset();
+}
+
+// Answers the file dialogs that come up by typing the names in turn; leaves other dialogs alone.
+inline ModalAnswers::DialogAnswer typeIntoFileDialogs(QStringList names)
+{
+    return [names](QWidget *modal) mutable {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog || names.isEmpty())
+            return false;
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(names.takeFirst());
+        QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+        return true;
+    };
 }
 
 } // namespace mainwindowtest

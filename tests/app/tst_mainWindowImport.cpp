@@ -618,7 +618,9 @@ private slots:
         QCOMPARE(m_loader->opened, sessions > 0 ? 1 : 0);
         QCOMPARE(m_window->importsInProgress(), 0);
         if (!logged.isEmpty()) {
-            const QStringList warnings = log.texts(QtWarningMsg);
+            QStringList warnings = log.texts(QtWarningMsg);
+            // The offscreen platform's own complaint about the card wait window.
+            warnings.removeAll(QStringLiteral("This plugin does not support propagateSizeHints()"));
             QVERIFY2(warnings.size() == 1 && warnings.first().startsWith(logged), qPrintable(warnings.join('\n')));
         }
         if (situation == QLatin1String("card"))

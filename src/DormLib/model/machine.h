@@ -59,6 +59,7 @@ public:
     MachineID id() const { return m_id; }
     const QString &serial() const { return m_info.serial; }
     const QString &loaderName() const { return m_info.loadername; }
+    const MachineInfo &getInfo() const { return m_info; }
 
     // The device image path and image of the machine's loader; empty without a loader.
     QString getPixmapPath() const;

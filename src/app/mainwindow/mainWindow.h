@@ -96,10 +96,39 @@ public slots:
     void on_importButton_clicked();
     void on_tabWidget_currentChanged(int index);
 
-    // The Import command: refused without a profile or while it runs; the user picks the folder
-    // of a data card (nobody to ask: nothing is imported), which is imported when a CPAP loader
-    // recognises it.
+    // The Import command: refused without a profile or while it runs; waits for a data card,
+    // asks to confirm it (or lets the user pick the folder) and imports it.
     void on_action_Import_Data_triggered() override;
+
+    // --- Data-card detection and support archives ---
+public:
+    // The wait for a card was cancelled; cleared when the next wait starts.
+    bool cardScanCancelled = false;
+    // Waits for a card and confirms it, asking question (always when forceConfirm, else unless
+    // the profile imports automatically); the manual choice when none is found or the user asks
+    // for it. Empty when cancelled or nothing was chosen. Needs an open profile.
+    QList<ImportSource> chooseDataCards(const QString &question, bool forceConfirm);
+    // The last import location when a loader still knows it, else the card volumes polled
+    // until a card appears, the wait window is closed or the time runs out.
+    QList<ImportSource> waitForDataCard();
+    // Imports each card with importCPAP and remembers where and which device it came from.
+    void importCPAPDataCards(const QList<ImportSource> &cards);
+    // How long the wait polls for a card, in milliseconds.
+    void setCardWaitLimit(int ms) { m_cardWaitLimit = ms; }
+
+public slots:
+    void on_actionCreate_Card_zip_triggered();
+    void on_actionCreate_Log_zip_triggered();
+    void on_actionCreate_Quilm_Data_zip_triggered();
+
+private:
+    // An empty list: choose by hand; one entry without a loader: cancelled.
+    QList<ImportSource> confirmDataCard(const ImportSource &card, const QString &question, bool forceConfirm);
+    // The folders the user picked, each with the first CPAP loader that knows it.
+    QList<ImportSource> chooseCardFolders();
+    // The archive name the user chose, ending in ".zip"; empty when cancelled.
+    QString chooseZipFile(const QString &suggested);
+    int m_cardWaitLimit = 20000;
 
     // --- About box, update check, screenshot, system information ---
 public:
@@ -204,8 +233,8 @@ private:
     void createTray();
     // Buttons and data tabs after a profile opened: data views only when it holds some device.
     void enableProfileControls();
-    // The folder the user picked for the Import command; empty when cancelled or nobody can answer.
-    QString chooseImportFolder();
+    // The folders the user picked for the Import command; empty when cancelled or nobody can answer.
+    QStringList chooseImportFolders();
     // Runs the abort steps of an opening and returns false.
     bool abortOpening(const QString &reason, ProgressDialog *progress);
     void deletePages();

@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QUrl>
 
 #include <memory>
 
@@ -207,31 +208,15 @@ void MainWindow::on_action_Import_Data_triggered()
         ui->tabWidget->setCurrentIndex(0);
     QCoreApplication::processEvents();
 
-    const QString folder = chooseImportFolder();
-    if (!folder.isEmpty()) {
-        const QString absolute = QFileInfo(folder).absoluteFilePath();
-        MachineLoader *loader = detectCPAPLoader(absolute);
-        if (!loader) {
-            messageBoxInformation(nullptr, tr("Quilm Information"),
-                                  tr("No supported data was found") + QStringLiteral("\n\n")
-                                      + QDir::toNativeSeparators(absolute),
-                                  QMessageBox::Ok, QMessageBox::Ok);
-        } else {
-            const int result = importCPAP(ImportSource{absolute, loader}, tr("Importing Data"), false);
-            qDebug() << "MainWindow::on_action_Import_Data_triggered: imported" << result << "sessions from"
-                     << absolute;
-            if (result >= 0 && p_profile)
-                (*p_profile)[kLastCPAPPath] = absolute;
-            if (result > 0)
-                finishCPAPImport();
-        }
-    }
+    const QList<ImportSource> cards = chooseDataCards(tr("Would you like to import from this location?"), false);
+    if (!cards.isEmpty())
+        importCPAPDataCards(cards);
 
     m_importCommandRunning = false;
     --m_importsInProgress;
 }
 
-QString MainWindow::chooseImportFolder()
+QStringList MainWindow::chooseImportFolders()
 {
     const QString title = tr("Find your CPAP data card");
     const QString start = p_profile && p_profile->contains(kLastCPAPPath)
@@ -239,7 +224,7 @@ QString MainWindow::chooseImportFolder()
         : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (m_batchMode || !Prompts::isInteractive()) {
         Prompts::logUnanswered(QtWarningMsg, title, start, QStringLiteral("Cancel"));
-        return QString();
+        return {};
     }
     showNotification(tr("Please remember to select the root folder or drive letter of your data card, and not a "
                         "folder inside it."),
@@ -248,9 +233,35 @@ QString MainWindow::chooseImportFolder()
     dialog.setWindowTitle(title);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(fileDialogOptions() | QFileDialog::ShowDirsOnly);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
+    // Card readers show up as drives; offer each beside the dialog's own places.
+    QList<QUrl> places = dialog.sidebarUrls();
+    for (const QFileInfo &drive : QDir::drives()) {
+        const QUrl url = QUrl::fromLocalFile(drive.absoluteFilePath());
+        if (!places.contains(url))
+            places.append(url);
+    }
+    dialog.setSidebarUrls(places);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+QList<ImportSource> MainWindow::chooseCardFolders()
+{
+    const QStringList folders = chooseImportFolders();
+    if (folders.isEmpty())
+        return {};
+    QList<ImportSource> cards;
+    for (const QString &folder : folders) {
+        if (MachineLoader *loader = detectCPAPLoader(folder))
+            cards.append(ImportSource{folder, loader});
+    }
+    if (cards.isEmpty())
+        messageBoxInformation(nullptr, tr("Quilm Information"),
+                              tr("No supported data was found") + QStringLiteral("\n\n")
+                                  + QDir::toNativeSeparators(folders.first()),
+                              QMessageBox::Ok, QMessageBox::Ok);
+    return cards;
 }
 
 void MainWindow::finishCPAPImport()
