@@ -78,6 +78,8 @@ public:
     void ResetGraphLayout();
     void RedrawGraphs();
     void setSidebarVisible(bool visible);
+    // Shows or hides the calendar as its own button does, and remembers the choice.
+    void setCalendarVisible(bool visible);
     void initSectionFlags(bool keep);
 
     // Navigation and range.

@@ -134,6 +134,14 @@ void Daily::on_calButton_toggled(bool checked)
     ui->calButton->setArrowType(checked ? Qt::UpArrow : Qt::DownArrow);
 }
 
+void Daily::setCalendarVisible(bool visible)
+{
+    // The button's own handler stores the choice; it would not run for an unchanged state.
+    const QSignalBlocker blocker(ui->calButton);
+    ui->calButton->setChecked(visible);
+    on_calButton_toggled(visible);
+}
+
 void Daily::on_evViewSlider_valueChanged(int value)
 {
     ui->evViewLCD->display(value);

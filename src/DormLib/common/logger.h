@@ -40,6 +40,8 @@ public:
     QString logFileName();
     // Ends the worker; messages go to the framework's default output from here on.
     void stop();
+    // The lock held while a finished line is handed out; the debug pane changes under it.
+    QMutex &lineLock() { return mLock; }
 
     // Lines kept for a file that is not open, or for a pane that is not there; older ones are dropped.
     static constexpr int kMaxHeldLines = 10000;

@@ -58,9 +58,6 @@ const QString kReimportBackup = QStringLiteral("ReimportBackup");
 const QString kGeometryKey = QStringLiteral("MainWindow/geometry");
 const QString kFrameTopLeftKey = QStringLiteral("MainWindow/frameTopLeft");
 
-// While SetupGUI runs the toggle handlers store their setting but rebuild no page.
-bool setupInProgress = false;
-
 // The window's settings group: the data folder's name, so equally named folders share it.
 QString settingsGroup()
 {
@@ -202,7 +199,7 @@ void MainWindow::createTray()
 void MainWindow::SetupGUI(bool batch)
 {
     m_batchMode = batch;
-    setupInProgress = true;
+    m_setupInProgress = true;
     setWindowTitle(getAppNameAndVersion() + getDataFolderTitleSuffix());
 
     // A hidden OpenGL widget makes the window ready for the graph views; without OpenGL a shown
@@ -265,7 +262,7 @@ void MainWindow::SetupGUI(bool batch)
     ui->actionManage_Reports->setVisible(false);
     ui->actionExport_CSV->setText(tr("CSV Export Wizard..."));
     ui->logText->setVisible(appSettings && appSettings->showDebug());
-    setupInProgress = false;
+    m_setupInProgress = false;
 }
 
 void MainWindow::Startup()

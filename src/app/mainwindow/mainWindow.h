@@ -19,7 +19,9 @@ class ProcessLauncher;
 class ProgressDialog;
 class QAction;
 class QMenu;
+class QKeyEvent;
 class QTabWidget;
+class QUrl;
 class SystemTray;
 struct MainWindowForm;
 
@@ -222,6 +224,52 @@ private:
     ProgressDialog *openJobProgress(const QString &message, int max);
     // Loads, rewrites and stores every session of the profile; reprocess also recalculates.
     void rewriteAllSessions(ProgressDialog *progress, bool recalculate);
+
+    // View, navigation and help commands (mainWindowView.cpp).
+public:
+    // Page switches for the other pages; at once, not queued.
+    void showDailyPage();
+    void showOverviewPage();
+    void showStatisticsPage();
+    void startImport();
+    void startOximetryImport();
+
+public slots:
+    void on_dailyButton_clicked();
+    void on_overviewButton_clicked();
+    void on_profilesButton_clicked();
+    void on_oximetryButton_clicked();
+    void on_actionView_Oximetry_triggered();
+    void on_helpButton_clicked();
+    void on_actionView_Statistics_triggered();
+    void on_action_CycleTabs_triggered();
+    void on_action_Fullscreen_triggered();
+    void on_actionDebug_toggled(bool checked);
+    void on_action_Reset_Graph_Layout_triggered();
+    void on_action_Standard_Graph_Order_triggered();
+    void on_action_Advanced_Graph_Order_triggered();
+    void on_actionLine_Cursor_toggled(bool checked);
+    void on_actionPie_Chart_toggled(bool checked);
+    void on_actionLeft_Daily_Sidebar_toggled(bool checked);
+    void on_actionDaily_Calendar_toggled(bool checked);
+    void on_action_Sidebar_Toggle_toggled(bool visible);
+    void on_toolBox_currentChanged(int index);
+    void on_mainsplitter_splitterMoved(int, int);
+    void on_actionShowPersonalData_toggled(bool checked);
+    void on_actionShow_Performance_Counters_toggled(bool checked);
+    void aboutBoxLinkClicked(const QUrl &url);
+    void on_actionOnline_Users_Guide_triggered();
+    void on_action_Frequently_Asked_Questions_triggered();
+
+protected:
+    // Keys that reach the window itself end here.
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // Raised while SetupGUI gives the checkable actions their states: no page is rebuilt then.
+    bool m_setupInProgress = false;
+    // graphOrder: 0 resets the layout, 1 and 2 the standard and advanced graph orders.
+    void resetShownGraphs(int graphOrder);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,0 +1,266 @@
+#include "app/mainwindow/mainWindow.h"
+
+#include "app/mainwindow/mainWindowForm.h"
+#include "app/mainwindow/platform/urlOpener.h"
+
+#include "DormLib/common/displayStrings.h"
+#include "DormLib/common/logger.h"
+#include "DormLib/common/messageBox.h"
+#include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/profile.h"
+#include "graphs/gGraphView.h"
+#include "pages/daily.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMutex>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBox>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+QUrl onlineGuideUrl()
+{
+    QUrl url(QStringLiteral("https://www.apneaboard.com/wiki/index.php"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("title"), QStringLiteral("Quilm_Help"));
+    url.setQuery(query);
+    return url;
+}
+
+} // namespace
+
+void MainWindow::on_dailyButton_clicked()
+{
+    if (!m_daily)
+        return;
+    // Queued: the click finishes before the page is built up.
+    QTimer::singleShot(0, this, [this]() {
+        if (!m_daily)
+            return;
+        ui->tabWidget->setCurrentWidget(m_daily);
+        m_daily->RedrawGraphs();
+    });
+}
+
+void MainWindow::on_overviewButton_clicked()
+{
+    if (!m_overview)
+        return;
+    QTimer::singleShot(0, this, [this]() {
+        if (m_overview)
+            ui->tabWidget->setCurrentWidget(m_overview);
+    });
+}
+
+void MainWindow::on_profilesButton_clicked()
+{
+    if (m_profileSelector)
+        ui->tabWidget->setCurrentWidget(m_profileSelector);
+}
+
+void MainWindow::on_oximetryButton_clicked()
+{
+    if (!p_profile)
+        return;
+    // The oximetry import wizard is not there yet; the refresh after it still runs.
+    populateMachineMenus();
+    refreshOverview();
+}
+
+void MainWindow::on_actionView_Oximetry_triggered()
+{
+    on_oximetryButton_clicked();
+}
+
+void MainWindow::on_helpButton_clicked()
+{
+    messageBoxInformation(this, txtTitleError, tr("No help is available."), QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void MainWindow::on_actionView_Statistics_triggered()
+{
+    showStatisticsPage();
+}
+
+void MainWindow::on_action_CycleTabs_triggered()
+{
+    qDebug() << "Switching Tabs";
+    const int next = ui->tabWidget->currentIndex() + 1;
+    ui->tabWidget->setCurrentIndex(next < ui->tabWidget->count() ? next : 0);
+}
+
+void MainWindow::on_action_Fullscreen_triggered()
+{
+    // Maximised rather than full screen: the window keeps its frame.
+    if (ui->action_Fullscreen->isChecked())
+        showMaximized();
+    else
+        showNormal();
+}
+
+void MainWindow::on_actionDebug_toggled(bool checked)
+{
+    if (appSettings)
+        appSettings->setShowDebug(checked);
+    // The logger hands lines to the pane under this lock.
+    QMutex *lock = logger ? &logger->lineLock() : nullptr;
+    if (lock)
+        lock->lock();
+    ui->logText->setVisible(checked);
+    if (lock)
+        lock->unlock();
+}
+
+void MainWindow::resetShownGraphs(int graphOrder)
+{
+    QWidget *current = ui->tabWidget->currentWidget();
+    if (m_daily && current == m_daily) {
+        if (graphOrder == 0)
+            m_daily->ResetGraphLayout();
+        else
+            m_daily->resetGraphOrder(graphOrder);
+    }
+    // The overview page's graphs join here once that page exists.
+}
+
+void MainWindow::on_action_Reset_Graph_Layout_triggered()
+{
+    resetShownGraphs(0);
+}
+
+void MainWindow::on_action_Standard_Graph_Order_triggered()
+{
+    resetShownGraphs(1);
+}
+
+void MainWindow::on_action_Advanced_Graph_Order_triggered()
+{
+    resetShownGraphs(2);
+}
+
+void MainWindow::on_actionLine_Cursor_toggled(bool checked)
+{
+    if (appSettings)
+        appSettings->setLineCursorMode(checked);
+    if (m_daily && ui->tabWidget->currentWidget() == m_daily)
+        m_daily->graphView()->timedRedraw(0);
+}
+
+void MainWindow::on_actionPie_Chart_toggled(bool checked)
+{
+    if (appSettings)
+        appSettings->setEnablePieChart(checked);
+    if (!m_setupInProgress && m_daily)
+        m_daily->reloadSidebarHtml();
+}
+
+void MainWindow::on_actionLeft_Daily_Sidebar_toggled(bool checked)
+{
+    if (m_daily)
+        m_daily->setSidebarVisible(checked);
+}
+
+void MainWindow::on_actionDaily_Calendar_toggled(bool checked)
+{
+    if (m_daily)
+        m_daily->setCalendarVisible(checked);
+}
+
+void MainWindow::on_action_Sidebar_Toggle_toggled(bool visible)
+{
+    ui->toolBox->setVisible(visible);
+    if (appSettings)
+        appSettings->setRightSidebarVisible(visible);
+}
+
+void MainWindow::on_toolBox_currentChanged(int index)
+{
+    if (appSettings)
+        appSettings->setRightSidebarPanel(index);
+}
+
+void MainWindow::on_mainsplitter_splitterMoved(int, int)
+{
+    // The sidebar's width, whichever handle position the signal reports.
+    const QList<int> sizes = ui->mainsplitter->sizes();
+    if (appSettings && sizes.size() > 1)
+        appSettings->setRightPanelWidth(sizes.at(1));
+}
+
+void MainWindow::on_actionShowPersonalData_toggled(bool checked)
+{
+    if (!p_profile) {
+        messageBoxInformation(this, QStringLiteral("Quilm"),
+                              tr("You must select and open the profile you wish to modify"), QMessageBox::Ok,
+                              QMessageBox::NoButton);
+        return;
+    }
+    if (appSettings)
+        appSettings->setShowPersonalData(checked);
+    if (!m_setupInProgress)
+        GenerateStatistics();
+}
+
+void MainWindow::on_actionShow_Performance_Counters_toggled(bool checked)
+{
+    if (appSettings)
+        appSettings->setShowPerformance(checked);
+}
+
+void MainWindow::aboutBoxLinkClicked(const QUrl &url)
+{
+    urlOpener().openUrl(url);
+}
+
+void MainWindow::on_actionOnline_Users_Guide_triggered()
+{
+    if (messageBoxQuestion(this, txtTitleQuestion, tr("The User's Guide will open in your default browser"),
+                           QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok)
+        urlOpener().openUrl(onlineGuideUrl());
+}
+
+void MainWindow::on_action_Frequently_Asked_Questions_triggered()
+{
+    messageBoxInformation(this, txtTitleInformation, tr("The FAQ is not yet implemented"), QMessageBox::Ok,
+                          QMessageBox::NoButton);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    Q_UNUSED(event);
+}
+
+void MainWindow::showDailyPage()
+{
+    if (!m_daily)
+        return;
+    qDebug() << "Set current Widget to Daily";
+    ui->tabWidget->setCurrentWidget(m_daily);
+}
+
+void MainWindow::showOverviewPage()
+{
+    if (m_overview)
+        ui->tabWidget->setCurrentWidget(m_overview);
+}
+
+void MainWindow::showStatisticsPage()
+{
+    ui->tabWidget->setCurrentWidget(ui->statisticsTab);
+}
+
+void MainWindow::startImport()
+{
+    on_action_Import_Data_triggered();
+}
+
+void MainWindow::startOximetryImport()
+{
+    on_oximetryButton_clicked();
+}

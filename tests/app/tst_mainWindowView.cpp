@@ -1,0 +1,372 @@
+#include "app/mainwindow/mainWindow.h"
+#include "app/mainwindow/platform/urlOpener.h"
+
+#include "DormLib/common/machineInfo.h"
+#include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/profiles/profiles.h"
+#include "graphs/gGraph.h"
+#include "graphs/gGraphView.h"
+#include "pages/daily.h"
+
+#include "support/modalAnswers.h"
+#include "support/profileFolder.h"
+#include "support/testMain.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBox>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include <memory>
+
+using SettingGetter = bool (ApplicationSettings::*)() const;
+Q_DECLARE_METATYPE(SettingGetter)
+
+namespace {
+
+QStringList graphNames(const gGraphView *view)
+{
+    QStringList names;
+    for (const gGraph *graph : view->graphs())
+        names << graph->name();
+    return names;
+}
+
+// The first name of order that the view holds.
+QString firstHeld(const QStringList &order, const gGraphView *view)
+{
+    for (const QString &name : order) {
+        if (view->findGraph(name))
+            return name;
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestMainWindowView : public QObject
+{
+    Q_OBJECT
+
+private:
+    profilefolder::App m_app;
+    ProfileFolder m_folder;
+    std::unique_ptr<MainWindow> m_window;
+    RecordingUrlOpener m_opener;
+
+    template <typename T> T *child(const char *name) const { return m_window->findChild<T *>(QLatin1String(name)); }
+    QAction *action(const QString &name) const { return m_window->findChild<QAction *>(name); }
+    QTabWidget *tabs() const { return m_window->tabWidget(); }
+    // A profile with one CPAP device, so the daily page and the data tabs are there.
+    void openProfile()
+    {
+        QVERIFY(Profiles::Create(QStringLiteral("alice")));
+        QVERIFY(p_profile->CreateMachine(MachineInfo(MT_CPAP, 0, QStringLiteral("ResMed"), QStringLiteral("ResMed"),
+                                                     QStringLiteral("One"), QString(), QStringLiteral("S1"),
+                                                     QString())));
+        p_profile->StoreMachines();
+        p_profile->UnloadMachineData();
+        p_profile = nullptr;
+        QVERIFY(m_window->OpenProfile(QStringLiteral("alice")));
+        QVERIFY(m_window->daily());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_app.install(QStringLiteral("tst_mainWindowView")));
+        setUrlOpener(&m_opener);
+    }
+    void cleanupTestCase() { setUrlOpener(nullptr); }
+
+    void init()
+    {
+        m_opener.opened.clear();
+        QVERIFY(m_folder.open());
+        m_window = std::make_unique<MainWindow>();
+        mainwin = m_window.get();
+        // Left hidden: a shown window gets no daily page where OpenGL is missing.
+        m_window->SetupGUI(true);
+    }
+    void cleanup()
+    {
+        m_window->closeCurrentProfile();
+        m_window.reset();
+        mainwin = nullptr;
+        m_folder.close();
+    }
+
+    void cycleTabs_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("last wraps to first") << 5 << 4 << 0;
+        QTest::newRow("middle moves on") << 5 << 2 << 3;
+        QTest::newRow("single tab stays") << 1 << 0 << 0;
+    }
+    void cycleTabs()
+    {
+        QFETCH(int, count);
+        QFETCH(int, current);
+        QFETCH(int, expected);
+        while (tabs()->count() > 0)
+            tabs()->removeTab(0);
+        for (int i = 0; i < count; ++i)
+            tabs()->addTab(new QWidget(tabs()), QString::number(i));
+        tabs()->setCurrentIndex(current);
+        action(QStringLiteral("action_CycleTabs"))->trigger();
+        QCOMPARE(tabs()->currentIndex(), expected);
+    }
+
+    // The click returns first; the page changes on the next pass of the event loop.
+    void dailyButtonSwitchesQueued()
+    {
+        child<QToolButton>("dailyButton")->setEnabled(true);
+        QWidget *before = tabs()->currentWidget();
+        m_window->on_dailyButton_clicked();
+        QTest::qWait(20);
+        QCOMPARE(tabs()->currentWidget(), before);
+
+        openProfile();
+        m_window->on_profilesButton_clicked();
+        QCOMPARE(tabs()->currentWidget()->objectName(), QStringLiteral("profileSelector"));
+        m_window->on_dailyButton_clicked();
+        QCOMPARE(tabs()->currentWidget()->objectName(), QStringLiteral("profileSelector"));
+        QTRY_COMPARE(tabs()->currentWidget(), static_cast<QWidget *>(m_window->daily()));
+    }
+
+    void immediateSwitches_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("statistics action") << "actionView_Statistics" << "statisticsTab";
+        QTest::newRow("show statistics") << "showStatisticsPage" << "statisticsTab";
+        QTest::newRow("show daily") << "showDailyPage" << "daily";
+        QTest::newRow("profiles button") << "profilesButton" << "profileSelector";
+    }
+    void immediateSwitches()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, page);
+        openProfile();
+        tabs()->setCurrentIndex(page == QLatin1String("profileSelector") ? tabs()->indexOf(m_window->daily()) : 0);
+        if (command == QLatin1String("actionView_Statistics"))
+            m_window->on_actionView_Statistics_triggered();
+        else if (command == QLatin1String("showStatisticsPage"))
+            m_window->showStatisticsPage();
+        else if (command == QLatin1String("showDailyPage"))
+            m_window->showDailyPage();
+        else
+            m_window->on_profilesButton_clicked();
+        QWidget *expected = page == QLatin1String("daily") ? m_window->daily() : child<QWidget>(qPrintable(page));
+        QVERIFY(expected);
+        QCOMPARE(tabs()->currentWidget(), expected);
+    }
+
+    void storedSwitches_data()
+    {
+        QTest::addColumn<QString>("actionName");
+        QTest::addColumn<SettingGetter>("getter");
+        QTest::newRow("debug pane") << "actionDebug" << &ApplicationSettings::showDebug;
+        QTest::newRow("line cursor") << "actionLine_Cursor" << &ApplicationSettings::lineCursorMode;
+        QTest::newRow("pie chart") << "actionPie_Chart" << &ApplicationSettings::enablePieChart;
+        QTest::newRow("performance") << "actionShow_Performance_Counters" << &ApplicationSettings::showPerformance;
+        QTest::newRow("right sidebar") << "action_Sidebar_Toggle" << &ApplicationSettings::rightSidebarVisible;
+        QTest::newRow("calendar") << "actionDaily_Calendar" << &ApplicationSettings::calendarVisible;
+        QTest::newRow("personal data") << "actionShowPersonalData" << &ApplicationSettings::showPersonalData;
+    }
+    // With the daily page current, so the commands that redraw it do so.
+    void storedSwitches()
+    {
+        QFETCH(QString, actionName);
+        QFETCH(SettingGetter, getter);
+        openProfile();
+        m_window->showDailyPage();
+        QAction *switchAction = action(actionName);
+        QVERIFY(switchAction && switchAction->isCheckable());
+        for (bool state : {!switchAction->isChecked(), switchAction->isChecked()}) {
+            switchAction->setChecked(state);
+            QCOMPARE((appSettings->*getter)(), state);
+        }
+    }
+
+    void panesFollowTheirSwitches()
+    {
+        openProfile();
+        m_window->showDailyPage();
+        auto *logText = child<QPlainTextEdit>("logText");
+        auto *toolBox = child<QToolBox>("toolBox");
+        auto *calendarFrame = m_window->daily()->findChild<QWidget *>(QStringLiteral("calendarFrame"));
+        QVERIFY(calendarFrame);
+        const std::pair<QAction *, QWidget *> panes[] = {
+            {action(QStringLiteral("actionDebug")), logText},
+            {action(QStringLiteral("action_Sidebar_Toggle")), toolBox},
+            {action(QStringLiteral("actionDaily_Calendar")), calendarFrame},
+        };
+        for (const auto &[paneAction, pane] : panes) {
+            for (bool state : {true, false, true}) {
+                paneAction->setChecked(state);
+                QVERIFY2(pane->isHidden() != state, qPrintable(paneAction->objectName()));
+            }
+        }
+
+        auto *leftSplitter = m_window->daily()->findChild<QSplitter *>(QStringLiteral("splitter_2"));
+        QVERIFY(leftSplitter);
+        QAction *leftSidebar = action(QStringLiteral("actionLeft_Daily_Sidebar"));
+        leftSidebar->setChecked(true);
+        leftSidebar->setChecked(false);
+        QCOMPARE(leftSplitter->sizes().at(0), 0);
+        leftSidebar->setChecked(true);
+        QVERIFY(leftSplitter->sizes().at(0) > 0);
+    }
+
+    void sidebarPanelAndWidthStored()
+    {
+        // The splitter lays out its panes only when shown.
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        auto *toolBox = child<QToolBox>("toolBox");
+        QVERIFY(toolBox->count() > 1);
+        toolBox->setCurrentIndex(toolBox->count() - 1);
+        QCOMPARE(appSettings->rightSidebarPanel(), toolBox->count() - 1);
+        toolBox->setCurrentIndex(0);
+        QCOMPARE(appSettings->rightSidebarPanel(), 0);
+
+        auto *splitter = child<QSplitter>("mainsplitter");
+        const int total = splitter->sizes().at(0) + splitter->sizes().at(1);
+        splitter->setSizes({total - 311, 311});
+        // The handle position the signal carries is not the sidebar's width.
+        m_window->on_mainsplitter_splitterMoved(5, 1);
+        QCOMPARE(appSettings->rightPanelWidth(), splitter->sizes().at(1));
+        QCOMPARE(appSettings->rightPanelWidth(), 311);
+    }
+
+    void personalDataNeedsProfile()
+    {
+        const bool before = appSettings->showPersonalData();
+        QAction *personal = action(QStringLiteral("actionShowPersonalData"));
+        ModalAnswers answers;
+        personal->setChecked(!personal->isChecked());
+        QCOMPARE(answers.titles, QStringList{QStringLiteral("Quilm")});
+        QCOMPARE(answers.texts, QStringList{QStringLiteral("You must select and open the profile you wish to modify")});
+        QCOMPARE(appSettings->showPersonalData(), before);
+        QCOMPARE(personal->isChecked(), !before);
+    }
+
+    void fullScreenMaximises()
+    {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QAction *fullScreen = action(QStringLiteral("action_Fullscreen"));
+        QVERIFY(fullScreen->isCheckable());
+        fullScreen->setChecked(true);
+        m_window->on_action_Fullscreen_triggered();
+        QTRY_VERIFY(m_window->isMaximized());
+        QVERIFY(!m_window->isFullScreen());
+        fullScreen->setChecked(false);
+        m_window->on_action_Fullscreen_triggered();
+        QTRY_VERIFY(!m_window->isMaximized());
+    }
+
+    void graphCommands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("dailyCurrent");
+        QTest::addColumn<bool>("advanced");
+        QTest::newRow("standard order on daily") << "action_Standard_Graph_Order" << true << false;
+        QTest::newRow("advanced order on daily") << "action_Advanced_Graph_Order" << true << true;
+        QTest::newRow("standard order on statistics") << "action_Standard_Graph_Order" << false << false;
+        QTest::newRow("advanced order on statistics") << "action_Advanced_Graph_Order" << false << true;
+        QTest::newRow("layout reset on statistics") << "action_Reset_Graph_Layout" << false << false;
+    }
+    void graphCommands()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, dailyCurrent);
+        QFETCH(bool, advanced);
+        openProfile();
+        gGraphView *view = m_window->daily()->graphView();
+        QStringList reversed = graphNames(view);
+        std::reverse(reversed.begin(), reversed.end());
+        view->setGraphOrder(false, reversed);
+        QCOMPARE(graphNames(view), reversed);
+        if (dailyCurrent)
+            m_window->showDailyPage();
+        else
+            m_window->showStatisticsPage();
+        action(command)->trigger();
+        if (!dailyCurrent) {
+            QCOMPARE(graphNames(view), reversed);
+            return;
+        }
+        const QString first = firstHeld(advanced ? advancedGraphOrder : standardGraphOrder, view);
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(graphNames(view).first(), first);
+    }
+
+    void helpMessages_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("help button") << "helpButton" << "Error" << "No help is available.";
+        QTest::newRow("faq") << "faq" << "Information" << "The FAQ is not yet implemented";
+    }
+    void helpMessages()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        ModalAnswers answers;
+        if (command == QLatin1String("helpButton"))
+            m_window->on_helpButton_clicked();
+        else
+            m_window->on_action_Frequently_Asked_Questions_triggered();
+        QCOMPARE(answers.titles, QStringList{title});
+        QCOMPARE(answers.texts, QStringList{text});
+        QVERIFY(m_opener.opened.isEmpty());
+    }
+
+    void onlineGuide_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("ok") << "OK" << true;
+        QTest::newRow("cancel") << "Cancel" << false;
+    }
+    void onlineGuide()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, opened);
+        ModalAnswers answers({button});
+        action(QStringLiteral("actionOnline_Users_Guide"))->trigger();
+        QCOMPARE(answers.titles, QStringList{QStringLiteral("Question")});
+        QCOMPARE(answers.texts, QStringList{QStringLiteral("The User's Guide will open in your default browser")});
+        QCOMPARE(m_opener.opened.size(), opened ? 1 : 0);
+        if (!opened)
+            return;
+        const QUrl url = m_opener.opened.first();
+        QCOMPARE(url.scheme(), QStringLiteral("https"));
+        QCOMPARE(url.path(), QStringLiteral("/wiki/index.php"));
+        QCOMPARE(QUrlQuery(url).queryItemValue(QStringLiteral("title")), QStringLiteral("Quilm_Help"));
+    }
+
+    void aboutLinksOpen()
+    {
+        const QUrl link(QStringLiteral("file:///tmp/quilm-data"));
+        m_window->aboutBoxLinkClicked(link);
+        QCOMPARE(m_opener.opened, QList<QUrl>{link});
+    }
+};
+
+#include "support/testMain.h"
+QUILM_TEST_MAIN(TestMainWindowView)
+
+#include "tst_mainWindowView.moc"
