@@ -334,28 +334,39 @@ private slots:
         QVERIFY(m_opener.opened.isEmpty());
     }
 
-    void onlineGuide_data()
+    // Both ask first and open a page of the community wiki only on OK.
+    void wikiPages_data()
     {
+        QTest::addColumn<QString>("actionName");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("button");
-        QTest::addColumn<bool>("opened");
-        QTest::newRow("ok") << "OK" << true;
-        QTest::newRow("cancel") << "Cancel" << false;
+        const QString guide = QStringLiteral("The User's Guide will open in your default browser");
+        const QString glossary = QStringLiteral("The Glossary will open in your default browser");
+        QTest::newRow("guide, ok") << "actionOnline_Users_Guide" << guide << "Quilm_Help" << "OK";
+        QTest::newRow("guide, cancel") << "actionOnline_Users_Guide" << guide << "Quilm_Help" << "Cancel";
+        QTest::newRow("glossary, ok") << "actionSleep_Disorder_Terms_Glossary" << glossary << "Definitions" << "OK";
+        QTest::newRow("glossary, cancel") << "actionSleep_Disorder_Terms_Glossary" << glossary << "Definitions"
+                                          << "Cancel";
     }
-    void onlineGuide()
+    void wikiPages()
     {
+        QFETCH(QString, actionName);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
         QFETCH(QString, button);
-        QFETCH(bool, opened);
+        const bool opened = button == QLatin1String("OK");
         ModalAnswers answers({button});
-        action(QStringLiteral("actionOnline_Users_Guide"))->trigger();
+        action(actionName)->trigger();
         QCOMPARE(answers.titles, QStringList{QStringLiteral("Question")});
-        QCOMPARE(answers.texts, QStringList{QStringLiteral("The User's Guide will open in your default browser")});
+        QCOMPARE(answers.texts, QStringList{text});
         QCOMPARE(m_opener.opened.size(), opened ? 1 : 0);
         if (!opened)
             return;
         const QUrl url = m_opener.opened.first();
         QCOMPARE(url.scheme(), QStringLiteral("https"));
         QCOMPARE(url.path(), QStringLiteral("/wiki/index.php"));
-        QCOMPARE(QUrlQuery(url).queryItemValue(QStringLiteral("title")), QStringLiteral("Quilm_Help"));
+        QCOMPARE(QUrlQuery(url).queryItemValue(QStringLiteral("title")), title);
     }
 
     void aboutLinksOpen()

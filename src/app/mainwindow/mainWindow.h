@@ -259,6 +259,7 @@ public slots:
     void on_actionShow_Performance_Counters_toggled(bool checked);
     void aboutBoxLinkClicked(const QUrl &url);
     void on_actionOnline_Users_Guide_triggered();
+    void on_actionSleep_Disorder_Terms_Glossary_triggered();
     void on_action_Frequently_Asked_Questions_triggered();
 
 protected:
@@ -270,6 +271,8 @@ private:
     bool m_setupInProgress = false;
     // graphOrder: 0 resets the layout, 1 and 2 the standard and advanced graph orders.
     void resetShownGraphs(int graphOrder);
+    // Asks question and, on OK, opens the community wiki's page of that title in the browser.
+    void openWikiPageAsked(const QString &question, const QString &title);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

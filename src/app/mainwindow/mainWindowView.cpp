@@ -24,11 +24,12 @@
 
 namespace {
 
-QUrl onlineGuideUrl()
+// A page of the sleep-apnoea community wiki.
+QUrl wikiPage(const QString &title)
 {
     QUrl url(QStringLiteral("https://www.apneaboard.com/wiki/index.php"));
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("title"), QStringLiteral("Quilm_Help"));
+    query.addQueryItem(QStringLiteral("title"), title);
     url.setQuery(query);
     return url;
 }
@@ -218,11 +219,21 @@ void MainWindow::aboutBoxLinkClicked(const QUrl &url)
     urlOpener().openUrl(url);
 }
 
+void MainWindow::openWikiPageAsked(const QString &question, const QString &title)
+{
+    if (messageBoxQuestion(this, txtTitleQuestion, question, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
+        == QMessageBox::Ok)
+        urlOpener().openUrl(wikiPage(title));
+}
+
 void MainWindow::on_actionOnline_Users_Guide_triggered()
 {
-    if (messageBoxQuestion(this, txtTitleQuestion, tr("The User's Guide will open in your default browser"),
-                           QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok)
-        urlOpener().openUrl(onlineGuideUrl());
+    openWikiPageAsked(tr("The User's Guide will open in your default browser"), QStringLiteral("Quilm_Help"));
+}
+
+void MainWindow::on_actionSleep_Disorder_Terms_Glossary_triggered()
+{
+    openWikiPageAsked(tr("The Glossary will open in your default browser"), QStringLiteral("Definitions"));
 }
 
 void MainWindow::on_action_Frequently_Asked_Questions_triggered()
