@@ -429,6 +429,155 @@ def zero_events_shape(px, py):
     return (0, 0, 0, 0)
 
 
+# --- The main window's navigation and side-panel icons, on a 0..1 square ---
+
+def outlined(u, v, inside, fill, rim, width):
+    """`fill` where inside(u, v) holds and a point `width` away in every direction does too, `rim` in between."""
+    if not inside(u, v):
+        return None
+    for du, dv in ((width, 0), (-width, 0), (0, width), (0, -width)):
+        if not inside(u + du, v + dv):
+            return rim
+    return fill
+
+
+def home_shape(u, v):
+    # A house: a red roof over cream walls with a brown door and a blue window.
+    roof = ((0.5, 0.1), (0.94, 0.5), (0.06, 0.5))
+    if in_polygon(u, v, roof):
+        return outlined(u, v, lambda a, b: in_polygon(a, b, roof), (205, 60, 50, 255), (130, 35, 30, 255), 0.03)
+    if 0.68 <= u <= 0.78 and 0.14 <= v <= 0.36:
+        return (120, 70, 50, 255)
+    walls = (0.17, 0.48, 0.83, 0.9)
+    if walls[0] <= u <= walls[2] and walls[1] <= v <= walls[3]:
+        if 0.42 <= u <= 0.58 and 0.62 <= v <= 0.9:
+            return (135, 85, 45, 255) if math.hypot(u - 0.54, v - 0.77) > 0.018 else (240, 200, 80, 255)
+        if in_rounded_rect(u, v, 0.24, 0.58, 0.36, 0.72, 0.01):
+            return (110, 170, 230, 255) if abs(u - 0.3) > 0.008 and abs(v - 0.65) > 0.008 else (255, 255, 255, 255)
+        if min(u - walls[0], walls[2] - u, walls[3] - v) < 0.025:
+            return (150, 130, 100, 255)
+        return (245, 232, 200, 255)
+    return None
+
+
+def eye_shape(u, v):
+    # An open eye: a white almond with a blue iris and a black pupil.
+    def almond(a, b):
+        half = 0.28 * max(0.0, 1 - ((a - 0.5) / 0.44) ** 2)
+        return abs(b - 0.5) <= half
+    if not almond(u, v):
+        return None
+    if outlined(u, v, almond, True, False, 0.035) is False:
+        return (40, 50, 70, 255)
+    r = math.hypot(u - 0.5, v - 0.5)
+    if r <= 0.08:
+        return (15, 15, 20, 255) if math.hypot(u - 0.46, v - 0.46) > 0.025 else (255, 255, 255, 255)
+    if r <= 0.19:
+        return radial((110, 170, 230, 255), (30, 80, 160, 255), u, v, 0.5, 0.5, 0.19)
+    return (250, 250, 252, 255)
+
+
+def magnifier_shape(u, v):
+    # A magnifying glass: a dark ring round pale blue glass, its handle to the lower right.
+    r = math.hypot(u - 0.42, v - 0.42)
+    if r <= 0.25:
+        return radial((235, 245, 255, 255), (165, 200, 230, 255), u, v, 0.34, 0.34, 0.3)
+    if r <= 0.33:
+        return (60, 70, 85, 255)
+    if segment_distance(u, v, 0.66, 0.66, 0.88, 0.88) <= 0.075:
+        return (110, 70, 40, 255)
+    return None
+
+
+def bar_chart_shape(u, v):
+    # A small bar chart: four coloured bars of different heights standing on dark axes.
+    dark = (60, 65, 75, 255)
+    if (0.1 <= u <= 0.15 and 0.08 <= v <= 0.9) or (0.1 <= u <= 0.92 and 0.85 <= v <= 0.9):
+        return dark
+    bars = ((0.21, 0.5, (70, 130, 210, 255)), (0.39, 0.25, (60, 170, 90, 255)),
+            (0.57, 0.6, (230, 160, 40, 255)), (0.75, 0.38, (200, 70, 60, 255)))
+    for x0, top, colour in bars:
+        if x0 <= u <= x0 + 0.13 and top <= v < 0.85:
+            if u >= x0 + 0.1:
+                return mix(colour, (0, 0, 0, 255), 0.25)
+            return colour
+    return None
+
+
+def oximeter_shape(u, v):
+    # A finger pulse oximeter: a blue clip with a finger pushed in from the left and a small
+    # screen on top showing a red pulse wave.
+    finger = in_rounded_rect(u, v, 0.02, 0.52, 0.72, 0.7, 0.09)
+    if finger and u < 0.2:
+        return (235, 190, 160, 255) if v > 0.545 else (190, 140, 115, 255)
+    body = in_rounded_rect(u, v, 0.18, 0.2, 0.86, 0.84, 0.12)
+    if not body:
+        return None
+    if finger:
+        return (230, 185, 155, 255) if abs(u - 0.64) > 0.015 else (200, 150, 125, 255)
+    if 0.49 <= v <= 0.73 and u <= 0.76:
+        return (35, 45, 60, 255)  # the slot round the finger
+    if in_rounded_rect(u, v, 0.28, 0.27, 0.76, 0.45, 0.03):
+        wave = 0.37 - 0.06 * math.exp(-((u - 0.45) / 0.025) ** 2) + 0.04 * math.exp(-((u - 0.5) / 0.02) ** 2)
+        if abs(v - wave) <= 0.012 + 0.01 * (abs(u - 0.47) < 0.05):
+            return (240, 70, 70, 255)
+        return (20, 30, 40, 255)
+    return outlined(u, v, lambda a, b: in_rounded_rect(a, b, 0.18, 0.2, 0.86, 0.84, 0.12),
+                    radial((110, 160, 220, 255), (40, 90, 165, 255), u, v, 0.4, 0.3, 0.6), (25, 55, 110, 255), 0.025)
+
+
+def sdcard_shape(u, v):
+    # An SD card upright: a dark blue card with its top right corner cut off, gold contacts
+    # along the top and a white label.
+    card = ((0.2, 0.06), (0.64, 0.06), (0.8, 0.22), (0.8, 0.94), (0.2, 0.94))
+    if not in_polygon(u, v, card):
+        return None
+    edge = outlined(u, v, lambda a, b: in_polygon(a, b, card), None, (15, 30, 60, 255), 0.025)
+    if edge:
+        return edge
+    for i in range(5):
+        x0 = 0.26 + i * 0.09
+        if x0 <= u <= x0 + 0.055 and 0.11 <= v <= 0.27 - (0.05 if i == 4 else 0):
+            return (225, 180, 60, 255)
+    if in_rounded_rect(u, v, 0.27, 0.46, 0.73, 0.86, 0.03):
+        if 0.33 <= u <= 0.67 and (0.55 <= v <= 0.59 or 0.66 <= v <= 0.7):
+            return (120, 140, 170, 255)
+        return (240, 244, 250, 255)
+    return radial((70, 110, 180, 255), (30, 55, 110, 255), u, v, 0.4, 0.3, 0.7)
+
+
+def help_shape(u, v):
+    # The graph help button's question mark disc, at the navigation buttons' size.
+    return question_mark_shape(u * 16.0, v * 16.0)
+
+
+def bookmark_shape(u, v):
+    # A red ribbon bookmark with a notch cut into its lower end.
+    ribbon = ((0.25, 0.06), (0.75, 0.06), (0.75, 0.94), (0.5, 0.72), (0.25, 0.94))
+    if not in_polygon(u, v, ribbon):
+        return None
+    fill = radial((235, 90, 80, 255), (185, 40, 40, 255), u, v, 0.4, 0.3, 0.6)
+    return outlined(u, v, lambda a, b: in_polygon(a, b, ribbon), fill, (120, 25, 25, 255), 0.05)
+
+
+def trophy_shape(u, v):
+    # A gold cup with two handles on a short stem and a dark base: the records.
+    gold = radial((255, 230, 120, 255), (200, 140, 20, 255), u, v, 0.4, 0.25, 0.45)
+    if in_rounded_rect(u, v, 0.25, 0.84, 0.75, 0.95, 0.03):
+        return (90, 60, 40, 255)
+    if in_rounded_rect(u, v, 0.33, 0.76, 0.67, 0.85, 0.02) or (abs(u - 0.5) <= 0.05 and 0.55 <= v <= 0.78):
+        return mix(gold, (0, 0, 0, 255), 0.15)
+    # The bowl: the lower half of an ellipse under a flat rim.
+    if 0.08 <= v <= 0.2 and abs(u - 0.5) <= 0.3:
+        return gold
+    if v > 0.14 and math.hypot((u - 0.5) / 0.3, (v - 0.14) / 0.46) <= 1.0:
+        return gold
+    for cx in (0.2, 0.8):
+        if abs(math.hypot((u - cx) / 0.13, (v - 0.3) / 0.14) - 1.0) <= 0.3 and abs(u - 0.5) > 0.28:
+            return mix(gold, (0, 0, 0, 255), 0.1)
+    return None
+
+
 if __name__ == "__main__":
     os.makedirs(ICONS, exist_ok=True)
     write_png(os.path.join(ICONS, "mask.png"), 64, 64, mask)
@@ -463,3 +612,9 @@ if __name__ == "__main__":
         write_png(os.path.join(ICONS, name + ".png"), 64, 64, smoothed(scaled(shape, 64)))
     docs = os.path.join(HERE, "..", "src", "resources", "docs")
     write_gif(os.path.join(docs, "0.0.gif"), 155, 80, smoothed(zero_events_shape))
+    navigation = {"go-home": home_shape, "eye": eye_shape, "edit-find": magnifier_shape, "overview": bar_chart_shape,
+                  "oximeter": oximeter_shape, "sdcard": sdcard_shape, "help": help_shape}
+    for name, shape in navigation.items():
+        write_png(os.path.join(ICONS, name + ".png"), 64, 64, smoothed(scaled(shape, 64)))
+    write_png(os.path.join(ICONS, "bookmark.png"), 32, 32, smoothed(scaled(bookmark_shape, 32)))
+    write_png(os.path.join(ICONS, "trophy.png"), 32, 32, smoothed(scaled(trophy_shape, 32)))
