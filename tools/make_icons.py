@@ -578,6 +578,63 @@ def trophy_shape(u, v):
     return None
 
 
+# --- The graph-layout manager's buttons ---
+
+
+def plus_shape(px, py):
+    # A green plus: add a layout.
+    green = (40, 150, 60, 255)
+    if (6.5 <= px <= 9.5 and 2.0 <= py <= 14.0) or (2.0 <= px <= 14.0 and 6.5 <= py <= 9.5):
+        return green
+    return None
+
+
+def trash_can_shape(px, py):
+    # A grey bin with a lid and a handle: delete a layout.
+    dark, body = (70, 70, 75, 255), (150, 150, 158, 255)
+    if 6.0 <= px <= 10.0 and 1.5 <= py <= 3.0:
+        return dark
+    if 2.5 <= px <= 13.5 and 3.0 <= py <= 4.5:
+        return dark
+    if in_polygon(px, py, ((3.5, 5.0), (12.5, 5.0), (11.5, 14.5), (4.5, 14.5))):
+        for x in (6.0, 8.0, 10.0):
+            if abs(px - x) <= 0.5 and 6.5 <= py <= 13.0:
+                return dark
+        return body
+    return None
+
+
+def update_shape(px, py):
+    # A blue arrow down into a tray: store the view's layout over a saved one.
+    if in_polygon(px, py, ((4.0, 6.5), (12.0, 6.5), (8.0, 11.0))) or (6.5 <= px <= 9.5 and 1.5 <= py <= 7.0):
+        return NAV_BLUE
+    if (2.0 <= px <= 14.0 and 12.5 <= py <= 14.5) or ((2.0 <= px <= 3.5 or 12.5 <= px <= 14.0) and 9.5 <= py <= 14.5):
+        return (70, 70, 75, 255)
+    return None
+
+
+def restore_shape(px, py):
+    # The refresh arrow turned the other way: bring a saved layout back.
+    c = refresh(int(15 - px), int(py))
+    return c if c[3] else None
+
+
+def rename_shape(px, py):
+    # A pencil lying from the lower left to the upper right: rename a layout.
+    d = segment_distance(px, py, 3.0, 13.0, 13.0, 3.0)
+    t = ((px - 3.0) - (py - 13.0)) / 20.0  # 0 at the tip, 1 at the eraser
+    if d <= 2.0 and t >= 0.0:
+        if t < 0.12:
+            return (40, 40, 40, 255)
+        if t < 0.3:
+            return (225, 190, 140, 255)
+        if t < 0.82:
+            return (240, 190, 40, 255)
+        if t <= 1.0:
+            return (230, 120, 140, 255)
+    return None
+
+
 if __name__ == "__main__":
     os.makedirs(ICONS, exist_ok=True)
     write_png(os.path.join(ICONS, "mask.png"), 64, 64, mask)
@@ -610,6 +667,9 @@ if __name__ == "__main__":
     }
     for name, shape in devices.items():
         write_png(os.path.join(ICONS, name + ".png"), 64, 64, smoothed(scaled(shape, 64)))
+    for name, shape in (("plus", plus_shape), ("trash_can", trash_can_shape), ("update", update_shape),
+                        ("restore", restore_shape), ("rename", rename_shape)):
+        write_png(os.path.join(ICONS, name + ".png"), 16, 16, smoothed(shape))
     docs = os.path.join(HERE, "..", "src", "resources", "docs")
     write_gif(os.path.join(docs, "0.0.gif"), 155, 80, smoothed(zero_events_shape))
     navigation = {"go-home": home_shape, "eye": eye_shape, "edit-find": magnifier_shape, "overview": bar_chart_shape,
