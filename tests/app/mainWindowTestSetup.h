@@ -87,25 +87,6 @@ private:
 // The main window as start-up leaves it, for the tests of its commands: a fresh database in its
 // own data folder, the app-wide preferences open, no profile open.
 
-// From initTestCase: settings of the test's own, the strings, the channels and appSettings.
-inline bool startTestCase(IsolatedSettings &settings, const QString &name,
-                          std::unique_ptr<ApplicationSettings> &applicationSettings)
-{
-    if (!settings.install(name))
-        return false;
-    initializeStrings();
-    schema::init();
-    applicationSettings = std::make_unique<ApplicationSettings>(nullptr);
-    appSettings = applicationSettings.get();
-    return true;
-}
-
-inline void endTestCase(std::unique_ptr<ApplicationSettings> &applicationSettings)
-{
-    appSettings = nullptr;
-    applicationSettings.reset();
-}
-
 // From init. beforeWindow runs once the database and preferences are open.
 inline bool openWindow(std::unique_ptr<TestDatabase> &db, std::unique_ptr<MainWindow> &window,
                        const std::function<void()> &beforeWindow = {})

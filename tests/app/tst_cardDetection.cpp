@@ -43,10 +43,9 @@ class TestCardDetection : public QObject
     Q_OBJECT
 
 private:
-    IsolatedSettings m_isolatedSettings;
+    profilefolder::App m_app;
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<MainWindow> m_window;
-    std::unique_ptr<ApplicationSettings> m_settings;
     std::unique_ptr<FakeMountedVolumes> m_volumes;
     QTemporaryDir m_elsewhere;
 
@@ -65,11 +64,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(mainwindowtest::startTestCase(m_isolatedSettings, QStringLiteral("tst_cardDetection"), m_settings));
-        appSettings->setEnableMultithreading(false);
+        QVERIFY(m_app.install(QStringLiteral("tst_cardDetection")));
         QVERIFY(m_elsewhere.isValid());
     }
-    void cleanupTestCase() { mainwindowtest::endTestCase(m_settings); }
 
     void init()
     {

@@ -80,10 +80,9 @@ class TestMainWindowDatabase : public QObject
     Q_OBJECT
 
 private:
-    IsolatedSettings m_isolatedSettings;
+    profilefolder::App m_app;
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<MainWindow> m_window;
-    std::unique_ptr<ApplicationSettings> m_settings;
     RecordingProcessLauncher m_launcher;
     QTemporaryDir m_folders;
 
@@ -126,10 +125,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(mainwindowtest::startTestCase(m_isolatedSettings, QStringLiteral("tst_mainWindowDatabase"), m_settings));
+        QVERIFY(m_app.install(QStringLiteral("tst_mainWindowDatabase")));
         QVERIFY(m_folders.isValid());
     }
-    void cleanupTestCase() { mainwindowtest::endTestCase(m_settings); }
 
     void init()
     {

@@ -201,10 +201,9 @@ class TestMainWindowImport : public QObject
     Q_OBJECT
 
 private:
-    IsolatedSettings m_isolatedSettings;
+    profilefolder::App m_app;
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<MainWindow> m_window;
-    std::unique_ptr<ApplicationSettings> m_settings;
     FakeLoader *m_loader = nullptr;
     QTemporaryDir m_cards;
 
@@ -234,11 +233,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(mainwindowtest::startTestCase(m_isolatedSettings, QStringLiteral("tst_mainWindowImport"), m_settings));
-        appSettings->setEnableMultithreading(false);
+        QVERIFY(m_app.install(QStringLiteral("tst_mainWindowImport")));
         QVERIFY(m_cards.isValid());
     }
-    void cleanupTestCase() { mainwindowtest::endTestCase(m_settings); }
 
     void init()
     {
