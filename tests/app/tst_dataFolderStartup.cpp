@@ -13,6 +13,7 @@
 #include "support/testFiles.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -294,6 +295,26 @@ private slots:
         DataFolderCreateDialog cloud(InitialSetup, dir.filePath("Dropbox"), "Data");
         button(&cloud, "Create Quilm folder")->click();
         QCOMPARE(classifyDataFolder(dir.filePath("Dropbox/Data")), DataFolderKind::Missing);
+    }
+
+    // The proposed Documents folder of a fresh home does not exist yet: it is made with the data folder.
+    void createDialogMakesMissingDocuments()
+    {
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", home.filePath(".config").toLocal8Bit());
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        DataFolderCreateDialog dialog(InitialSetup, documents, "Data");
+        MessageLog log;
+        button(&dialog, "Create Quilm folder")->click();
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+        QCOMPARE(documents, home.filePath("Documents"));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(classifyDataFolder(home.filePath("Documents/Data")), DataFolderKind::Empty);
+        QVERIFY(log.messages(QtWarningMsg).isEmpty());
     }
 
     void createDialogInReadOnlyLocation()

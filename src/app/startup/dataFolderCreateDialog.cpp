@@ -128,7 +128,11 @@ void DataFolderCreateDialog::onCreate()
 {
     const QString folder = location();
     const QFileInfo folderInfo(folder);
-    if (folder.isEmpty() || folderInfo.isRelative() || !folderInfo.isDir()) {
+    // A fresh home may have no Documents folder yet; it is the location proposed by default, so it
+    // is made together with the data folder instead of refused.
+    const bool missingDocuments = !folderInfo.exists()
+        && QDir::cleanPath(folder) == QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    if (folder.isEmpty() || folderInfo.isRelative() || (!folderInfo.isDir() && !missingDocuments)) {
         showWarning(tr("The folder location does not exist.") + QStringLiteral("\n\n") + QDir::toNativeSeparators(folder)
                     + QStringLiteral("\n\n") + tr("Use Browse to choose an existing folder for the location."));
         return;
