@@ -158,3 +158,17 @@ bool writeFileSafely(const QString &to, const QByteArray &data)
     }
     return out.commit();
 }
+
+bool liesInside(const QString &path, const QString &root)
+{
+    const QString cleanRoot = QDir::cleanPath(root) + QLatin1Char('/');
+    const QString cleanPath = QDir::cleanPath(path) + QLatin1Char('/');
+    return cleanPath.startsWith(cleanRoot) && cleanPath.size() > cleanRoot.size();
+}
+
+bool canonicallyInside(const QString &path, const QString &root)
+{
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
+    return !canonicalRoot.isEmpty() && !canonicalPath.isEmpty() && liesInside(canonicalPath, canonicalRoot);
+}

@@ -27,3 +27,8 @@ bool removeDirRecursively(const QString &folder);
 int countDirEntries(const QString &folder);
 // The same, counted through all subfolders.
 int countDirEntriesRecursive(const QString &folder);
+
+// Whether path lies strictly inside root (both cleaned, lexically).
+bool liesInside(const QString &path, const QString &root);
+// Whether an existing path really lies strictly inside root once links are resolved.
+bool canonicallyInside(const QString &path, const QString &root);

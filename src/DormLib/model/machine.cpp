@@ -1,6 +1,7 @@
 #include "DormLib/model/machine.h"
 
 #include "DormLib/common/dataFolder.h"
+#include "DormLib/common/fileUtils.h"
 #include "DormLib/database/machineRepository.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/day.h"
@@ -49,22 +50,6 @@ bool isSafePathComponent(const QString &name)
             return false;
     }
     return true;
-}
-
-// Whether path lies strictly inside root (both cleaned, lexically).
-bool liesInside(const QString &path, const QString &root)
-{
-    const QString cleanRoot = QDir::cleanPath(root) + QLatin1Char('/');
-    const QString cleanPath = QDir::cleanPath(path) + QLatin1Char('/');
-    return cleanPath.startsWith(cleanRoot) && cleanPath.size() > cleanRoot.size();
-}
-
-// Whether an existing folder really lies inside root once links are resolved.
-bool canonicallyInside(const QString &path, const QString &root)
-{
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
-    return !canonicalRoot.isEmpty() && !canonicalPath.isEmpty() && liesInside(canonicalPath, canonicalRoot);
 }
 
 QString profilesRoot()

@@ -3,6 +3,7 @@
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
 #include "DormLib/common/backupBatch.h"
+#include "DormLib/common/fileUtils.h"
 #include "DormLib/common/formatting.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
@@ -336,8 +337,10 @@ bool ResmedLoader::prepareMachine(ResmedImportRun &run)
         dropCreatedMachine(run);
         return false;
     }
-    // A machine made anew for a folder that is where its backup goes (left from an earlier one).
-    run.importingFromBackup = run.importingFromBackup || QDir(run.cardRoot) == QDir(run.backupFolder);
+    // A machine made anew for a folder that is where its backup goes (left from an earlier one),
+    // or a card kept in a folder inside the backup: copying it would put the card in twice.
+    run.importingFromBackup = run.importingFromBackup || QDir(run.cardRoot) == QDir(run.backupFolder)
+        || canonicallyInside(run.cardRoot, run.backupFolder);
     run.doBackup = settings.backupCardData() && !run.importingFromBackup;
 
     for (auto it = run.identification.constBegin(); it != run.identification.constEnd(); ++it)
@@ -549,10 +552,10 @@ bool ResmedLoader::catalogueDatalogFiles(ResmedImportRun &run)
 
 QList<QFileInfo> ResmedLoader::backupDatalog(ResmedImportRun &run, const QList<QFileInfo> &cardFiles)
 {
+    if (!run.doBackup)
+        return cardFiles;
     int notCopied = 0;
     const QList<QFileInfo> files = backupDatalogFiles(cardFiles, run.datalog, run.backupFolder, run.backup, &notCopied);
-    if (!run.doBackup)
-        return files;
     run.notBackedUp += notCopied;
     if (!run.backupFolderMade || run.notBackedUp > 0) {
         qWarning().noquote() << "ResmedLoader::Open: The card backup was not made in" << run.backupFolder

@@ -20,6 +20,7 @@
 #include "support/testFiles.h"
 #include "support/testMain.h"
 
+#include <QDirIterator>
 #include <QtTest>
 
 #include <algorithm>
@@ -284,6 +285,43 @@ private slots:
             QCOMPARE(testfiles::readFile(backup + "STR.edf"), testfiles::readFile(card.path() + "/STR.edf"));
         }
         QVERIFY(result >= 0);
+    }
+
+    // A card kept in a folder inside the machine's backup is read as a backup: copying it would
+    // put the same card into the backup a second time.
+    void cardInsideBackupIsNotCopiedAgain()
+    {
+        openProfile();
+        Profile *profile = m_stored->profile();
+        profile->session->setBackupCardData(true);
+        resmedcard::Card c;
+        c.addNight(QDateTime(QDate(2025, 3, 1), QTime(22, 30), EDFInfo::timeZone), 90);
+        QTemporaryDir card;
+        QVERIFY(resmedcard::write(card.path(), c));
+        ResmedLoader loader;
+        QCOMPARE(loader.Open(card.path()), 1);
+        Machine *machine = profile->lookupMachine(c.serial, "ResMed");
+        QVERIFY(machine);
+        const QString backup = machine->getBackupPath();
+        const auto backupFiles = [&]() {
+            QStringList files;
+            QDirIterator it(backup, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files.append(it.next().mid(backup.size()));
+            files.sort();
+            return files;
+        };
+        const QStringList before = backupFiles();
+
+        // The same device's card, a later night, kept in a folder of the backup.
+        resmedcard::Card later = c;
+        later.nights.clear();
+        later.addNight(QDateTime(QDate(2025, 3, 5), QTime(22, 30), EDFInfo::timeZone), 90);
+        QVERIFY(resmedcard::write(backup + "kept card", later));
+        QStringList expected = backupFiles();
+        QCOMPARE(loader.Open(backup + "kept card"), 1);
+        QCOMPARE(backupFiles(), expected);
+        QVERIFY(expected.size() > before.size());
     }
 
     // A machine row or session that cannot be stored fails the whole import.
