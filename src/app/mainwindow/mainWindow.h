@@ -3,6 +3,7 @@
 #include "app/handover/importHandover.h"
 #include "app/handover/importSource.h"
 #include "DormLib/common/machineType.h"
+#include "DormLib/import/cpapImportRun.h"
 #include "DormLib/import/importRunner.h"
 
 #include <QDate>
@@ -310,6 +311,12 @@ private:
     QWidget *m_welcome = nullptr;
     Daily *m_daily = nullptr;
     QWidget *m_overview = nullptr;
+
+    // Import of other devices' files (mainWindowFileImport.cpp).
+private:
+    // The box for a run the database did not let begin or did not keep; when silent, only the
+    // critical line "criticalLog: title: text", and nothing when criticalLog is null.
+    void reportImportRunFailure(const CpapImportRun::Outcome &outcome, bool silent, const char *criticalLog);
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.
