@@ -55,6 +55,43 @@ MachineLoader *detectCPAPLoader(const QString &path)
     return nullptr;
 }
 
+// The wildcard patterns of a loader's file-dialog filters: "Zeo CSV File (*.csv)" gives "*.csv",
+// a filter without parentheses is a pattern itself; "*" when there are none.
+QStringList filterPatterns(const QStringList &filters)
+{
+    QStringList patterns;
+    for (const QString &filter : filters) {
+        const int open = filter.indexOf(QLatin1Char('('));
+        const int close = filter.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || close <= open) {
+            const QString whole = filter.trimmed();
+            if (!whole.isEmpty())
+                patterns.append(whole);
+        } else {
+            patterns += filter.mid(open + 1, close - open - 1).trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        }
+    }
+    if (patterns.isEmpty())
+        patterns.append(QStringLiteral("*"));
+    return patterns;
+}
+
+// What a file loader imports from path: a file as it is, whatever its name; of a folder, the
+// readable, visible files its patterns match, by name, without going into subfolders.
+QStringList filesToImport(MachineLoader *loader, const QFileInfo &path)
+{
+    if (path.isFile())
+        return {path.absoluteFilePath()};
+    if (!path.isDir())
+        return {};
+    QStringList files;
+    const QDir folder(path.absoluteFilePath());
+    for (const QFileInfo &file : folder.entryInfoList(filterPatterns(loader->fileNameFilters()),
+                                                      QDir::Files | QDir::Readable, QDir::Name))
+        files.append(file.absoluteFilePath());
+    return files;
+}
+
 } // namespace
 
 int MainWindow::importCPAP(ImportSource source, const QString &message, bool silent)
@@ -333,11 +370,15 @@ bool MainWindow::importFromPath(const QString &loaderName, const QString &path, 
         return false;
     }
     if (loader->machineType() != MT_CPAP) {
-        // Importing files of other devices arrives with the window's file import.
-        qWarning().noquote() << QStringLiteral("MainWindow::importFromPath: Loader '%1' imports files, which this "
-                                               "build cannot do from a path yet")
-                                    .arg(loader->loaderName());
-        return false;
+        const QStringList files = filesToImport(loader, info);
+        if (files.isEmpty() && info.isDir()) {
+            qWarning().noquote() << QStringLiteral("MainWindow::importFromPath: No matching files found in '%1' for "
+                                                   "loader '%2'")
+                                        .arg(path, loader->loaderName());
+            return false;
+        }
+        // Success only when every file was imported: the caller has nobody to tell about the rest.
+        return importNonCPAPFiles(loader, files, silent, true);
     }
 
     const QString absolute = info.absoluteFilePath();
