@@ -34,6 +34,14 @@ QList<Machine *> storedMachinesOf(Profile *profile, MachineLoader *loader)
     return machines;
 }
 
+// The head as written, then the detail quoted as the debug stream quotes text.
+void warnQuoted(const QString &head, const QString &detail)
+{
+    QDebug line = qWarning();
+    line.noquote() << head;
+    line.quote() << detail;
+}
+
 } // namespace
 
 // What a profile held in memory before the run, so that a rolled-back run leaves no session, day
@@ -99,9 +107,23 @@ private:
 };
 
 CpapImportRun::CpapImportRun(Profile *profile, MachineLoader *loader, const QString &path)
-    : m_profile(profile), m_loader(loader), m_path(path), m_context(std::make_unique<ProfileImportContext>(profile))
+    : m_profile(profile)
+    , m_loader(loader)
+    , m_path(path)
+    , m_logName(QStringLiteral("MainWindow::importCPAP"))
+    , m_context(std::make_unique<ProfileImportContext>(profile))
 {
     m_loader->setContext(m_context.get());
+    // An abort left from an earlier run goes; one pressed from now on stops this run.
+    m_loader->clearAbort();
+}
+
+CpapImportRun::CpapImportRun(Profile *profile, MachineLoader *loader, const QStringList &files)
+    : CpapImportRun(profile, loader, QString())
+{
+    m_files = files;
+    m_fileRun = true;
+    m_logName = QStringLiteral("MainWindow::importNonCPAPFiles");
 }
 
 CpapImportRun::~CpapImportRun()
@@ -117,10 +139,10 @@ ImportContext *CpapImportRun::context() const
 bool CpapImportRun::begin()
 {
     DatabaseManager &db = DatabaseManager::instance();
-    qDebug() << "MainWindow::importCPAP starting entire import transaction";
+    qDebug().noquote() << m_logName << "starting entire import transaction";
     if (!db.transaction()) {
         const QSqlError error = db.lastError();
-        qWarning() << "MainWindow::importCPAP() - Failed to start database transaction:" << error.text();
+        warnQuoted(m_logName + QStringLiteral("() - Failed to start database transaction:"), error.text());
         bool ok = false;
         const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
         m_outcome.result = -1;
@@ -138,8 +160,7 @@ bool CpapImportRun::begin()
 int CpapImportRun::open()
 {
     m_loader->setSummariesCalculated(false);
-    m_loader->clearAbort();
-    m_outcome.result = m_loader->Open(m_path);
+    m_outcome.result = m_fileRun ? m_loader->OpenFiles(m_files) : m_loader->Open(m_path);
     return m_outcome.result;
 }
 
@@ -147,7 +168,8 @@ bool CpapImportRun::completeStore()
 {
     bool stored = true;
     const QList<Machine *> machines = storedMachinesOf(m_profile, m_loader);
-    if (!m_loader->summariesCalculated()) {
+    // A file run's days were summarised by the store; the rest of the profile follows the commit.
+    if (!m_fileRun && !m_loader->summariesCalculated()) {
         for (Machine *machine : std::as_const(machines))
             stored = machine->repairStoredSummaries() && stored;
         stored = m_profile->calculateDailySummaries() && stored;
@@ -176,25 +198,26 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
     if (result > 0 && finalized && !db.transactionLost())
         stored = completeStore() && stored;
 
-    // A failed run keeps nothing: what Open or the finalising step wrote goes with the rollback.
-    const bool openFailed = result < 0;
+    // A failed Open keeps nothing: what it or the finalising step wrote goes with the rollback.
+    // OpenFiles stops at a file it cannot read; the files before it are kept.
+    const bool openFailed = !m_fileRun && result < 0;
     QString storeError;
     if (db.transactionLost() || !db.transactionFailure().isEmpty()) {
         // The database failed the run, whatever the loader made of it: that is what the user is told.
         storeError = db.transactionFailure();
         if (storeError.isEmpty())
             storeError = QStringLiteral("the database ended the import's transaction");
-        qWarning() << "MainWindow::importCPAP() - Failed to store the imported data:" << storeError;
+        warnQuoted(m_logName + QStringLiteral("() - Failed to store the imported data:"), storeError);
     } else if (!openFailed && !stored) {
         storeError = db.lastError().text();
         if (storeError.trimmed().isEmpty())
             storeError = QStringLiteral("the imported sessions could not be stored");
-        qWarning() << "MainWindow::importCPAP() - Failed to store the imported data:" << storeError;
+        warnQuoted(m_logName + QStringLiteral("() - Failed to store the imported data:"), storeError);
     } else if (!openFailed) {
-        qDebug() << "MainWindow::importCPAP committing import transaction";
+        qDebug().noquote() << m_logName << "committing import transaction";
         if (!db.commit()) {
             storeError = db.lastError().text();
-            qWarning() << "MainWindow::importCPAP() - Failed to commit database transaction:" << storeError;
+            warnQuoted(m_logName + QStringLiteral("() - Failed to commit database transaction:"), storeError);
         }
     }
     const bool storeFailed = !storeError.isEmpty();
@@ -204,12 +227,13 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
         if (m_before)
             m_before->restore();
         m_loader->finishRun(false);
-        qWarning().noquote() << QStringLiteral("MainWindow::importCPAP rolled back the import from %1; no data was "
-                                               "stored")
-                                    .arg(m_path);
+        qWarning().noquote() << QStringLiteral("%1 rolled back the import from %2; no data was stored")
+                                    .arg(m_logName, source());
         result = qMin(result, -1);
     } else {
         m_loader->finishRun(true);
+        if (m_fileRun && result > 0)
+            recalculateSummaries();
     }
 
     m_outcome.result = result;
@@ -218,4 +242,32 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
         m_outcome.error = storeError;
     }
     return m_outcome;
+}
+
+void CpapImportRun::recalculateSummaries()
+{
+    // The run's own days were summarised inside it: a failure here leaves the rest of the
+    // profile's summaries as they were, and loses no data.
+    DatabaseManager &db = DatabaseManager::instance();
+    bool done = db.transaction();
+    if (done) {
+        done = m_profile->calculateDailySummaries();
+        if (done)
+            done = db.commit();
+        if (!done)
+            db.rollback();
+    }
+    if (!done)
+        qWarning().noquote() << m_logName + QStringLiteral(": the daily summaries could not be recalculated after "
+                                                            "the import from %1")
+                                                .arg(source());
+}
+
+QString CpapImportRun::source() const
+{
+    if (!m_fileRun)
+        return m_path;
+    if (m_files.size() == 1)
+        return m_files.first();
+    return QStringLiteral("%1 files starting with %2").arg(m_files.size()).arg(m_files.value(0));
 }

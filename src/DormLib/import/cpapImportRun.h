@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -9,10 +10,10 @@ class MachineLoader;
 class Profile;
 class ProfileImportContext;
 
-// One CPAP import run of one location into a profile, as data steps only: the transaction, the
-// loader's Open, the store of what it found, the daily summaries, the last-import stamps, and the
-// commit, or the rollback together with the undo of what the run put into memory. Whoever runs
-// it shows the progress and the messages; nothing here needs a window.
+// One import run into a profile, as data steps only: the transaction, the loader's Open of a
+// location (a CPAP card), the store of what it found, the daily summaries, the last-import stamps,
+// and the commit, or the rollback together with the undo of what the run put into memory. Whoever
+// runs it shows the progress and the messages; nothing here needs a window.
 //
 //     CpapImportRun run(profile, loader, path);
 //     if (run.begin()) {
@@ -20,6 +21,11 @@ class ProfileImportContext;
 //         run.finish();
 //     }
 //     // run.outcome() says what happened.
+//
+// Built with a list of files, the run imports them with the loader's OpenFiles instead (the
+// files other devices leave). Its result is then the number of files done, and a loader that
+// stops at a file it cannot read keeps the files before it: the run commits them. The profile's
+// daily summaries are recalculated after that commit.
 //
 // A transaction the caller holds open is joined and ends with the run: committed when the run is
 // kept, rolled back when it fails. GUI thread (the shared connection's) only.
@@ -38,8 +44,9 @@ public:
 
     struct Outcome
     {
-        // Above 0 the sessions imported, 0 nothing new, below 0 a failure after which nothing
-        // of the run is stored.
+        // Above 0 the sessions imported (of a file run: the files), 0 nothing new, below 0 a
+        // failure, after which nothing of a location's run is stored; a file run keeps what it
+        // stored unless failure says otherwise.
         int result = 0;
         Failure failure = Failure::None;
         // The database's own words for a failure; empty when the loader alone failed.
@@ -48,6 +55,7 @@ public:
 
     // The loader's import context is this run's from here until the run is destroyed.
     CpapImportRun(Profile *profile, MachineLoader *loader, const QString &path);
+    CpapImportRun(Profile *profile, MachineLoader *loader, const QStringList &files);
     ~CpapImportRun();
     CpapImportRun(const CpapImportRun &) = delete;
     CpapImportRun &operator=(const CpapImportRun &) = delete;
@@ -57,7 +65,7 @@ public:
 
     // Begins the run's transaction; false when it cannot, with outcome() saying why.
     bool begin();
-    // The loader's Open of the path, after begin: its result.
+    // The loader's Open of the path (OpenFiles of the files), after begin: its result.
     int open();
     // Stores what Open found and commits, or rolls back database and memory alike.
     const Outcome &finish();
@@ -67,12 +75,20 @@ public:
 private:
     // Summaries the loader did not calculate and the last-import stamps; false when a write failed.
     bool completeStore();
+    // The profile's daily summaries after a kept file run, in a transaction of their own.
+    void recalculateSummaries();
+    // What the log lines name as imported.
+    QString source() const;
 
     class Snapshot;
 
     Profile *m_profile;
     MachineLoader *m_loader;
     QString m_path;
+    QStringList m_files;
+    bool m_fileRun = false;
+    // The caller the log lines name.
+    QString m_logName;
     std::unique_ptr<ProfileImportContext> m_context;
     std::unique_ptr<Snapshot> m_before;
     Outcome m_outcome;

@@ -1,6 +1,8 @@
 #include "DormLib/import/importUI.h"
 
 #include "DormLib/common/messageBox.h"
+#include "DormLib/import/importContext.h"
+#include "DormLib/import/machineLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/cpapSettings.h"
 #include "DormLib/profiles/importSettings.h"
@@ -16,6 +18,14 @@ ImportUI::ImportUI(Profile *profile, bool batch)
     , m_profile(profile)
     , m_batch(batch)
 {
+}
+
+void ImportUI::watch(ImportContext *context, MachineLoader *loader)
+{
+    connect(context, &ImportContext::importEncounteredUnexpectedData, this, &ImportUI::onUnexpectedData);
+    connect(loader, &MachineLoader::deviceReportsUsageOnly, this, &ImportUI::onDeviceReportsUsageOnly);
+    connect(loader, &MachineLoader::deviceIsUntested, this, &ImportUI::onDeviceIsUntested);
+    connect(loader, &MachineLoader::deviceIsUnsupported, this, &ImportUI::onDeviceIsUnsupported);
 }
 
 void ImportUI::inform(const QString &title, const QString &first, const QString &second)

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+class ImportContext;
+class MachineLoader;
 class Profile;
 
 // Tells the user about what an import found out about a device: unexpected data, a device that
@@ -18,6 +20,10 @@ class ImportUI : public QObject
 
 public:
     ImportUI(Profile *profile, bool batch);
+
+    // Tells what the context and the loader report during one import; the caller disconnects the
+    // loader afterwards (the context goes with the run).
+    void watch(ImportContext *context, MachineLoader *loader);
 
 public slots:
     // The notes themselves are already recorded against the machine; the box only says so.

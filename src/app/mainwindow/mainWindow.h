@@ -3,6 +3,7 @@
 #include "app/handover/importHandover.h"
 #include "app/handover/importSource.h"
 #include "DormLib/common/machineType.h"
+#include "DormLib/import/cpapImportRun.h"
 #include "DormLib/import/importRunner.h"
 
 #include <QDate>
@@ -310,6 +311,27 @@ private:
     QWidget *m_welcome = nullptr;
     Daily *m_daily = nullptr;
     QWidget *m_overview = nullptr;
+
+    // Import of other devices' files (mainWindowFileImport.cpp).
+public:
+    // Imports files of a device other than a CPAP machine with loader, in one run, and tells the
+    // outcome (silent: in the log only). With requireAll true only when every file was imported
+    // and nothing aborted, else when at least one file was imported and stored.
+    bool importNonCPAPFiles(MachineLoader *loader, const QStringList &files, bool silent, bool requireAll);
+    // Asks for files of the loader, starting in the folder remembered under folderKey, and
+    // imports them; false without a profile or when the dialog is cancelled.
+    bool importFilesWithLoader(MachineLoader *loader, const QString &folderKey);
+
+private:
+    // The box for a run the database did not let begin or did not keep; when silent, only the
+    // critical line "criticalLog: title: text", and nothing when criticalLog is null.
+    void reportImportRunFailure(const CpapImportRun::Outcome &outcome, bool silent, const char *criticalLog);
+    // The outcome of a file run, as a notification or (silent) a log line; whether the pages
+    // should show it.
+    bool reportFileImport(const QString &loaderName, const QStringList &files, int count, bool aborted, bool silent);
+    // The Data menu's device lists and the pages, after a file import.
+    void refreshAfterFileImport();
+    void warnNoProfileForImport();
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.

@@ -55,6 +55,43 @@ MachineLoader *detectCPAPLoader(const QString &path)
     return nullptr;
 }
 
+// The wildcard patterns of a loader's file-dialog filters: "Zeo CSV File (*.csv)" gives "*.csv",
+// a filter without parentheses is a pattern itself; "*" when there are none.
+QStringList filterPatterns(const QStringList &filters)
+{
+    QStringList patterns;
+    for (const QString &filter : filters) {
+        const int open = filter.indexOf(QLatin1Char('('));
+        const int close = filter.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || close <= open) {
+            const QString whole = filter.trimmed();
+            if (!whole.isEmpty())
+                patterns.append(whole);
+        } else {
+            patterns += filter.mid(open + 1, close - open - 1).trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        }
+    }
+    if (patterns.isEmpty())
+        patterns.append(QStringLiteral("*"));
+    return patterns;
+}
+
+// What a file loader imports from path: a file as it is, whatever its name; of a folder, the
+// readable, visible files its patterns match, by name, without going into subfolders.
+QStringList filesToImport(MachineLoader *loader, const QFileInfo &path)
+{
+    if (path.isFile())
+        return {path.absoluteFilePath()};
+    if (!path.isDir())
+        return {};
+    QStringList files;
+    const QDir folder(path.absoluteFilePath());
+    for (const QFileInfo &file : folder.entryInfoList(filterPatterns(loader->fileNameFilters()),
+                                                      QDir::Files | QDir::Readable, QDir::Name))
+        files.append(file.absoluteFilePath());
+    return files;
+}
+
 } // namespace
 
 int MainWindow::importCPAP(ImportSource source, const QString &message, bool silent)
@@ -95,10 +132,7 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
 
     ImportUI importUI(p_profile, m_batchMode || silent);
     auto run = std::make_unique<CpapImportRun>(p_profile, loader, source.path);
-    connect(run->context(), &ImportContext::importEncounteredUnexpectedData, &importUI, &ImportUI::onUnexpectedData);
-    connect(loader, &MachineLoader::deviceReportsUsageOnly, &importUI, &ImportUI::onDeviceReportsUsageOnly);
-    connect(loader, &MachineLoader::deviceIsUntested, &importUI, &ImportUI::onDeviceIsUntested);
-    connect(loader, &MachineLoader::deviceIsUnsupported, &importUI, &ImportUI::onDeviceIsUnsupported);
+    importUI.watch(run->context(), loader);
 
     auto finishRun = [&]() {
         run.reset();
@@ -112,30 +146,10 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
         disconnect(loader, nullptr, &importUI, nullptr);
     };
 
-    // A box for the user; a critical log line when the run is silent (batch runs, handed-over
-    // requests), where nobody may be kept waiting.
-    auto reportProblem = [this, silent](const QString &title, const QString &text) {
-        if (!silent) {
-            messageBoxCritical(this, title, text, QMessageBox::Ok, QMessageBox::Ok);
-            return;
-        }
-        qCritical().noquote() << QStringLiteral("MainWindow::importCPAP: %1: %2")
-                                     .arg(title, QString(text).replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
-    };
-
     if (!run->begin()) {
         const CpapImportRun::Outcome outcome = run->outcome();
         finishRun();
-        if (outcome.failure == CpapImportRun::Failure::DatabaseLocked)
-            reportProblem(tr("Database Locked"),
-                          tr("Cannot import data: the Quilm database is locked by another application.\n\n"
-                             "If you have the database open in a SQLite viewer or editor, please close it and "
-                             "try again.\n\nError: %1")
-                              .arg(outcome.error));
-        else
-            reportProblem(tr("Import Failed"),
-                          tr("Cannot import data: the Quilm database cannot be written.\n\nError: %1")
-                              .arg(outcome.error));
+        reportImportRunFailure(outcome, silent, "MainWindow::importCPAP");
         --m_importsInProgress;
         return -1;
     }
@@ -173,17 +187,49 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     finishRun();
 
     if (storeFailed) {
-        reportProblem(tr("Import Failed"),
-                      tr("The imported data could not be saved to the database. No data was stored.\n\n"
-                         "If you have the Quilm database open in another application (e.g., a SQLite viewer or "
-                         "editor), please close it and try again.\n\nError: %1")
-                          .arg(outcome.error));
+        reportImportRunFailure(outcome, silent, "MainWindow::importCPAP");
     } else if (!silent && appSettings && appSettings->openTabAfterImport() > 0) {
         ui->tabWidget->setCurrentIndex(appSettings->openTabAfterImport());
     }
 
     --m_importsInProgress;
     return result;
+}
+
+void MainWindow::reportImportRunFailure(const CpapImportRun::Outcome &outcome, bool silent, const char *criticalLog)
+{
+    QString title;
+    QString text;
+    switch (outcome.failure) {
+    case CpapImportRun::Failure::None:
+        return;
+    case CpapImportRun::Failure::DatabaseLocked:
+        title = tr("Database Locked");
+        text = tr("Cannot import data: the Quilm database is locked by another application.\n\n"
+                  "If you have the database open in a SQLite viewer or editor, please close it and "
+                  "try again.\n\nError: %1")
+                   .arg(outcome.error);
+        break;
+    case CpapImportRun::Failure::DatabaseUnwritable:
+        title = tr("Import Failed");
+        text = tr("Cannot import data: the Quilm database cannot be written.\n\nError: %1").arg(outcome.error);
+        break;
+    case CpapImportRun::Failure::NotStored:
+        title = tr("Import Failed");
+        text = tr("The imported data could not be saved to the database. No data was stored.\n\n"
+                  "If you have the Quilm database open in another application (e.g., a SQLite viewer or "
+                  "editor), please close it and try again.\n\nError: %1")
+                   .arg(outcome.error);
+        break;
+    }
+    if (!silent) {
+        messageBoxCritical(this, title, text, QMessageBox::Ok, QMessageBox::Ok);
+        return;
+    }
+    if (criticalLog)
+        qCritical().noquote() << QStringLiteral("%1: %2: %3")
+                                     .arg(QLatin1String(criticalLog), title,
+                                          text.replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
 }
 
 int MainWindow::importFolder(const QString &folder, MachineLoader *loader, const QString &message)
@@ -324,11 +370,15 @@ bool MainWindow::importFromPath(const QString &loaderName, const QString &path, 
         return false;
     }
     if (loader->machineType() != MT_CPAP) {
-        // Importing files of other devices arrives with the window's file import.
-        qWarning().noquote() << QStringLiteral("MainWindow::importFromPath: Loader '%1' imports files, which this "
-                                               "build cannot do from a path yet")
-                                    .arg(loader->loaderName());
-        return false;
+        const QStringList files = filesToImport(loader, info);
+        if (files.isEmpty() && info.isDir()) {
+            qWarning().noquote() << QStringLiteral("MainWindow::importFromPath: No matching files found in '%1' for "
+                                                   "loader '%2'")
+                                        .arg(path, loader->loaderName());
+            return false;
+        }
+        // Success only when every file was imported: the caller has nobody to tell about the rest.
+        return importNonCPAPFiles(loader, files, silent, true);
     }
 
     const QString absolute = info.absoluteFilePath();
