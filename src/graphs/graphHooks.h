@@ -21,6 +21,8 @@ public:
     std::function<QWidget *()> dailyPage;
     // Adds a bookmark from start to end with a note to the daily page's day.
     std::function<void(qint64 start, qint64 end, const QString &note)> addBookmark;
+    // Loads date in the daily page and makes that page the current one.
+    std::function<void(const QDate &date)> openDailyDate;
     // The date the daily page shows.
     std::function<QDate()> dailyDate;
     // Hands one line to the debug log window.
