@@ -299,6 +299,24 @@ def sadface_shape(u, v):
     return radial((255, 235, 140, 255), (240, 200, 80, 255), u, v, 0.38, 0.3, 0.6)
 
 
+def smileyface_shape(u, v):
+    # The same face with a smile: a night without events.
+    r = math.hypot(u - 0.5, v - 0.5)
+    if r > 0.46:
+        return None
+    if r > 0.43:
+        return (120, 100, 40, 255)
+    dark = (70, 60, 40, 255)
+    for ex in (0.36, 0.64):
+        if math.hypot((u - ex) / 0.045, (v - 0.39) / 0.07) <= 1.0:
+            return dark
+    # The smile: the lower part of a circle round (0.5, 0.48).
+    sr = math.hypot(u - 0.5, v - 0.48)
+    if abs(sr - 0.22) <= 0.025 and v >= 0.6:
+        return dark
+    return radial((255, 235, 140, 255), (240, 200, 80, 255), u, v, 0.38, 0.3, 0.6)
+
+
 def logo_shape(u, v):
     # Quilm's emblem on a 0..1 square: a crescent moon over a gentle breathing wave, on a night-blue disc.
     r = math.hypot(u - 0.5, v - 0.5)
@@ -653,6 +671,7 @@ if __name__ == "__main__":
     write_png(os.path.join(ICONS, "up-down.png"), 16, 16, smoothed(up_down_shape))
     write_png(os.path.join(ICONS, "warning.png"), 16, 16, smoothed(warning_shape))
     write_png(os.path.join(ICONS, "sadface.png"), 96, 96, smoothed(scaled(sadface_shape, 96)))
+    write_png(os.path.join(ICONS, "smileyface.png"), 96, 96, smoothed(scaled(smileyface_shape, 96)))
     write_png(os.path.join(ICONS, "logo-sm.png"), 48, 48, smoothed(scaled(logo_shape, 48)))
     write_png(os.path.join(ICONS, "logo-md.png"), 96, 96, smoothed(scaled(logo_shape, 96)))
     write_png(os.path.join(ICONS, "logo-lg.png"), 192, 192, smoothed(scaled(logo_shape, 192)))
