@@ -86,6 +86,64 @@ gGraph *graphNamed(const gGraphView *view, const QString &name)
     return nullptr;
 }
 
+// Every usable graph over the range.
+QList<PrintEntry> wholeRangeEntries(const gGraphView *view, qint64 start, qint64 end, const QStringList &except = {})
+{
+    QList<PrintEntry> entries;
+    for (gGraph *graph : view->graphs()) {
+        if (usable(graph) && !except.contains(graph->name()))
+            entries.append({start, end, graph, QString()});
+    }
+    return entries;
+}
+
+// The flow over the CPAP night, flow, SpO2 and pulse over each bookmark, then the other graphs
+// over the saved range.
+QList<PrintEntry> bookmarkEntries(const gGraphView *view, Day *day, Machine *cpap, Session *journal, qint64 start,
+                                  qint64 end)
+{
+    const QStringList marked = {schema::channel[ch::FlowRate].code(), schema::channel[ch::SPO2].code(),
+                                schema::channel[ch::Pulse].code()};
+    QList<PrintEntry> entries;
+    if (journal->settings().contains(ch::BookmarkStart)) {
+        gGraph *flow = graphNamed(view, marked.at(0));
+        if (cpap && usable(flow))
+            entries.append({day->firstOfType(MT_CPAP), day->lastOfType(MT_CPAP), flow, tr("Entire Day")});
+        const QVariantList starts = journal->settings().value(ch::BookmarkStart).toList();
+        const QVariantList ends = journal->settings().value(ch::BookmarkEnd).toList();
+        const QStringList notes = journal->settings().value(ch::BookmarkNotes).toStringList();
+        // The lists are written together; should one ever be shorter, the rest has no partner.
+        const qsizetype marks = std::min({starts.size(), ends.size(), notes.size()});
+        gGraph *const graphs[] = {flow, graphNamed(view, marked.at(1)), graphNamed(view, marked.at(2))};
+        for (qsizetype i = 0; i < marks; ++i) {
+            for (gGraph *graph : graphs) {
+                if (usable(graph))
+                    entries.append({starts.at(i).toLongLong(), ends.at(i).toLongLong(), graph, notes.at(i)});
+            }
+        }
+    }
+    return entries + wholeRangeEntries(view, start, end, marked);
+}
+
+// Each usable graph over its own range; a zoomed-in flow graph also over the whole day.
+QList<PrintEntry> dailyEntries(const gGraphView *view, Day *day)
+{
+    const QString flowName = schema::channel[ch::FlowRate].code();
+    QList<PrintEntry> entries;
+    for (gGraph *graph : view->graphs()) {
+        if (!usable(graph))
+            continue;
+        QString label;
+        if (day && !graph->isSnapshot() && graph->name() == flowName
+            && (day->last() - day->first()) - (graph->maxX() - graph->minX()) >= kEntireDayThreshold) {
+            entries.append({day->first(), day->last(), graph, tr("Entire Day's Flow Waveform")});
+            label = tr("Current Selection");
+        }
+        entries.append({graph->minX(), graph->maxX(), graph, label});
+    }
+    return entries;
+}
+
 // Draws text in the box and returns where it went.
 QRectF drawInBox(QPainter &painter, const QRectF &box, int flags, const QString &text)
 {
@@ -274,49 +332,12 @@ void ReportPrinter::printReport(gGraphView *view, const QString &name, QDate dat
     appSettings->setLineCursorMode(false);
 
     QList<PrintEntry> entries;
-    const QString flowName = schema::channel[ch::FlowRate].code();
-    if (dailyView && withBookmarks) {
-        const QString spo2Name = schema::channel[ch::SPO2].code();
-        const QString pulseName = schema::channel[ch::Pulse].code();
-        gGraph *flow = graphNamed(view, flowName);
-        if (journal->settings().contains(ch::BookmarkStart)) {
-            if (cpap && usable(flow))
-                entries.append({day->firstOfType(MT_CPAP), day->lastOfType(MT_CPAP), flow, tr("Entire Day")});
-            const QVariantList starts = journal->settings().value(ch::BookmarkStart).toList();
-            const QVariantList ends = journal->settings().value(ch::BookmarkEnd).toList();
-            const QStringList notes = journal->settings().value(ch::BookmarkNotes).toStringList();
-            // The lists are written together; should one ever be shorter, the rest has no partner.
-            const qsizetype marks = std::min({starts.size(), ends.size(), notes.size()});
-            gGraph *const marked[] = {flow, graphNamed(view, spo2Name), graphNamed(view, pulseName)};
-            for (qsizetype i = 0; i < marks; ++i) {
-                for (gGraph *graph : marked) {
-                    if (usable(graph))
-                        entries.append({starts.at(i).toLongLong(), ends.at(i).toLongLong(), graph, notes.at(i)});
-                }
-            }
-        }
-        for (gGraph *graph : view->graphs()) {
-            if (usable(graph) && graph->name() != flowName && graph->name() != spo2Name && graph->name() != pulseName)
-                entries.append({savedStart, savedEnd, graph, QString()});
-        }
-    } else if (dailyView) {
-        for (gGraph *graph : view->graphs()) {
-            if (!usable(graph))
-                continue;
-            QString label;
-            if (day && !graph->isSnapshot() && graph->name() == flowName
-                && (day->last() - day->first()) - (graph->maxX() - graph->minX()) >= kEntireDayThreshold) {
-                entries.append({day->first(), day->last(), graph, tr("Entire Day's Flow Waveform")});
-                label = tr("Current Selection");
-            }
-            entries.append({graph->minX(), graph->maxX(), graph, label});
-        }
-    } else {
-        for (gGraph *graph : view->graphs()) {
-            if (usable(graph))
-                entries.append({savedStart, savedEnd, graph, QString()});
-        }
-    }
+    if (dailyView && withBookmarks)
+        entries = bookmarkEntries(view, day, cpap, journal, savedStart, savedEnd);
+    else if (dailyView)
+        entries = dailyEntries(view, day);
+    else
+        entries = wholeRangeEntries(view, savedStart, savedEnd);
 
     const int pages = int(std::ceil(float(int(headerSlots) + entries.size()) / kSlotsPerPage));
     progress->setProgressMax(int(entries.size()));

@@ -100,6 +100,7 @@ private slots:
     void journalEntries_data();
     void journalEntries();
     void dateOnlyWithoutCpap();
+    void overviewHeaderTakesFirstGraph();
 
 private:
     // A ResMed night with flow and events on kNight and a journal with notes, the page on it.
@@ -115,6 +116,7 @@ private:
     Session *m_journal = nullptr;
     QString m_offered;
     QStringList m_notes;
+    QString m_pageName;
 };
 
 void tst_reportPrinter::initTestCase()
@@ -137,6 +139,7 @@ void tst_reportPrinter::init()
     appSettings->setLineCursorMode(true);
     m_offered.clear();
     m_notes.clear();
+    m_pageName = txtDaily;
 }
 
 void tst_reportPrinter::cleanup()
@@ -187,7 +190,7 @@ bool tst_reportPrinter::print(ReportPrinter &printer, const QString &name)
         target.setOutputFileName(path);
         return true;
     });
-    printer.printReport(m_page->graphView(), txtDaily, m_page->shownDate());
+    printer.printReport(m_page->graphView(), m_pageName, m_page->shownDate());
     return QFile::exists(path);
 }
 
@@ -488,6 +491,32 @@ void tst_reportPrinter::dateOnlyWithoutCpap()
         QSKIP("pdftotext is not installed: the page text was not read back");
     QVERIFY(!text.contains(QStringLiteral("Mask Time")));
     QVERIFY(text.contains(QStringLiteral("Page 1 of 1")));
+}
+
+// Any page but the daily one reports the range of the view's first graph, shown or not.
+void tst_reportPrinter::overviewHeaderTakesFirstGraph()
+{
+    makeNight();
+    if (QTest::currentTestFailed())
+        return;
+    gGraph *first = m_page->graphView()->graphs().first();
+    first->setVisible(false);
+    const QDate from = QDateTime::fromMSecsSinceEpoch(first->minX()).date();
+    const QDate to = QDateTime::fromMSecsSinceEpoch(first->maxX()).date();
+    QCOMPARE(from, kNight);
+    m_pageName = txtOverview;
+    ReportPrinter printer(m_fixture->profile(), m_page.get(), m_page.get());
+    QVERIFY(print(printer, QStringLiteral("overview.pdf")));
+    QCOMPARE(QFileInfo(m_offered).fileName(), QStringLiteral("Overview_tester_2024-03-09.pdf"));
+    const QString text = pdfText(m_out.filePath(QStringLiteral("overview.pdf")));
+    if (text.isNull())
+        QSKIP("pdftotext is not installed: the header was not read back");
+    const QLocale locale = QLocale::system();
+    const QString range = QStringLiteral("Reporting from %1 to %2")
+                              .arg(locale.toString(from, QLocale::ShortFormat), locale.toString(to, QLocale::ShortFormat));
+    QVERIFY2(text.contains(range), qPrintable(range + QStringLiteral(" missing in:\n") + text));
+    QVERIFY(text.contains(QStringLiteral("Overview Report")));
+    QVERIFY(!text.contains(QStringLiteral("Mask Time")));
 }
 
 QUILM_TEST_MAIN(tst_reportPrinter)
