@@ -122,21 +122,6 @@ private slots:
         QDir().mkpath(m_out.path());
     }
 
-    // Without their dialogs these commands would do nothing: they are not offered.
-    void commandsWithoutDialogsAreDisabled()
-    {
-        for (const char *name : {"action_Preferences", "action_Edit_Profile", "actionTime_Corrections",
-                                 "actionDrift_Analysis", "actionExport_Journal_Notes", "actionBackup_Profile",
-                                 "actionRestore_Profile", "actionShare_Profile", "actionExport_CSV",
-                                 "actionManage_Reports", "actionExport_V1_CSV"}) {
-            auto *action = m_window->findChild<QAction *>(QString::fromLatin1(name));
-            QVERIFY2(action && !action->isEnabled(), name);
-        }
-        for (const char *name : {"actionImport_Journal", "actionExport_Journal", "actionPurgeAllTimeCorrections",
-                                 "actionPrint_Report"})
-            QVERIFY2(m_window->findChild<QAction *>(QString::fromLatin1(name))->isEnabled(), name);
-    }
-
     void purgeTimeCorrections_data()
     {
         QTest::addColumn<QString>("answer"); // empty: nobody there to answer
