@@ -498,9 +498,10 @@ QString ReportPrinter::journalEntriesText(Session *journal) const
     if (!journal)
         return QString();
     const QHash<ChannelID, QVariant> &settings = journal->settings();
+    const int units = m_profile ? m_profile->general->unitSystem() : 0;
     QString text;
     if (settings.contains(ch::Weight))
-        text += txtWeight + tr(" %1 ").arg(weightString(settings.value(ch::Weight).toFloat(), 0, false));
+        text += txtWeight + tr(" %1 ").arg(weightString(settings.value(ch::Weight).toFloat(), units, false));
     if (settings.contains(ch::BMI))
         text += txtBMI + tr(" %1 ").arg(fixed(settings.value(ch::BMI).toDouble()));
     if (settings.contains(ch::FeelingMeter)) {
