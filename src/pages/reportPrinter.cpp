@@ -195,7 +195,9 @@ QString localTime(qint64 ms)
 } // namespace
 
 ReportPrinter::ReportPrinter(Profile *profile, Daily *daily, QWidget *parent)
-    : m_profile(profile), m_daily(daily), m_parent(parent)
+    : m_profile(profile)
+    , m_daily(daily)
+    , m_parent(parent)
 {
 }
 
@@ -271,8 +273,8 @@ void ReportPrinter::printReport(gGraphView *view, const QString &name, QDate dat
 
     auto *progress = new ProgressDialog(m_parent);
     progress->setMessage(tr("Printing %1 Report").arg(name));
-    progress->imageLabel->setPixmap(QPixmap(QStringLiteral(":/icons/logo-md.png"))
-                                        .scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    progress->imageLabel->setPixmap(
+        QPixmap(QStringLiteral(":/icons/logo-md.png")).scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     progress->open();
 
     const QRect printable = printer->pageLayout().paintRectPixels(printer->resolution());
@@ -289,8 +291,8 @@ void ReportPrinter::printReport(gGraphView *view, const QString &name, QDate dat
     qDebug() << "Printer Resolution is" << kPageWidth << "x" << pageHeight;
 
     painter.setFont(fonts.big);
-    const QRectF title =
-        drawInBox(painter, QRectF(0, 0, kPageWidth, 0), Qt::AlignHCenter | Qt::AlignTop, tr("%1 Report").arg(name));
+    const QRectF title = drawInBox(painter, QRectF(0, 0, kPageWidth, 0), Qt::AlignHCenter | Qt::AlignTop,
+                                   tr("%1 Report").arg(name));
     const int top = int(title.height() + kTitleGap);
     painter.setFont(fonts.graph);
 
@@ -343,7 +345,8 @@ void ReportPrinter::printReport(gGraphView *view, const QString &name, QDate dat
     progress->setProgressMax(int(entries.size()));
     const float slot = (pageHeight - kReservedPerPage) / kSlotsPerPage;
     const int graphHeight = int(slot - 30);
-    const QString stamp = QLocale().toString(QDateTime::currentDateTime(), kMediumDateFormat + QStringLiteral(" hh:mm"));
+    const QString stamp = QLocale().toString(QDateTime::currentDateTime(),
+                                             kMediumDateFormat + QStringLiteral(" hh:mm"));
     const QString footer = QStringLiteral("%1 %2 %3").arg(stamp, QStringLiteral("Quilm"), getVersion().toString());
 
     float y = float(headerHeight);
@@ -377,8 +380,8 @@ void ReportPrinter::printReport(gGraphView *view, const QString &name, QDate dat
         int pictureTop = int(y + kPictureDrop);
         if (!entry.label.isEmpty()) {
             const int labelTop = int(y + kLabelDrop);
-            const QRectF label =
-                drawInBox(painter, QRectF(0, labelTop, kPageWidth, 0), Qt::AlignHCenter | Qt::AlignTop, entry.label);
+            const QRectF label = drawInBox(painter, QRectF(0, labelTop, kPageWidth, 0), Qt::AlignHCenter | Qt::AlignTop,
+                                           entry.label);
             pictureTop = int(labelTop + label.height());
         }
 
@@ -470,9 +473,9 @@ QString ReportPrinter::eventIndicesText(Day *day, Machine *cpap) const
     const auto perHour = [hours](float value) { return hours > 0 ? double(value / hours) : 0.0; };
     const auto index = [day, &perHour](ChannelID code) { return perHour(day->count(code)); };
 
-    QString text = fillIn(QStringLiteral("AI=%1 HI=%2 CAI=%3 "),
-                          {index(ch::Obstructive), perHour(day->count(ch::Hypopnea) + day->count(ch::ExP)),
-                           index(ch::ClearAirway)});
+    QString text = fillIn(
+        QStringLiteral("AI=%1 HI=%2 CAI=%3 "),
+        {index(ch::Obstructive), perHour(day->count(ch::Hypopnea) + day->count(ch::ExP)), index(ch::ClearAirway)});
     if (cpap->hasChannel(ch::ObstructiveHypopnea) || cpap->hasChannel(ch::CentralHypopnea)) {
         text += fillIn(QStringLiteral("OHI=%1 CHI=%2 "), {index(ch::ObstructiveHypopnea), index(ch::CentralHypopnea)});
         text += fillIn(QStringLiteral("OAHI=%1 CAHI=%2 "), {day->obstructiveIndex(), day->centralIndex()});
@@ -536,8 +539,8 @@ int ReportPrinter::drawDailyHeader(QPainter &painter, const Fonts &fonts, int to
     }
 
     painter.setFont(fonts.title);
-    const QRectF headline = drawInBox(painter, QRectF(0, 0, kPageWidth, 0), Qt::AlignRight | Qt::AlignTop | Qt::TextExpandTabs,
-                                      headlineText(day));
+    const QRectF headline = drawInBox(painter, QRectF(0, 0, kPageWidth, 0),
+                                      Qt::AlignRight | Qt::AlignTop | Qt::TextExpandTabs, headlineText(day));
 
     QPixmap pie;
     gGraph *breakdown = m_daily ? m_daily->eventBreakdownGraph() : nullptr;
@@ -567,8 +570,8 @@ int ReportPrinter::drawDailyHeader(QPainter &painter, const Fonts &fonts, int to
     if (journal) {
         const QString entries = journalEntriesText(journal);
         if (!entries.isEmpty()) {
-            const QRectF box =
-                drawInBox(painter, QRectF(0, top + height, kPageWidth, 0), Qt::AlignHCenter | Qt::AlignTop, entries);
+            const QRectF box = drawInBox(painter, QRectF(0, top + height, kPageWidth, 0),
+                                         Qt::AlignHCenter | Qt::AlignTop, entries);
             height = int(height + box.height());
         }
         height = int(height + 30);

@@ -112,8 +112,7 @@ private slots:
     }
     void init()
     {
-        QVERIFY(mainwindowtest::openWindow(m_db, m_window,
-                                           []() { registerLoader(resmedcard::importer().release()); }));
+        QVERIFY(mainwindowtest::openWindow(m_db, m_window, []() { registerLoader(resmedcard::importer().release()); }));
     }
     void cleanup()
     {
@@ -151,8 +150,9 @@ private slots:
             ModalAnswers answers({answer});
             m_window->on_actionPurgeAllTimeCorrections_triggered();
             boxes = answers.titles;
-            QCOMPARE(answers.texts, QStringList{"This will permanently delete all time corrections for every device "
-                                                "in this profile.\n\nAre you sure?"});
+            QCOMPARE(answers.texts,
+                     QStringList{"This will permanently delete all time corrections for every device "
+                                 "in this profile.\n\nAre you sure?"});
         }
         QCOMPARE(boxes, answer.isEmpty() ? QStringList() : QStringList{"Purge All Time Corrections"});
         for (Machine *machine : {cpap(), oxi}) {
@@ -170,8 +170,9 @@ private slots:
     {
         makeProfile();
         correct(cpap());
-        QVERIFY(m_db->exec(QStringLiteral("CREATE TRIGGER keep_corrections BEFORE UPDATE ON device_time_corrections "
-                                          "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        QVERIFY(
+            m_db->exec(QStringLiteral("CREATE TRIGGER keep_corrections BEFORE UPDATE ON device_time_corrections "
+                                      "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
         ModalAnswers answers({"Yes"});
         m_window->on_actionPurgeAllTimeCorrections_triggered();
         QCOMPARE(activeCorrections(cpap()), 1);
@@ -198,8 +199,8 @@ private slots:
             (*p_profile)[kJournalKey] = out(QStringLiteral("gone"));
             QVERIFY(QDir(out(QStringLiteral("gone"))).removeRecursively());
         }
-        const QString start =
-            documents ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : m_out.path();
+        const QString start = documents ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                        : m_out.path();
         QVERIFY(QDir().mkpath(start));
 
         QString offered;
@@ -225,10 +226,11 @@ private slots:
         makeProfile();
         (*p_profile)[kJournalKey] = m_out.path();
         const QString file = out(QStringLiteral("in/journal.xml"));
-        testfiles::writeFile(file, QStringLiteral("<Quilm><Journal username=\"Alex\"><day date=\"%1\"><note>"
-                                                  "<text>from the file</text></note></day></Journal></Quilm>")
-                                       .arg(kLastNight.toString(Qt::ISODate))
-                                       .toUtf8());
+        testfiles::writeFile(file,
+                             QStringLiteral("<Quilm><Journal username=\"Alex\"><day date=\"%1\"><note>"
+                                            "<text>from the file</text></note></day></Journal></Quilm>")
+                                 .arg(kLastNight.toString(Qt::ISODate))
+                                 .toUtf8());
 
         QString offered;
         ModalAnswers answers({}, answerFileDialog(chosen ? file : QString(), &offered));
@@ -254,13 +256,17 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("import journal") << "on_actionImport_Journal_triggered" << "Import Journal"
+        QTest::newRow("import journal") << "on_actionImport_Journal_triggered"
+                                        << "Import Journal"
                                         << "No profile is currently open.";
-        QTest::newRow("export journal") << "on_actionExport_Journal_triggered" << "Export Journal"
+        QTest::newRow("export journal") << "on_actionExport_Journal_triggered"
+                                        << "Export Journal"
                                         << "No profile is currently open.";
-        QTest::newRow("export review") << "on_actionExport_Review_triggered" << "Information"
+        QTest::newRow("export review") << "on_actionExport_Review_triggered"
+                                       << "Information"
                                        << "Export review is not yet implemented";
-        QTest::newRow("report a bug") << "on_actionReport_a_Bug_triggered" << "Error"
+        QTest::newRow("report a bug") << "on_actionReport_a_Bug_triggered"
+                                      << "Error"
                                       << "Reporting issues is not yet implemented";
     }
     // Without a profile: one box and nothing else (no file dialog follows).

@@ -344,8 +344,9 @@ void tst_reportPrinter::markupInNamesIsPrintedAsText()
     const QString text = pdfText(m_out.filePath(QStringLiteral("markup.pdf")));
     if (text.isNull())
         QSKIP("pdftotext is not installed: the printed names were not read back");
-    for (const QString &expected : {QStringLiteral("<b>Al</b>"), QStringLiteral("P&7"),
-                                    QStringLiteral("ResMed <i>Model</i> (37028)"), QStringLiteral("<script> stays text")})
+    for (const QString &expected :
+         {QStringLiteral("<b>Al</b>"), QStringLiteral("P&7"), QStringLiteral("ResMed <i>Model</i> (37028)"),
+          QStringLiteral("<script> stays text")})
         QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" missing in:\n") + text));
 }
 
@@ -400,17 +401,24 @@ void tst_reportPrinter::indices_data()
     const QStringList apneas{"Obstructive", "Hypopnea", "ClearAirway"};
     QTest::newRow("ResMed") << kLoaderResMed << (QStringList(apneas) << "Apnea") << false << "AHI\t7.33\n"
                             << "AI=1.83 HI=1.83 CAI=1.83 UAI=1.83 ";
-    QTest::newRow("PRS1") << kLoaderPRS1 << (QStringList(apneas) << "RERA" << "VSnore" << "FlowLimit") << false
-                          << "AHI\t5.50\n" << "AI=1.83 HI=1.83 CAI=1.83 REI=1.83 VSI=1.83 FLI=1.83 PB/CSR=0.00%%";
+    QTest::newRow("PRS1") << kLoaderPRS1
+                          << (QStringList(apneas) << "RERA"
+                                                  << "VSnore"
+                                                  << "FlowLimit")
+                          << false << "AHI\t5.50\n"
+                          << "AI=1.83 HI=1.83 CAI=1.83 REI=1.83 VSI=1.83 FLI=1.83 PB/CSR=0.00%%";
     QTest::newRow("RDI counts RERAs") << kLoaderPRS1 << (QStringList(apneas) << "RERA") << true << "RDI\t7.33\n"
                                       << "AI=1.83 HI=1.83 CAI=1.83 REI=1.83 VSI=0.00 FLI=0.00 PB/CSR=0.00%%";
-    QTest::newRow("Intellipap") << kLoaderIntellipap << (QStringList(apneas) << "NRI" << "ExP") << false
-                                << "AHI\t5.50\n" << "AI=1.83 HI=3.67 CAI=1.83 NRI=1.83 LKI=0.00 EPI=1.83";
+    QTest::newRow("Intellipap") << kLoaderIntellipap
+                                << (QStringList(apneas) << "NRI"
+                                                        << "ExP")
+                                << false << "AHI\t5.50\n"
+                                << "AI=1.83 HI=3.67 CAI=1.83 NRI=1.83 LKI=0.00 EPI=1.83";
     QTest::newRow("SleepStyle") << kLoaderSleepStyle << QStringList{"AllApnea"} << false << "AHI\t1.83\n"
                                 << "AI=0.00 HI=0.00 CAI=0.00 AI=1.83 ";
-    QTest::newRow("other, with OH and CH") << "Other" << QStringList{"ObstructiveHypopnea", "CentralHypopnea"}
-                                           << false << "AHI\t3.67\n"
-                                           << "AI=0.00 HI=0.00 CAI=0.00 OHI=1.83 CHI=1.83 ";
+    QTest::newRow("other, with OH and CH")
+        << "Other" << QStringList{"ObstructiveHypopnea", "CentralHypopnea"} << false << "AHI\t3.67\n"
+        << "AI=0.00 HI=0.00 CAI=0.00 OHI=1.83 CHI=1.83 ";
     QTest::newRow("nothing happened") << "Other" << QStringList{"Pressure"} << false << "AHI\t0.00\n"
                                       << "AI=0.00 HI=0.00 CAI=0.00 ";
 }
@@ -513,7 +521,8 @@ void tst_reportPrinter::overviewHeaderTakesFirstGraph()
         QSKIP("pdftotext is not installed: the header was not read back");
     const QLocale locale = QLocale::system();
     const QString range = QStringLiteral("Reporting from %1 to %2")
-                              .arg(locale.toString(from, QLocale::ShortFormat), locale.toString(to, QLocale::ShortFormat));
+                              .arg(locale.toString(from, QLocale::ShortFormat),
+                                   locale.toString(to, QLocale::ShortFormat));
     QVERIFY2(text.contains(range), qPrintable(range + QStringLiteral(" missing in:\n") + text));
     QVERIFY(text.contains(QStringLiteral("Overview Report")));
     QVERIFY(!text.contains(QStringLiteral("Mask Time")));

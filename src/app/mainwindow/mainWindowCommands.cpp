@@ -38,10 +38,10 @@ QString MainWindow::selectedProfileName() const
 
 void MainWindow::disableCommandsWithoutDialogs()
 {
-    for (QAction *action : {ui->action_Preferences, ui->action_Edit_Profile, ui->actionTime_Corrections,
-                            ui->actionDrift_Analysis, ui->actionExport_Journal_Notes, ui->actionBackup_Profile,
-                            ui->actionRestore_Profile, ui->actionShare_Profile, ui->actionExport_CSV,
-                            ui->actionManage_Reports, ui->actionExport_V1_CSV})
+    for (QAction *action :
+         {ui->action_Preferences, ui->action_Edit_Profile, ui->actionTime_Corrections, ui->actionDrift_Analysis,
+          ui->actionExport_Journal_Notes, ui->actionBackup_Profile, ui->actionRestore_Profile, ui->actionShare_Profile,
+          ui->actionExport_CSV, ui->actionManage_Reports, ui->actionExport_V1_CSV})
         action->setEnabled(false);
 }
 
@@ -79,8 +79,9 @@ void MainWindow::on_actionPurgeAllTimeCorrections_triggered()
             machine->setClockCorrections({});
         } else {
             // The device keeps applying what is still active in the database.
-            qWarning().noquote() << QStringLiteral("MainWindow::on_actionPurgeAllTimeCorrections_triggered: some time "
-                                                   "corrections of %1 %2 could not be withdrawn")
+            qWarning().noquote() << QStringLiteral(
+                                        "MainWindow::on_actionPurgeAllTimeCorrections_triggered: some time "
+                                        "corrections of %1 %2 could not be withdrawn")
                                         .arg(machine->loaderName(), machine->serial());
             machine->loadClockCorrections();
         }
@@ -97,9 +98,8 @@ void MainWindow::on_actionPrint_Report_triggered()
     } else if (m_daily && current == m_daily) {
         ReportPrinter printer(p_profile, m_daily, this);
         printer.setPrinterSetup(m_printerSetup);
-        printer.setNotify([this](const QString &text, const QString &title, int ms) {
-            showNotification(text, title, ms);
-        });
+        printer.setNotify(
+            [this](const QString &text, const QString &title, int ms) { showNotification(text, title, ms); });
         printer.printReport(m_daily->graphView(), txtDaily, m_daily->shownDate());
     } else if (current == ui->statisticsTab) {
         // The Statistics page prints its report here once it exists.
@@ -157,8 +157,8 @@ void MainWindow::on_actionExport_Journal_triggered()
     QString folder = p_profile->value(kLastJournalPath).toString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString suggested =
-        folder + QLatin1Char('/') + tr("%1's Journal").arg(p_profile->user->userName()) + QStringLiteral(".xml");
+    const QString suggested = folder + QLatin1Char('/') + tr("%1's Journal").arg(p_profile->user->userName())
+        + QStringLiteral(".xml");
     const QString file = chooseJournalFile(true, tr("Choose where to save the journal"), suggested);
     if (file.isEmpty())
         return;
