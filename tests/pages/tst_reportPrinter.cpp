@@ -91,7 +91,8 @@ private slots:
     void bookmarks_data();
     void bookmarks();
     void nothingVisibleOnlyNotifies();
-    void cancelledSetupChangesNothing();
+    void unprintedRunChangesNothing_data();
+    void unprintedRunChangesNothing();
     void markupInNamesIsPrintedAsText();
     void deviceLine_data();
     void deviceLine();
@@ -301,8 +302,22 @@ void tst_reportPrinter::nothingVisibleOnlyNotifies()
     QCOMPARE(m_notes.size(), 1);
 }
 
-void tst_reportPrinter::cancelledSetupChangesNothing()
+void tst_reportPrinter::unprintedRunChangesNothing_data()
 {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QStringList>("notes");
+    QTest::newRow("cancelled") << "cancelled.pdf" << false << QStringList();
+    QTest::newRow("folder missing") << "missing/report.pdf" << true
+                                    << QStringList{"The report could not be printed to %1"};
+}
+
+// A cancelled set-up, or a file that cannot be written, leaves settings and graph ranges alone.
+void tst_reportPrinter::unprintedRunChangesNothing()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, accepted);
+    QFETCH(QStringList, notes);
     makeNight();
     if (QTest::currentTestFailed())
         return;
@@ -311,13 +326,15 @@ void tst_reportPrinter::cancelledSetupChangesNothing()
     for (gGraph *graph : view->graphs())
         ranges.append({graph->minX(), graph->maxX()});
     ReportPrinter printer(m_fixture->profile(), m_page.get(), m_page.get());
-    const QString path = m_out.filePath(QStringLiteral("cancelled.pdf"));
-    printer.setPrinterSetup([path](QPrinter &target) {
+    const QString path = m_out.filePath(file);
+    printer.setNotify([this](const QString &text, const QString &, int) { m_notes << text; });
+    printer.setPrinterSetup([path, accepted](QPrinter &target) {
         target.setOutputFileName(path);
-        return false;
+        return accepted;
     });
     printer.printReport(view, txtDaily, kNight);
     QVERIFY(!QFile::exists(path));
+    QCOMPARE(m_notes, notes.replaceInStrings(QStringLiteral("%1"), path));
     QVERIFY(appSettings->lineCursorMode());
     for (int i = 0; i < view->graphs().size(); ++i)
         QCOMPARE(qMakePair(view->graphs().at(i)->minX(), view->graphs().at(i)->maxX()), ranges.at(i));
