@@ -281,22 +281,27 @@ def warning_shape(px, py):
     return (255, 205, 40, 255)
 
 
-def sadface_shape(u, v):
-    # A pale yellow face with a frown, drawn on a 0..1 square: a day with no data.
-    r = math.hypot(u - 0.5, v - 0.5)
-    if r > 0.46:
-        return None
-    if r > 0.43:
-        return (120, 100, 40, 255)
-    dark = (70, 60, 40, 255)
-    for ex in (0.36, 0.64):
-        if math.hypot((u - ex) / 0.045, (v - 0.39) / 0.07) <= 1.0:
+def face_shape(smiling):
+    # A pale yellow face on a 0..1 square: a frown for a day with no data, a smile for a night
+    # without events.
+    def shape(u, v):
+        r = math.hypot(u - 0.5, v - 0.5)
+        if r > 0.46:
+            return None
+        if r > 0.43:
+            return (120, 100, 40, 255)
+        dark = (70, 60, 40, 255)
+        for ex in (0.36, 0.64):
+            if math.hypot((u - ex) / 0.045, (v - 0.39) / 0.07) <= 1.0:
+                return dark
+        # The mouth: the lower part of a circle round (0.5, 0.48), or the upper part of one round (0.5, 0.86).
+        if smiling:
+            if abs(math.hypot(u - 0.5, v - 0.48) - 0.22) <= 0.025 and v >= 0.6:
+                return dark
+        elif abs(math.hypot(u - 0.5, v - 0.86) - 0.22) <= 0.025 and v <= 0.72:
             return dark
-    # The frown: the upper part of a circle round (0.5, 0.85).
-    fr = math.hypot(u - 0.5, v - 0.86)
-    if abs(fr - 0.22) <= 0.025 and v <= 0.72:
-        return dark
-    return radial((255, 235, 140, 255), (240, 200, 80, 255), u, v, 0.38, 0.3, 0.6)
+        return radial((255, 235, 140, 255), (240, 200, 80, 255), u, v, 0.38, 0.3, 0.6)
+    return shape
 
 
 def logo_shape(u, v):
@@ -652,7 +657,8 @@ if __name__ == "__main__":
     write_png(os.path.join(ICONS, "session-off.png"), 16, 16, smoothed(session_off_shape))
     write_png(os.path.join(ICONS, "up-down.png"), 16, 16, smoothed(up_down_shape))
     write_png(os.path.join(ICONS, "warning.png"), 16, 16, smoothed(warning_shape))
-    write_png(os.path.join(ICONS, "sadface.png"), 96, 96, smoothed(scaled(sadface_shape, 96)))
+    write_png(os.path.join(ICONS, "sadface.png"), 96, 96, smoothed(scaled(face_shape(False), 96)))
+    write_png(os.path.join(ICONS, "smileyface.png"), 96, 96, smoothed(scaled(face_shape(True), 96)))
     write_png(os.path.join(ICONS, "logo-sm.png"), 48, 48, smoothed(scaled(logo_shape, 48)))
     write_png(os.path.join(ICONS, "logo-md.png"), 96, 96, smoothed(scaled(logo_shape, 96)))
     write_png(os.path.join(ICONS, "logo-lg.png"), 192, 192, smoothed(scaled(logo_shape, 192)))

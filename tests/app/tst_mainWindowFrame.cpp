@@ -402,8 +402,13 @@ private slots:
         QCOMPARE(found->isCheckable(), check >= 0);
         if (check >= 0)
             QCOMPARE(found->isChecked(), check == 1);
-        // A hidden action counts as disabled.
-        QCOMPARE(found->isEnabled(), found->isVisible());
+        // A hidden action counts as disabled; the commands whose dialogs are not built yet are shown
+        // disabled.
+        static const QStringList withoutDialog{
+            "action_Preferences",         "action_Edit_Profile",   "actionTime_Corrections", "actionDrift_Analysis",
+            "actionExport_Journal_Notes", "actionBackup_Profile",  "actionRestore_Profile",  "actionShare_Profile",
+            "actionExport_CSV",           "actionManage_Reports", "actionExport_V1_CSV"};
+        QCOMPARE(found->isEnabled(), found->isVisible() && !withoutDialog.contains(name));
         if (name != QLatin1String("action_Fullscreen") && name != QLatin1String("actionPrint_Report"))
             QCOMPARE(found->shortcut().toString(), shortcut);
     }

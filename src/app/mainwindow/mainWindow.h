@@ -21,6 +21,7 @@ class ProgressDialog;
 class QAction;
 class QMenu;
 class QKeyEvent;
+class QPrinter;
 class QTabWidget;
 class QUrl;
 class SystemTray;
@@ -332,6 +333,31 @@ private:
     // The Data menu's device lists and the pages, after a file import.
     void refreshAfterFileImport();
     void warnNoProfileForImport();
+
+    // Dialog and export commands, report printing (mainWindowCommands.cpp).
+public:
+    // The profile chosen in the profile selector; empty while there is no selector.
+    Q_INVOKABLE QString selectedProfileName() const;
+    // Stands in for the print dialog of the Print command (tests print to a file); empty: the
+    // print dialog.
+    void setPrinterSetup(const std::function<bool(QPrinter &)> &setup) { m_printerSetup = setup; }
+
+public slots:
+    // Closes and reopens the open profile on the same tab.
+    void reloadProfile();
+    void on_actionPurgeAllTimeCorrections_triggered();
+    void on_actionPrint_Report_triggered();
+    void on_actionImport_Journal_triggered();
+    void on_actionExport_Journal_triggered();
+    void on_actionExport_Review_triggered();
+    void on_actionReport_a_Bug_triggered();
+
+private:
+    // The commands whose dialogs are not built yet stay disabled rather than do nothing.
+    void disableCommandsWithoutDialogs();
+    // The journal file chosen in a file dialog; empty when cancelled or nobody can answer.
+    QString chooseJournalFile(bool save, const QString &caption, const QString &suggested);
+    std::function<bool(QPrinter &)> m_printerSetup;
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.

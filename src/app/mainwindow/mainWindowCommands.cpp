@@ -1,0 +1,180 @@
+#include "app/mainwindow/mainWindow.h"
+
+#include "app/mainwindow/mainWindowForm.h"
+#include "app/startup/languageSelection.h"
+#include "DormLib/common/displayStrings.h"
+#include "DormLib/common/messageBox.h"
+#include "DormLib/common/prompts.h"
+#include "DormLib/database/deviceTimeCorrectionRepository.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/profiles/journal.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/profiles/userInfo.h"
+#include "pages/daily.h"
+#include "pages/reportPrinter.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTabWidget>
+
+namespace {
+
+// The stored key keeps its historical spelling.
+const QString kLastJournalPath = QStringLiteral("LastJouralPath");
+
+// Machine type the clock-correction commands leave alone besides "any" and the journal.
+constexpr int kUncorrectedMachineType = 99;
+
+} // namespace
+
+QString MainWindow::selectedProfileName() const
+{
+    // Filled in from the profile selector once that page exists.
+    return QString();
+}
+
+void MainWindow::disableCommandsWithoutDialogs()
+{
+    for (QAction *action :
+         {ui->action_Preferences, ui->action_Edit_Profile, ui->actionTime_Corrections, ui->actionDrift_Analysis,
+          ui->actionExport_Journal_Notes, ui->actionBackup_Profile, ui->actionRestore_Profile, ui->actionShare_Profile,
+          ui->actionExport_CSV, ui->actionManage_Reports, ui->actionExport_V1_CSV})
+        action->setEnabled(false);
+}
+
+void MainWindow::reloadProfile()
+{
+    if (!p_profile)
+        return;
+    const QString name = p_profile->user->userName();
+    const int tab = ui->tabWidget->currentIndex();
+    closeCurrentProfile();
+    OpenProfile(name);
+    ui->tabWidget->setCurrentIndex(tab);
+}
+
+void MainWindow::on_actionPurgeAllTimeCorrections_triggered()
+{
+    if (!p_profile)
+        return;
+    const int answer = messageBoxWarning(
+        this, tr("Purge All Time Corrections"),
+        tr("This will permanently delete all time corrections for every device in this profile.\n\nAre you sure?"),
+        QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer != QMessageBox::Yes)
+        return;
+
+    DeviceTimeCorrectionRepository corrections;
+    for (Machine *machine : p_profile->GetMachines(MT_UNKNOWN)) {
+        const int type = machine->type();
+        if (type == MT_UNKNOWN || type == MT_JOURNAL || type == kUncorrectedMachineType || machine->m_databaseId < 1)
+            continue;
+        bool withdrawn = true;
+        for (const DeviceTimeCorrection &correction : corrections.findActive(machine->m_databaseId))
+            withdrawn = corrections.markUndone(correction.id) && withdrawn;
+        if (withdrawn) {
+            machine->setClockCorrections({});
+        } else {
+            // The device keeps applying what is still active in the database.
+            qWarning().noquote() << QStringLiteral(
+                                        "MainWindow::on_actionPurgeAllTimeCorrections_triggered: some time "
+                                        "corrections of %1 %2 could not be withdrawn")
+                                        .arg(machine->loaderName(), machine->serial());
+            machine->loadClockCorrections();
+        }
+    }
+    if (m_daily)
+        m_daily->RefreshGraphBounds();
+}
+
+void MainWindow::on_actionPrint_Report_triggered()
+{
+    QWidget *current = ui->tabWidget->currentWidget();
+    if (m_overview && current == m_overview) {
+        // The Overview page prints its graph view here once it exists.
+    } else if (m_daily && current == m_daily) {
+        ReportPrinter printer(p_profile, m_daily, this);
+        printer.setPrinterSetup(m_printerSetup);
+        printer.setNotify(
+            [this](const QString &text, const QString &title, int ms) { showNotification(text, title, ms); });
+        printer.printReport(m_daily->graphView(), txtDaily, m_daily->shownDate());
+    } else if (current == ui->statisticsTab) {
+        // The Statistics page prints its report here once it exists.
+    }
+}
+
+QString MainWindow::chooseJournalFile(bool save, const QString &caption, const QString &suggested)
+{
+    if (m_batchMode || !Prompts::isInteractive()) {
+        Prompts::logUnanswered(QtInfoMsg, caption, suggested, QStringLiteral("Cancel"));
+        return QString();
+    }
+    QFileDialog dialog(this, caption, suggested, tr("XML Files (*.xml)"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOptions(fileDialogOptions());
+    if (save)
+        dialog.selectFile(suggested);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+void MainWindow::on_actionImport_Journal_triggered()
+{
+    if (!p_profile) {
+        messageBoxWarning(this, tr("Import Journal"), tr("No profile is currently open."), QMessageBox::Ok,
+                          QMessageBox::NoButton);
+        return;
+    }
+    const QString file = chooseJournalFile(false, tr("Choose where to read journal"), profilePath(kLastJournalPath));
+    if (file.isEmpty())
+        return;
+    // The daily page holds its day's journal in its widgets and writes them back when it leaves the
+    // day: what it holds is stored first, and the merged journal shown afterwards, so that leaving
+    // the day cannot overwrite what the file brought.
+    const QDate shown = m_daily ? m_daily->shownDate() : QDate();
+    if (shown.isValid())
+        m_daily->Unload(shown);
+    const bool imported = ImportJournal(file);
+    if (shown.isValid())
+        m_daily->Load(shown);
+    const QFileInfo info(file);
+    if (imported && info.absoluteDir().exists())
+        saveProfilePath(kLastJournalPath, info.absolutePath());
+}
+
+void MainWindow::on_actionExport_Journal_triggered()
+{
+    if (!p_profile) {
+        messageBoxWarning(this, tr("Export Journal"), tr("No profile is currently open."), QMessageBox::Ok,
+                          QMessageBox::NoButton);
+        return;
+    }
+    QString folder = p_profile->value(kLastJournalPath).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString suggested = folder + QLatin1Char('/') + tr("%1's Journal").arg(p_profile->user->userName())
+        + QStringLiteral(".xml");
+    const QString file = chooseJournalFile(true, tr("Choose where to save the journal"), suggested);
+    if (file.isEmpty())
+        return;
+    const QFileInfo info(file);
+    if (ExportJournal(file) && info.absoluteDir().exists())
+        (*p_profile)[kLastJournalPath] = info.absolutePath();
+}
+
+void MainWindow::on_actionExport_Review_triggered()
+{
+    messageBoxInformation(this, txtTitleInformation, tr("Export review is not yet implemented"), QMessageBox::Ok,
+                          QMessageBox::NoButton);
+}
+
+void MainWindow::on_actionReport_a_Bug_triggered()
+{
+    messageBoxInformation(this, txtTitleError, tr("Reporting issues is not yet implemented"), QMessageBox::Ok,
+                          QMessageBox::NoButton);
+}
