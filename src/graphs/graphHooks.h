@@ -23,6 +23,8 @@ public:
     std::function<void(qint64 start, qint64 end, const QString &note)> addBookmark;
     // The date the daily page shows.
     std::function<QDate()> dailyDate;
+    // Loads the date on the daily page and makes that page the current one.
+    std::function<void(const QDate &date)> openDailyDate;
     // Hands one line to the debug log window.
     std::function<void(const QString &line)> appendLog;
 };
