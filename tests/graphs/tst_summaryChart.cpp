@@ -100,6 +100,9 @@ void tst_summaryChart::initTestCase()
     tzset();
     QLocale::setDefault(QLocale::c());
     initializeStrings();
+    // Channel ids are read by the data tables, before any fixture builds the registry.
+    if (!schema::channelsInitialized)
+        schema::init();
     initGraphGlobals();
 }
 

@@ -54,6 +54,9 @@ void tst_summaryChartAHI::initTestCase()
     tzset();
     QLocale::setDefault(QLocale::c());
     initializeStrings();
+    // Channel ids are read by the data tables, before any fixture builds the registry.
+    if (!schema::channelsInitialized)
+        schema::init();
     initGraphGlobals();
 }
 

@@ -5,6 +5,7 @@
 #include "graphs/graphGlobals.h"
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/schema/schema.h"
 #include "DormLib/model/session.h"
 
 #include "support/testMain.h"
@@ -73,6 +74,9 @@ void tst_summaryChartSessionTimes::initTestCase()
     tzset();
     QLocale::setDefault(QLocale::c());
     initializeStrings();
+    // Channel ids are read by the data tables, before any fixture builds the registry.
+    if (!schema::channelsInitialized)
+        schema::init();
     initGraphGlobals();
 }
 

@@ -5,6 +5,7 @@
 #include "graphs/graphGlobals.h"
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/schema/schema.h"
 
 #include "support/testMain.h"
 
@@ -44,6 +45,9 @@ void tst_summaryChartUsage::initTestCase()
     tzset();
     QLocale::setDefault(QLocale::c());
     initializeStrings();
+    // Channel ids are read by the data tables, before any fixture builds the registry.
+    if (!schema::channelsInitialized)
+        schema::init();
     initGraphGlobals();
 }
 
