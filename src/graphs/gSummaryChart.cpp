@@ -437,6 +437,17 @@ Layer *gSummaryChart::Clone()
     return clone;
 }
 
+void gSummaryChart::addSingleSlice(int index, float value, const QString &name, const QColor &color)
+{
+    SummaryChartSlice slice;
+    slice.calc = &m_calcItems.first();
+    slice.value = value;
+    slice.height = value;
+    slice.name = name;
+    slice.color = color;
+    m_cache[index].append(slice);
+}
+
 void gSummaryChart::copyStateTo(gSummaryChart *clone) const
 {
     clone->m_empty = m_empty;

@@ -153,6 +153,8 @@ protected:
     };
     // Takes the graph's x range and sets idxStart and idxEnd.
     Columns layoutColumns(gGraph &graph);
+    // The day's entry as one slice of the first calc item, as tall as its value.
+    void addSingleSlice(int index, float value, const QString &name, const QColor &color);
     // Copies the chart state every clone shares (not the cache).
     void copyStateTo(gSummaryChart *clone) const;
     // The range text of the derived charts, queued just above the plot.

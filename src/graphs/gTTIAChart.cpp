@@ -20,15 +20,8 @@ gTTIAChart::~gTTIAChart() = default;
 
 void gTTIAChart::populate(Day *day, int index)
 {
-    QList<SummaryChartSlice> &slices = m_cache[index];
     const float seconds = day->sum(kAllApneaEvents);
-    SummaryChartSlice slice;
-    slice.calc = &m_calcItems.first();
-    slice.value = seconds / 60.0F;
-    slice.height = slice.value;
-    slice.name = QObject::tr("\nTTIA: %1").arg(formatTime(seconds));
-    slice.color = kTTIAColor;
-    slices.append(slice);
+    addSingleSlice(index, seconds / 60.0F, QObject::tr("\nTTIA: %1").arg(formatTime(seconds)), kTTIAColor);
 }
 
 void gTTIAChart::customCalc(Day *, QList<SummaryChartSlice> &slices)

@@ -21,7 +21,6 @@ gUsageChart::~gUsageChart() = default;
 
 void gUsageChart::populate(Day *day, int index)
 {
-    QList<SummaryChartSlice> &slices = m_cache[index];
     const float hours = day->hours(m_machineType);
     QColor color = m_calcItems.first().color;
     if (hours < summarySettings::complianceHours())
@@ -30,14 +29,7 @@ void gUsageChart::populate(Day *day, int index)
         color = kOximetryColor;
     else if (day->summaryOnly())
         color = kSummaryOnlyColor;
-
-    SummaryChartSlice slice;
-    slice.calc = &m_calcItems.first();
-    slice.value = hours;
-    slice.height = hours;
-    slice.name = QObject::tr("Hours");
-    slice.color = color;
-    slices.append(slice);
+    addSingleSlice(index, hours, QObject::tr("Hours"), color);
 }
 
 void gUsageChart::preCalc()

@@ -4,6 +4,7 @@
 
 #include "graphs/gSummaryChart.h"
 
+#include "DormLib/common/displayStrings.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/cpapSettings.h"
@@ -11,8 +12,12 @@
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/viewSettings.h"
+#include "DormLib/schema/schema.h"
+
+#include "graphs/graphGlobals.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QTime>
 
 // A profile whose days the test files by date, and one graph to paint a summary chart over a range
@@ -25,6 +30,19 @@ struct SummaryChartFixture : LayerFixture {
         set(QStringLiteral("PrefCalcMax"), 0);
         set(QStringLiteral("ComplianceHours"), 4.0);
         set(QStringLiteral("CalculateRDI"), false);
+    }
+
+    // Once per test process: local time UTC, C locale, display strings, channel registry (the
+    // data tables read channel ids before any fixture exists) and graph fonts.
+    static void setUpProcess()
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+        QLocale::setDefault(QLocale::c());
+        initializeStrings();
+        if (!schema::channelsInitialized)
+            schema::init();
+        initGraphGlobals();
     }
 
     Profile *profile() const { return fixture->profile; }

@@ -42,6 +42,18 @@ Session *obstructiveNight(SummaryChartFixture &f, const QDate &date, double hour
     return s;
 }
 
+// A chart of obstructive events per hour in the colour, over nights of 5 hours with 20 events on
+// the days from..to after 1 March.
+gSummaryChart *barChart(SummaryChartFixture &f, const QColor &colour, int from, int to)
+{
+    for (int i = from; i <= to; ++i)
+        obstructiveNight(f, kMar1.addDays(i), 5, 20);
+    auto *chart = f.own(new gSummaryChart(QStringLiteral("OA"), MT_CPAP));
+    chart->addSlice(ch::Obstructive, SummaryType::PerHour, colour);
+    chart->SetDay(nullptr);
+    return chart;
+}
+
 bool near(const QColor &a, const QColor &b, int tolerance = 6)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
@@ -96,14 +108,7 @@ private:
 
 void tst_summaryChart::initTestCase()
 {
-    qputenv("TZ", "UTC");
-    tzset();
-    QLocale::setDefault(QLocale::c());
-    initializeStrings();
-    // Channel ids are read by the data tables, before any fixture builds the registry.
-    if (!schema::channelsInitialized)
-        schema::init();
-    initGraphGlobals();
+    SummaryChartFixture::setUpProcess();
 }
 
 void tst_summaryChart::init()
@@ -356,12 +361,8 @@ void tst_summaryChart::columnFill()
     QFETCH(bool, gradient);
     QFETCH(bool, outlined);
     QFETCH(float, flatFactor);
-    for (int i = 0; i < 30; ++i)
-        obstructiveNight(*m_f, kMar1.addDays(i), 5, 20);
     const QColor colour(40, 90, 160);
-    auto *chart = m_f->own(new gSummaryChart(QStringLiteral("OA"), MT_CPAP));
-    chart->addSlice(ch::Obstructive, SummaryType::PerHour, colour);
-    chart->SetDay(nullptr);
+    gSummaryChart *chart = barChart(*m_f, colour, 0, 29);
     m_f->show(kMar1, kMar1.addDays(29));
     const QImage image = m_f->paintChart(*chart, width);
     SummaryChartFixture::keep(image, QStringLiteral("summaryColumns%1").arg(width));
@@ -385,12 +386,7 @@ void tst_summaryChart::columnFill()
 
 void tst_summaryChart::leadingDaysBeforeFirstDayStayEmpty()
 {
-    for (int i = 5; i < 10; ++i)
-        obstructiveNight(*m_f, kMar1.addDays(i), 5, 20);
-    const QColor colour(40, 90, 160);
-    auto *chart = m_f->own(new gSummaryChart(QStringLiteral("OA"), MT_CPAP));
-    chart->addSlice(ch::Obstructive, SummaryType::PerHour, colour);
-    chart->SetDay(nullptr);
+    gSummaryChart *chart = barChart(*m_f, QColor(40, 90, 160), 5, 9);
     // Ten 30-pixel columns, the first five before the first day.
     m_f->show(kMar1, kMar1.addDays(9));
     const QImage image = m_f->paintChart(*chart);
@@ -404,10 +400,7 @@ void tst_summaryChart::leadingDaysBeforeFirstDayStayEmpty()
 
 void tst_summaryChart::rangeAfterLastDayDrawsOnlyFrame()
 {
-    for (int i = 0; i < 10; ++i)
-        obstructiveNight(*m_f, kMar1.addDays(i), 5, 20);
-    gSummaryChart *chart = perHourChart(*m_f);
-    chart->SetDay(nullptr);
+    gSummaryChart *chart = barChart(*m_f, Qt::blue, 0, 9);
     QSignalSpy spy(chart, &gSummaryChart::summaryChartEmpty);
 
     // The ten days after the last day, including a range beginning the day right after it.

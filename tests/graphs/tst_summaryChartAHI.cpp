@@ -50,14 +50,7 @@ private:
 
 void tst_summaryChartAHI::initTestCase()
 {
-    qputenv("TZ", "UTC");
-    tzset();
-    QLocale::setDefault(QLocale::c());
-    initializeStrings();
-    // Channel ids are read by the data tables, before any fixture builds the registry.
-    if (!schema::channelsInitialized)
-        schema::init();
-    initGraphGlobals();
+    SummaryChartFixture::setUpProcess();
 }
 
 void tst_summaryChartAHI::init()
