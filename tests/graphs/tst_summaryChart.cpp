@@ -2,7 +2,11 @@
 
 #include "graphs/gGraph.h"
 #include "graphs/gGraphView.h"
+#include "graphs/gAHIChart.h"
 #include "graphs/gSummaryChart.h"
+#include "graphs/gUsageChart.h"
+#include "graphs/gXAxisDay.h"
+#include "graphs/gYAxis.h"
 #include "graphs/gToolTip.h"
 #include "graphs/graphGlobals.h"
 #include "graphs/graphHooks.h"
@@ -101,6 +105,7 @@ private slots:
     void hoveredDayShowsToolTip();
     void shiftClickOpensDay_data();
     void shiftClickOpensDay();
+    void chartsInAViewStack();
 
 private:
     std::unique_ptr<SummaryChartFixture> m_f;
@@ -482,6 +487,39 @@ void tst_summaryChart::shiftClickOpensDay()
                         modifiers);
     QCOMPARE(chart->mouseReleaseEvent(&release, m_f->graph), handled);
     QCOMPARE(shown, opened);
+}
+
+void tst_summaryChart::chartsInAViewStack()
+{
+    const QList<QPair<double, float>> nights{{7, 14}, {3, 12}, {0, 0}, {8, 4}, {6.5, 30}, {7.5, 3}, {5, 10}};
+    for (int i = 0; i < nights.size(); ++i) {
+        if (nights.at(i).first > 0)
+            obstructiveNight(*m_f, kMar1.addDays(i), nights.at(i).first, nights.at(i).second);
+    }
+    gGraphView &view = *m_f->view;
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(640, 420);
+    for (gSummaryChart *chart : QList<gSummaryChart *>{new gAHIChart, new gUsageChart}) {
+        auto *graph = new gGraph(chart->label(), &view, chart->label(), QString(), 180);
+        graph->AddLayer(chart, PlaceCentre);
+        graph->AddLayer(new gYAxis, PlaceLeft, 60);
+        graph->AddLayer(new gXAxisDay, PlaceBottom, 0, 20);
+        graph->setDay(nullptr);
+    }
+    view.show();
+    view.resetLayout();
+    view.SetXBounds(SummaryChartFixture::at(kMar1, 0), SummaryChartFixture::at(kMar1, 7 * 24) - 1000, 0, false);
+    const QImage image = view.renderPixmap().toImage();
+    QVERIFY(SummaryChartFixture::keep(image, QStringLiteral("summaryChartStack")));
+
+    // The first graph's range text sits in the margin above its plot, inside the picture: the only
+    // ink in the top rows right of the axis.
+    bool inked = false;
+    for (int y = 0; y < 20 && !inked; ++y) {
+        for (int x = 90; x < 300 && !inked; ++x)
+            inked = qGray(image.pixel(x, y)) < 100;
+    }
+    QVERIFY(inked);
 }
 
 QUILM_TEST_MAIN(tst_summaryChart)
