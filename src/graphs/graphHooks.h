@@ -25,8 +25,6 @@ public:
     std::function<void(const QDate &date)> openDailyDate;
     // The date the daily page shows.
     std::function<QDate()> dailyDate;
-    // Loads the date on the daily page and makes that page the current one.
-    std::function<void(const QDate &date)> openDailyDate;
     // Hands one line to the debug log window.
     std::function<void(const QString &line)> appendLog;
 };

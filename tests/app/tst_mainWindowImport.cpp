@@ -782,6 +782,12 @@ private slots:
         QCOMPARE(hooks.dailyGraphView(), daily->graphView());
         QCOMPARE(hooks.dailyPage(), daily);
         QCOMPARE(hooks.dailyDate(), daily->shownDate());
+        // A Shift-click on an overview day opens it here.
+        m_window->tabWidget()->setCurrentIndex(0);
+        const QDate first = p_profile->firstDay(MT_CPAP);
+        hooks.openDailyDate(first);
+        QTRY_COMPARE(daily->shownDate(), first);
+        QCOMPARE(m_window->tabWidget()->currentWidget(), daily);
 
         QPointer<Daily> page(daily);
         m_window->closeCurrentProfile();

@@ -135,6 +135,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new MainWindow
     hooks.dailyGraphView = [this]() { return m_daily ? m_daily->graphView() : nullptr; };
     hooks.dailyPage = [this]() -> QWidget * { return m_daily; };
     hooks.dailyDate = [this]() { return m_daily ? m_daily->shownDate() : QDate(); };
+    hooks.openDailyDate = [this](const QDate &date) {
+        if (!m_daily)
+            return;
+        m_daily->LoadDate(date);
+        showDailyPage();
+    };
     hooks.addBookmark = [this](qint64 start, qint64 end, const QString &note) {
         if (m_daily)
             m_daily->addBookmark(start, end, note);
@@ -156,6 +162,7 @@ MainWindow::~MainWindow()
     hooks.dailyGraphView = nullptr;
     hooks.dailyPage = nullptr;
     hooks.dailyDate = nullptr;
+    hooks.openDailyDate = nullptr;
     hooks.addBookmark = nullptr;
 }
 
