@@ -550,15 +550,15 @@ bool MainWindow::OpenProfile(const QString &name)
     if (profile->cpap->ahiWindow() < 30.0f)
         profile->cpap->setAHIWindow(60.0f);
 
-    if (profile->value(kReimportBackup, false).toBool()) {
-        importFromBackupFolders();
-        (*profile)[kReimportBackup] = false;
-    }
-
     profile->LoadMachineData(progress);
     if (profile->refusedUpgrade())
         return abortOpening(QStringLiteral("OpenProfile: Loader version mismatch requires interactive database upgrade."),
                             progress);
+
+    // After the load, so that the import meets the stored sessions; a failed run keeps the
+    // request for the next opening.
+    if (profile->value(kReimportBackup, false).toBool() && importFromBackupFolders())
+        (*profile)[kReimportBackup] = false;
 
     if (!profile->lastDay(MT_CPAP).isValid())
         profile->cpap->setClinicalMode(true);
@@ -611,18 +611,25 @@ void MainWindow::closeCurrentProfile()
     ensureCleanDatabaseState();
 }
 
-void MainWindow::importFromBackupFolders()
+bool MainWindow::importFromBackupFolders()
 {
     if (!p_profile)
-        return;
+        return false;
     QList<ImportSource> sources;
     for (Machine *machine : p_profile->GetMachines(MT_CPAP))
         sources.append(ImportSource{machine->getBackupPath(), loaderForMachine(machine)});
     int imported = 0;
-    for (const ImportSource &source : std::as_const(sources))
-        imported += importCPAP(source, tr("Please wait, importing from backup folder(s)..."), false);
+    bool ok = true;
+    for (const ImportSource &source : std::as_const(sources)) {
+        const int result = importCPAP(source, tr("Please wait, importing from backup folder(s)..."), false);
+        if (result < 0)
+            ok = false;
+        else
+            imported += result;
+    }
     if (imported > 0)
         finishCPAPImport();
+    return ok;
 }
 
 void MainWindow::GenerateStatistics()

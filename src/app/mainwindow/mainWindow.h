@@ -70,7 +70,8 @@ public:
     int importFolder(const QString &folder, MachineLoader *loader, const QString &message) override;
     // The refresh after one or more runs that imported something.
     void finishCPAPImport() override;
-    void importFromBackupFolders();
+    // Imports every CPAP machine's backup folder into the open profile; false when a run failed.
+    bool importFromBackupFolders();
 
     void GenerateStatistics();
     void refreshOverview();
