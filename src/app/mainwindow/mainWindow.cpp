@@ -220,6 +220,7 @@ void MainWindow::SetupGUI(bool batch)
          {ui->oximetryButton, ui->dailyButton, ui->overviewButton, ui->statisticsButton, ui->importButton})
         button->setEnabled(false);
     ui->helpButton->hide();
+    init_reportModeUi();
 
     if (!m_profileSelector) {
         m_profileSelector = new QWidget(ui->tabWidget);
@@ -261,6 +262,7 @@ void MainWindow::SetupGUI(bool batch)
     ui->actionExport_Review->setVisible(false);
     ui->actionManage_Reports->setVisible(false);
     ui->actionExport_CSV->setText(tr("CSV Export Wizard..."));
+    reset_reportModeUi();
     ui->logText->setVisible(appSettings && appSettings->showDebug());
     m_setupInProgress = false;
 }
@@ -607,6 +609,7 @@ void MainWindow::closeCurrentProfile()
         p_profile->removeLockFile();
         p_profile = nullptr;
     }
+    clearSidePanels();
     setWindowTitle(getAppNameAndVersion() + getDataFolderTitleSuffix());
     ensureCleanDatabaseState();
 }
@@ -632,22 +635,11 @@ bool MainWindow::importFromBackupFolders()
     return ok;
 }
 
-void MainWindow::GenerateStatistics()
-{
-    // Rebuilds the statistics report, records panel and bookmarks once those pages exist.
-    updateBookmarks();
-}
-
 void MainWindow::refreshOverview()
 {
     // Nothing to refresh until the Overview page exists.
     if (!m_overview)
         return;
-}
-
-void MainWindow::updateBookmarks()
-{
-    // The bookmark list arrives with the window's side panels.
 }
 
 void MainWindow::showNotification(const QString &text, const QString &title, int ms)
