@@ -570,6 +570,64 @@ private slots:
         QCOMPARE(contents(m_db->path(), dataTables), stored);
     }
 
+    void reimportBackupAtOpening_data()
+    {
+        QTest::addColumn<QString>("trouble"); // "none", "loader fails" or "database locked"
+        QTest::addColumn<int>("sessions");
+        QTest::addColumn<bool>("flagKept");
+        QTest::addColumn<int>("opens"); // of the backup, by both openings
+        QTest::addColumn<int>("imported"); // new sessions the two openings report
+        QTest::newRow("re-imported") << "none" << 5 << false << 1 << 2;
+        QTest::newRow("loader fails") << "loader fails" << 3 << true << 2 << 2;
+        QTest::newRow("database locked") << "database locked" << 3 << true << 1 << 2;
+    }
+    // A profile asking for its backup folders to be imported again at the next opening: the
+    // import meets the loaded sessions, adds only what is new, and the request stays until one
+    // succeeds.
+    void reimportBackupAtOpening()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(int, sessions);
+        QFETCH(bool, flagKept);
+        QFETCH(int, opens);
+        QFETCH(int, imported);
+        const QString reimport = QStringLiteral("ReimportBackup");
+        makeProfiles({QStringLiteral("alice")});
+        QCOMPARE(m_window->importCPAP(ImportSource{card(QStringLiteral("card"), 3), m_loader}, QString(), true), 3);
+        // The backup holds the three nights stored and two more.
+        QVERIFY(testfiles::writeFile(fakeMachine()->getBackupPath() + QLatin1Char('/') + kCardFile, nights(0, 5)));
+        (*p_profile)[reimport] = true;
+        m_window->closeCurrentProfile();
+        m_loader->opened = 0;
+        if (trouble == QLatin1String("loader fails"))
+            m_loader->forcedResult = -1;
+
+        LogCapture log;
+        SqliteConnection other(m_db->path());
+        if (trouble == QLatin1String("database locked"))
+            QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        const bool opened = m_window->OpenProfile(QStringLiteral("alice"));
+        if (trouble == QLatin1String("database locked"))
+            QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+
+        QVERIFY(opened);
+        QCOMPARE(rows("sessions"), sessions);
+        QCOMPARE(fakeMachine()->sessionList().size(), sessions);
+        QCOMPARE(p_profile->dayMap().size(), sessions);
+        QCOMPARE(p_profile->value(reimport).toBool(), flagKept);
+        // The request outlives the failure: the next opening tries again.
+        m_loader->forcedResult.reset();
+        m_window->closeCurrentProfile();
+        QVERIFY(m_window->OpenProfile(QStringLiteral("alice")));
+        QCOMPARE(rows("sessions"), 5);
+        QCOMPARE(p_profile->value(reimport).toBool(), false);
+        QCOMPARE(m_loader->opened, opens);
+        QCOMPARE(m_loader->lastPath, fakeMachine()->getBackupPath());
+        QCOMPARE(log.texts(QtCriticalMsg), QStringList());
+        const QString notice = QStringLiteral("Notification: Import Success: Imported %1 CPAP session(s) from").arg(imported);
+        QCOMPARE(log.texts(QtInfoMsg).filter(notice).size(), 1);
+    }
+
     void importCommand_data()
     {
         QTest::addColumn<QString>("situation");

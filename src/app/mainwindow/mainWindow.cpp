@@ -228,6 +228,7 @@ void MainWindow::SetupGUI(bool batch)
          {ui->oximetryButton, ui->dailyButton, ui->overviewButton, ui->statisticsButton, ui->importButton})
         button->setEnabled(false);
     ui->helpButton->hide();
+    init_reportModeUi();
 
     if (!m_profileSelector) {
         m_profileSelector = new QWidget(ui->tabWidget);
@@ -269,6 +270,7 @@ void MainWindow::SetupGUI(bool batch)
     ui->actionExport_Review->setVisible(false);
     ui->actionManage_Reports->setVisible(false);
     ui->actionExport_CSV->setText(tr("CSV Export Wizard..."));
+    reset_reportModeUi();
     ui->logText->setVisible(appSettings && appSettings->showDebug());
     m_setupInProgress = false;
 }
@@ -558,15 +560,15 @@ bool MainWindow::OpenProfile(const QString &name)
     if (profile->cpap->ahiWindow() < 30.0f)
         profile->cpap->setAHIWindow(60.0f);
 
-    if (profile->value(kReimportBackup, false).toBool()) {
-        importFromBackupFolders();
-        (*profile)[kReimportBackup] = false;
-    }
-
     profile->LoadMachineData(progress);
     if (profile->refusedUpgrade())
         return abortOpening(QStringLiteral("OpenProfile: Loader version mismatch requires interactive database upgrade."),
                             progress);
+
+    // After the load, so that the import meets the stored sessions; a failed run keeps the
+    // request for the next opening.
+    if (profile->value(kReimportBackup, false).toBool() && importFromBackupFolders())
+        (*profile)[kReimportBackup] = false;
 
     if (!profile->lastDay(MT_CPAP).isValid())
         profile->cpap->setClinicalMode(true);
@@ -615,28 +617,30 @@ void MainWindow::closeCurrentProfile()
         p_profile->removeLockFile();
         p_profile = nullptr;
     }
+    clearSidePanels();
     setWindowTitle(getAppNameAndVersion() + getDataFolderTitleSuffix());
     ensureCleanDatabaseState();
 }
 
-void MainWindow::importFromBackupFolders()
+bool MainWindow::importFromBackupFolders()
 {
     if (!p_profile)
-        return;
+        return false;
     QList<ImportSource> sources;
     for (Machine *machine : p_profile->GetMachines(MT_CPAP))
         sources.append(ImportSource{machine->getBackupPath(), loaderForMachine(machine)});
     int imported = 0;
-    for (const ImportSource &source : std::as_const(sources))
-        imported += importCPAP(source, tr("Please wait, importing from backup folder(s)..."), false);
+    bool ok = true;
+    for (const ImportSource &source : std::as_const(sources)) {
+        const int result = importCPAP(source, tr("Please wait, importing from backup folder(s)..."), false);
+        if (result < 0)
+            ok = false;
+        else
+            imported += result;
+    }
     if (imported > 0)
         finishCPAPImport();
-}
-
-void MainWindow::GenerateStatistics()
-{
-    // Rebuilds the statistics report, records panel and bookmarks once those pages exist.
-    updateBookmarks();
+    return ok;
 }
 
 void MainWindow::refreshOverview()
@@ -644,11 +648,6 @@ void MainWindow::refreshOverview()
     // Nothing to refresh until the Overview page exists.
     if (!m_overview)
         return;
-}
-
-void MainWindow::updateBookmarks()
-{
-    // The bookmark list arrives with the window's side panels.
 }
 
 void MainWindow::showNotification(const QString &text, const QString &title, int ms)

@@ -72,7 +72,8 @@ public:
     int importFolder(const QString &folder, MachineLoader *loader, const QString &message) override;
     // The refresh after one or more runs that imported something.
     void finishCPAPImport() override;
-    void importFromBackupFolders();
+    // Imports every CPAP machine's backup folder into the open profile; false when a run failed.
+    bool importFromBackupFolders();
 
     void GenerateStatistics();
     void refreshOverview();
@@ -358,6 +359,36 @@ private:
     // The journal file chosen in a file dialog; empty when cancelled or nobody can answer.
     QString chooseJournalFile(bool save, const QString &caption, const QString &suggested);
     std::function<bool(QPrinter &)> m_printerSetup;
+
+    // Statistics tab and side panels: report mode, bookmark list, links (mainWindowStatistics.cpp).
+public slots:
+    // Once, from SetupGUI: the calendars of the two report dates.
+    void init_reportModeUi();
+    // The mode buttons and date fields as the profile's report settings say; signals blocked.
+    void reset_reportModeUi();
+    void on_reportModeStandard_clicked();
+    void on_reportModeMonthly_clicked();
+    void on_reportModeRange_clicked();
+    void on_statStartDate_dateChanged(const QDate &date);
+    void on_statEndDate_dateChanged(const QDate &date);
+    void on_filterBookmarks_editingFinished();
+    void on_filterBookmarksButton_clicked();
+    // Links "key=value" of the three browsers: daily, overview, import and statistics.
+    void on_recordsBox_anchorClicked(const QUrl &url);
+    void on_bookmarkView_anchorClicked(const QUrl &url);
+    void on_statisticsView_anchorClicked(const QUrl &url);
+    void on_statisticsButton_clicked();
+
+private:
+    // Stores mode and regenerates, unless it is the stored one already.
+    void switchReportMode(int mode);
+    // Where the statistics report class plugs in; see mainWindowStatistics.cpp.
+    bool statisticsHtml(QString *report, QString *records);
+    void updateReportRange();
+    // A closed profile's report, records and bookmarks do not stay on screen.
+    void clearSidePanels();
+    // The filter text last confirmed; empty shows every bookmark.
+    QString m_bookmarkFilter;
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.

@@ -461,6 +461,8 @@ void MainWindowForm::buildTabArea()
     statisticsTab->setObjectName(QStringLiteral("statisticsTab"));
     verticalLayout_7 = tightColumn(statisticsTab, "verticalLayout_7");
     statisticsView = addNamed<MyTextBrowser>(statisticsTab, "statisticsView", verticalLayout_7);
+    // Its "key=value" links go to the window, like those of the side panels.
+    statisticsView->setOpenLinks(false);
 
     frame_3 = new QFrame(statisticsTab);
     frame_3->setObjectName(QStringLiteral("frame_3"));
