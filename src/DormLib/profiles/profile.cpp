@@ -242,6 +242,9 @@ bool Profile::Save(const QString &)
         else
             qDebug() << "Profile::Save() - Created profile in database with ID" << id;
     }
+    // Sessions are stored under this id: a profile made before its row needs it now.
+    if (m_databaseId < 1)
+        m_databaseId = qMax<qint64>(0, findProfileRow(name));
 
     bool ok = storeMachinesToDatabase();
     for (Machine *machine : std::as_const(m_machlist))

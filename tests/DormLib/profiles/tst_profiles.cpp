@@ -205,6 +205,8 @@ private slots:
                               {rowId})
                      .toInt(),
                  1);
+        // The new profile knows its row, so a journal note of its first day can be stored.
+        QCOMPARE(made->databaseId(), rowId);
     }
 
     void createReusesAnArchivedName()
