@@ -19,6 +19,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QList>
 #include <QTime>
 #include <QVector>
@@ -41,15 +42,17 @@ public:
     explicit StatisticsProfile(const QString &cpapModel = QStringLiteral("AirTest 10"))
         : stored(std::make_unique<StoredProfile>())
     {
-        opened = stored->open();
+        opened = stored->open() && QDir().mkpath(stored->filing().profileFolder());
         loader = new TestCPAPLoader(QStringLiteral("StatTest"));
         registerLoader(loader);
         cpap = addCpap(QStringLiteral("SN-1"), cpapModel);
-        oximeter = stored->filing().addMachine<Oximeter>();
-        oximeter->m_info.serial = QStringLiteral("OX-1");
-        oximeter->m_info.brand = QStringLiteral("Pulsey");
-        oximeter->m_info.model = QStringLiteral("O2");
-        oximeter->m_info.loadername = QStringLiteral("StatOxi");
+        MachineInfo oxi;
+        oxi.type = MT_OXIMETER;
+        oxi.serial = QStringLiteral("OX-1");
+        oxi.brand = QStringLiteral("Pulsey");
+        oxi.model = QStringLiteral("O2");
+        oxi.loadername = QStringLiteral("StatOxi");
+        oximeter = profile()->CreateMachine(oxi);
         oximeter->SaveToDatabase();
         Profile *p = profile();
         p->session->setPreloadSummaries(true);
@@ -62,24 +65,27 @@ public:
 
     Machine *addCpap(const QString &serial, const QString &model, const QString &brand = QStringLiteral("Breathe"))
     {
-        Machine *m = stored->filing().addMachine<CPAP>();
-        m->m_info.serial = serial;
-        m->m_info.brand = brand;
-        m->m_info.model = model;
-        m->m_info.modelnumber = QStringLiteral("X1");
-        m->m_info.loadername = loader->loaderName();
+        // Made as an import makes it, so the profile finds it again by loader and serial.
+        MachineInfo info;
+        info.type = MT_CPAP;
+        info.serial = serial;
+        info.brand = brand;
+        info.model = model;
+        info.modelnumber = QStringLiteral("X1");
+        info.loadername = loader->loaderName();
+        Machine *m = profile()->CreateMachine(info);
         m->m_loader = loader;
         m->SaveToDatabase();
         return m;
     }
 
-    // A CPAP night from 22:00 of date, fixed pressure, the obstructive apneas and hypopneas
+    // A CPAP night from hour (22:00) of date, fixed pressure, the obstructive apneas and hypopneas
     // spread over it, a steady leak of 20, and one event an hour in of each extra channel.
     Session *addNight(QDate date, double pressure, int obstructive, int hypopnea, double hours = 6.0,
-                      Machine *machine = nullptr, const QList<ChannelID> &extra = {})
+                      Machine *machine = nullptr, const QList<ChannelID> &extra = {}, int hour = 22)
     {
         machine = machine ? machine : cpap;
-        const qint64 first = evening(date);
+        const qint64 first = evening(date, hour);
         const qint64 minutes = qint64(hours * 60);
         Session *s = FilingProfile::session(machine, first, minutes);
         const auto spread = [&](int n) {
@@ -113,10 +119,10 @@ public:
         return file(s, oximeter);
     }
 
-    // A CPAP session of minutes from 03:00 after the night of date, switched off by the user.
+    // A CPAP session of minutes from 05:00 after the night of date, switched off by the user.
     Session *addDisabled(QDate date, int minutes, double pressure = 8.0)
     {
-        Session *s = FilingProfile::session(cpap, evening(date.addDays(1), 3), minutes);
+        Session *s = FilingProfile::session(cpap, evening(date.addDays(1), 5), minutes);
         s->s_settings[ch::PAPMode] = 1;
         s->s_settings[ch::Pressure] = pressure;
         file(s, cpap);
