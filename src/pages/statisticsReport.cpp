@@ -348,7 +348,10 @@ void Statistics::setPrintDialog(const PrintDialog &dialog)
 QString Statistics::reportFileName()
 {
     const QString user = p_profile ? p_profile->user->userName() : QString();
-    return p_pref->Expand(QStringLiteral("{home}/")) + QStringLiteral("Statistics_") + fileNamePart(user) +
+    // The app-wide store names the folder; without one (batch tools, tests) the profile's does.
+    const Preferences *store = p_pref ? p_pref : p_profile;
+    const QString home = store ? store->Expand(QStringLiteral("{home}/")) : QDir::homePath() + QLatin1Char('/');
+    return home + QStringLiteral("Statistics_") + fileNamePart(user) +
            QStringLiteral("_") + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".pdf");
 }
 

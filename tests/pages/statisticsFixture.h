@@ -39,13 +39,15 @@ inline qint64 evening(QDate date, int hour = 22)
 class StatisticsProfile
 {
 public:
-    explicit StatisticsProfile(const QString &cpapModel = QStringLiteral("AirTest 10"))
+    // Without withCpap the profile has only the oximeter.
+    explicit StatisticsProfile(const QString &cpapModel = QStringLiteral("AirTest 10"), bool withCpap = true)
         : stored(std::make_unique<StoredProfile>())
     {
         opened = stored->open() && QDir().mkpath(stored->filing().profileFolder());
         loader = new TestCPAPLoader(QStringLiteral("StatTest"));
         registerLoader(loader);
-        cpap = addCpap(QStringLiteral("SN-1"), cpapModel);
+        if (withCpap)
+            cpap = addCpap(QStringLiteral("SN-1"), cpapModel);
         MachineInfo oxi;
         oxi.type = MT_OXIMETER;
         oxi.serial = QStringLiteral("OX-1");
