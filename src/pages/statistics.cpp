@@ -70,35 +70,48 @@ float rangeIndex(const QList<ChannelID> &channels, bool withRera, const QDate &s
     return hours > 0 ? events / hours : 0.0F;
 }
 
-// Whether some enabled CPAP day from first to last comes from a machine that records obstructive
-// or central hypopneas, counting the days that do and the days walked.
-int hypopneaDays(const QDate &first, const QDate &last, int *walked = nullptr)
-{
-    int covered = 0;
-    int days = 0;
-    if (first.isValid() && last.isValid()) {
-        for (QDate d = first; d <= last; d = d.addDays(1)) {
-            Day *day = p_profile->GetEnabledDay(d, MT_CPAP);
-            if (!day)
-                continue;
-            ++days;
-            Machine *m = day->machine(MT_CPAP);
-            if (m && m->hasObstructiveOrCentralHypopnea())
-                ++covered;
-        }
-    }
-    if (walked)
-        *walked = days;
-    return covered;
-}
-
 bool profileHasChannelCode(const QString &code)
 {
     const ChannelID id = schema::channel[code].id();
     return id != 0 && p_profile->hasChannel(id);
 }
 
+// Counts the enabled CPAP days from first to last, and those of them whose machine records
+// obstructive or central hypopneas.
+void countHypopneaDays(const QDate &first, const QDate &last, int &days, int &covered)
+{
+    days = 0;
+    covered = 0;
+    if (!first.isValid() || !last.isValid())
+        return;
+    for (QDate d = first; d <= last; d = d.addDays(1)) {
+        Day *day = p_profile->GetEnabledDay(d, MT_CPAP);
+        if (!day)
+            continue;
+        ++days;
+        Machine *m = day->machine(MT_CPAP);
+        if (m && m->hasObstructiveOrCentralHypopnea())
+            ++covered;
+    }
+}
+
 } // namespace
+
+bool hypopneasRecordedSomewhere(const QDate &first, const QDate &last)
+{
+    int days = 0;
+    int covered = 0;
+    countHypopneaDays(first, last, days, covered);
+    return covered > 0;
+}
+
+bool hypopneasRecordedThroughout(const QDate &first, const QDate &last)
+{
+    int days = 0;
+    int covered = 0;
+    countHypopneaDays(first, last, days, covered);
+    return covered == days;
+}
 
 // ---- rows -------------------------------------------------------------------
 
@@ -142,7 +155,7 @@ Statistics::Statistics(QObject *parent) : QObject(parent)
     if (p_profile) {
         const QDate first = p_profile->firstDay(MT_CPAP);
         const QDate last = p_profile->lastDay(MT_CPAP);
-        if (first.isValid() && last.isValid() && first <= last && hypopneaDays(first, last) > 0) {
+        if (first.isValid() && last.isValid() && first <= last && hypopneasRecordedSomewhere(first, last)) {
             add(txtOAHI, C::ObstructiveAhi);
             add(txtCAHI, C::CentralAhi);
         }

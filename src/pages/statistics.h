@@ -108,6 +108,10 @@ float dayUsageHours(Day &day);
 float dayAhi(Day &day);
 // Median of the per-day values of the enabled CPAP days; +infinity without any.
 float rangeDailyMedian(const QDate &start, const QDate &end, const std::function<float(Day &)> &perDay);
+// Whether some (every) enabled CPAP day of the range comes from a machine that records
+// obstructive or central hypopneas.
+bool hypopneasRecordedSomewhere(const QDate &first, const QDate &last);
+bool hypopneasRecordedThroughout(const QDate &first, const QDate &last);
 bool machineFirstDayLater(const Machine *a, const Machine *b);
 QDate firstReportDay();
 QDate lastReportDay();

@@ -46,24 +46,6 @@ QString headingRow(int columns, const QString &text)
         .arg(text);
 }
 
-// Whether every enabled CPAP day of the range comes from a machine that records obstructive or
-// central hypopneas.
-bool hypopneasKnownThroughout(const QDate &start, const QDate &end)
-{
-    int days = 0;
-    int covered = 0;
-    for (QDate d = start; d <= end; d = d.addDays(1)) {
-        Day *day = p_profile->GetEnabledDay(d, MT_CPAP);
-        if (!day)
-            continue;
-        ++days;
-        Machine *m = day->machine(MT_CPAP);
-        if (m && m->hasObstructiveOrCentralHypopnea())
-            ++covered;
-    }
-    return days == covered;
-}
-
 QString valueCell(const StatisticsLine &line, MachineType type, const QDate &start, const QDate &end)
 {
     const ChannelID code = line.channel();
@@ -175,7 +157,7 @@ QString rowCellText(const StatisticsLine &line, const QDate &start, const QDate 
     }
     case C::ObstructiveAhi:
     case C::CentralAhi:
-        if (start.isValid() && end.isValid() && !(end < start) && !hypopneasKnownThroughout(start, end))
+        if (start.isValid() && end.isValid() && !(end < start) && !hypopneasRecordedThroughout(start, end))
             return QStringLiteral("<span title='%1'>-</span>")
                 .arg(Statistics::tr("Not available for all devices in this period"));
         return reportNumber(line.calc == C::ObstructiveAhi ? rangeObstructiveAhi(start, end)

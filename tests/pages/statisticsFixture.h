@@ -133,6 +133,18 @@ public:
         return s;
     }
 
+    // An enabled CPAP session without length holding one obstructive apnea: a used day of 0 hours.
+    Session *addNightWithoutHours(QDate date)
+    {
+        Session *s = FilingProfile::session(cpap, evening(date), 0);
+        addFlagEvents(*s, ch::Obstructive, {{evening(date), 10}});
+        s->s_settings[ch::PAPMode] = 1;
+        s->s_settings[ch::Pressure] = 8.0;
+        s->UpdateSummaries();
+        cpap->AddSession(s);
+        return s;
+    }
+
     Day *day(QDate date) const { return profile()->FindDay(date, MT_UNKNOWN); }
 
     std::unique_ptr<StoredProfile> stored;

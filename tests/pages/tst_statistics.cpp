@@ -397,13 +397,7 @@ void tst_statistics::usageTableWithoutHoursShowsDash()
 {
     StatisticsProfile fixture;
     QVERIFY(fixture.opened);
-    // An enabled CPAP session without length: a used day of 0 hours.
-    Session *s = FilingProfile::session(fixture.cpap, evening(kDay1), 0);
-    addFlagEvents(*s, ch::Obstructive, {{evening(kDay1), 10}});
-    s->s_settings[ch::PAPMode] = 1;
-    s->s_settings[ch::Pressure] = 8.0;
-    s->UpdateSummaries();
-    fixture.cpap->AddSession(s);
+    fixture.addNightWithoutHours(kDay1);
     QVERIFY(fixture.profile()->FindEnabledDay(kDay1, MT_CPAP));
     Statistics::updateReportDateRange();
 

@@ -66,6 +66,15 @@ QStringList links(const QString &html)
     return out;
 }
 
+// The records panel as the main window makes it: after the report, from the same object.
+QString recordsPanel()
+{
+    Statistics::updateReportDateRange();
+    Statistics statistics;
+    statistics.GenerateHTML();
+    return statistics.GenerateRecordsPanel();
+}
+
 } // namespace
 
 class tst_statisticsReport : public QObject
@@ -251,12 +260,7 @@ void tst_statisticsReport::periodWithoutHoursShowsDash()
 {
     StatisticsProfile fixture;
     QVERIFY(fixture.opened);
-    Session *s = FilingProfile::session(fixture.cpap, evening(kDay1), 0);
-    addFlagEvents(*s, ch::Obstructive, {{evening(kDay1), 10}});
-    s->s_settings[ch::PAPMode] = 1;
-    s->s_settings[ch::Pressure] = 8.0;
-    s->UpdateSummaries();
-    fixture.cpap->AddSession(s);
+    fixture.addNightWithoutHours(kDay1);
     Statistics::updateReportDateRange();
 
     Statistics statistics;
@@ -413,11 +417,7 @@ void tst_statisticsReport::recordsPanelRanksDays()
     // the first night that has events.
     for (int k = 0; k < 12; ++k)
         fixture.addNight(kDay1.addDays(k), k < 7 ? 8.0 : 10.0, 9 * std::max(0, k - 6), 0);
-    Statistics::updateReportDateRange();
-
-    Statistics statistics;
-    statistics.GenerateHTML();
-    const QString panel = statistics.GenerateRecordsPanel();
+    const QString panel = recordsPanel();
     const auto day = [](int k) { return kDay1.addDays(k); };
     const auto line = [&](int k, const QString &text) {
         return "daily=" + day(k).toString(Qt::ISODate) + " Date: " + QLocale::system().toString(day(k), QLocale::ShortFormat) + " " + text;
@@ -454,11 +454,7 @@ void tst_statisticsReport::recordsPanelNeedsElevenDays()
             fixture.addNight(kDay1.addDays(k), 8.0, 36, 0);
     }
     fixture.profile()->general->setCalculateRDI(true);
-    Statistics::updateReportDateRange();
-
-    Statistics statistics;
-    statistics.GenerateHTML();
-    const QString panel = statistics.GenerateRecordsPanel();
+    const QString panel = recordsPanel();
     QVERIFY(panel.contains(QStringLiteral("Total Days: 10<br>Days Not Used: 1<br>Days Used: 9<br>")));
     QVERIFY(panel.contains(QStringLiteral("Days &gt;= 4.0 90.0%<br>")));
     QVERIFY(panel.contains(QStringLiteral("Days RDI of 5 or greater: 9<br><br>")));
@@ -475,11 +471,7 @@ void tst_statisticsReport::recordsPanelWithoutPreloadedSummaries()
     for (int k = 0; k < 12; ++k)
         fixture.addNight(kDay1.addDays(k), k < 6 ? 8.0 : 10.0, k, 0);
     fixture.profile()->session->setPreloadSummaries(false);
-    Statistics::updateReportDateRange();
-
-    Statistics statistics;
-    statistics.GenerateHTML();
-    const QString panel = statistics.GenerateRecordsPanel();
+    const QString panel = recordsPanel();
     QVERIFY(panel.contains(QStringLiteral("<br><b>Want more information?</b><br>")));
     QVERIFY(!panel.contains(QStringLiteral("daily=")));
     QVERIFY(panel.contains(QStringLiteral("<b>Best Device Setting</b>")));
