@@ -318,17 +318,21 @@ QString disabledSessionText(const QString &src)
             .arg(summaryInfo.longestDisabledMinutes, 0, 'f', 1)
             .arg(summaryInfo.totalDisabledMinutes, 0, 'f', 1);
     case 4: {
-        const QLocale locale;
         const qint64 days = summaryInfo.start.isValid() && summaryInfo.end.isValid()
                                 ? summaryInfo.start.daysTo(summaryInfo.end) + 1
                                 : 0;
         return QObject::tr("The reporting period is %1 days between %2 and %3")
             .arg(days)
-            .arg(locale.toString(summaryInfo.start, shortDateFormat), locale.toString(summaryInfo.end, shortDateFormat));
+            .arg(reportDate(summaryInfo.start), reportDate(summaryInfo.end));
     }
     default:
         return QString();
     }
+}
+
+QString reportDate(const QDate &date)
+{
+    return QLocale().toString(date, shortDateFormat);
 }
 
 float rangeAhi(const QDate &start, const QDate &end)

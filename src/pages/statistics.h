@@ -101,6 +101,8 @@ struct Period
 // Clamps a report period to the report settings and the data, then updates summaryInfo.
 void adjustReportRange(QDate &start, QDate &end);
 QString disabledSessionText(const QString &src);
+// A date of the report, in the default locale's shortDateFormat.
+QString reportDate(const QDate &date);
 float rangeAhi(const QDate &start, const QDate &end);
 float rangeObstructiveAhi(const QDate &start, const QDate &end);
 float rangeCentralAhi(const QDate &start, const QDate &end);

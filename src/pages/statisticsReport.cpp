@@ -51,11 +51,6 @@ Statistics::PrintDialog &printDialog()
     return dialog;
 }
 
-QString shortDate(const QDate &date)
-{
-    return QLocale().toString(date, shortDateFormat);
-}
-
 // A user name as one safe file-name component: separators, dots at the start, braces and
 // control characters become "_".
 QString fileNamePart(const QString &name)
@@ -141,7 +136,7 @@ QString Statistics::htmlUserInfo()
     QString html = tr("Name: %1, %2").arg(panelText(user->lastName()), panelText(user->firstName())) +
                    QStringLiteral("<br>");
     if (user->dob().isValid())
-        html += tr("DOB: %1").arg(shortDate(user->dob())) + QStringLiteral("<br>");
+        html += tr("DOB: %1").arg(reportDate(user->dob())) + QStringLiteral("<br>");
     if (!user->phone().isEmpty())
         html += tr("Phone: %1").arg(panelText(user->phone())) + QStringLiteral("<br>");
     if (!user->emailAddress().isEmpty())
@@ -243,23 +238,23 @@ QString Statistics::GenerateRXChanges()
         html += QStringLiteral(" <th align=%1%2><b>%3</b></th>").arg(column.align, column.style, column.title);
     html += QStringLiteral("</tr></thead>");
 
-    const QDate reportDate = p_profile->general->statReportDate();
+    const QDate reportEnd = p_profile->general->statReportDate();
     const bool combine = appSettings && appSettings->combineSimilarMachines();
     const bool serial = appSettings && appSettings->includeSerial();
     int counter = 0;
     for (auto it = rxChanges.constEnd(); it != rxChanges.constBegin();) {
         --it;
         const RXChangeRecord &record = *it;
-        if (reportDate.isValid() && record.first > reportDate)
+        if (reportEnd.isValid() && record.first > reportEnd)
             continue;
-        const QDate last = reportDate.isValid() && reportDate < record.last ? reportDate : record.last;
+        const QDate last = reportEnd.isValid() && reportEnd < record.last ? reportEnd : record.last;
         const QString colour = rowColour(counter);
         html += QStringLiteral("<tr %4 bgcolor='%1' onmouseover='ChangeColor(this, \"#dddddd\");' "
                                "onmouseout='ChangeColor(this, \"%1\");' onclick='alert(\"overview=%2,%3\");'>")
                     .arg(colour, record.first.toString(Qt::ISODate), last.toString(Qt::ISODate),
                          QStringLiteral("class=datarow"));
-        html += QStringLiteral("<td>%1</td>").arg(shortDate(record.first));
-        html += QStringLiteral("<td>%1</td>").arg(shortDate(last));
+        html += QStringLiteral("<td>%1</td>").arg(reportDate(record.first));
+        html += QStringLiteral("<td>%1</td>").arg(reportDate(last));
         html += QStringLiteral("<td align='right' style='padding-right: 16px'>%1</td>").arg(record.days);
         const double events = double(rdi ? record.rdiEvents : record.ahiEvents);
         const double flow = double(record.eventCounts.value(ch::FlowLimit, 0));
@@ -316,7 +311,7 @@ QString Statistics::GenerateMachineList() const
         if (!info.modelnumber.isEmpty())
             model += QStringLiteral(" (") + panelText(info.modelnumber) + QStringLiteral(")");
         html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>")
-                    .arg(panelText(info.brand), model, panelText(info.serial), shortDate(start), shortDate(end));
+                    .arg(panelText(info.brand), model, panelText(info.serial), reportDate(start), reportDate(end));
     }
     return html + QStringLiteral("</table></div>");
 }

@@ -33,11 +33,6 @@ qint64 daysInclusive(const QDate &start, const QDate &end)
     return start.daysTo(end) + 1;
 }
 
-QString shortDate(const QDate &date)
-{
-    return QLocale().toString(date, shortDateFormat);
-}
-
 QString headingRow(int columns, const QString &text)
 {
     return QStringLiteral("<tr bgcolor='%1'><th colspan=%2 align=center><font size='+2'>%3</font></th></tr>")
@@ -318,11 +313,11 @@ QString Statistics::GenerateCPAPUsage() const
             const QString name = machineNames.value(line.type);
             QString text;
             if (d == 1)
-                text = tr("Database has %1 day of %2 Data on %3").arg(1).arg(name, shortDate(l));
+                text = tr("Database has %1 day of %2 Data on %3").arg(1).arg(name, reportDate(l));
             else if (d > 1)
                 text = tr("Database has %1 days of %2 Data, between %3 and %4")
                            .arg(d)
-                           .arg(name, shortDate(f), shortDate(l));
+                           .arg(name, reportDate(f), reportDate(l));
             else
                 text = tr("Database has No %1 data available.").arg(name);
             html += QStringLiteral("<tr><td colspan=%1 align=center>%2</td></tr>").arg(n + 1).arg(text);
