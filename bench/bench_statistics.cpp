@@ -5,6 +5,8 @@
 // settings-change cache file, and repeated ones, which read it.
 // Usage: bench_statistics [days, default 1096] [repeats, default 5]
 
+#include "quietLog.h"
+
 #include "support/dayFixture.h"
 
 #include "pages/statistics.h"
@@ -32,12 +34,6 @@ namespace {
 constexpr qint64 kHour = 3600 * 1000;
 constexpr qint64 kDay = 24 * kHour;
 const QDate kFirstDate(2022, 1, 1);
-
-void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type != QtDebugMsg)
-        fprintf(stderr, "%s\n", qPrintable(text));
-}
 
 Session *makeNight(Machine *machine, SessionID id, qint64 start, double hours, int n)
 {
@@ -98,7 +94,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    qInstallMessageHandler(quietDebug);
+    qInstallMessageHandler(benchlog::quietDebug);
     const int days = argc > 1 ? qMax(1, atoi(argv[1])) : 1096;
     const int repeats = argc > 2 ? qMax(1, atoi(argv[2])) : 5;
 
