@@ -127,7 +127,8 @@ QString Statistics::GenerateRecordsPanel() const
         return html + tail;
     const QDate first = p_profile->firstDay(MT_CPAP);
     const QDate last = p_profile->lastDay(MT_CPAP);
-    if (!first.isValid() || !last.isValid())
+    // Without CPAP days the profile's day range comes back reversed.
+    if (!first.isValid() || !last.isValid() || first > last)
         return html + tail;
 
     const qint64 total = first.daysTo(last) + 1;

@@ -248,7 +248,10 @@ private slots:
 
         const QString cache = p_profile->Expand(QStringLiteral("{DataFolder}/RXChanges.cache"));
         const QString summaries = cpap()->getDataPath() + QStringLiteral("Summaries.xml.gz");
-        testfiles::writeFile(cache, "cache");
+        // A real cache, as the statistics write it.
+        m_window->GenerateStatistics();
+        const QByteArray cached = testfiles::readFile(cache);
+        QVERIFY(!cached.isEmpty());
         testfiles::writeFile(summaries, "summaries");
         const QStringList backup = filesBelow(cpap()->getBackupPath());
         QVERIFY(!backup.isEmpty());
@@ -269,7 +272,8 @@ private slots:
         QCOMPARE(sessionRows(MT_OXIMETER), oximetryLeft);
         QCOMPARE(sessionRows(MT_JOURNAL), journalLeft);
         QCOMPARE(eventListRows(MT_CPAP) < cpapLists, cpapLeft < 3);
-        QCOMPARE(QFile::exists(cache), filesKept);
+        // A purge drops the statistics cache; the statistics that follow write it afresh.
+        QCOMPARE(testfiles::readFile(cache) == cached, filesKept);
         QCOMPARE(QFile::exists(summaries), filesKept);
         QCOMPARE(filesBelow(cpap()->getBackupPath()), backup);
         // The other days are never touched; the day's summary row goes with its last session.

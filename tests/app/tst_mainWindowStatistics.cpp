@@ -383,7 +383,9 @@ private slots:
         openProfile();
         m_window->GenerateStatistics();
         QVERIFY(!bookmarks()->toPlainText().isEmpty());
-        child<QTextBrowser>("statisticsView")->setHtml(QStringLiteral("<p>report</p>"));
+        // The report comes from the profile's statistics; this profile has no CPAP days to rank.
+        QVERIFY(child<QTextBrowser>("statisticsView")->toPlainText().contains(QStringLiteral("Usage Statistics")));
+        QVERIFY(child<QTextBrowser>("recordsBox")->toPlainText().trimmed().isEmpty());
         child<QTextBrowser>("recordsBox")->setHtml(QStringLiteral("<p>records</p>"));
 
         m_window->closeCurrentProfile();

@@ -28,6 +28,7 @@
 #include "DormLib/profiles/userInfo.h"
 #include "graphs/graphHooks.h"
 #include "pages/daily.h"
+#include "pages/statistics.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -528,6 +529,7 @@ bool MainWindow::OpenProfile(const QString &name)
     }
 
     p_profile = profile;
+    Statistics::resetReportDateRange();
 
     // Nobody sees a window in batch mode.
     ProgressDialog *progress = nullptr;

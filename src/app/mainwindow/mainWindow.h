@@ -382,9 +382,6 @@ public slots:
 private:
     // Stores mode and regenerates, unless it is the stored one already.
     void switchReportMode(int mode);
-    // Where the statistics report class plugs in; see mainWindowStatistics.cpp.
-    bool statisticsHtml(QString *report, QString *records);
-    void updateReportRange();
     // A closed profile's report, records and bookmarks do not stay on screen.
     void clearSidePanels();
     // The filter text last confirmed; empty shows every bookmark.

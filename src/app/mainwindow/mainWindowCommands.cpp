@@ -12,6 +12,7 @@
 #include "DormLib/profiles/userInfo.h"
 #include "pages/daily.h"
 #include "pages/reportPrinter.h"
+#include "pages/statistics.h"
 
 #include <QAction>
 #include <QDir>
@@ -102,7 +103,7 @@ void MainWindow::on_actionPrint_Report_triggered()
             [this](const QString &text, const QString &title, int ms) { showNotification(text, title, ms); });
         printer.printReport(m_daily->graphView(), txtDaily, m_daily->shownDate());
     } else if (current == ui->statisticsTab) {
-        // The Statistics page prints its report here once it exists.
+        Statistics::printReport(this);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "DormLib/schema/schema.h"
 #include "pages/daily.h"
 #include "pages/myTextBrowser.h"
+#include "pages/statistics.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -62,25 +63,6 @@ QString bookmarkEntry(const QDate &date, const QStringList &notes, const QString
 
 } // namespace
 
-// ---- The statistics report class plugs in here.
-// Until it is connected the report view and the records panel keep what they show.
-
-// Fills report and records from a Statistics object (GenerateHTML, then GenerateRecordsPanel) and
-// returns true; false leaves both panels as they are.
-bool MainWindow::statisticsHtml(QString *report, QString *records)
-{
-    Q_UNUSED(report)
-    Q_UNUSED(records)
-    return false;
-}
-
-// Statistics::updateReportDateRange: the report dates follow the profile's data range.
-void MainWindow::updateReportRange()
-{
-}
-
-// ----
-
 void MainWindow::init_reportModeUi()
 {
     QTextCharFormat weekend = ui->statStartDate->calendarWidget()->weekdayTextFormat(Qt::Saturday);
@@ -98,7 +80,7 @@ void MainWindow::init_reportModeUi()
 
 void MainWindow::reset_reportModeUi()
 {
-    updateReportRange();
+    Statistics::updateReportDateRange();
     // Only the user's edits are meant to reach the date slots.
     const QSignalBlocker startBlocker(ui->statStartDate);
     const QSignalBlocker endBlocker(ui->statEndDate);
@@ -138,14 +120,13 @@ void MainWindow::GenerateStatistics()
     reset_reportModeUi();
     if (!p_profile)
         return;
-    QString report;
-    QString records;
-    const bool built = statisticsHtml(&report, &records);
+    // The records panel ranks the settings periods that the report computed: one object, report first.
+    Statistics statistics;
+    const QString report = statistics.GenerateHTML();
+    const QString records = statistics.GenerateRecordsPanel();
     updateBookmarks();
-    if (built) {
-        ui->statisticsView->setHtml(report);
-        ui->recordsBox->setHtml(records);
-    }
+    ui->statisticsView->setHtml(report);
+    ui->recordsBox->setHtml(records);
 }
 
 void MainWindow::updateBookmarks()
