@@ -50,6 +50,11 @@ const char *const kStyle =
     "QDateEdit { background-color: white; color: black; }\n"
     "QDoubleSpinBox { background-color: white; color: black; }\n"
     "QCheckBox { color: black; background-color: transparent; }\n"
+    // Without its own rules the box itself vanishes on the white page.
+    "QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid #6d6d6d; border-radius: 2px; "
+    "background-color: white; }\n"
+    "QCheckBox::indicator:checked { background-color: #0078d7; border-color: #0078d7; "
+    "image: url(:/icons/white_tick.png); }\n"
     "QGroupBox { color: black; border: 1px solid #c0c0c0; border-radius: 4px;    margin-top: 8px; padding-top: 4px; }\n"
     "QGroupBox::title { color: black; subcontrol-origin: margin; left: 8px; }\n"
     "QPushButton { color: black; background-color: #f0f0f0;    border: 1px solid #adadad; border-radius: 3px; "
