@@ -362,7 +362,10 @@ void ProfileSelector::updateProfileList()
     proxy = new MySortFilterProxyModel2(this);
     proxy->setSourceModel(model);
     proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
+    // A new model brings a new selection model; the view leaves the old one to its owner.
+    QItemSelectionModel *oldSelection = view->selectionModel();
     view->setModel(proxy);
+    delete oldSelection;
     // The view lets go of the old models first.
     delete oldProxy;
     delete oldModel;
