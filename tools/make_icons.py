@@ -651,6 +651,8 @@ if __name__ == "__main__":
     write_png(os.path.join(ICONS, "white_tick.png"), 16, 16, white_tick)
     write_png(os.path.join(ICONS, "arrow-left.png"), 16, 16, smoothed(arrow_left_shape))
     write_png(os.path.join(ICONS, "arrow-right.png"), 16, 16, smoothed(arrow_right_shape))
+    # The profile selector's Open button.
+    write_png(os.path.join(ICONS, "forward.png"), 16, 16, smoothed(arrow_right_shape))
     write_png(os.path.join(ICONS, "arrow-end.png"), 16, 16, smoothed(arrow_end_shape))
     write_png(os.path.join(ICONS, "question_mark.png"), 16, 16, smoothed(question_mark_shape))
     write_png(os.path.join(ICONS, "session-on.png"), 16, 16, smoothed(session_on_shape))

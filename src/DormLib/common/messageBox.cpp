@@ -2,7 +2,13 @@
 
 #include "DormLib/common/prompts.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMetaEnum>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -69,4 +75,37 @@ int messageBoxCritical(QWidget *parent, const QString &title, const QString &tex
                        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
     return messageBoxWithIcon(QMessageBox::Critical, parent, title, text, buttons, defaultButton);
+}
+
+QString textInput(const QString &title, const QString &label, const QString &acceptText, const QString &cancelText)
+{
+    if (!Prompts::isInteractive()) {
+        Prompts::logUnanswered(QtDebugMsg, title, label, cancelText);
+        return QString();
+    }
+
+    QDialog dialog;
+    dialog.setWindowTitle(title);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *text = new QLabel(label, &dialog);
+    layout->addWidget(text, 1);
+    auto *edit = new QLineEdit(&dialog);
+    layout->addWidget(edit, 1);
+    auto *buttons = new QHBoxLayout;
+    auto *cancel = new QPushButton(cancelText, &dialog);
+    auto *accept = new QPushButton(acceptText, &dialog);
+    // Return belongs to the line edit alone: neither button may take it as the default.
+    cancel->setAutoDefault(false);
+    accept->setAutoDefault(false);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    buttons->addWidget(accept);
+    layout->addLayout(buttons, 1);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(accept, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(edit, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    // Never null once accepted, so an accepted empty line differs from a cancel.
+    return edit->text().isNull() ? QStringLiteral("") : edit->text();
 }

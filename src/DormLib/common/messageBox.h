@@ -19,3 +19,9 @@ int messageBoxWarning(QWidget *parent, const QString &title, const QString &text
                       QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton);
 int messageBoxCritical(QWidget *parent, const QString &title, const QString &text,
                        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton);
+
+// A modal text question: label (rich text) above an empty line edit, cancelText at the left and
+// acceptText at the right below it; Return in the line edit accepts. No parent, no default
+// button. The text as typed when accepted; a null string when cancelled or, with nobody to answer
+// (logged), at once.
+QString textInput(const QString &title, const QString &label, const QString &acceptText, const QString &cancelText);

@@ -28,6 +28,7 @@
 #include "DormLib/profiles/userInfo.h"
 #include "graphs/graphHooks.h"
 #include "pages/daily.h"
+#include "pages/profileSelector.h"
 #include "pages/statistics.h"
 
 #include <QAction>
@@ -231,11 +232,7 @@ void MainWindow::SetupGUI(bool batch)
     ui->helpButton->hide();
     init_reportModeUi();
 
-    if (!m_profileSelector) {
-        m_profileSelector = new QWidget(ui->tabWidget);
-        m_profileSelector->setObjectName(QStringLiteral("profileSelector"));
-        ui->tabWidget->insertTab(0, m_profileSelector, txtProfile);
-    }
+    setupProfileSelector();
     ui->tabWidget->setCurrentWidget(m_profileSelector);
     ui->tabWidget->setTabEnabled(ui->tabWidget->indexOf(ui->statisticsTab), false);
 
@@ -497,6 +494,11 @@ bool MainWindow::OpenProfile(const QString &name)
         qCritical() << "OpenProfile called with active page objects remaining:"
                     << "daily=" << (m_daily != nullptr) << "overview=" << (m_overview != nullptr)
                     << "welcome=" << (m_welcome != nullptr);
+        return false;
+    }
+    // Marks the profile's row on the selector page while it opens.
+    if (m_profileSelector && !m_profileSelector->SelectProfile(name)) {
+        qWarning() << "OpenProfile: profileSelector->SelectProfile() returned null for" << name;
         return false;
     }
 

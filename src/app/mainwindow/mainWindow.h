@@ -17,6 +17,7 @@ class CheckUpdates;
 class Daily;
 class Machine;
 class ProcessLauncher;
+class ProfileSelector;
 class ProgressDialog;
 class QAction;
 class QMenu;
@@ -104,6 +105,22 @@ public slots:
     // The Import command: refused without a profile or while it runs; waits for a data card,
     // asks to confirm it (or lets the user pick the folder) and imports it.
     void on_action_Import_Data_triggered() override;
+
+    // --- Profile selector page and profile wizard ---
+public:
+    // The name in the profile selector's current row; empty when there is none.
+    Q_INVOKABLE QString selectedProfileName() const;
+    ProfileSelector *profileSelector() const { return m_profileSelector; }
+    // Runs the profile wizard modally: on the named profile, or on a new one when name is empty.
+    int runProfileWizard(QWidget *parent, const QString &name);
+
+public slots:
+    void refreshProfileSelector();
+    void on_action_Edit_Profile_triggered();
+
+private:
+    // Makes the page (once), the window's first tab, and fills its list.
+    void setupProfileSelector();
 
     // --- Data-card detection and support archives ---
 public:
@@ -298,8 +315,8 @@ private:
     void checkCardSerial(MachineLoader *loader, const QString &absolutePath, const QString &warning);
 
     MainWindowForm *ui = nullptr;
-    // Stands in for the profile selector until that page arrives; lives as long as the window.
-    QWidget *m_profileSelector = nullptr;
+    // Made by SetupGUI; lives as long as the window.
+    ProfileSelector *m_profileSelector = nullptr;
     // Null when the desktop has no tray that shows messages.
     std::unique_ptr<SystemTray> m_tray;
     QMenu *m_trayMenu = nullptr;
@@ -337,8 +354,6 @@ private:
 
     // Dialog and export commands, report printing (mainWindowCommands.cpp).
 public:
-    // The profile chosen in the profile selector; empty while there is no selector.
-    Q_INVOKABLE QString selectedProfileName() const;
     // Stands in for the print dialog of the Print command (tests print to a file); empty: the
     // print dialog.
     void setPrinterSetup(const std::function<bool(QPrinter &)> &setup) { m_printerSetup = setup; }

@@ -31,16 +31,10 @@ constexpr int kUncorrectedMachineType = 99;
 
 } // namespace
 
-QString MainWindow::selectedProfileName() const
-{
-    // Filled in from the profile selector once that page exists.
-    return QString();
-}
-
 void MainWindow::disableCommandsWithoutDialogs()
 {
     for (QAction *action :
-         {ui->action_Preferences, ui->action_Edit_Profile, ui->actionTime_Corrections, ui->actionDrift_Analysis,
+         {ui->action_Preferences, ui->actionTime_Corrections, ui->actionDrift_Analysis,
           ui->actionExport_Journal_Notes, ui->actionBackup_Profile, ui->actionRestore_Profile, ui->actionShare_Profile,
           ui->actionExport_CSV, ui->actionManage_Reports, ui->actionExport_V1_CSV})
         action->setEnabled(false);

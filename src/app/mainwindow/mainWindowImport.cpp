@@ -316,7 +316,8 @@ void MainWindow::finishCPAPImport()
     qDebug() << "MainWindow::finishCPAPImport(): calling GenerateStatistics";
     GenerateStatistics();
     qDebug() << "MainWindow::finishCPAPImport(): calling updateProfileList";
-    // The profile selector, Welcome and Daily pages are refreshed here once they exist.
+    refreshProfileSelector();
+    // The Welcome and Daily pages are refreshed here once they exist.
     refreshOverview();
     // An import may have added a device.
     populateMachineMenus();
@@ -500,6 +501,7 @@ ImportHandover::Reply MainWindow::handleImportRequest(const ImportHandover::Requ
     QCoreApplication::processEvents();
 
     GenerateStatistics();
+    refreshProfileSelector();
     refreshOverview();
 
     progress.closeAllowed = true;

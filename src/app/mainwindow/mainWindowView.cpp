@@ -10,6 +10,7 @@
 #include "DormLib/profiles/profile.h"
 #include "graphs/gGraphView.h"
 #include "pages/daily.h"
+#include "pages/profileSelector.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -4,6 +4,10 @@
 #include "DormLib/common/prompts.h"
 #include "support/testMain.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
 namespace {
 
 using Buttons = QMessageBox::StandardButtons;
@@ -208,6 +212,54 @@ private slots:
         QVERIFY(!interactive);
         QCOMPARE(result, int(QMessageBox::Ok));
         QVERIFY(Prompts::isInteractive());
+    }
+
+    // The text question: Return in the line edit accepts what was typed, even nothing; the cancel
+    // button and nobody to answer give a null text.
+    void textQuestion_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("typed") << "DELETE" << false << "DELETE";
+        QTest::newRow("nothing typed") << "" << false << "";
+        QTest::newRow("cancelled") << "DELETE" << true << QString();
+    }
+    void textQuestion()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, cancel);
+        QFETCH(QString, result);
+        Prompts::setInteractive(true);
+        QString label;
+        QStringList buttons;
+        QTimer::singleShot(0, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            label = dialog->findChild<QLabel *>()->text();
+            for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+                buttons << button->text();
+                if (cancel && button->text() == QLatin1String("Keep"))
+                    button->click();
+            }
+            if (!cancel) {
+                auto *edit = dialog->findChild<QLineEdit *>();
+                edit->setText(typed);
+                QTest::keyClick(edit, Qt::Key_Return);
+            }
+        });
+        const QString answer = textInput("Destroy", "Type <b>DELETE</b>", "Delete", "Keep");
+        QCOMPARE(answer, result);
+        QCOMPARE(answer.isNull(), result.isNull());
+        QCOMPARE(label, QStringLiteral("Type <b>DELETE</b>"));
+        QCOMPARE(buttons, QStringList({"Keep", "Delete"}));
+    }
+
+    void textQuestionWithNobodyToAsk()
+    {
+        Prompts::setInteractive(false);
+        QTest::ignoreMessage(QtDebugMsg, "Prompt (no user): \"Destroy\": \"Type DELETE\" -> Keep");
+        QVERIFY(textInput("Destroy", "Type DELETE", "Delete", "Keep").isNull());
     }
 };
 
