@@ -856,6 +856,22 @@ private slots:
         QVERIFY(!hooks.dailyDate().isValid());
     }
 
+    // A new profile's first import makes its data pages usable and shows the last night there,
+    // without reopening the profile.
+    void firstImportMakesPagesUsable()
+    {
+        makeProfiles({QStringLiteral("alice")});
+        Daily *daily = m_window->daily();
+        QVERIFY(daily);
+        QTabWidget *tabs = m_window->tabWidget();
+        QVERIFY(!tabs->isTabEnabled(tabs->indexOf(daily)));
+        QCOMPARE(m_window->importCPAP(ImportSource{card(QStringLiteral("card"), 2), m_loader}, QString(), true), 2);
+        m_window->finishCPAPImport();
+        QVERIFY(tabs->isTabEnabled(tabs->indexOf(daily)));
+        QVERIFY(tabs->isTabEnabled(tabs->indexOf(m_window->findChild<QWidget *>(QStringLiteral("statisticsTab")))));
+        QTRY_COMPARE(daily->shownDate(), p_profile->lastDay(MT_CPAP));
+    }
+
     // Without OpenGL a shown window cannot hold the page's graph view: Qt would fail on its first
     // repaint, so the profile opens without the page.
     void shownWindowWithoutOpenGLHasNoDailyPage()

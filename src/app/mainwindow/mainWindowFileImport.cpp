@@ -189,4 +189,6 @@ void MainWindow::refreshAfterFileImport()
     GenerateStatistics();
     if (m_daily)
         m_daily->LoadDate(m_daily->shownDate());
+    if (p_profile)
+        enableProfileControls();
 }

@@ -18,6 +18,7 @@
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/profiles.h"
 #include "DormLib/profiles/userInfo.h"
+#include "pages/daily.h"
 
 #include <QApplication>
 #include <QDir>
@@ -313,12 +314,19 @@ QList<ImportSource> MainWindow::chooseCardFolders()
 void MainWindow::finishCPAPImport()
 {
     qDebug() << "MainWindow::finishCPAPImport(): entered";
+    if (m_daily)
+        m_daily->Unload(m_daily->shownDate());
     qDebug() << "MainWindow::finishCPAPImport(): calling GenerateStatistics";
     GenerateStatistics();
     qDebug() << "MainWindow::finishCPAPImport(): calling updateProfileList";
     refreshProfileSelector();
-    // The Welcome and Daily pages are refreshed here once they exist.
+    // The Welcome page is refreshed here once it exists.
     refreshOverview();
+    if (m_daily)
+        m_daily->ReloadGraphs();
+    // A profile's first import gives it data: its pages become usable without reopening it.
+    if (p_profile)
+        enableProfileControls();
     // An import may have added a device.
     populateMachineMenus();
     if (appSettings && appSettings->openTabAfterImport() > 0)
