@@ -2,6 +2,7 @@
 
 #include "DormLib/common/prompts.h"
 
+#include <QColorDialog>
 #include <QMetaEnum>
 
 namespace {
@@ -69,4 +70,18 @@ int messageBoxCritical(QWidget *parent, const QString &title, const QString &tex
                        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
     return messageBoxWithIcon(QMessageBox::Critical, parent, title, text, buttons, defaultButton);
+}
+
+QColor colorDialogChoice(QWidget *parent, const QColor &initial, const QString &title)
+{
+    if (!Prompts::isInteractive()) {
+        Prompts::logUnanswered(QtDebugMsg, title, initial.name(QColor::HexArgb), QStringLiteral("Cancel"));
+        return QColor();
+    }
+    QColorDialog dialog(initial, parent);
+    if (!title.isEmpty())
+        dialog.setWindowTitle(title);
+    if (dialog.exec() != QDialog::Accepted)
+        return QColor();
+    return dialog.selectedColor();
 }

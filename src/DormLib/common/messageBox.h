@@ -19,3 +19,9 @@ int messageBoxWarning(QWidget *parent, const QString &title, const QString &text
                       QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton);
 int messageBoxCritical(QWidget *parent, const QString &title, const QString &text,
                        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton);
+
+class QColor;
+
+// A colour picked in a modal colour dialog starting at initial; an invalid colour when the dialog
+// is cancelled or nobody can answer (logged as such).
+QColor colorDialogChoice(QWidget *parent, const QColor &initial, const QString &title);
