@@ -191,7 +191,8 @@ void PreferencesDialogForm::buildAppearancePage()
     groupBox_Statistics = make<QGroupBox>(appearanceTab, "groupBox_Statistics");
     groupBox_Statistics->setStyleSheet(QStringLiteral("QGroupBox { margin: 0px;    padding: 0px;    border: none}"));
     auto *statistics = named(new QGridLayout(groupBox_Statistics), "gridLayout_statistics");
-    statistics->setContentsMargins(0, 0, 0, 0);
+    // Without a frame the title would sit on the first row: keep its height free above it.
+    statistics->setContentsMargins(0, groupBox_Statistics->fontMetrics().height() + 2, 0, 0);
     QLabel *label47a = rightLabel(groupBox_Statistics, "Label_47a");
     label47a->setStyleSheet(QStringLiteral("margin: 0px; padding: 0px; border: none"));
     statistics->addWidget(label47a, 0, 0);
