@@ -310,6 +310,14 @@ private:
     QWidget *m_welcome = nullptr;
     Daily *m_daily = nullptr;
     QWidget *m_overview = nullptr;
+
+    // Preferences command (mainWindowPreferences.cpp).
+public:
+    // Closes and reopens the open profile, keeping the current tab; nothing without one.
+    void reloadProfile();
+
+public slots:
+    void on_action_Preferences_triggered();
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.
