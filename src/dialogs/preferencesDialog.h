@@ -86,6 +86,8 @@ private:
     void recomputeCompliance();
     void chooseColour(MySortFilterProxyModel *filter, const QModelIndex &index);
     void applyTable(QStandardItemModel *model, bool waveforms);
+    // Asks, rebuilds every channel with its defaults and the reset table from them.
+    void resetChannels(const QString &question, bool waveforms);
     // A ResMed machine among the profile's CPAP devices.
     bool hasResMedMachine() const;
 

@@ -290,25 +290,29 @@ void PreferencesDialog::chooseColour(MySortFilterProxyModel *filter, const QMode
 
 void PreferencesDialog::on_resetChannelDefaults_clicked()
 {
-    if (messageBoxQuestion(this, txtTitleWarning,
-                           QObject::tr("Are you sure you want to reset all your channel colors and settings to defaults?"),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
-        return;
-    schema::resetChannels();
-    applyWaveformTable();
-    buildChannelTable();
+    resetChannels(QObject::tr("Are you sure you want to reset all your channel colors and settings to defaults?"),
+                  false);
 }
 
 void PreferencesDialog::on_resetWaveformChannels_clicked()
 {
-    if (messageBoxQuestion(this, txtTitleWarning,
-                           QObject::tr("Are you sure you want to reset all your waveform channel colors and settings "
-                                       "to defaults?"),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+    resetChannels(QObject::tr("Are you sure you want to reset all your waveform channel colors and settings to "
+                              "defaults?"),
+                  true);
+}
+
+void PreferencesDialog::resetChannels(const QString &question, bool waveforms)
+{
+    if (messageBoxQuestion(this, txtTitleWarning, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return;
     schema::resetChannels();
-    applyChannelTable();
-    buildWaveformTable();
+    // The other table keeps what it shows, pending edits included.
+    if (waveforms) {
+        applyChannelTable();
+        buildWaveformTable();
+    } else {
+        applyWaveformTable();
+        buildChannelTable();
+    }
 }

@@ -249,26 +249,31 @@ void PreferencesDialogForm::buildCpapPage()
     custom->addWidget(label34, 0, 0, 1, 4);
     custom->addWidget(label(customEventGroupbox, "label_35"), 1, 1);
     custom->addWidget(label(customEventGroupbox, "label_38"), 1, 2);
-    QLabel *label49 = label(customEventGroupbox, "label_49", Qt::AlignRight);
-    label49->setText(QStringLiteral("#1"));
-    custom->addWidget(label49, 2, 0);
-    apneaFlowRestriction = dspin(customEventGroupbox, "apneaFlowRestriction", 0, 99.99, 2);
-    apneaFlowRestriction->setSuffix(QStringLiteral("%"));
-    apneaFlowRestriction->setValue(10.0);
-    custom->addWidget(apneaFlowRestriction, 2, 1);
-    apneaDuration = dspin(customEventGroupbox, "apneaDuration", 1.0, 99.99, 2);
-    apneaDuration->setValue(10.0);
-    custom->addWidget(apneaDuration, 2, 2);
-    QLabel *label50 = label(customEventGroupbox, "label_50", Qt::AlignRight);
-    label50->setText(QStringLiteral("#2"));
-    custom->addWidget(label50, 3, 0);
-    apneaFlowRestriction2 = dspin(customEventGroupbox, "apneaFlowRestriction2", 0, 99.99, 2);
-    apneaFlowRestriction2->setSuffix(QStringLiteral("%"));
-    apneaFlowRestriction2->setValue(10.0);
-    custom->addWidget(apneaFlowRestriction2, 3, 1);
-    apneaDuration2 = dspin(customEventGroupbox, "apneaDuration2", 0, 99.99, 2);
-    apneaDuration2->setValue(10.0);
-    custom->addWidget(apneaDuration2, 3, 2);
+    // Two threshold pairs, "#1" and "#2"; only the first duration has a lower bound.
+    struct Pair
+    {
+        const char *label, *text, *restriction, *duration;
+        QDoubleSpinBox **restrictionBox, **durationBox;
+        double minimumDuration;
+    };
+    const Pair pairs[] = {
+        {"label_49", "#1", "apneaFlowRestriction", "apneaDuration", &apneaFlowRestriction, &apneaDuration, 1.0},
+        {"label_50", "#2", "apneaFlowRestriction2", "apneaDuration2", &apneaFlowRestriction2, &apneaDuration2, 0.0},
+    };
+    int row = 2;
+    for (const Pair &pair : pairs) {
+        QLabel *number = label(customEventGroupbox, pair.label, Qt::AlignRight);
+        number->setText(QLatin1String(pair.text));
+        custom->addWidget(number, row, 0);
+        *pair.restrictionBox = dspin(customEventGroupbox, pair.restriction, 0, 99.99, 2);
+        (*pair.restrictionBox)->setSuffix(QStringLiteral("%"));
+        (*pair.restrictionBox)->setValue(10.0);
+        custom->addWidget(*pair.restrictionBox, row, 1);
+        *pair.durationBox = dspin(customEventGroupbox, pair.duration, pair.minimumDuration, 99.99, 2);
+        (*pair.durationBox)->setValue(10.0);
+        custom->addWidget(*pair.durationBox, row, 2);
+        ++row;
+    }
     userEventDuplicates = make<QCheckBox>(customEventGroupbox, "userEventDuplicates");
     showUserFlagsInPie = make<QCheckBox>(customEventGroupbox, "showUserFlagsInPie");
     resyncMachineDetectedEvents = make<QCheckBox>(customEventGroupbox, "resyncMachineDetectedEvents");

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -653,6 +654,71 @@ private slots:
         QCOMPARE(schema::channel[ch::Pressure].lowerThreshold(), 4.5F);
         QCOMPARE(schema::channel[ch::Pressure].upperThreshold(), 0.0F);
         schema::resetChannels();
+    }
+
+    // Reset on the Events page: event channels back to their defaults, waveform channels as their
+    // table shows them, pending edits included.
+    void resetEvents()
+    {
+        auto dialog = open();
+        const QString flowName = schema::channel[ch::FlowLimit].fullname();
+        schema::channel[ch::FlowLimit].setFullname(QStringLiteral("Edited before"));
+        auto *waveView = child<QTreeView>(dialog.get(), "waveView");
+        auto *waves = qobject_cast<QStandardItemModel *>(qobject_cast<QSortFilterProxyModel *>(waveView->model())->sourceModel());
+        QStandardItem *pressureLabel = nullptr;
+        for (int c = 0; c < waves->rowCount(); ++c) {
+            for (int r = 0; r < waves->item(c)->rowCount(); ++r) {
+                if (waves->item(c)->child(r, 0)->data(Qt::UserRole).toUInt() == ch::Pressure)
+                    pressureLabel = waves->item(c)->child(r, 5);
+            }
+        }
+        QVERIFY(pressureLabel);
+        pressureLabel->setText(QStringLiteral("Pending"));
+        Prompts::setInteractive(true);
+        ModalAnswers modal({QStringLiteral("Yes")});
+        child<QPushButton>(dialog.get(), "resetChannelDefaults")->click();
+        QCOMPARE(modal.titles, QStringList{QStringLiteral("Warning")});
+        QCOMPARE(schema::channel[ch::FlowLimit].fullname(), flowName);
+        QCOMPARE(schema::channel[ch::Pressure].label(), QStringLiteral("Pending"));
+        schema::resetChannels();
+    }
+
+    // Double-clicking a Color cell offers the colour dialog; Cancel changes nothing.
+    void colourChoice_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void colourChoice()
+    {
+        QFETCH(bool, accept);
+        auto dialog = open();
+        auto *view = child<QTreeView>(dialog.get(), "chanView");
+        QAbstractItemModel *filter = view->model();
+        const QModelIndex category = filter->index(0, 0);
+        const QModelIndex colour = filter->index(0, 1, category);
+        const QVariant before = colour.data(Qt::UserRole);
+        // A category row's colour cell opens nothing.
+        QMetaObject::invokeMethod(dialog.get(), "on_chanView_doubleClicked", Q_ARG(QModelIndex, filter->index(0, 1)));
+        Prompts::setInteractive(true);
+        QStringList seen;
+        ModalAnswers modal({}, [&](QWidget *w) {
+            auto *colours = qobject_cast<QColorDialog *>(w);
+            if (!colours)
+                return false;
+            seen << QColor(colours->currentColor()).name();
+            colours->setCurrentColor(QColor(QStringLiteral("#123456")));
+            QMetaObject::invokeMethod(colours, accept ? "accept" : "reject", Qt::QueuedConnection);
+            return true;
+        });
+        QMetaObject::invokeMethod(dialog.get(), "on_chanView_doubleClicked", Q_ARG(QModelIndex, colour));
+        QCOMPARE(seen, QStringList{QColor::fromRgb(before.toUInt()).name()});
+        if (accept)
+            QCOMPARE(QColor::fromRgb(colour.data(Qt::UserRole).toUInt()).name(), QStringLiteral("#123456"));
+        else
+            QCOMPARE(colour.data(Qt::UserRole), before);
     }
 
     void flagTypeEditor()
