@@ -28,6 +28,7 @@
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/profileRepository.h"
 #include "DormLib/model/cpap.h"
+#include "DormLib/model/session.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/cpapSettings.h"
 #include "DormLib/profiles/generalProfileSettings.h"
@@ -474,6 +475,55 @@ private slots:
         QCOMPARE(m_followUps.calls, calls);
         if (change.startsWith(QLatin1String("engine")))
             QCOMPARE(getGraphicsEngine(), 2u); // stored before the question, whatever the answer
+    }
+
+    // With a CPAP day in the profile, recompression and reindexing are asked about first.
+    void followUpsWithDays_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QStringList>("questions");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("compress, yes") << "compress" << "Yes" << true << QStringList{"Data Processing Required"}
+                                       << QStringList{"applyGraphFonts", "scheduleRecompressEvents"};
+        QTest::newRow("compress, no") << "compress" << "No" << false << QStringList{"Data Processing Required"}
+                                      << QStringList{};
+        QTest::newRow("oximetry, yes") << "oximetry" << "Yes" << true << QStringList{"Data Reindex Required"}
+                                       << QStringList{"applyGraphFonts", "scheduleReprocessEvents(no restart)"};
+        QTest::newRow("clinical and compress") << "clinical" << "Yes" << true
+                                               << QStringList{"Data Processing Required"}
+                                               << QStringList{"applyGraphFonts", "reloadProfile"};
+    }
+
+    void followUpsWithDays()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, answer);
+        QFETCH(bool, saved);
+        QFETCH(QStringList, questions);
+        QFETCH(QStringList, calls);
+        Machine *cpap = m_profile->GetMachines(MT_CPAP).first();
+        auto *session = new Session(cpap, 1710108000);
+        session->s_first = QDateTime(QDate(2024, 3, 10), QTime(22, 0), Qt::UTC).toMSecsSinceEpoch();
+        session->s_last = session->s_first + 7 * 3600 * 1000LL;
+        QVERIFY(cpap->AddSession(session));
+        QCOMPARE(m_profile->countEnabledDays(MT_CPAP, m_profile->firstDay(MT_UNKNOWN), m_profile->lastDay(MT_UNKNOWN)), 1);
+        const bool compressed = m_profile->session->compressSessionData();
+        auto dialog = open();
+        QWidget *d = dialog.get();
+        if (change != QLatin1String("oximetry"))
+            child<QCheckBox>(d, "compressSessionData")->toggle();
+        if (change == QLatin1String("oximetry"))
+            child<QDoubleSpinBox>(d, "spo2Drop")->setValue(7);
+        if (change == QLatin1String("clinical"))
+            child<QRadioButton>(d, m_profile->cpap->clinicalMode() ? "permissiveMode" : "clinicalMode")->setChecked(true);
+        Prompts::setInteractive(true);
+        ModalAnswers modal({answer});
+        QCOMPARE(dialog->Save(), saved);
+        QCOMPARE(modal.titles, questions);
+        QCOMPARE(m_followUps.calls, calls);
+        QCOMPARE(m_profile->session->compressSessionData(), saved && change != QLatin1String("oximetry") ? !compressed : compressed);
     }
 
     // A changed compliance threshold marks the stored days again.
