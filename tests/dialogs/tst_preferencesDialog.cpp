@@ -526,6 +526,37 @@ private slots:
         QCOMPARE(m_profile->session->compressSessionData(), saved && change != QLatin1String("oximetry") ? !compressed : compressed);
     }
 
+    // Yes restores the defaults and saves every pending change, as Ok would; No goes back to the
+    // stored values.
+    void resetOximetry_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("yes") << "Yes";
+        QTest::newRow("no") << "No";
+    }
+
+    void resetOximetry()
+    {
+        QFETCH(QString, answer);
+        const bool yes = answer == QLatin1String("Yes");
+        m_profile->oxi->setFlagPulseBelow(50.0);
+        m_profile->oxi->setSpo2BaselineMethod(2);
+        const bool tooltips = appSettings->graphTooltips();
+        auto dialog = open();
+        QWidget *d = dialog.get();
+        child<QSpinBox>(d, "flagPulseBelow")->setValue(45);
+        child<QCheckBox>(d, "graphTooltips")->setChecked(!tooltips);
+        Prompts::setInteractive(true);
+        ModalAnswers modal({answer});
+        child<QPushButton>(d, "resetOxiMetryDefaults")->click();
+        QCOMPARE(modal.titles, QStringList{QStringLiteral("Warning")});
+        QCOMPARE(child<QSpinBox>(d, "flagPulseBelow")->value(), yes ? 40 : 50);
+        QCOMPARE(child<QComboBox>(d, "spo2BaselineMethod")->currentData().toInt(), yes ? 0 : 2);
+        QCOMPARE(m_profile->oxi->flagPulseBelow(), yes ? 40.0 : 50.0);
+        QCOMPARE(appSettings->graphTooltips(), yes ? !tooltips : tooltips);
+        QCOMPARE(dialog->result(), yes ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    }
+
     // A changed compliance threshold marks the stored days again.
     void complianceRecomputed()
     {
