@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DormLib/common/checkBoxPainter.h"
+
 #include <QStyledItemDelegate>
 
 class QPainter;
@@ -16,6 +18,3 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
-
-// A rounded check box filling rect (inclusive corners), ticked when checked.
-void drawCheckBox(QPainter *painter, const QRect &rect, bool checked);

@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <QColorDialog>
 #include <QMetaEnum>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -108,4 +110,17 @@ QString textInput(const QString &title, const QString &label, const QString &acc
         return QString();
     // Never null once accepted, so an accepted empty line differs from a cancel.
     return edit->text().isNull() ? QStringLiteral("") : edit->text();
+
+QColor colorDialogChoice(QWidget *parent, const QColor &initial, const QString &title)
+{
+    if (!Prompts::isInteractive()) {
+        Prompts::logUnanswered(QtDebugMsg, title, initial.name(QColor::HexArgb), QStringLiteral("Cancel"));
+        return QColor();
+    }
+    QColorDialog dialog(initial, parent);
+    if (!title.isEmpty())
+        dialog.setWindowTitle(title);
+    if (dialog.exec() != QDialog::Accepted)
+        return QColor();
+    return dialog.selectedColor();
 }

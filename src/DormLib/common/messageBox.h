@@ -25,3 +25,9 @@ int messageBoxCritical(QWidget *parent, const QString &title, const QString &tex
 // button. The text as typed when accepted; a null string when cancelled or, with nobody to answer
 // (logged), at once.
 QString textInput(const QString &title, const QString &label, const QString &acceptText, const QString &cancelText);
+
+class QColor;
+
+// A colour picked in a modal colour dialog starting at initial; an invalid colour when the dialog
+// is cancelled or nobody can answer (logged as such).
+QColor colorDialogChoice(QWidget *parent, const QColor &initial, const QString &title);

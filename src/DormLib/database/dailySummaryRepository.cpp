@@ -167,6 +167,16 @@ bool DailySummaryRepository::invalidateRange(qint64 profileId, const QDate &star
                {profileId, dateValue(start), dateValue(end)});
 }
 
+bool DailySummaryRepository::updateCompliance(qint64 profileId, float thresholdHours)
+{
+    // mask_on_hours holds the day's CPAP hours only, so oximetry alone never counts.
+    QSqlQuery query(m_db);
+    return run(query, "updateCompliance",
+               QStringLiteral("UPDATE daily_summaries SET is_compliant = "
+                              "(mask_on_hours > 0 AND mask_on_hours >= ?) WHERE profile_id = ?"),
+               {double(thresholdHours), profileId});
+}
+
 bool DailySummaryRepository::exists(qint64 profileId, const QDate &date)
 {
     QSqlQuery query(m_db);

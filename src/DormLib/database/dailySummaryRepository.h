@@ -57,6 +57,9 @@ public:
     // These two are true also when there was no row to delete.
     bool invalidateDate(qint64 profileId, const QDate &date);
     bool invalidateRange(qint64 profileId, const QDate &start, const QDate &end);
+    // Every stored day of the profile marked compliant again against thresholdHours of CPAP use,
+    // as calculateAndStoreFromDay would mark it.
+    bool updateCompliance(qint64 profileId, float thresholdHours);
     // False also when the count fails.
     bool exists(qint64 profileId, const QDate &date);
     // Rows from start to end, both included; 0 when the count fails.

@@ -124,6 +124,8 @@ public:
     void setEnabled(bool enabled) { m_enabled = enabled; }
     void setOrder(qint16 order) { m_order = order; }
     void setShowInOverview(bool show) { m_showInOverview = show; }
+    // The flag type the user chose for an event channel.
+    void setType(ChanType type) { m_type = type; }
 
     // Named values of a setting. A later text for the same value replaces the earlier one.
     void addOption(int value, const QString &text) { m_options[value] = text; }

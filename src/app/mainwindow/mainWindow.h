@@ -401,6 +401,10 @@ private:
     void clearSidePanels();
     // The filter text last confirmed; empty shows every bookmark.
     QString m_bookmarkFilter;
+
+    // Preferences command (mainWindowPreferences.cpp).
+public slots:
+    void on_action_Preferences_triggered();
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.

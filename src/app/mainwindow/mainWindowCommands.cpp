@@ -34,7 +34,7 @@ constexpr int kUncorrectedMachineType = 99;
 void MainWindow::disableCommandsWithoutDialogs()
 {
     for (QAction *action :
-         {ui->action_Preferences, ui->actionTime_Corrections, ui->actionDrift_Analysis,
+         {ui->actionTime_Corrections, ui->actionDrift_Analysis,
           ui->actionExport_Journal_Notes, ui->actionBackup_Profile, ui->actionRestore_Profile, ui->actionShare_Profile,
           ui->actionExport_CSV, ui->actionManage_Reports, ui->actionExport_V1_CSV})
         action->setEnabled(false);
