@@ -25,6 +25,7 @@ class QPrinter;
 class QTabWidget;
 class QUrl;
 class SystemTray;
+class Welcome;
 struct MainWindowForm;
 
 // The program's one top-level window: the tabbed pages, the sidebar, the menus and the debug pane;
@@ -386,6 +387,14 @@ private:
     void clearSidePanels();
     // The filter text last confirmed; empty shows every bookmark.
     QString m_bookmarkFilter;
+
+    // Welcome page: made with the profile's pages, rebuilt after data changes (mainWindowWelcome.cpp).
+private:
+    // Inserts the open profile's Welcome page right after the profile selector.
+    void createWelcomePage();
+    // Safe while there is no Welcome page.
+    void rebuildWelcomePage();
+    Welcome *welcomePage() const;
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.

@@ -316,8 +316,9 @@ void MainWindow::finishCPAPImport()
     qDebug() << "MainWindow::finishCPAPImport(): calling GenerateStatistics";
     GenerateStatistics();
     qDebug() << "MainWindow::finishCPAPImport(): calling updateProfileList";
-    // The profile selector, Welcome and Daily pages are refreshed here once they exist.
+    // The profile selector and Daily pages are refreshed here once they exist.
     refreshOverview();
+    rebuildWelcomePage();
     // An import may have added a device.
     populateMachineMenus();
     if (appSettings && appSettings->openTabAfterImport() > 0)
@@ -501,6 +502,7 @@ ImportHandover::Reply MainWindow::handleImportRequest(const ImportHandover::Requ
 
     GenerateStatistics();
     refreshOverview();
+    rebuildWelcomePage();
 
     progress.closeAllowed = true;
     progress.close();
