@@ -2,16 +2,19 @@
 
 #include "DormLib/common/machineInfo.h"
 #include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/profiles.h"
 #include "pages/daily.h"
 #include "pages/welcome.h"
 
+#include "support/filingProfile.h"
 #include "support/profileFolder.h"
 #include "support/testMain.h"
 
 #include <QPointer>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QtTest>
 
@@ -82,6 +85,22 @@ private slots:
         QVERIFY(!welcome());
         QVERIFY(m_window->OpenProfile(QStringLiteral("alice")));
         QCOMPARE(tabs()->indexOf(welcome()), 1);
+    }
+
+    // A data change the window makes is shown without reopening the profile.
+    void rebuiltAfterDataChange()
+    {
+        openProfile();
+        auto *summary = welcome()->findChild<QTextBrowser *>(QStringLiteral("cpapInfo"));
+        QVERIFY(summary->toPlainText().contains(QStringLiteral("First import can take a few minutes.")));
+        Machine *cpap = p_profile->GetMachines(MT_CPAP).first();
+        const QDate night = QDate::currentDate().addDays(-1);
+        Session *s = FilingProfile::session(cpap, QDateTime(night, QTime(22, 0)).toMSecsSinceEpoch(), 360);
+        s->UpdateSummaries();
+        QVERIFY(cpap->AddSession(s));
+        m_window->startOximetryImport();
+        QVERIFY2(summary->toPlainText().contains(QStringLiteral("The last time you used your ResMed One...")),
+                 qPrintable(summary->toPlainText()));
     }
 
     void buttonsSwitchPages_data()
