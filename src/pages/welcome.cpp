@@ -16,7 +16,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
-#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
