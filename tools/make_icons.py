@@ -551,6 +551,61 @@ def sdcard_shape(u, v):
     return radial((70, 110, 180, 255), (30, 55, 110, 255), u, v, 0.4, 0.3, 0.7)
 
 
+def calendar_shape(u, v):
+    # A desk calendar page: a red band with two rings over a white sheet of day squares, one marked.
+    if not in_rounded_rect(u, v, 0.12, 0.14, 0.88, 0.9, 0.06):
+        if in_rounded_rect(u, v, 0.3, 0.06, 0.36, 0.22, 0.03) or in_rounded_rect(u, v, 0.64, 0.06, 0.7, 0.22, 0.03):
+            return (90, 95, 105, 255)
+        return None
+    if in_rounded_rect(u, v, 0.3, 0.06, 0.36, 0.22, 0.03) or in_rounded_rect(u, v, 0.64, 0.06, 0.7, 0.22, 0.03):
+        return (90, 95, 105, 255)
+    edge = outlined(u, v, lambda a, b: in_rounded_rect(a, b, 0.12, 0.14, 0.88, 0.9, 0.06), None,
+                    (70, 75, 85, 255), 0.02)
+    if edge:
+        return edge
+    if v < 0.32:
+        return (200, 60, 55, 255)
+    col, row = int((u - 0.17) / 0.14), int((v - 0.37) / 0.13)
+    if 0 <= col < 5 and 0 <= row < 4:
+        cu, cv = 0.17 + col * 0.14, 0.37 + row * 0.13
+        if cu + 0.015 <= u <= cu + 0.115 and cv + 0.015 <= v <= cv + 0.1:
+            return (60, 130, 210, 255) if (col, row) == (2, 1) else (200, 210, 222, 255)
+    return (250, 250, 252, 255)
+
+
+def statistics_shape(u, v):
+    # A report sheet: a white page with a blue heading, rows of grey text and a small pie chart.
+    page = (0.16, 0.06, 0.84, 0.94)
+    if not in_rounded_rect(u, v, page[0], page[1], page[2], page[3], 0.04):
+        return None
+    edge = outlined(u, v, lambda a, b: in_rounded_rect(a, b, page[0], page[1], page[2], page[3], 0.04), None,
+                    (80, 85, 95, 255), 0.02)
+    if edge:
+        return edge
+    if 0.24 <= u <= 0.76 and 0.13 <= v <= 0.21:
+        return (40, 90, 170, 255)
+    r = math.hypot(u - 0.62, v - 0.72)
+    if r <= 0.13:
+        angle = math.atan2(v - 0.72, u - 0.62)
+        return (230, 150, 40, 255) if -math.pi / 2 <= angle <= 0.6 else (60, 160, 90, 255)
+    for i in range(5):
+        y0 = 0.29 + i * 0.08
+        width = 0.76 if i < 3 else 0.44
+        if 0.24 <= u <= width and y0 <= v <= y0 + 0.03:
+            return (150, 155, 165, 255)
+    return (252, 252, 252, 255)
+
+
+def sdcard_lock_shape(u, v):
+    # The SD card with a gold padlock in front of its lower right corner.
+    if in_rounded_rect(u, v, 0.5, 0.62, 0.9, 0.94, 0.05):
+        return outlined(u, v, lambda a, b: in_rounded_rect(a, b, 0.5, 0.62, 0.9, 0.94, 0.05),
+                        (235, 185, 50, 255), (120, 85, 20, 255), 0.03)
+    if 0.44 <= v <= 0.64 and abs(math.hypot(u - 0.7, v - 0.5) - 0.12) <= 0.035 and v <= 0.62:
+        return (110, 110, 120, 255)
+    return sdcard_shape(u * 0.9 - 0.05, v)
+
+
 def help_shape(u, v):
     # The graph help button's question mark disc, at the navigation buttons' size.
     return question_mark_shape(u * 16.0, v * 16.0)
@@ -681,7 +736,9 @@ if __name__ == "__main__":
     docs = os.path.join(HERE, "..", "src", "resources", "docs")
     write_gif(os.path.join(docs, "0.0.gif"), 155, 80, smoothed(zero_events_shape))
     navigation = {"go-home": home_shape, "eye": eye_shape, "edit-find": magnifier_shape, "overview": bar_chart_shape,
-                  "oximeter": oximeter_shape, "sdcard": sdcard_shape, "help": help_shape}
+                  "oximeter": oximeter_shape, "sdcard": sdcard_shape, "help": help_shape,
+                  "cms50f": oximeter_shape, "daily": calendar_shape, "overview-page": bar_chart_shape,
+                  "statistics": statistics_shape, "sdcard-lock": sdcard_lock_shape}
     for name, shape in navigation.items():
         write_png(os.path.join(ICONS, name + ".png"), 64, 64, smoothed(scaled(shape, 64)))
     write_png(os.path.join(ICONS, "bookmark.png"), 32, 32, smoothed(scaled(bookmark_shape, 32)))

@@ -59,17 +59,6 @@ QDate eitherDate(const QDate &a, const QDate &b, bool later)
     return later ? laterOf(a, b) : earlierOf(a, b);
 }
 
-float rangeIndex(const QList<ChannelID> &channels, bool withRera, const QDate &start, const QDate &end)
-{
-    float events = 0;
-    for (ChannelID code : channels)
-        events += p_profile->rangeCount(code, MT_CPAP, start, end);
-    if (withRera)
-        events += p_profile->rangeCount(ch::RERA, MT_CPAP, start, end);
-    const float hours = p_profile->rangeHours(MT_CPAP, start, end);
-    return hours > 0 ? events / hours : 0.0F;
-}
-
 bool profileHasChannelCode(const QString &code)
 {
     const ChannelID id = schema::channel[code].id();
@@ -333,6 +322,17 @@ QString disabledSessionText(const QString &src)
 QString reportDate(const QDate &date)
 {
     return QLocale().toString(date, shortDateFormat);
+}
+
+float rangeIndex(const QList<ChannelID> &channels, bool withRera, const QDate &start, const QDate &end)
+{
+    float events = 0;
+    for (ChannelID code : channels)
+        events += p_profile->rangeCount(code, MT_CPAP, start, end);
+    if (withRera)
+        events += p_profile->rangeCount(ch::RERA, MT_CPAP, start, end);
+    const float hours = p_profile->rangeHours(MT_CPAP, start, end);
+    return hours > 0 ? events / hours : 0.0F;
 }
 
 float rangeAhi(const QDate &start, const QDate &end)

@@ -103,6 +103,8 @@ void adjustReportRange(QDate &start, QDate &end);
 QString disabledSessionText(const QString &src);
 // A date of the report, in the default locale's shortDateFormat.
 QString reportDate(const QDate &date);
+// Events of channels (and RERA with withRera) per CPAP hour over the range; 0 without hours.
+float rangeIndex(const QList<ChannelID> &channels, bool withRera, const QDate &start, const QDate &end);
 float rangeAhi(const QDate &start, const QDate &end);
 float rangeObstructiveAhi(const QDate &start, const QDate &end);
 float rangeCentralAhi(const QDate &start, const QDate &end);

@@ -467,7 +467,7 @@ private slots:
         QTest::newRow("a CPAP") << true;
     }
     // Without a profile: the selector and a disabled Statistics tab, every data button off. A
-    // profile adds Daily; the data views open only when it holds a device.
+    // profile adds Welcome and Daily; the data views open only when it holds a device.
     void tabsAndButtonsFollowProfile()
     {
         QFETCH(bool, withDevice);
@@ -483,19 +483,22 @@ private slots:
         if (withDevice)
             machines << cpap(QStringLiteral("ResMed"), QStringLiteral("S1"));
         openProfile(machines);
-        QCOMPARE(tabTexts(tabs), (QStringList{txtProfile, txtDaily, QStringLiteral("Statistics")}));
-        QCOMPARE(tabs->indexOf(m_window->getDaily()), 1);
+        QCOMPARE(tabTexts(tabs),
+                 (QStringList{txtProfile, QStringLiteral("Welcome"), txtDaily, QStringLiteral("Statistics")}));
+        QCOMPARE(tabs->indexOf(m_window->getDaily()), 2);
         QCOMPARE(m_window->dailyPage(), m_window->getDaily());
         QVERIFY(child<QToolButton>("importButton")->isEnabled());
         QVERIFY(child<QToolButton>("oximetryButton")->isEnabled());
         for (const char *name : {"dailyButton", "overviewButton", "statisticsButton"})
             QCOMPARE(child<QToolButton>(name)->isEnabled(), withDevice);
-        QCOMPARE(tabs->isTabEnabled(1), withDevice);
+        QVERIFY(tabs->isTabEnabled(1));
         QCOMPARE(tabs->isTabEnabled(2), withDevice);
+        QCOMPARE(tabs->isTabEnabled(3), withDevice);
 
         m_window->enableDataTabs(!withDevice);
-        QCOMPARE(tabs->isTabEnabled(1), !withDevice);
+        QVERIFY(tabs->isTabEnabled(1));
         QCOMPARE(tabs->isTabEnabled(2), !withDevice);
+        QCOMPARE(tabs->isTabEnabled(3), !withDevice);
 
         m_window->closeCurrentProfile();
         QVERIFY(!m_window->getDaily());

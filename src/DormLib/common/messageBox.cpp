@@ -110,6 +110,7 @@ QString textInput(const QString &title, const QString &label, const QString &acc
         return QString();
     // Never null once accepted, so an accepted empty line differs from a cancel.
     return edit->text().isNull() ? QStringLiteral("") : edit->text();
+}
 
 QColor colorDialogChoice(QWidget *parent, const QColor &initial, const QString &title)
 {

@@ -587,6 +587,7 @@ bool MainWindow::OpenProfile(const QString &name)
         return abortOpening(QStringLiteral("OpenProfile called with active Daily object!"), progress);
     if (m_overview)
         return abortOpening(QStringLiteral("OpenProfile called with active Overview object!"), progress);
+    createWelcomePage();
     createDailyPage();
     enableProfileControls();
     populateMachineMenus();

@@ -26,6 +26,7 @@ class QPrinter;
 class QTabWidget;
 class QUrl;
 class SystemTray;
+class Welcome;
 struct MainWindowForm;
 
 // The program's one top-level window: the tabbed pages, the sidebar, the menus and the debug pane;
@@ -405,6 +406,14 @@ private:
     // Preferences command (mainWindowPreferences.cpp).
 public slots:
     void on_action_Preferences_triggered();
+
+    // Welcome page: made with the profile's pages, rebuilt after data changes (mainWindowWelcome.cpp).
+private:
+    // Inserts the open profile's Welcome page right after the profile selector.
+    void createWelcomePage();
+    // Safe while there is no Welcome page.
+    void rebuildWelcomePage();
+    Welcome *welcomePage() const;
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.

@@ -148,6 +148,7 @@ bool MainWindow::rebuildDeviceData(Machine *machine)
     }
 
     refreshOverview();
+    rebuildWelcomePage();
     if (m_daily) {
         m_daily->Unload(QDate());
         m_daily->clearLastDay();

@@ -185,7 +185,7 @@ void MainWindow::refreshAfterFileImport()
     // The import may have brought a new device.
     populateMachineMenus();
     refreshOverview();
-    // The Welcome page is rebuilt here once it exists.
+    rebuildWelcomePage();
     GenerateStatistics();
     if (m_daily)
         m_daily->LoadDate(m_daily->shownDate());

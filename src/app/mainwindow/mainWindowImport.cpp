@@ -320,7 +320,7 @@ void MainWindow::finishCPAPImport()
     GenerateStatistics();
     qDebug() << "MainWindow::finishCPAPImport(): calling updateProfileList";
     refreshProfileSelector();
-    // The Welcome page is refreshed here once it exists.
+    rebuildWelcomePage();
     refreshOverview();
     if (m_daily)
         m_daily->ReloadGraphs();
@@ -511,6 +511,7 @@ ImportHandover::Reply MainWindow::handleImportRequest(const ImportHandover::Requ
     GenerateStatistics();
     refreshProfileSelector();
     refreshOverview();
+    rebuildWelcomePage();
 
     progress.closeAllowed = true;
     progress.close();

@@ -183,6 +183,7 @@ void MainWindow::purgeShownDay(int purgeKind)
     m_daily->clearLastDay();
     m_daily->LoadDate(date);
     refreshOverview();
+    rebuildWelcomePage();
     GenerateStatistics();
 }
 
@@ -269,6 +270,7 @@ void MainWindow::on_actionPurgeRangeOfDays_triggered()
     m_daily->clearLastDay();
     m_daily->LoadDate(shown);
     refreshOverview();
+    rebuildWelcomePage();
     GenerateStatistics();
 }
 
@@ -306,6 +308,7 @@ void MainWindow::reloadPagesAfterPurge()
         m_daily->ReloadGraphs();
     }
     refreshOverview();
+    rebuildWelcomePage();
 }
 
 void MainWindow::on_action_Rebuild_Oximetry_Index_triggered()
@@ -475,6 +478,7 @@ void MainWindow::doReprocessEvents()
     progress->close();
 
     // The Welcome and Overview pages are built here again once they exist.
+    createWelcomePage();
     createDailyPage();
     if (appSettings)
         ui->tabWidget->setCurrentIndex(appSettings->openTabAtStart());

@@ -92,6 +92,8 @@ void MainWindow::on_action_Preferences_triggered()
     }
     if (m_daily)
         m_daily->RedrawGraphs();
+    rebuildWelcomePage();
+    refreshProfileSelector();
     GenerateStatistics();
     updateDatabaseMenuVisibility();
 }

@@ -73,6 +73,7 @@ void MainWindow::on_oximetryButton_clicked()
     // The oximetry import wizard is not there yet; the refresh after it still runs.
     populateMachineMenus();
     refreshOverview();
+    rebuildWelcomePage();
 }
 
 void MainWindow::on_actionView_Oximetry_triggered()

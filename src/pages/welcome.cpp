@@ -1,0 +1,382 @@
+#include "pages/welcome.h"
+
+#include "pages/statistics.h"
+#include "pages/welcomeForm.h"
+
+#include "DormLib/model/day.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/profiles/cpapSettings.h"
+#include "DormLib/profiles/generalProfileSettings.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/schema/channelList.h"
+#include "DormLib/schema/schema.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFrame>
+#include <QLabel>
+#include <QLocale>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+// The summaries' head: the application font, 2 points larger, as a pixel size.
+QString summaryHead(const char *bodyTag)
+{
+    const QFont font = QApplication::font();
+    return QStringLiteral("<html><head><style type='text/css'>p,a,td,body { font-family: '") + font.family() +
+           QStringLiteral("'; }p,a,td,body { font-size: ") + QString::number(font.pointSize() + 2) +
+           QLatin1String("px; }body { color: black; }</style></head>") + QLatin1String(bodyTag) +
+           QStringLiteral("<font size='+0'>");
+}
+
+bool typeHasDays(MachineType type)
+{
+    for (Machine *m : p_profile->GetMachines(type)) {
+        if (!m->m_days.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// Channel units come from the channel definitions, which loaders may extend.
+QString unitOf(ChannelID code)
+{
+    return schema::channel[code].units().toHtmlEscaped();
+}
+
+QString general(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+QString fixed2(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+// Rounded to one decimal, halves away from zero.
+QString oneDecimal(float value)
+{
+    return general(std::round(double(value) * 10.0) / 10.0);
+}
+
+ChannelID channelIdOf(const char *code)
+{
+    const QString name = QLatin1String(code);
+    return schema::channel.contains(name) ? schema::channel[name].id() : ChannelID(0);
+}
+
+QString pressureLines(Day &day)
+{
+    const int mode = int(day.settingsMax(ch::PAPMode));
+    const ChannelID pressure = day.getPressureChannel();
+    if (pressure == 0)
+        qWarning() << "Welcome::GenerateCPAPHTML: Unable to find pressure channel for welcome summary!";
+    const double percentile = p_profile->general->prefCalcPercentile();
+    const float fraction = float(percentile / 100.0);
+    const ChannelID epap = day.channelHasData(ch::EEPAP)    ? ch::EEPAP
+                           : day.channelHasData(ch::EPAPSet) ? ch::EPAPSet
+                                                             : ch::EPAP;
+    const auto at = [&](ChannelID code) { return general(day.percentile(code, fraction)); };
+    const QString p = general(percentile);
+    const QString ipapLine = QStringLiteral("<br/>") + Welcome::tr("Your IPAP pressure was under %1 %2 for %3% of the time.")
+                                                           .arg(at(pressure), unitOf(pressure), p);
+    const QString fixedEpap = Welcome::tr("Your EPAP pressure fixed at %1 %2.")
+                                  .arg(oneDecimal(day.settingsWavg(ch::EPAP)), unitOf(epap));
+    switch (mode) {
+    case 1: {
+        const float constant = day.settingsMax(ch::Pressure);
+        qDebug() << "Welcome::GenerateCPAPHTML: pressure channel" << ch::Pressure << "setting" << constant;
+        return Welcome::tr("Your CPAP device used a constant %1 %2 of air").arg(general(constant), unitOf(pressure));
+    }
+    case 2:
+        return Welcome::tr("Your pressure was under %1 %2 for %3% of the time.").arg(at(pressure), unitOf(pressure), p);
+    case 3:
+        return Welcome::tr("Your device used a constant %1-%2 %3 of air.")
+            .arg(formatPressure(day.settingsMin(ch::EPAP)), formatPressure(day.settingsMax(ch::IPAP)),
+                 unitOf(ch::IPAP));
+    case 4:
+        return Welcome::tr("Your device was under %1-%2 %3 for %4% of the time.")
+            .arg(at(epap), at(pressure), unitOf(pressure), p);
+    case 5:
+    case 7:
+        return Welcome::tr("Your EPAP pressure was under %1 %2 for %3% of the time.").arg(at(epap), unitOf(epap), p) +
+               ipapLine;
+    case 6:
+        return fixedEpap + ipapLine;
+    case 8:
+        if (day.settingExists(ch::EPAPHi))
+            return Welcome::tr("Your EPAP pressure ranged from %1 to %2 %3.")
+                       .arg(oneDecimal(day.settingsMin(ch::EPAPLo)), oneDecimal(day.settingsMax(ch::EPAPHi)),
+                            unitOf(epap)) +
+                   ipapLine;
+        return fixedEpap + ipapLine;
+    case 9:
+        return Welcome::tr("Your EEPAP pressure was under %1 %2 for %3% of the time.").arg(at(epap), unitOf(epap), p) +
+               ipapLine;
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+Welcome::Welcome(QWidget *parent, const WelcomeHooks &hooks)
+    : QWidget(parent)
+    , m_hooks(hooks)
+    , ui(new WelcomeForm)
+{
+    ui->setupUi(this);
+    QMetaObject::connectSlotsByName(this);
+    m_maskPixmap = QPixmap(QStringLiteral(":/icons/mask.png"));
+    rebuildPage();
+}
+
+Welcome::~Welcome()
+{
+    delete ui;
+}
+
+void Welcome::rebuildPage()
+{
+    const QList<Machine *> cpaps = p_profile->GetMachines(MT_CPAP);
+    const QList<Machine *> oximeters = p_profile->GetMachines(MT_OXIMETER);
+    const QList<Machine *> positions = p_profile->GetMachines(MT_POSITION);
+    const QList<Machine *> stages = p_profile->GetMachines(MT_SLEEPSTAGE);
+
+    bool hasDevices = false;
+    bool showWarning = false;
+    if (!cpaps.isEmpty()) {
+        hasDevices = true;
+        for (Machine *m : cpaps) {
+            const MachineInfo &info = m->getInfo();
+            showWarning = showWarning || (info.brand.contains(QLatin1String("ResMed")) &&
+                                          info.series.contains(QLatin1String("S9")));
+        }
+    } else if (!positions.isEmpty() || !oximeters.isEmpty()) {
+        hasDevices = true;
+    } else {
+        hasDevices = !stages.isEmpty();
+        showWarning = !hasDevices;
+    }
+    ui->S9Warning->setVisible(showWarning);
+
+    if (cpaps.isEmpty()) {
+        qDebug() << "Welcome::rebuildPage: No devices in Profile";
+        ui->cpapIcon->setPixmap(m_maskPixmap);
+    }
+
+    const QList<QToolButton *> buttons = {ui->importButton, ui->dailyButton, ui->overviewButton,
+                                          ui->statisticsButton, ui->oximetryButton};
+    for (QToolButton *button : buttons)
+        button->setFont(QApplication::font());
+    for (QToolButton *button : {ui->dailyButton, ui->overviewButton, ui->statisticsButton})
+        button->setEnabled(hasDevices);
+    ui->oximetryButton->setEnabled(true);
+    for (QToolButton *button : buttons)
+        button->repaint();
+
+    if (m_hooks.enableDataTabs)
+        m_hooks.enableDataTabs(hasDevices);
+
+    ui->cpapInfo->setHtml(GenerateCPAPHTML());
+    ui->oxiInfo->setHtml(GenerateOxiHTML());
+    QTimer::singleShot(0, this, &Welcome::fitSummaryPanels);
+}
+
+QString Welcome::GenerateCPAPHTML()
+{
+    QString html = summaryHead("<body leftmargin=5 topmargin=10 rightmargin=5 bottommargin=5 "
+                               "vertical-align=center align=center>");
+    const bool cpapHasDays = typeHasDays(MT_CPAP);
+    if (!cpapHasDays && !typeHasDays(MT_OXIMETER)) {
+        html += QStringLiteral("<p>") + tr("It would be a good idea to check File->Preferences first,") +
+                QStringLiteral("<br />") + tr("as there are some options that affect import.") +
+                QStringLiteral("</p><p>") + tr("Note that some preferences are forced when a ResMed device is detected") +
+                QStringLiteral("</p><p>") + tr("First import can take a few minutes.") + QStringLiteral("</p>");
+        return html + QStringLiteral("</body></html>");
+    }
+
+    const QDate date = p_profile->lastDay(MT_CPAP);
+    Day *day = cpapHasDays ? p_profile->GetDay(date, MT_CPAP) : nullptr;
+    Machine *cpap = day ? day->machine(MT_CPAP) : nullptr;
+    if (!cpap) {
+        html += QStringLiteral("<p>") + tr("No CPAP data has been imported yet.") + QStringLiteral("</p>");
+        return html + QStringLiteral("</body></html>");
+    }
+
+    ui->cpapIcon->setPixmap(QPixmap(cpap->getPixmapPath()));
+    const MachineInfo &info = cpap->getInfo();
+    html += QStringLiteral("<b>") +
+            tr("The last time you used your %1...").arg((info.brand + QLatin1Char(' ') + info.model).toHtmlEscaped()) +
+            QStringLiteral("</b><br/>");
+
+    const qint64 daysAgo = date.daysTo(QDate::currentDate());
+    QString relative;
+    if (daysAgo == 0)
+        relative = tr("today");
+    else if (daysAgo == 1)
+        relative = tr("last night");
+    else if (daysAgo == 2)
+        relative = tr("1 day ago");
+    else
+        relative = tr("%2 days ago").arg(daysAgo - 1);
+    html += tr("was %1 (on %2)").arg(relative, QLocale::system().toString(date, QLocale::LongFormat)) +
+            QStringLiteral("<br/><br/>");
+
+    const float hours = dayUsageHours(*day);
+    const QString usage = tr("%1 hours, %2 minutes and %3 seconds")
+                              .arg(int(hours))
+                              .arg(int(hours * 60.0F) % 60)
+                              .arg(qint64(double(hours) * 3600.0) % 60);
+    if (hours > p_profile->cpap->complianceHours())
+        html += tr("Your device was on for %1.").arg(usage);
+    else
+        html += tr("<font color = red>You only had the mask on for %1.</font>").arg(usage);
+    html += QStringLiteral("<br/>");
+
+    // Both sides count the same events: RERA stays out of the average as it does of the night.
+    float events = 0;
+    for (ChannelID code : std::as_const(ahiChannels))
+        events += day->count(code);
+    const float ahi = hours > 0 ? events / hours : 0.0F;
+    const QDate weekStart = date.addDays(-7);
+    const QDate weekEnd = date.addDays(-1);
+    const float ahiAverage = rangeIndex(ahiChannels, false, weekStart, weekEnd);
+    html += tr("You had an AHI of %1, which is %2 your %3 day average of %4.")
+                .arg(fixed2(ahi), Welcome::comparisonWord(ahi, ahiAverage))
+                .arg(7)
+                .arg(fixed2(ahiAverage)) +
+            QStringLiteral("<br/>");
+
+    html += pressureLines(*day);
+    html += QStringLiteral("<br/>");
+
+    const float leak = day->wavg(ch::Leak);
+    const float leakAverage = p_profile->rangeWavg(ch::Leak, MT_CPAP, weekStart, weekEnd);
+    html += tr("Your average leaks were %1 %2, which is %3 your %4 day average of %5.")
+                .arg(fixed2(leak), unitOf(ch::Leak), Welcome::comparisonWord(leak, leakAverage))
+                .arg(7)
+                .arg(fixed2(leakAverage)) +
+            QStringLiteral("<br/>");
+    return html + QStringLiteral("</body></html>");
+}
+
+QString Welcome::GenerateOxiHTML()
+{
+    QString html = summaryHead("<body leftmargin=5 topmargin=5 rightmargin=5 bottommargin=5 "
+                               "valign=center align=center>");
+    const bool oximeterHasDays = typeHasDays(MT_OXIMETER);
+    const ChannelID spo2 = channelIdOf("SPO2");
+    const ChannelID pulse = channelIdOf("Pulse");
+    const bool hasData = oximeterHasDays || (spo2 != 0 && p_profile->hasChannel(spo2)) ||
+                         (pulse != 0 && p_profile->hasChannel(pulse));
+    if (!hasData) {
+        html += QStringLiteral("<p>") + QObject::tr("No oximetry data has been imported yet.") + QStringLiteral("</p>");
+        ui->oxiIcon->hide();
+        ui->oxiInfoFrame->hide();
+        return html + QStringLiteral("</body></html>");
+    }
+
+    QDate date;
+    if (oximeterHasDays) {
+        date = p_profile->lastDay(MT_OXIMETER);
+    } else {
+        // Oximeters plugged into the CPAP device record into its sessions.
+        const QDate first = p_profile->firstDay(MT_CPAP);
+        const QDate last = p_profile->lastDay(MT_CPAP);
+        for (QDate d = last; d.isValid() && first.isValid() && !(d < first); d = d.addDays(-1)) {
+            Day *day = p_profile->GetDay(d, MT_CPAP);
+            if (day && ((spo2 != 0 && day->channelHasData(spo2)) || (pulse != 0 && day->channelHasData(pulse)))) {
+                date = d;
+                break;
+            }
+        }
+        if (!date.isValid())
+            date = last;
+    }
+
+    const qint64 daysAgo = date.daysTo(QDate::currentDate());
+    html += QStringLiteral("<p>") +
+            QObject::tr("Most recent Oximetry data: <a onclick='alert(\"daily=%2\");'>%1</a> ")
+                .arg(date.toString(QLocale::system().dateFormat(QLocale::LongFormat)),
+                     date.toString(Qt::ISODate));
+    if (daysAgo == 1)
+        html += QObject::tr("(last night)");
+    else if (daysAgo == 2)
+        html += QObject::tr("(1 day ago)");
+    else
+        html += QObject::tr("(%2 days ago)").arg(daysAgo - 1);
+    html += QStringLiteral("</p>");
+    ui->oxiIcon->show();
+    ui->oxiInfoFrame->show();
+    return html + QStringLiteral("</body></html>");
+}
+
+QString Welcome::comparisonWord(float value, float average)
+{
+    if (average > value && double(average - value) >= 0.1)
+        return tr("under");
+    if (value > average && double(value - average) >= 0.1)
+        return tr("over");
+    if (std::abs(double(value - average)) < 0.01)
+        return tr("equal to");
+    return tr("reasonably close to");
+}
+
+void Welcome::fitSummaryPanels()
+{
+    for (QTextBrowser *browser : {ui->cpapInfo, ui->oxiInfo}) {
+        const int width = browser->viewport()->width();
+        if (width <= 0)
+            continue;
+        browser->document()->setTextWidth(width);
+        browser->setMinimumHeight(int(browser->document()->size().height()));
+    }
+}
+
+void Welcome::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    QTimer::singleShot(0, this, &Welcome::fitSummaryPanels);
+}
+
+void Welcome::postPageSwitch(const std::function<void()> &hook)
+{
+    if (!hook)
+        return;
+    QTimer::singleShot(0, m_hooks.receiver ? m_hooks.receiver : this, hook);
+}
+
+void Welcome::on_importButton_clicked()
+{
+    if (m_hooks.startImport)
+        m_hooks.startImport();
+}
+
+void Welcome::on_oximetryButton_clicked()
+{
+    if (m_hooks.startOximetryImport)
+        m_hooks.startOximetryImport();
+}
+
+void Welcome::on_dailyButton_clicked()
+{
+    postPageSwitch(m_hooks.showDailyPage);
+}
+
+void Welcome::on_overviewButton_clicked()
+{
+    postPageSwitch(m_hooks.showOverviewPage);
+}
+
+void Welcome::on_statisticsButton_clicked()
+{
+    postPageSwitch(m_hooks.showStatisticsPage);
+}
