@@ -49,7 +49,8 @@ MachineRecord machineRecord(const QDomElement &machine, qint64 profileId)
     const qint64 id = machine.attribute(QStringLiteral("id")).toLongLong(&ok);
     record.machine_id = ok ? id : 0;
     record.machine_type = intOrZero(machine.attribute(QStringLiteral("type")));
-    record.loader_name = machine.attribute(QStringLiteral("class"));
+    // Empty, not null: the column takes no NULL.
+    record.loader_name = machine.attribute(QStringLiteral("class"), QStringLiteral(""));
 
     QJsonObject properties;
     for (QDomElement child = machine.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
