@@ -5,6 +5,7 @@
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/preferencesRepository.h"
 #include "DormLib/database/profileRepository.h"
+#include "DormLib/migration/legacyFolders.h"
 #include "DormLib/migration/migrationManager.h"
 #include "DormLib/profiles/doctorInfo.h"
 #include "DormLib/profiles/profile.h"
@@ -20,6 +21,9 @@
 
 #include <memory>
 
+using legacyfolders::entries;
+using legacyfolders::isJournalFolder;
+
 namespace {
 
 // Old settings keys that describe the old profile itself, not the user's choices.
@@ -29,24 +33,6 @@ const QStringList kProfileKeysNotCopied = {QStringLiteral("DataFolder"), QString
 QString databaseErrorText()
 {
     return DatabaseManager::instance().lastError().text();
-}
-
-// Entries of a folder as every listing of the import takes them: no hidden entries, name order
-// ignoring case. Links are left out so that a link loop in a backup tree cannot trap the copy.
-QStringList entries(const QString &path, QDir::Filters kind, const QStringList &patterns = {})
-{
-    return QDir(path).entryList(patterns, kind | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                QDir::Name | QDir::IgnoreCase);
-}
-
-bool isJournalFolder(const QString &name)
-{
-    return name.startsWith(QLatin1String("Journal_"));
-}
-
-bool isMachineFolder(const QString &name)
-{
-    return !isJournalFolder(name) && name != QLatin1String("Summaries") && name != QLatin1String("Events");
 }
 
 // Puts the open profile back on every way out of the import.
@@ -311,9 +297,7 @@ bool ProfileImporter::copyProfileStructure(const QString &sourcePath, const QStr
         if (!QFile::copy(sourcePath + QLatin1Char('/') + name, destPath + QLatin1Char('/') + name))
             qWarning() << "ProfileImporter::copyProfileStructure: Failed to copy" << name;
     }
-    for (const QString &name : folders) {
-        if (!isMachineFolder(name))
-            continue;
+    for (const QString &name : legacyfolders::machineFolders(sourcePath)) {
         const QString machineDest = destPath + QLatin1Char('/') + name;
         if (!QDir().mkpath(machineDest)) {
             errorText = tr("Failed to create machine folder: %1").arg(machineDest);

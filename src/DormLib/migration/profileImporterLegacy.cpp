@@ -3,6 +3,7 @@
 #include "DormLib/migration/profileImporter.h"
 
 #include "DormLib/common/dataFolder.h"
+#include "DormLib/migration/legacyFolders.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/applicationSettings.h"
@@ -24,12 +25,6 @@ namespace {
 const QStringList kAppKeysNotCopied = {QStringLiteral("VersionString"), QStringLiteral("Profile"),
                                        QStringLiteral("SkippedReleaseVersion"), QStringLiteral("SkippedTestVersion"),
                                        QStringLiteral("UpdatesLastChecked")};
-
-QStringList listing(const QString &path, QDir::Filters kind, const QStringList &patterns = {})
-{
-    return QDir(path).entryList(patterns, kind | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                QDir::Name | QDir::IgnoreCase);
-}
 
 // Version 1.x kept the feeling on other scales: 20 and up as an offset, 5 as "not set", the
 // rest in tens.
@@ -84,8 +79,8 @@ bool ProfileImporter::migrateJournalFromSource(Profile *profile, const QString &
         return false;
     }
     QString folderName;
-    for (const QString &name : listing(sourcePath, QDir::Dirs)) {
-        if (name.startsWith(QLatin1String("Journal_"))) {
+    for (const QString &name : legacyfolders::entries(sourcePath, QDir::Dirs)) {
+        if (legacyfolders::isJournalFolder(name)) {
             folderName = name;
             break;
         }
@@ -99,7 +94,7 @@ bool ProfileImporter::migrateJournalFromSource(Profile *profile, const QString &
         qDebug() << "ProfileImporter::migrateJournalFromSource() - No summaries directory in source";
         return true;
     }
-    const QStringList files = listing(summaries, QDir::Files, {QStringLiteral("*.000")});
+    const QStringList files = legacyfolders::entries(summaries, QDir::Files, {QStringLiteral("*.000")});
     if (files.isEmpty())
         return true;
 
@@ -136,7 +131,7 @@ void ProfileImporter::copyLayoutSettings(const QString &legacyDataFolder)
         qDebug() << "ProfileImporter::copyLayoutSettings: No layoutSettings folder in source";
         return;
     }
-    const QStringList files = listing(from, QDir::Files);
+    const QStringList files = legacyfolders::entries(from, QDir::Files);
     int copied = 0;
     bool made = false;
     for (const QString &name : files) {

@@ -4,6 +4,7 @@
 
 #include "DormLib/common/gzip.h"
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/migration/legacyFolders.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/profile.h"
@@ -25,23 +26,6 @@ constexpr quint32 kSessionsInfoMagic = 0xC73216AB;
 constexpr qint16 kSessionsInfoFileType = 5;
 // A flags file lists one short element per session; a larger one is no such file.
 constexpr qint64 kMaxSummariesXmlBytes = 64 * 1024 * 1024;
-
-QStringList listing(const QString &path, QDir::Filters kind, const QStringList &patterns = {})
-{
-    return QDir(path).entryList(patterns, kind | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                QDir::Name | QDir::IgnoreCase);
-}
-
-QStringList machineFolders(const QString &sourcePath)
-{
-    QStringList folders;
-    for (const QString &name : listing(sourcePath, QDir::Dirs)) {
-        if (!name.startsWith(QLatin1String("Journal_")) && name != QLatin1String("Summaries")
-            && name != QLatin1String("Events"))
-            folders.append(name);
-    }
-    return folders;
-}
 
 // The binary flags file; false when it is missing or not such a file, so that the XML is read.
 bool readSessionsInfo(const QString &path, QHash<quint32, bool> &map)
@@ -192,7 +176,7 @@ bool ProfileImporter::loadFolderInTransaction(Machine *machine, const QString &s
 
 bool ProfileImporter::loadSessionData(Profile *profile, const QString &sourcePath)
 {
-    const QStringList folders = machineFolders(sourcePath);
+    const QStringList folders = legacyfolders::machineFolders(sourcePath);
     const int n = int(folders.size());
     if (n == 0) {
         errorText = tr("No machine folders found in source profile");
@@ -257,7 +241,7 @@ bool ProfileImporter::loadMachineSessions(Machine *machine, const QString &machi
         qDebug() << "ProfileImporter::loadMachineSessions: No Summaries folder for" << machinePath;
         return true;
     }
-    const QStringList files = listing(summaries, QDir::Files, {QStringLiteral("*.000")});
+    const QStringList files = legacyfolders::entries(summaries, QDir::Files, {QStringLiteral("*.000")});
     if (files.isEmpty()) {
         qDebug() << "ProfileImporter::loadMachineSessions: No session files found in" << summaries;
         return true;
