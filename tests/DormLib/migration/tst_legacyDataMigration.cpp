@@ -1,15 +1,13 @@
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/migration/legacyDataMigration.h"
 #include "DormLib/model/machine.h"
-#include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/schema/schema.h"
 
-#include "support/isolatedSettings.h"
+#include "support/importTarget.h"
 #include "support/legacyProfileFolder.h"
 #include "support/legacySessionFiles.h"
 #include "support/logCapture.h"
-#include "support/profileFolder.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
@@ -48,8 +46,8 @@ class TestLegacyDataMigration : public QObject
     Q_OBJECT
 
 private:
-    IsolatedSettings m_settings;
-    std::unique_ptr<TestDatabase> m_db;
+    ImportTarget m_target;
+    TestDatabase *m_db = nullptr;
     std::unique_ptr<QTemporaryDir> m_old;
 
     QString old() const { return m_old->path(); }
@@ -100,16 +98,13 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_settings.install(QStringLiteral("tst_legacyDataMigration")));
-        initializeStrings();
-        schema::init();
+        QVERIFY(m_target.install(QStringLiteral("tst_legacyDataMigration")));
     }
 
     void init()
     {
-        m_db = std::make_unique<TestDatabase>();
-        QVERIFY(profilefolder::open(*m_db));
-        appSettings = new ApplicationSettings(p_pref);
+        QVERIFY(m_target.open());
+        m_db = &m_target.db();
         m_old = std::make_unique<QTemporaryDir>();
         QVERIFY(testfiles::writeFile(old() + QStringLiteral("/Preferences.xml"),
                                      legacyprofile::settingsXml(QStringLiteral("Preferences"), {})));
@@ -117,11 +112,8 @@ private slots:
 
     void cleanup()
     {
-        profilefolder::close();
-        delete appSettings;
-        appSettings = nullptr;
+        m_target.close();
         m_old.reset();
-        m_db.reset();
     }
 
     void emptyDataFolderShowsNothing()

@@ -8,11 +8,10 @@
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/schema.h"
 
-#include "support/isolatedSettings.h"
+#include "support/importTarget.h"
 #include "support/legacyProfileFolder.h"
 #include "support/legacySessionFiles.h"
 #include "support/logCapture.h"
-#include "support/profileFolder.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
@@ -86,8 +85,8 @@ class TestProfileImporter : public QObject
     Q_OBJECT
 
 private:
-    IsolatedSettings m_settings;
-    std::unique_ptr<TestDatabase> m_db;
+    ImportTarget m_target;
+    TestDatabase *m_db = nullptr;
     std::unique_ptr<QTemporaryDir> m_old; // the 1.x data folder
 
     QString source() const { return m_old->path() + QStringLiteral("/Profiles/alice"); }
@@ -156,28 +155,21 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_settings.install(QStringLiteral("tst_profileImporter")));
-        initializeStrings();
-        schema::init();
+        QVERIFY(m_target.install(QStringLiteral("tst_profileImporter")));
     }
 
     void init()
     {
-        m_db = std::make_unique<TestDatabase>();
-        QVERIFY(profilefolder::open(*m_db));
-        // The importer replaces appSettings when it merges application settings.
-        appSettings = new ApplicationSettings(p_pref);
+        QVERIFY(m_target.open());
+        m_db = &m_target.db();
         m_old = std::make_unique<QTemporaryDir>();
         QVERIFY(buildOldFolder());
     }
 
     void cleanup()
     {
-        profilefolder::close();
-        delete appSettings;
-        appSettings = nullptr;
+        m_target.close();
         m_old.reset();
-        m_db.reset();
     }
 
     // Machines, sessions with their flags and events, journal, settings and files all arrive.
