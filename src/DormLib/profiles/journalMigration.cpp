@@ -154,24 +154,27 @@ QStringList journalFiles(const QDir &dir)
     return dir.entryList({QStringLiteral("*.000")}, QDir::Files, QDir::Name);
 }
 
-// The session of one file, not yet stored; null (logged) when the file cannot be used.
-Session *readJournalFile(Machine *journal, const QString &folder, const QString &name)
+} // namespace
+
+namespace Journal {
+
+Session *readLegacyFile(Machine *journal, const QString &folder, const QString &name, const char *caller)
 {
     bool ok = false;
     const quint64 number = name.left(name.lastIndexOf(QLatin1Char('.'))).toULongLong(&ok, 16);
     if (!ok) {
-        qWarning() << "Journal::MigrateToDatabase() - Invalid filename format:" << name;
+        qWarning() << caller << "- Invalid filename format:" << name;
         return nullptr;
     }
     const SessionID id = SessionID(number & 0xFFFFFFFFU);
     if (!QDateTime::fromSecsSinceEpoch(id).date().isValid()) {
-        qWarning() << "Journal::MigrateToDatabase() - Invalid date for session:" << id;
+        qWarning() << caller << "- Invalid date for session:" << id;
         return nullptr;
     }
     const QString path = folder + QLatin1Char('/') + name;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Journal::MigrateToDatabase() - Failed to open file" << path;
+        qWarning() << caller << "- Failed to open file" << path;
         return nullptr;
     }
     JournalFile content;
@@ -179,7 +182,7 @@ Session *readJournalFile(Machine *journal, const QString &folder, const QString 
     const bool read = small && JournalFileReader(file.readAll()).read(content);
     file.close();
     if (!read) {
-        qWarning() << "Journal::MigrateToDatabase() - Truncated or corrupt file" << path;
+        qWarning() << caller << "- Truncated or corrupt file" << path;
         return nullptr;
     }
     auto *s = new Session(journal, id);
@@ -188,10 +191,6 @@ Session *readJournalFile(Machine *journal, const QString &folder, const QString 
     s->settings() = content.settings;
     return s;
 }
-
-} // namespace
-
-namespace Journal {
 
 bool NeedsMigration(Profile *profile)
 {
@@ -268,7 +267,7 @@ bool MigrateToDatabase(Profile *profile)
     int errors = 0;
     const bool committed = runInJournalTransaction([&] {
         for (const QString &name : files) {
-            Session *s = readJournalFile(journal, folder, name);
+            Session *s = readLegacyFile(journal, folder, name, "Journal::MigrateToDatabase()");
             if (!s) {
                 ++errors;
                 continue;

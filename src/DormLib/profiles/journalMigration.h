@@ -1,10 +1,17 @@
 #pragma once
 
+class Machine;
 class Profile;
+class QString;
+class Session;
 
 // Moves the journal sessions that older versions kept as ".000" files in the journal machine's
 // summaries folder into the database. Plain functions; they keep no state.
 namespace Journal {
+
+// The session of the legacy journal file folder/name for the journal machine, not stored; null
+// when the file cannot be used, logged as a warning of caller.
+Session *readLegacyFile(Machine *journal, const QString &folder, const QString &name, const char *caller);
 
 // True when such files exist and the journal machine has no session row yet.
 bool NeedsMigration(Profile *profile);
