@@ -13,8 +13,7 @@ void BorrowingTimeEdit::stepBy(int steps)
     else if (currentSectionIndex() == 1)
         unit = 60;
     const QTime shown = time();
-    const qint64 secs =
-        qint64(shown.hour()) * 3600 + shown.minute() * 60 + shown.second() + qint64(signedSteps) * unit;
+    const qint64 secs = qint64(shown.hour()) * 3600 + shown.minute() * 60 + shown.second() + qint64(signedSteps) * unit;
     if (secs < 0) {
         setTime(QTime(0, 0));
         emit steppedPastZero(int(qMin<qint64>(-secs, std::numeric_limits<int>::max())));

@@ -43,8 +43,8 @@ constexpr qint64 kDayMs = 86400000;
 QColor typeColour(const QString &type)
 {
     static const QHash<QString, QColor> colours = {
-        {QStringLiteral("offset"), QColor(255, 255, 210)},   {QStringLiteral("travel"), QColor(210, 255, 225)},
-        {QStringLiteral("dst"), QColor(255, 225, 210)},      {QStringLiteral("timezone"), QColor(210, 225, 255)},
+        {QStringLiteral("offset"), QColor(255, 255, 210)}, {QStringLiteral("travel"), QColor(210, 255, 225)},
+        {QStringLiteral("dst"), QColor(255, 225, 210)},    {QStringLiteral("timezone"), QColor(210, 225, 255)},
         {QStringLiteral("reset"), QColor(240, 210, 255)},
     };
     return colours.value(type);
@@ -78,12 +78,13 @@ void logWriteFailure(const QSqlQuery &query)
 
 } // namespace
 
-const QStringList DeviceTimeCorrectionDialog::correctionTypeCodes = {
-    QStringLiteral("offset"), QStringLiteral("travel"), QStringLiteral("dst"), QStringLiteral("timezone"),
-    QStringLiteral("reset")};
+const QStringList DeviceTimeCorrectionDialog::correctionTypeCodes = {QStringLiteral("offset"), QStringLiteral("travel"),
+                                                                     QStringLiteral("dst"), QStringLiteral("timezone"),
+                                                                     QStringLiteral("reset")};
 
 DeviceTimeCorrectionDialog::DeviceTimeCorrectionDialog(QWidget *parent)
-    : QDialog(parent), ui(new DeviceTimeCorrectionForm)
+    : QDialog(parent)
+    , ui(new DeviceTimeCorrectionForm)
 {
     ui->setupUi(this);
 
@@ -528,10 +529,23 @@ void DeviceTimeCorrectionDialog::nudge(qint64 stepMs)
     applyPreview(machine);
 }
 
+void DeviceTimeCorrectionDialog::showStored(Machine *machine)
+{
+    machine->loadClockCorrections();
+    updateOffsetDisplay();
+    rebuildHistory();
+    emit correctionsChanged();
+}
+
 void DeviceTimeCorrectionDialog::reloadStored(Machine *machine)
 {
     machine->loadClockCorrections();
     emit correctionsChanged();
+}
+
+void DeviceTimeCorrectionDialog::warnNotStored(const QString &text)
+{
+    messageBoxWarning(this, tr("Time Corrections"), text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 // --- public -------------------------------------------------------------------
@@ -605,12 +619,30 @@ void DeviceTimeCorrectionDialog::onDeviceChanged(QTreeWidgetItem *current, QTree
     rebuildHistory();
 }
 
-void DeviceTimeCorrectionDialog::onNudgeMinus1h() { nudge(-3600000); }
-void DeviceTimeCorrectionDialog::onNudgeMinus1m() { nudge(-60000); }
-void DeviceTimeCorrectionDialog::onNudgeMinus1s() { nudge(-1000); }
-void DeviceTimeCorrectionDialog::onNudgePlus1s() { nudge(1000); }
-void DeviceTimeCorrectionDialog::onNudgePlus1m() { nudge(60000); }
-void DeviceTimeCorrectionDialog::onNudgePlus1h() { nudge(3600000); }
+void DeviceTimeCorrectionDialog::onNudgeMinus1h()
+{
+    nudge(-3600000);
+}
+void DeviceTimeCorrectionDialog::onNudgeMinus1m()
+{
+    nudge(-60000);
+}
+void DeviceTimeCorrectionDialog::onNudgeMinus1s()
+{
+    nudge(-1000);
+}
+void DeviceTimeCorrectionDialog::onNudgePlus1s()
+{
+    nudge(1000);
+}
+void DeviceTimeCorrectionDialog::onNudgePlus1m()
+{
+    nudge(60000);
+}
+void DeviceTimeCorrectionDialog::onNudgePlus1h()
+{
+    nudge(3600000);
+}
 
 void DeviceTimeCorrectionDialog::onResetToZero()
 {
@@ -672,16 +704,12 @@ void DeviceTimeCorrectionDialog::onSaveStaged()
         },
         logWriteFailure);
     if (!saved) {
-        messageBoxWarning(this, tr("Time Corrections"), tr("Failed to save correction."), QMessageBox::Ok,
-                          QMessageBox::NoButton);
+        warnNotStored(tr("Failed to save correction."));
         return;
     }
     clearHeld();
     updateButtons();
-    machine->loadClockCorrections();
-    updateOffsetDisplay();
-    rebuildHistory();
-    emit correctionsChanged();
+    showStored(machine);
 }
 
 void DeviceTimeCorrectionDialog::onDiscardStaged()
@@ -708,8 +736,9 @@ void DeviceTimeCorrectionDialog::onApplyLastNight()
         }
     }
     if (previous.isEmpty()) {
-        messageBoxInformation(this, tr("Apply Last Offset"), tr("No single-night corrections found in the past 7 days."),
-                              QMessageBox::Ok, QMessageBox::NoButton);
+        messageBoxInformation(this, tr("Apply Last Offset"),
+                              tr("No single-night corrections found in the past 7 days."), QMessageBox::Ok,
+                              QMessageBox::NoButton);
         return;
     }
     const QString day = isoDate(currentDate);
@@ -724,12 +753,8 @@ void DeviceTimeCorrectionDialog::onApplyLastNight()
         },
         logWriteFailure);
     if (!saved)
-        messageBoxWarning(this, tr("Time Corrections"), tr("Failed to save correction."), QMessageBox::Ok,
-                          QMessageBox::NoButton);
-    machine->loadClockCorrections();
-    updateOffsetDisplay();
-    rebuildHistory();
-    emit correctionsChanged();
+        warnNotStored(tr("Failed to save correction."));
+    showStored(machine);
 }
 
 void DeviceTimeCorrectionDialog::onDeleteRow()
@@ -763,15 +788,11 @@ void DeviceTimeCorrectionDialog::onDeleteRow()
         }
     }
     if (!done) {
-        messageBoxWarning(this, tr("Time Corrections"), tr("Failed to delete correction."), QMessageBox::Ok,
-                          QMessageBox::NoButton);
+        warnNotStored(tr("Failed to delete correction."));
         if (isSingleDay(row))
             return;
     }
-    machine->loadClockCorrections();
-    updateOffsetDisplay();
-    rebuildHistory();
-    emit correctionsChanged();
+    showStored(machine);
 }
 
 void DeviceTimeCorrectionDialog::onHistoryRowSelected()

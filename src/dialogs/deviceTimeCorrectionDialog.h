@@ -95,6 +95,9 @@ private:
     void onSteppedPastZero(int overshootSecs);
     // Drops a preview: the device gets its stored corrections back.
     void reloadStored(Machine *machine);
+    // After a write: the device, the editor and the history show what is stored.
+    void showStored(Machine *machine);
+    void warnNotStored(const QString &text);
 
     DeviceTimeCorrectionForm *ui;
     QDate currentDate;

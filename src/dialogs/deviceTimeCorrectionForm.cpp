@@ -34,7 +34,6 @@ QString tr(const char *text)
     return QCoreApplication::translate("DeviceTimeCorrectionDialog", text);
 }
 
-
 } // namespace
 
 void DeviceTimeCorrectionForm::setupUi(QDialog *dialog)
@@ -234,8 +233,7 @@ void DeviceTimeCorrectionForm::retranslateUi(QDialog *dialog)
     deviceNameLabel->setText(tr("\u2014"));
     modeLabel->setText(tr("New correction"));
     label->setText(tr("Type:"));
-    const char *const types[] = {"Offset", "Travel", "DST Change", "Device Timezone Misconfiguration",
-                                 "Device Reset"};
+    const char *const types[] = {"Offset", "Travel", "DST Change", "Device Timezone Misconfiguration", "Device Reset"};
     for (int i = 0; i < 5; ++i)
         correctionTypeCombo->setItemText(i, tr(types[i]));
     label1->setText(tr("Time Adjustment"));

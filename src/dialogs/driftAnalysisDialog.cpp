@@ -161,12 +161,14 @@ void DriftAnalysisDialog::setDate(const QDate &date)
 
 Machine *DriftAnalysisDialog::selectedDutMachine() const
 {
-    return dutDeviceCombo->currentIndex() < 0 ? nullptr : correctiondevices::fromItemData(dutDeviceCombo->currentData());
+    return dutDeviceCombo->currentIndex() < 0 ? nullptr
+                                              : correctiondevices::fromItemData(dutDeviceCombo->currentData());
 }
 
 Machine *DriftAnalysisDialog::selectedRefMachine() const
 {
-    return refDeviceCombo->currentIndex() < 0 ? nullptr : correctiondevices::fromItemData(refDeviceCombo->currentData());
+    return refDeviceCombo->currentIndex() < 0 ? nullptr
+                                              : correctiondevices::fromItemData(refDeviceCombo->currentData());
 }
 
 void DriftAnalysisDialog::populateDutDevices()
@@ -329,7 +331,8 @@ void DriftAnalysisDialog::onLoadDriftData()
                                      "onward.")
                                       .arg(isoDate(m_activeModelStart), name, count, isoDate(start)));
     else if (!m_observations.isEmpty())
-        driftStatusLabel->setText(tr("%1 %2 offset entries loaded. Click Fit Model to compute drift rate.").arg(count, name));
+        driftStatusLabel->setText(
+            tr("%1 %2 offset entries loaded. Click Fit Model to compute drift rate.").arg(count, name));
     else if (!m_hasActiveModel)
         driftStatusLabel->setText(tr("No offset entries found for %1 in the selected range.").arg(name));
     else
@@ -435,8 +438,9 @@ void DriftAnalysisDialog::onUseDrift()
     reference->loadClockCorrections();
     resetAnalysis();
     if (hadModel)
-        driftStatusLabel->setText(tr("CPAP drift model refined. Prior model closed %1; new model active from %2 onward.")
-                                      .arg(closedOn, isoDate(start)));
+        driftStatusLabel->setText(
+            tr("CPAP drift model refined. Prior model closed %1; new model active from %2 onward.")
+                .arg(closedOn, isoDate(start)));
     else
         driftStatusLabel->setText(tr("CPAP drift model committed. Reference device entries in fit range replaced."));
     refreshModelLabel();

@@ -25,15 +25,15 @@ TimeAlignmentWelcomeDialog::TimeAlignmentWelcomeDialog(QWidget *parent) : QDialo
     text->setFrameShape(QFrame::NoFrame);
     text->setOpenLinks(false);
     text->setMinimumHeight(180);
-    text->setHtml(tr(
-        "<h3>Time Alignment Instructions</h3><p>All devices should be aligned to the CPAP timeline as the "
-        "reference. Apply corrections in this order:</p><ol><li><b>Correct the CPAP device first</b> &mdash; fix "
-        "any timezone misconfigurations, DST offsets, or travel adjustments.</li><li><b>Adjust other devices</b> "
-        "&mdash; apply the same DST or travel corrections to any additional devices.</li><li><b>Fine-tune "
-        "alignment</b> &mdash; apply offsets to bring all devices into sync with the CPAP data.</li></ol><p>For "
-        "precise alignment, use short-duration events as reference points. The most reliable markers are those "
-        "associated with physical movement, such as sudden irregular changes in flow rate, sleep stage "
-        "transitions, and movement spikes. An example of these events is shown below.</p>"));
+    text->setHtml(
+        tr("<h3>Time Alignment Instructions</h3><p>All devices should be aligned to the CPAP timeline as the "
+           "reference. Apply corrections in this order:</p><ol><li><b>Correct the CPAP device first</b> &mdash; fix "
+           "any timezone misconfigurations, DST offsets, or travel adjustments.</li><li><b>Adjust other devices</b> "
+           "&mdash; apply the same DST or travel corrections to any additional devices.</li><li><b>Fine-tune "
+           "alignment</b> &mdash; apply offsets to bring all devices into sync with the CPAP data.</li></ol><p>For "
+           "precise alignment, use short-duration events as reference points. The most reliable markers are those "
+           "associated with physical movement, such as sudden irregular changes in flow rate, sleep stage "
+           "transitions, and movement spikes. An example of these events is shown below.</p>"));
     // Tall enough to show the whole text at the minimum width, without scrolling.
     QTextDocument measure;
     measure.setDefaultFont(text->font());
@@ -48,8 +48,7 @@ TimeAlignmentWelcomeDialog::TimeAlignmentWelcomeDialog(QWidget *parent) : QDialo
     if (!example.isNull()) {
         picture->setPixmap(example.scaledToWidth(580, Qt::SmoothTransformation));
     } else {
-        picture->setText(
-            tr("[Place time_alignment_example.png in quilm/icons/ to display the example image here]"));
+        picture->setText(tr("[Place time_alignment_example.png in quilm/icons/ to display the example image here]"));
         picture->setMinimumHeight(80);
         picture->setStyleSheet(QStringLiteral("border: 1px dashed #888; color: #888; padding: 8px;"));
     }

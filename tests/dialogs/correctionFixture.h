@@ -11,6 +11,16 @@
 #include <QDateTime>
 #include <QtTest>
 
+// The dialog's widget of that object name; the test program stops when there is none.
+template <class W>
+W *child(QObject &dialog, const char *name)
+{
+    auto *widget = dialog.findChild<W *>(QLatin1String(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
 // An open profile in a fresh database with a CPAP device and an oximeter, both with their machines
 // rows, for the clock-correction dialogs.
 struct CorrectionFixture
@@ -26,9 +36,8 @@ struct CorrectionFixture
         cpap = stored.profile()->CreateMachine(MachineInfo(MT_CPAP, 0, QStringLiteral("TestCPAP"),
                                                            QStringLiteral("Acme"), QStringLiteral("Breather"),
                                                            QString(), QStringLiteral("C-1"), QString()));
-        oximeter = stored.profile()->CreateMachine(MachineInfo(MT_OXIMETER, 0, QStringLiteral("TestOxi"),
-                                                               QString(), QString(), QString(),
-                                                               QStringLiteral("X-9"), QString()));
+        oximeter = stored.profile()->CreateMachine(MachineInfo(MT_OXIMETER, 0, QStringLiteral("TestOxi"), QString(),
+                                                               QString(), QString(), QStringLiteral("X-9"), QString()));
         cpap->m_databaseId = recordedrows::addMachine(stored.db(), stored.profileRow(), 1);
         oximeter->m_databaseId = recordedrows::addMachine(stored.db(), stored.profileRow(), 2);
         return cpap->m_databaseId > 0 && oximeter->m_databaseId > 0;
@@ -41,8 +50,8 @@ struct CorrectionFixture
         QVERIFY(machine->AddSession(FilingProfile::session(machine, first, 60)));
     }
 
-    static qint64 addRow(Machine *machine, const QString &from, const QString &to, const QString &type,
-                         qint64 offsetMs, qint64 c0 = 0, double c1 = 0)
+    static qint64 addRow(Machine *machine, const QString &from, const QString &to, const QString &type, qint64 offsetMs,
+                         qint64 c0 = 0, double c1 = 0)
     {
         DeviceTimeCorrection row;
         row.machine_id = machine->m_databaseId;

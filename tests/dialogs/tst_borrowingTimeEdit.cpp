@@ -43,8 +43,9 @@ private slots:
         edit.negative = negative;
         edit.setCurrentSectionIndex(section);
         QStringList events;
-        connect(&edit, &QTimeEdit::timeChanged, this,
-                [&](const QTime &t) { events << QStringLiteral("time ") + t.toString(QStringLiteral("HH:mm:ss.zzz")); });
+        connect(&edit, &QTimeEdit::timeChanged, this, [&](const QTime &t) {
+            events << QStringLiteral("time ") + t.toString(QStringLiteral("HH:mm:ss.zzz"));
+        });
         connect(&edit, &BorrowingTimeEdit::steppedPastZero, this,
                 [&](int secs) { events << QStringLiteral("past %1").arg(secs); });
 
@@ -57,7 +58,8 @@ private slots:
             QVERIFY(!events.join(QLatin1Char(',')).contains(QStringLiteral("past")));
         // The zero time comes before the report, so the owner sees them in that order.
         if (overshoot >= 0 && shown != QTime(0, 0))
-            QCOMPARE(events, QStringList({QStringLiteral("time 00:00:00.000"), QStringLiteral("past %1").arg(overshoot)}));
+            QCOMPARE(events,
+                     QStringList({QStringLiteral("time 00:00:00.000"), QStringLiteral("past %1").arg(overshoot)}));
     }
 
     void bothDirectionsAlwaysEnabled()

@@ -19,15 +19,6 @@ namespace {
 
 const QDate kDay(2024, 3, 10);
 
-template <class W>
-W *child(QObject &dialog, const char *name)
-{
-    auto *widget = dialog.findChild<W *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
 } // namespace
 
 class TestDeviceTimeCorrectionDialog : public QObject
@@ -82,10 +73,10 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<qint64>("onDay");
         QTest::addColumn<qint64>("dayAfter");
-        QTest::newRow("offset covers the day") << 0 << false << QTime(0, 5) << "2024-03-10|2024-03-10|offset|300000"
-                                               << qint64(300000) << qint64(0);
-        QTest::newRow("time zone is open-ended") << 3 << true << QTime(1, 0) << "2024-03-10||timezone|-3600000"
-                                                 << qint64(-3600000) << qint64(-3600000);
+        QTest::newRow("offset covers the day")
+            << 0 << false << QTime(0, 5) << "2024-03-10|2024-03-10|offset|300000" << qint64(300000) << qint64(0);
+        QTest::newRow("time zone is open-ended")
+            << 3 << true << QTime(1, 0) << "2024-03-10||timezone|-3600000" << qint64(-3600000) << qint64(-3600000);
     }
     void savedCorrectionIsStoredAndApplied()
     {
@@ -202,20 +193,26 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<int>("choice"); // -1: no question expected
         QTest::addColumn<QStringList>("left");
-        QTest::newRow("single day") << "2024-03-10" << "2024-03-10" << -1 << QStringList();
-        QTest::newRow("close in the middle") << "2024-03-05" << "2024-03-20" << 0
-                                             << QStringList{"2024-03-05|2024-03-09|offset|1000"};
-        QTest::newRow("close on the first day") << "2024-03-10" << "2024-03-20" << 0 << QStringList();
+        QTest::newRow("single day") << "2024-03-10"
+                                    << "2024-03-10" << -1 << QStringList();
+        QTest::newRow("close in the middle") << "2024-03-05"
+                                             << "2024-03-20" << 0 << QStringList{"2024-03-05|2024-03-09|offset|1000"};
+        QTest::newRow("close on the first day") << "2024-03-10"
+                                                << "2024-03-20" << 0 << QStringList();
         QTest::newRow("split in the middle")
-            << "2024-03-05" << "2024-03-20" << 1
+            << "2024-03-05"
+            << "2024-03-20" << 1
             << QStringList{"2024-03-05|2024-03-09|offset|1000", "2024-03-11|2024-03-20|offset|1000"};
-        QTest::newRow("split on the first day") << "2024-03-10" << "2024-03-20" << 1
-                                                << QStringList{"2024-03-11|2024-03-20|offset|1000"};
-        QTest::newRow("split on the last day") << "2024-03-05" << "2024-03-10" << 1
-                                               << QStringList{"2024-03-05|2024-03-09|offset|1000"};
-        QTest::newRow("split open-ended") << "2024-03-05" << "" << 1
-                                          << QStringList{"2024-03-05|2024-03-09|offset|1000", "2024-03-11||offset|1000"};
-        QTest::newRow("remove entirely") << "2024-03-05" << "2024-03-20" << 2 << QStringList();
+        QTest::newRow("split on the first day")
+            << "2024-03-10"
+            << "2024-03-20" << 1 << QStringList{"2024-03-11|2024-03-20|offset|1000"};
+        QTest::newRow("split on the last day") << "2024-03-05"
+                                               << "2024-03-10" << 1 << QStringList{"2024-03-05|2024-03-09|offset|1000"};
+        QTest::newRow("split open-ended")
+            << "2024-03-05"
+            << "" << 1 << QStringList{"2024-03-05|2024-03-09|offset|1000", "2024-03-11||offset|1000"};
+        QTest::newRow("remove entirely") << "2024-03-05"
+                                         << "2024-03-20" << 2 << QStringList();
     }
     void deleteWithdrawsOrShortens()
     {
@@ -292,19 +289,23 @@ private slots:
         QCOMPARE(table->rowCount(), 4);
         QStringList shown;
         for (int row = 0; row < table->rowCount(); ++row)
-            shown << table->item(row, 0)->text() + "|" + table->item(row, 1)->text() + "|" + table->item(row, 3)->text();
-        QCOMPARE(shown, QStringList({"Acme Breather|2024-02-01 \u2013 open|drift model",
-                                     "Acme Breather|2024-03-01 \u2013 open|-1:00:00",
-                                     "Acme Breather|2024-03-10|+0:01:35", "TestOxi|2024-03-08 \u2013 2024-03-12|+0:30:00"}));
+            shown << table->item(row, 0)->text() + "|" + table->item(row, 1)->text() + "|"
+                    + table->item(row, 3)->text();
+        QCOMPARE(shown,
+                 QStringList({"Acme Breather|2024-02-01 \u2013 open|drift model",
+                              "Acme Breather|2024-03-01 \u2013 open|-1:00:00", "Acme Breather|2024-03-10|+0:01:35",
+                              "TestOxi|2024-03-08 \u2013 2024-03-12|+0:30:00"}));
         QCOMPARE(table->item(0, 4)->text(), QDate::currentDate().toString(Qt::ISODate));
 
         // A drift row cannot be edited or deleted here.
         table->selectRow(0);
         QVERIFY(!child<QPushButton>(*dialog, "btnDeleteRow")->isEnabled());
-        QCOMPARE(child<QLabel>(*dialog, "modeLabel")->text(), QStringLiteral("Drift model \u2014 use Drift Analysis dialog to edit"));
+        QCOMPARE(child<QLabel>(*dialog, "modeLabel")->text(),
+                 QStringLiteral("Drift model \u2014 use Drift Analysis dialog to edit"));
 
         table->selectRow(2);
-        QCOMPARE(child<QLabel>(*dialog, "modeLabel")->text(), QStringLiteral("Editing: offset  2024-03-10 \u2013 2024-03-10"));
+        QCOMPARE(child<QLabel>(*dialog, "modeLabel")->text(),
+                 QStringLiteral("Editing: offset  2024-03-10 \u2013 2024-03-10"));
         child<QTimeEdit>(*dialog, "offsetTimeEdit")->setTime(QTime(0, 20));
         QCOMPARE(child<QLabel>(*dialog, "largeDriftWarning")->text(),
                  QStringLiteral("Large offset \u2014 consider using a different correction type."));

@@ -14,15 +14,6 @@ namespace {
 const QDate kDay(2024, 4, 30); // the range is 2024-03-31 to 2024-04-30
 constexpr double kDayMs = 86400000.0;
 
-template <class W>
-W *child(QObject &dialog, const char *name)
-{
-    auto *widget = dialog.findChild<W *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
 QString statusOf(QObject &dialog)
 {
     return child<QLabel>(dialog, "driftStatusLabel")->text();
@@ -83,7 +74,8 @@ private slots:
         QCOMPARE(child<QDateEdit>(*dialog, "driftStartDate")->date(), QDate(2024, 3, 31));
 
         click(*dialog, "btnLoadDrift");
-        QCOMPARE(statusOf(*dialog), QStringLiteral("5 TestOxi offset entries loaded. Click Fit Model to compute drift rate."));
+        QCOMPARE(statusOf(*dialog),
+                 QStringLiteral("5 TestOxi offset entries loaded. Click Fit Model to compute drift rate."));
         click(*dialog, "btnFitDrift");
         QCOMPARE(statusOf(*dialog), QStringLiteral("R\u00b2=1.000, drift rate=100.0 ms/day"));
 
@@ -97,7 +89,8 @@ private slots:
                 [&]() { offsetsSeen << m_fx->cpap->clockOffsetForDate(probe); });
         click(*dialog, "btnUseDrift");
 
-        const QList<DeviceTimeCorrection> models = DeviceTimeCorrectionRepository().findActive(m_fx->cpap->m_databaseId);
+        const QList<DeviceTimeCorrection> models = DeviceTimeCorrectionRepository().findActive(
+            m_fx->cpap->m_databaseId);
         QCOMPARE(models.size(), 1);
         const DeviceTimeCorrection &model = models.first();
         QCOMPARE(model.type, QStringLiteral("drift"));
@@ -126,15 +119,17 @@ private slots:
     void newFitReplacesTheModelInForce()
     {
         const double slope = 50.0 / kDayMs;
-        const qint64 oldModel = CorrectionFixture::addRow(m_fx->cpap, "2024-03-01", QString(), "drift", 0, 0, 1.0 + slope);
+        const qint64 oldModel = CorrectionFixture::addRow(m_fx->cpap, "2024-03-01", QString(), "drift", 0, 0,
+                                                          1.0 + slope);
         addOffsets(QDate(2024, 4, 1), {0, 10, 20}, {10, 10, 10});
         auto dialog = openDialog();
         child<QDateEdit>(*dialog, "driftStartDate")->setDate(QDate(2024, 4, 1));
         click(*dialog, "btnLoadDrift");
-        QCOMPARE(statusOf(*dialog),
-                 QStringLiteral("Drift model active since 2024-03-01. Showing total TestOxi corrections (existing model "
-                                "+ residuals). 3 points loaded. New fit replaces the existing model from 2024-04-01 "
-                                "onward."));
+        QCOMPARE(
+            statusOf(*dialog),
+            QStringLiteral("Drift model active since 2024-03-01. Showing total TestOxi corrections (existing model "
+                           "+ residuals). 3 points loaded. New fit replaces the existing model from 2024-04-01 "
+                           "onward."));
         click(*dialog, "btnFitDrift");
         QVERIFY(statusOf(*dialog).endsWith(QStringLiteral(" \u2014 will replace model active since 2024-03-01")));
         click(*dialog, "btnUseDrift");
@@ -148,8 +143,9 @@ private slots:
         // Same drift as before, the residual now in the constant term.
         QVERIFY(qAbs(rows.at(1).c1 - slope) < 1e-12);
         QVERIFY(qAbs(rows.at(1).c0_ms - 10) <= 1);
-        QCOMPARE(statusOf(*dialog), QStringLiteral("CPAP drift model refined. Prior model closed 2024-03-31; new model "
-                                                   "active from 2024-04-01 onward."));
+        QCOMPARE(statusOf(*dialog),
+                 QStringLiteral("CPAP drift model refined. Prior model closed 2024-03-31; new model "
+                                "active from 2024-04-01 onward."));
         const QDate probe(2024, 4, 10);
         // The CPAP data moves by the old model plus the residual the reference device had.
         const double expected = -(slope * driftTimeForDate(probe) + 10);
@@ -240,8 +236,8 @@ private slots:
         QTest::addColumn<double>("c1");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("warned");
-        QTest::newRow("stored as a rate") << 1.0000001 << "Active drift model: 8.6 ms/day, active from 2024-04-02"
-                                          << false;
+        QTest::newRow("stored as a rate")
+            << 1.0000001 << "Active drift model: 8.6 ms/day, active from 2024-04-02" << false;
         QTest::newRow("at the limit") << -5000.0 / kDayMs
                                       << "Active drift model: -5000.0 ms/day, active from 2024-04-02" << false;
         QTest::newRow("past the limit") << -5000.1 / kDayMs

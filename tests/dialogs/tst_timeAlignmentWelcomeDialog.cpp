@@ -55,7 +55,8 @@ private slots:
     {
         p_profile = nullptr;
         TimeAlignmentWelcomeDialog dialog(nullptr);
-        QCOMPARE(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->text(), QStringLiteral("Continue"));
+        QCOMPARE(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->text(),
+                 QStringLiteral("Continue"));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QVERIFY(dialog.grab().save(QStringLiteral("timeAlignmentWelcomeDialog.png")));
