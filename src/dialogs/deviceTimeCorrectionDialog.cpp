@@ -204,16 +204,19 @@ void DeviceTimeCorrectionDialog::updateOffsetDisplay()
     }
     const qint64 value = held.machineId != 0 ? held.offsetMs : 0;
     const qint64 magnitude = qAbs(value);
+    // A held zero has no sign of its own: the one shown stays, so that a step through zero flips
+    // it from what it was before the step.
+    const bool negative = value < 0 || (value == 0 && held.machineId != 0 && ui->btnOffsetSign->isChecked());
     {
         const QSignalBlocker blocker(ui->btnOffsetSign);
-        ui->btnOffsetSign->setChecked(value < 0);
-        ui->btnOffsetSign->setText(value < 0 ? kMinus : QStringLiteral("+"));
+        ui->btnOffsetSign->setChecked(negative);
+        ui->btnOffsetSign->setText(negative ? kMinus : QStringLiteral("+"));
     }
     {
         const QSignalBlocker blocker(ui->offsetTimeEdit);
         ui->offsetTimeEdit->setTime(QTime(0, 0).addMSecs(int(qMin<qint64>(magnitude, kDayMs - 1))));
     }
-    ui->offsetTimeEdit->negative = value < 0;
+    ui->offsetTimeEdit->negative = negative;
 
     if (magnitude >= kDayMs)
         ui->largeDriftWarning->setText(tr("Offset exceeds 24 hours and cannot be displayed precisely."));

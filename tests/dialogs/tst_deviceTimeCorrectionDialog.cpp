@@ -153,6 +153,23 @@ private slots:
         QCOMPARE(child<QTimeEdit>(*dialog, "offsetTimeEdit")->time(), QTime(0, 2, 59));
     }
 
+    // Stepping below zero carries on into the negative side, and back.
+    void stepPastZeroFlipsTheSign()
+    {
+        auto dialog = openDialog();
+        auto *edit = child<QTimeEdit>(*dialog, "offsetTimeEdit");
+        auto *sign = child<QPushButton>(*dialog, "btnOffsetSign");
+        edit->setTime(QTime(0, 0, 5));
+        edit->setCurrentSection(QDateTimeEdit::SecondSection);
+        edit->stepBy(-10);
+        QCOMPARE(m_fx->cpap->clockOffsetForDate(kDay), qint64(-5000));
+        QCOMPARE(sign->text(), QStringLiteral("\u2212"));
+        QCOMPARE(edit->time(), QTime(0, 0, 5));
+        edit->stepBy(7);
+        QCOMPARE(m_fx->cpap->clockOffsetForDate(kDay), qint64(2000));
+        QCOMPARE(sign->text(), QStringLiteral("+"));
+    }
+
     // Leaving a staged value without saving puts the stored corrections back and writes nothing.
     void unsavedPreviewIsDropped_data()
     {
