@@ -695,6 +695,77 @@ def rename_shape(px, py):
     return None
 
 
+def time_alignment_example():
+    """Three stacked graphs of a quarter hour (flow rate, sleep stage, movement) with two moments
+    framed where an irregular breath, a stage change and a movement spike fall together."""
+    width, height = 977, 538
+    panels = [(14, 170), (190, 346), (366, 522)]  # top and bottom of each plot
+    left, right = 60, width - 14
+    events = (320, 690)
+
+    def near_event(x, reach):
+        return min(abs(x - e) for e in events) < reach
+
+    def flow(x):
+        base = 28 * math.sin(x / 9.0)
+        if near_event(x, 22):
+            base = 62 * math.sin(x / 3.1) * math.cos(x / 7.3) + 18 * math.sin(x * 1.7)
+        return base
+
+    def stage(x):
+        # Deep sleep, then lighter after the first event, then REM after the second.
+        if x < events[0]:
+            return -45
+        if x < events[1]:
+            return 0
+        return 40
+
+    def movement(x):
+        level = 4 * math.sin(x * 0.9) * math.sin(x / 13.0)
+        for e in events:
+            d = abs(x - e)
+            if d < 10:
+                level += 62 * (1 - d / 10.0)
+        return level
+
+    curves = [(flow, (40, 90, 200)), (stage, (120, 60, 160)), (movement, (200, 90, 40))]
+    columns = []
+    for x in range(width):
+        spans = []
+        for (top, bottom), (curve, colour) in zip(panels, curves):
+            mid = (top + bottom) / 2.0
+            a = mid - curve(x)
+            b = mid - curve(x + 1)
+            spans.append((min(a, b) - 1.0, max(a, b) + 1.0, colour))
+        columns.append(spans)
+
+    def pixel(x, y):
+        for e in events:
+            x0, x1 = e - 34, e + 34
+            top, bottom = panels[0][0] - 6, panels[-1][1] + 6
+            on_side = (abs(x - x0) < 2 or abs(x - x1) < 2) and top <= y <= bottom
+            on_edge = (abs(y - top) < 2 or abs(y - bottom) < 2) and x0 <= x <= x1
+            if on_side or on_edge:
+                return (220, 40, 40, 255)
+        for i, (top, bottom) in enumerate(panels):
+            if top <= y <= bottom and left <= x <= right:
+                low, high, colour = columns[x][i]
+                if low <= y <= high:
+                    return colour + (255,)
+                if x == left or x == right or y == top or y == bottom:
+                    return (170, 170, 170, 255)
+                if (x - left) % 61 == 0 or y == (top + bottom) // 2:
+                    return (228, 228, 228, 255)
+                return (255, 255, 255, 255)
+            if top <= y <= bottom and x < left:
+                # A coloured key at the left of each graph.
+                if 12 <= x <= 40 and abs(y - (top + bottom) // 2) < 10:
+                    return curves[i][1] + (255,)
+        return (240, 240, 240, 255)
+
+    return width, height, pixel
+
+
 if __name__ == "__main__":
     os.makedirs(ICONS, exist_ok=True)
     write_png(os.path.join(ICONS, "mask.png"), 64, 64, mask)
@@ -743,3 +814,4 @@ if __name__ == "__main__":
         write_png(os.path.join(ICONS, name + ".png"), 64, 64, smoothed(scaled(shape, 64)))
     write_png(os.path.join(ICONS, "bookmark.png"), 32, 32, smoothed(scaled(bookmark_shape, 32)))
     write_png(os.path.join(ICONS, "trophy.png"), 32, 32, smoothed(scaled(trophy_shape, 32)))
+    write_png(os.path.join(ICONS, "time_alignment_example.png"), *time_alignment_example())

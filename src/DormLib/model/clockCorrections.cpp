@@ -1,5 +1,6 @@
 #include "DormLib/model/clockCorrections.h"
 
+#include "DormLib/database/deviceTimeCorrectionRepository.h"
 #include "DormLib/model/machine.h"
 
 #include <QDateTime>
@@ -23,7 +24,7 @@ bool covers(const TimeCorrectionSpan &span, const QDate &date)
 qint64 clockCorrectionForDate(const QList<TimeCorrectionSpan> &spans, const QDate &date)
 {
     // A drifting clock's error is taken once per calendar day, at noon UTC.
-    const double noon = double(QDateTime(date, QTime(12, 0), QTimeZone::utc()).toMSecsSinceEpoch());
+    const double noon = driftTimeForDate(date);
     qint64 offset = 0;
     for (const TimeCorrectionSpan &span : spans) {
         if (!covers(span, date))
@@ -36,9 +37,31 @@ qint64 clockCorrectionForDate(const QList<TimeCorrectionSpan> &spans, const QDat
     return offset;
 }
 
+double driftTimeForDate(const QDate &date)
+{
+    return double(QDateTime(date, QTime(12, 0), QTimeZone::utc()).toMSecsSinceEpoch());
+}
+
+bool takesClockCorrections(int machineType)
+{
+    return machineType != MT_UNKNOWN && machineType != MT_JOURNAL && machineType != 99;
+}
+
 double driftCoefficientFromStored(double c1)
 {
     return c1 >= 1.0 ? c1 - 1.0 : c1;
+}
+
+TimeCorrectionSpan correctionSpan(const DeviceTimeCorrection &row)
+{
+    TimeCorrectionSpan span;
+    span.dateFrom = QDate::fromString(row.date_from, Qt::ISODate);
+    span.dateTo = row.date_to.isEmpty() ? QDate() : QDate::fromString(row.date_to, Qt::ISODate);
+    span.type = row.type;
+    span.offsetMs = row.offset_ms;
+    span.c0Ms = row.c0_ms;
+    span.c1 = row.type == kDrift ? driftCoefficientFromStored(row.c1) : row.c1;
+    return span;
 }
 
 void Machine::setClockCorrections(const QList<TimeCorrectionSpan> &spans)

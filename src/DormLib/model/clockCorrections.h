@@ -1,9 +1,13 @@
 #pragma once
 
+#include "DormLib/common/machineType.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+
+struct DeviceTimeCorrection;
 
 // One user-recorded correction of a device clock over a range of dates.
 struct TimeCorrectionSpan
@@ -22,3 +26,14 @@ qint64 clockCorrectionForDate(const QList<TimeCorrectionSpan> &spans, const QDat
 
 // A stored drift coefficient of 1.0 or more is a rate (1.00005); the span keeps only the error part.
 double driftCoefficientFromStored(double c1);
+
+// The time a drift model is evaluated at on date: ms since the epoch of noon UTC that day.
+double driftTimeForDate(const QDate &date);
+
+// Machine types whose clocks the user corrects: not "any", not the journal and not 99, which
+// stands for devices without a clock of their own.
+bool takesClockCorrections(int machineType);
+
+// The span a stored correction row stands for (a "drift" row's stored coefficient reduced to its
+// error part).
+TimeCorrectionSpan correctionSpan(const DeviceTimeCorrection &row);

@@ -33,8 +33,6 @@
 
 namespace {
 
-const QString kDrift = QStringLiteral("drift");
-
 bool bySessionId(const Session *a, const Session *b)
 {
     return a->session() < b->session();
@@ -503,15 +501,7 @@ bool Machine::repairStoredSummaries()
 void Machine::loadClockCorrections()
 {
     QList<TimeCorrectionSpan> spans;
-    for (const DeviceTimeCorrection &row : DeviceTimeCorrectionRepository().findActive(m_databaseId)) {
-        TimeCorrectionSpan span;
-        span.dateFrom = QDate::fromString(row.date_from, Qt::ISODate);
-        span.dateTo = row.date_to.isEmpty() ? QDate() : QDate::fromString(row.date_to, Qt::ISODate);
-        span.type = row.type;
-        span.offsetMs = row.offset_ms;
-        span.c0Ms = row.c0_ms;
-        span.c1 = row.type == kDrift ? driftCoefficientFromStored(row.c1) : row.c1;
-        spans.append(span);
-    }
+    for (const DeviceTimeCorrection &row : DeviceTimeCorrectionRepository().findActive(m_databaseId))
+        spans.append(correctionSpan(row));
     setClockCorrections(spans);
 }
