@@ -5,10 +5,12 @@
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
+#include "DormLib/profiles/generalProfileSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/profiles.h"
 #include "DormLib/profiles/userInfo.h"
 #include "DormLib/schema/schema.h"
+#include "dialogs/deviceTimeCorrectionDialog.h"
 #include "pages/daily.h"
 
 #include "support/modalAnswers.h"
@@ -18,7 +20,9 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QStandardPaths>
 #include <QTextEdit>
@@ -177,6 +181,60 @@ private slots:
         m_window->on_actionPurgeAllTimeCorrections_triggered();
         QCOMPARE(activeCorrections(cpap()), 1);
         QCOMPARE(cpap()->clockOffset(kLastNight), qint64(60000));
+    }
+
+    // One clock-correction dialog at a time, on the day the daily page shows; the instructions
+    // come first unless the profile skips them, and closing them opens nothing.
+    void timeCorrectionsDialog_data()
+    {
+        QTest::addColumn<bool>("skipInstructions");
+        QTest::addColumn<QString>("instructions"); // how the instructions are left; empty: nobody there
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("instructions skipped") << true << "" << true;
+        QTest::newRow("instructions accepted") << false << "accept" << true;
+        QTest::newRow("instructions closed") << false << "reject" << false;
+        QTest::newRow("nobody to read them") << false << "" << false;
+    }
+    void timeCorrectionsDialog()
+    {
+        QFETCH(bool, skipInstructions);
+        QFETCH(QString, instructions);
+        QFETCH(bool, opened);
+        makeProfile();
+        p_profile->general->setSkipTimeAlignWelcome(skipInstructions);
+        const auto shownDay = [this]() {
+            return m_window->timeCorrectionDialog()->findChild<QLabel *>(QStringLiteral("activeDateLabel"))->text();
+        };
+        if (instructions.isEmpty()) {
+            m_window->on_actionTime_Corrections_triggered();
+        } else {
+            ModalAnswers answers({}, [&](QWidget *dialog) {
+                auto *shown = qobject_cast<QDialog *>(dialog);
+                if (!shown)
+                    return false;
+                instructions == QLatin1String("accept") ? shown->accept() : shown->reject();
+                return true;
+            });
+            m_window->on_actionTime_Corrections_triggered();
+        }
+        QCOMPARE(m_window->timeCorrectionDialog() != nullptr, opened);
+        if (!opened)
+            return;
+        QPointer<QDialog> first = m_window->timeCorrectionDialog();
+        QVERIFY(first->isVisible());
+        QVERIFY(shownDay().contains(kLastNight.toString(Qt::ISODate)));
+
+        // The daily page moves it along; the command brings the same dialog back.
+        m_window->daily()->LoadDate(kFirstNight);
+        QTRY_VERIFY(shownDay().contains(kFirstNight.toString(Qt::ISODate)));
+        p_profile->general->setSkipTimeAlignWelcome(true);
+        m_window->on_actionTime_Corrections_triggered();
+        QCOMPARE(m_window->timeCorrectionDialog(), first.data());
+
+        // It holds the profile's devices: it goes with the profile.
+        m_window->closeCurrentProfile();
+        QVERIFY(first.isNull());
+        QVERIFY(!m_window->timeCorrectionDialog());
     }
 
     void exportJournal_data()

@@ -405,7 +405,6 @@ private slots:
         // A hidden action counts as disabled; the commands whose dialogs are not built yet are shown
         // disabled.
         static const QStringList withoutDialog{
-            "actionTime_Corrections", "actionDrift_Analysis",
             "actionExport_Journal_Notes", "actionBackup_Profile",  "actionRestore_Profile",  "actionShare_Profile",
             "actionExport_CSV",           "actionManage_Reports", "actionExport_V1_CSV"};
         QCOMPARE(found->isEnabled(), found->isVisible() && !withoutDialog.contains(name));

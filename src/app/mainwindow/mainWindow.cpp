@@ -438,6 +438,7 @@ void MainWindow::createDailyPage()
         showNotification(text, title, ms);
     };
     m_daily->setHooks(hooks);
+    connect(m_daily, &Daily::dateLoaded, this, &MainWindow::followDailyDate);
     // After the profile selector and Welcome, before Overview and Statistics.
     ui->tabWidget->insertTab(ui->tabWidget->indexOf(m_overview ? m_overview : ui->statisticsTab), m_daily, txtDaily);
     m_daily->ReloadGraphs();
@@ -445,6 +446,7 @@ void MainWindow::createDailyPage()
 
 void MainWindow::deletePages()
 {
+    closeCorrectionDialogs();
     delete m_overview;
     m_overview = nullptr;
     delete m_daily;

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -15,6 +16,8 @@
 
 class CheckUpdates;
 class Daily;
+class DeviceTimeCorrectionDialog;
+class DriftAnalysisDialog;
 class Machine;
 class ProcessLauncher;
 class ProfileSelector;
@@ -414,6 +417,22 @@ private:
     // Safe while there is no Welcome page.
     void rebuildWelcomePage();
     Welcome *welcomePage() const;
+
+    // Clock corrections and drift analysis (mainWindowTimeCorrections.cpp).
+public slots:
+    void on_actionTime_Corrections_triggered();
+    void on_actionDrift_Analysis_triggered();
+
+public:
+    // The open clock-correction dialog, null when none is open.
+    DeviceTimeCorrectionDialog *timeCorrectionDialog() const;
+
+private:
+    // The open clock-correction dialog follows the day the daily page loads.
+    void followDailyDate(const QDate &date);
+    void closeCorrectionDialogs();
+    QPointer<DeviceTimeCorrectionDialog> m_timeCorrectionDialog;
+    QPointer<DriftAnalysisDialog> m_driftDialog;
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.

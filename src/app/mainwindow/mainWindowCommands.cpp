@@ -6,11 +6,13 @@
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/database/deviceTimeCorrectionRepository.h"
+#include "DormLib/model/clockCorrections.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/journal.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/userInfo.h"
 #include "pages/daily.h"
+#include "dialogs/deviceTimeCorrectionDialog.h"
 #include "pages/reportPrinter.h"
 #include "pages/statistics.h"
 
@@ -26,16 +28,12 @@ namespace {
 // The stored key keeps its historical spelling.
 const QString kLastJournalPath = QStringLiteral("LastJouralPath");
 
-// Machine type the clock-correction commands leave alone besides "any" and the journal.
-constexpr int kUncorrectedMachineType = 99;
-
 } // namespace
 
 void MainWindow::disableCommandsWithoutDialogs()
 {
     for (QAction *action :
-         {ui->actionTime_Corrections, ui->actionDrift_Analysis,
-          ui->actionExport_Journal_Notes, ui->actionBackup_Profile, ui->actionRestore_Profile, ui->actionShare_Profile,
+         {ui->actionExport_Journal_Notes, ui->actionBackup_Profile, ui->actionRestore_Profile, ui->actionShare_Profile,
           ui->actionExport_CSV, ui->actionManage_Reports, ui->actionExport_V1_CSV})
         action->setEnabled(false);
 }
@@ -64,8 +62,7 @@ void MainWindow::on_actionPurgeAllTimeCorrections_triggered()
 
     DeviceTimeCorrectionRepository corrections;
     for (Machine *machine : p_profile->GetMachines(MT_UNKNOWN)) {
-        const int type = machine->type();
-        if (type == MT_UNKNOWN || type == MT_JOURNAL || type == kUncorrectedMachineType || machine->m_databaseId < 1)
+        if (!takesClockCorrections(machine->type()) || machine->m_databaseId < 1)
             continue;
         bool withdrawn = true;
         for (const DeviceTimeCorrection &correction : corrections.findActive(machine->m_databaseId))
@@ -83,6 +80,8 @@ void MainWindow::on_actionPurgeAllTimeCorrections_triggered()
     }
     if (m_daily)
         m_daily->RefreshGraphBounds();
+    if (m_timeCorrectionDialog)
+        m_timeCorrectionDialog->setDate(m_daily ? m_daily->shownDate() : QDate());
 }
 
 void MainWindow::on_actionPrint_Report_triggered()
