@@ -16,6 +16,7 @@
 class CheckUpdates;
 class Daily;
 class Machine;
+class Overview;
 class ProcessLauncher;
 class ProgressDialog;
 class QAction;
@@ -389,6 +390,15 @@ private:
     void clearSidePanels();
     // The filter text last confirmed; empty shows every bookmark.
     QString m_bookmarkFilter;
+
+    // The Overview page (mainWindow.cpp): tab 3 while a profile is open, held in m_overview.
+public:
+    // Null while no profile is open.
+    Overview *overview() const;
+
+private:
+    // Makes the open profile's overview page on the daily page's graph view and shows its range.
+    void createOverviewPage();
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.

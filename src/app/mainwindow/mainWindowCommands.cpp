@@ -11,6 +11,7 @@
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/userInfo.h"
 #include "pages/daily.h"
+#include "pages/overview.h"
 #include "pages/reportPrinter.h"
 
 #include <QAction>
@@ -93,14 +94,17 @@ void MainWindow::on_actionPurgeAllTimeCorrections_triggered()
 void MainWindow::on_actionPrint_Report_triggered()
 {
     QWidget *current = ui->tabWidget->currentWidget();
-    if (m_overview && current == m_overview) {
-        // The Overview page prints its graph view here once it exists.
-    } else if (m_daily && current == m_daily) {
-        ReportPrinter printer(p_profile, m_daily, this);
+    const auto print = [this](Daily *daily, gGraphView *view, const QString &name, QDate date) {
+        ReportPrinter printer(p_profile, daily, this);
         printer.setPrinterSetup(m_printerSetup);
         printer.setNotify(
             [this](const QString &text, const QString &title, int ms) { showNotification(text, title, ms); });
-        printer.printReport(m_daily->graphView(), txtDaily, m_daily->shownDate());
+        printer.printReport(view, name, date);
+    };
+    if (Overview *page = overview(); page && current == page) {
+        print(nullptr, page->graphView, txtOverview, QDate::currentDate());
+    } else if (m_daily && current == m_daily) {
+        print(m_daily, m_daily->graphView(), txtDaily, m_daily->shownDate());
     } else if (current == ui->statisticsTab) {
         // The Statistics page prints its report here once it exists.
     }

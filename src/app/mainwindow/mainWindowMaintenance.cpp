@@ -474,8 +474,9 @@ void MainWindow::doReprocessEvents()
     progress->closeAllowed = true;
     progress->close();
 
-    // The Welcome and Overview pages are built here again once they exist.
+    // The Welcome page is built here again once it exists.
     createDailyPage();
+    createOverviewPage();
     if (appSettings)
         ui->tabWidget->setCurrentIndex(appSettings->openTabAtStart());
     GenerateStatistics();
