@@ -30,8 +30,8 @@ struct MainWindowForm;
 
 // The program's one top-level window: the tabbed pages, the sidebar, the menus and the debug pane;
 // it opens and closes the profile and runs every import. The pages (Welcome, Daily, Overview) exist
-// only while a profile is open; the members stay null otherwise (and until the Welcome and Overview
-// classes arrive), and every step that would reach a page checks it first. Its widgets and actions
+// only while a profile is open; the members stay null otherwise (and until the Welcome class
+// arrives), and every step that would reach a page checks it first. Its widgets and actions
 // come from MainWindowForm and are found by their object names.
 class MainWindow : public QMainWindow, public ImportRunner
 {
