@@ -12,6 +12,7 @@
 #include "DormLib/schema/schema.h"
 #include "dialogs/deviceTimeCorrectionDialog.h"
 #include "pages/daily.h"
+#include "pages/overview.h"
 
 #include "support/modalAnswers.h"
 #include "support/resmed/resmedCard.h"
@@ -361,16 +362,26 @@ private slots:
 
     void printShownTab_data()
     {
-        QTest::addColumn<bool>("dailyShown");
-        QTest::newRow("daily page") << true;
-        QTest::newRow("profile selector") << false;
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("fileName"); // empty: nothing printed
+        QTest::newRow("daily page") << "daily" << QStringLiteral("Daily_Alex_2025-03-02.pdf");
+        // The overview's report is dated the day it is printed.
+        QTest::newRow("overview page") << "overview"
+                                       << QStringLiteral("Overview_Alex_%1.pdf")
+                                              .arg(QDate::currentDate().toString(Qt::ISODate));
+        QTest::newRow("profile selector") << "selector" << QString();
     }
     void printShownTab()
     {
-        QFETCH(bool, dailyShown);
+        QFETCH(QString, shown);
+        QFETCH(QString, fileName);
         makeProfile();
         QTabWidget *tabs = m_window->tabWidget();
-        tabs->setCurrentIndex(dailyShown ? tabs->indexOf(m_window->daily()) : 0);
+        QWidget *page = shown == QLatin1String("daily")      ? static_cast<QWidget *>(m_window->daily())
+                        : shown == QLatin1String("overview") ? static_cast<QWidget *>(m_window->overview())
+                                                             : tabs->widget(0);
+        QVERIFY(page);
+        tabs->setCurrentWidget(page);
         const QString pdf = out(QStringLiteral("report.pdf"));
         QString offered;
         m_window->setPrinterSetup([&offered, pdf](QPrinter &printer) {
@@ -379,8 +390,8 @@ private slots:
             return true;
         });
         m_window->on_actionPrint_Report_triggered();
-        QCOMPARE(QFile::exists(pdf), dailyShown);
-        QCOMPARE(QFileInfo(offered).fileName(), dailyShown ? QStringLiteral("Daily_Alex_2025-03-02.pdf") : QString());
+        QCOMPARE(QFile::exists(pdf), !fileName.isEmpty());
+        QCOMPARE(QFileInfo(offered).fileName(), fileName);
     }
 };
 

@@ -13,6 +13,8 @@
 #include "DormLib/profiles/profiles.h"
 #include "DormLib/schema/schema.h"
 #include "pages/daily.h"
+#include "pages/overview.h"
+#include "graphs/gGraphView.h"
 
 #include "support/isolatedSettings.h"
 #include "support/logCapture.h"
@@ -466,7 +468,7 @@ private slots:
         QTest::newRow("a CPAP") << true;
     }
     // Without a profile: the selector and a disabled Statistics tab, every data button off. A
-    // profile adds Welcome and Daily; the data views open only when it holds a device.
+    // profile adds Welcome, Daily and Overview; the data views open only when it holds a device.
     void tabsAndButtonsFollowProfile()
     {
         QFETCH(bool, withDevice);
@@ -482,26 +484,32 @@ private slots:
         if (withDevice)
             machines << cpap(QStringLiteral("ResMed"), QStringLiteral("S1"));
         openProfile(machines);
-        QCOMPARE(tabTexts(tabs),
-                 (QStringList{txtProfile, QStringLiteral("Welcome"), txtDaily, QStringLiteral("Statistics")}));
+        QCOMPARE(tabTexts(tabs), (QStringList{txtProfile, QStringLiteral("Welcome"), txtDaily, txtOverview,
+                                       QStringLiteral("Statistics")}));
         QCOMPARE(tabs->indexOf(m_window->getDaily()), 2);
+        QCOMPARE(tabs->indexOf(m_window->overview()), 3);
         QCOMPARE(m_window->dailyPage(), m_window->getDaily());
+        // The overview shares the daily page's graph view.
+        QCOMPARE(m_window->overview()->graphView->sharedView(), m_window->getDaily()->graphView());
         QVERIFY(child<QToolButton>("importButton")->isEnabled());
         QVERIFY(child<QToolButton>("oximetryButton")->isEnabled());
         for (const char *name : {"dailyButton", "overviewButton", "statisticsButton"})
             QCOMPARE(child<QToolButton>(name)->isEnabled(), withDevice);
         QVERIFY(tabs->isTabEnabled(1));
-        QCOMPARE(tabs->isTabEnabled(2), withDevice);
-        QCOMPARE(tabs->isTabEnabled(3), withDevice);
+        for (int tab = 2; tab <= 4; ++tab)
+            QCOMPARE(tabs->isTabEnabled(tab), withDevice);
 
         m_window->enableDataTabs(!withDevice);
         QVERIFY(tabs->isTabEnabled(1));
-        QCOMPARE(tabs->isTabEnabled(2), !withDevice);
-        QCOMPARE(tabs->isTabEnabled(3), !withDevice);
+        for (int tab = 2; tab <= 4; ++tab)
+            QCOMPARE(tabs->isTabEnabled(tab), !withDevice);
 
+        QPointer<QWidget> overview = m_window->overview();
         m_window->closeCurrentProfile();
         QVERIFY(!m_window->getDaily());
         QVERIFY(!m_window->dailyPage());
+        QVERIFY(!m_window->overview());
+        QVERIFY(overview.isNull());
         QCOMPARE(tabTexts(tabs), (QStringList{txtProfile, QStringLiteral("Statistics")}));
         QCOMPARE(tabs->isTabEnabled(1), !withDevice);
         QVERIFY(child<QToolButton>("importButton")->isEnabled());

@@ -10,6 +10,8 @@
 #include "DormLib/profiles/profiles.h"
 #include "DormLib/schema/schema.h"
 #include "pages/daily.h"
+#include "pages/overview.h"
+#include "graphs/gGraphView.h"
 
 #include "support/logCapture.h"
 #include "support/profileFolder.h"
@@ -320,9 +322,9 @@ private slots:
                                      << "" << QDate() << true;
         QTest::newRow("second = stays in the value")
             << "recordsBox" << "import=cpap=now" << "key \"import\" value \"cpap=now\"" << "" << QDate() << false;
-        QTest::newRow("overview without its page")
+        QTest::newRow("overview")
             << "recordsBox" << "overview=2024-01-01,2024-01-31" << "key \"overview\" value \"2024-01-01,2024-01-31\""
-            << "" << QDate() << false;
+            << "overview" << QDate() << false;
         QTest::newRow("unknown key") << "statisticsView" << "weekly=2024-03-03"
                                      << "key \"weekly\" value \"2024-03-03\"" << "" << QDate() << false;
     }
@@ -353,12 +355,48 @@ private slots:
                  1);
         QWidget *expected = page == QLatin1String("daily")        ? daily
             : page == QLatin1String("statistics")                 ? statistics
+            : page == QLatin1String("overview")                   ? m_window->overview()
                                                                   : start;
         QCOMPARE(tabs()->currentWidget(), expected);
         QTRY_COMPARE(daily->shownDate(), day.isValid() ? day : shownBefore);
         // The Import command shows the first tab when it starts.
         QTest::qWait(20);
         QCOMPARE(tabs()->currentIndex() == 0, importQueued);
+    }
+
+    void overviewLink_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<QDate>("end");
+        // Shown before: 1 to 5 March.
+        QTest::newRow("a range") << "overview=2024-03-02,2024-03-04" << QDate(2024, 3, 2) << QDate(2024, 3, 4);
+        QTest::newRow("one day") << "OVERVIEW=2024-03-03,2024-03-03" << QDate(2024, 3, 3) << QDate(2024, 3, 3);
+        QTest::newRow("ending before it starts")
+            << "overview=2024-03-04,2024-03-02" << QDate(2024, 3, 1) << QDate(2024, 3, 5);
+        QTest::newRow("no second date") << "overview=2024-03-02" << QDate(2024, 3, 1) << QDate(2024, 3, 5);
+    }
+    // The link's range goes to the overview page, graphs included, and the page is shown.
+    void overviewLink()
+    {
+        QFETCH(QString, link);
+        QFETCH(QDate, start);
+        QFETCH(QDate, end);
+        openProfile();
+        Overview *overview = m_window->overview();
+        QVERIFY(overview);
+        overview->setDateRange(kFirst, kLast, true);
+        tabs()->setCurrentIndex(0);
+
+        emit child<QTextBrowser>("recordsBox")->anchorClicked(QUrl(link));
+        QCOMPARE(tabs()->currentWidget(), overview);
+        QCOMPARE(overview->startDate(), start);
+        QCOMPARE(overview->endDate(), end);
+        qint64 minx = 0;
+        qint64 maxx = 0;
+        overview->graphView->GetXBounds(minx, maxx);
+        QCOMPARE(minx, timeOfDayMSecs(start, 0, 10, 0));
+        QCOMPARE(maxx, timeOfDayMSecs(end, 23, 0, 0));
     }
 
     void statisticsButtonQueued()

@@ -8,6 +8,7 @@
 #include "graphs/gGraph.h"
 #include "graphs/gGraphView.h"
 #include "pages/daily.h"
+#include "pages/overview.h"
 
 #include "support/modalAnswers.h"
 #include "support/profileFolder.h"
@@ -309,6 +310,39 @@ private slots:
         const QString first = firstHeld(advanced ? advancedGraphOrder : standardGraphOrder, view);
         QVERIFY(!first.isEmpty());
         QCOMPARE(graphNames(view).first(), first);
+    }
+
+    void overviewGraphCommands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("overviewCurrent");
+        QTest::newRow("standard order on overview") << "action_Standard_Graph_Order" << true;
+        QTest::newRow("advanced order on overview") << "action_Advanced_Graph_Order" << true;
+        QTest::newRow("layout reset on overview") << "action_Reset_Graph_Layout" << true;
+        QTest::newRow("standard order on daily") << "action_Standard_Graph_Order" << false;
+    }
+    // On the overview tab the commands put its graphs back in their first order and height.
+    void overviewGraphCommands()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, overviewCurrent);
+        openProfile();
+        gGraphView *view = m_window->overview()->graphView;
+        const QStringList order = graphNames(view);
+        QStringList reversed = order;
+        std::reverse(reversed.begin(), reversed.end());
+        view->setGraphOrder(false, reversed);
+        gGraph *graph = view->graphs().first();
+        const float height = graph->height();
+        graph->setHeight(height + 77);
+        if (overviewCurrent)
+            m_window->showOverviewPage();
+        else
+            m_window->showDailyPage();
+        action(command)->trigger();
+        const bool layoutOnly = command == QLatin1String("action_Reset_Graph_Layout");
+        QCOMPARE(graphNames(view), overviewCurrent && !layoutOnly ? order : reversed);
+        QCOMPARE(graph->height(), overviewCurrent ? height : height + 77);
     }
 
     void helpMessages_data()

@@ -28,6 +28,7 @@
 #include "DormLib/profiles/userInfo.h"
 #include "graphs/graphHooks.h"
 #include "pages/daily.h"
+#include "pages/overview.h"
 #include "pages/profileSelector.h"
 #include "pages/statistics.h"
 
@@ -147,6 +148,13 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new MainWindow
         if (m_daily)
             m_daily->addBookmark(start, end, note);
     };
+    // The overview's reset-zoom goes back to the page's chosen range.
+    hooks.overviewZoom = [](QWidget *owner) {
+        auto *page = qobject_cast<Overview *>(owner);
+        if (page)
+            page->on_zoomButton_clicked();
+        return page != nullptr;
+    };
 }
 
 MainWindow::~MainWindow()
@@ -166,6 +174,7 @@ MainWindow::~MainWindow()
     hooks.dailyDate = nullptr;
     hooks.openDailyDate = nullptr;
     hooks.addBookmark = nullptr;
+    hooks.overviewZoom = nullptr;
 }
 
 QTabWidget *MainWindow::tabWidget() const
@@ -584,13 +593,14 @@ bool MainWindow::OpenProfile(const QString &name)
         progress->setMessage(tr("Finishing profile \"%1\"").arg(name));
     QCoreApplication::processEvents();
 
-    // The Welcome and Overview pages are built here once they exist.
+    // The Welcome page is built here once it exists.
     if (m_daily)
         return abortOpening(QStringLiteral("OpenProfile called with active Daily object!"), progress);
     if (m_overview)
         return abortOpening(QStringLiteral("OpenProfile called with active Overview object!"), progress);
     createWelcomePage();
     createDailyPage();
+    createOverviewPage();
     enableProfileControls();
     populateMachineMenus();
 
@@ -652,9 +662,27 @@ bool MainWindow::importFromBackupFolders()
 
 void MainWindow::refreshOverview()
 {
-    // Nothing to refresh until the Overview page exists.
-    if (!m_overview)
+    if (Overview *page = overview())
+        page->refreshGraphs();
+}
+
+Overview *MainWindow::overview() const
+{
+    return static_cast<Overview *>(m_overview);
+}
+
+void MainWindow::createOverviewPage()
+{
+    // As the daily page: its graph view is an OpenGL widget too.
+    if (isVisible() && getOpenGLVersionString() == kOpenGLVersionNone) {
+        qWarning() << "MainWindow::createOverviewPage: OpenGL is unavailable; the overview page is not shown";
         return;
+    }
+    auto *page = new Overview(ui->tabWidget, m_daily ? m_daily->graphView() : nullptr);
+    m_overview = page;
+    // After Daily, before Statistics.
+    ui->tabWidget->insertTab(ui->tabWidget->indexOf(ui->statisticsTab), page, txtOverview);
+    page->refreshGraphs();
 }
 
 void MainWindow::showNotification(const QString &text, const QString &title, int ms)

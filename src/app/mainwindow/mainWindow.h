@@ -19,6 +19,7 @@ class Daily;
 class DeviceTimeCorrectionDialog;
 class DriftAnalysisDialog;
 class Machine;
+class Overview;
 class ProcessLauncher;
 class ProfileSelector;
 class ProgressDialog;
@@ -34,8 +35,8 @@ struct MainWindowForm;
 
 // The program's one top-level window: the tabbed pages, the sidebar, the menus and the debug pane;
 // it opens and closes the profile and runs every import. The pages (Welcome, Daily, Overview) exist
-// only while a profile is open; the members stay null otherwise (and until the Welcome and Overview
-// classes arrive), and every step that would reach a page checks it first. Its widgets and actions
+// only while a profile is open; the members stay null otherwise (and until the Welcome class
+// arrives), and every step that would reach a page checks it first. Its widgets and actions
 // come from MainWindowForm and are found by their object names.
 class MainWindow : public QMainWindow, public ImportRunner
 {
@@ -433,6 +434,15 @@ private:
     void closeCorrectionDialogs();
     QPointer<DeviceTimeCorrectionDialog> m_timeCorrectionDialog;
     QPointer<DriftAnalysisDialog> m_driftDialog;
+
+    // The Overview page (mainWindow.cpp): tab 3 while a profile is open, held in m_overview.
+public:
+    // Null while no profile is open.
+    Overview *overview() const;
+
+private:
+    // Makes the open profile's overview page on the daily page's graph view and shows its range.
+    void createOverviewPage();
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.

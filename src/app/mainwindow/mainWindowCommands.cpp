@@ -13,6 +13,7 @@
 #include "DormLib/profiles/userInfo.h"
 #include "pages/daily.h"
 #include "dialogs/deviceTimeCorrectionDialog.h"
+#include "pages/overview.h"
 #include "pages/reportPrinter.h"
 #include "pages/statistics.h"
 
@@ -87,14 +88,17 @@ void MainWindow::on_actionPurgeAllTimeCorrections_triggered()
 void MainWindow::on_actionPrint_Report_triggered()
 {
     QWidget *current = ui->tabWidget->currentWidget();
-    if (m_overview && current == m_overview) {
-        // The Overview page prints its graph view here once it exists.
-    } else if (m_daily && current == m_daily) {
-        ReportPrinter printer(p_profile, m_daily, this);
+    const auto print = [this](Daily *daily, gGraphView *view, const QString &name, QDate date) {
+        ReportPrinter printer(p_profile, daily, this);
         printer.setPrinterSetup(m_printerSetup);
         printer.setNotify(
             [this](const QString &text, const QString &title, int ms) { showNotification(text, title, ms); });
-        printer.printReport(m_daily->graphView(), txtDaily, m_daily->shownDate());
+        printer.printReport(view, name, date);
+    };
+    if (Overview *page = overview(); page && current == page) {
+        print(nullptr, page->graphView, txtOverview, QDate::currentDate());
+    } else if (m_daily && current == m_daily) {
+        print(m_daily, m_daily->graphView(), txtDaily, m_daily->shownDate());
     } else if (current == ui->statisticsTab) {
         Statistics::printReport(this);
     }

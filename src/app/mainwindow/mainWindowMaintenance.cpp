@@ -477,9 +477,9 @@ void MainWindow::doReprocessEvents()
     progress->closeAllowed = true;
     progress->close();
 
-    // The Welcome and Overview pages are built here again once they exist.
     createWelcomePage();
     createDailyPage();
+    createOverviewPage();
     if (appSettings)
         ui->tabWidget->setCurrentIndex(appSettings->openTabAtStart());
     GenerateStatistics();

@@ -8,6 +8,7 @@
 #include "graphs/gGraphView.h"
 #include "graphs/graphGlobals.h"
 #include "pages/daily.h"
+#include "pages/overview.h"
 
 #include "DormLib/common/messageBox.h"
 #include "DormLib/profiles/cpapSettings.h"
@@ -92,6 +93,10 @@ void MainWindow::on_action_Preferences_triggered()
     }
     if (m_daily)
         m_daily->RedrawGraphs();
+    if (Overview *page = overview()) {
+        page->resetFont();
+        page->rebuildGraphs(true);
+    }
     rebuildWelcomePage();
     refreshProfileSelector();
     GenerateStatistics();

@@ -13,6 +13,7 @@
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/schema.h"
 #include "pages/daily.h"
+#include "pages/overview.h"
 #include "pages/myTextBrowser.h"
 #include "pages/statistics.h"
 
@@ -245,9 +246,15 @@ void MainWindow::on_recordsBox_anchorClicked(const QUrl &url)
         if (m_daily)
             m_daily->LoadDate(date);
     } else if (key == QLatin1String("overview")) {
-        // The range (two ISO dates, comma-separated) goes to the Overview page once it exists.
-        if (m_overview)
-            ui->tabWidget->setCurrentWidget(m_overview);
+        Overview *page = overview();
+        if (!page)
+            return;
+        // Two ISO dates, comma-separated; the page refuses a range that ends before it starts.
+        const int comma = value.indexOf(QLatin1Char(','));
+        const QDate start = QDate::fromString(value.left(comma), Qt::ISODate);
+        const QDate end = comma < 0 ? QDate() : QDate::fromString(value.mid(comma + 1), Qt::ISODate);
+        page->setDateRange(start, end, true);
+        ui->tabWidget->setCurrentWidget(page);
     } else if (key == QLatin1String("import")) {
         // Queued: the click is handled in full before an import starts.
         if (value == QLatin1String("cpap"))

@@ -10,6 +10,7 @@
 #include "DormLib/profiles/profile.h"
 #include "graphs/gGraphView.h"
 #include "pages/daily.h"
+#include "pages/overview.h"
 #include "pages/profileSelector.h"
 
 #include <QAction>
@@ -129,7 +130,12 @@ void MainWindow::resetShownGraphs(int graphOrder)
         else
             m_daily->resetGraphOrder(graphOrder);
     }
-    // The overview page's graphs join here once that page exists.
+    if (Overview *page = overview(); page && current == page) {
+        if (graphOrder == 0)
+            page->resetGraphLayout();
+        else
+            page->resetGraphOrder(graphOrder);
+    }
 }
 
 void MainWindow::on_action_Reset_Graph_Layout_triggered()
@@ -153,6 +159,8 @@ void MainWindow::on_actionLine_Cursor_toggled(bool checked)
         appSettings->setLineCursorMode(checked);
     if (m_daily && ui->tabWidget->currentWidget() == m_daily)
         m_daily->graphView()->timedRedraw(0);
+    if (Overview *page = overview(); page && ui->tabWidget->currentWidget() == page)
+        page->graphView->timedRedraw(0);
 }
 
 void MainWindow::on_actionPie_Chart_toggled(bool checked)

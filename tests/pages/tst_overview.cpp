@@ -1,0 +1,566 @@
+#include "overviewFixture.h"
+
+#include "support/isolatedSettings.h"
+#include "support/testMain.h"
+
+#include "pages/comboCheckDelegate.h"
+#include "pages/saveGraphLayoutSettings.h"
+
+#include "DormLib/common/displayStrings.h"
+#include "DormLib/profiles/cpapSettings.h"
+#include "DormLib/profiles/generalProfileSettings.h"
+#include "graphs/gAHIChart.h"
+#include "graphs/gOverviewGraph.h"
+#include "graphs/gPressureChart.h"
+#include "graphs/gSessionTimesChart.h"
+#include "graphs/gSummaryChart.h"
+#include "graphs/gTTIAChart.h"
+#include "graphs/gUsageChart.h"
+#include "graphs/gXAxisDay.h"
+#include "graphs/gXGrid.h"
+#include "graphs/gYAxis.h"
+#include "graphs/gYAxisTime.h"
+#include "graphs/gYAxisWeight.h"
+#include "graphs/myLabel.h"
+
+#include <QAbstractItemView>
+#include <QDialog>
+#include <QPainter>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QStringList kFixedGraphs = {"AHIBreakdown", "Usage", "New Session", "Pressure Settings", "TTIA"};
+const QStringList kJournalGraphs = {"Weight", "BMI", "Feeling"};
+
+// Four weeks of nights up to 28 March 2024, each a little different.
+void fillWeeks(OverviewProfile &profile)
+{
+    const QDate last(2024, 3, 28);
+    for (int i = 0; i < 28; ++i) {
+        const QDate date = last.addDays(-i);
+        if (i % 9 == 4)
+            continue; // a night off
+        profile.night(date, 4.5 + (i % 5) * 0.8, i % 7, (i * 3) % 11);
+        if (i % 6 == 0)
+            profile.weight(date, 82.0 - i * 0.1);
+    }
+}
+
+// The per-channel graphs of the view, by name, in view order.
+QStringList channelGraphs(const gGraphView *view)
+{
+    QStringList names = graphNames(view);
+    for (const QString &name : kFixedGraphs + kJournalGraphs)
+        names.removeOne(name);
+    return names;
+}
+
+// The texts of the graph list.
+QStringList comboTexts(const QComboBox *combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+template <typename T>
+T *layerOf(gGraph *graph)
+{
+    for (Layer *layer : graph->layers()) {
+        if (auto *found = dynamic_cast<T *>(layer))
+            return found;
+    }
+    return nullptr;
+}
+
+template <typename T>
+bool hasLayer(gGraph *graph)
+{
+    return layerOf<T>(graph) != nullptr;
+}
+
+gSummaryChart *chartOf(gGraph *graph)
+{
+    return layerOf<gSummaryChart>(graph);
+}
+
+} // namespace
+
+class tst_overview : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void formHasItsNamesAndTexts();
+    void chartSet_data();
+    void chartSet();
+    void channelTitleByLength_data();
+    void channelTitleByLength();
+    void waveformChannelsWithOwnCharts();
+    void rebuildKeepsRangeAndLayout();
+    void graphListFollowsEmptyReports();
+    void hideAndShowGraphs();
+    void newRangeLooksAgainAtEmptyCharts_data();
+    void newRangeLooksAgainAtEmptyCharts();
+    void cursorAndRangeLabels();
+    void layoutButtonsShareOneManager();
+    void graphOrderResetAfterRebuild();
+    void pageRendersOffscreen();
+
+private:
+    IsolatedSettings m_settings;
+};
+
+void tst_overview::initTestCase()
+{
+    QVERIFY(m_settings.install(QStringLiteral("tst_overview")));
+    StoredProfile::prepareProcess();
+}
+
+void tst_overview::cleanupTestCase()
+{
+    StoredProfile::finishProcess();
+}
+
+void tst_overview::formHasItsNamesAndTexts()
+{
+    OverviewProfile profile;
+    QVERIFY(profile.open());
+    Overview page(nullptr, nullptr);
+    const Ui::Overview *ui = page.form();
+
+    QCOMPARE(page.objectName(), QStringLiteral("Overview"));
+    QCOMPARE(comboTexts(ui->rangeCombo),
+             (QStringList{"Last Week", "Last Two Weeks", "Last Month", "Last Two Months", "Last Three Months",
+                          "Last 6 Months", "Last Year", "Everything", "Custom", "Snapshot"}));
+    // The stored entry is selected, not applied.
+    QCOMPARE(ui->rangeCombo->currentIndex(), 4);
+    QVERIFY(!page.startDate().isValid());
+    QCOMPARE(comboTexts(ui->graphCombo), QStringList{"Graphs"});
+    QCOMPARE(ui->zoomButton->text(), QStringLiteral("..."));
+    QVERIFY(!ui->zoomButton->icon().isNull());
+    QCOMPARE(QString::fromLatin1(overviewZoomButtonStyle).size(), 226);
+    QCOMPARE(ui->layout->text(), QStringLiteral("Layout"));
+    QCOMPARE(ui->graphHelp->text(), QStringLiteral("Hint"));
+    QVERIFY(ui->dateStart->calendarPopup());
+    QVERIFY(dynamic_cast<ComboCheckDelegate *>(ui->graphCombo->view()->itemDelegate()));
+
+    // Left to right below the graphs.
+    QStringList bar;
+    for (int i = 0; i < ui->horizontalLayout->count(); ++i) {
+        QLayoutItem *item = ui->horizontalLayout->itemAt(i);
+        bar << (item->widget() ? item->widget()->objectName() : item->layout() ? item->layout()->objectName()
+                                                                                : QStringLiteral("spacer"));
+    }
+    QCOMPARE(bar, (QStringList{"label_3", "rangeCombo", "dateStartLabel", "dateStart", "dateEndLabel", "dateEnd",
+                               "zoomButton", "spacer", "dateLayout", "graphHelp", "layout", "graphCombo"}));
+    QCOMPARE(ui->verticalLayout->indexOf(ui->graphArea), 0);
+    QCOMPARE(ui->verticalLayout->indexOf(ui->frame), 1);
+    QCOMPARE(ui->dateLayout->indexOf(page.dateDisplay()), 0);
+    QCOMPARE(page.dateDisplay()->text(), QStringLiteral("[Date Widget]"));
+    QCOMPARE(page.graphView->emptyImage(), QStringLiteral(":/icons/logo-md.png"));
+}
+
+void tst_overview::chartSet_data()
+{
+    QTest::addColumn<bool>("rdi");
+    QTest::addColumn<int>("steadyBreathing");
+    QTest::addColumn<QStringList>("channels");
+
+    const QStringList standard = {"Leak", "RespRate", "MinuteVent", "TidalVolume", "CSR", "PB", "LeakSpan", "FLG"};
+    QTest::newRow("AHI") << false << 0 << standard;
+    QTest::newRow("RDI") << true << 0 << standard;
+    QTest::newRow("steady breathing 1") << false << 1 << standard;
+    QTest::newRow("steady breathing 2") << false << 2 << standard + QStringList{"SteadyBreathing", "SteadyBreathingSpan"};
+}
+
+void tst_overview::chartSet()
+{
+    QFETCH(bool, rdi);
+    QFETCH(int, steadyBreathing);
+    QFETCH(QStringList, channels);
+
+    OverviewProfile profile;
+    QVERIFY(profile.open());
+    (*p_profile)[QStringLiteral("CalculateRDI")] = rdi;
+    (*p_profile)[QStringLiteral("SteadyBreathing")] = steadyBreathing;
+    p_profile->general->refreshCache();
+    p_profile->cpap->refreshCache();
+    Overview page(nullptr, nullptr);
+    gGraphView *view = page.graphView;
+
+    const QStringList names = graphNames(view);
+    QCOMPARE(names.mid(0, 5), kFixedGraphs);
+    QCOMPARE(names.mid(names.size() - 3), kJournalGraphs);
+    QStringList found = channelGraphs(view);
+    QStringList expected = channels;
+    found.sort();
+    expected.sort();
+    QCOMPARE(found, expected);
+
+    struct Graph {
+        const char *name;
+        QString title;
+        QString units;
+        bool (*chart)(gGraph *);
+    };
+    const Graph graphs[] = {
+        {"AHIBreakdown", rdi ? txtRDI : txtAHI,
+         rdi ? QStringLiteral("Respiratory\nDisturbance\nIndex") : QStringLiteral("Apnea\nHypopnea\nIndex"),
+         hasLayer<gAHIChart>},
+        {"Usage", "Usage", "Usage\n(hours)", hasLayer<gUsageChart>},
+        {"New Session", "Session Times", "Session Times", hasLayer<gSessionTimesChart>},
+        {"Pressure Settings", txtPressure, txtPressure + "\n(" + txtUnitCmH2O + ")", hasLayer<gPressureChart>},
+        {"TTIA", "Total Time in Apnea", "Total Time in Apnea\n(Minutes)", hasLayer<gTTIAChart>},
+        {"Weight", txtWeight, txtWeight, hasLayer<gOverviewGraph>},
+        {"BMI", txtBMI, "Body\nMass\nIndex", hasLayer<gOverviewGraph>},
+        {"Feeling", txtFeeling, "How you felt\n(1-10)", hasLayer<gOverviewGraph>},
+    };
+    for (const Graph &g : graphs) {
+        gGraph *graph = view->findGraph(QString::fromLatin1(g.name));
+        QVERIFY2(graph, g.name);
+        QCOMPARE(graph->title(), g.title);
+        QCOMPARE(graph->units(), g.units);
+        QVERIFY2(g.chart(graph), g.name);
+        QVERIFY(hasLayer<gXAxisDay>(graph));
+        QVERIFY(hasLayer<gXGrid>(graph));
+    }
+    QVERIFY(hasLayer<gYAxisTime>(view->findGraph("New Session")));
+    QVERIFY(hasLayer<gYAxisWeight>(view->findGraph("Weight")));
+
+    // Every channel graph has its chart, followed for empty reports.
+    QCOMPARE(page.summaryCharts().size(), channels.size());
+    for (const QString &name : channels) {
+        gGraph *graph = view->findGraph(name);
+        gSummaryChart *chart = chartOf(graph);
+        QVERIFY2(chart, qPrintable(name));
+        QCOMPARE(page.summaryCharts().value(chart), graph);
+        QCOMPARE(graph->units(), schema::channel[name].description());
+    }
+    const auto *weight = layerOf<gOverviewGraph>(view->findGraph("Weight"));
+    QVERIFY(weight);
+    QCOMPARE(weight->machineType(), MT_JOURNAL);
+    QCOMPARE(weight->codes(), QList<ChannelID>{ch::Weight});
+    QCOMPARE(weight->types(), QList<SummaryType>{SummaryType::SettingAvg});
+}
+
+void tst_overview::channelTitleByLength_data()
+{
+    QTest::addColumn<QString>("fullname");
+    QTest::addColumn<bool>("keepsName");
+    QTest::newRow("16 characters") << QStringLiteral("Sixteen chars ok") << true;
+    QTest::newRow("17 characters") << QStringLiteral("Seventeen chars!!") << false;
+}
+
+void tst_overview::channelTitleByLength()
+{
+    QFETCH(QString, fullname);
+    QFETCH(bool, keepsName);
+
+    OverviewProfile profile;
+    QVERIFY(profile.open());
+    schema::Channel &leak = schema::channel[ch::Leak];
+    const QString oldName = leak.fullname();
+    leak.setFullname(fullname);
+    Overview page(nullptr, nullptr);
+    const QString title = page.graphView->findGraph(leak.code())->title();
+    leak.setFullname(oldName);
+    QCOMPARE(title, keepsName ? fullname : leak.label());
+}
+
+void tst_overview::waveformChannelsWithOwnCharts()
+{
+    OverviewProfile profile;
+    QVERIFY(profile.open());
+    schema::Channel &ahi = schema::channel[ch::AHI];
+    schema::Channel &pressure = schema::channel[ch::Pressure];
+    schema::Channel &snore = schema::channel[ch::Snore];
+    for (schema::Channel *channel : {&ahi, &pressure, &snore})
+        channel->setShowInOverview(true);
+    Overview page(nullptr, nullptr);
+    for (schema::Channel *channel : {&ahi, &pressure, &snore})
+        channel->setShowInOverview(false);
+
+    // The AHI and therapy-pressure waveforms keep a graph without a chart, which stays empty.
+    for (const QString &code : {ahi.code(), pressure.code()}) {
+        gGraph *graph = page.graphView->findGraph(code);
+        QVERIFY2(graph, qPrintable(code));
+        QVERIFY(!chartOf(graph));
+        QVERIFY(graph->isEmpty());
+    }
+    gSummaryChart *chart = chartOf(page.graphView->findGraph(snore.code()));
+    QVERIFY(chart);
+    QCOMPARE(chart->code(), ch::Snore);
+    QVERIFY(page.summaryCharts().contains(chart));
+}
+
+void tst_overview::rebuildKeepsRangeAndLayout()
+{
+    OverviewProfile profile;
+    QVERIFY(profile.open());
+    fillWeeks(profile);
+    {
+        Overview page(nullptr, nullptr);
+        page.setDateRange(QDate(2024, 3, 1), QDate(2024, 3, 10), true);
+        page.graphView->findGraph("Usage")->setHeight(333);
+        page.graphView->findGraph("TTIA")->setVisible(false);
+        page.rebuildGraphs(true);
+        // The graphs are new; the layout stored before the rebuild comes back, the heights reset.
+        QCOMPARE(page.graphView->findGraph("TTIA")->visible(), false);
+        qint64 minx = 0;
+        qint64 maxx = 0;
+        page.graphView->GetXBounds(minx, maxx);
+        QCOMPARE(localDate(minx), QDate(2024, 3, 1));
+        QCOMPARE(localDate(maxx), QDate(2024, 3, 10));
+        // The loaded range started empty at the last night and took the range set again.
+        QCOMPARE(page.loadedFrom(), QDate(2024, 3, 1));
+        QCOMPARE(page.loadedTo(), QDate(2024, 3, 10));
+        page.graphView->findGraph("BMI")->setVisible(false);
+    }
+    // The page stores its layout when it goes, under "Overview".
+    Overview page(nullptr, nullptr);
+    QCOMPARE(page.graphView->findGraph("BMI")->visible(), false);
+    QCOMPARE(page.graphView->findGraph("TTIA")->visible(), false);
+}
+
+void tst_overview::graphListFollowsEmptyReports()
+{
+    OverviewProfile profile;
+    QVERIFY(profile.open());
+    fillWeeks(profile);
+    Overview page(nullptr, nullptr);
+    gSummaryChart *leak = chartOf(page.graphView->findGraph("Leak"));
+    gGraph *leakGraph = page.graphView->findGraph("Leak");
+    QVERIFY(leak);
+    QVERIFY(page.chartsReportedEmpty().isEmpty());
+
+    // A chart the page does not follow is ignored.
+    gSummaryChart stranger(QStringLiteral("X"), MT_CPAP);
+    page.on_summaryChartEmpty(&stranger, 0, 1, true);
+    QVERIFY(page.chartsReportedEmpty().isEmpty());
+
+    emit leak->summaryChartEmpty(leak, 0, 1, true);
+    QCOMPARE(page.chartsReportedEmpty().value(leak), leakGraph);
+    page.form()->graphCombo->clear();
+    emit leak->summaryChartEmpty(leak, 0, 1, false);
+    QVERIFY(page.chartsReportedEmpty().isEmpty());
+    // The list was filled again.
+    QCOMPARE(page.form()->graphCombo->itemText(page.form()->graphCombo->count() - 1), QStringLiteral("Hide All Graphs"));
+}
+
+void tst_overview::hideAndShowGraphs()
+{
+    OverviewProfile profile;
+    QVERIFY(profile.open());
+    fillWeeks(profile);
+    Overview page(nullptr, nullptr);
+    page.graphView->findGraph("Leak")->setVisible(true);
+    page.graphView->setDay(nullptr);
+    page.updateGraphCombo();
+    QComboBox *combo = page.form()->graphCombo;
+
+    // Graphs whose layers all report empty stay off the list: the journal's BMI and Feeling here.
+    QStringList listed = comboTexts(combo).mid(1, combo->count() - 2);
+    QVERIFY(listed.contains(QStringLiteral("Usage")));
+    QVERIFY(listed.contains(txtWeight));
+    QVERIFY(!listed.contains(txtFeeling));
+    const int n = listed.size();
+    QCOMPARE(combo->itemText(0), QStringLiteral("%1 Graphs").arg(n));
+    QCOMPARE(combo->itemText(n + 1), QStringLiteral("Hide All Graphs"));
+    QCOMPARE(combo->itemData(n + 1, Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+    // Hiding one: the all-graphs entry keeps its text and loses its mark.
+    const int usage = listed.indexOf(QStringLiteral("Usage")) + 1;
+    page.on_graphCombo_activated(usage);
+    QVERIFY(!page.graphView->findGraph("Usage")->visible());
+    QCOMPARE(combo->itemData(usage, Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QCOMPARE(combo->itemText(0), QStringLiteral("%1 of %2 Graphs").arg(n - 1).arg(n));
+    QCOMPARE(combo->itemText(n + 1), QStringLiteral("Hide All Graphs"));
+    QCOMPARE(combo->itemData(n + 1, Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QCOMPARE(combo->currentIndex(), 0);
+
+    // The all-graphs entry, reading "Hide All Graphs", hides the rest.
+    page.on_graphCombo_activated(n + 1);
+    for (int i = 1; i <= n; ++i)
+        QVERIFY(!page.graphView->findGraphTitle(combo->itemText(i))->visible());
+    QCOMPARE(combo->itemText(0), QStringLiteral("0 of %1 Graphs").arg(n));
+    QCOMPARE(combo->itemText(n + 1), QStringLiteral("Show All Graphs"));
+    QCOMPARE(combo->itemData(n + 1, Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QCOMPARE(page.graphView->visibleGraphs(), 0);
+    QCOMPARE(page.graphView->emptyText(), txtGraphsSwitchedOff);
+
+    // Now reading "Show All Graphs", it brings them all back.
+    page.on_graphCombo_activated(n + 1);
+    QCOMPARE(page.graphView->visibleGraphs(), n);
+    QCOMPARE(combo->itemText(0), QStringLiteral("%1 Graphs").arg(n));
+    QCOMPARE(combo->itemText(n + 1), QStringLiteral("Hide All Graphs"));
+
+    // Index 0 and negative indexes toggle nothing.
+    page.on_graphCombo_activated(0);
+    page.on_graphCombo_activated(-1);
+    QCOMPARE(page.graphView->visibleGraphs(), n);
+}
+
+void tst_overview::newRangeLooksAgainAtEmptyCharts_data()
+{
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<QDate>("end");
+    QTest::addColumn<QDate>("loadedStart");
+    QTest::addColumn<QDate>("loadedEnd");
+    QTest::addColumn<bool>("lookedAgain");
+    QTest::addColumn<bool>("allCharts");
+
+    // Shown so far: 10 to 20 March, with the leak chart reported empty.
+    QTest::newRow("inside") << QDate(2024, 3, 12) << QDate(2024, 3, 18) << QDate(2024, 3, 10) << QDate(2024, 3, 20)
+                            << false << false;
+    QTest::newRow("reaching past the end") << QDate(2024, 3, 15) << QDate(2024, 3, 25) << QDate(2024, 3, 10)
+                                           << QDate(2024, 3, 25) << true << false;
+    QTest::newRow("reaching before the start") << QDate(2024, 3, 1) << QDate(2024, 3, 12) << QDate(2024, 3, 1)
+                                               << QDate(2024, 3, 20) << true << false;
+    QTest::newRow("apart") << QDate(2024, 2, 1) << QDate(2024, 2, 9) << QDate(2024, 2, 1) << QDate(2024, 2, 9)
+                           << true << true;
+}
+
+void tst_overview::newRangeLooksAgainAtEmptyCharts()
+{
+    QFETCH(QDate, start);
+    QFETCH(QDate, end);
+    QFETCH(QDate, loadedStart);
+    QFETCH(QDate, loadedEnd);
+    QFETCH(bool, lookedAgain);
+    QFETCH(bool, allCharts);
+
+    OverviewProfile profile;
+    QVERIFY(profile.open());
+    fillWeeks(profile);
+    Overview page(nullptr, nullptr);
+    page.setDateRange(QDate(2024, 3, 10), QDate(2024, 3, 20), true);
+    QCOMPARE(page.loadedFrom(), QDate(2024, 3, 10));
+    QCOMPARE(page.loadedTo(), QDate(2024, 3, 20));
+    gSummaryChart *leak = chartOf(page.graphView->findGraph("Leak"));
+    gSummaryChart *flow = chartOf(page.graphView->findGraph("FLG"));
+    page.on_summaryChartEmpty(leak, 0, 1, true);
+    // Both charts found nothing when they painted.
+    leak->setEmpty(true);
+    flow->setEmpty(true);
+
+    page.setDateRange(start, end, true);
+    QCOMPARE(page.loadedFrom(), loadedStart);
+    QCOMPARE(page.loadedTo(), loadedEnd);
+    QCOMPARE(page.startDate(), start);
+    QCOMPARE(page.endDate(), end);
+    QCOMPARE(!leak->isEmpty(), lookedAgain);
+    QCOMPARE(!flow->isEmpty(), allCharts);
+    QCOMPARE(page.chartsReportedEmpty().isEmpty(), lookedAgain);
+}
+
+void tst_overview::cursorAndRangeLabels()
+{
+    OverviewProfile profile;
+    QVERIFY(profile.open());
+    fillWeeks(profile);
+    Overview page(nullptr, nullptr);
+    MyLabel *label = page.dateDisplay();
+
+    page.on_LineCursorUpdate(0);
+    QCOMPARE(label->text(), page.graphView->emptyText());
+    const QDateTime when(QDate(2024, 3, 5), QTime(13, 0));
+    page.on_LineCursorUpdate(double(when.toMSecsSinceEpoch()) + 0.7);
+    QCOMPARE(label->text(), QLocale().toString(when, QStringLiteral("dd MMM yyyy (dddd)")));
+
+    page.setDateRange(QDate(2024, 3, 1), QDate(2024, 3, 10), true);
+    page.on_RangeUpdate(1.0, 2.0);
+    QCOMPARE(label->text(), page.graphView->emptyText());
+    page.on_RangeUpdate(double(when.toMSecsSinceEpoch()), double(when.toMSecsSinceEpoch()) + 1);
+    QCOMPARE(label->text(), page.graphView->dateRangeText());
+
+    const float size = float(QApplication::font().pointSizeF()) * 1.3F;
+    page.resetFont();
+    QCOMPARE(float(label->font().pointSizeF()), size);
+}
+
+void tst_overview::layoutButtonsShareOneManager()
+{
+    OverviewProfile profile;
+    QVERIFY(profile.open());
+    Overview page(nullptr, nullptr);
+    QVERIFY(!page.graphLayoutManager());
+
+    // The windows are modal: each click returns when the window it opened is closed.
+    QStringList opened;
+    const auto closeWhenShown = [&opened]() {
+        QTimer::singleShot(0, [&opened]() {
+            QWidget *window = QApplication::activeModalWidget();
+            QVERIFY(window);
+            opened << window->windowTitle();
+            window->close();
+        });
+    };
+    closeWhenShown();
+    page.form()->graphHelp->click();
+    SaveGraphLayoutSettings *manager = page.graphLayoutManager();
+    QVERIFY(manager);
+    QVERIFY(manager->shortCutsWindow());
+
+    closeWhenShown();
+    page.form()->layout->click();
+    QCOMPARE(page.graphLayoutManager(), manager);
+    QVERIFY(manager->managerWindow());
+    QCOMPARE(opened.size(), 2);
+    QCOMPARE(opened.at(1), manager->managerWindow()->windowTitle());
+}
+
+void tst_overview::graphOrderResetAfterRebuild()
+{
+    OverviewProfile profile;
+    QVERIFY(profile.open());
+    Overview page(nullptr, nullptr);
+    const QStringList order = graphNames(page.graphView);
+    QStringList moved = order;
+    moved.move(0, moved.size() - 1);
+    page.graphView->setGraphOrder(false, moved);
+    page.rebuildGraphs(true);
+    QCOMPARE(graphNames(page.graphView), moved);
+
+    for (int kind : {1, 2}) {
+        page.graphView->setGraphOrder(false, moved);
+        page.resetGraphOrder(kind);
+        QCOMPARE(graphNames(page.graphView), order);
+    }
+}
+
+void tst_overview::pageRendersOffscreen()
+{
+    OverviewProfile profile;
+    QVERIFY(profile.open());
+    fillWeeks(profile);
+    Overview page(nullptr, nullptr);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(1280, 1400);
+    page.show();
+    page.form()->rangeCombo->setCurrentIndex(7);
+    page.refreshGraphs();
+    page.graphView->updateScale();
+    QCoreApplication::processEvents();
+
+    // The graph view draws through its own frame function, which a widget grab does not reach.
+    QImage image = page.grab().toImage();
+    {
+        QPainter painter(&image);
+        painter.drawPixmap(page.graphView->mapTo(&page, QPoint(0, 0)), page.graphView->renderPixmap());
+    }
+    QVERIFY(image.save(QStringLiteral("overviewPage.png")));
+    for (const char *name : {"AHIBreakdown", "Usage", "New Session", "Pressure Settings", "TTIA", "Leak", "Weight"})
+        QVERIFY2(!page.graphView->findGraph(QString::fromLatin1(name))->isEmpty(), name);
+    QCOMPARE(page.startDate(), QDate(2024, 3, 1));
+    QCOMPARE(page.endDate(), QDate(2024, 3, 28));
+}
+
+QUILM_TEST_MAIN(tst_overview)
+#include "tst_overview.moc"
