@@ -124,8 +124,8 @@ void importLegacyNamedLayouts()
     GraphLayoutsRepository repository;
     for (const char *view : kViews) {
         const QString viewName = QLatin1String(view);
-        const QRegularExpression pattern(QStringLiteral("^%1\\.(layout([0-9]+))\\.dzg$")
-                                             .arg(QRegularExpression::escape(viewName)));
+        const QRegularExpression pattern(
+            QStringLiteral("^%1\\.(layout([0-9]+))\\.dzg$").arg(QRegularExpression::escape(viewName)));
         const QString descriptionsPath = folder + viewName + QStringLiteral(".descriptions.txt");
         const QHash<QString, QString> descriptions = readDescriptions(descriptionsPath);
 

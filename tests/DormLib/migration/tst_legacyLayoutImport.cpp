@@ -49,10 +49,7 @@ private:
     QString settingsDir() const { return m_db->dir() + QStringLiteral("/layoutSettings/"); }
     QString profileDir(const QString &name) const { return m_db->dir() + QStringLiteral("/Profiles/") + name + '/'; }
 
-    QStringList settingsFiles() const
-    {
-        return QDir(settingsDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    }
+    QStringList settingsFiles() const { return QDir(settingsDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
     static QMap<int, GraphLayoutRecord> namedLayouts(const QString &view)
     {
@@ -69,10 +66,7 @@ private slots:
         QVERIFY(m_db->open());
         SetAppData(m_db->dir(), false);
     }
-    void cleanup()
-    {
-        m_db.reset();
-    }
+    void cleanup() { m_db.reset(); }
 
     void namedLayoutsStoredAndFilesDeleted()
     {
@@ -110,8 +104,7 @@ private slots:
         QCOMPARE(overview[57].format_version, 4);
         QCOMPARE(overview[57].description, QStringLiteral("layout57"));
 
-        QCOMPARE(settingsFiles(),
-                 QStringList({"Daily.layout3.dzg", "daily.layout4.dzg.bak", "daily.layoutA.dzg"}));
+        QCOMPARE(settingsFiles(), QStringList({"Daily.layout3.dzg", "daily.layout4.dzg.bak", "daily.layoutA.dzg"}));
 
         // What is stored is gone from the folder, so a second run changes nothing.
         importLegacyNamedLayouts();
@@ -199,8 +192,9 @@ private slots:
         MessageLog log;
         importLegacyNamedLayouts();
 
-        QVERIFY(log.contains(QtWarningMsg, QStringLiteral("importLegacyNamedLayouts: failed to import \"%1\"")
-                                               .arg(settingsDir() + "daily.layout2.dzg")));
+        QVERIFY(log.contains(QtWarningMsg,
+                             QStringLiteral("importLegacyNamedLayouts: failed to import \"%1\"")
+                                 .arg(settingsDir() + "daily.layout2.dzg")));
         // Slot 1 was stored before slot 2 failed and is undone with it.
         QVERIFY(namedLayouts(QStringLiteral("daily")).isEmpty());
         QCOMPARE(namedLayouts(QStringLiteral("overview")).keys(), QList<int>({1}));
@@ -248,8 +242,9 @@ private slots:
         MessageLog log;
         importLegacyProfileLayouts();
 
-        QVERIFY(log.contains(QtWarningMsg, QStringLiteral("importLegacyProfileLayouts: failed to import \"%1\"")
-                                               .arg(profileDir("Sam") + "daily.dzg")));
+        QVERIFY(log.contains(QtWarningMsg,
+                             QStringLiteral("importLegacyProfileLayouts: failed to import \"%1\"")
+                                 .arg(profileDir("Sam") + "daily.dzg")));
         QCOMPARE(recordedrows::rowCount(*m_db, QStringLiteral("graph_layouts")), 0);
         QVERIFY(QFile::exists(profileDir("Jo") + "daily.dzg"));
         QVERIFY(QFile::exists(profileDir("Sam") + "daily.dzg"));
