@@ -27,6 +27,9 @@ void ModalAnswers::answer()
     // Answered from the event loop, not from inside this timer, which could not answer a box the
     // answer itself brings up.
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        // A box without buttons only says what is going on, and its owner closes it.
+        if (box->buttons().isEmpty())
+            return;
         m_answered = modal;
         titles << box->windowTitle();
         texts << box->text();
