@@ -2,6 +2,7 @@
 #include "mainWindowTestSetup.h"
 
 #include "DormLib/database/deviceTimeCorrectionRepository.h"
+#include "DormLib/database/profileRepository.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -14,6 +15,7 @@
 #include "pages/daily.h"
 #include "pages/overview.h"
 
+#include "support/legacyProfileFolder.h"
 #include "support/modalAnswers.h"
 #include "support/resmed/resmedCard.h"
 #include "support/testFiles.h"
@@ -236,6 +238,50 @@ private slots:
         m_window->closeCurrentProfile();
         QVERIFY(first.isNull());
         QVERIFY(!m_window->timeCorrectionDialog());
+    }
+
+    // A 1.x profile folder becomes a profile of its own, with its source noted; the open profile
+    // stays open. A folder that is none fails with the importer's words.
+    void importLegacyProfile_data()
+    {
+        QTest::addColumn<bool>("withMachineList");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("1.x profile") << true << "Import Complete";
+        QTest::newRow("not a profile folder") << false << "Import Failed";
+    }
+    void importLegacyProfile()
+    {
+        QFETCH(bool, withMachineList);
+        QFETCH(QString, title);
+        makeProfile();
+        Profile *open = p_profile;
+        const QString source = out(QStringLiteral("old/Profiles/sam"));
+        QVERIFY(QDir().mkpath(source));
+        if (withMachineList) {
+            legacyprofile::MachineEntry cpap{0x1234, 1, QStringLiteral("ResMed"), QStringLiteral("ResMed"),
+                                             QStringLiteral("AirSense 10"), QStringLiteral("23111111111")};
+            QVERIFY(testfiles::writeFile(source + QStringLiteral("/machines.xml"), legacyprofile::machinesXml({cpap})));
+            QVERIFY(QDir().mkpath(source + QStringLiteral("/ResMed_23111111111/Summaries")));
+        }
+
+        ModalAnswers answers;
+        QCOMPARE(m_window->importLegacyProfile(source, QStringLiteral("Sam")), withMachineList);
+        QCOMPARE(answers.titles, QStringList{title});
+        QCOMPARE(p_profile, open);
+        const ProfileRecord row = ProfileRepository().findByUsername(QStringLiteral("Sam"));
+        QCOMPARE(row.id > 0, withMachineList);
+        if (withMachineList) {
+            QCOMPARE(m_db->scalar(QStringLiteral("SELECT value FROM profile_preferences WHERE profile_id = ? AND "
+                                                 "category = 'profile' AND key = 'Source'"),
+                                  {row.id})
+                         .toString(),
+                     QStringLiteral("Import"));
+            QCOMPARE(Profiles::Get(QStringLiteral("Alex")), open);
+            QVERIFY(Profiles::Get(QStringLiteral("Sam")));
+            QCOMPARE(m_window->tabWidget()->currentIndex(), 0);
+        } else {
+            QVERIFY(answers.texts.value(0).startsWith(QStringLiteral("Failed to import profile:\n")));
+        }
     }
 
     void exportJournal_data()

@@ -443,6 +443,15 @@ public:
 private:
     // Makes the open profile's overview page on the daily page's graph view and shows its range.
     void createOverviewPage();
+
+    // Import of a Quilm 1.x profile folder (mainWindowProfileImport.cpp).
+public slots:
+    void on_action_Import_Quilm_Data_triggered();
+
+public:
+    // Imports the profile folder at source as a new profile called name, with progress, and
+    // tells the outcome; the open profile stays open. True when it was imported.
+    bool importLegacyProfile(const QString &source, const QString &name);
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.

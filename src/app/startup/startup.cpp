@@ -19,6 +19,8 @@
 #include "DormLib/common/formatting.h"
 #include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
+#include "DormLib/migration/legacyDataMigration.h"
+#include "DormLib/migration/legacyLayoutImport.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/common/speedCheck.h"
 #include "DormLib/common/version.h"
@@ -228,6 +230,9 @@ int quilmMain(int argc, char *argv[])
         return earlyExit(*code);
 
     addRecentDatabase(dataFolder);
+    // Layouts an earlier Quilm kept as files move into the database once it is open.
+    importLegacyNamedLayouts();
+    importLegacyProfileLayouts();
 
     p_pref = new Preferences(QStringLiteral("Preferences"), QString());
     p_pref->Open(QString());
@@ -251,13 +256,10 @@ int quilmMain(int argc, char *argv[])
     registerLoaders();
 
     MigrationHooks migration;
-    // Reading Quilm 1.x data is not built yet: say so rather than pretend it was migrated.
-    migration.migrate = [](const QString &) {
-        qWarning() << "Main: migrating Quilm 1.x data is not available in this version";
-        messageBoxInformation(nullptr, txtTitleWarning,
-                              QObject::tr("Migrating data from an older Quilm is not available in this version. "
-                                          "Your older data was not changed."),
-                              QMessageBox::Ok, QMessageBox::Ok);
+    migration.migrate = [](const QString &folder) {
+        migrateLegacyData(folder, fileDialogOptions());
+        importLegacyNamedLayouts();
+        importLegacyProfileLayouts();
     };
     migration.removeRecentDatabase = removeRecentDatabase;
     migration.recentDatabases = recentDatabases;
