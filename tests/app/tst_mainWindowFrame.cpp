@@ -404,11 +404,13 @@ private slots:
         QCOMPARE(found->isCheckable(), check >= 0);
         if (check >= 0)
             QCOMPARE(found->isChecked(), check == 1);
-        // A hidden action counts as disabled; the commands whose dialogs are not built yet are shown
-        // disabled.
+        // A hidden action counts as disabled; the commands whose dialogs or importers are not built yet
+        // are shown disabled.
         static const QStringList withoutDialog{
             "actionExport_Journal_Notes", "actionBackup_Profile",  "actionRestore_Profile",  "actionShare_Profile",
-            "actionExport_CSV",           "actionManage_Reports", "actionExport_V1_CSV"};
+            "actionExport_CSV",           "actionManage_Reports", "actionExport_V1_CSV", "actionImport_ZEO_Data",
+            "actionImport_Dreem_Data",    "actionImport_AppleHealth_Data", "actionImport_Somnopose_Data",
+            "actionImport_Viatom_Data"};
         QCOMPARE(found->isEnabled(), found->isVisible() && !withoutDialog.contains(name));
         if (name != QLatin1String("action_Fullscreen") && name != QLatin1String("actionPrint_Report"))
             QCOMPARE(found->shortcut().toString(), shortcut);

@@ -374,7 +374,7 @@ public slots:
     void on_actionReport_a_Bug_triggered();
 
 private:
-    // The commands whose dialogs are not built yet stay disabled rather than do nothing.
+    // The commands whose dialogs or importers are not built yet stay disabled rather than do nothing.
     void disableCommandsWithoutDialogs();
     // The journal file chosen in a file dialog; empty when cancelled or nobody can answer.
     QString chooseJournalFile(bool save, const QString &caption, const QString &suggested);

@@ -71,7 +71,9 @@ void MainWindow::on_oximetryButton_clicked()
 {
     if (!p_profile)
         return;
-    // The oximetry import wizard is not there yet; the refresh after it still runs.
+    // The oximetry import wizard comes with the oximeter importers: say so rather than do nothing.
+    messageBoxInformation(this, txtTitleInformation, tr("Importing oximetry is not available in this version."),
+                          QMessageBox::Ok, QMessageBox::Ok);
     populateMachineMenus();
     refreshOverview();
     rebuildWelcomePage();
