@@ -259,12 +259,24 @@ QString Welcome::GenerateCPAPHTML()
     html += QStringLiteral("<br/>");
 
     const float leak = day->wavg(ch::Leak);
-    const float leakAverage = p_profile->rangeWavg(ch::Leak, MT_CPAP, weekStart, weekEnd);
-    html += tr("Your average leaks were %1 %2, which is %3 your %4 day average of %5.")
-                .arg(fixed2(leak), unitOf(ch::Leak), Welcome::comparisonWord(leak, leakAverage))
-                .arg(7)
-                .arg(fixed2(leakAverage)) +
-            QStringLiteral("<br/>");
+    // Days known only from a summary often have no leak average: a week without one has nothing
+    // to compare with, not an average of 0.
+    bool weekHasLeak = false;
+    for (QDate d = weekStart; d <= weekEnd && !weekHasLeak; d = d.addDays(1)) {
+        Day *earlier = p_profile->GetDay(d, MT_CPAP);
+        weekHasLeak = earlier && earlier->hours(MT_CPAP) > 0
+            && (!earlier->summaryOnly() || earlier->hasData(ch::Leak, SummaryType::WeightedAverage));
+    }
+    if (weekHasLeak) {
+        const float leakAverage = p_profile->rangeWavg(ch::Leak, MT_CPAP, weekStart, weekEnd);
+        html += tr("Your average leaks were %1 %2, which is %3 your %4 day average of %5.")
+                    .arg(fixed2(leak), unitOf(ch::Leak), Welcome::comparisonWord(leak, leakAverage))
+                    .arg(7)
+                    .arg(fixed2(leakAverage));
+    } else {
+        html += tr("Your average leaks were %1 %2.").arg(fixed2(leak), unitOf(ch::Leak));
+    }
+    html += QStringLiteral("<br/>");
     return html + QStringLiteral("</body></html>");
 }
 

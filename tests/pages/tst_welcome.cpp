@@ -85,6 +85,7 @@ private slots:
     void ahiComparedWithAhiAverage();
     void comparisonWords_data();
     void comparisonWords();
+    void leakLine_data();
     void leakLine();
     void pressureLines_data();
     void pressureLines();
@@ -339,18 +340,30 @@ void tst_welcome::comparisonWords()
     QCOMPARE(Welcome::comparisonWord(value, average), word);
 }
 
+void tst_welcome::leakLine_data()
+{
+    QTest::addColumn<bool>("earlierNight");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("week with leaks") << true << ", which is equal to your 7 day average of 20.00.";
+    // No night of the week to compare with: no made-up average of 0.
+    QTest::newRow("week without leaks") << false << ".";
+}
+
 void tst_welcome::leakLine()
 {
+    QFETCH(bool, earlierNight);
+    QFETCH(QString, line);
     StatisticsProfile fixture;
     QVERIFY(fixture.opened);
     const QDate night = kToday.addDays(-1);
-    fixture.addNight(night.addDays(-2), 8.0, 0, 0);
+    if (earlierNight)
+        fixture.addNight(night.addDays(-2), 8.0, 0, 0);
     fixture.addNight(night, 8.0, 0, 0);
     Welcome page(nullptr);
-    QVERIFY(page.GenerateCPAPHTML().endsWith(
-        QStringLiteral("<br/>Your average leaks were 20.00 %1, which is equal to your 7 day average of 20.00.<br/>"
-                       "</body></html>")
-            .arg(schema::channel[ch::Leak].units())));
+    const QString html = page.GenerateCPAPHTML();
+    QVERIFY2(html.endsWith(QStringLiteral("<br/>Your average leaks were 20.00 %1%2<br/></body></html>")
+                               .arg(schema::channel[ch::Leak].units(), line)),
+             qPrintable(html.right(200)));
 }
 
 void tst_welcome::pressureLines_data()
