@@ -31,6 +31,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -61,6 +62,11 @@ QString fontKey(const char *role, const char *field)
 
 } // namespace
 
+namespace {
+// What a window manager's title bar and frame may take of the screen's height.
+constexpr int kTitleBarRoom = 48;
+} // namespace
+
 PreferencesDialog::PreferencesDialog(QWidget *parent, Profile *profile, PreferencesFollowUps *followUps)
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , ui(new PreferencesDialogForm)
@@ -68,6 +74,11 @@ PreferencesDialog::PreferencesDialog(QWidget *parent, Profile *profile, Preferen
     , m_followUps(followUps)
 {
     ui->setupUi(this);
+    // The form's size is taller than many screens; its pages scroll, so the buttons stay in reach.
+    if (const QScreen *shown = screen()) {
+        const QSize room = shown->availableGeometry().size() - QSize(0, kTitleBarRoom);
+        resize(size().boundedTo(room));
+    }
 
     channelTypeNames.clear();
     channelTypeNames[schema::FLAG] = tr("Flag");

@@ -1,3 +1,4 @@
+#include <QScreen>
 #include <QtTest>
 
 #include <QCheckBox>
@@ -215,6 +216,10 @@ private slots:
         auto *tabs = child<QTabWidget>(&dialog, "tabWidget");
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Preferences"));
         QCOMPARE(tabs->currentIndex(), 3);
+        // Taller than many screens as designed: it opens within the screen, its pages scroll.
+        const QRect room = dialog.screen()->availableGeometry();
+        QVERIFY(dialog.height() < room.height() && dialog.width() <= room.width());
+        QVERIFY(child<QPushButton>(&dialog, "okButton"));
         QStringList texts;
         for (int i = 0; i < tabs->count(); ++i)
             texts << tabs->tabText(i);
