@@ -1,5 +1,8 @@
 #include "DormLib/migration/legacyFolders.h"
 
+#include <QFile>
+#include <QXmlStreamReader>
+
 namespace legacyfolders {
 
 QStringList entries(const QString &path, QDir::Filters kind, const QStringList &patterns)
@@ -21,6 +24,19 @@ QStringList machineFolders(const QString &profilePath)
             folders.append(name);
     }
     return folders;
+}
+
+bool isPredecessorSettings(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement)
+            return xml.name() == QLatin1String("Drowsel");
+    }
+    return false;
 }
 
 } // namespace legacyfolders

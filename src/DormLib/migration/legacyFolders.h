@@ -15,4 +15,8 @@ bool isJournalFolder(const QString &name);
 // The machine folders of a profile folder: every folder but the journal's, "Summaries" and "Events".
 QStringList machineFolders(const QString &profilePath);
 
+// Whether the settings file at path is the predecessor program's ("Drowsel" root), which the
+// settings reader answers by ending the program: such a folder is refused before it is read.
+bool isPredecessorSettings(const QString &path);
+
 } // namespace legacyfolders

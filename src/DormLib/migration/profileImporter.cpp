@@ -78,6 +78,15 @@ bool ProfileImporter::validateSourceProfile(const QString &sourcePath)
         errorText = tr("Source is not a valid Quilm profile (missing machines.xml)");
         return false;
     }
+    const QString legacyDataFolder = QDir::cleanPath(QFileInfo(sourcePath).absoluteFilePath() + QStringLiteral("/../.."));
+    for (const QString &settings : {sourcePath + QStringLiteral("/Profile.xml"),
+                                    legacyDataFolder + QStringLiteral("/Preferences.xml")}) {
+        if (legacyfolders::isPredecessorSettings(settings)) {
+            errorText = tr("%1 belongs to the program that came before Quilm 1.x and cannot be imported")
+                            .arg(QDir::toNativeSeparators(settings));
+            return false;
+        }
+    }
     return true;
 }
 

@@ -337,6 +337,26 @@ private slots:
                  QStringList{QStringLiteral("bob")});
     }
 
+    // The settings reader ends the program on the predecessor's files: such a folder is refused
+    // before anything is read or written.
+    void predecessorSettingsRefused_data()
+    {
+        QTest::addColumn<QString>("file"); // relative to the old data folder
+        QTest::newRow("profile settings") << QStringLiteral("Profiles/alice/Profile.xml");
+        QTest::newRow("application settings") << QStringLiteral("Preferences.xml");
+    }
+    void predecessorSettingsRefused()
+    {
+        QFETCH(QString, file);
+        QVERIFY(testfiles::writeFile(m_old->path() + QLatin1Char('/') + file,
+                                     "<?xml version=\"1.0\"?>\n<Drowsel><general/></Drowsel>\n"));
+        ProfileImporter importer;
+        QVERIFY(!importer.importProfile(source(), QStringLiteral("alice"), nullptr));
+        QVERIFY2(importer.lastError().contains(QStringLiteral("came before Quilm 1.x")), qPrintable(importer.lastError()));
+        QCOMPARE(rows("profiles"), 0);
+        QVERIFY(!QFileInfo::exists(newFolder(QStringLiteral("alice"))));
+    }
+
     // A link loop in a card backup neither hangs the copy nor leads it out of the old folder.
     void backupLinksAreNotFollowed()
     {
