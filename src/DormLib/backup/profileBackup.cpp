@@ -292,16 +292,25 @@ bool ProfileBackup::validateProfile()
     return true;
 }
 
-QString ProfileBackup::generateBackupPath()
+bool ProfileBackup::storedUserName(QString &name) const
 {
     QSqlQuery query(DatabaseManager::instance().database());
     query.prepare(QStringLiteral("SELECT username FROM profiles WHERE id = :id"));
     query.bindValue(QStringLiteral(":id"), m_profileId);
-    if (!query.exec() || !query.next()) {
+    if (!query.exec() || !query.next())
+        return false;
+    name = query.value(0).toString();
+    return true;
+}
+
+QString ProfileBackup::generateBackupPath()
+{
+    QString stored;
+    if (!storedUserName(stored)) {
         qWarning() << "ProfileBackup::generateBackupPath: cannot find profile" << m_profileId;
         return QString();
     }
-    const QString user = sanitisedName(query.value(0).toString());
+    const QString user = sanitisedName(stored);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     QString name;
     if (isPartial()) {
@@ -316,10 +325,8 @@ QString ProfileBackup::generateBackupPath()
 
 QString ProfileBackup::getProfileDataDir()
 {
-    QSqlQuery query(DatabaseManager::instance().database());
-    query.prepare(QStringLiteral("SELECT username FROM profiles WHERE id = :id"));
-    query.bindValue(QStringLiteral(":id"), m_profileId);
-    if (!query.exec() || !query.next()) {
+    QString stored;
+    if (!storedUserName(stored)) {
         qWarning() << "ProfileBackup::getProfileDataDir: cannot find profile" << m_profileId;
         return QString();
     }
@@ -327,7 +334,7 @@ QString ProfileBackup::getProfileDataDir()
         qWarning() << "ProfileBackup::getProfileDataDir: no preferences to find the profiles folder";
         return QString();
     }
-    return p_pref->Expand(QStringLiteral("{home}/Profiles")) + QLatin1Char('/') + query.value(0).toString();
+    return p_pref->Expand(QStringLiteral("{home}/Profiles")) + QLatin1Char('/') + stored;
 }
 
 QString ProfileBackup::buildDateFilter() const

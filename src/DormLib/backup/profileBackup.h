@@ -49,6 +49,8 @@ signals:
 
 private:
     bool validateProfile();
+    // The user name as stored in profiles; false when the profile has no row.
+    bool storedUserName(QString &name) const;
     QString generateBackupPath();
     QString getProfileDataDir();
     QString buildDateFilter() const;
