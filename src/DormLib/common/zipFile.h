@@ -53,6 +53,8 @@ public:
     // archive was finished and moved there; false when that failed or nothing was open (also after
     // AddFiles discarded the archive).
     bool Close();
+    // Drops an open archive; whatever file the target name holds stays as it was.
+    void Discard() { discard(); }
 
     // The archive's write function: writes at the file's current position, logs a short write.
     static size_t Write(void *handle, quint64 offset, const void *data, size_t count);

@@ -1,0 +1,555 @@
+#include "profileBackup.h"
+
+#include "backupManifest.h"
+#include "privacyExport.h"
+#include "sqlExporter.h"
+
+#include "DormLib/common/version.h"
+#include "DormLib/common/zipFile.h"
+#include "DormLib/database/databaseManager.h"
+#include "DormLib/database/databaseSchema.h"
+#include "DormLib/profiles/preferences.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace {
+
+const QString kPlaceholder = QStringLiteral("@PROFILE_ID@");
+
+// The "*.sql" files of a folder in character-code order, as the checksum and the manifest list them.
+QStringList scriptFiles(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::NoSort);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QString sanitisedName(const QString &name)
+{
+    QString out = name;
+    for (QChar &c : out) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('_'))
+            c = QLatin1Char('_');
+    }
+    return out;
+}
+
+qint64 noonMsecs(const QDate &day)
+{
+    return QDateTime(day, QTime(12, 0)).toMSecsSinceEpoch();
+}
+
+} // namespace
+
+qint64 directorySize(const QString &folder)
+{
+    qint64 total = 0;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
+    for (const QFileInfo &info : files)
+        total += info.size();
+    qDebug() << "Profile_backup::directorySize =" << total;
+    return total;
+}
+
+QString databaseExportChecksum(const QString &folder)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &name : scriptFiles(folder)) {
+        QFile file(QDir(folder).filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        if (!hash.addData(&file))
+            return QString();
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+ProfileBackup::ProfileBackup(qint64 profileId, QObject *parent)
+    : QObject(parent)
+    , m_profileId(profileId)
+    , m_outputPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Quilm Backups"))
+{
+    qDebug() << "ProfileBackup::ProfileBackup default output path" << m_outputPath;
+}
+
+ProfileBackup::~ProfileBackup() = default;
+
+void ProfileBackup::setOutputPath(const QString &folder)
+{
+    qDebug() << "ProfileBackup::setOutputPath" << folder;
+    m_outputPath = folder;
+}
+
+void ProfileBackup::setOutputFileName(const QString &name)
+{
+    m_outputFileName = name;
+}
+
+void ProfileBackup::setPackageType(const QString &type)
+{
+    m_packageType = type;
+}
+
+void ProfileBackup::setPrivacyMode(bool on)
+{
+    m_privacyMode = on;
+}
+
+void ProfileBackup::setIncludeSdData(bool on)
+{
+    m_includeSdData = on;
+}
+
+void ProfileBackup::setIncludeDisabledSessions(bool on)
+{
+    m_includeDisabledSessions = on;
+}
+
+void ProfileBackup::setCompression(bool on)
+{
+    qDebug() << "ProfileBackup::setCompression" << (on ? "true" : "false");
+    m_compress = on;
+}
+
+void ProfileBackup::setDateRange(const QDate &first, const QDate &last)
+{
+    qDebug() << "ProfileBackup::setDateRange" << first << last;
+    m_firstDay = first;
+    m_lastDay = last;
+}
+
+void ProfileBackup::cancel()
+{
+    m_cancel.store(true);
+}
+
+bool ProfileBackup::isPartial() const
+{
+    return m_firstDay.isValid() || m_lastDay.isValid();
+}
+
+QString ProfileBackup::calculateChecksum(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "ProfileBackup::calculateChecksum: cannot open" << path;
+        return QString();
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    while (!file.atEnd()) {
+        const QByteArray block = file.read(64 * 1024);
+        if (block.isEmpty())
+            break;
+        hash.addData(block);
+    }
+    return QStringLiteral("sha256:") + QString::fromLatin1(hash.result().toHex());
+}
+
+bool ProfileBackup::fail(const QString &error)
+{
+    m_lastError = error;
+    emit backupFailed(error);
+    return false;
+}
+
+bool ProfileBackup::checkCancelled()
+{
+    QCoreApplication::processEvents();
+    if (!m_cancel.load())
+        return false;
+    m_lastError = tr("Operation cancelled.");
+    return true;
+}
+
+bool ProfileBackup::createBackup()
+{
+    m_lastError.clear();
+    m_backupFilePath.clear();
+    m_compressedSize = 0;
+    m_uncompressedSize = 0;
+    m_cancel.store(false);
+
+    emit progressChanged(5, tr("Validating profile..."));
+    if (!validateProfile())
+        return fail(m_lastError);
+
+    QString packagePath;
+    if (!m_outputFileName.isEmpty()) {
+        // The name lands in the output folder and nowhere else.
+        const QFileInfo info(m_outputFileName);
+        if (m_outputFileName.contains(QLatin1Char('/')) || m_outputFileName.contains(QLatin1Char('\\'))
+            || m_outputFileName == QLatin1String(".") || m_outputFileName == QLatin1String("..")
+            || info.isAbsolute())
+            return fail(tr("Invalid backup file name: %1").arg(m_outputFileName));
+        packagePath = m_outputPath + QLatin1Char('/') + m_outputFileName;
+    } else {
+        packagePath = generateBackupPath();
+        if (packagePath.isEmpty())
+            return fail(tr("Failed to generate backup file path"));
+    }
+
+    m_profileDataDir.clear();
+    if (m_includeSdData) {
+        m_profileDataDir = getProfileDataDir();
+        if (m_profileDataDir.isEmpty())
+            return fail(tr("Failed to determine profile data directory for SD backup"));
+        if (!QFileInfo(m_profileDataDir).isDir())
+            qWarning() << "ProfileBackup: profile data directory does not exist, SD data will be skipped:"
+                       << m_profileDataDir;
+    }
+    if (checkCancelled())
+        return fail(m_lastError);
+
+    emit progressChanged(10, tr("Preparing temporary workspace..."));
+    QTemporaryDir work;
+    if (!work.isValid())
+        return fail(tr("Failed to create temporary directory"));
+    const QString workDir = work.path();
+    const QString databaseDir = workDir + QStringLiteral("/database");
+    if (!QDir().mkpath(databaseDir))
+        return fail(tr("Failed to create temp database dir: %1").arg(databaseDir));
+
+    qDebug() << "ProfileBackup::createBackup entering export phase";
+    if (checkCancelled())
+        return fail(m_lastError);
+
+    emit progressChanged(15, tr("Exporting profile data..."));
+    if (!exportProfileMetadata(workDir) || checkCancelled())
+        return fail(m_lastError);
+
+    emit progressChanged(40, tr("Exporting sessions and events..."));
+    if (!exportSessionData(workDir) || checkCancelled())
+        return fail(m_lastError);
+
+    emit progressChanged(70, tr("Exporting daily summaries..."));
+    if (!exportDailySummaries(workDir))
+        return fail(m_lastError);
+
+    m_uncompressedSize = directorySize(databaseDir);
+    if (checkCancelled())
+        return fail(m_lastError);
+
+    emit progressChanged(80, tr("Writing manifest..."));
+    QJsonObject manifest;
+    if (!buildManifest(workDir, manifest))
+        return fail(m_lastError);
+    qDebug() << "ProfileBackup: manifest has" << manifest.size() << "fields";
+    if (checkCancelled())
+        return fail(m_lastError);
+
+    emit progressChanged(90, tr("Packaging..."));
+    if (!createPackage(workDir, packagePath))
+        return fail(m_lastError);
+
+    m_backupFilePath = packagePath;
+    m_compressedSize = QFileInfo(packagePath).size();
+    emit progressChanged(100, tr("Backup complete."));
+    emit backupCompleted(packagePath);
+    qDebug() << "ProfileBackup: written to" << packagePath << "| compressed:" << m_compressedSize
+             << "| uncompressed:" << m_uncompressedSize;
+    return true;
+}
+
+bool ProfileBackup::validateProfile()
+{
+    if (!DatabaseManager::instance().isInitialized()) {
+        m_lastError = tr("Database is not open");
+        return false;
+    }
+    QSqlQuery query(DatabaseManager::instance().database());
+    query.prepare(QStringLiteral("SELECT id FROM profiles WHERE id = :id"));
+    query.bindValue(QStringLiteral(":id"), m_profileId);
+    if (!query.exec()) {
+        m_lastError = tr("Database error validating profile: %1").arg(query.lastError().text());
+        return false;
+    }
+    if (!query.next()) {
+        m_lastError = tr("Profile %1 not found in database").arg(m_profileId);
+        return false;
+    }
+    if (!QFileInfo(m_outputPath).isDir()) {
+        m_lastError = tr("Output directory does not exist: %1").arg(m_outputPath);
+        return false;
+    }
+    QFile probe(m_outputPath + QStringLiteral("/.quilm_write_test"));
+    if (!probe.open(QIODevice::WriteOnly)) {
+        m_lastError = tr("Output directory is not writable: %1").arg(m_outputPath);
+        return false;
+    }
+    probe.close();
+    probe.remove();
+    return true;
+}
+
+bool ProfileBackup::storedUserName(QString &name) const
+{
+    QSqlQuery query(DatabaseManager::instance().database());
+    query.prepare(QStringLiteral("SELECT username FROM profiles WHERE id = :id"));
+    query.bindValue(QStringLiteral(":id"), m_profileId);
+    if (!query.exec() || !query.next())
+        return false;
+    name = query.value(0).toString();
+    return true;
+}
+
+QString ProfileBackup::generateBackupPath()
+{
+    QString stored;
+    if (!storedUserName(stored)) {
+        qWarning() << "ProfileBackup::generateBackupPath: cannot find profile" << m_profileId;
+        return QString();
+    }
+    const QString user = sanitisedName(stored);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    QString name;
+    if (isPartial()) {
+        const QString first = m_firstDay.isValid() ? m_firstDay.toString(QStringLiteral("yyyyMMdd")) : QStringLiteral("begin");
+        const QString last = m_lastDay.isValid() ? m_lastDay.toString(QStringLiteral("yyyyMMdd")) : QStringLiteral("now");
+        name = QStringLiteral("profile_backup_%1_%2_%3_%4.quilm").arg(user, first, last, stamp);
+    } else {
+        name = QStringLiteral("profile_backup_%1_%2.quilm").arg(user, stamp);
+    }
+    return m_outputPath + QLatin1Char('/') + name;
+}
+
+QString ProfileBackup::getProfileDataDir()
+{
+    QString stored;
+    if (!storedUserName(stored)) {
+        qWarning() << "ProfileBackup::getProfileDataDir: cannot find profile" << m_profileId;
+        return QString();
+    }
+    if (!p_pref) {
+        qWarning() << "ProfileBackup::getProfileDataDir: no preferences to find the profiles folder";
+        return QString();
+    }
+    return p_pref->Expand(QStringLiteral("{home}/Profiles")) + QLatin1Char('/') + stored;
+}
+
+QString ProfileBackup::buildDateFilter() const
+{
+    QStringList parts;
+    if (m_firstDay.isValid())
+        parts << QStringLiteral("start_time >= %1").arg(noonMsecs(m_firstDay));
+    if (m_lastDay.isValid())
+        parts << QStringLiteral("start_time < %1").arg(noonMsecs(m_lastDay.addDays(1)));
+    return parts.join(QStringLiteral(" AND "));
+}
+
+QString ProfileBackup::sessionFilter() const
+{
+    QString filter = QStringLiteral("machine_id IN (SELECT id FROM machines WHERE profile_id = %1)").arg(m_profileId);
+    const QString dates = buildDateFilter();
+    if (!dates.isEmpty())
+        filter += QStringLiteral(" AND ") + dates;
+    if (!m_includeDisabledSessions)
+        filter += QStringLiteral(" AND enabled = 1");
+    return filter;
+}
+
+bool ProfileBackup::exportScript(const QString &workDir, const QString &table, const QString &filter,
+                                 bool placeholder, const QStringList &blobColumns)
+{
+    SqlExporter exporter;
+    if (placeholder)
+        exporter.setColumnOverrides({{QStringLiteral("profile_id"), kPlaceholder}});
+    const QString path = workDir + QStringLiteral("/database/") + table + QStringLiteral(".sql");
+    if (!exporter.exportTable(table, filter, path, blobColumns)) {
+        m_lastError = tr("Failed to export %1: %2").arg(table, exporter.lastError());
+        return false;
+    }
+    return !checkCancelled();
+}
+
+bool ProfileBackup::exportProfileMetadata(const QString &workDir)
+{
+    qDebug() << "ProfileBackup::exportProfileMetadata for dir" << workDir;
+    const QString byProfile = QStringLiteral("profile_id = %1").arg(m_profileId);
+    const QString databaseDir = workDir + QStringLiteral("/database/");
+
+    if (!exportScript(workDir, QStringLiteral("profiles"), QStringLiteral("id = %1").arg(m_profileId), false))
+        return false;
+
+    if (m_privacyMode) {
+        const QSqlDatabase db = DatabaseManager::instance().database();
+        static const QStringList userColumns = {
+            QStringLiteral("dob"),     QStringLiteral("first_name"), QStringLiteral("last_name"),
+            QStringLiteral("address"), QStringLiteral("phone"),      QStringLiteral("email"),
+            QStringLiteral("country"), QStringLiteral("height"),     QStringLiteral("gender")};
+        static const QStringList doctorColumns = {QStringLiteral("name"),          QStringLiteral("phone"),
+                                                  QStringLiteral("email"),         QStringLiteral("practice_name"),
+                                                  QStringLiteral("address"),       QStringLiteral("patient_id")};
+        if (!exportPrivacyTable(db, QStringLiteral("user_info"), byProfile, userColumns,
+                                databaseDir + QStringLiteral("user_info.sql"))) {
+            m_lastError = tr("Failed to export user_info (privacy mode)");
+            return false;
+        }
+        if (checkCancelled())
+            return false;
+        if (!exportPrivacyTable(db, QStringLiteral("doctor_info"), byProfile, doctorColumns,
+                                databaseDir + QStringLiteral("doctor_info.sql"))) {
+            m_lastError = tr("Failed to export doctor_info (privacy mode)");
+            return false;
+        }
+        if (checkCancelled())
+            return false;
+        if (!exportPrivacyPreferences(db, byProfile, databaseDir + QStringLiteral("profile_preferences.sql"))) {
+            m_lastError = tr("Failed to export profile_preferences (privacy mode)");
+            return false;
+        }
+        if (checkCancelled())
+            return false;
+    } else {
+        for (const char *table : {"user_info", "doctor_info", "profile_preferences"}) {
+            if (!exportScript(workDir, QLatin1String(table), byProfile, true))
+                return false;
+        }
+    }
+
+    return exportScript(workDir, QStringLiteral("graph_layouts"), byProfile, true)
+        && exportScript(workDir, QStringLiteral("channels"), byProfile, true)
+        && exportScript(workDir, QStringLiteral("channel_options"),
+                        QStringLiteral("channel_id IN (SELECT channel_id FROM channels WHERE profile_id = %1)")
+                            .arg(m_profileId),
+                        false);
+}
+
+bool ProfileBackup::exportSessionData(const QString &workDir)
+{
+    const QString sessions = sessionFilter();
+    const QString bySession = QStringLiteral("session_id IN (SELECT id FROM sessions WHERE %1)").arg(sessions);
+    const QStringList blobColumns = {QStringLiteral("data_blob"),        QStringLiteral("data_compressed"),
+                                     QStringLiteral("data2_blob"),       QStringLiteral("data2_compressed"),
+                                     QStringLiteral("time_blob"),        QStringLiteral("time_compressed")};
+    return exportScript(workDir, QStringLiteral("machines"), QStringLiteral("profile_id = %1").arg(m_profileId), true)
+        && exportScript(workDir, QStringLiteral("device_time_corrections"),
+                        QStringLiteral("machine_id IN (SELECT id FROM machines WHERE profile_id = %1)").arg(m_profileId),
+                        false)
+        && exportScript(workDir, QStringLiteral("sessions"), sessions, false)
+        && exportScript(workDir, QStringLiteral("session_settings"), bySession, true)
+        && exportScript(workDir, QStringLiteral("session_channels"), bySession, true)
+        && exportScript(workDir, QStringLiteral("session_channel_values"),
+                        QStringLiteral("session_channel_id IN (SELECT id FROM session_channels WHERE %1)").arg(bySession),
+                        false)
+        && exportScript(workDir, QStringLiteral("respiratory_events"), bySession, true)
+        && exportScript(workDir, QStringLiteral("session_summaries"), bySession, true)
+        && exportScript(workDir, QStringLiteral("session_slices"), bySession, false)
+        && exportScript(workDir, QStringLiteral("event_lists"), bySession, true)
+        && exportScript(workDir, QStringLiteral("event_data"),
+                        QStringLiteral("eventlist_id IN (SELECT id FROM event_lists WHERE %1)").arg(bySession), false,
+                        blobColumns);
+}
+
+bool ProfileBackup::exportDailySummaries(const QString &workDir)
+{
+    QString filter = QStringLiteral("profile_id = %1").arg(m_profileId);
+    if (m_firstDay.isValid())
+        filter += QStringLiteral(" AND date >= '%1'").arg(m_firstDay.toString(Qt::ISODate));
+    if (m_lastDay.isValid())
+        filter += QStringLiteral(" AND date <= '%1'").arg(m_lastDay.toString(Qt::ISODate));
+    SqlExporter exporter;
+    exporter.setColumnOverrides({{QStringLiteral("profile_id"), kPlaceholder}});
+    if (!exporter.exportTable(QStringLiteral("daily_summaries"), filter,
+                              workDir + QStringLiteral("/database/daily_summaries.sql"))) {
+        m_lastError = tr("Failed to export daily_summaries: %1").arg(exporter.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool ProfileBackup::buildManifest(const QString &workDir, QJsonObject &manifestJson)
+{
+    const QSqlDatabase db = DatabaseManager::instance().database();
+    QSqlQuery profile(db);
+    profile.prepare(QStringLiteral("SELECT username, data_folder, status FROM profiles WHERE id = :id"));
+    profile.bindValue(QStringLiteral(":id"), m_profileId);
+    if (!profile.exec() || !profile.next()) {
+        m_lastError = tr("Failed to read profile info for manifest: %1").arg(profile.lastError().text());
+        return false;
+    }
+
+    auto count = [&db](const QString &sql) {
+        QSqlQuery query(db);
+        return query.exec(sql) && query.next() ? query.value(0).toInt() : 0;
+    };
+    const QString sessions = sessionFilter();
+    const int machineCount = count(QStringLiteral("SELECT COUNT(*) FROM machines WHERE profile_id = %1").arg(m_profileId));
+    const int sessionCount = count(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE %1").arg(sessions));
+    const int eventListCount = count(
+        QStringLiteral("SELECT COUNT(*) FROM event_lists WHERE session_id IN (SELECT id FROM sessions WHERE %1)").arg(sessions));
+
+    QString firstSession;
+    QString lastSession;
+    QSqlQuery range(db);
+    if (range.exec(QStringLiteral("SELECT MIN(start_time), MAX(start_time) FROM sessions WHERE %1").arg(sessions))
+        && range.next() && !range.value(0).isNull()) {
+        firstSession = QDateTime::fromMSecsSinceEpoch(range.value(0).toLongLong(), Qt::UTC).date().toString(Qt::ISODate);
+        lastSession = QDateTime::fromMSecsSinceEpoch(range.value(1).toLongLong(), Qt::UTC).date().toString(Qt::ISODate);
+    }
+
+    const QString databaseDir = workDir + QStringLiteral("/database");
+    BackupManifest manifest;
+    manifest.setFormatVersion(QStringLiteral("2.0"));
+    manifest.setAppVersion(getVersion().toString());
+    manifest.setSchemaVersion(DatabaseSchema::CURRENT_SCHEMA_VERSION);
+    manifest.setProfileInfo(profile.value(0).toString(), m_profileId, profile.value(1).toString(),
+                            profile.value(2).toString());
+    manifest.setStatistics(machineCount, sessionCount, eventListCount, firstSession, lastSession, m_uncompressedSize);
+    manifest.setExportOptions(m_includeDisabledSessions, m_compress, isPartial(), m_firstDay, m_lastDay, m_privacyMode,
+                              m_includeSdData);
+    manifest.setPackageType(m_packageType);
+    for (const QString &name : scriptFiles(databaseDir))
+        manifest.addExportedTable(QFileInfo(name).completeBaseName());
+    manifest.setChecksums(QString(), databaseExportChecksum(databaseDir), QString());
+    if (!manifest.saveToFile(workDir + QStringLiteral("/manifest.json"))) {
+        m_lastError = tr("Failed to write manifest.json: %1").arg(manifest.lastError());
+        return false;
+    }
+    manifestJson = manifest.toJson();
+    return true;
+}
+
+bool ProfileBackup::createPackage(const QString &workDir, const QString &packagePath)
+{
+    // ZipFile writes under a temporary name and moves the archive into place only when Close
+    // succeeds; every failure below discards it, so no half package ever carries the name.
+    ZipFile zip;
+    if (!zip.Open(packagePath)) {
+        m_lastError = tr("Cannot create backup package: %1").arg(packagePath);
+        return false;
+    }
+    if (!zip.AddFile(workDir + QStringLiteral("/manifest.json"), QStringLiteral("manifest.json"))) {
+        zip.Discard();
+        m_lastError = tr("Failed to add manifest.json to package");
+        return false;
+    }
+    if (!zip.AddDirectory(workDir + QStringLiteral("/database"), QStringLiteral("database"))) {
+        zip.Discard();
+        m_lastError = tr("Failed to add database directory to package");
+        return false;
+    }
+    if (m_includeSdData && !m_profileDataDir.isEmpty() && QFileInfo(m_profileDataDir).isDir()) {
+        emit progressChanged(92, tr("Adding SD card data (may take several minutes)..."));
+        if (!zip.AddDirectory(m_profileDataDir, QStringLiteral("sddata"))) {
+            zip.Discard();
+            m_lastError = tr("Failed to add SD card data to package");
+            return false;
+        }
+    }
+    if (!zip.Close() || !QFileInfo::exists(packagePath)) {
+        m_lastError = tr("Package file was not created: %1").arg(packagePath);
+        return false;
+    }
+    return true;
+}

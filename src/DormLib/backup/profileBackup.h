@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QDate>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+// Writes one backup package (.quilm) of one profile: a table script per table into a work
+// folder, the manifest, then the zip. Runs on the GUI thread; between its steps it processes
+// events so that cancel() can be reached. The package takes its name only once complete, so a
+// failed or cancelled run leaves no package behind.
+class ProfileBackup : public QObject
+{
+    Q_OBJECT
+
+public:
+    ProfileBackup(qint64 profileId, QObject *parent = nullptr);
+    ~ProfileBackup() override;
+
+    void setOutputPath(const QString &folder);
+    // A plain file name used instead of the generated one.
+    void setOutputFileName(const QString &name);
+    void setPackageType(const QString &type);
+    void setPrivacyMode(bool on);
+    void setIncludeSdData(bool on);
+    void setIncludeDisabledSessions(bool on);
+    void setCompression(bool on);
+    // Null dates leave that end open.
+    void setDateRange(const QDate &first, const QDate &last);
+
+    void cancel();
+    bool createBackup();
+
+    QString lastError() const { return m_lastError; }
+    QString backupFilePath() const { return m_backupFilePath; }
+    qint64 compressedSize() const { return m_compressedSize; }
+    qint64 uncompressedSize() const { return m_uncompressedSize; }
+    bool isPartial() const;
+
+    // "sha256:" and the file's digest in hex; empty when it cannot be read.
+    static QString calculateChecksum(const QString &file);
+
+signals:
+    void progressChanged(int percent, const QString &message);
+    void backupCompleted(const QString &path);
+    void backupFailed(const QString &error);
+
+private:
+    bool validateProfile();
+    // The user name as stored in profiles; false when the profile has no row.
+    bool storedUserName(QString &name) const;
+    QString generateBackupPath();
+    QString getProfileDataDir();
+    QString buildDateFilter() const;
+    QString sessionFilter() const;
+    bool exportProfileMetadata(const QString &workDir);
+    bool exportSessionData(const QString &workDir);
+    bool exportDailySummaries(const QString &workDir);
+    bool buildManifest(const QString &workDir, QJsonObject &manifest);
+    bool createPackage(const QString &workDir, const QString &packagePath);
+    bool checkCancelled();
+    bool exportScript(const QString &workDir, const QString &table, const QString &filter, bool placeholder,
+                      const QStringList &blobColumns = QStringList());
+    bool fail(const QString &error);
+
+    qint64 m_profileId;
+    QString m_outputPath;
+    QString m_outputFileName;
+    QString m_lastError;
+    QString m_backupFilePath;
+    qint64 m_compressedSize = 0;
+    qint64 m_uncompressedSize = 0;
+    bool m_includeDisabledSessions = true;
+    bool m_compress = true;
+    bool m_privacyMode = false;
+    bool m_includeSdData = false;
+    QDate m_firstDay;
+    QDate m_lastDay;
+    QString m_profileDataDir;
+    QString m_packageType = QStringLiteral("backup");
+    std::atomic<bool> m_cancel{false};
+};
+
+// Total size of the plain, visible files directly inside folder.
+qint64 directorySize(const QString &folder);
+// Lower-case hex SHA-256 over the "*.sql" files of folder in name order; empty when one cannot be read.
+QString databaseExportChecksum(const QString &folder);
