@@ -368,12 +368,6 @@ QString JournalNotesDialog::extractBody(const QString &notes)
     return notes.mid(open + 1, close - open - 1).trimmed();
 }
 
-QString JournalNotesDialog::heading() const
-{
-    const QString name = selectedProfileName();
-    return name.isEmpty() ? tr("Journal Notes") : tr("Journal Notes — %1").arg(name);
-}
-
 int JournalNotesDialog::writeDocument(const QString &fileName, const QString &text, int days)
 {
     QFile file(fileName);
@@ -386,15 +380,33 @@ int JournalNotesDialog::writeDocument(const QString &fileName, const QString &te
     return days;
 }
 
-int JournalNotesDialog::writeHtml(const QString &fileName, const QDate &first, const QDate &last)
+int JournalNotesDialog::forEachDay(const QDate &first, const QDate &last, const DayWriter &write) const
 {
     const qint64 id = selectedProfileId();
-    const QString name = selectedProfileName();
-    const QLocale locale = QLocale::system();
     bool outOf100 = false;
     bool metric = true;
     extraDataFlags(id, &outOf100, &metric);
+    const QLocale locale = QLocale::system();
+    int days = 0;
+    QSqlQuery query = queryJournalDays(id, first, last);
+    while (query.isActive() && query.next()) {
+        const QString extras = formatExtraData(query.value(2).toInt(), outOf100, metric, query.value(3).toDouble());
+        const QDate day = QDate::fromString(query.value(0).toString(), Qt::ISODate);
+        if (write(locale.toString(day, QLocale::LongFormat), query.value(1).toString(), extras))
+            ++days;
+    }
+    return days;
+}
 
+QString JournalNotesDialog::rangeText(const QDate &first, const QDate &last)
+{
+    const QLocale locale = QLocale::system();
+    return tr("From %1 to %2").arg(locale.toString(first, QLocale::LongFormat), locale.toString(last, QLocale::LongFormat));
+}
+
+int JournalNotesDialog::writeHtml(const QString &fileName, const QDate &first, const QDate &last)
+{
+    const QString name = selectedProfileName();
     QString text;
     const auto line = [&text](const QString &part) { text += part + QLatin1Char('\n'); };
     line(QStringLiteral("<!DOCTYPE html>"));
@@ -417,27 +429,19 @@ int JournalNotesDialog::writeHtml(const QString &fileName, const QDate &first, c
     line(QStringLiteral("<h1>") +
          (name.isEmpty() ? tr("Journal Notes") : tr("Journal Notes — %1").arg(name.toHtmlEscaped())) +
          QStringLiteral("</h1>"));
-    line(QStringLiteral("<p class=\"meta\">") +
-         tr("From %1 to %2").arg(locale.toString(first, QLocale::LongFormat), locale.toString(last, QLocale::LongFormat)) +
-         QStringLiteral("</p>"));
+    line(QStringLiteral("<p class=\"meta\">") + rangeText(first, last) + QStringLiteral("</p>"));
 
-    int days = 0;
-    QSqlQuery query = queryJournalDays(id, first, last);
-    while (query.isActive() && query.next()) {
-        const QString notes = query.value(1).toString();
+    const int days = forEachDay(first, last, [&line](const QString &day, const QString &notes, const QString &extras) {
         const bool hasNotes = !notes.trimmed().isEmpty();
-        const QString extras = formatExtraData(query.value(2).toInt(), outOf100, metric, query.value(3).toDouble());
         if (!hasNotes && extras.isEmpty())
-            continue;
-        const QDate day = QDate::fromString(query.value(0).toString(), Qt::ISODate);
-        line(QStringLiteral("<p class=\"day\">") + locale.toString(day, QLocale::LongFormat).toHtmlEscaped() +
-             QStringLiteral("</p>"));
+            return false;
+        line(QStringLiteral("<p class=\"day\">") + day.toHtmlEscaped() + QStringLiteral("</p>"));
         if (hasNotes)
             line(QStringLiteral("<div class=\"notes\">") + extractBody(notes) + QStringLiteral("</div>"));
         if (!extras.isEmpty())
             line(QStringLiteral("<p class=\"metrics\">") + extras.toHtmlEscaped() + QStringLiteral("</p>"));
-        ++days;
-    }
+        return true;
+    });
     line(QStringLiteral("</body>"));
     line(QStringLiteral("</html>"));
     return writeDocument(fileName, text, days);
@@ -445,34 +449,24 @@ int JournalNotesDialog::writeHtml(const QString &fileName, const QDate &first, c
 
 int JournalNotesDialog::writeMarkdown(const QString &fileName, const QDate &first, const QDate &last)
 {
-    const qint64 id = selectedProfileId();
-    const QLocale locale = QLocale::system();
-    bool outOf100 = false;
-    bool metric = true;
-    extraDataFlags(id, &outOf100, &metric);
-
+    const QString name = selectedProfileName();
     QString text;
     const auto line = [&text](const QString &part) { text += part + QLatin1Char('\n'); };
-    line(QStringLiteral("# ") + heading());
+    line(QStringLiteral("# ") + (name.isEmpty() ? tr("Journal Notes") : tr("Journal Notes — %1").arg(name)));
     line(QString());
-    line(tr("From %1 to %2").arg(locale.toString(first, QLocale::LongFormat), locale.toString(last, QLocale::LongFormat)));
+    line(rangeText(first, last));
     line(QString());
 
-    int days = 0;
-    QSqlQuery query = queryJournalDays(id, first, last);
-    while (query.isActive() && query.next()) {
-        const QString notes = query.value(1).toString();
+    const int days = forEachDay(first, last, [&line](const QString &day, const QString &notes, const QString &extras) {
         QString markdown;
         if (!notes.trimmed().isEmpty()) {
             QTextDocument document;
             document.setHtml(notes);
             markdown = document.toMarkdown(QTextDocument::MarkdownDialectGitHub).trimmed();
         }
-        const QString extras = formatExtraData(query.value(2).toInt(), outOf100, metric, query.value(3).toDouble());
         if (markdown.isEmpty() && extras.isEmpty())
-            continue;
-        const QDate day = QDate::fromString(query.value(0).toString(), Qt::ISODate);
-        line(QStringLiteral("##### ") + locale.toString(day, QLocale::LongFormat));
+            return false;
+        line(QStringLiteral("##### ") + day);
         line(QString());
         if (!markdown.isEmpty()) {
             line(markdown);
@@ -482,8 +476,8 @@ int JournalNotesDialog::writeMarkdown(const QString &fileName, const QDate &firs
             line(QLatin1Char('*') + extras + QLatin1Char('*'));
             line(QString());
         }
-        ++days;
-    }
+        return true;
+    });
     return writeDocument(fileName, text, days);
 }
 

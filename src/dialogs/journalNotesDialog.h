@@ -57,7 +57,11 @@ private:
     QSqlQuery queryJournalDays(qint64 profileId, const QDate &first, const QDate &last) const;
     // Feelings scale and unit system of the selected profile, as the extras line needs them.
     void extraDataFlags(qint64 profileId, bool *outOf100, bool *metric) const;
-    QString heading() const;
+    // Calls write with each day of the range that holds journal sessions: its long date, notes
+    // HTML and extras line. Returns how many days write took (returned true for).
+    using DayWriter = std::function<bool(const QString &day, const QString &notes, const QString &extras)>;
+    int forEachDay(const QDate &first, const QDate &last, const DayWriter &write) const;
+    static QString rangeText(const QDate &first, const QDate &last);
     static int writeDocument(const QString &fileName, const QString &text, int days);
 
     std::function<QString()> m_selectedProfileName;
