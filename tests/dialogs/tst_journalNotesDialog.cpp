@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -383,6 +385,64 @@ private slots:
                      .toInt(),
                  0);
         QCOMPARE(child<QPushButton>(d.get(), "closeButton")->text(), QStringLiteral("Cancel"));
+    }
+
+    // A chosen file: the settings are stored first, the document written, the outcome told, and
+    // Cancel becomes Close.
+    void exportToChosenFile_data()
+    {
+        QTest::addColumn<bool>("markdown");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("html") << false << QDate(2024, 3, 5) << "Exported notes for 1 day(s).";
+        QTest::newRow("markdown") << true << QDate(2024, 3, 5) << "Exported notes for 1 day(s).";
+        QTest::newRow("no days") << false << QDate(2024, 3, 2) << "No journal notes found in this date range.";
+    }
+    void exportToChosenFile()
+    {
+        QFETCH(bool, markdown);
+        QFETCH(QDate, to);
+        QFETCH(QString, told);
+        JournalRows rows(*m_db, QStringLiteral("p"));
+        rows.day(QDate(2024, 3, 3), QStringLiteral("<p>note</p>"));
+        auto d = dialog(QStringLiteral("p"));
+        child<QComboBox>(d.get(), "rangeCombo")->setCurrentText(QStringLiteral("Custom"));
+        child<QDateEdit>(d.get(), "fromDate")->setDate(QDate(2024, 3, 1));
+        child<QDateEdit>(d.get(), "toDate")->setDate(to);
+        child<QRadioButton>(d.get(), markdown ? "markdownRadio" : "htmlRadio")->setChecked(true);
+        child<QCheckBox>(d.get(), "extraDataCheck")->setChecked(true);
+
+        const QString folder = m_out.filePath(QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + (markdown ? QStringLiteral("/n.md") : QStringLiteral("/n.html"));
+        QString offered;
+        {
+            ModalAnswers answers({}, [&](QWidget *modal) {
+                auto *chooser = qobject_cast<QFileDialog *>(modal);
+                if (!chooser)
+                    return false;
+                offered = QFileInfo(chooser->selectedFiles().value(0)).fileName();
+                chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(file);
+                QMetaObject::invokeMethod(chooser, &QDialog::accept, Qt::QueuedConnection);
+                return true;
+            });
+            child<QPushButton>(d.get(), "exportButton")->click();
+            // The file chooser, then the box telling the outcome.
+            QCOMPARE(answers.texts, QStringList({QString(), told}));
+        }
+        QCOMPARE(offered, QStringLiteral("p_journal_notes_20240301_%1.%2")
+                              .arg(to.toString(QStringLiteral("yyyyMMdd")), markdown ? "md" : "html"));
+        QVERIFY(fileLines(file).size() > 3);
+        QCOMPARE(child<QPushButton>(d.get(), "closeButton")->text(), QStringLiteral("Close"));
+        const auto stored = [this](const char *key) {
+            return m_db->scalar(QStringLiteral("SELECT value FROM app_preferences WHERE category = "
+                                               "'JournalNotesDialog' AND key = ?"),
+                                {QString::fromLatin1(key)})
+                .toString();
+        };
+        QCOMPARE(stored("lastDir"), QFileInfo(file).absolutePath());
+        QCOMPARE(stored("extraData"), QStringLiteral("true"));
+        QCOMPARE(stored("openAfterExport"), QStringLiteral("false"));
     }
 
     void rendersReadably()
