@@ -12,6 +12,8 @@
 #include "DormLib/profiles/userInfo.h"
 #include "DormLib/schema/schema.h"
 #include "dialogs/deviceTimeCorrectionDialog.h"
+#include "dialogs/exportCsv.h"
+#include "dialogs/journalNotesDialog.h"
 #include "pages/daily.h"
 #include "pages/overview.h"
 
@@ -22,6 +24,9 @@
 #include "support/testMain.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QToolButton>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -438,6 +443,59 @@ private slots:
         m_window->on_actionPrint_Report_triggered();
         QCOMPARE(QFile::exists(pdf), !fileName.isEmpty());
         QCOMPARE(QFileInfo(offered).fileName(), fileName);
+    }
+
+    // The export commands work on the open profile: the journal notes preselect it, and the older
+    // CSV export starts in the remembered folder, remembers the new one and writes the nights.
+    void exportCommands()
+    {
+        makeProfile();
+        QString journalProfile;
+        {
+            ModalAnswers answers({}, [&](QWidget *modal) {
+                auto *dialog = qobject_cast<JournalNotesDialog *>(modal);
+                if (!dialog)
+                    return false;
+                journalProfile = dialog->findChild<QComboBox *>(QStringLiteral("profileCombo"))->currentText();
+                QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+                return true;
+            });
+            m_window->on_actionExport_Journal_Notes_triggered();
+        }
+        QCOMPARE(journalProfile, QStringLiteral("Alex"));
+
+        const QString key = QStringLiteral("LastExportCsvPath");
+        (*p_profile)[key] = m_out.path();
+        QVERIFY(QDir().mkpath(out(QStringLiteral("saved"))));
+        const QString file = out(QStringLiteral("saved/nights.csv"));
+        QString offered;
+        const ModalAnswers::DialogAnswer chooseFile = answerFileDialog(file, &offered);
+        {
+            ModalAnswers answers({}, [&](QWidget *modal) {
+                if (chooseFile(modal))
+                    return true;
+                auto *dialog = qobject_cast<ExportCSV *>(modal);
+                if (!dialog)
+                    return false;
+                dialog->findChild<QComboBox *>(QStringLiteral("quickRangeCombo"))->setCurrentText(QStringLiteral("Everything"));
+                dialog->on_quickRangeCombo_activated(6);
+                // The file choice runs its own modal dialog before the export.
+                QTimer::singleShot(0, dialog, [dialog] {
+                    dialog->findChild<QToolButton *>(QStringLiteral("filenameBrowseButton"))->click();
+                    dialog->findChild<QPushButton *>(QStringLiteral("exportButton"))->click();
+                });
+                return true;
+            });
+            m_window->on_actionExport_V1_CSV_triggered();
+        }
+        QCOMPARE(QFileInfo(offered).absolutePath(), m_out.path());
+        QCOMPARE(p_profile->value(key).toString(), out(QStringLiteral("saved")));
+        QFile csv(file);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLatin1(csv.readAll()).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines.at(1).startsWith(kFirstNight.toString(Qt::ISODate) + QLatin1Char(',')));
+        QVERIFY(lines.at(2).startsWith(kLastNight.toString(Qt::ISODate) + QLatin1Char(',')));
     }
 };
 

@@ -452,6 +452,11 @@ public:
     // Imports the profile folder at source as a new profile called name, with progress, and
     // tells the outcome; the open profile stays open. True when it was imported.
     bool importLegacyProfile(const QString &source, const QString &name);
+
+    // Journal-notes and older CSV exports (mainWindowExports.cpp).
+public slots:
+    void on_actionExport_Journal_Notes_triggered();
+    void on_actionExport_V1_CSV_triggered();
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.

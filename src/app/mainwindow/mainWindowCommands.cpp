@@ -34,8 +34,8 @@ const QString kLastJournalPath = QStringLiteral("LastJouralPath");
 void MainWindow::disableCommandsWithoutDialogs()
 {
     for (QAction *action :
-         {ui->actionExport_Journal_Notes, ui->actionBackup_Profile, ui->actionRestore_Profile, ui->actionShare_Profile,
-          ui->actionExport_CSV, ui->actionManage_Reports, ui->actionExport_V1_CSV, ui->actionImport_ZEO_Data,
+         {ui->actionBackup_Profile, ui->actionRestore_Profile, ui->actionShare_Profile,
+          ui->actionExport_CSV, ui->actionManage_Reports, ui->actionImport_ZEO_Data,
           ui->actionImport_Dreem_Data, ui->actionImport_AppleHealth_Data, ui->actionImport_Somnopose_Data,
           ui->actionImport_Viatom_Data})
         action->setEnabled(false);
