@@ -470,13 +470,16 @@ private slots:
         const QString file = out(QStringLiteral("saved/nights.csv"));
         QString offered;
         const ModalAnswers::DialogAnswer chooseFile = answerFileDialog(file, &offered);
+        // The export dialog is modal again once the file chooser closes: it is driven once only.
+        bool driven = false;
         {
             ModalAnswers answers({}, [&](QWidget *modal) {
                 if (chooseFile(modal))
                     return true;
                 auto *dialog = qobject_cast<ExportCSV *>(modal);
-                if (!dialog)
+                if (!dialog || driven)
                     return false;
+                driven = true;
                 dialog->findChild<QComboBox *>(QStringLiteral("quickRangeCombo"))->setCurrentText(QStringLiteral("Everything"));
                 dialog->on_quickRangeCombo_activated(6);
                 // The file choice runs its own modal dialog before the export.
