@@ -7,6 +7,7 @@
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/userInfo.h"
 #include "dialogs/newProfile.h"
+#include "dialogs/profileDialogFields.h"
 #include "dialogs/saveFileChoice.h"
 
 #include <QCalendarWidget>
@@ -151,38 +152,15 @@ void JournalNotesDialog::buildForm()
 
 void JournalNotesDialog::setupDateEdits()
 {
-    const QString format = NewProfile::dateFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
     for (QDateEdit *edit : {m_fromDate, m_toDate}) {
-        edit->setDisplayFormat(format);
+        setupRangeDateEdit(edit);
         edit->setSpecialValueText(QStringLiteral(" "));
-        edit->setCalendarPopup(true);
-        edit->setEnabled(false);
-        edit->setCurrentSection(QDateTimeEdit::DaySection);
-        QCalendarWidget *calendar = edit->calendarWidget();
-        QTextCharFormat weekend = calendar->weekdayTextFormat(Qt::Saturday);
-        weekend.setForeground(QBrush(Qt::black));
-        calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
-        calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
     }
 }
 
 void JournalNotesDialog::loadProfiles()
 {
-    m_profileCombo->clear();
-    m_profileIds.clear();
-    QString name;
-    if (p_profile)
-        name = p_profile->user->userName();
-    else if (m_selectedProfileName)
-        name = m_selectedProfileName();
-    int current = -1;
-    for (const ProfileRecord &record : ProfileRepository().findActive()) {
-        m_profileIds.append(record.id);
-        m_profileCombo->addItem(record.username);
-        if (!name.isEmpty() && record.username == name)
-            current = m_profileCombo->count() - 1;
-    }
-    m_profileCombo->setCurrentIndex(current);
+    fillProfileCombo(m_profileCombo, m_profileIds, m_selectedProfileName);
 }
 
 void JournalNotesDialog::loadSettings()

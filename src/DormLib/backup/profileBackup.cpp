@@ -35,16 +35,6 @@ QStringList scriptFiles(const QString &folder)
     return names;
 }
 
-QString sanitisedName(const QString &name)
-{
-    QString out = name;
-    for (QChar &c : out) {
-        if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('_'))
-            c = QLatin1Char('_');
-    }
-    return out;
-}
-
 qint64 noonMsecs(const QDate &day)
 {
     return QDateTime(day, QTime(12, 0)).toMSecsSinceEpoch();
@@ -310,7 +300,7 @@ QString ProfileBackup::generateBackupPath()
         qWarning() << "ProfileBackup::generateBackupPath: cannot find profile" << m_profileId;
         return QString();
     }
-    const QString user = sanitisedName(stored);
+    const QString user = sanitisedFileName(stored);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     QString name;
     if (isPartial()) {
@@ -552,4 +542,14 @@ bool ProfileBackup::createPackage(const QString &workDir, const QString &package
         return false;
     }
     return true;
+}
+
+QString sanitisedFileName(const QString &name)
+{
+    QString out = name;
+    for (QChar &c : out) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('_'))
+            c = QLatin1Char('_');
+    }
+    return out;
 }

@@ -87,3 +87,5 @@ private:
 qint64 directorySize(const QString &folder);
 // Lower-case hex SHA-256 over the "*.sql" files of folder in name order; empty when one cannot be read.
 QString databaseExportChecksum(const QString &folder);
+// name with every character but letters, digits, "-" and "_" made "_", for use in a file name.
+QString sanitisedFileName(const QString &name);
