@@ -11,6 +11,7 @@
 #include "DormLib/profiles/profiles.h"
 #include "DormLib/profiles/userInfo.h"
 #include "DormLib/schema/schema.h"
+#include "dialogs/backupDialog.h"
 #include "dialogs/deviceTimeCorrectionDialog.h"
 #include "dialogs/exportCsv.h"
 #include "dialogs/journalNotesDialog.h"
@@ -443,6 +444,33 @@ private slots:
         m_window->on_actionPrint_Report_triggered();
         QCOMPARE(QFile::exists(pdf), !fileName.isEmpty());
         QCOMPARE(QFileInfo(offered).fileName(), fileName);
+    }
+
+    // Backup opens its dialog over the window on the open profile and forgets it once closed.
+    void backupCommand()
+    {
+        QVERIFY(Profiles::Create(QStringLiteral("Alex")));
+        p_profile = nullptr;
+        QVERIFY(m_window->OpenProfile(QStringLiteral("Alex")));
+        QPointer<BackupDialog> opened;
+        QString profile;
+        {
+            ModalAnswers answers({}, [&](QWidget *modal) {
+                auto *dialog = qobject_cast<BackupDialog *>(modal);
+                if (!dialog)
+                    return false;
+                opened = dialog;
+                profile = dialog->findChild<QComboBox *>(QStringLiteral("profileCombo"))->currentText();
+                QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+                return true;
+            });
+            QAction *action = m_window->findChild<QAction *>(QStringLiteral("actionBackup_Profile"));
+            QVERIFY(action && action->isEnabled());
+            action->trigger();
+            QCOMPARE(answers.titles, QStringList{"Backup Profile"});
+        }
+        QCOMPARE(profile, QStringLiteral("Alex"));
+        QVERIFY(opened.isNull());
     }
 
     // The export commands work on the open profile: the journal notes preselect it, and the older

@@ -457,6 +457,10 @@ public:
 public slots:
     void on_actionExport_Journal_Notes_triggered();
     void on_actionExport_V1_CSV_triggered();
+
+    // Backup package of a profile (mainWindowBackup.cpp).
+public slots:
+    void on_actionBackup_Profile_triggered();
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.
