@@ -119,6 +119,23 @@ inline void closeWindow(std::unique_ptr<TestDatabase> &db, std::unique_ptr<MainW
     db.reset();
 }
 
+// A window over an opened profile folder, set up for batch so that no start-up step moves the
+// tabs behind a test's back; hidden, so it gets its daily page where OpenGL is missing.
+inline void openBatchWindow(std::unique_ptr<MainWindow> &window)
+{
+    window = std::make_unique<MainWindow>();
+    mainwin = window.get();
+    window->SetupGUI(true);
+    window->setCardWaitLimit(0);
+}
+
+inline void closeBatchWindow(std::unique_ptr<MainWindow> &window)
+{
+    window->closeCurrentProfile();
+    window.reset();
+    mainwin = nullptr;
+}
+
 // openWindow with the ResMed loader registered and, in place of the machine's volumes, one
 // temporary folder mounted as a FAT data card.
 inline bool openCardWindow(std::unique_ptr<TestDatabase> &db, std::unique_ptr<MainWindow> &window,

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 
 #include "app/mainwindow/mainWindow.h"
+#include "mainWindowTestSetup.h"
 #include "pages/daily.h"
 
 #include "DormLib/common/prompts.h"
@@ -47,17 +48,13 @@ private slots:
     void init()
     {
         QVERIFY(m_folder.open());
-        m_window = std::make_unique<MainWindow>();
-        mainwin = m_window.get();
-        m_window->SetupGUI(true);
+        mainwindowtest::openBatchWindow(m_window);
     }
 
     void cleanup()
     {
         Prompts::resetInteractive();
-        m_window->closeCurrentProfile();
-        m_window.reset();
-        mainwin = nullptr;
+        mainwindowtest::closeBatchWindow(m_window);
         m_folder.close();
     }
 

@@ -1,4 +1,5 @@
 #include "app/mainwindow/mainWindow.h"
+#include "mainWindowTestSetup.h"
 
 #include "DormLib/common/formatting.h"
 #include "DormLib/common/machineInfo.h"
@@ -122,17 +123,11 @@ private slots:
     void init()
     {
         QVERIFY(m_folder.open());
-        m_window = std::make_unique<MainWindow>();
-        mainwin = m_window.get();
-        // Batch: no start-up step moves the tabs behind the tests' backs.
-        m_window->SetupGUI(true);
-        m_window->setCardWaitLimit(0);
+        mainwindowtest::openBatchWindow(m_window);
     }
     void cleanup()
     {
-        m_window->closeCurrentProfile();
-        m_window.reset();
-        mainwin = nullptr;
+        mainwindowtest::closeBatchWindow(m_window);
         m_folder.close();
     }
 

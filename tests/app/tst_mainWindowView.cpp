@@ -1,4 +1,5 @@
 #include "app/mainwindow/mainWindow.h"
+#include "mainWindowTestSetup.h"
 #include "app/mainwindow/platform/urlOpener.h"
 
 #include "DormLib/common/machineInfo.h"
@@ -90,16 +91,11 @@ private slots:
     {
         m_opener.opened.clear();
         QVERIFY(m_folder.open());
-        m_window = std::make_unique<MainWindow>();
-        mainwin = m_window.get();
-        // Left hidden: a shown window gets no daily page where OpenGL is missing.
-        m_window->SetupGUI(true);
+        mainwindowtest::openBatchWindow(m_window);
     }
     void cleanup()
     {
-        m_window->closeCurrentProfile();
-        m_window.reset();
-        mainwin = nullptr;
+        mainwindowtest::closeBatchWindow(m_window);
         m_folder.close();
     }
 

@@ -1,4 +1,5 @@
 #include "app/mainwindow/mainWindow.h"
+#include "mainWindowTestSetup.h"
 
 #include "DormLib/common/machineInfo.h"
 #include "DormLib/model/machine.h"
@@ -52,16 +53,11 @@ private slots:
     void init()
     {
         QVERIFY(m_folder.open());
-        m_window = std::make_unique<MainWindow>();
-        mainwin = m_window.get();
-        m_window->SetupGUI(true);
-        m_window->setCardWaitLimit(0);
+        mainwindowtest::openBatchWindow(m_window);
     }
     void cleanup()
     {
-        m_window->closeCurrentProfile();
-        m_window.reset();
-        mainwin = nullptr;
+        mainwindowtest::closeBatchWindow(m_window);
         m_folder.close();
     }
 
