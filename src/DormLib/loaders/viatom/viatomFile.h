@@ -1,0 +1,95 @@
+#pragma once
+
+#include "DormLib/common/machineType.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <QtGlobal>
+
+class QFile;
+
+// The unexpected-data messages of the current Viatom import: filled by the readers' and the
+// loader's value checks, emptied by the loader before each import. GUI thread only.
+extern QSet<QString> viatomUnexpectedMessages;
+
+// Reports a well-formed but unexpected value: logs "operation:check: expression = actual !=
+// expected" after the session id and adds the message to viatomUnexpectedMessages. Numbers are
+// written in decimal (a double as QString::arg writes it), texts as they are.
+void viatomCheckValue(SessionID sessionId, const QString &operation, int check, const QString &expression,
+                      const QVariant &actual, const QVariant &expected);
+
+// The reader of Viatom oximeter files with a 40-byte header (file formats 3, 5 and 6). It reads
+// the open file it is given and never opens, closes or owns it.
+class ViatomFile
+{
+public:
+    // One sample as the formats with 5-byte records store it; shorter records are widened to it.
+    struct Record
+    {
+        quint8 spo2 = 0;
+        quint8 hr = 0;
+        quint8 oximetry_invalid = 0;
+        quint8 motion = 0;
+        quint8 vibration = 0;
+
+        bool operator==(const Record &other) const
+        {
+            return spo2 == other.spo2 && hr == other.hr && oximetry_invalid == other.oximetry_invalid
+                && motion == other.motion && vibration == other.vibration;
+        }
+    };
+
+    // The device's own figures for the recording.
+    struct Summary
+    {
+        qint32 o2_score = 0; // tenths
+        qint32 drops_3 = 0;
+        qint32 drops_4 = 0;
+        qint32 time_below_90 = 0; // seconds
+        qint32 asleep_time = 0;   // seconds
+        quint32 steps = 0;
+
+        bool isSet() const { return o2_score || drops_3 || drops_4 || time_below_90 || asleep_time || steps; }
+    };
+
+    explicit ViatomFile(QFile &file);
+    virtual ~ViatomFile();
+    ViatomFile(const ViatomFile &) = delete;
+    ViatomFile &operator=(const ViatomFile &) = delete;
+
+    // Reads and checks the header from the file's start; false (logged) when the file cannot be used.
+    virtual bool ParseHeader();
+    // The records after the header; at least one. Only after a successful ParseHeader.
+    virtual QList<Record> ReadData();
+
+    // The start time that the file name gives ("yyyyMMddHHmmss", local), invalid when none.
+    static QDateTime FilenameTimestamp(const QString &path);
+
+    SessionID sessionid() const { return m_sessionid; }
+    qint64 timestamp() const { return m_timestamp; }
+    int duration() const { return m_duration; }
+    const Summary &summary() const { return m_summary; }
+    int sig() const { return m_sig; }
+    int resolution() const { return m_resolution; }
+    int recordCount() const { return m_record_count; }
+
+protected:
+    // Logs "path: text" at debug level.
+    void note(const QString &text) const;
+    // Sets the start time and the session id from t.
+    void setStart(const QDateTime &t);
+    void checkValue(const QString &operation, int check, const QString &expression, const QVariant &actual,
+                    const QVariant &expected) const;
+
+    QFile &m_file;
+    qint32 m_sig = 0;
+    qint64 m_timestamp = 0;
+    SessionID m_sessionid = 0;
+    qint32 m_duration = 0;
+    qint32 m_record_count = 0;
+    qint32 m_resolution = 0;
+    Summary m_summary;
+};
