@@ -1,0 +1,463 @@
+#include "DormLib/loaders/viatom/viatomLoader.h"
+
+#include "DormLib/common/constants.h"
+#include "DormLib/common/displayStrings.h"
+#include "DormLib/common/messageBox.h"
+#include "DormLib/common/prompts.h"
+#include "DormLib/import/importStore.h"
+#include "DormLib/loaders/viatom/o2RingS.h"
+#include "DormLib/loaders/viatom/viatomFile.h"
+#include "DormLib/loaders/viatom/viatomPOD2File.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/schema/channelList.h"
+#include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QtEndian>
+
+#include <memory>
+
+namespace {
+
+const QString kViatomLoaderName = QStringLiteral("Viatom");
+
+bool s_registered = false;
+
+const ChannelID kO2Score = 0xE5A0;
+const ChannelID kDrops3 = 0xE5A1;
+const ChannelID kDrops4 = 0xE5A2;
+const ChannelID kTimeBelow90 = 0xE5A3;
+const ChannelID kAsleepTime = 0xE5A4;
+const ChannelID kSteps = 0xE5A5;
+
+// Handed-over sessions are stored in batches, so a long list of files holds few in memory.
+const int kStoreBatch = 32;
+
+// A battery level below this is flat.
+const int kDeadBattery = 64;
+
+void addSettingChannel(ChannelID id, const char *code, const QString &fullname, const QString &description,
+                       const QString &label, const QString &unit, schema::DataType datatype)
+{
+    auto *chan = new schema::Channel(id, schema::SETTING, MT_OXIMETER, schema::SESSION, QString::fromLatin1(code),
+                                     fullname, description, label, unit, datatype, QColor(Qt::green), 0);
+    schema::channel.add(kChannelGroupOXI, chan);
+    // Refused (already registered): the registry does not own it.
+    if (&schema::channel[id] != chan)
+        delete chan;
+}
+
+} // namespace
+
+ViatomLoader::ViatomLoader() : MachineLoader(MT_OXIMETER) {}
+
+ViatomLoader::~ViatomLoader() = default;
+
+void ViatomLoader::Register()
+{
+    if (s_registered)
+        return;
+    qDebug() << "Registering ViatomLoader";
+    registerLoader(new ViatomLoader());
+    s_registered = true;
+}
+
+bool ViatomLoader::Detect(const QString &path)
+{
+    qDebug() << "ViatomLoader::Detect(" << path << ")";
+    return false;
+}
+
+int ViatomLoader::Open(const QString &)
+{
+    return 0;
+}
+
+const QString &ViatomLoader::loaderName() const
+{
+    return kViatomLoaderName;
+}
+
+MachineInfo ViatomLoader::defaultInfo() const
+{
+    return MachineInfo(MT_OXIMETER, 0, loaderName(), tr("Viatom"), tr("Viatom Oximeter"), QString(), QString(),
+                       tr("Viatom Software"), QDateTime::currentDateTime(), loaderVersion());
+}
+
+QStringList ViatomLoader::fileNameFilters() const
+{
+    return {QStringLiteral("*20[0-5][0-9][01][0-9][0-3][0-9][012][0-9][0-5][0-9][0-5][0-9]*"),
+            QStringLiteral("*20[0-5][0-9]-[01][0-9]-[0-3][0-9] [012][0-9]:[0-5][0-9]:[0-5][0-9]*"),
+            QStringLiteral("[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].dat")};
+}
+
+void ViatomLoader::registerChannels()
+{
+    addSettingChannel(kO2Score, "Viatom_O2Score", tr("O2 Score"), tr("Oxygen score calculated by the oximeter (0-10)"),
+                      tr("O2 Score"), QString(), schema::DEFAULT);
+    addSettingChannel(kDrops3, "Viatom_Drops3", tr("3% SpO2 drops"),
+                      tr("Number of SpO2 drops of 3% or more counted by the oximeter"), tr("3% drops"), QString(),
+                      schema::INTEGER);
+    addSettingChannel(kDrops4, "Viatom_Drops4", tr("4% SpO2 drops"),
+                      tr("Number of SpO2 drops of 4% or more counted by the oximeter"), tr("4% drops"), QString(),
+                      schema::INTEGER);
+    addSettingChannel(kTimeBelow90, "Viatom_TimeBelow90", tr("Time below 90% SpO2"),
+                      tr("Time with SpO2 below 90% according to the oximeter"), tr("Time < 90%"), txtUnitSeconds,
+                      schema::INTEGER);
+    addSettingChannel(kAsleepTime, "Viatom_AsleepTime", tr("Asleep time"), tr("Time asleep according to the oximeter"),
+                      tr("Asleep"), txtUnitSeconds, schema::INTEGER);
+    addSettingChannel(kSteps, "Viatom_Steps", tr("Steps"), tr("Steps counted by the oximeter during the recording"),
+                      tr("Steps"), QString(), schema::INTEGER);
+}
+
+bool ViatomLoader::IsPOD2Path(const QString &path)
+{
+    return QFileInfo(QDir::cleanPath(path)).path().endsWith(QLatin1String("/28/host"));
+}
+
+QString ViatomLoader::serialFromFolder(const QString &folderName)
+{
+    if (folderName.size() < 9)
+        return QString();
+    bool number = false;
+    folderName.right(4).toInt(&number);
+    return number ? folderName : QString();
+}
+
+int ViatomLoader::OpenFiles(const QStringList &paths)
+{
+    qDebug().noquote() << "ViatomLoader::Open(" << paths.join(QStringLiteral("; ")) << ")";
+    m_machine = nullptr;
+    viatomUnexpectedMessages.clear();
+    m_stored = 0;
+    m_storeFailed = false;
+    m_machines.clear();
+    m_messages.clear();
+    if (paths.isEmpty())
+        return -1;
+
+    int handled = 0;
+    for (const QString &path : paths) {
+        if (m_abort)
+            break;
+        // The file's own messages go to its machine; the run keeps them all.
+        QSet<QString> run;
+        run.swap(viatomUnexpectedMessages);
+        m_machine = nullptr;
+        const int result = OpenFile(path);
+        if (result == 1 && m_machine) {
+            if (!m_machines.contains(m_machine))
+                m_machines.append(m_machine);
+            m_messages[m_machine].unite(viatomUnexpectedMessages);
+        }
+        viatomUnexpectedMessages.unite(run);
+        if (result < 0 || m_storeFailed)
+            break;
+        ++handled;
+        emit setProgressValue(handled);
+        processPendingEvents();
+        if (queuedSessionCount() >= kStoreBatch)
+            storeHandedOver();
+    }
+    if (queuedSessionCount() > 0)
+        storeHandedOver();
+    if (m_storeFailed) {
+        qWarning() << "ViatomLoader::OpenFiles: the imported sessions could not be stored";
+        return -1;
+    }
+    if (handled == 0)
+        return -1;
+    qDebug() << "Imported" << m_stored << "sessions";
+    reportUnexpectedData();
+    return handled;
+}
+
+int ViatomLoader::OpenFile(const QString &path)
+{
+    bool skipped = false;
+    Session *s = ParseFile(path, &skipped);
+    if (!s)
+        return skipped ? 0 : -1;
+
+    // The machine would refuse it: it is not counted as imported.
+    const ImportSettings *settings = p_profile ? p_profile->session : nullptr;
+    if (settings && settings->ignoreOlderSessions()
+        && s->last() < settings->ignoreOlderSessionsDate().toMSecsSinceEpoch()) {
+        qDebug() << "ViatomLoader::OpenFile: session" << s->session() << "is older than the import cut-off";
+        delete s;
+        return 0;
+    }
+    // Another machine's recording of the same second waits in the queue, keyed by id: it is
+    // stored first.
+    bool collides = false;
+    {
+        QMutexLocker lock(&sessionMutex);
+        collides = newSessions.contains(s->session());
+    }
+    if (collides && !storeHandedOver()) {
+        delete s;
+        return -1;
+    }
+    s->setChanged(true);
+    s->setEventsLoaded(true);
+    s->UpdateSummaries();
+    m_machine = s->machine();
+    queueNewSession(s);
+    return 1;
+}
+
+Session *ViatomLoader::ParseFile(const QString &path, bool *skipped)
+{
+    return IsPOD2Path(path) ? ParseFilePOD2(path, skipped) : ParseFileViatom(path, skipped);
+}
+
+Machine *ViatomLoader::machineFor(const MachineInfo &info)
+{
+    Machine *machine = ImportStore::findOrCreateMachine(p_profile, info);
+    if (!machine)
+        qWarning() << "ViatomLoader: no machine for" << info.loadername << info.serial;
+    m_machine = machine;
+    return machine;
+}
+
+bool ViatomLoader::alreadyHeld(Machine *machine, SessionID id)
+{
+    if (machine->SessionExists(id))
+        return true;
+    QMutexLocker lock(&sessionMutex);
+    const Session *queued = newSessions.value(id, nullptr);
+    return queued && queued->machine() == machine;
+}
+
+Session *ViatomLoader::ParseFilePOD2(const QString &path, bool *skipped)
+{
+    if (skipped)
+        *skipped = false;
+    qDebug().noquote() << "Found Viatom POD 2 data file " << path;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << "Couldn't open Viatom data file" << path;
+        return nullptr;
+    }
+    MachineInfo info = defaultInfo();
+    info.serial = QStringLiteral("POD2");
+    ViatomPOD2File pod(file);
+    if (!pod.ParseHeader())
+        return nullptr;
+    Machine *machine = machineFor(info);
+    if (!machine)
+        return nullptr;
+    if (alreadyHeld(machine, pod.sessionid())) {
+        if (skipped)
+            *skipped = true;
+        return nullptr;
+    }
+
+    m_session = new Session(machine, pod.sessionid());
+    m_session->set_first(pod.timestamp());
+    m_importChannels.clear();
+    m_step = 1000;
+    const QList<ViatomPOD2File::Record> records = pod.ReadData();
+    const QString op = QStringLiteral("ParseFilePOD2");
+    qint64 time = pod.timestamp();
+    bool deadBattery = false;
+    for (const ViatomPOD2File::Record &rec : records) {
+        if (rec.hr >= 30 && rec.hr <= 250)
+            AddEvent(ch::Pulse, time, rec.hr);
+        else if (rec.hr != 0)
+            viatomCheckValue(m_session->session(), op, 197, QStringLiteral("rec.hr"), rec.hr,
+                             QStringLiteral("30-250"));
+        if (rec.spo2 == 0xFF)
+            EndEventList(ch::SPO2);
+        else if (rec.spo2 >= 61 && rec.spo2 <= 100)
+            AddEvent(ch::SPO2, time, rec.spo2);
+        else if (rec.spo2 != 0)
+            viatomCheckValue(m_session->session(), op, 217, QStringLiteral("rec.spo2"), rec.spo2,
+                             QStringLiteral("61-100%"));
+        // Kept in tenths: the list's gain gives the percent.
+        const float pi = float(rec.pi) / 10.0F;
+        if (pi > 24.0F)
+            viatomCheckValue(m_session->session(), op, 238, QStringLiteral("pi"), double(pi),
+                             QStringLiteral("0-24%"));
+        else
+            AddEvent(ch::PerfIndex, time, rec.pi, 0.1F);
+        time += m_step;
+        if (rec.battery < kDeadBattery)
+            deadBattery = true;
+    }
+    EndEventList(ch::Pulse);
+    EndEventList(ch::SPO2);
+    EndEventList(ch::PerfIndex);
+    m_session->set_last(time);
+    if (deadBattery)
+        warnDeadBattery(m_session);
+    return std::exchange(m_session, nullptr);
+}
+
+Session *ViatomLoader::ParseFileViatom(const QString &path, bool *skipped)
+{
+    if (skipped)
+        *skipped = false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << "Couldn't open Viatom data file" << path;
+        return nullptr;
+    }
+    const QByteArray head = file.read(2);
+    if (head.size() < 2) {
+        qDebug().noquote() << path << "too short for a Viatom data file";
+        return nullptr;
+    }
+    const quint16 sig = qFromLittleEndian<quint16>(head.constData());
+    std::unique_ptr<ViatomFile> reader;
+    if (sig == 3 || sig == 5 || sig == 6)
+        reader = std::make_unique<ViatomFile>(file);
+    else if (sig == 0x0301)
+        reader = std::make_unique<O2RingS>(file);
+    if (!reader) {
+        qDebug().noquote() << path << "Unrecognized DB version number in Viatom data file" << sig;
+        return nullptr;
+    }
+    if (!file.seek(0)) {
+        qDebug().noquote() << path << "unable to seek to begining of file";
+        return nullptr;
+    }
+    if (!reader->ParseHeader())
+        return nullptr;
+
+    MachineInfo info = defaultInfo();
+    info.serial = serialFromFolder(QFileInfo(path).absoluteDir().dirName());
+    Machine *machine = machineFor(info);
+    if (!machine)
+        return nullptr;
+    if (alreadyHeld(machine, reader->sessionid())) {
+        if (skipped)
+            *skipped = true;
+        return nullptr;
+    }
+
+    const QList<ViatomFile::Record> records = reader->ReadData();
+    m_step = qint64(reader->duration() / records.size()) * 1000;
+    if (m_step <= 0) {
+        // No time between samples: the recording cannot be laid out.
+        qWarning().noquote() << "ViatomLoader::ParseFileViatom:" << path << "records" << records.size()
+                             << "samples in" << reader->duration() << "seconds";
+        return nullptr;
+    }
+
+    m_session = new Session(machine, reader->sessionid());
+    m_session->set_first(reader->timestamp());
+    const ViatomFile::Summary &summary = reader->summary();
+    if (summary.isSet()) {
+        QHash<ChannelID, QVariant> &settings = m_session->settings();
+        settings[kO2Score] = summary.o2_score / 10.0;
+        settings[kDrops3] = summary.drops_3;
+        settings[kDrops4] = summary.drops_4;
+        settings[kTimeBelow90] = summary.time_below_90;
+        settings[kAsleepTime] = summary.asleep_time;
+        settings[kSteps] = summary.steps;
+    }
+    m_importChannels.clear();
+    const QString op = QStringLiteral("ParseFileViatom");
+    qint64 time = reader->timestamp();
+    for (const ViatomFile::Record &rec : records) {
+        if (rec.oximetry_invalid) {
+            EndEventList(ch::Pulse);
+            EndEventList(ch::SPO2);
+        } else {
+            if (rec.hr < 30 || rec.hr > 250)
+                viatomCheckValue(m_session->session(), op, 370, QStringLiteral("rec.hr"), rec.hr,
+                                 QStringLiteral("30-250"));
+            AddEvent(ch::Pulse, time, rec.hr);
+            if (rec.spo2 == 0xFF) {
+                EndEventList(ch::SPO2);
+            } else {
+                if (rec.spo2 < 61 || rec.spo2 > 100)
+                    viatomCheckValue(m_session->session(), op, 385, QStringLiteral("rec.spo2"), rec.spo2,
+                                     QStringLiteral("61-100%"));
+                AddEvent(ch::SPO2, time, rec.spo2);
+            }
+        }
+        AddEvent(ch::Motion, time, rec.motion);
+        time += m_step;
+    }
+    EndEventList(ch::Pulse);
+    EndEventList(ch::SPO2);
+    EndEventList(ch::Motion);
+    m_session->set_last(time);
+    return std::exchange(m_session, nullptr);
+}
+
+void ViatomLoader::AddEvent(ChannelID channel, qint64 time, qint16 value, float gain)
+{
+    EventList *&list = m_importChannels[channel];
+    if (!list)
+        list = m_session->AddEventList(channel, EventListType::Waveform, gain, 0.0F, 0.0F, 0.0F, float(m_step));
+    list->AddEvent(time, value);
+}
+
+void ViatomLoader::EndEventList(ChannelID channel)
+{
+    const auto it = m_importChannels.find(channel);
+    if (it != m_importChannels.end())
+        it.value() = nullptr;
+}
+
+bool ViatomLoader::storeHandedOver()
+{
+    int stored = 0;
+    if (!finishAddingSessions(&stored))
+        m_storeFailed = true;
+    m_stored += stored;
+    return !m_storeFailed;
+}
+
+void ViatomLoader::reportUnexpectedData()
+{
+    if (!p_profile || !p_profile->session->warnOnUnexpectedData())
+        return;
+    QSet<QString> fresh;
+    for (Machine *machine : std::as_const(m_machines)) {
+        const QSet<QString> news = m_messages.value(machine) - machine->m_reportedUnexpectedData;
+        machine->m_reportedUnexpectedData.unite(news);
+        fresh.unite(news);
+    }
+    if (fresh.isEmpty())
+        return;
+    QStringList lines = fresh.values();
+    lines.sort();
+    if (!Prompts::isInteractive()) {
+        qWarning().noquote() << "ViatomLoader: Untested data from device:" << lines.join(QStringLiteral("; "));
+        return;
+    }
+    messageBoxInformation(QApplication::activeWindow(), tr("Untested Data"),
+                          tr("Your Viatom device generated data that Quilm has never seen before.")
+                              + QStringLiteral("\n\n")
+                              + tr("The imported data may not be entirely accurate, so the developers would like a "
+                                   "copy of your Viatom files to make sure Quilm is handling the data correctly."),
+                          QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void ViatomLoader::warnDeadBattery(const Session *session)
+{
+    const QString start = QDateTime::fromMSecsSinceEpoch(session->first()).toString(Qt::TextDate);
+    if (!Prompts::isInteractive()) {
+        qWarning().noquote() << "ViatomLoader: Dead battery detected during session starting" << start;
+        return;
+    }
+    messageBoxWarning(QApplication::activeWindow(), tr("Dead battery"),
+                      tr("Your Viatom device registered a dead battery during operation.") + QStringLiteral("\n\n")
+                          + tr("The imported data for the session starting %1 may be incomplete or incorrect.")
+                                .arg(start),
+                      QMessageBox::Ok, QMessageBox::Ok);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "DormLib/import/machineLoader.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class EventList;
+class Machine;
+class Session;
+
+// The importer of Viatom / Wellue oximeter files (O2Ring family, O2Ring S, POD 2): one file, one
+// recording, one oximeter session. It knows no cards: it works on the lists of files the user
+// picks or the command line names.
+//
+// OpenFile parses one file and hands its session over (queueNewSession); OpenFiles stores what
+// was handed over, on the calling thread inside the caller's transaction, every machine that got
+// a session, and counts only the sessions stored. GUI thread only.
+class ViatomLoader : public MachineLoader
+{
+    Q_OBJECT
+
+public:
+    ViatomLoader();
+    ~ViatomLoader() override;
+
+    // Creates and registers the one ViatomLoader; later calls do nothing.
+    static void Register();
+
+    // Always false: no card or folder is recognised.
+    bool Detect(const QString &path) override;
+    // Imports nothing: Viatom data comes as files.
+    int Open(const QString &path) override;
+    // The files in order until one cannot be read or the import is aborted: the number of files
+    // handled (imported or already present), -1 when none was. -1 too when what was handed over
+    // could not be stored (the caller rolls back).
+    int OpenFiles(const QStringList &paths) override;
+    // 1 when a session was handed over, 0 when the recording is already held (or refused as older
+    // than the import cut-off), -1 when the file cannot be read.
+    int OpenFile(const QString &path) override;
+    int loaderVersion() const override { return 2; }
+    QStringList fileNameFilters() const override;
+    MachineInfo defaultInfo() const override;
+    const QString &loaderName() const override;
+    void registerChannels() override;
+
+    // The parser for the path: POD 2 or the formats with a header or trailer.
+    Session *ParseFile(const QString &path, bool *skipped = nullptr);
+    Session *ParseFilePOD2(const QString &path, bool *skipped = nullptr);
+    Session *ParseFileViatom(const QString &path, bool *skipped = nullptr);
+    // Whether the file lies in a POD 2 folder (".../28/host").
+    static bool IsPOD2Path(const QString &path);
+    // The serial a folder name gives: the name itself when it has at least 9 characters and ends
+    // in a 4-digit number, else empty.
+    static QString serialFromFolder(const QString &folderName);
+
+private:
+    // The profile's machine for info, made when missing; null without a profile.
+    Machine *machineFor(const MachineInfo &info);
+    // Whether the recording is already held or was handed over in this run for this machine.
+    bool alreadyHeld(Machine *machine, SessionID id);
+    void AddEvent(ChannelID channel, qint64 time, qint16 value, float gain = 1.0F);
+    void EndEventList(ChannelID channel);
+    // Stores what was handed over so far; false when something could not be stored.
+    bool storeHandedOver();
+    // Tells about the unexpected data of the run that the machines have not reported before.
+    void reportUnexpectedData();
+    void warnDeadBattery(const Session *session);
+
+    Machine *m_machine = nullptr;
+    Session *m_session = nullptr;
+    qint64 m_step = 0;
+    QHash<ChannelID, EventList *> m_importChannels;
+    // This run's stored sessions and its unexpected-data messages by machine, in order met.
+    int m_stored = 0;
+    bool m_storeFailed = false;
+    QList<Machine *> m_machines;
+    QHash<Machine *, QSet<QString>> m_messages;
+};
