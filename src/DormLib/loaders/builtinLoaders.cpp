@@ -1,5 +1,6 @@
 #include "DormLib/loaders/builtinLoaders.h"
 
+#include "DormLib/loaders/md300w1/md300w1Loader.h"
 #include "DormLib/loaders/prs1/prs1Loader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/loaders/viatom/viatomLoader.h"
@@ -8,5 +9,6 @@ void registerBuiltinLoaders()
 {
     PRS1Loader::Register();
     ResmedLoader::Register();
+    MD300W1Loader::Register();
     ViatomLoader::Register();
 }

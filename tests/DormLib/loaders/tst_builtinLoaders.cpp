@@ -27,7 +27,8 @@ private slots:
         QStringList names;
         for (const MachineLoader *loader : loadersOfType(MT_UNKNOWN))
             names << loader->loaderName();
-        QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed")}));
+        QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("MD300W1"),
+                                      QStringLiteral("Viatom")}));
     }
 
     void foundByAlias_data()
@@ -37,6 +38,7 @@ private slots:
         QTest::newRow("philips") << QStringLiteral(" Philips") << QStringLiteral("PRS1");
         QTest::newRow("respironics") << QStringLiteral("RESPIRONICS") << QStringLiteral("PRS1");
         QTest::newRow("own name") << QStringLiteral("resmed") << QStringLiteral("ResMed");
+        QTest::newRow("oximeter file loader") << QStringLiteral("VIATOM") << QStringLiteral("Viatom");
         QTest::newRow("alias of a loader not built") << QStringLiteral("devilbiss") << QString();
     }
     void foundByAlias()

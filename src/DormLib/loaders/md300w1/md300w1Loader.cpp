@@ -1,0 +1,148 @@
+#include "DormLib/loaders/md300w1/md300w1Loader.h"
+
+#include "DormLib/common/displayStrings.h"
+#include "DormLib/common/messageBox.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QtEndian>
+
+namespace {
+
+const QString kMD300W1LoaderName = QStringLiteral("MD300W1");
+
+bool s_registered = false;
+
+const int kHeaderSize = 3;
+const int kRecordSize = 11;
+// A gap this long (seconds) starts a new session; shorter ones are filled with empty samples.
+const qint64 kNewSessionGap = 360;
+
+void tellFileProblem(const QString &text, const QString &path)
+{
+    messageBoxWarning(nullptr, txtTitleError,
+                      QStringLiteral("<h2>") + text + QStringLiteral("<br/><br/>") + path + QStringLiteral("</h2>"),
+                      QMessageBox::Ok, QMessageBox::Ok);
+}
+
+} // namespace
+
+MD300W1Loader::MD300W1Loader() = default;
+
+MD300W1Loader::~MD300W1Loader() = default;
+
+void MD300W1Loader::Register()
+{
+    if (s_registered)
+        return;
+    qDebug() << "Registering MD300W1Loader";
+    registerLoader(new MD300W1Loader());
+    s_registered = true;
+}
+
+bool MD300W1Loader::Detect(const QString &)
+{
+    return false;
+}
+
+const QString &MD300W1Loader::loaderName() const
+{
+    return kMD300W1LoaderName;
+}
+
+MachineInfo MD300W1Loader::defaultInfo() const
+{
+    return MachineInfo(MT_OXIMETER, 0, loaderName(), tr("ChoiceMMed"), tr("MD300W1 Oximeter"), QString(), QString(),
+                       tr("MD300"), QDateTime::currentDateTime(), loaderVersion());
+}
+
+void MD300W1Loader::stopTimers()
+{
+    importTimer.stop();
+    resetTimer.stop();
+}
+
+int MD300W1Loader::Open(const QString &path)
+{
+    qDebug().noquote() << "MD300W1 Loader opening " << path;
+    clearAbort();
+    importStarted = false;
+    if (path == QLatin1String("import")) {
+        setStatus(1);
+        importTimer.stop();
+        startImportTimeout();
+        return 1;
+    }
+    if (path == QLatin1String("live")) {
+        m_liveStart = QDateTime::currentDateTime();
+        startTime = m_liveStart;
+        setStatus(2);
+        return 1;
+    }
+    if (path.section(QLatin1Char('.'), -1).compare(QLatin1String("dat"), Qt::CaseInsensitive) != 0)
+        return 0;
+    return readDatFile(path) ? 1 : 0;
+}
+
+int MD300W1Loader::OpenFile(const QString &path)
+{
+    qWarning().noquote() << "MD300W1Loader::OpenFile:" << path
+                         << "MD300W1 files are imported through the oximetry wizard";
+    return -1;
+}
+
+bool MD300W1Loader::readDatFile(const QString &path)
+{
+    qDebug().noquote() << "MD300W Loader attempting to read " << path;
+    QFile file(path);
+    if (!file.exists()) {
+        qDebug().noquote() << "File does not exist: " << path;
+        tellFileProblem(tr("Could not find the oximeter file:"), path);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << "Can't open file R/O: " << path;
+        tellFileProblem(tr("Could not open the oximeter file:"), path);
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const qint64 count = data.size() < kHeaderSize ? -1 : qFromLittleEndian<quint16>(bytes + 1);
+    if (count < 0 || data.size() < kHeaderSize + kRecordSize * count) {
+        qDebug().noquote() << "Short MD300W1 .dat file" << path;
+        return false;
+    }
+
+    qint64 previous = 0;
+    bool badTimeTold = false;
+    for (qint64 i = 0; i < count; ++i) {
+        const uchar *r = bytes + kHeaderSize + kRecordSize * i;
+        // Two-digit years are this century's.
+        const QDate date(2000 + r[3], r[4], r[5]);
+        const QTime time(r[6], r[7], r[8]);
+        if (r[3] > 99 || !date.isValid() || !time.isValid()) {
+            // Without a time the sample cannot be placed.
+            if (!badTimeTold)
+                qWarning().noquote() << "MD300W1Loader::readDatFile:" << path << "record" << i
+                                     << "has no valid date and time; such records are skipped";
+            badTimeTold = true;
+            continue;
+        }
+        const QDateTime at(date, time);
+        const qint64 seconds = at.toSecsSinceEpoch();
+        const qint64 gap = seconds - previous;
+        if (gap >= kNewSessionGap || !oxirec) {
+            qDebug().noquote() << "Create session for " << at.toString(QStringLiteral("yyyy-MMM-dd HH:mm:ss"));
+            beginSession(at);
+        } else if (gap >= 2) {
+            for (qint64 k = 1; k < gap; ++k)
+                oxirec->append(OxiSample());
+        }
+        OxiSample sample;
+        sample.spo2 = r[9];
+        sample.pulse = r[10];
+        oxirec->append(sample);
+        previous = seconds;
+    }
+    return true;
+}
