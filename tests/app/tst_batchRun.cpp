@@ -8,6 +8,7 @@
 #include "support/resmed/resmedCard.h"
 #include "support/sqliteConnection.h"
 #include "support/testFiles.h"
+#include "support/viatom/viatomFiles.h"
 
 #include <QProcess>
 
@@ -161,6 +162,40 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), sessions);
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/quilm.lock")));
+    }
+
+    // Viatom files from the command line: a folder's matching files, then a single POD 2 file;
+    // a second run of the folder adds nothing and still succeeds.
+    void viatomImports()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString ring = m_home + QStringLiteral("/O2Ring 2345");
+        for (int i = 0; i < 2; ++i) {
+            viatomfiles::HeaderFile night;
+            night.start = QDateTime(QDate(2024, 3, 5 + i), QTime(22, 15, 30));
+            night.duration = 40;
+            night.samples = viatomfiles::night(10, i);
+            QVERIFY(viatomfiles::writeFile(ring + QLatin1Char('/') + viatomfiles::timedName(night.start, "O2Ring_"),
+                                           night.data()));
+        }
+        QVERIFY(viatomfiles::writeFile(ring + QStringLiteral("/notes.txt"), "not a recording"));
+        const QString pod2 = m_home + QStringLiteral("/POD/28/host/")
+                             + viatomfiles::pod2Name(QDateTime(QDate(2024, 3, 8), QTime(23, 0)));
+        QVERIFY(viatomfiles::writeFile(pod2, viatomfiles::pod2Data(QList<viatomfiles::Pod2Sample>(30))));
+
+        const QString sessions = QStringLiteral("SELECT COUNT(*) FROM sessions s JOIN machines m ON m.id = s.machine_id "
+                                                "WHERE m.loader_name = 'Viatom' AND m.serial_number = '%1'");
+        for (int run = 0; run < 2; ++run) {
+            const testfiles::ChildRun r = this->run({"--datadir", folder, "--import", "Viatom", ring});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+            QVERIFY(r.output.contains(QStringLiteral("Viatom import of 2 file(s) complete")));
+            QCOMPARE(count(folder, sessions.arg(QStringLiteral("O2Ring 2345"))), 2);
+        }
+        const testfiles::ChildRun r = run({"--datadir", folder, "--import", "viatom", pod2});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QCOMPARE(count(folder, sessions.arg(QStringLiteral("POD2"))), 1);
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 3);
     }
 
     // Another program holds the database's write lock: the import meets it when its transaction

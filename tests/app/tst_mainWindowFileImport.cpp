@@ -20,9 +20,12 @@
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
+#include "support/viatom/viatomFiles.h"
+#include "support/viatom/viatomImporter.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QAction>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -530,6 +533,43 @@ private slots:
         QCOMPARE(rows("sessions"), sessions);
         QCOMPARE(filters, answer == QLatin1String("nobody") ? QStringList() : m_loader->fileNameFilters());
         QCOMPARE(p_profile->value(kFolderKey).toString(), result ? folder : QString());
+    }
+
+    // The Viatom command asks for files with the importer's patterns and imports the chosen ones
+    // as oximeter sessions of the folder's device.
+    void viatomCommand()
+    {
+        registerLoader(viatomfiles::importer().release());
+        const QDateTime start(QDate(2024, 3, 5), QTime(22, 15, 30));
+        viatomfiles::HeaderFile night;
+        night.start = start;
+        night.duration = 40;
+        night.samples = viatomfiles::night(10);
+        const QString folder = QFileInfo(m_files->filePath(QStringLiteral("O2Ring 2345"))).absoluteFilePath();
+        const QString name = viatomfiles::timedName(start, QStringLiteral("O2Ring 2345_"));
+        QVERIFY(viatomfiles::writeFile(folder + QLatin1Char('/') + name, night.data()));
+
+        QStringList filters;
+        ModalAnswers answers({}, [&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            if (!dialog)
+                return false;
+            filters = dialog->nameFilters();
+            dialog->setDirectory(folder);
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(name);
+            QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+            return true;
+        });
+        QAction *command = m_window->findChild<QAction *>(QStringLiteral("actionImport_Viatom_Data"));
+        QVERIFY(command && command->isEnabled());
+        command->trigger();
+
+        QCOMPARE(filters, findLoader(QStringLiteral("Viatom"))->fileNameFilters());
+        QCOMPARE(rows("sessions"), 1);
+        Machine *ring = p_profile->lookupMachine(QStringLiteral("O2Ring 2345"), QStringLiteral("Viatom"));
+        QVERIFY(ring);
+        QVERIFY(ring->SessionExists(SessionID(start.toSecsSinceEpoch())));
+        QCOMPARE(p_profile->value(kFolderKey).toString(), folder);
     }
 };
 

@@ -346,6 +346,10 @@ public:
     // imports them; false without a profile or when the dialog is cancelled.
     bool importFilesWithLoader(MachineLoader *loader, const QString &folderKey);
 
+public slots:
+    // Imports the Viatom / Wellue oximeter files chosen in a file dialog.
+    void on_actionImport_Viatom_Data_triggered();
+
 private:
     // The box for a run the database did not let begin or did not keep; when silent, only the
     // critical line "criticalLog: title: text", and nothing when criticalLog is null.

@@ -52,6 +52,17 @@ bool MainWindow::importFilesWithLoader(MachineLoader *loader, const QString &fol
     return importNonCPAPFiles(loader, dialog.selectedFiles(), false, false);
 }
 
+void MainWindow::on_actionImport_Viatom_Data_triggered()
+{
+    // The registered importer serves the command: the window builds no loader of its own.
+    MachineLoader *loader = findLoader(QStringLiteral("Viatom"));
+    if (!loader) {
+        qWarning() << "MainWindow::on_actionImport_Viatom_Data_triggered: the Viatom importer is not registered";
+        return;
+    }
+    importFilesWithLoader(loader, QStringLiteral("LastOximetryPath"));
+}
+
 bool MainWindow::importNonCPAPFiles(MachineLoader *loader, const QStringList &files, bool silent, bool requireAll)
 {
     ++m_importsInProgress;
