@@ -83,15 +83,14 @@ bool O2RingS::ParseHeader()
 QList<ViatomFile::Record> O2RingS::ReadData()
 {
     const QByteArray data = m_file.read(3 * qint64(m_record_count));
-    const auto byteAt = [&data](qint64 i) -> quint8 { return i < data.size() ? quint8(data.at(i)) : 0; };
     QList<Record> records;
     records.reserve(qMax(1, m_record_count));
     qint64 pos = 0;
     do {
         Record rec;
-        rec.spo2 = byteAt(pos);
-        rec.hr = byteAt(pos + 1);
-        const quint8 flags = byteAt(pos + 2);
+        rec.spo2 = viatomByte(data, pos);
+        rec.hr = viatomByte(data, pos + 1);
+        const quint8 flags = viatomByte(data, pos + 2);
         rec.oximetry_invalid = rec.spo2 == 0xFF || rec.hr == 0xFF ? 0xFF : 0;
         rec.motion = quint8((flags & 0x3F) * 2);
         rec.vibration = flags & 0xC0;

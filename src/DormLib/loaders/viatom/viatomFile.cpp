@@ -154,7 +154,6 @@ bool ViatomFile::ParseHeader()
 QList<ViatomFile::Record> ViatomFile::ReadData()
 {
     const QByteArray data = m_file.readAll();
-    const auto byteAt = [&data](qint64 i) -> quint8 { return i < data.size() ? quint8(data.at(i)) : 0; };
     const QString op = QStringLiteral("ReadData");
     const int recordSize = m_sig == 6 ? 3 : 5;
 
@@ -163,15 +162,15 @@ QList<ViatomFile::Record> ViatomFile::ReadData()
     qint64 pos = 0;
     do {
         Record rec;
-        rec.spo2 = byteAt(pos);
-        rec.hr = byteAt(pos + 1);
+        rec.spo2 = viatomByte(data, pos);
+        rec.hr = viatomByte(data, pos + 1);
         if (m_sig == 6) {
-            rec.motion = byteAt(pos + 2);
+            rec.motion = viatomByte(data, pos + 2);
             rec.oximetry_invalid = rec.spo2 == 0xFF || rec.hr == 0xFF ? 0xFF : 0;
         } else {
-            rec.oximetry_invalid = byteAt(pos + 2);
-            rec.motion = byteAt(pos + 3);
-            rec.vibration = byteAt(pos + 4);
+            rec.oximetry_invalid = viatomByte(data, pos + 2);
+            rec.motion = viatomByte(data, pos + 3);
+            rec.vibration = viatomByte(data, pos + 4);
             if (rec.oximetry_invalid != 0 && rec.oximetry_invalid != 0xFF)
                 checkValue(op, 721, QStringLiteral("rec.oximetry_invalid"), rec.oximetry_invalid,
                            QStringLiteral("0 or 0xFF"));

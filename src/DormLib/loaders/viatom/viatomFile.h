@@ -2,6 +2,7 @@
 
 #include "DormLib/common/machineType.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QSet>
@@ -14,6 +15,12 @@ class QFile;
 // The unexpected-data messages of the current Viatom import: filled by the readers' and the
 // loader's value checks, emptied by the loader before each import. GUI thread only.
 extern QSet<QString> viatomUnexpectedMessages;
+
+// Byte i of data, 0 past its end: the readers' records run to the count the file declares.
+inline quint8 viatomByte(const QByteArray &data, qint64 i)
+{
+    return i < data.size() ? quint8(data.at(i)) : 0;
+}
 
 // Reports a well-formed but unexpected value: logs "operation:check: expression = actual !=
 // expected" after the session id and adds the message to viatomUnexpectedMessages. Numbers are

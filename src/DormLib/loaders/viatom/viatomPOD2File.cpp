@@ -1,5 +1,7 @@
 #include "DormLib/loaders/viatom/viatomPOD2File.h"
 
+#include "DormLib/loaders/viatom/viatomFile.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -42,18 +44,17 @@ bool ViatomPOD2File::ParseHeader()
 QList<ViatomPOD2File::Record> ViatomPOD2File::ReadData()
 {
     const QByteArray data = m_file.readAll();
-    const auto byteAt = [&data](qint64 i) -> quint8 { return i < data.size() ? quint8(data.at(i)) : 0; };
     QList<Record> records;
     records.reserve(qMax(1, m_record_count));
     qint64 pos = 0;
     do {
         Record rec;
-        rec.spo2 = byteAt(pos);
-        rec.hr = byteAt(pos + 1);
-        rec.unknown1 = byteAt(pos + 2);
-        rec.pi = byteAt(pos + 3);
-        rec.unknown2 = byteAt(pos + 4);
-        rec.battery = byteAt(pos + 5);
+        rec.spo2 = viatomByte(data, pos);
+        rec.hr = viatomByte(data, pos + 1);
+        rec.unknown1 = viatomByte(data, pos + 2);
+        rec.pi = viatomByte(data, pos + 3);
+        rec.unknown2 = viatomByte(data, pos + 4);
+        rec.battery = viatomByte(data, pos + 5);
         records.append(rec);
         pos += kRecordSize;
     } while (records.size() < m_record_count);
