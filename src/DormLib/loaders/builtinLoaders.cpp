@@ -1,5 +1,7 @@
 #include "DormLib/loaders/builtinLoaders.h"
 
+#include "DormLib/loaders/prisma/prismaLoader.h"
+#include "DormLib/loaders/prisma/prismaVentLoader.h"
 #include "DormLib/loaders/prs1/prs1Loader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
@@ -7,4 +9,6 @@ void registerBuiltinLoaders()
 {
     PRS1Loader::Register();
     ResmedLoader::Register();
+    PrismaLoader::Register();
+    PrismaVentLoader::Register();
 }
