@@ -199,7 +199,7 @@ QByteArray parameterXml(const QDate &date, const QList<VentParameter> &changes)
                    .arg(p.time)
                    .arg(p.id)
                    .arg(p.value)
-                   .arg(p.program < 0 ? QString() : QStringLiteral(" program=\"%1\"").arg(p.program))
+                   .arg(p.program == kNoProgram ? QString() : QStringLiteral(" program=\"%1\"").arg(p.program))
                    .toUtf8();
     }
     return xml + "</parameterlog>\n";

@@ -104,12 +104,13 @@ QByteArray ventDeviceXml(const QString &serial, const QString &type = QStringLit
                          const QString &typeText = QString(), const QString &wmNumber = QString());
 // parametersmap.xml from (name, id) pairs.
 QByteArray parametersMap(const QList<QPair<QString, int>> &names);
+constexpr int kNoProgram = -99; // no program attribute
 struct VentParameter
 {
     QString time; // "h:mm:ss"
     int id = 0;
     int value = 0;
-    int program = -1; // -1: no program attribute
+    int program = kNoProgram;
 };
 QByteArray parameterXml(const QDate &date, const QList<VentParameter> &changes);
 // An S/T program 0 log dated date: EPAP 5, IPAP 12, backup rate 12, ramp 10 min.
