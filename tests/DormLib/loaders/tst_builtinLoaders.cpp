@@ -27,7 +27,8 @@ private slots:
         QStringList names;
         for (const MachineLoader *loader : loadersOfType(MT_UNKNOWN))
             names << loader->loaderName();
-        QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed")}));
+        QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("Prisma"),
+                                      QStringLiteral("PrismaVent")}));
     }
 
     void foundByAlias_data()
@@ -38,6 +39,8 @@ private slots:
         QTest::newRow("respironics") << QStringLiteral("RESPIRONICS") << QStringLiteral("PRS1");
         QTest::newRow("own name") << QStringLiteral("resmed") << QStringLiteral("ResMed");
         QTest::newRow("alias of a loader not built") << QStringLiteral("devilbiss") << QString();
+        QTest::newRow("maker of prisma devices") << QStringLiteral("Löwenstein") << QStringLiteral("Prisma");
+        QTest::newRow("prisma VENT") << QStringLiteral("prismavent") << QStringLiteral("PrismaVent");
     }
     void foundByAlias()
     {
@@ -55,6 +58,8 @@ private slots:
         QTest::addColumn<bool>("rdi");
         QTest::newRow("ResMed") << QStringLiteral("ResMed") << true << true << false;
         QTest::newRow("PRS1") << QStringLiteral("PRS1") << false << false << true;
+        QTest::newRow("Prisma") << QStringLiteral("Prisma") << false << false << false;
+        QTest::newRow("PrismaVent") << QStringLiteral("PrismaVent") << false << false << false;
     }
     void deviceTraits()
     {
