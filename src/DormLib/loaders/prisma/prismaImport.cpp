@@ -237,13 +237,14 @@ void PrismaImport::writeSettings(int humidifier)
     if (has(1083))
         set(prismach::HumidLevel, humidifier != 0 ? P(1083) : 0);
     const int mode = P(1003);
-    if (mode == 9 || mode == 10) {
+    // The bilevel modes; the automatic ones and mode 3 take EPAPLo and EPAP from different parameters.
+    const auto bilevel = [&](int epapLo, int epap) {
         set(ch::PAPMode, bilevelMode());
         set(prismach::BiSoft, P(1154));
-        set(ch::EPAPLo, pressure(1201));
+        set(ch::EPAPLo, pressure(epapLo));
         set(prismach::EEPAPLo, pressure(1138));
         set(prismach::EEPAPHi, pressure(1139));
-        set(ch::EPAP, pressure(1139));
+        set(ch::EPAP, pressure(epap));
         set(ch::IPAP, pressure(1200));
         set(ch::IPAPHi, pressure(1199));
         set(ch::PS, pressure(1140));
@@ -251,7 +252,9 @@ void PrismaImport::writeSettings(int humidifier)
         set(ch::PSMax, pressure(1141));
         comfort();
         tubeType();
-    }
+    };
+    if (mode == 9 || mode == 10)
+        bilevel(1201, 1139);
     switch (mode) {
     case 0:
         set(ch::PAPMode, 1);
@@ -286,20 +289,8 @@ void PrismaImport::writeSettings(int humidifier)
         set(prismach::Warning, 2);
         break;
     case 3:
-        set(ch::PAPMode, bilevelMode());
+        bilevel(1138, 1201);
         set(prismach::PrismaMode, 4);
-        set(prismach::BiSoft, P(1154));
-        set(ch::EPAPLo, pressure(1138));
-        set(prismach::EEPAPLo, pressure(1138));
-        set(prismach::EEPAPHi, pressure(1139));
-        set(ch::EPAP, pressure(1201));
-        set(ch::IPAP, pressure(1200));
-        set(ch::IPAPHi, pressure(1199));
-        set(ch::PS, pressure(1140));
-        set(ch::PSMin, pressure(1140));
-        set(ch::PSMax, pressure(1141));
-        comfort();
-        tubeType();
         break;
     case 8:
         set(prismach::PrismaMode, 4);

@@ -12,6 +12,7 @@
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
 #include "support/prisma/prismaCard.h"
+#include "support/prisma/prismaStored.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testFiles.h"
@@ -36,22 +37,6 @@ SessionID idOf(int number)
     return SessionID(number);
 }
 
-// The stored settings of a session as "code=value", sorted.
-QString storedSettings(SessionID id)
-{
-    QStringList out;
-    const QStringList rows = storedtables::rows(
-        QStringLiteral("SELECT t.channel_id, t.value FROM session_settings t JOIN sessions s ON s.id = t.session_id "
-                       "WHERE s.session_id = %1")
-            .arg(id));
-    for (const QString &row : rows) {
-        const QStringList parts = row.split(QLatin1Char('|'));
-        out << schema::channel[ChannelID(parts.value(0).toUInt())].code() + QLatin1Char('=')
-                   + QString::number(parts.value(1).toDouble());
-    }
-    out.sort();
-    return out.join(QLatin1Char(','));
-}
 
 } // namespace
 
@@ -67,22 +52,9 @@ private:
     LoaderImportFixture &f() { return *m_fixture; }
     QString newCard() { return m_tmp.filePath(QStringLiteral("card%1").arg(++m_cards)); }
 
-    // "time+seconds:value/value2" of every event of the channel in the stored session.
     QStringList events(SessionID id, ChannelID channel)
     {
-        Machine *m = f().machine(kSerial);
-        Session *s = m ? m->sessionList().value(id) : nullptr;
-        if (!s || !s->OpenEvents(false))
-            return {QStringLiteral("no session")};
-        QStringList out;
-        for (EventList *list : s->eventlist().value(channel)) {
-            for (quint32 i = 0; i < list->count(); ++i)
-                out << QStringLiteral("%1:%2/%3")
-                           .arg((list->time(i) - s->first()) / 1000.0)
-                           .arg(list->data(i))
-                           .arg(list->hasSecondField() ? list->data2(i) : -1);
-        }
-        return out;
+        return prismastored::events(f().machine(kSerial), id, channel);
     }
 
     int importOne(const QList<DeviceEvent> &settings, const QList<RespEvent> &respEvents = {}, int minutes = 10)
@@ -323,7 +295,7 @@ private slots:
         QFETCH(QList<DeviceEvent>, parameters);
         QFETCH(QString, expected);
         QCOMPARE(importOne(parameters), 1);
-        QCOMPARE(storedSettings(idOf(1)), expected);
+        QCOMPARE(prismastored::settings(idOf(1)), expected);
     }
 
     // Respiratory events stamped at their end with duration and strength; the humidifier running

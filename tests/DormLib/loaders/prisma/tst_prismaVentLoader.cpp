@@ -15,6 +15,7 @@
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
 #include "support/prisma/prismaCard.h"
+#include "support/prisma/prismaStored.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testFiles.h"
@@ -57,21 +58,6 @@ QByteArray recording(const QDateTime &start, int seconds)
     return prismacard::wmedf(start, {flow, spo2, pressure});
 }
 
-QString storedSettings(qint64 sessionId)
-{
-    QStringList out;
-    const QStringList rows = storedtables::rows(
-        QStringLiteral("SELECT t.channel_id, t.value FROM session_settings t JOIN sessions s ON s.id = t.session_id "
-                       "WHERE s.session_id = %1")
-            .arg(sessionId));
-    for (const QString &row : rows) {
-        const QStringList parts = row.split(QLatin1Char('|'));
-        out << schema::channel[ChannelID(parts.value(0).toUInt())].code() + QLatin1Char('=')
-                   + QString::number(parts.value(1).toDouble());
-    }
-    out.sort();
-    return out.join(QLatin1Char(','));
-}
 
 } // namespace
 
@@ -98,17 +84,7 @@ private:
 
     QStringList events(qint64 sessionId, ChannelID channel)
     {
-        Machine *m = f().machine(kSerial);
-        Session *s = m ? m->sessionList().value(SessionID(sessionId)) : nullptr;
-        if (!s || !s->OpenEvents(false))
-            return {QStringLiteral("no session")};
-        QStringList out;
-        for (EventList *list : s->eventlist().value(channel)) {
-            for (quint32 i = 0; i < list->count(); ++i)
-                out << QStringLiteral("%1:%2/%3").arg((list->time(i) - s->first()) / 1000.0).arg(list->data(i)).arg(
-                    list->data2(i));
-        }
-        return out;
+        return prismastored::events(f().machine(kSerial), sessionId, channel);
     }
 
 private slots:
@@ -316,7 +292,7 @@ private slots:
         QCOMPARE(f().import(card), 2);
         QCOMPARE(log.count(QtWarningMsg, "PrismaVent: \"Unknown prisma VENT respiratory event id 777\""), 1);
         const qint64 id = first.toSecsSinceEpoch();
-        QCOMPARE(storedSettings(id), QStringLiteral("EPAP=5,IPAP=12,PAPMode=3,PS=7,PrismaVent_BackupRate=12,"
+        QCOMPARE(prismastored::settings(id), QStringLiteral("EPAP=5,IPAP=12,PAPMode=3,PS=7,PrismaVent_BackupRate=12,"
                                                     "PrismaVent_Mode=2,PrismaVent_Program=1,RampTime=10"));
         QCOMPARE(f().eventCount(id, 0x1100), 3000);
         QCOMPARE(f().eventCount(id, 0x1101), 120);
@@ -391,10 +367,10 @@ private slots:
         QCOMPARE(log.count(QtWarningMsg, "PrismaVent: no usable parameter log in \"1_2024-03-01.zip\""), 1);
         QCOMPARE(log.count(QtWarningMsg, "PrismaVent: signal file unreadable"), 1);
         QCOMPARE(log.count(QtWarningMsg, "PrismaVent: \"Unknown prisma VENT therapy mode 8\""), 1);
-        QCOMPARE(storedSettings(at(kDay, QTime(1, 0)).toSecsSinceEpoch()), QString());
-        QCOMPARE(storedSettings(at(kDay.addDays(1), QTime(3, 0)).toSecsSinceEpoch()),
+        QCOMPARE(prismastored::settings(at(kDay, QTime(1, 0)).toSecsSinceEpoch()), QString());
+        QCOMPARE(prismastored::settings(at(kDay.addDays(1), QTime(3, 0)).toSecsSinceEpoch()),
                  QStringLiteral("PAPMode=0,PrismaVent_Mode=8,PrismaVent_Program=1"));
-        QCOMPARE(storedSettings(at(kDay.addDays(2), QTime(1, 0)).toSecsSinceEpoch()),
+        QCOMPARE(prismastored::settings(at(kDay.addDays(2), QTime(1, 0)).toSecsSinceEpoch()),
                  QStringLiteral("EPAP=4.5,PAPMode=3,PrismaVent_Mode=2,PrismaVent_Program=1"));
     }
 
