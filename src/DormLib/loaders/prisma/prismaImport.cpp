@@ -70,11 +70,13 @@ PrismaEventFile parsePrismaEventFile(const QByteArray &bytes)
     return file;
 }
 
-PrismaImport::PrismaImport(PrismaLoader *loader, SessionID id, const QByteArray &events, const QByteArray &signalData)
+PrismaImport::PrismaImport(PrismaLoader *loader, SessionID id, const QByteArray &events, const QByteArray &signalData,
+                           const QString &signalName)
     : m_loader(loader)
     , m_id(id)
     , m_events(events)
     , m_signal(signalData)
+    , m_signalName(signalName.isEmpty() ? QStringLiteral("(none for session %1)").arg(id) : signalName)
 {
 }
 
@@ -101,11 +103,11 @@ Session *PrismaImport::build()
 {
     ImportContext *context = m_loader->context();
     if (!m_edf.Open(m_signal)) {
-        qWarning() << "Signal file open failed";
+        qWarning() << "Signal file open failed" << m_signalName;
         return nullptr;
     }
     if (!m_edf.Parse()) {
-        qWarning() << "Signal file parsing failed";
+        qWarning() << "Signal file parsing failed" << m_signalName;
         return nullptr;
     }
     m_file = parsePrismaEventFile(m_events);
@@ -113,7 +115,7 @@ Session *PrismaImport::build()
     m_signal.clear();
 
     if (!m_edf.edfHdr.startDate.isValid()) {
-        qWarning() << "PrismaImport::run: session" << m_id << "has a signal file without a start time";
+        qWarning() << "PrismaImport::run:" << m_signalName << "has no start time";
         return nullptr;
     }
     m_start = m_edf.edfHdr.startDate.toSecsSinceEpoch() * 1000;
@@ -126,7 +128,7 @@ Session *PrismaImport::build()
     // Counted only when stored: a session the machine holds, or one before the cut-off, is passed over.
     if (context->HasSession(m_id))
         return nullptr;
-    if (context->IgnoreOlderSessions() && m_start < context->IgnoreOlderSessionsDate().toMSecsSinceEpoch())
+    if (m_start < m_loader->ignoreBefore())
         return nullptr;
 
     m_session = context->NewSession(m_id);

@@ -42,7 +42,9 @@ PrismaEventFile parsePrismaEventFile(const QByteArray &bytes);
 class PrismaImport : public ImportTask
 {
 public:
-    PrismaImport(PrismaLoader *loader, SessionID id, const QByteArray &events, const QByteArray &signalData);
+    // signalName (a path or an archive entry) names the signal file in messages.
+    PrismaImport(PrismaLoader *loader, SessionID id, const QByteArray &events, const QByteArray &signalData,
+                 const QString &signalName);
     ~PrismaImport() override;
 
     void run() override;
@@ -58,6 +60,7 @@ private:
     SessionID m_id;
     QByteArray m_events;
     QByteArray m_signal;
+    QString m_signalName;
     qint64 m_start = 0;
     qint64 m_end = 0;
     WMEDFInfo m_edf;

@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <climits>
+
 namespace {
 
 bool s_registered = false;
@@ -303,6 +305,10 @@ int PrismaLoader::Open(const QString &path)
 
     clearAbort();
     m_stored = 0;
+    const bool ignoreOlder = context()->IgnoreOlderSessions();
+    const QDateTime cutOff = context()->IgnoreOlderSessionsDate();
+    m_ignoreBefore = ignoreOlder && cutOff.isValid() ? cutOff.toMSecsSinceEpoch() : LLONG_MIN;
+    qDebug() << "INFO " << (cutOff.isValid() ? cutOff.toSecsSinceEpoch() : 0) << (ignoreOlder ? "true" : "false");
     emit setProgressValue(0);
     emit updateMessage(tr("Getting Ready..."));
     processPendingEvents();
@@ -378,8 +384,10 @@ void PrismaLoader::ScanFiles(const QString &serialFolder)
         QFile file(path);
         return !path.isEmpty() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    for (int number : std::as_const(files.numbers))
-        queueTask(number, readWhole(files.events.value(number)), readWhole(files.signalFiles.value(number)));
+    for (int number : std::as_const(files.numbers)) {
+        const QString signalFile = files.signalFiles.value(number);
+        queueTask(number, readWhole(files.events.value(number)), readWhole(signalFile), signalFile);
+    }
 }
 
 void PrismaLoader::collectSessionFiles(const QString &folder, SessionFiles &files)
@@ -427,8 +435,9 @@ bool PrismaLoader::collectTherapyArchive(const QString &root)
     }
     qDebug() << "Prisma sessions" << files.numbers;
     for (int number : std::as_const(files.numbers)) {
+        const QString signalEntry = files.signalFiles.value(number);
         const QByteArray events = extractTherapyEntry(archive, files.events.value(number));
-        queueTask(number, events, extractTherapyEntry(archive, files.signalFiles.value(number)));
+        queueTask(number, events, extractTherapyEntry(archive, signalEntry), signalEntry);
     }
     return true;
 }
@@ -443,7 +452,8 @@ QByteArray PrismaLoader::extractTherapyEntry(PrismaVentArchive &archive, const Q
     return data;
 }
 
-void PrismaLoader::queueTask(int number, const QByteArray &events, const QByteArray &signalData)
+void PrismaLoader::queueTask(int number, const QByteArray &events, const QByteArray &signalData,
+                             const QString &signalName)
 {
-    addTask(new PrismaImport(this, SessionID(number), events, signalData));
+    addTask(new PrismaImport(this, SessionID(number), events, signalData, signalName));
 }

@@ -59,6 +59,9 @@ public:
 
     // Called by the tasks: one session stored.
     void countStored() { m_stored.ref(); }
+    // Sessions starting before this (ms since the epoch) are passed over; read once per import on
+    // the calling thread, so the tasks need not ask the profile.
+    qint64 ignoreBefore() const { return m_ignoreBefore; }
 
 private:
     struct SessionFiles
@@ -72,8 +75,9 @@ private:
     void collectSessionFiles(const QString &folder, SessionFiles &files);
     bool collectTherapyArchive(const QString &root);
     QByteArray extractTherapyEntry(PrismaVentArchive &archive, const QString &entryName);
-    void queueTask(int number, const QByteArray &events, const QByteArray &signalData);
+    void queueTask(int number, const QByteArray &events, const QByteArray &signalData, const QString &signalName);
     void backupCard(const QString &root);
 
     QAtomicInt m_stored;
+    qint64 m_ignoreBefore = 0;
 };

@@ -398,7 +398,7 @@ int PrismaVentLoader::importDayArchive(const QString &path)
             continue;
         const QByteArray signalData = archive.ExtractEntry(entry);
         const QByteArray eventData = archive.ExtractEntry(QStringLiteral("event_%1.xml").arg(match.captured(1)));
-        Session *session = importSignalFile(signalData, eventData, haveLog ? &log : nullptr);
+        Session *session = importSignalFile(signalData, eventData, haveLog ? &log : nullptr, name + '/' + entry);
         if (!session)
             continue;
         if (context()->AddSession(session))
@@ -409,15 +409,15 @@ int PrismaVentLoader::importDayArchive(const QString &path)
 }
 
 Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const QByteArray &eventData,
-                                            const PrismaVentParameterLog *log)
+                                            const PrismaVentParameterLog *log, const QString &name)
 {
     WMEDFInfo edf;
     if (!edf.Open(signalData) || !edf.Parse()) {
-        qWarning() << "PrismaVent: signal file unreadable";
+        qWarning() << "PrismaVent: signal file unreadable" << name;
         return nullptr;
     }
     if (!edf.edfHdr.startDate.isValid()) {
-        qWarning() << "PrismaVent: signal file has no start time";
+        qWarning() << "PrismaVent: signal file has no start time" << name;
         return nullptr;
     }
     const qint64 start = edf.edfHdr.startDate.toMSecsSinceEpoch();

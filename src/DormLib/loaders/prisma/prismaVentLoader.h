@@ -57,9 +57,10 @@ public:
     static QString backupFolderName(const QString &deviceFolder, const MachineInfo &info);
 
     int importDayArchive(const QString &path);
-    // A new session of the context's machine, or null when the file is skipped or unreadable.
+    // A new session of the context's machine, or null when the file is skipped or unreadable;
+    // name names the file in messages.
     Session *importSignalFile(const QByteArray &signalData, const QByteArray &eventData,
-                              const PrismaVentParameterLog *log);
+                              const PrismaVentParameterLog *log, const QString &name = QString());
     void applySessionSettings(Session *session, const PrismaVentParameterLog &log, qint64 start);
 
 private:

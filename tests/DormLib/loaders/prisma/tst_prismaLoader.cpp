@@ -5,6 +5,8 @@
 #include "DormLib/loaders/prisma/prismaLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
 #include "DormLib/schema/channelList.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
@@ -351,7 +353,20 @@ private slots:
         LogCapture log;
         QCOMPARE(f().import(card), 2);
         QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), 2);
-        QCOMPARE(log.count(QtWarningMsg, "Signal file open failed"), 2);
+        const QString folder = QFileInfo(card + "/0000006699/0000").canonicalFilePath();
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Signal file open failed \"%1/signal_3.wmedf\"").arg(folder)), 1);
+        QCOMPARE(log.count(QtWarningMsg, "Signal file open failed \"(none for session 5)\""), 1);
+    }
+
+    // Nights before the profile's import cut-off are passed over and not counted.
+    void olderSessionsPassedOver()
+    {
+        f().profile()->session->setIgnoreOlderSessions(true);
+        f().profile()->session->setIgnoreOlderSessionsDate(QDate(2024, 3, 2));
+        const QString card = newCard();
+        QVERIFY(prismacard::writeSmartCard(card, kSerial, prismacard::nights(QDate(2024, 3, 1), 3)));
+        QCOMPARE(f().import(card), 2);
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), 2);
     }
 
     void channels()

@@ -365,13 +365,28 @@ private slots:
         QCOMPARE(f().import(card), 4);
         QCOMPARE(log.count(QtWarningMsg, "PrismaVent: cannot open \"9_2024-03-02.zip\""), 1);
         QCOMPARE(log.count(QtWarningMsg, "PrismaVent: no usable parameter log in \"1_2024-03-01.zip\""), 1);
-        QCOMPARE(log.count(QtWarningMsg, "PrismaVent: signal file unreadable"), 1);
+        QCOMPARE(log.count(QtWarningMsg, "PrismaVent: signal file unreadable \"2_2024-03-02.zip/3.wmedf\""), 1);
         QCOMPARE(log.count(QtWarningMsg, "PrismaVent: \"Unknown prisma VENT therapy mode 8\""), 1);
         QCOMPARE(prismastored::settings(at(kDay, QTime(1, 0)).toSecsSinceEpoch()), QString());
         QCOMPARE(prismastored::settings(at(kDay.addDays(1), QTime(3, 0)).toSecsSinceEpoch()),
                  QStringLiteral("PAPMode=0,PrismaVent_Mode=8,PrismaVent_Program=1"));
         QCOMPARE(prismastored::settings(at(kDay.addDays(2), QTime(1, 0)).toSecsSinceEpoch()),
                  QStringLiteral("EPAP=4.5,PAPMode=3,PrismaVent_Mode=2,PrismaVent_Program=1"));
+    }
+
+    // Recordings before the profile's import cut-off are passed over and not counted.
+    void olderSessionsPassedOver()
+    {
+        f().profile()->session->setIgnoreOlderSessions(true);
+        f().profile()->session->setIgnoreOlderSessionsDate(kDay.addDays(1));
+        const QString card = newCard();
+        QVERIFY(prismacard::writeVentFolder(
+            card, prismacard::ventDeviceXml(kSerial),
+            {prismacard::standardVentDay(kDay, 1, {{"1", recording(at(kDay, QTime(22, 0)), 30), {}}}),
+             prismacard::standardVentDay(kDay.addDays(1), 2,
+                                         {{"1", recording(at(kDay.addDays(1), QTime(22, 0)), 30), {}}})}));
+        QCOMPARE(f().import(card), 1);
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), 1);
     }
 
     void channels()
