@@ -61,6 +61,22 @@ void report(QTextStream &out, const QString &what, const Run &run, int nights)
         << Qt::endl;
 }
 
+// A SMART and a LINE card and a VENT device folder of the same nights.
+bool writeCards(const QDate &first, int nights, int minutes, const QString &smart, const QString &line,
+                const QString &vent)
+{
+    const QList<prismacard::Session> sessions = prismacard::nights(first, nights, minutes);
+    QList<prismacard::VentDay> days;
+    for (int n = 0; n < nights; ++n) {
+        days.append(prismacard::standardVentDay(
+            first.addDays(n), n + 1,
+            {{QString::number(n + 1), sessions.at(n).signalData,
+              prismacard::ventEvents({{101, 600, "begin", 1}, {101, 620, "end"}, {131, 1800, "begin"}})}}));
+    }
+    return prismacard::writeSmartCard(smart, "1A2B", sessions) && prismacard::writeLineCard(line, "L1", sessions)
+        && prismacard::writeVentFolder(vent, prismacard::ventDeviceXml("V1"), days);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -79,20 +95,11 @@ int main(int argc, char **argv)
     QTemporaryDir cards;
     QElapsedTimer timer;
     timer.start();
-    const QList<prismacard::Session> sessions = prismacard::nights(first, nights, minutes);
-    QList<prismacard::VentDay> days;
-    for (int n = 0; n < nights; ++n) {
-        const QDateTime start(first.addDays(n), QTime(22, 30), EDFInfo::timeZone);
-        days.append(prismacard::standardVentDay(
-            first.addDays(n), n + 1,
-            {{QString::number(n + 1), sessions.at(n).signalData,
-              prismacard::ventEvents({{101, 600, "begin", 1}, {101, 620, "end"}, {131, 1800, "begin"}})}}));
-    }
     const QString smart = cards.filePath("smart");
     const QString line = cards.filePath("line");
     const QString vent = cards.filePath("vent");
-    if (!prismacard::writeSmartCard(smart, "1A2B", sessions) || !prismacard::writeLineCard(line, "L1", sessions)
-        || !prismacard::writeVentFolder(vent, prismacard::ventDeviceXml("V1"), days)) {
+    // The cards' contents are freed once written, so the peaks are the imports' own.
+    if (!writeCards(first, nights, minutes, smart, line, vent)) {
         out << "could not write the cards in " << cards.path() << Qt::endl;
         return 1;
     }

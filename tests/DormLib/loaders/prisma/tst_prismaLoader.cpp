@@ -39,7 +39,6 @@ SessionID idOf(int number)
     return SessionID(number);
 }
 
-
 } // namespace
 
 class TestPrismaLoader : public QObject

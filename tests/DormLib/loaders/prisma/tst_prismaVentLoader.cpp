@@ -73,7 +73,7 @@ private:
     LoaderImportFixture &f() { return *m_fixture; }
     QString newCard() { return m_tmp.filePath(QStringLiteral("card%1").arg(++m_cards)); }
 
-    // A device folder with (folder, deviceXml...) where extra decides the marker and the text.
+    // A device folder of the test serial, with one day archive of date when one is given.
     static bool deviceFolder(const QString &folder, const QString &date = QString())
     {
         QList<VentDay> days;
