@@ -5,6 +5,7 @@
 #include "app/startup/startup.h"
 #include "DormLib/database/databaseSchema.h"
 #include "support/quilmHome.h"
+#include "support/prisma/prismaCard.h"
 #include "support/resmed/resmedCard.h"
 #include "support/sqliteConnection.h"
 #include "support/testFiles.h"
@@ -196,6 +197,45 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
         QCOMPARE(count(folder, sessions.arg(QStringLiteral("POD2"))), 1);
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 3);
+    }
+
+    // The prisma cards import from the command line under their loader names and aliases; a card
+    // the loader does not know fails the run and stores nothing.
+    void prismaCards_data()
+    {
+        QTest::addColumn<QString>("loader");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("sessions");
+        QTest::newRow("SMART") << "Prisma" << "smart" << 2;
+        QTest::newRow("LINE by the maker's name") << "loewenstein" << "line" << 2;
+        QTest::newRow("VENT") << "prismavent" << "vent" << 1;
+        QTest::newRow("VENT loader on a SMART card") << "PrismaVent" << "smart" << -1;
+    }
+    void prismaCards()
+    {
+        QFETCH(QString, loader);
+        QFETCH(QString, kind);
+        QFETCH(int, sessions);
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = m_home + QStringLiteral("/card");
+        const auto nights = prismacard::nights(QDate(2025, 3, 1), 2, 5);
+        const QDate day(2025, 3, 1);
+        if (kind == "smart")
+            QVERIFY(prismacard::writeSmartCard(cardPath, QStringLiteral("1A2B"), nights));
+        else if (kind == "line")
+            QVERIFY(prismacard::writeLineCard(cardPath, QStringLiteral("L1"), nights));
+        else
+            QVERIFY(prismacard::writeVentFolder(
+                cardPath, prismacard::ventDeviceXml(QStringLiteral("V1")),
+                {prismacard::standardVentDay(day, 1, {{QStringLiteral("1"), nights.first().signalData, {}}})}));
+
+        const testfiles::ChildRun r = run({"--datadir", folder, "--import", loader, cardPath});
+        QVERIFY2(r.exitCode == (sessions < 0 ? 1 : 0), qPrintable(r.output.right(3000)));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), qMax(sessions, 0));
+        if (sessions > 0)
+            QCOMPARE(run({"--datadir", folder, "--import", loader, cardPath}).exitCode, 0);
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), qMax(sessions, 0));
     }
 
     // Another program holds the database's write lock: the import meets it when its transaction

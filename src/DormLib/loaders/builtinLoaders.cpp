@@ -1,6 +1,8 @@
 #include "DormLib/loaders/builtinLoaders.h"
 
 #include "DormLib/loaders/md300w1/md300w1Loader.h"
+#include "DormLib/loaders/prisma/prismaLoader.h"
+#include "DormLib/loaders/prisma/prismaVentLoader.h"
 #include "DormLib/loaders/prs1/prs1Loader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/loaders/viatom/viatomLoader.h"
@@ -11,4 +13,6 @@ void registerBuiltinLoaders()
     ResmedLoader::Register();
     MD300W1Loader::Register();
     ViatomLoader::Register();
+    PrismaLoader::Register();
+    PrismaVentLoader::Register();
 }

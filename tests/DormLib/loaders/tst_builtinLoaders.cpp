@@ -28,7 +28,7 @@ private slots:
         for (const MachineLoader *loader : loadersOfType(MT_UNKNOWN))
             names << loader->loaderName();
         QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("MD300W1"),
-                                      QStringLiteral("Viatom")}));
+                                      QStringLiteral("Viatom"), QStringLiteral("Prisma"), QStringLiteral("PrismaVent")}));
     }
 
     void foundByAlias_data()
@@ -40,6 +40,8 @@ private slots:
         QTest::newRow("own name") << QStringLiteral("resmed") << QStringLiteral("ResMed");
         QTest::newRow("oximeter file loader") << QStringLiteral("VIATOM") << QStringLiteral("Viatom");
         QTest::newRow("alias of a loader not built") << QStringLiteral("devilbiss") << QString();
+        QTest::newRow("maker of prisma devices") << QStringLiteral("Löwenstein") << QStringLiteral("Prisma");
+        QTest::newRow("prisma VENT") << QStringLiteral("prismavent") << QStringLiteral("PrismaVent");
     }
     void foundByAlias()
     {
@@ -57,6 +59,8 @@ private slots:
         QTest::addColumn<bool>("rdi");
         QTest::newRow("ResMed") << QStringLiteral("ResMed") << true << true << false;
         QTest::newRow("PRS1") << QStringLiteral("PRS1") << false << false << true;
+        QTest::newRow("Prisma") << QStringLiteral("Prisma") << false << false << false;
+        QTest::newRow("PrismaVent") << QStringLiteral("PrismaVent") << false << false << false;
     }
     void deviceTraits()
     {

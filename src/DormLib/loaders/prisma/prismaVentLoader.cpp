@@ -1,0 +1,575 @@
+#include "DormLib/loaders/prisma/prismaVentLoader.h"
+
+#include "DormLib/common/fileUtils.h"
+#include "DormLib/import/importContext.h"
+#include "DormLib/loaders/prisma/prismaChannels.h"
+#include "DormLib/loaders/prisma/prismaVentArchive.h"
+#include "DormLib/loaders/prisma/prismaVentParameterLog.h"
+#include "DormLib/loaders/prisma/wmedfInfo.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+bool s_registered = false;
+
+const QString kLoaderPrismaVent = QStringLiteral("PrismaVent");
+const QString kDeviceXml = QStringLiteral("device.xml");
+constexpr qint64 kDetectBytes = 4096;
+// A WM number longer than this is no device number.
+constexpr int kMaxWmNumber = 32;
+
+const QRegularExpression &dayArchivePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d+_(\\d{4}-\\d{2}-\\d{2})\\.zip$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+const QRegularExpression &signalPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d+)\\.wmedf$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+const QHash<int, ChannelID> &respEventChannels()
+{
+    static const QHash<int, ChannelID> table = [] {
+        using namespace prismach;
+        return QHash<int, ChannelID>{
+            {1, eSO},           {2, eMO},        {3, eFL},          {4, eS},          {6, VentEPC},
+            {101, ch::Obstructive}, {102, ch::ClearAirway}, {103, ch::Apnea}, {105, ch::Apnea},
+            {106, ch::Apnea},   {108, ch::Apnea}, {111, ch::ObstructiveHypopnea}, {112, ch::CentralHypopnea},
+            {113, ch::Hypopnea}, {121, ch::RERA}, {131, ch::VSnore}, {141, Artifact}, {151, ch::FlowLimit},
+            {161, CriticalLeak}, {171, VentDisconnect}, {181, ch::CSR}, {221, TB}, {241, ch::Ramp},
+            {242, ch::Ramp},    {261, DS},        {330, VentSEL}};
+    }();
+    return table;
+}
+
+QString childElementText(const QDomElement &element, const QString &name)
+{
+    return element.firstChildElement(name).text().trimmed();
+}
+
+bool startsWithWM(const QString &name)
+{
+    return name.startsWith(QLatin1String("WM"), Qt::CaseInsensitive);
+}
+
+// Keeps only what is safe in a single folder name.
+QString safeFolderPart(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_')))
+            out += c;
+    }
+    return out.left(kMaxWmNumber);
+}
+
+} // namespace
+
+bool isDeviceFolder(const QString &folder)
+{
+    const QDir dir(folder);
+    if (!dir.exists(kDeviceXml))
+        return false;
+    if (!dir.exists(QStringLiteral("prismaVENT.sdpvdat")) && !dir.exists(QStringLiteral("configuration.json")))
+        return false;
+    QFile file(dir.filePath(kDeviceXml));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(kDetectBytes).contains("<Device_settings>");
+}
+
+QStringList findDeviceFolders(const QString &path)
+{
+    QStringList found;
+    if (path.isEmpty())
+        return found;
+    if (isDeviceFolder(path))
+        return {QFileInfo(path).absoluteFilePath()};
+    const QDir::Filters folders = QDir::Dirs | QDir::NoDotAndDotDot;
+    for (const QFileInfo &sub : QDir(path).entryInfoList(folders, QDir::Name)) {
+        if (isDeviceFolder(sub.absoluteFilePath())) {
+            found << sub.absoluteFilePath();
+            continue;
+        }
+        if (!startsWithWM(sub.fileName()))
+            continue;
+        for (const QFileInfo &inner : QDir(sub.absoluteFilePath()).entryInfoList(folders, QDir::Name)) {
+            if (isDeviceFolder(inner.absoluteFilePath()))
+                found << inner.absoluteFilePath();
+        }
+    }
+    return found;
+}
+
+QStringList listDayArchives(const QString &folder)
+{
+    QDir dir(folder);
+    dir.setNameFilters({QStringLiteral("*.zip")});
+    QStringList names = dir.entryList(QDir::Files, QDir::Name);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const QString &name) { return !dayArchivePattern().match(name).hasMatch(); }),
+                names.end());
+    std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return dayArchivePattern().match(a).captured(1) < dayArchivePattern().match(b).captured(1);
+    });
+    return names;
+}
+
+QString chooseDeviceFolder(const QString &path)
+{
+    const QStringList candidates = findDeviceFolders(path);
+    if (candidates.isEmpty())
+        return QString();
+    QString chosen = candidates.first();
+    QString best;
+    for (const QString &candidate : candidates) {
+        const QStringList days = listDayArchives(candidate);
+        if (days.isEmpty())
+            continue;
+        const QString date = dayArchivePattern().match(days.last()).captured(1);
+        if (date > best) {
+            best = date;
+            chosen = candidate;
+        }
+    }
+    if (candidates.size() > 1)
+        qDebug().noquote() << "PrismaVent:" << candidates.size() << "device folders found; importing"
+                           << QStringLiteral("\"%1\"").arg(QFileInfo(chosen).fileName());
+    return chosen;
+}
+
+QList<PrismaVentRespEvent> parseRespEvents(const QByteArray &bytes)
+{
+    QList<PrismaVentRespEvent> events;
+    QDomDocument doc;
+    if (!doc.setContent(bytes))
+        return events;
+    QHash<int, QList<int>> open;
+    const QDomNodeList elements = doc.elementsByTagName(QStringLiteral("RespEvent"));
+    for (int i = 0; i < elements.size(); ++i) {
+        const QDomElement e = elements.at(i).toElement();
+        bool ok = false;
+        int id = e.attribute(QStringLiteral("id")).toInt(&ok);
+        if (!ok)
+            id = 0;
+        const double seconds = e.attribute(QStringLiteral("time")).toDouble(&ok);
+        // Up to a year into the file; anything else is no time within a recording.
+        const qint64 time = ok && qAbs(seconds) < 4e7 ? qint64(seconds * 1000.0) : 0;
+        int strength = e.attribute(QStringLiteral("Strength")).toInt(&ok);
+        if (!ok)
+            strength = 0;
+        const QString kind = e.attribute(QStringLiteral("event"));
+        if (kind == QLatin1String("begin")) {
+            open[id].append(events.size());
+            events.append({id, time, -1, strength});
+        } else if (kind == QLatin1String("end")) {
+            QList<int> &queue = open[id];
+            if (!queue.isEmpty())
+                events[queue.takeFirst()].end = time;
+            else
+                events.append({id, 0, time, strength});
+        }
+    }
+    return events;
+}
+
+PrismaVentLoader::PrismaVentLoader()
+    : CPAPLoader()
+{
+}
+
+PrismaVentLoader::~PrismaVentLoader() = default;
+
+void PrismaVentLoader::Register()
+{
+    if (s_registered)
+        return;
+    qDebug() << "Registering PrismaVentLoader";
+    registerLoader(new PrismaVentLoader());
+    s_registered = true;
+}
+
+MachineInfo PrismaVentLoader::defaultInfo() const
+{
+    return MachineInfo(MT_CPAP, 0, loaderName(), tr("Löwenstein"), tr("prisma VENT"), QString(), QString(),
+                       QString(), QDateTime::currentDateTime(), loaderVersion());
+}
+
+const QString &PrismaVentLoader::loaderName() const
+{
+    return kLoaderPrismaVent;
+}
+
+void PrismaVentLoader::registerChannels()
+{
+    registerPrismaVentChannels();
+}
+
+ChannelID PrismaVentLoader::modeChannel() const
+{
+    return prismach::VentMode;
+}
+
+bool PrismaVentLoader::Detect(const QString &path)
+{
+    return !findDeviceFolders(path).isEmpty();
+}
+
+MachineInfo PrismaVentLoader::PeekInfo(const QString &path)
+{
+    const QString folder = chooseDeviceFolder(path);
+    return folder.isEmpty() ? MachineInfo() : readDeviceXml(folder);
+}
+
+MachineInfo PrismaVentLoader::readDeviceXml(const QString &folder)
+{
+    QFile file(QDir(folder).filePath(kDeviceXml));
+    if (!file.open(QIODevice::ReadOnly))
+        return MachineInfo();
+    QDomDocument doc;
+    if (!doc.setContent(&file)) {
+        qWarning() << "PrismaVent: device.xml is not valid XML";
+        return MachineInfo();
+    }
+    const QDomElement root = doc.documentElement();
+    MachineInfo info = defaultInfo();
+    info.serial = childElementText(root, QStringLiteral("Device_sn"));
+    if (info.serial.isEmpty()) {
+        qWarning() << "PrismaVent: device.xml has no serial number";
+        return MachineInfo();
+    }
+    info.modelnumber = childElementText(root, QStringLiteral("Device_type"));
+    const QString typeText = childElementText(root, QStringLiteral("Device_type_str"));
+    if (info.modelnumber == QLatin1String("5") || info.modelnumber == QLatin1String("6"))
+        info.model = QStringLiteral("prisma VENT50-C");
+    else if (!typeText.isEmpty())
+        info.model = QStringLiteral("prisma VENT ") + typeText;
+    const QString firmware = childElementText(root, QStringLiteral("Device_fw"));
+    if (!firmware.isEmpty())
+        info.properties.insert(QStringLiteral("firmware"), firmware);
+    const QString wmNumber = childElementText(root, QStringLiteral("WM_number"));
+    if (!wmNumber.isEmpty())
+        info.properties.insert(QStringLiteral("WM_number"), wmNumber);
+    return info;
+}
+
+QString PrismaVentLoader::backupFolderName(const QString &deviceFolder, const MachineInfo &info)
+{
+    // The number comes from the device file: only letters, digits, '-' and '_' of it are used.
+    const QString number = safeFolderPart(info.properties.value(QStringLiteral("WM_number")));
+    if (!number.isEmpty())
+        return QStringLiteral("WM") + number;
+    const QString parent = QFileInfo(QFileInfo(deviceFolder).absolutePath()).fileName();
+    if (startsWithWM(parent) && safeFolderPart(parent) == parent)
+        return parent;
+    return QStringLiteral("WM");
+}
+
+void PrismaVentLoader::backupDeviceDir(const QString &folder, const MachineInfo &info)
+{
+    const QString backupRoot = context()->MachineBackupPath();
+    if (backupRoot.isEmpty())
+        return;
+    const QString source = QFileInfo(folder).absoluteFilePath();
+    const QString target = QDir::cleanPath(backupRoot + backupFolderName(folder, info) + QLatin1Char('/')
+                                           + QFileInfo(source).fileName());
+    if (target == QDir::cleanPath(source))
+        return;
+    if (!p_profile || !p_profile->session || !p_profile->session->backupCardData())
+        return;
+    if (!liesInside(target, backupRoot)) {
+        qWarning() << "PrismaVent: backup folder" << target << "lies outside" << backupRoot << "- not backed up";
+        return;
+    }
+    emit updateMessage(tr("Backing Up Files..."));
+    processPendingEvents();
+    copyTree(source, target);
+}
+
+void PrismaVentLoader::copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    const QFileInfoList entries = QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir()) {
+            if (entry.fileName().compare(QLatin1String("logs"), Qt::CaseInsensitive) != 0 && !entry.isSymLink())
+                copyTree(entry.absoluteFilePath(), target);
+            continue;
+        }
+        const QFileInfo existing(target);
+        if (existing.exists() && existing.isFile() && existing.size() == entry.size())
+            continue;
+        // The older copy stays until the new one is complete.
+        if (!copyFileSafely(entry.absoluteFilePath(), target))
+            qWarning().noquote() << "PrismaVent: could not back up" << QStringLiteral("\"%1\"").arg(entry.fileName());
+    }
+}
+
+int PrismaVentLoader::Open(const QString &path)
+{
+    if (!context()) {
+        qWarning() << "PrismaVentLoader::Open() called without a valid m_ctx object present";
+        return 0;
+    }
+    const QString folder = chooseDeviceFolder(path);
+    if (folder.isEmpty())
+        return -1;
+    MachineInfo info = readDeviceXml(folder);
+    if (info.type == MT_UNKNOWN) {
+        emit deviceIsUnsupported(info);
+        return -1;
+    }
+    if (!context()->CreateMachineFromInfo(info)) {
+        qWarning() << "PrismaVent: no machine for" << folder;
+        return -1;
+    }
+    if (info.modelnumber != QLatin1String("5") && info.modelnumber != QLatin1String("6"))
+        emit deviceIsUntested(info);
+
+    clearAbort();
+    reportedEventIds.clear();
+    reportedTherapyModes.clear();
+    emit setProgressValue(0);
+    emit updateMessage(tr("Getting Ready..."));
+    processPendingEvents();
+
+    backupDeviceDir(folder, info);
+
+    const QStringList days = listDayArchives(folder);
+    qDebug().noquote() << "PrismaVent: opening" << QStringLiteral("\"%1\"").arg(folder) << "with" << days.size()
+                       << "day archives";
+    emit updateMessage(tr("Importing Sessions..."));
+    emit setProgressMax(days.size());
+    processPendingEvents();
+    int total = 0;
+    for (int k = 0; k < days.size(); ++k) {
+        if (abortRequested())
+            break;
+        total += importDayArchive(QDir(folder).absoluteFilePath(days.at(k)));
+        emit setProgressValue(k + 1);
+        processPendingEvents();
+    }
+    context()->FlushUnexpectedData();
+    finishAddingSessions();
+    qDebug() << "PrismaVent: imported" << total << "sessions";
+    return total;
+}
+
+int PrismaVentLoader::importDayArchive(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    PrismaVentArchive archive;
+    if (!archive.Open(path)) {
+        qWarning().noquote() << "PrismaVent: cannot open" << QStringLiteral("\"%1\"").arg(name);
+        return 0;
+    }
+    PrismaVentParameterLog log;
+    const bool haveLog = loadParameterLog(log, archive.ExtractEntry(QStringLiteral("parameter.xml")),
+                                          archive.ExtractEntry(QStringLiteral("parametersmap.xml")));
+    if (!haveLog)
+        qWarning().noquote() << "PrismaVent: no usable parameter log in" << QStringLiteral("\"%1\"").arg(name);
+    int count = 0;
+    for (const QString &entry : archive.ListEntries()) {
+        if (abortRequested())
+            break;
+        const QRegularExpressionMatch match = signalPattern().match(entry);
+        if (!match.hasMatch())
+            continue;
+        const QByteArray signalData = archive.ExtractEntry(entry);
+        const QByteArray eventData = archive.ExtractEntry(QStringLiteral("event_%1.xml").arg(match.captured(1)));
+        Session *session = importSignalFile(signalData, eventData, haveLog ? &log : nullptr, name + '/' + entry);
+        if (!session)
+            continue;
+        if (context()->AddSession(session))
+            ++count;
+        processPendingEvents();
+    }
+    return count;
+}
+
+Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const QByteArray &eventData,
+                                            const PrismaVentParameterLog *log, const QString &name)
+{
+    WMEDFInfo edf;
+    if (!edf.Open(signalData) || !edf.Parse()) {
+        qWarning() << "PrismaVent: signal file unreadable" << name;
+        return nullptr;
+    }
+    if (!edf.edfHdr.startDate.isValid()) {
+        qWarning() << "PrismaVent: signal file has no start time" << name;
+        return nullptr;
+    }
+    const qint64 start = edf.edfHdr.startDate.toMSecsSinceEpoch();
+    const qint64 duration = qint64(double(edf.DataRecordCount()) * edf.RecordDuration() * 1000.0);
+    if (duration <= 0)
+        return nullptr;
+    const SessionID id = SessionID(start / 1000);
+    if (context()->HasSession(id))
+        return nullptr;
+    if (context()->IgnoreOlderSessions() && start < context()->IgnoreOlderSessionsDate().toMSecsSinceEpoch())
+        return nullptr;
+    Session *session = context()->NewSession(id);
+    if (!session)
+        return nullptr;
+    session->set_first(start);
+    session->set_last(start + duration);
+    if (log)
+        applySessionSettings(session, *log, start);
+
+    struct Wave
+    {
+        const char *label;
+        ChannelID channel;
+        bool skipZero;
+    };
+    const Wave waves[] = {{"Airway Pressure", ch::MaskPressure, false}, {"Patient Flow", ch::FlowRate, false},
+                          {"Leakage Flow", ch::Leak, false},            {"TotalLeakage", ch::LeakTotal, false},
+                          {"Frequency", ch::RespRate, false},           {"Tidal Volume", ch::TidalVolume, false},
+                          {"Minute Volume", ch::MinuteVent, false},     {"Part Spont Insp.", ch::PTB, false},
+                          {"IPAPsoll", ch::IPAP, false},                {"EPAPsoll", ch::EPAP, false},
+                          {"SpO2 Value", ch::SPO2, true},               {"Pulse Rate", ch::Pulse, true}};
+    for (const Wave &wave : waves) {
+        EDFSignalInfo *sig = edf.FindSignal(QString::fromLatin1(wave.label), 0);
+        if (!sig)
+            continue;
+        const qint64 n = sig->sampleCount * edf.DataRecordCount();
+        if (n < 1 || n > sig->dataArray.size() || n > INT_MAX)
+            continue;
+        if (wave.skipZero && std::all_of(sig->dataArray.cbegin(), sig->dataArray.cbegin() + n,
+                                         [](qint16 v) { return v == 0; }))
+            continue;
+        EventList *list = session->AddEventList(wave.channel, EventListType::Waveform, false, sig->gain, sig->offset,
+                                                0, 0, float(double(duration) / double(n)));
+        list->setDimension(sig->physicalDimension);
+        list->AddWaveform(start, sig->dataArray.constData(), int(n), duration);
+        session->setPhysMin(wave.channel, sig->physicalMinimum);
+        session->setPhysMax(wave.channel, sig->physicalMaximum);
+    }
+    addEvents(session, eventData, start, duration);
+    session->setChanged(true);
+    session->setEventsLoaded(true);
+    return session;
+}
+
+void PrismaVentLoader::addEvents(Session *session, const QByteArray &eventData, qint64 start, qint64 duration)
+{
+    struct Stamp
+    {
+        qint64 time;
+        qint16 duration;
+        qint16 strength;
+    };
+    QMap<ChannelID, QList<Stamp>> queued;
+    const QList<PrismaVentRespEvent> events = parseRespEvents(eventData);
+    for (const PrismaVentRespEvent &event : events) {
+        const auto channel = respEventChannels().constFind(event.id);
+        if (channel == respEventChannels().constEnd()) {
+            report(reportedEventIds, event.id, QStringLiteral("Unknown prisma VENT respiratory event id %1").arg(event.id));
+            continue;
+        }
+        qint64 defaultEnd = duration;
+        if (event.id == 241 && session->settings().contains(ch::RampTime))
+            defaultEnd = event.begin + qint64(session->settings().value(ch::RampTime).toInt()) * 60000;
+        const qint64 candidate = qMin(event.end >= 0 ? event.end : defaultEnd, duration);
+        const qint64 end = qMax(event.begin, candidate);
+        const qint64 seconds = qMin<qint64>((end - event.begin) / 1000, 32767);
+        queued[*channel].append({start + end, qint16(seconds), qint16(qBound(-32768, event.strength, 32767))});
+    }
+    for (auto it = queued.begin(); it != queued.end(); ++it) {
+        std::stable_sort(it->begin(), it->end(), [](const Stamp &a, const Stamp &b) { return a.time < b.time; });
+        EventList *list = session->AddEventList(it.key(), EventListType::Event, true, 1.0F, 0.0F, 0, 0, 0);
+        for (const Stamp &stamp : std::as_const(*it))
+            list->AddEvent(stamp.time, stamp.duration, stamp.strength);
+    }
+    for (ChannelID code : {ch::Obstructive, ch::ClearAirway, ch::Apnea, ch::RERA, ch::VSnore, ch::FlowLimit, ch::CSR}) {
+        if (!session->eventlist().contains(code))
+            session->AddEventList(code, EventListType::Event, false, 1.0F, 0.0F, 0, 0, 0);
+    }
+}
+
+void PrismaVentLoader::report(QSet<int> &reported, int value, const QString &message)
+{
+    if (reported.contains(value))
+        return;
+    reported.insert(value);
+    qWarning() << "PrismaVent:" << message;
+    context()->NoteUnexpectedData(message);
+}
+
+void PrismaVentLoader::applySessionSettings(Session *session, const PrismaVentParameterLog &log, qint64 start)
+{
+    const qint64 t = start + 999;
+    bool found = false;
+    const int program = log.value(QStringLiteral("ActiveProgram"), t, &found);
+    if (!found) {
+        qWarning() << "PrismaVent: no ActiveProgram at session" << session->session();
+        return;
+    }
+    auto &settings = session->settings();
+    settings[prismach::VentProgram] = program + 1;
+    const int mode = log.programValue(QStringLiteral("TherapyMode"), program, t, &found);
+    if (!found)
+        return;
+    settings[prismach::VentMode] = mode;
+    if (mode != 2) {
+        settings[ch::PAPMode] = 0;
+        report(reportedTherapyModes, mode, QStringLiteral("Unknown prisma VENT therapy mode %1").arg(mode));
+        return;
+    }
+    settings[ch::PAPMode] = 3;
+    // A parameter the log lacks writes no setting.
+    const auto value = [&](const char *name, bool *ok) {
+        return log.programValue(QString::fromLatin1(name), program, t, ok);
+    };
+    const auto real = [&](ChannelID code, const char *name, double divisor) {
+        bool ok = false;
+        const int v = value(name, &ok);
+        if (ok)
+            settings[code] = v / divisor;
+    };
+    const auto integer = [&](ChannelID code, const char *name) {
+        bool ok = false;
+        const int v = value(name, &ok);
+        if (ok)
+            settings[code] = v;
+    };
+    real(ch::EPAP, "EPAP", 100.0);
+    real(ch::IPAP, "IPAP", 100.0);
+    bool haveEpap = false;
+    bool haveIpap = false;
+    const int epap = value("EPAP", &haveEpap);
+    const int ipap = value("IPAP", &haveIpap);
+    if (haveEpap && haveIpap)
+        settings[ch::PS] = ipap / 100.0 - epap / 100.0;
+    real(prismach::VentBackupRate, "Frequency", 10.0);
+    real(prismach::VentTi, "Ti_timed", 1000.0);
+    real(prismach::VentTiMin, "Ti_min", 1000.0);
+    real(prismach::VentTiMax, "Ti_max", 1000.0);
+    integer(prismach::VentTriggerInsp, "TriggerSensitivityInspiration");
+    integer(prismach::VentTriggerExp, "TriggerSensitivityExspiration");
+    integer(prismach::VentInspRamp, "InspirationRamp");
+    integer(prismach::VentExpRamp, "ExpirationRamp");
+    integer(ch::RampTime, "sSTART_T");
+    real(ch::RampPressure, "sSTART_EPAP", 100.0);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "DormLib/import/edfInfo.h"
+
+// Reads the prisma variant of EDF: a plain EDF header, but data records that pack each signal with
+// one ("#1" in the signal's reserved field) or two ("#2") bytes per sample; other signals take no
+// room. The record count comes from the bytes present, not from the header.
+class WMEDFInfo : public EDFInfo
+{
+public:
+    WMEDFInfo() = default;
+    ~WMEDFInfo() override;
+
+    bool ParseRecords() override;
+
+    // Bytes per sample of a signal in the data records: 1, 2, or 0 for an unmarked signal.
+    static int sampleWidth(const EDFSignalInfo &sig);
+};
