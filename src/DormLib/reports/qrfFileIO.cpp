@@ -11,6 +11,24 @@
 
 namespace {
 
+// Report files are small text; anything far larger is not one and is not read into memory.
+const qint64 kMaxFileSize = 16 * 1024 * 1024;
+
+// A header path from a file becomes node names: every level must hold a name without control
+// characters ("A//B" or "A/" would make nameless nodes).
+bool usablePath(const QString &path)
+{
+    for (const QString &part : path.split(QLatin1Char('/'))) {
+        if (part.trimmed().isEmpty())
+            return false;
+        for (const QChar c : part) {
+            if (c.category() == QChar::Other_Control)
+                return false;
+        }
+    }
+    return true;
+}
+
 const QString kFolderPrefix = QStringLiteral("=== Folder:");
 const QString kReportPrefix = QStringLiteral("=== Report:");
 
@@ -77,6 +95,11 @@ bool QrfFileIO::readFile(const QString &path, QList<QrfEntry> &entries, QString 
         qCritical().noquote() << "QrfFileIO::readFile:" << error;
         return false;
     }
+    if (file.size() > kMaxFileSize) {
+        error = QStringLiteral("File is too large to be a report file: %1 bytes").arg(file.size());
+        qCritical().noquote() << "QrfFileIO::readFile:" << error << path;
+        return false;
+    }
     QTextStream in(&file);
     in.setEncoding(QStringConverter::Utf8);
     entries.clear();
@@ -110,7 +133,7 @@ bool QrfFileIO::readFile(const QString &path, QList<QrfEntry> &entries, QString 
             continue;
         if (trimmed.startsWith(kFolderPrefix) && trimmed.endsWith(QLatin1String("==="))) {
             const QString folderPath = extractHeaderPath(trimmed, kFolderPrefix);
-            if (folderPath.isEmpty()) {
+            if (folderPath.isEmpty() || !usablePath(folderPath)) {
                 error = QStringLiteral("Line %1: Invalid folder declaration").arg(lineNumber);
                 return false;
             }
@@ -125,7 +148,7 @@ bool QrfFileIO::readFile(const QString &path, QList<QrfEntry> &entries, QString 
             }
         } else if (trimmed.startsWith(kReportPrefix) && trimmed.endsWith(QLatin1String("==="))) {
             const QString reportPath = extractHeaderPath(trimmed, kReportPrefix);
-            if (reportPath.isEmpty()) {
+            if (reportPath.isEmpty() || !usablePath(reportPath)) {
                 error = QStringLiteral("Line %1: Invalid report declaration").arg(lineNumber);
                 return false;
             }

@@ -84,6 +84,9 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("empty folder path") << "# x\n\n=== Folder:    ===\n" << "Line 3: Invalid folder declaration";
         QTest::newRow("empty report path") << "=== Report: ===\n" << "Line 1: Invalid report declaration";
+        QTest::newRow("empty level in a folder path") << "=== Folder: A//B ===\n" << "Line 1: Invalid folder declaration";
+        QTest::newRow("trailing slash in a report path") << "=== Report: A/ ===\n" << "Line 1: Invalid report declaration";
+        QTest::newRow("control character in a name") << "=== Report: A\x01B ===\n" << "Line 1: Invalid report declaration";
         QTest::newRow("unterminated block") << "=== Report: r ===\nQuery: <<SQL\nSELECT 1\n"
                                             << "Unexpected end of file: unterminated SQL heredoc block";
     }
@@ -108,6 +111,19 @@ private slots:
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("QrfFileIO::readFile: Failed to open file:")));
         QVERIFY(!QrfFileIO::writeFile(m_dir.filePath(QStringLiteral("no/such/dir.qrf")), {}, QStringLiteral("User"), error));
         QVERIFY(error.startsWith(QStringLiteral("Failed to create file: ")));
+    }
+
+    void oversizedFileIsNotRead()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("big.qrf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(17 * 1024 * 1024));
+        file.close();
+        QList<QrfEntry> entries;
+        QString error;
+        QVERIFY(!QrfFileIO::readFile(path, entries, error));
+        QCOMPARE(error, QStringLiteral("File is too large to be a report file: 17825792 bytes"));
     }
 
     void writerDeclaresParentFolder()
