@@ -16,7 +16,6 @@ class QPushButton;
 class QStandardItem;
 class QTreeView;
 class ReportTreeModel;
-class SQLEditor;
 struct ReportParameters;
 
 // The "CSV Export Wizard": the report tree on the left, the profile, range and file on the right.
@@ -92,9 +91,6 @@ private:
     void fillContextMenu(QMenu *menu, QStandardItem *item);
     void makeCurrent(QStandardItem *item);
     void editQuery(QStandardItem *item);
-    int runEditor(SQLEditor &editor);
-    QString askText(const QString &title, const QString &label, const QString &text, bool multiLine, bool &ok);
-    QString askOpenFile(const QString &title, const QString &filter);
     QString displayPath(QStandardItem *item) const;
 
     QTreeView *treeView = nullptr;

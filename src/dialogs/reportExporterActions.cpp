@@ -4,14 +4,12 @@
 #include "dialogs/reportExporter.h"
 
 #include "DormLib/common/messageBox.h"
-#include "DormLib/common/prompts.h"
 #include "DormLib/reports/qrfFileIO.h"
+#include "dialogs/inputChoice.h"
 #include "dialogs/reportTreeModel.h"
 #include "dialogs/saveFileChoice.h"
 #include "dialogs/sqlEditor.h"
 
-#include <QFileDialog>
-#include <QInputDialog>
 #include <QMenu>
 #include <QStandardItem>
 #include <QTreeView>
@@ -125,54 +123,13 @@ void ReportExporter::makeCurrent(QStandardItem *item)
     treeView->scrollTo(item->index(), QAbstractItemView::EnsureVisible);
 }
 
-int ReportExporter::runEditor(SQLEditor &editor)
-{
-    if (!Prompts::isInteractive()) {
-        Prompts::logUnanswered(QtInfoMsg, editor.windowTitle(), editor.query(), QStringLiteral("Cancel"));
-        return QDialog::Rejected;
-    }
-    return editor.exec();
-}
-
-QString ReportExporter::askText(const QString &title, const QString &label, const QString &text, bool multiLine,
-                                bool &ok)
-{
-    ok = false;
-    if (!Prompts::isInteractive()) {
-        Prompts::logUnanswered(QtInfoMsg, title, label, QStringLiteral("Cancel"));
-        return QString();
-    }
-    QInputDialog dialog(this);
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(label);
-    dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setOption(QInputDialog::UsePlainTextEditForTextInput, multiLine);
-    dialog.setTextValue(text);
-    ok = dialog.exec() == QDialog::Accepted;
-    return ok ? dialog.textValue() : QString();
-}
-
-QString ReportExporter::askOpenFile(const QString &title, const QString &filter)
-{
-    if (!Prompts::isInteractive()) {
-        Prompts::logUnanswered(QtInfoMsg, title, filter, QStringLiteral("Cancel"));
-        return QString();
-    }
-    QFileDialog dialog(this, title, QString(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
-}
-
 void ReportExporter::editQuery(QStandardItem *item)
 {
     SQLEditor editor(this);
     editor.setWindowTitle(tr("Edit SQL \u2014 %1").arg(item->text()));
     editor.setQuery(item->data(ReportTreeModel::QueryRole).toString());
     editor.setReadOnly(false);
-    if (runEditor(editor) != QDialog::Accepted)
+    if (execOrCancel(editor) != QDialog::Accepted)
         return;
     if (!model->updateQuery(item, editor.query()))
         messageBoxWarning(this, tr("Edit SQL"), tr("Failed to save query."), QMessageBox::Ok, QMessageBox::Ok);
@@ -191,7 +148,7 @@ void ReportExporter::onEditSQLClicked()
     editor.setWindowTitle(tr("View SQL \u2014 %1 (read only)").arg(item->text()));
     editor.setQuery(item->data(ReportTreeModel::QueryRole).toString());
     editor.setReadOnly(true);
-    runEditor(editor);
+    execOrCancel(editor);
 }
 
 void ReportExporter::onEditQuery()
@@ -210,7 +167,7 @@ void ReportExporter::onViewSubstitutedQuery()
     editor.setWindowTitle(tr("View SQL (Substituted) \u2014 %1").arg(item->text()));
     editor.setQuery(substituteMacros(item->data(ReportTreeModel::QueryRole).toString()));
     editor.setReadOnly(true);
-    runEditor(editor);
+    execOrCancel(editor);
 }
 
 void ReportExporter::onTreeDoubleClicked(const QModelIndex &index)
@@ -239,7 +196,7 @@ void ReportExporter::onNewReport()
     if (!parent)
         return;
     bool ok = false;
-    const QString name = askText(tr("New Report"), tr("Report name:"), QString(), false, ok).trimmed();
+    const QString name = textChoice(this, tr("New Report"), tr("Report name:"), QString(), false, ok).trimmed();
     if (!ok || name.isEmpty())
         return;
     QStandardItem *created =
@@ -258,7 +215,7 @@ void ReportExporter::onNewFolder()
     if (!parent || !model->isUserNode(parent))
         return;
     bool ok = false;
-    const QString name = askText(tr("New Folder"), tr("Folder name:"), QString(), false, ok).trimmed();
+    const QString name = textChoice(this, tr("New Folder"), tr("Folder name:"), QString(), false, ok).trimmed();
     if (!ok || name.isEmpty())
         return;
     QStandardItem *created = model->addFolder(parent, name);
@@ -296,7 +253,7 @@ void ReportExporter::onEditDescription()
     if (!item || !model->isUserNode(item))
         return;
     bool ok = false;
-    const QString description = askText(tr("Edit Description"), tr("Description for \"%1\":").arg(item->text()),
+    const QString description = textChoice(this, tr("Edit Description"), tr("Description for \"%1\":").arg(item->text()),
                                         item->data(ReportTreeModel::DescriptionRole).toString(), true, ok);
     if (!ok)
         return;
@@ -375,7 +332,7 @@ void ReportExporter::onImportReports()
     QStandardItem *target = item && model->isUserNode(item) && !model->isReportNode(item) ? item : userRoot();
     if (!target)
         return;
-    const QString path = askOpenFile(tr("Import Reports"), tr("Quilm Report Files (*.qrf)"));
+    const QString path = openFileChoice(this, tr("Import Reports"), tr("Quilm Report Files (*.qrf)"));
     if (path.isEmpty())
         return;
     QList<QrfEntry> entries;

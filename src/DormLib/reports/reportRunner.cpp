@@ -113,10 +113,12 @@ QString ReportRunner::csvField(const QVariant &value)
     return text;
 }
 
-bool ReportRunner::exportCsv(const QString &sql, const ReportParameters &parameters, const QString &filePath,
-                             int &rows, QString &error)
+namespace {
+
+// Prepares sql on the shared connection as a report may run: one statement that only reads,
+// with the macros bound. False with error ("Query failed:\n" and the reason) otherwise.
+bool prepareReport(const QString &sql, const ReportParameters &parameters, Statement &statement, QString &error)
 {
-    rows = 0;
     sqlite3 *handle = sqliteHandle(DatabaseManager::instance().database());
     if (!handle) {
         error = QStringLiteral("Query failed:\nThe database is not open.");
@@ -127,7 +129,6 @@ bool ReportRunner::exportCsv(const QString &sql, const ReportParameters &paramet
         bound.replace(QLatin1String(macro.macro), QLatin1String(macro.parameter));
     const QByteArray text = bound.toUtf8();
 
-    Statement statement;
     const char *tail = nullptr;
     sqlite3_set_authorizer(handle, readOnlyAuthorizer, nullptr);
     const int prepared = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement.m_statement, &tail);
@@ -139,14 +140,14 @@ bool ReportRunner::exportCsv(const QString &sql, const ReportParameters &paramet
             : (prepared == SQLITE_OK ? QStringLiteral("The report holds no statement.")
                                      : QString::fromUtf8(sqlite3_errmsg(handle)));
         error = QStringLiteral("Query failed:\n%1").arg(reason);
-        qWarning().noquote() << "ReportRunner::exportCsv: Refused or failed statement:" << reason;
+        qWarning().noquote() << "ReportRunner: Refused or failed statement:" << reason;
         return false;
     }
     if (!single || !sqlite3_stmt_readonly(statement.m_statement) || sqlite3_column_count(statement.m_statement) == 0) {
         error = QStringLiteral("Query failed:\n%1")
                     .arg(single ? QStringLiteral("Only statements that read the database can run as a report.")
                                 : QStringLiteral("A report runs one statement only."));
-        qWarning().noquote() << "ReportRunner::exportCsv: Refused statement:" << error.mid(14);
+        qWarning().noquote() << "ReportRunner: Refused statement:" << error.mid(14);
         return false;
     }
     const int parameterCount = sqlite3_bind_parameter_count(statement.m_statement);
@@ -160,6 +161,39 @@ bool ReportRunner::exportCsv(const QString &sql, const ReportParameters &paramet
         }
         // Any other parameter the SQL itself holds stays NULL.
     }
+    return true;
+}
+
+// The common ending of a statement that failed while its rows were read.
+QString stepFailure(int code)
+{
+    sqlite3 *handle = sqliteHandle(DatabaseManager::instance().database());
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
+    qWarning().noquote() << "ReportRunner: Statement failed:" << reason;
+    DatabaseManager::instance().checkQueryError(
+        QStringLiteral("ReportRunner"),
+        QSqlError(QStringLiteral("Unable to fetch row"), reason, QSqlError::StatementError, QString::number(code)),
+        DatabaseManager::instance().database().driver());
+    return QStringLiteral("Query failed:\n%1").arg(reason);
+}
+
+QStringList columnNames(sqlite3_stmt *statement)
+{
+    QStringList names;
+    for (int column = 0; column < sqlite3_column_count(statement); ++column)
+        names << QString::fromUtf8(sqlite3_column_name(statement, column));
+    return names;
+}
+
+} // namespace
+
+bool ReportRunner::exportCsv(const QString &sql, const ReportParameters &parameters, const QString &filePath,
+                             int &rows, QString &error)
+{
+    rows = 0;
+    Statement statement;
+    if (!prepareReport(sql, parameters, statement, error))
+        return false;
 
     // Written beside the target and renamed at the end, so a failing statement leaves an
     // existing file alone.
@@ -172,10 +206,7 @@ bool ReportRunner::exportCsv(const QString &sql, const ReportParameters &paramet
     QTextStream out(&file);
     out.setEncoding(QStringConverter::Utf8);
     const int columns = sqlite3_column_count(statement.m_statement);
-    QStringList header;
-    for (int column = 0; column < columns; ++column)
-        header << QString::fromUtf8(sqlite3_column_name(statement.m_statement, column));
-    out << header.join(QLatin1Char(',')) << '\n';
+    out << columnNames(statement.m_statement).join(QLatin1Char(',')) << '\n';
 
     int code = SQLITE_ROW;
     QStringList fields;
@@ -187,14 +218,8 @@ bool ReportRunner::exportCsv(const QString &sql, const ReportParameters &paramet
         ++rows;
     }
     if (code != SQLITE_DONE) {
-        const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
         file.cancelWriting();
-        error = QStringLiteral("Query failed:\n%1").arg(reason);
-        qWarning().noquote() << "ReportRunner::exportCsv: Statement failed:" << reason;
-        DatabaseManager::instance().checkQueryError(
-            QStringLiteral("ReportRunner::exportCsv"),
-            QSqlError(QStringLiteral("Unable to fetch row"), reason, QSqlError::StatementError, QString::number(code)),
-            DatabaseManager::instance().database().driver());
+        error = stepFailure(code);
         rows = 0;
         return false;
     }
@@ -206,5 +231,29 @@ bool ReportRunner::exportCsv(const QString &sql, const ReportParameters &paramet
         return false;
     }
     qDebug() << "ReportRunner::exportCsv: Wrote" << rows << "rows to" << filePath;
+    return true;
+}
+
+bool ReportRunner::preview(const QString &sql, const ReportParameters &parameters, int maxRows, QStringList &columns,
+                           QList<QStringList> &rows, QString &error)
+{
+    columns.clear();
+    rows.clear();
+    Statement statement;
+    if (!prepareReport(sql, parameters, statement, error))
+        return false;
+    columns = columnNames(statement.m_statement);
+    int code = SQLITE_ROW;
+    while (rows.size() < maxRows && (code = sqlite3_step(statement.m_statement)) == SQLITE_ROW) {
+        QStringList values;
+        for (int column = 0; column < columns.size(); ++column)
+            values << columnValue(statement.m_statement, column).toString();
+        rows.append(values);
+    }
+    if (code != SQLITE_ROW && code != SQLITE_DONE) {
+        error = stepFailure(code);
+        rows.clear();
+        return false;
+    }
     return true;
 }

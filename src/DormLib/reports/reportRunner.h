@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
+#include <QStringList>
 #include <QString>
 #include <QtGlobal>
 
@@ -31,6 +33,10 @@ public:
     // that name is then left as it was. rows gets the number of data rows written.
     static bool exportCsv(const QString &sql, const ReportParameters &parameters, const QString &filePath,
                           int &rows, QString &error);
+
+    // Runs sql as exportCsv does and takes the column names and, as text, at most maxRows rows.
+    static bool preview(const QString &sql, const ReportParameters &parameters, int maxRows, QStringList &columns,
+                        QList<QStringList> &rows, QString &error);
 
     // One CSV field: empty for NULL; quoted, with inner quotes doubled, when it holds a comma, a
     // double quote or a line feed.

@@ -230,6 +230,23 @@ private slots:
         QVERIFY(m_db->exec(QStringLiteral("UPDATE profiles SET status = 'active'")));
     }
 
+    void previewTakesAtMostTheRowsAsked()
+    {
+        QStringList columns;
+        QList<QStringList> rows;
+        QString error;
+        QVERIFY(ReportRunner::preview(QStringLiteral("SELECT date, ahi FROM daily_summaries WHERE profile_id = #PROFILE_ID "
+                                                     "AND date >= #START_DATE ORDER BY date"),
+                                      params(1, QDate(2024, 3, 10), QDate()), 2, columns, rows, error));
+        QCOMPARE(columns, (QStringList{"date", "ahi"}));
+        QCOMPARE(rows, (QList<QStringList>{{"2024-03-10", "1"}, {"2024-03-11", "3"}}));
+        QVERIFY(!ReportRunner::preview(QStringLiteral("DELETE FROM daily_summaries"), ReportParameters(), 10, columns, rows,
+                                       error));
+        QCOMPARE(error, QStringLiteral("Query failed:\nOnly statements that read the database can run as a report."));
+        QVERIFY(rows.isEmpty());
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM daily_summaries")).toInt(), 5);
+    }
+
     void unwritableFile()
     {
         int rows = 0;
