@@ -16,6 +16,13 @@ bool nobodyToAnswer(const QString &title, const QString &text)
     return true;
 }
 
+// An input dialog with its title and label; the caller sets what it asks for.
+void prepare(QInputDialog &dialog, const QString &title, const QString &label)
+{
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+}
+
 } // namespace
 
 QString textChoice(QWidget *parent, const QString &title, const QString &label, const QString &text, bool multiLine,
@@ -25,8 +32,7 @@ QString textChoice(QWidget *parent, const QString &title, const QString &label, 
     if (nobodyToAnswer(title, label))
         return QString();
     QInputDialog dialog(parent);
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(label);
+    prepare(dialog, title, label);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setOption(QInputDialog::UsePlainTextEditForTextInput, multiLine);
     dialog.setTextValue(text);
@@ -40,8 +46,7 @@ QString itemChoice(QWidget *parent, const QString &title, const QString &label, 
     if (nobodyToAnswer(title, label))
         return QString();
     QInputDialog dialog(parent);
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(label);
+    prepare(dialog, title, label);
     dialog.setComboBoxItems(items);
     dialog.setComboBoxEditable(false);
     if (!items.isEmpty())

@@ -4,6 +4,7 @@
 #include "DormLib/reports/reportContentsRepository.h"
 #include "DormLib/reports/reportRepository.h"
 #include "dialogs/inputChoice.h"
+#include "dialogs/preferencesDialogFormWidgets.h"
 #include "dialogs/reportVarietyEditor.h"
 #include "dialogs/sqlEditor.h"
 
@@ -22,11 +23,10 @@
 
 namespace {
 
+// A named push button with an icon from the resources.
 QPushButton *button(QWidget *parent, const char *name, const QString &text, const char *icon)
 {
-    auto *result = new QPushButton(QIcon(QString::fromLatin1(icon)), text, parent);
-    result->setObjectName(QString::fromLatin1(name));
-    return result;
+    return prefform::named(new QPushButton(QIcon(QString::fromLatin1(icon)), text, parent), name);
 }
 
 QLabel *label(QWidget *parent, const char *name, const QString &text = QString())

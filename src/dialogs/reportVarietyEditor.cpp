@@ -9,6 +9,7 @@
 #include "DormLib/reports/reportRepository.h"
 #include "DormLib/reports/reportRunner.h"
 #include "dialogs/inputChoice.h"
+#include "dialogs/preferencesDialogFormWidgets.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -23,11 +24,10 @@ namespace {
 
 const int kTestRows = 10;
 
+// A named push button with an icon from the resources.
 QPushButton *button(QWidget *parent, const char *name, const QString &text, const char *icon)
 {
-    auto *result = new QPushButton(QIcon(QString::fromLatin1(icon)), text, parent);
-    result->setObjectName(QString::fromLatin1(name));
-    return result;
+    return prefform::named(new QPushButton(QIcon(QString::fromLatin1(icon)), text, parent), name);
 }
 
 QLineEdit *lineEdit(QWidget *parent, const char *name, const QString &placeholder)
