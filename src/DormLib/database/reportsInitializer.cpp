@@ -2,6 +2,12 @@
 
 #include "DormLib/common/version.h"
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/reports/qrfFileIO.h"
+#include "DormLib/reports/reportTreeRepository.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -13,6 +19,7 @@ namespace {
 
 const QString kReportsCategory = QStringLiteral("Reports");
 const QString kReportsVersionKey = QStringLiteral("csv_reports_version");
+const QString kSystemReportsResource = QStringLiteral(":/docs/system_reports.qrf");
 
 QString currentVersion()
 {
@@ -122,24 +129,58 @@ bool ReportsInitializer::createRootNodes(QSqlDatabase &db)
 
 bool ReportsInitializer::loadSystemReports(QSqlDatabase &db)
 {
-    if (findRootId(db, QStringLiteral("System")) == 0) {
+    const QString path = getSystemReportsFilePath();
+    if (!QFileInfo::exists(path)) {
+        qCritical() << "ReportsInitializer: System reports file not found:" << path;
+        return false;
+    }
+    qDebug() << "ReportsInitializer: Loading system reports from" << path;
+    QList<QrfEntry> entries;
+    QString error;
+    if (!QrfFileIO::readFile(path, entries, error)) {
+        qCritical() << "ReportsInitializer: Failed to parse system reports file:" << error;
+        return false;
+    }
+    qDebug() << "ReportsInitializer: Parsed" << entries.size() << "entries from system reports file";
+    const qint64 root = findRootId(db, QStringLiteral("System"));
+    if (root == 0) {
         qCritical() << "ReportsInitializer: System root node not found";
         return false;
     }
-    // The program ships no built-in reports yet: the set to load is empty.
-    qDebug() << "ReportsInitializer: Successfully loaded" << 0 << "system reports";
+    ReportTreeRepository repository(db);
+    const int count = QrfFileIO::importToDatabase(entries, root, QStringLiteral("system"), error, repository);
+    if (count < 0) {
+        qCritical() << "ReportsInitializer: Failed to import system reports:" << error;
+        return false;
+    }
+    qDebug() << "ReportsInitializer: Successfully loaded" << count << "system reports";
     return true;
+}
+
+QString ReportsInitializer::getSystemReportsFilePath()
+{
+    if (QFileInfo::exists(kSystemReportsResource)) {
+        qDebug() << "ReportsInitializer::getSystemReportsFilePath: Using resource:" << kSystemReportsResource;
+        return kSystemReportsResource;
+    }
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QStringList candidates{programDir.filePath(QStringLiteral("docs/system_reports.qrf")),
+                                 QDir::cleanPath(programDir.filePath(QStringLiteral("../quilm/docs/system_reports.qrf"))),
+                                 programDir.filePath(QStringLiteral("system_reports.qrf"))};
+    for (const QString &candidate : candidates) {
+        if (QFileInfo::exists(candidate)) {
+            qDebug() << "ReportsInitializer::getSystemReportsFilePath: Using file:" << candidate;
+            return candidate;
+        }
+    }
+    qWarning() << "ReportsInitializer::getSystemReportsFilePath: File not found, returning resource path";
+    return kSystemReportsResource;
 }
 
 bool ReportsInitializer::reloadSystemReports(QSqlDatabase &db)
 {
     qDebug() << "ReportsInitializer: Deleting system reports...";
-    QSqlQuery query(db);
-    // Folders and reports of the System branch; the roots and the user's nodes stay. Nodes
-    // below a deleted folder go with it (ON DELETE CASCADE).
-    if (!query.exec(QStringLiteral("DELETE FROM report_tree WHERE source = 'system' AND node_type <> 'root'"))) {
-        reportFailure("ReportsInitializer::reloadSystemReports failed:",
-                      QStringLiteral("ReportsInitializer::reloadSystemReports"), query);
+    if (!ReportTreeRepository(db).deleteSystemNodes()) {
         qCritical() << "ReportsInitializer: Failed to delete system nodes";
         return false;
     }

@@ -15,6 +15,9 @@ public:
     // Sets the tree up when it is empty, or reloads the built-in reports when the program's
     // version differs from the one that loaded them; the user's reports are kept.
     static bool checkReportsVersion(QSqlDatabase &db);
+    // The built-in report file: the resource, else a copy beside the program; the resource
+    // path when none exists.
+    static QString getSystemReportsFilePath();
 
 private:
     static bool dropOldReportTables(QSqlDatabase &db);

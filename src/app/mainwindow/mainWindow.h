@@ -465,6 +465,15 @@ public slots:
     // Backup package of a profile (mainWindowBackup.cpp).
 public slots:
     void on_actionBackup_Profile_triggered();
+
+    // CSV export wizard and report manager (mainWindowReports.cpp).
+public slots:
+    void on_actionExport_CSV_triggered();
+    void on_actionManage_Reports_triggered();
+
+private:
+    // Runs ReportExporter modally on the open profile (none: an empty name).
+    void runReportExporter();
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.

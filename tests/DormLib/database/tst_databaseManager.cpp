@@ -143,7 +143,8 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
         QCOMPARE(db.scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
 
-        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM report_tree")).toInt(), 2);
+        // Two roots, four folders and 14 built-in reports.
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM report_tree")).toInt(), 20);
         QCOMPARE(db.scalar(QStringLiteral("SELECT node_type || '/' || source FROM report_tree "
                                           "WHERE parent_id IS NULL AND name = 'System'"))
                      .toString(),
@@ -284,7 +285,7 @@ private slots:
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("DatabaseManager: Schema version is correct")));
         QVERIFY(DatabaseManager::instance().isInitialized());
         QCOMPARE(db.scalar(QStringLiteral("SELECT username FROM profiles")).toString(), QStringLiteral("ann"));
-        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM report_tree")).toInt(), 2);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM report_tree")).toInt(), 20);
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("no update needed")));
     }
 
@@ -306,9 +307,15 @@ private slots:
         MessageLog log;
         QVERIFY(db.open());
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Quilm version changed from \"0.0.1\"")));
-        QCOMPARE(db.scalar(QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM report_tree ORDER BY id)"))
+        QCOMPARE(db.scalar(QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM report_tree "
+                                          "WHERE source = 'user' OR node_type = 'root' ORDER BY id)"))
                      .toString(),
                  QStringLiteral("System,User,Mine"));
+        // The built-in folders and reports came back; the old ones went.
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM report_tree WHERE source = 'system' AND node_type <> 'root'"))
+                     .toInt(),
+                 18);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM report_tree WHERE name LIKE 'Old %'")).toInt(), 0);
         QCOMPARE(db.scalar(QStringLiteral("SELECT value FROM app_preferences WHERE key = 'csv_reports_version'")).toString(),
                  getVersion().displayString());
     }

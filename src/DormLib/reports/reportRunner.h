@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QStringList>
+#include <QString>
+#include <QtGlobal>
+
+class QVariant;
+
+// What a report's query macros stand for.
+struct ReportParameters
+{
+    qint64 profileId = 0;
+    QDate startDate;
+    QDate endDate;
+};
+
+// Runs a report of the report tree to a CSV file. The report's SQL comes from the user or from a
+// report file, so it runs only when SQLite judges it a single statement that reads the database,
+// and the macros "#PROFILE_ID", "#START_DATE" and "#END_DATE" reach it as bound parameters, not
+// as text pasted into the SQL.
+class ReportRunner
+{
+public:
+    // The SQL with every macro replaced by its value as text: the profile id in decimal, the
+    // dates as quoted ISO dates. For showing a query; running binds the values instead.
+    static QString substituteMacros(const QString &sql, const ReportParameters &parameters);
+
+    // Runs sql and writes its result to filePath: the column names, then a line per row.
+    // False with error set when the statement is refused or fails (error begins with
+    // "Query failed:"), or the file cannot be written ("Cannot write file:"); an existing file of
+    // that name is then left as it was. rows gets the number of data rows written.
+    static bool exportCsv(const QString &sql, const ReportParameters &parameters, const QString &filePath,
+                          int &rows, QString &error);
+
+    // Runs sql as exportCsv does and takes the column names and, as text, at most maxRows rows.
+    static bool preview(const QString &sql, const ReportParameters &parameters, int maxRows, QStringList &columns,
+                        QList<QStringList> &rows, QString &error);
+
+    // One CSV field: empty for NULL; quoted, with inner quotes doubled, when it holds a comma, a
+    // double quote or a line feed.
+    static QString csvField(const QVariant &value);
+};
