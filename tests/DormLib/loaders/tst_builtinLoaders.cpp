@@ -27,7 +27,7 @@ private slots:
         QStringList names;
         for (const MachineLoader *loader : loadersOfType(MT_UNKNOWN))
             names << loader->loaderName();
-        QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed")}));
+        QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("Weinmann")}));
     }
 
     void foundByAlias_data()
@@ -55,6 +55,7 @@ private slots:
         QTest::addColumn<bool>("rdi");
         QTest::newRow("ResMed") << QStringLiteral("ResMed") << true << true << false;
         QTest::newRow("PRS1") << QStringLiteral("PRS1") << false << false << true;
+        QTest::newRow("Weinmann") << QStringLiteral("Weinmann") << false << false << false;
     }
     void deviceTraits()
     {
