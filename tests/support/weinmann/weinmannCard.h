@@ -56,7 +56,7 @@ struct DayRecord
 struct Card
 {
     Pairs config;
-    QDate lastDay;
+    QDate lastDay = QDate(2024, 12, 31);
     qint32 therapyTime = 6000, humidifierTime = 3000;
     QByteArray slotsA = QByteArray(366, '\0'), slotsB = QByteArray(366, '\0');
     QList<WeekRecord> weeks;
