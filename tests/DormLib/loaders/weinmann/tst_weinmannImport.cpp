@@ -89,6 +89,18 @@ public:
     }
 };
 
+// Imports, then fails, as when the store fails after the sessions were handed over: the caller
+// rolls back.
+class FailingLoader : public WeinmannLoader
+{
+public:
+    int Open(const QString &path) override
+    {
+        WeinmannLoader::Open(path);
+        return -1;
+    }
+};
+
 } // namespace
 
 // Weinmann cards imported as the application imports them: the sessions, signals, events and
@@ -254,6 +266,32 @@ private slots:
         QCOMPARE(eventCount(start, ch::FlowRate), 5 * 599 + 1);
         QCOMPARE(eventCount(start, ch::Pressure), 2 * 599 + 1);
         QCOMPARE(scalar("SELECT session_count FROM daily_summaries WHERE date = '2024-06-01'"), 2);
+    }
+
+    // A run that is rolled back puts the week session it was replacing back, in memory as in
+    // the database.
+    void rollbackKeepsReplacedSession()
+    {
+        Card weekOnly = nightCard();
+        weekOnly.days.clear();
+        QVERIFY(write(card(), weekOnly));
+        QCOMPARE(import(), 2);
+        QVERIFY(m_import->reopen());
+        const auto before = m_import->snapshot();
+        const QDateTime start = at(6, 1, 21, 30);
+
+        QVERIFY(write(card(), nightCard()));
+        FailingLoader failing;
+        QCOMPARE(m_import->import(failing, card()), -1);
+        QCOMPARE(m_import->snapshot(), before);
+        Session *kept = m_import->machine(kSerial)->SessionExists(SessionID(id(start)));
+        QVERIFY(kept);
+        QVERIFY(!kept->channelList().contains(ch::FlowRate));
+        QCOMPARE(events(start, ch::Obstructive).size(), 1);
+
+        // The next run replaces it.
+        QCOMPARE(import(), 1);
+        QCOMPARE(eventCount(start, ch::FlowRate), 5 * 599 + 1);
     }
 
     void damagedIndexFails_data()
