@@ -38,10 +38,10 @@ bool within(qint64 offset, qint64 count, qint64 blockSize, qint64 size = 1)
 void fillDetailedSession(const WeinmannSessionRecord &record, const DetailBlocks &blocks)
 {
     Session *session = record.session;
-    const qint64 first = session->first();
+    const qint64 first = session->realFirst();
     qDebug().noquote() << "new Session "
                        << QDateTime::fromMSecsSinceEpoch(first).toString(QStringLiteral("dd.MM. HH:mm:ss")) + " - "
-                              + QDateTime::fromMSecsSinceEpoch(session->last()).toString(QStringLiteral("dd.MM. HH:mm:ss"));
+                              + QDateTime::fromMSecsSinceEpoch(session->realLast()).toString(QStringLiteral("dd.MM. HH:mm:ss"));
 
     const int flowCount = int(record.flowCount);
     const int pressureCount = int(record.pressureCount);

@@ -274,7 +274,7 @@ void WeinmannLoader::decodeSettings(Session *session)
     settings[WM_Firmware] = text("CFWVE00");
 
     // The humidifier share belongs to the day that ends at noon.
-    const QDateTime start = QDateTime::fromMSecsSinceEpoch(session->first());
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(session->realFirst());
     QDate day = start.date();
     if (start.time().hour() <= 11)
         day = day.addDays(-1);
