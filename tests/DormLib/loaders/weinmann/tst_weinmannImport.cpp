@@ -445,16 +445,22 @@ private slots:
         QCOMPARE(eventCount(at(6, 1, 21, 30), ch::FlowRate), 5 * 599 + 1);
     }
 
-    // A record whose start the machine already holds builds nothing; one before the cut-off neither.
-    void skipsKnownAndOlderWeekRecords()
+    // A record before the cut-off builds nothing; nor does one whose start the machine holds,
+    // even with an entry it does not hold.
+    void skipsOlderAndKnownWeekRecords()
     {
         Card c;
-        c.weeks << weekRecord(at(6, 1, 21, 0), {{QTime(21, 0), 10}}) << weekRecord(at(6, 2, 21, 0), {{QTime(21, 30), 10}});
+        c.weeks << weekRecord(at(6, 1, 21, 0), {{QTime(21, 0), 10}}) << weekRecord(at(6, 2, 21, 0), {{QTime(21, 0), 10}});
         QVERIFY(write(card(), c));
         m_import->profile()->session->setIgnoreOlderSessionsDate(QDate(2024, 6, 2));
         m_import->profile()->session->setIgnoreOlderSessions(true);
         QCOMPARE(import(), 1);
-        QCOMPARE(rows("SELECT session_id FROM sessions"), QString::number(id(at(6, 2, 21, 30))));
+        QCOMPARE(rows("SELECT session_id FROM sessions"), QString::number(id(at(6, 2, 21, 0))));
+
+        c.weeks = {weekRecord(at(6, 2, 21, 0), {{QTime(21, 0), 10}, {QTime(22, 0), 10}})};
+        QVERIFY(write(card(), c));
+        QCOMPARE(import(), 0);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sessions"), 1);
     }
 
     void sizesDetailedSessions_data()
