@@ -7,6 +7,7 @@
 #include "support/quilmHome.h"
 #include "support/prisma/prismaCard.h"
 #include "support/resmed/resmedCard.h"
+#include "support/weinmann/weinmannCard.h"
 #include "support/sqliteConnection.h"
 #include "support/testFiles.h"
 #include "support/viatom/viatomFiles.h"
@@ -236,6 +237,26 @@ private slots:
         if (sessions > 0)
             QCOMPARE(run({"--datadir", folder, "--import", loader, cardPath}).exitCode, 0);
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), qMax(sessions, 0));
+    }
+
+    // A Weinmann card through the command line, by the loader's name in any case; again, nothing new.
+    void importsWeinmannCard()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = m_home + QStringLiteral("/weinmann");
+        weinmanncard::Card c;
+        c.weeks << weinmanncard::weekRecord(QDateTime(QDate(2025, 3, 1), QTime(22, 0)),
+                                            {{QTime(22, 0), 30}, {QTime(23, 0), 30}});
+        c.days << weinmanncard::detailedNight(QDateTime(QDate(2025, 3, 1), QTime(22, 0)), 600);
+        QVERIFY(weinmanncard::write(cardPath, c));
+
+        for (const char *name : {"Weinmann", "weinmann"}) {
+            const testfiles::ChildRun r = run({"--datadir", folder, "--import", name, cardPath});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'Weinmann'")), 1);
+        }
     }
 
     // Another program holds the database's write lock: the import meets it when its transaction

@@ -6,11 +6,13 @@
 #include "DormLib/loaders/prs1/prs1Loader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/loaders/viatom/viatomLoader.h"
+#include "DormLib/loaders/weinmann/weinmannLoader.h"
 
 void registerBuiltinLoaders()
 {
     PRS1Loader::Register();
     ResmedLoader::Register();
+    WeinmannLoader::Register();
     MD300W1Loader::Register();
     ViatomLoader::Register();
     PrismaLoader::Register();

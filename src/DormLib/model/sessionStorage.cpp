@@ -65,7 +65,8 @@ std::optional<SessionSettingRecord> settingRecord(qint64 sessionId, qint64 profi
     } else if (code == ch::BookmarkNotes) {
         record.data_type = kJsonType;
         record.json_value = compactJson(QJsonArray::fromStringList(value.toStringList()));
-    } else if (code == ch::Journal) {
+    } else if (code == ch::Journal || schema::channel[code].dataType() == schema::STRING) {
+        // Text settings (a firmware version) would read as "not a number" and be lost.
         const QString text = value.toString();
         if (text.isEmpty())
             return std::nullopt;

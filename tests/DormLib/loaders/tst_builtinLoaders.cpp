@@ -27,8 +27,9 @@ private slots:
         QStringList names;
         for (const MachineLoader *loader : loadersOfType(MT_UNKNOWN))
             names << loader->loaderName();
-        QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("MD300W1"),
-                                      QStringLiteral("Viatom"), QStringLiteral("Prisma"), QStringLiteral("PrismaVent")}));
+        QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("Weinmann"),
+                                      QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
+                                      QStringLiteral("PrismaVent")}));
     }
 
     void foundByAlias_data()
@@ -59,6 +60,7 @@ private slots:
         QTest::addColumn<bool>("rdi");
         QTest::newRow("ResMed") << QStringLiteral("ResMed") << true << true << false;
         QTest::newRow("PRS1") << QStringLiteral("PRS1") << false << false << true;
+        QTest::newRow("Weinmann") << QStringLiteral("Weinmann") << false << false << false;
         QTest::newRow("Prisma") << QStringLiteral("Prisma") << false << false << false;
         QTest::newRow("PrismaVent") << QStringLiteral("PrismaVent") << false << false << false;
     }

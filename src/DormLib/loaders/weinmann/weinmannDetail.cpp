@@ -1,0 +1,230 @@
+#include "DormLib/loaders/weinmann/weinmannLoader.h"
+
+#include "DormLib/loaders/weinmann/weinmannChannels.h"
+#include "DormLib/loaders/weinmann/weinmannEvents.h"
+#include "DormLib/loaders/weinmann/weinmannFlow.h"
+#include "DormLib/loaders/weinmann/weinmannImportRun.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace weinmann;
+
+namespace {
+
+const int kDayRecordSize = 214;
+
+// The detail blocks, read once and shared by every record.
+struct DetailBlocks
+{
+    QByteArray flow, pressure, ventilation, events;
+    // Bits 2, 6 and 7 of each status byte, as 0 or 1.
+    QByteArray artefact, leak, snore;
+};
+
+// Whether offset + count (times size) lies within a block of blockSize bytes.
+bool within(qint64 offset, qint64 count, qint64 blockSize, qint64 size = 1)
+{
+    return offset + count * size <= blockSize;
+}
+
+// Signals, status runs and events of one detailed session.
+void fillDetailedSession(const WeinmannSessionRecord &record, const DetailBlocks &blocks)
+{
+    Session *session = record.session;
+    const qint64 first = session->realFirst();
+    qDebug().noquote() << "new Session "
+                       << QDateTime::fromMSecsSinceEpoch(first).toString(QStringLiteral("dd.MM. HH:mm:ss")) + " - "
+                              + QDateTime::fromMSecsSinceEpoch(session->realLast()).toString(QStringLiteral("dd.MM. HH:mm:ss"));
+
+    const int flowCount = int(record.flowCount);
+    const int pressureCount = int(record.pressureCount);
+    const quint8 *pressure = bytes(blocks.pressure) + record.pressureOffset;
+    const WeinmannFlow flow = correctFlow(bytes(blocks.flow) + record.flowOffset, flowCount,
+                                          std::max(pressureCount, 2 * flowCount / 5 + 1));
+    const QVector<qint16> leak = estimateLeak(flow.baseline, pressure, pressureCount);
+
+    session->AddEventList(ch::FlowRate, EventListType::Waveform, 0.1F, 0.0F, 0.0F, 0.0F, 200.0F)
+        ->AddWaveform(first, flow.flow.constData(), flowCount, flowCount * 200LL);
+    session->AddEventList(ch::Pressure, EventListType::Waveform, 0.1F, 0.0F, 0.0F, 0.0F, 500.0F)
+        ->AddWaveform(first, pressure, pressureCount, pressureCount * 500LL);
+    if (record.ventilationCount > 0) {
+        session->AddEventList(WM_rRMV, EventListType::Waveform, 1.0F, 0.0F, 0.0F, 0.0F, 2000.0F)
+            ->AddWaveform(first, bytes(blocks.ventilation) + record.ventilationOffset, int(record.ventilationCount),
+                          record.ventilationCount * 2000);
+    }
+    session->AddEventList(ch::Leak, EventListType::Waveform, 0.1F, 0.0F, 0.0F, 0.0F, 500.0F)
+        ->AddWaveform(first, leak.constData(), pressureCount, pressureCount * 500LL);
+
+    QHash<ChannelID, EventList *> cache;
+    const int statusCount = int(std::min(record.statusCount, record.pressureCount));
+    const int statusOffset = int(record.statusOffset);
+    for (WeinmannEvent event : statusRunEvents(bytes(blocks.leak), statusOffset, statusCount, first)) {
+        event.channel = ch::LeakSpan;
+        addWeinmannEvent(session, cache, event);
+    }
+    for (WeinmannEvent event : statusRunEvents(bytes(blocks.snore), statusOffset, statusCount, first)) {
+        event.channel = ch::VSnore;
+        addWeinmannEvent(session, cache, event);
+    }
+    QList<WeinmannEvent> artefacts = statusRunEvents(bytes(blocks.artefact), statusOffset, statusCount, first);
+    for (WeinmannEvent &artefact : artefacts)
+        artefact.channel = WM_Artefact;
+
+    QList<WeinmannEvent> events;
+    const uchar *e = bytes(blocks.events) + record.eventOffset;
+    for (qint64 j = 0; j < record.eventCount; ++j, e += kEventSize) {
+        const QTime eventTime(e[1], e[2], e[3]);
+        if (!eventTime.isValid())
+            continue;
+        const QTime time = eventTime.addSecs(-1);
+        const QDate date = time < record.start.time() ? record.start.date().addDays(1) : record.start.date();
+        const qint64 tm = QDateTime(date, time).toMSecsSinceEpoch();
+        const qint16 duration = qint16(std::ceil(s16(e + 4) / 10.0));
+        const qint64 begin = tm - 1000LL * duration;
+        if (begin < first || begin > first + pressureCount * 500LL)
+            continue;
+        if (e[0] == 100) {
+            // Artefacts go in time order, the status runs merged with the device's own.
+            while (!artefacts.isEmpty() && artefacts.first().time < tm)
+                addWeinmannEvent(session, cache, artefacts.takeFirst());
+            addWeinmannEvent(session, cache, {tm, duration, WM_Artefact});
+            continue;
+        }
+        const ChannelID channel = weinmannEventChannel(e[0]);
+        if (channel != 0)
+            events.append({tm, duration, channel});
+    }
+    for (const WeinmannEvent &event : filterOverlappingEvents(events))
+        addWeinmannEvent(session, cache, event);
+    for (const WeinmannEvent &artefact : std::as_const(artefacts))
+        addWeinmannEvent(session, cache, artefact);
+
+    session->UpdateSummaries();
+}
+
+} // namespace
+
+void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
+{
+    if (!run.detail)
+        return;
+    auto offset = [this](const char *key) { return qint64(m_index.value(QString::fromLatin1(key))); };
+    const qint64 flowSize = offset("TID_Status_Offset") - offset("TID_Flow_Offset");
+    const qint64 statusSize = offset("TID_P_Offset") - offset("TID_Status_Offset");
+    const qint64 pressureSize = offset("TID_AMV_Offset") - offset("TID_P_Offset");
+    const qint64 ventilationSize = offset("TID_Events_Offset") - offset("TID_AMV_Offset");
+    const qint64 eventSize = run.fileSize - offset("TID_Events_Offset");
+
+    const int count = m_index.value(QStringLiteral("DayComplianceCount"));
+    const QByteArray records = readBlock(run.file, offset("DayComplianceOffset"),
+                                         offset("DayComplianceOffset") + qint64(count) * kDayRecordSize);
+    for (int r = 0; r < count; ++r) {
+        const uchar *p = bytes(records) + qint64(r) * kDayRecordSize;
+        const QDateTime startTime(recordDate(p), QTime(p[5], p[6], p[7]));
+        const bool valid = startTime.isValid();
+        const qint64 start = valid ? startTime.toSecsSinceEpoch() : 0;
+        const int delay = int(std::ceil(u32(p + 140) / 5.0));
+        if (valid && run.ignoreOlder && start < run.cutoff)
+            continue;
+        // Asked of the stored channel list: the event lists of a stored session are not in memory.
+        Session *existing = valid ? run.machine->SessionExists(SessionID(start)) : nullptr;
+        if (existing && existing->channelList().contains(ch::FlowRate))
+            continue;
+
+        WeinmannSessionRecord record;
+        record.flowOffset = u32(p + 8);
+        record.statusOffset = u32(p + 12);
+        record.pressureOffset = u32(p + 16);
+        record.ventilationOffset = u32(p + 20);
+        record.eventOffset = u32(p + 24);
+        const qint64 flowCount = u32(p + 68);
+        record.statusCount = u32(p + 72);
+        const qint64 pressureCount = u32(p + 76);
+        const qint64 ventilationCount = u32(p + 80);
+        record.eventCount = u32(p + 84);
+        const qint64 d0 = std::min(pressureCount / 2, flowCount / 5);
+        if (!valid || !within(record.flowOffset, flowCount, flowSize)
+            || !within(record.statusOffset, record.statusCount, statusSize)
+            || !within(record.pressureOffset, pressureCount, pressureSize)
+            || !within(record.ventilationOffset, ventilationCount, ventilationSize)
+            || !within(record.eventOffset, record.eventCount, eventSize, kEventSize) || d0 < 2) {
+            qWarning().noquote() << "WMLoader: skipping a damaged session record:" << run.file.fileName() << "record"
+                                 << r;
+            continue;
+        }
+
+        // A week session of this import gives way to the detailed one.
+        dropQueuedSession(SessionID(start));
+        if (existing && !run.replace.contains(existing))
+            run.replace.append(existing);
+
+        auto *session = new Session(run.machine, SessionID(start));
+        session->setChanged(true);
+        session->setEventsLoaded(true);
+        const qint64 pressureUse = std::min(pressureCount, 2 * d0 - 2);
+        const qint64 d = d0 - 1;
+        const qint64 flowUse = std::min(flowCount, 5 * d);
+        record.ventilationCount = std::min(ventilationCount, d / 2 + 1);
+        session->set_first((start + delay) * 1000);
+        session->set_last((start + delay + d) * 1000);
+
+        QHash<ChannelID, QVariant> &settings = session->settings();
+        const int mode = p[193];
+        if (mode == 7) {
+            settings[ch::PAPMode] = 1;
+        } else {
+            if (mode != 4)
+                qDebug() << "WMLoader unknown Device-Mode - please report this to the Quilm developers";
+            settings[ch::PAPMode] = 2;
+            settings[ch::PressureMin] = u16(p + 188) / 1000.0;
+            settings[ch::PressureMax] = u16(p + 190) / 1000.0;
+            settings[WM_PressureRise] = p[192] / 10.0;
+        }
+        decodeSettings(session);
+
+        record.session = session;
+        record.start = startTime.addSecs(delay);
+        record.flowCount = flowUse + 1;
+        record.pressureCount = pressureUse + 1;
+        m_sessionRecords.append(record);
+    }
+    emit setProgressValue(55);
+    processPendingEvents();
+
+    DetailBlocks blocks;
+    blocks.flow = readBlock(run.file, offset("TID_Flow_Offset"), offset("TID_Status_Offset"));
+    const QByteArray status = readBlock(run.file, offset("TID_Status_Offset"), offset("TID_P_Offset"));
+    blocks.artefact = QByteArray(status.size(), '\0');
+    blocks.leak = QByteArray(status.size(), '\0');
+    blocks.snore = QByteArray(status.size(), '\0');
+    for (int i = 0; i < status.size(); ++i) {
+        const uchar flags = uchar(status[i]);
+        blocks.artefact[i] = char((flags >> 2) & 1);
+        blocks.leak[i] = char((flags >> 6) & 1);
+        blocks.snore[i] = char((flags >> 7) & 1);
+    }
+    blocks.pressure = readBlock(run.file, offset("TID_P_Offset"), offset("TID_AMV_Offset"));
+    blocks.ventilation = readBlock(run.file, offset("TID_AMV_Offset"), offset("TID_Events_Offset"));
+    blocks.events = readBlock(run.file, offset("TID_Events_Offset"), run.fileSize);
+    emit setProgressValue(60);
+    processPendingEvents();
+
+    const int n = int(m_sessionRecords.size());
+    for (int i = 0; i < n; ++i) {
+        if (abortRequested())
+            break; // the finish deletes what is left
+        WeinmannSessionRecord &record = m_sessionRecords[i];
+        fillDetailedSession(record, blocks);
+        queueNewSession(std::exchange(record.session, nullptr));
+        emit setProgressValue(60 + (i * 30) / n);
+        processPendingEvents();
+    }
+    emit setProgressValue(90);
+}

@@ -1,0 +1,397 @@
+#include "DormLib/loaders/weinmann/weinmannLoader.h"
+
+#include "DormLib/import/importStore.h"
+#include "DormLib/loaders/weinmann/weinmannChannels.h"
+#include "DormLib/loaders/weinmann/weinmannEvents.h"
+#include "DormLib/loaders/weinmann/weinmannFlow.h"
+#include "DormLib/loaders/weinmann/weinmannImportRun.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const int kYearBlockSize = 752;
+const int kWeekRecordSize = 132;
+const int kWeekTableSize = 180;
+const int kDayRecordSize = 214;
+
+const char *const kIndexOrder[] = {"DeviceConfigOffset", "YearComplianceOffset", "WeekComplianceOffset",
+                                   "WCD_Pin_Offset",     "WCD_Pex_Offset",       "WCD_Snore_Offset",
+                                   "WCD_Lf_Offset",      "WCD_Events_Offset",    "WCD_IO_Offset"};
+const char *const kDetailOrder[] = {"DayComplianceOffset", "TID_Flow_Offset", "TID_Status_Offset",
+                                    "TID_P_Offset",        "TID_AMV_Offset",  "TID_Events_Offset"};
+
+// The offsets must rise through the file in this order and the blocks hold their records.
+bool indexIsSound(const QHash<QString, int> &index, qint64 fileSize, bool &detail)
+{
+    auto key = [&index](const char *name, int missing) { return index.value(QString::fromLatin1(name), missing); };
+    qint64 previous = 0;
+    auto inOrder = [&](const char *name) {
+        const qint64 value = key(name, -1);
+        if (value < previous || value > fileSize)
+            return false;
+        previous = value;
+        return true;
+    };
+    for (const char *name : kIndexOrder) {
+        if (!inOrder(name))
+            return false;
+    }
+    detail = std::any_of(std::begin(kDetailOrder), std::end(kDetailOrder),
+                         [&](const char *name) { return key(name, 0) != 0; });
+    if (detail) {
+        for (const char *name : kDetailOrder) {
+            if (!inOrder(name))
+                return false;
+        }
+    }
+    const qint64 weekCount = key("WeekComplianceCount", 0);
+    const qint64 dayCount = key("DayComplianceCount", 0);
+    if (qint64(key("WeekComplianceOffset", 0)) - key("YearComplianceOffset", 0) < kYearBlockSize)
+        return false;
+    if (weekCount < 0 || qint64(key("WCD_Pin_Offset", 0)) - key("WeekComplianceOffset", 0) < kWeekRecordSize * weekCount)
+        return false;
+    if (dayCount < 0)
+        return false;
+    if (detail)
+        return qint64(key("TID_Flow_Offset", 0)) - key("DayComplianceOffset", 0) >= kDayRecordSize * dayCount;
+    return dayCount == 0;
+}
+
+} // namespace
+
+using namespace weinmann;
+
+namespace weinmann {
+
+QDate recordDate(const uchar *p)
+{
+    bool ok = false;
+    const int year = QString::asprintf("%02i%02i", int(p[0]), int(p[1])).toInt(&ok);
+    return QDate(ok ? year : 0, p[2], p[3]);
+}
+
+qint64 localMs(const QDate &date, int hour, int minute, int second)
+{
+    const QTime time(hour, minute, second);
+    if (time.isValid())
+        return QDateTime(date, time).toMSecsSinceEpoch();
+    return QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch() + (hour * 3600LL + minute * 60LL + second) * 1000;
+}
+
+QByteArray readBlock(QFile &file, qint64 from, qint64 to)
+{
+    QByteArray block(int(std::max<qint64>(to - from, 0)), '\0');
+    if (block.isEmpty() || !file.seek(from))
+        return block;
+    file.read(block.data(), block.size());
+    return block;
+}
+
+} // namespace weinmann
+
+int WeinmannLoader::Open(const QString &path)
+{
+    // A run the caller never settled was kept.
+    settleReplaced(true);
+    m_sessionRecords.clear();
+    m_dayValues.clear();
+
+    WeinmannImportRun run;
+    run.file.setFileName(QString(path).replace('\\', '/') + QStringLiteral("/WM_DATA.TDF"));
+    if (!run.file.open(QIODevice::ReadOnly))
+        return -1;
+    emit setProgressMax(100);
+    emit setProgressValue(0);
+
+    if (loadIndex(run.file) < 1)
+        return -1;
+    run.fileSize = run.file.size();
+    if (!indexIsSound(m_index, run.fileSize, run.detail)) {
+        qWarning().noquote() << "WMLoader: the index of WM_DATA.TDF is damaged:" << run.file.fileName();
+        return -1;
+    }
+    if (!run.file.seek(m_index.value(QStringLiteral("DeviceConfigOffset"))) || loadConfig(run.file) < 1)
+        return -1;
+    emit setProgressValue(5);
+
+    if (!p_profile)
+        return -1;
+    run.machine = ImportStore::findOrCreateMachine(p_profile, identityFromConfig());
+    if (!run.machine)
+        return -1;
+    run.ignoreOlder = p_profile->session->ignoreOlderSessions();
+    run.cutoff = p_profile->session->ignoreOlderSessionsDate().toSecsSinceEpoch();
+
+    readYearBlock(run);
+    emit setProgressValue(10);
+    processPendingEvents();
+
+    readWeekRecords(run);
+    emit setProgressValue(50);
+    processPendingEvents();
+
+    readDayRecords(run);
+
+    m_dayValues.clear();
+    if (abortRequested()) {
+        discardRun();
+        qDebug() << "WMLoader: import aborted, nothing stored";
+        return 0;
+    }
+
+    // The replaced sessions lose their rows inside the caller's transaction; a rollback brings
+    // them back (finishRun).
+    for (Session *s : std::as_const(run.replace)) {
+        const qint64 row = s->databaseId();
+        s->Destroy();
+        if (row > 0 && s->databaseId() > 0)
+            qWarning() << "WMLoader: could not delete stored session" << s->session();
+        m_replaced.append({s, row});
+    }
+    emit setProgressValue(95);
+    int stored = 0;
+    const bool allStored = finishAddingSessions(&stored);
+    m_sessionRecords.clear();
+    emit setProgressValue(100);
+    if (!allStored) {
+        qWarning().noquote() << "WMLoader: not every session of" << run.file.fileName()
+                             << "could be stored - the import is not kept";
+        return -1;
+    }
+    return stored;
+}
+
+void WeinmannLoader::readYearBlock(WeinmannImportRun &run)
+{
+    const qint64 offset = m_index.value(QStringLiteral("YearComplianceOffset"));
+    const QByteArray block = readBlock(run.file, offset, offset + kYearBlockSize);
+    const uchar *p = bytes(block);
+    const QDate lastDay = recordDate(p);
+    m_config[QStringLiteral("WM_TherapyTime")] = QString::number(qFromLittleEndian<qint32>(p + 12));
+    m_config[QStringLiteral("WM_HumidifierTime")] = QString::number(qFromLittleEndian<qint32>(p + 16));
+
+    m_dayValues.clear();
+    if (!lastDay.isValid()) {
+        qWarning().noquote() << "WMLoader: the year block of" << run.file.fileName()
+                             << "has no valid last day; no humidifier usage is read";
+        return;
+    }
+    const uchar *slotsA = p + 20;
+    const uchar *slotsB = p + 20 + 366;
+    QDate date(lastDay.year(), 1, 1);
+    for (int i = 0; i < 366; ++i) {
+        if (i == 59 && !QDate::isLeapYear(date.year()))
+            continue;
+        const double value = slotsA[i] != 0 ? slotsB[i] * 100.0 / slotsA[i] : 0.0;
+        m_dayValues.insert(date.toString(QStringLiteral("yyyy.MM.dd")), value);
+        if (date == lastDay)
+            date = date.addYears(-1);
+        date = date.addDays(1);
+    }
+}
+
+void WeinmannLoader::readWeekRecords(WeinmannImportRun &run)
+{
+    auto offset = [this](const char *key) { return qint64(m_index.value(QString::fromLatin1(key))); };
+    const qint64 dayOffset = offset("DayComplianceOffset");
+    const qint64 tablesEnd = dayOffset != 0 && offset("DayComplianceCount") != 0 ? dayOffset : run.fileSize;
+    const int count = m_index.value(QStringLiteral("WeekComplianceCount"));
+    const QByteArray records =
+        readBlock(run.file, offset("WeekComplianceOffset"), offset("WeekComplianceOffset") + qint64(count) * kWeekRecordSize);
+    run.pressure = readBlock(run.file, offset("WCD_Pin_Offset"), offset("WCD_Pex_Offset"));
+    run.epap = readBlock(run.file, offset("WCD_Pex_Offset"), offset("WCD_Snore_Offset"));
+    run.leak = readBlock(run.file, offset("WCD_Lf_Offset"), offset("WCD_Events_Offset"));
+    run.weekEvents = readBlock(run.file, offset("WCD_Events_Offset"), offset("WCD_IO_Offset"));
+    run.tables = readBlock(run.file, offset("WCD_IO_Offset"), tablesEnd);
+
+    int streamPos[3] = {0, 0, 0};
+    const int streamSize[3] = {int(run.pressure.size()), int(run.epap.size()), int(run.leak.size())};
+    qint64 eventPos = 0;
+    qint64 tablePos = 0;
+    for (int w = 0; w < count; ++w) {
+        if (abortRequested())
+            break;
+        const uchar *record = bytes(records) + qint64(w) * kWeekRecordSize;
+        const int sessions = record[68];
+        const int samples[3] = {u16(record + 102), u16(record + 104), u16(record + 108)};
+        const int events = u16(record + 110);
+        bool damaged = sessions > 30 || eventPos + qint64(kEventSize) * events > run.weekEvents.size()
+            || tablePos + kWeekTableSize > run.tables.size();
+        for (int k = 0; k < 3; ++k)
+            damaged = damaged || streamPos[k] + samples[k] > streamSize[k];
+        if (damaged) {
+            qWarning().noquote() << "WMLoader: damaged week record, ignoring the remaining week data:"
+                                 << run.file.fileName() << "record" << w;
+            break;
+        }
+
+        const QDate date = recordDate(record);
+        const int hour = record[5];
+        const bool nextDay = hour < 12;
+        const QDate workingDate = nextDay ? date.addDays(1) : date;
+        const QDateTime start(workingDate, QTime(hour, record[6], record[7]));
+        if (!start.isValid()) {
+            qWarning().noquote() << "WMLoader: skipping a week record without a valid date:" << run.file.fileName()
+                                 << "record" << w;
+        } else {
+            const qint64 id = start.toSecsSinceEpoch();
+            const bool skip = (run.ignoreOlder && id < run.cutoff) || run.machine->SessionExists(SessionID(id));
+            if (!skip && sessions != 0)
+                buildWeekSessions(run, record, workingDate, nextDay, int(eventPos), events, int(tablePos),
+                                  streamPos);
+        }
+        emit setProgressValue(10 + (w * 40) / count);
+        processPendingEvents();
+
+        for (int k = 0; k < 3; ++k)
+            streamPos[k] += samples[k];
+        eventPos += qint64(kEventSize) * events;
+        tablePos += kWeekTableSize;
+    }
+    run.pressure.clear();
+    run.epap.clear();
+    run.leak.clear();
+    run.weekEvents.clear();
+    run.tables.clear();
+}
+
+void WeinmannLoader::buildWeekSessions(WeinmannImportRun &run, const uchar *record, QDate workingDate, bool nextDay,
+                                       int eventPos, int eventCount, int tablePos, const int *streamPos)
+{
+    const int sessions = record[68];
+    const int m = std::min({int(u16(record + 102)), int(u16(record + 104)), int(u16(record + 108))});
+    int used = 0;
+    int cursor = eventPos;
+    int counter = 0;
+    const uchar *events = bytes(run.weekEvents);
+    for (int s = 0; s < sessions; ++s) {
+        const uchar *entry = bytes(run.tables) + tablePos + 6 * s;
+        if (!nextDay && entry[1] <= 11) {
+            workingDate = workingDate.addDays(1);
+            nextDay = true;
+        }
+        const int d = 2 * u16(entry + 4);
+        if (d / 60 + used > m)
+            break;
+        const int n = d / 60;
+        const QDateTime startTime(workingDate, QTime(entry[1], entry[2], entry[3]));
+        const qint64 start = startTime.toSecsSinceEpoch();
+        // An entry without a valid time, or one held already, keeps its minutes out of the next.
+        if (!startTime.isValid() || run.machine->SessionExists(SessionID(start))) {
+            used += n;
+            continue;
+        }
+        const qint64 first = start * 1000;
+        const qint64 last = (start + d) * 1000;
+
+        auto *session = new Session(run.machine, SessionID(start));
+        session->setChanged(true);
+        session->setEventsLoaded(true);
+        session->set_first(first);
+        session->set_last(last);
+        decodeSettings(session);
+
+        if (n > 0) {
+            const qint64 span = n * 60000LL;
+            session->AddEventList(ch::Pressure, EventListType::Waveform, 0.1F, 0.0F, 0.0F, 0.0F, 60000.0F)
+                ->AddWaveform(first, reinterpret_cast<const quint8 *>(bytes(run.pressure) + streamPos[0] + used), n,
+                              span);
+            session->AddEventList(ch::EPAP, EventListType::Waveform, 0.1F, 0.0F, 0.0F, 0.0F, 60000.0F)
+                ->AddWaveform(first, reinterpret_cast<const quint8 *>(bytes(run.epap) + streamPos[1] + used), n, span);
+            QVector<qint16> leak(n);
+            const uchar *leakBytes = bytes(run.leak) + streamPos[2] + used;
+            for (int i = 0; i < n; ++i)
+                leak[i] = qint16(std::max(decodeFlowByte(leakBytes[i]), 0));
+            session->AddEventList(ch::Leak, EventListType::Waveform, 0.1F, 0.0F, 0.0F, 0.0F, 60000.0F)
+                ->AddWaveform(first, leak.constData(), n, span);
+        }
+
+        QList<WeinmannEvent> found;
+        while (counter < eventCount) {
+            const uchar *e = events + cursor;
+            const int type = e[0];
+            const int hour = e[1];
+            if (type == 255 && hour == 255)
+                break;
+            const QDate date = !nextDay && hour <= 11 ? workingDate.addDays(1) : workingDate;
+            const qint64 t = localMs(date, hour, e[2], e[3]);
+            if (t > last && !((type & 0x80) && hour <= 24))
+                break;
+            cursor += kEventSize;
+            ++counter;
+            if (t < first || t > last)
+                continue;
+            const ChannelID channel = weinmannEventChannel(type);
+            if (channel != 0)
+                found.append({t - 2000, qint16(std::floor(s16(e + 4) / 10.0)), channel});
+        }
+        QHash<ChannelID, EventList *> cache;
+        for (const WeinmannEvent &event : filterOverlappingEvents(found)) {
+            // The week data's RERAs only suppress central events.
+            if (event.channel != ch::RERA)
+                addWeinmannEvent(session, cache, event);
+        }
+
+        session->UpdateSummaries();
+        queueNewSession(session);
+        used += n;
+    }
+}
+
+void WeinmannLoader::dropQueuedSession(SessionID id)
+{
+    QMutexLocker lock(&sessionMutex);
+    delete newSessions.take(id);
+}
+
+void WeinmannLoader::discardRun()
+{
+    {
+        QMutexLocker lock(&sessionMutex);
+        qDeleteAll(newSessions);
+        newSessions.clear();
+    }
+    for (const WeinmannSessionRecord &record : std::as_const(m_sessionRecords))
+        delete record.session;
+    m_sessionRecords.clear();
+}
+
+void WeinmannLoader::finishRun(bool kept)
+{
+    settleReplaced(kept);
+}
+
+void WeinmannLoader::settleReplaced(bool kept)
+{
+    const QList<QPair<Session *, qint64>> replaced = std::exchange(m_replaced, {});
+    for (const auto &[s, row] : replaced) {
+        if (kept) {
+            delete s;
+            continue;
+        }
+        // The caller rolled back, which brought the rows back: the session goes back where it was.
+        Machine *machine = s->machine();
+        Session *other = machine ? machine->SessionExists(s->session()) : nullptr;
+        if (other && other != s) {
+            machine->unlinkSession(other);
+            delete other;
+        }
+        s->setDatabaseId(row);
+        if (!machine || !machine->AddSession(s, true)) {
+            qWarning() << "WMLoader: could not put back session" << s->session();
+            delete s;
+        }
+    }
+}

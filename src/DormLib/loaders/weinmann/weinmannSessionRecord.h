@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDateTime>
+#include <QtGlobal>
+
+class Session;
+
+// A detailed session waiting for its signals: where its samples lie in the detail blocks.
+struct WeinmannSessionRecord
+{
+    Session *session = nullptr;
+    QDateTime start; // record time plus the start delay
+    qint64 flowOffset = 0, flowCount = 0;
+    qint64 statusOffset = 0, statusCount = 0;
+    qint64 pressureOffset = 0, pressureCount = 0;
+    qint64 ventilationOffset = 0, ventilationCount = 0;
+    qint64 eventOffset = 0, eventCount = 0;
+};
