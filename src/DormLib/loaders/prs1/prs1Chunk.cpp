@@ -109,6 +109,65 @@ int PRS1Chunk::lockValue(const char *func, int line, quint8 value)
     return value != 0 ? 1 : 0;
 }
 
+void PRS1Chunk::addSetting(PRS1ParsedSettingType type, int value)
+{
+    AddEvent(new PRS1ParsedSettingEvent(type, value));
+}
+
+void PRS1Chunk::addPressureSetting(PRS1ParsedSettingType type, int value, float gain)
+{
+    AddEvent(new PRS1PressureSettingEvent(type, value, gain));
+}
+
+void PRS1Chunk::addSpanEvent(PRS1ParsedEventType type, int t, const unsigned char *d)
+{
+    const int length = 2 * (d[0] | (d[1] << 8));
+    const int start = t - (length + d[2]);
+    if (type == EV_PRS1_PB)
+        AddEvent(new PRS1PeriodicBreathingEvent(start, length));
+    else
+        AddEvent(new PRS1LargeLeakEvent(start, length));
+}
+
+bool PRS1Chunk::parseSharedSettingV3(const char *func, quint8 code, const unsigned char *values, int len)
+{
+    const char *const FUNC = func;
+    auto checkLen = [&](int expected) { CHECK_EQ("len", len, expected); };
+    const quint8 b0 = values[0];
+    switch (code) {
+    case 0x2c:
+        checkLen(1);
+        if (b0 != 0 && (b0 < 5 || b0 > 45))
+            UNEXPECTED("data[pos]", b0, QStringLiteral("5-45"));
+        addSetting(PRS1_SETTING_RAMP_TIME, b0);
+        return true;
+    case 0x2d:
+        checkLen(1);
+        addPressureSetting(PRS1_SETTING_RAMP_PRESSURE, b0, 0.125f);
+        return true;
+    case 0x35:
+        checkLen(2);
+        ParseHumidifierSettingV3(b0, values[1], true);
+        return true;
+    case 0x36:
+        checkLen(1);
+        addSetting(PRS1_SETTING_MASK_RESIST_LOCK, lockValue(FUNC, __LINE__, b0));
+        return true;
+    case 0x38:
+        checkLen(1);
+        if (b0 > 5)
+            UNEXPECTED("data[pos]", b0, QStringLiteral("1-5"));
+        addSetting(PRS1_SETTING_MASK_RESIST_SETTING, b0);
+        return true;
+    case 0x3c:
+        checkLen(1);
+        addSetting(PRS1_SETTING_SHOW_AHI, lockValue(FUNC, __LINE__, b0));
+        return true;
+    default:
+        return false;
+    }
+}
+
 void PRS1Chunk::ParseHumidifierSetting50Series(quint8 humid, bool add_setting)
 {
     static const char FUNC[] = "ParseHumidifierSetting50Series";

@@ -119,6 +119,18 @@ private:
     void unknownSetting(const char *func, int line, const unsigned char *data, int size, quint8 code, int pos, int len);
     // 1 for a set lock byte, 0 for a clear one; other bits than 0x80 are noted.
     int lockValue(const char *func, int line, quint8 value);
+    // The settings entries that version-3 and version-6 blocks share (ramp, humidifier, mask
+    // resistance, AHI display); false for any other code.
+    bool parseSharedSettingV3(const char *func, quint8 code, const unsigned char *values, int len);
+
+    void addSetting(PRS1ParsedSettingType type, int value);
+    void addPressureSetting(PRS1ParsedSettingType type, int value, float gain);
+    // A periodic-breathing or large-leak span ending d[2] seconds before t, d[0..1] long in units
+    // of two seconds.
+    void addSpanEvent(PRS1ParsedEventType type, int t, const unsigned char *d);
+    // The interval statistics of a family-5 record at t, the leak only with withLeak, then the
+    // interval boundary.
+    void addStatisticsF5(int t, const unsigned char *d, float gain, bool withLeak);
 
     std::vector<std::unique_ptr<PRS1ParsedEvent>> m_parsedData;
 };

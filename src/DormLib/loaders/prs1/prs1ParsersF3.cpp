@@ -88,10 +88,7 @@ bool PRS1Chunk::ParseSummaryF3V03()
 bool PRS1Chunk::ParseSettingsF3V03(const unsigned char *data)
 {
     static const char FUNC[] = "ParseSettingsF3V03";
-    auto plain = [this](PRS1ParsedSettingType type, int value) { AddEvent(new PRS1ParsedSettingEvent(type, value)); };
-    auto pressure = [this](PRS1ParsedSettingType type, int value) {
-        AddEvent(new PRS1PressureSettingEvent(type, value, 0.1f));
-    };
+    const float gain = 0.1f;
 
     int mode;
     switch (data[2]) {
@@ -158,30 +155,30 @@ bool PRS1Chunk::ParseSettingsF3V03(const unsigned char *data)
         }
     }
 
-    plain(PRS1_SETTING_CPAP_MODE, mode);
-    plain(PRS1_SETTING_FLEX_MODE, flexmode);
+    addSetting(PRS1_SETTING_CPAP_MODE, mode);
+    addSetting(PRS1_SETTING_FLEX_MODE, flexmode);
 
     const int p1 = u16(data + 4);
     const int p2 = u16(data + 6);
     switch (mode) {
     case PRS1_MODE_S:
     case PRS1_MODE_ST:
-        pressure(PRS1_SETTING_EPAP, p1);
-        pressure(PRS1_SETTING_IPAP, p2);
-        pressure(PRS1_SETTING_PS, p2 - p1);
+        addPressureSetting(PRS1_SETTING_EPAP, p1, gain);
+        addPressureSetting(PRS1_SETTING_IPAP, p2, gain);
+        addPressureSetting(PRS1_SETTING_PS, p2 - p1, gain);
         break;
     case PRS1_MODE_ST_AVAPS:
     case PRS1_MODE_PC_AVAPS: {
         const int p3 = u16(data + 8);
-        pressure(PRS1_SETTING_EPAP, p1);
-        pressure(PRS1_SETTING_IPAP_MIN, p2);
-        pressure(PRS1_SETTING_IPAP_MAX, p3);
-        pressure(PRS1_SETTING_PS_MIN, p2 - p1);
-        pressure(PRS1_SETTING_PS_MAX, p3 - p1);
+        addPressureSetting(PRS1_SETTING_EPAP, p1, gain);
+        addPressureSetting(PRS1_SETTING_IPAP_MIN, p2, gain);
+        addPressureSetting(PRS1_SETTING_IPAP_MAX, p3, gain);
+        addPressureSetting(PRS1_SETTING_PS_MIN, p2 - p1, gain);
+        addPressureSetting(PRS1_SETTING_PS_MAX, p3 - p1, gain);
         break;
     }
     case PRS1_MODE_CPAP:
-        pressure(PRS1_SETTING_PRESSURE, p1);
+        addPressureSetting(PRS1_SETTING_PRESSURE, p1, gain);
         CHECK_EQ("min_ipap", p2, 0);
         CHECK_EQ("max_ipap", u16(data + 8), 0);
         if (!plainCpap)
@@ -204,8 +201,8 @@ bool PRS1Chunk::ParseSettingsF3V03(const unsigned char *data)
         CHECK_EQ("data[0xc]", data[0xc], 0);
         if (data[0xd] > 1)
             UNEXPECTED("data[0xd]", data[0xd], QStringLiteral("0 or 1"));
-        plain(PRS1_SETTING_RISE_TIME, data[0xa]);
-        plain(PRS1_SETTING_RISE_TIME_LOCK, data[0xb] == 1 ? 1 : 0);
+        addSetting(PRS1_SETTING_RISE_TIME, data[0xa]);
+        addSetting(PRS1_SETTING_RISE_TIME_LOCK, data[0xb] == 1 ? 1 : 0);
     } else if (biFlex) {
         if (data[0xa] != 2 && data[0xa] != 3)
             UNEXPECTED("data[0xa]", data[0xa], QStringLiteral("2 or 3"));
@@ -214,8 +211,8 @@ bool PRS1Chunk::ParseSettingsF3V03(const unsigned char *data)
         if (data[0xc] != 2 && data[0xc] != 3)
             UNEXPECTED("data[0xc]", data[0xc], QStringLiteral("2 or 3"));
         CHECK_EQ("data[0x0a]", data[0xa], data[0xc]);
-        plain(PRS1_SETTING_FLEX_LEVEL, data[0xc]);
-        plain(PRS1_SETTING_FLEX_LOCK, data[0xd] == 1 ? 1 : 0);
+        addSetting(PRS1_SETTING_FLEX_LEVEL, data[0xc]);
+        addSetting(PRS1_SETTING_FLEX_LOCK, data[0xd] == 1 ? 1 : 0);
     }
 
     if (plainCpap) {
@@ -223,7 +220,7 @@ bool PRS1Chunk::ParseSettingsF3V03(const unsigned char *data)
     } else if (isAvaps(mode)) {
         if (data[0xe] < 24 || data[0xe] > 65)
             UNEXPECTED("data[0xe]", data[0xe], QStringLiteral("24-65"));
-        plain(PRS1_SETTING_TIDAL_VOLUME, data[0xe] * 10);
+        addSetting(PRS1_SETTING_TIDAL_VOLUME, data[0xe] * 10);
     } else if (riseTime || biFlex) {
         CHECK_EQ("data[0xe]", data[0xe], 20);
     }
@@ -266,8 +263,8 @@ bool PRS1Chunk::ParseSettingsF3V03(const unsigned char *data)
         break;
     }
     if (backup) {
-        plain(PRS1_SETTING_BACKUP_BREATH_MODE, PRS1Backup_Fixed);
-        plain(PRS1_SETTING_BACKUP_BREATH_RATE, rate);
+        addSetting(PRS1_SETTING_BACKUP_BREATH_MODE, PRS1Backup_Fixed);
+        addSetting(PRS1_SETTING_BACKUP_BREATH_RATE, rate);
         AddEvent(new PRS1ScaledSettingEvent(PRS1_SETTING_BACKUP_TIMED_INSPIRATION, inspiration, 0.1f));
     }
 
@@ -275,8 +272,8 @@ bool PRS1Chunk::ParseSettingsF3V03(const unsigned char *data)
     CHECK_EQ("data[0x14]", data[0x14], 0);
 
     if (data[0x12] != 0) {
-        plain(PRS1_SETTING_RAMP_TIME, data[0x12]);
-        pressure(PRS1_SETTING_RAMP_PRESSURE, data[0x13]);
+        addSetting(PRS1_SETTING_RAMP_TIME, data[0x12]);
+        addPressureSetting(PRS1_SETTING_RAMP_PRESSURE, data[0x13], gain);
     }
 
     const int pos = 0x15;
@@ -295,10 +292,10 @@ bool PRS1Chunk::ParseSettingsF3V03(const unsigned char *data)
         const quint8 tubing = data[0x18];
         if (mask != 0x10 && mask != 0x90)
             UNEXPECTED("data[0x17]", mask, QStringLiteral("0x10 or 0x90"));
-        plain(PRS1_SETTING_MASK_RESIST_LOCK, (mask & 0x80) ? 1 : 0);
-        plain(PRS1_SETTING_MASK_RESIST_SETTING, 1);
-        plain(PRS1_SETTING_TUBING_LOCK, (tubing & 0x80) ? 1 : 0);
-        plain(PRS1_SETTING_HOSE_DIAMETER, tubing & 0x7F);
+        addSetting(PRS1_SETTING_MASK_RESIST_LOCK, (mask & 0x80) ? 1 : 0);
+        addSetting(PRS1_SETTING_MASK_RESIST_SETTING, 1);
+        addSetting(PRS1_SETTING_TUBING_LOCK, (tubing & 0x80) ? 1 : 0);
+        addSetting(PRS1_SETTING_HOSE_DIAMETER, tubing & 0x7F);
         if ((tubing & 0x7F) != 15 && (tubing & 0x7F) != 22)
             UNEXPECTED("data[0x18] & 0x7f", tubing & 0x7F, QStringLiteral("22 or 15"));
         CHECK_EQ("data[pos]", data[0x19], 0);
@@ -518,6 +515,7 @@ int f3v6SettingMinimum(quint8 code)
 bool PRS1Chunk::ParseSettingsF3V6(const unsigned char *data, int size)
 {
     static const char FUNC[] = "ParseSettingsF3V6";
+    const float gain = 0.125f;
     int cpapmode = PRS1_MODE_UNKNOWN;
     int flexmode = -1;
     int fixed_epap = 0;
@@ -526,12 +524,6 @@ bool PRS1Chunk::ParseSettingsF3V6(const unsigned char *data, int size)
     return walkSettingEntries(
         data, size, f3v6SettingMinimum, [&](quint8 code, const unsigned char *b, int len, int pos) {
             auto checkLen = [&](int expected) { CHECK_EQ("len", len, expected); };
-            auto pressure = [this](PRS1ParsedSettingType type, int value) {
-                AddEvent(new PRS1PressureSettingEvent(type, value, 0.125f));
-            };
-            auto plain = [this](PRS1ParsedSettingType type, int value) {
-                AddEvent(new PRS1ParsedSettingEvent(type, value));
-            };
             auto checkAvaps = [&]() {
                 if (!isAvaps(cpapmode))
                     UNEXPECTED("cpapmode", cpapmode, QStringLiteral("PRS1_MODE_ST_AVAPS or PRS1_MODE_PC_AVAPS"));
@@ -590,8 +582,8 @@ bool PRS1Chunk::ParseSettingsF3V6(const unsigned char *data, int size)
                     UNEXPECTED("data[pos]", b[0], QStringLiteral("known flex mode"));
                     break;
                 }
-                plain(PRS1_SETTING_CPAP_MODE, cpapmode);
-                plain(PRS1_SETTING_FLEX_MODE, flexmode);
+                addSetting(PRS1_SETTING_CPAP_MODE, cpapmode);
+                addSetting(PRS1_SETTING_FLEX_MODE, flexmode);
                 break;
             case 0x02:
                 checkLen(1);
@@ -600,21 +592,21 @@ bool PRS1Chunk::ParseSettingsF3V6(const unsigned char *data, int size)
             case 0x03:
                 checkLen(1);
                 CHECK_EQ("cpapmode", cpapmode, PRS1_MODE_CPAP);
-                pressure(PRS1_SETTING_PRESSURE, b[0]);
+                addPressureSetting(PRS1_SETTING_PRESSURE, b[0], gain);
                 break;
             case 0x04:
                 checkLen(1);
                 if (cpapmode == PRS1_MODE_CPAP)
                     UNEXPECTED("cpapmode", cpapmode, QStringLiteral("!cpap"));
-                pressure(PRS1_SETTING_EPAP, b[0]);
+                addPressureSetting(PRS1_SETTING_EPAP, b[0], gain);
                 fixed_epap = b[0];
                 break;
             case 0x07:
                 checkLen(1);
                 if (cpapmode != PRS1_MODE_S && cpapmode != PRS1_MODE_ST)
                     UNEXPECTED("cpapmode", cpapmode, QStringLiteral("PRS1_MODE_S or PRS1_MODE_ST"));
-                pressure(PRS1_SETTING_IPAP, b[0]);
-                pressure(PRS1_SETTING_PS, b[0] - fixed_epap);
+                addPressureSetting(PRS1_SETTING_IPAP, b[0], gain);
+                addPressureSetting(PRS1_SETTING_PS, b[0] - fixed_epap, gain);
                 fixed_ipap = b[0];
                 checkEpap();
                 break;
@@ -622,8 +614,8 @@ bool PRS1Chunk::ParseSettingsF3V6(const unsigned char *data, int size)
                 checkLen(1);
                 CHECK_EQ("fixed_ipap", fixed_ipap, 0);
                 checkAvaps();
-                pressure(PRS1_SETTING_IPAP_MIN, b[0]);
-                pressure(PRS1_SETTING_PS_MIN, b[0] - fixed_epap);
+                addPressureSetting(PRS1_SETTING_IPAP_MIN, b[0], gain);
+                addPressureSetting(PRS1_SETTING_PS_MIN, b[0] - fixed_epap, gain);
                 min_ipap = b[0];
                 checkEpap();
                 break;
@@ -633,21 +625,21 @@ bool PRS1Chunk::ParseSettingsF3V6(const unsigned char *data, int size)
                 checkAvaps();
                 if (min_ipap == 0)
                     UNEXPECTED("min_ipap", qint64(0), QStringLiteral(">0"));
-                pressure(PRS1_SETTING_IPAP_MAX, b[0]);
-                pressure(PRS1_SETTING_PS_MAX, b[0] - fixed_epap);
+                addPressureSetting(PRS1_SETTING_IPAP_MAX, b[0], gain);
+                addPressureSetting(PRS1_SETTING_PS_MAX, b[0] - fixed_epap, gain);
                 checkEpap();
                 break;
             case 0x19:
                 checkLen(1);
                 checkAvaps();
-                plain(PRS1_SETTING_TIDAL_VOLUME, b[0] * 10);
+                addSetting(PRS1_SETTING_TIDAL_VOLUME, b[0] * 10);
                 break;
             case 0x1E:
                 checkLen(3);
                 if (cpapmode == PRS1_MODE_CPAP || cpapmode == PRS1_MODE_S)
                     UNEXPECTED("cpapmode", cpapmode, QStringLiteral("S/T or PC"));
                 if (b[0] == 0) {
-                    plain(PRS1_SETTING_BACKUP_BREATH_MODE, PRS1Backup_Off);
+                    addSetting(PRS1_SETTING_BACKUP_BREATH_MODE, PRS1Backup_Off);
                     CHECK_EQ("data[pos+1]", b[1], 0);
                     CHECK_EQ("data[pos+2]", b[2], 0);
                 } else if (b[0] == 2) {
@@ -655,31 +647,21 @@ bool PRS1Chunk::ParseSettingsF3V6(const unsigned char *data, int size)
                         UNEXPECTED("breath_rate", b[1], QStringLiteral("9-15"));
                     if (b[2] < 8 || b[2] > 20)
                         UNEXPECTED("timed_inspiration", b[2], QStringLiteral("8-20"));
-                    plain(PRS1_SETTING_BACKUP_BREATH_MODE, PRS1Backup_Fixed);
-                    plain(PRS1_SETTING_BACKUP_BREATH_RATE, b[1]);
+                    addSetting(PRS1_SETTING_BACKUP_BREATH_MODE, PRS1Backup_Fixed);
+                    addSetting(PRS1_SETTING_BACKUP_BREATH_RATE, b[1]);
                     AddEvent(new PRS1ScaledSettingEvent(PRS1_SETTING_BACKUP_TIMED_INSPIRATION, b[2], 0.1f));
                 } else {
                     UNEXPECTED("data[pos]", b[0], QStringLiteral("0 or 2"));
                 }
-                break;
-            case 0x2C:
-                checkLen(1);
-                if (b[0] != 0 && (b[0] < 5 || b[0] > 45))
-                    UNEXPECTED("data[pos]", b[0], QStringLiteral("5-45"));
-                plain(PRS1_SETTING_RAMP_TIME, b[0]);
-                break;
-            case 0x2D:
-                checkLen(1);
-                pressure(PRS1_SETTING_RAMP_PRESSURE, b[0]);
                 break;
             case 0x2E:
                 checkLen(1);
                 if (flexmode == FLEX_RiseTime) {
                     if (b[0] < 1 || b[0] > 6)
                         UNEXPECTED("data[pos]", b[0], QStringLiteral("1-6"));
-                    plain(PRS1_SETTING_RISE_TIME, b[0]);
+                    addSetting(PRS1_SETTING_RISE_TIME, b[0]);
                 } else if (flexmode == FLEX_BiFlex) {
-                    plain(PRS1_SETTING_FLEX_LEVEL, b[0]);
+                    addSetting(PRS1_SETTING_FLEX_LEVEL, b[0]);
                 } else {
                     UNEXPECTED("flexmode", flexmode, QStringLiteral("BiFlex or RiseTime"));
                 }
@@ -687,31 +669,17 @@ bool PRS1Chunk::ParseSettingsF3V6(const unsigned char *data, int size)
             case 0x2F:
                 checkLen(1);
                 if (flexmode == FLEX_RiseTime) {
-                    plain(PRS1_SETTING_RISE_TIME_LOCK, lockValue(FUNC, __LINE__, b[0]));
+                    addSetting(PRS1_SETTING_RISE_TIME_LOCK, lockValue(FUNC, __LINE__, b[0]));
                 } else if (flexmode == FLEX_BiFlex) {
                     CHECK_EQ("cpapmode", cpapmode, PRS1_MODE_S);
-                    plain(PRS1_SETTING_FLEX_LOCK, lockValue(FUNC, __LINE__, b[0]));
+                    addSetting(PRS1_SETTING_FLEX_LOCK, lockValue(FUNC, __LINE__, b[0]));
                 } else {
                     UNEXPECTED("flexmode", flexmode, QStringLiteral("BiFlex or RiseTime"));
                 }
                 break;
-            case 0x35:
-                checkLen(2);
-                ParseHumidifierSettingV3(b[0], b[1], true);
-                break;
-            case 0x36:
-                checkLen(1);
-                plain(PRS1_SETTING_MASK_RESIST_LOCK, lockValue(FUNC, __LINE__, b[0]));
-                break;
-            case 0x38:
-                checkLen(1);
-                if (b[0] >= 6)
-                    UNEXPECTED("data[pos]", b[0], QStringLiteral("1-5"));
-                plain(PRS1_SETTING_MASK_RESIST_SETTING, b[0]);
-                break;
             case 0x39:
                 checkLen(1);
-                plain(PRS1_SETTING_TUBING_LOCK, lockValue(FUNC, __LINE__, b[0]));
+                addSetting(PRS1_SETTING_TUBING_LOCK, lockValue(FUNC, __LINE__, b[0]));
                 break;
             case 0x3B:
                 checkLen(1);
@@ -719,12 +687,9 @@ bool PRS1Chunk::ParseSettingsF3V6(const unsigned char *data, int size)
                     UNEXPECTED("data[pos]", b[0], QStringLiteral("2 or 1"));
                 ParseTubingTypeV3(b[0]);
                 break;
-            case 0x3C:
-                checkLen(1);
-                plain(PRS1_SETTING_SHOW_AHI, lockValue(FUNC, __LINE__, b[0]));
-                break;
             default:
-                unknownSetting(FUNC, __LINE__, data, size, code, pos, len);
+                if (!parseSharedSettingV3(FUNC, code, b, len))
+                    unknownSetting(FUNC, __LINE__, data, size, code, pos, len);
                 break;
             }
         });
@@ -768,15 +733,11 @@ bool PRS1Chunk::ParseEventsF3V6()
             AddEvent(new PRS1HypopneaEvent(t - b[3], 0));
             break;
         case 0x07:
-        case 0x09: {
-            const int length = 2 * u16(b + 2);
-            const int start = t - (length + b[4]);
-            if (code == 0x07)
-                AddEvent(new PRS1PeriodicBreathingEvent(start, length));
-            else
-                AddEvent(new PRS1LargeLeakEvent(start, length));
+            addSpanEvent(EV_PRS1_PB, t, b + 2);
             break;
-        }
+        case 0x09:
+            addSpanEvent(EV_PRS1_LL, t, b + 2);
+            break;
         case 0x08:
             AddEvent(new PRS1RERAEvent(t - b[2], 0));
             break;

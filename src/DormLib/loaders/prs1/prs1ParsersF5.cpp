@@ -89,26 +89,22 @@ bool PRS1Chunk::ParseSettingsF5V012(const unsigned char *data)
 {
     static const char FUNC[] = "ParseSettingsF5V012";
     const float gain = familyVersion == 2 ? 0.125f : 0.1f;
-    auto pressure = [this, gain](PRS1ParsedSettingType type, int value) {
-        AddEvent(new PRS1PressureSettingEvent(type, value, gain));
-    };
-    auto plain = [this](PRS1ParsedSettingType type, int value) { AddEvent(new PRS1ParsedSettingEvent(type, value)); };
 
-    plain(PRS1_SETTING_CPAP_MODE, PRS1_MODE_ASV);
-    pressure(PRS1_SETTING_EPAP_MIN, data[3]);
-    pressure(PRS1_SETTING_EPAP_MAX, data[4]);
-    pressure(PRS1_SETTING_IPAP_MIN, data[3] + data[5]);
-    pressure(PRS1_SETTING_IPAP_MAX, data[2]);
-    pressure(PRS1_SETTING_PS_MIN, data[5]);
-    pressure(PRS1_SETTING_PS_MAX, data[6]);
+    addSetting(PRS1_SETTING_CPAP_MODE, PRS1_MODE_ASV);
+    addPressureSetting(PRS1_SETTING_EPAP_MIN, data[3], gain);
+    addPressureSetting(PRS1_SETTING_EPAP_MAX, data[4], gain);
+    addPressureSetting(PRS1_SETTING_IPAP_MIN, data[3] + data[5], gain);
+    addPressureSetting(PRS1_SETTING_IPAP_MAX, data[2], gain);
+    addPressureSetting(PRS1_SETTING_PS_MIN, data[5], gain);
+    addPressureSetting(PRS1_SETTING_PS_MAX, data[6], gain);
 
     const int pos = 7;
     switch (data[pos]) {
     case 0:
-        plain(PRS1_SETTING_BACKUP_BREATH_MODE, 0);
+        addSetting(PRS1_SETTING_BACKUP_BREATH_MODE, 0);
         break;
     case 1:
-        plain(PRS1_SETTING_BACKUP_BREATH_MODE, 1);
+        addSetting(PRS1_SETTING_BACKUP_BREATH_MODE, 1);
         CHECK_EQ("data[pos+1]", data[pos + 1], 0);
         CHECK_EQ("data[pos+2]", data[pos + 2], 0);
         break;
@@ -117,8 +113,8 @@ bool PRS1Chunk::ParseSettingsF5V012(const unsigned char *data)
             UNEXPECTED("breath_rate", data[pos + 1], QStringLiteral("4-29"));
         if (data[pos + 2] < 5 || data[pos + 2] > 30)
             UNEXPECTED("timed_inspiration", data[pos + 2], QStringLiteral("5-30"));
-        plain(PRS1_SETTING_BACKUP_BREATH_MODE, 2);
-        plain(PRS1_SETTING_BACKUP_BREATH_RATE, data[pos + 1]);
+        addSetting(PRS1_SETTING_BACKUP_BREATH_MODE, 2);
+        addSetting(PRS1_SETTING_BACKUP_BREATH_RATE, data[pos + 1]);
         AddEvent(new PRS1ScaledSettingEvent(PRS1_SETTING_BACKUP_TIMED_INSPIRATION, data[pos + 2], 0.1f));
         break;
     default:
@@ -127,8 +123,8 @@ bool PRS1Chunk::ParseSettingsF5V012(const unsigned char *data)
     }
 
     if (data[10] != 0) {
-        plain(PRS1_SETTING_RAMP_TIME, data[10]);
-        pressure(PRS1_SETTING_RAMP_PRESSURE, data[11]);
+        addSetting(PRS1_SETTING_RAMP_TIME, data[10]);
+        addPressureSetting(PRS1_SETTING_RAMP_PRESSURE, data[11], gain);
     }
 
     ParseFlexSettingF5V012(data[12], PRS1_MODE_ASV);
@@ -143,15 +139,15 @@ bool PRS1Chunk::ParseSettingsF5V012(const unsigned char *data)
     }
 
     const quint8 mask = data[p];
-    plain(PRS1_SETTING_MASK_RESIST_LOCK, (mask & 0x40) ? 1 : 0);
-    plain(PRS1_SETTING_MASK_RESIST_SETTING, (mask >> 3) & 7);
-    plain(PRS1_SETTING_HOSE_DIAMETER, (mask & 1) ? 15 : 22);
-    plain(PRS1_SETTING_TUBING_LOCK, (mask & 2) ? 1 : 0);
+    addSetting(PRS1_SETTING_MASK_RESIST_LOCK, (mask & 0x40) ? 1 : 0);
+    addSetting(PRS1_SETTING_MASK_RESIST_SETTING, (mask >> 3) & 7);
+    addSetting(PRS1_SETTING_HOSE_DIAMETER, (mask & 1) ? 15 : 22);
+    addSetting(PRS1_SETTING_TUBING_LOCK, (mask & 2) ? 1 : 0);
     CHECK_EQ("data[pos] & (0x80|0x04)", mask & 0x84, 0);
 
     const quint8 flags = data[p + 1];
-    plain(PRS1_SETTING_AUTO_ON, (flags & 0x40) ? 1 : 0);
-    plain(PRS1_SETTING_SHOW_AHI, flags & 1);
+    addSetting(PRS1_SETTING_AUTO_ON, (flags & 0x40) ? 1 : 0);
+    addSetting(PRS1_SETTING_SHOW_AHI, flags & 1);
     CHECK_EQ("data[pos+1] & ~(0x40|1)", flags & 0xBE, 0);
 
     const quint8 apnea = data[p + 2];
@@ -287,6 +283,23 @@ const F5EventTables &f5EventTables(int version)
 
 } // namespace
 
+void PRS1Chunk::addStatisticsF5(int t, const unsigned char *d, float gain, bool withLeak)
+{
+    AddEvent(new PRS1IPAPAverageEvent(t, d[0], gain));
+    AddEvent(new PRS1IPAPLowEvent(t, d[1], gain));
+    AddEvent(new PRS1IPAPHighEvent(t, d[2], gain));
+    AddEvent(new PRS1TotalLeakEvent(t, d[3]));
+    AddEvent(new PRS1RespiratoryRateEvent(t, d[4]));
+    AddEvent(new PRS1PatientTriggeredBreathsEvent(t, d[5]));
+    AddEvent(new PRS1MinuteVentilationEvent(t, d[6]));
+    AddEvent(new PRS1TidalVolumeEvent(t, d[7], 10.0f, 2));
+    AddEvent(new PRS1SnoreEvent(t, d[8]));
+    AddEvent(new PRS1EPAPAverageEvent(t, d[9], gain));
+    if (withLeak)
+        AddEvent(new PRS1LeakEvent(t, d[10]));
+    AddEvent(new PRS1IntervalBoundaryEvent(t));
+}
+
 bool PRS1Chunk::ParseEventsF5V0()
 {
     return parseEventsF5V012(0);
@@ -372,30 +385,14 @@ bool PRS1Chunk::parseEventsF5V012(int version)
             AddEvent(new PRS1VibratorySnoreEvent(t, 0));
             break;
         case F5Kind::PeriodicBreathing:
-        case F5Kind::LargeLeak: {
-            const int length = 2 * u16(d);
-            const int start = t - (length + d[2]);
-            if (kind == F5Kind::PeriodicBreathing)
-                AddEvent(new PRS1PeriodicBreathingEvent(start, length));
-            else
-                AddEvent(new PRS1LargeLeakEvent(start, length));
+            addSpanEvent(EV_PRS1_PB, t, d);
             break;
-        }
+        case F5Kind::LargeLeak:
+            addSpanEvent(EV_PRS1_LL, t, d);
+            break;
         case F5Kind::Statistics10:
         case F5Kind::Statistics11:
-            AddEvent(new PRS1IPAPAverageEvent(t, d[0], g));
-            AddEvent(new PRS1IPAPLowEvent(t, d[1], g));
-            AddEvent(new PRS1IPAPHighEvent(t, d[2], g));
-            AddEvent(new PRS1TotalLeakEvent(t, d[3]));
-            AddEvent(new PRS1RespiratoryRateEvent(t, d[4]));
-            AddEvent(new PRS1PatientTriggeredBreathsEvent(t, d[5]));
-            AddEvent(new PRS1MinuteVentilationEvent(t, d[6]));
-            AddEvent(new PRS1TidalVolumeEvent(t, d[7], 10.0f, 2));
-            AddEvent(new PRS1SnoreEvent(t, d[8]));
-            AddEvent(new PRS1EPAPAverageEvent(t, d[9], g));
-            if (kind == F5Kind::Statistics11)
-                AddEvent(new PRS1LeakEvent(t, d[10]));
-            AddEvent(new PRS1IntervalBoundaryEvent(t));
+            addStatisticsF5(t, d, g, kind == F5Kind::Statistics11);
             break;
         }
         p = next;
@@ -504,16 +501,11 @@ bool PRS1Chunk::ParseSettingsF5V3(const unsigned char *data, int size)
         warnRecord({QStringLiteral("settings slice too small:"), QString::number(size)});
         return false;
     }
+    const float gain = 0.125f;
     int cpapmode = PRS1_MODE_UNKNOWN;
     return walkSettingEntries(
         data, size, f5v3SettingMinimum, [&](quint8 code, const unsigned char *b, int len, int pos) {
             auto checkLen = [&](int expected) { CHECK_EQ("len", len, expected); };
-            auto pressure = [this](PRS1ParsedSettingType type, int value) {
-                AddEvent(new PRS1PressureSettingEvent(type, value, 0.125f));
-            };
-            auto plain = [this](PRS1ParsedSettingType type, int value) {
-                AddEvent(new PRS1ParsedSettingEvent(type, value));
-            };
             switch (code) {
             case 0x00:
                 CHECK_EQ("pos", pos + 2, 2);
@@ -522,7 +514,7 @@ bool PRS1Chunk::ParseSettingsF5V3(const unsigned char *data, int size)
                     cpapmode = PRS1_MODE_ASV;
                 else
                     UNEXPECTED("data[pos]", b[0], QStringLiteral("known device mode"));
-                plain(PRS1_SETTING_CPAP_MODE, cpapmode);
+                addSetting(PRS1_SETTING_CPAP_MODE, cpapmode);
                 break;
             case 0x01:
                 checkLen(1);
@@ -532,12 +524,12 @@ bool PRS1Chunk::ParseSettingsF5V3(const unsigned char *data, int size)
             case 0x0a:
                 checkLen(5);
                 CHECK_EQ("cpapmode", cpapmode, 6);
-                pressure(PRS1_SETTING_EPAP_MIN, b[1]);
-                pressure(PRS1_SETTING_EPAP_MAX, b[2]);
-                pressure(PRS1_SETTING_IPAP_MIN, b[1] + b[3]);
-                pressure(PRS1_SETTING_IPAP_MAX, std::min(b[2] + b[4], int(b[0])));
-                pressure(PRS1_SETTING_PS_MIN, b[3]);
-                pressure(PRS1_SETTING_PS_MAX, b[4]);
+                addPressureSetting(PRS1_SETTING_EPAP_MIN, b[1], gain);
+                addPressureSetting(PRS1_SETTING_EPAP_MAX, b[2], gain);
+                addPressureSetting(PRS1_SETTING_IPAP_MIN, b[1] + b[3], gain);
+                addPressureSetting(PRS1_SETTING_IPAP_MAX, std::min(b[2] + b[4], int(b[0])), gain);
+                addPressureSetting(PRS1_SETTING_PS_MIN, b[3], gain);
+                addPressureSetting(PRS1_SETTING_PS_MAX, b[4], gain);
                 break;
             case 0x14:
                 checkLen(3);
@@ -545,14 +537,14 @@ bool PRS1Chunk::ParseSettingsF5V3(const unsigned char *data, int size)
                 if (b[0] == 1) {
                     CHECK_EQ("data[pos+1]", b[1], 0);
                     CHECK_EQ("data[pos+2]", b[2], 0);
-                    plain(PRS1_SETTING_BACKUP_BREATH_MODE, PRS1Backup_Auto);
+                    addSetting(PRS1_SETTING_BACKUP_BREATH_MODE, PRS1Backup_Auto);
                 } else if (b[0] == 2) {
                     if (b[1] < 4 || b[1] > 16)
                         UNEXPECTED("breath_rate", b[1], QStringLiteral("4-16"));
                     if (b[2] < 12 || b[2] > 30)
                         UNEXPECTED("timed_inspiration", b[2], QStringLiteral("12-30"));
-                    plain(PRS1_SETTING_BACKUP_BREATH_MODE, PRS1Backup_Fixed);
-                    plain(PRS1_SETTING_BACKUP_BREATH_RATE, b[1]);
+                    addSetting(PRS1_SETTING_BACKUP_BREATH_MODE, PRS1Backup_Fixed);
+                    addSetting(PRS1_SETTING_BACKUP_BREATH_RATE, b[1]);
                     AddEvent(new PRS1ScaledSettingEvent(PRS1_SETTING_BACKUP_TIMED_INSPIRATION, b[2], 0.1f));
                 } else {
                     UNEXPECTED("data[pos]", b[0], QStringLiteral("1 or 2"));
@@ -560,27 +552,17 @@ bool PRS1Chunk::ParseSettingsF5V3(const unsigned char *data, int size)
                 break;
             case 0x2b:
                 checkLen(1);
-                plain(PRS1_SETTING_RAMP_TYPE, lockValue(FUNC, __LINE__, b[0]));
-                break;
-            case 0x2c:
-                checkLen(1);
-                if (b[0] != 0 && (b[0] < 5 || b[0] > 45))
-                    UNEXPECTED("data[pos]", b[0], QStringLiteral("5-45"));
-                plain(PRS1_SETTING_RAMP_TIME, b[0]);
-                break;
-            case 0x2d:
-                checkLen(1);
-                pressure(PRS1_SETTING_RAMP_PRESSURE, b[0]);
+                addSetting(PRS1_SETTING_RAMP_TYPE, lockValue(FUNC, __LINE__, b[0]));
                 break;
             case 0x2e:
                 checkLen(2);
                 if (b[0] == 0x20) {
                     if (b[1] < 1 || b[1] > 6)
                         UNEXPECTED("rise_time", b[1], QStringLiteral("1-6"));
-                    plain(PRS1_SETTING_RISE_TIME, b[1]);
+                    addSetting(PRS1_SETTING_RISE_TIME, b[1]);
                 } else if (b[0] == 0) {
-                    plain(PRS1_SETTING_FLEX_MODE, FLEX_BiFlex);
-                    plain(PRS1_SETTING_FLEX_LEVEL, b[1]);
+                    addSetting(PRS1_SETTING_FLEX_MODE, FLEX_BiFlex);
+                    addSetting(PRS1_SETTING_FLEX_LEVEL, b[1]);
                 } else {
                     UNEXPECTED("data[pos]", b[0], QStringLiteral("0 or 0x20"));
                 }
@@ -590,36 +572,19 @@ bool PRS1Chunk::ParseSettingsF5V3(const unsigned char *data, int size)
                 checkLen(1);
                 CHECK_EQ("data[pos]", b[0], 0);
                 break;
-            case 0x35:
-                checkLen(2);
-                ParseHumidifierSettingV3(b[0], b[1], true);
-                break;
-            case 0x36:
-                checkLen(1);
-                plain(PRS1_SETTING_MASK_RESIST_LOCK, lockValue(FUNC, __LINE__, b[0]));
-                break;
-            case 0x38:
-                checkLen(1);
-                if (b[0] > 5)
-                    UNEXPECTED("data[pos]", b[0], QStringLiteral("1-5"));
-                plain(PRS1_SETTING_MASK_RESIST_SETTING, b[0]);
-                break;
             case 0x3b:
                 checkLen(1);
                 if (b[0] > 2)
                     UNEXPECTED("data[pos]", b[0], QStringLiteral("0-2"));
                 ParseTubingTypeV3(b[0]);
                 break;
-            case 0x3c:
-                checkLen(1);
-                plain(PRS1_SETTING_SHOW_AHI, lockValue(FUNC, __LINE__, b[0]));
-                break;
             case 0x3d:
                 checkLen(1);
-                plain(PRS1_SETTING_AUTO_ON, lockValue(FUNC, __LINE__, b[0]));
+                addSetting(PRS1_SETTING_AUTO_ON, lockValue(FUNC, __LINE__, b[0]));
                 break;
             default:
-                unknownSetting(FUNC, __LINE__, data, size, code, pos, len);
+                if (!parseSharedSettingV3(FUNC, code, b, len))
+                    unknownSetting(FUNC, __LINE__, data, size, code, pos, len);
                 break;
             }
         });
@@ -642,18 +607,7 @@ bool PRS1Chunk::ParseEventsF5V3()
             AddEvent(new PRS1TimedBreathEvent(t, d[0]));
             break;
         case 3:
-            AddEvent(new PRS1IPAPAverageEvent(t, d[0], 0.125f));
-            AddEvent(new PRS1IPAPLowEvent(t, d[1], 0.125f));
-            AddEvent(new PRS1IPAPHighEvent(t, d[2], 0.125f));
-            AddEvent(new PRS1TotalLeakEvent(t, d[3]));
-            AddEvent(new PRS1RespiratoryRateEvent(t, d[4]));
-            AddEvent(new PRS1PatientTriggeredBreathsEvent(t, d[5]));
-            AddEvent(new PRS1MinuteVentilationEvent(t, d[6]));
-            AddEvent(new PRS1TidalVolumeEvent(t, d[7], 10.0f, 2));
-            AddEvent(new PRS1SnoreEvent(t, d[8]));
-            AddEvent(new PRS1EPAPAverageEvent(t, d[9], 0.125f));
-            AddEvent(new PRS1LeakEvent(t, d[10]));
-            AddEvent(new PRS1IntervalBoundaryEvent(t));
+            addStatisticsF5(t, d, 0.125f, true);
             break;
         case 4:
             AddEvent(new PRS1PressurePulseEvent(t, d[0]));
@@ -674,15 +628,11 @@ bool PRS1Chunk::ParseEventsF5V3()
             AddEvent(new PRS1VibratorySnoreEvent(t, 0));
             break;
         case 10:
-        case 11: {
-            const int length = 2 * u16(d);
-            const int start = t - d[2] - length;
-            if (code == 10)
-                AddEvent(new PRS1PeriodicBreathingEvent(start, length));
-            else
-                AddEvent(new PRS1LargeLeakEvent(start, length));
+            addSpanEvent(EV_PRS1_PB, t, d);
             break;
-        }
+        case 11:
+            addSpanEvent(EV_PRS1_LL, t, d);
+            break;
         case 13:
         case 14:
             AddEvent(new PRS1HypopneaEvent(t - d[0], 0));
