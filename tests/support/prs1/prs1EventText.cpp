@@ -4,6 +4,7 @@
 #include "support/logCapture.h"
 
 #include <QRegularExpression>
+#include <QtTest>
 
 namespace prs1text {
 
@@ -78,6 +79,33 @@ QStringList warnings(const LogCapture &log)
         if (!notePattern().match(line).hasMatch())
             out << line;
     return out;
+}
+
+void addOutcomeColumns(bool withDuration)
+{
+    QTest::addColumn<bool>("result");
+    if (withDuration)
+        QTest::addColumn<int>("duration");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<QStringList>("warnings");
+}
+
+void compareOutcome(const PRS1Chunk &chunk, bool parsed, const LogCapture &log, Compare mode, bool withDuration)
+{
+    QFETCH(bool, result);
+    QCOMPARE(parsed, result);
+    if (withDuration) {
+        QFETCH(int, duration);
+        QCOMPARE(chunk.duration, duration);
+    }
+    QFETCH(QStringList, events);
+    const QStringList all = texts(chunk);
+    QCOMPARE(mode == Compare::EventsTail ? all.mid(all.size() - events.size()) : all, events);
+    QFETCH(QStringList, notes);
+    QCOMPARE(prs1text::notes(log), notes);
+    QFETCH(QStringList, warnings);
+    QCOMPARE(prs1text::warnings(log), warnings);
 }
 
 } // namespace prs1text

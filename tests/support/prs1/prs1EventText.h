@@ -28,4 +28,13 @@ QStringList notes(const LogCapture &log);
 // The other warning lines, as logged.
 QStringList warnings(const LogCapture &log);
 
+// The columns of a parse row, after its own: bool "result", int "duration" (withDuration),
+// QStringList "events", "notes" and "warnings".
+void addOutcomeColumns(bool withDuration = true);
+enum class Compare { AllEvents, EventsTail };
+// Compares a parse's result, the chunk's duration and events and the log's notes and other
+// warnings with the row; with EventsTail the row's events are the last ones of the chunk.
+void compareOutcome(const PRS1Chunk &chunk, bool parsed, const LogCapture &log, Compare mode = Compare::AllEvents,
+                    bool withDuration = true);
+
 } // namespace prs1text

@@ -147,11 +147,7 @@ private slots:
     void eventsV6_data()
     {
         QTest::addColumn<pp::Payload>("payload");
-        QTest::addColumn<bool>("result");
-        QTest::addColumn<int>("duration");
-        QTest::addColumn<QStringList>("events");
-        QTest::addColumn<QStringList>("notes");
-        QTest::addColumn<QStringList>("warnings");
+        addOutcomeColumns();
         const QStringList none;
         QTest::newRow("apneas") << pp::Payload().timed(4, 60, {10}).timed(5, 30, {5}) << true << 90
                                 << QStringList{ev(EV_PRS1_OA, 50), ev(EV_PRS1_CA, 85)} << none << none;
@@ -205,18 +201,9 @@ private slots:
     void eventsV6()
     {
         QFETCH(pp::Payload, payload);
-        QFETCH(bool, result);
-        QFETCH(int, duration);
-        QFETCH(QStringList, events);
-        QFETCH(QStringList, notes);
-        QFETCH(QStringList, warnings);
         LogCapture log;
         auto c = pp::chunk(3, 6, payload);
-        QCOMPARE(c->ParseEventsF3V6(), result);
-        QCOMPARE(c->duration, duration);
-        QCOMPARE(texts(*c), events);
-        QCOMPARE(prs1text::notes(log), notes);
-        QCOMPARE(prs1text::warnings(log), warnings);
+        compareOutcome(*c, c->ParseEventsF3V6(), log);
     }
 
     // The statistics pressures at gain 0.125, the tidal volume at 10.

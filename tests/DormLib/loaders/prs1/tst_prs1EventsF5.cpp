@@ -101,11 +101,7 @@ private slots:
     {
         QTest::addColumn<int>("version");
         QTest::addColumn<pp::Payload>("payload");
-        QTest::addColumn<bool>("result");
-        QTest::addColumn<int>("duration");
-        QTest::addColumn<QStringList>("events");
-        QTest::addColumn<QStringList>("notes");
-        QTest::addColumn<QStringList>("warnings");
+        addOutcomeColumns();
         const QStringList none;
         const QString refused = QStringLiteral("ParseEventsF5V%1: code = %2 != known event code");
         QTest::newRow("apnea after snore") << 1 << pp::Payload().timed(10, 100).timed(5, 30, {12}) << true << 130
@@ -178,18 +174,9 @@ private slots:
     {
         QFETCH(int, version);
         QFETCH(pp::Payload, payload);
-        QFETCH(bool, result);
-        QFETCH(int, duration);
-        QFETCH(QStringList, events);
-        QFETCH(QStringList, notes);
-        QFETCH(QStringList, warnings);
         LogCapture log;
         auto c = pp::chunk(5, version, payload);
-        QCOMPARE(parseV012(*c, version), result);
-        QCOMPARE(c->duration, duration);
-        QCOMPARE(texts(*c), events);
-        QCOMPARE(prs1text::notes(log), notes);
-        QCOMPARE(prs1text::warnings(log), warnings);
+        compareOutcome(*c, parseV012(*c, version), log);
     }
 
     void refusedChunks_data()
@@ -248,11 +235,7 @@ private slots:
     void walkV3_data()
     {
         QTest::addColumn<pp::Payload>("payload");
-        QTest::addColumn<bool>("result");
-        QTest::addColumn<int>("duration");
-        QTest::addColumn<QStringList>("events");
-        QTest::addColumn<QStringList>("notes");
-        QTest::addColumn<QStringList>("warnings");
+        addOutcomeColumns();
         const QStringList none;
         const QString refused = QStringLiteral("ParseEventsF5V3: code = %1 != known event code");
         QTest::newRow("apnea") << pp::Payload().timed(9, 1000).timed(5, 120, {15}) << true << 1120
@@ -298,18 +281,9 @@ private slots:
     void walkV3()
     {
         QFETCH(pp::Payload, payload);
-        QFETCH(bool, result);
-        QFETCH(int, duration);
-        QFETCH(QStringList, events);
-        QFETCH(QStringList, notes);
-        QFETCH(QStringList, warnings);
         LogCapture log;
         auto c = pp::chunk(5, 3, payload);
-        QCOMPARE(c->ParseEventsF5V3(), result);
-        QCOMPARE(c->duration, duration);
-        QCOMPARE(texts(*c), events);
-        QCOMPARE(prs1text::notes(log), notes);
-        QCOMPARE(prs1text::warnings(log), warnings);
+        compareOutcome(*c, c->ParseEventsF5V3(), log);
     }
 };
 

@@ -85,11 +85,7 @@ private slots:
     {
         QTest::addColumn<int>("version");
         QTest::addColumn<pp::Payload>("payload");
-        QTest::addColumn<bool>("result");
-        QTest::addColumn<int>("duration");
-        QTest::addColumn<QStringList>("events");
-        QTest::addColumn<QStringList>("notes");
-        QTest::addColumn<QStringList>("warnings");
+        addOutcomeColumns();
         const QStringList none;
         QTest::newRow("empty") << 3 << pp::Payload() << true << 0 << none << none << none;
         QTest::newRow("v0 settings only")
@@ -141,19 +137,10 @@ private slots:
     {
         QFETCH(int, version);
         QFETCH(pp::Payload, payload);
-        QFETCH(bool, result);
-        QFETCH(int, duration);
-        QFETCH(QStringList, events);
-        QFETCH(QStringList, notes);
-        QFETCH(QStringList, warnings);
         LogCapture log;
         auto c = pp::chunk(3, version, payload);
         c->duration = -1;
-        QCOMPARE(c->ParseSummaryF3V03(), result);
-        QCOMPARE(c->duration, duration);
-        QCOMPARE(texts(*c), events);
-        QCOMPARE(prs1text::notes(log), notes);
-        QCOMPARE(prs1text::warnings(log), warnings);
+        compareOutcome(*c, c->ParseSummaryF3V03(), log);
     }
 
     void summaryV03WrongFamily()
@@ -364,11 +351,7 @@ private slots:
     void summaryV6_data()
     {
         QTest::addColumn<pp::Payload>("payload");
-        QTest::addColumn<bool>("result");
-        QTest::addColumn<int>("duration");
-        QTest::addColumn<QStringList>("tail");
-        QTest::addColumn<QStringList>("notes");
-        QTest::addColumn<QStringList>("warnings");
+        addOutcomeColumns();
         const QStringList none;
         QTest::newRow("46 bytes") << pp::Payload().bytes(QByteArray(46, '\0')).size(0, 1) << false << -1 << none << none
                                   << QStringList{"100 summary data too short: 46"};
@@ -427,20 +410,10 @@ private slots:
     void summaryV6()
     {
         QFETCH(pp::Payload, payload);
-        QFETCH(bool, result);
-        QFETCH(int, duration);
-        QFETCH(QStringList, tail);
-        QFETCH(QStringList, notes);
-        QFETCH(QStringList, warnings);
         LogCapture log;
         auto c = pp::chunk(3, 6, payload);
         c->duration = -1;
-        QCOMPARE(c->ParseSummaryF3V6(), result);
-        QCOMPARE(c->duration, duration);
-        const QStringList all = texts(*c);
-        QCOMPARE(all.mid(all.size() - tail.size()), tail);
-        QCOMPARE(prs1text::notes(log), notes);
-        QCOMPARE(prs1text::warnings(log), warnings);
+        compareOutcome(*c, c->ParseSummaryF3V6(), log, Compare::EventsTail);
     }
 
     void summaryV6WrongFamily()
@@ -457,10 +430,7 @@ private slots:
     void settingsV6_data()
     {
         QTest::addColumn<QByteArray>("block");
-        QTest::addColumn<bool>("result");
-        QTest::addColumn<QStringList>("events");
-        QTest::addColumn<QStringList>("notes");
-        QTest::addColumn<QStringList>("warnings");
+        addOutcomeColumns(false);
         const QStringList none;
         const auto e = pp::entry;
         QTest::newRow("empty") << QByteArray() << true << none << none << none;
@@ -565,17 +535,11 @@ private slots:
     void settingsV6()
     {
         QFETCH(QByteArray, block);
-        QFETCH(bool, result);
-        QFETCH(QStringList, events);
-        QFETCH(QStringList, notes);
-        QFETCH(QStringList, warnings);
         LogCapture log;
         auto c = pp::chunk(3, 6, QByteArray());
         const QByteArray copy(block.constData(), block.size());
-        QCOMPARE(c->ParseSettingsF3V6(reinterpret_cast<const unsigned char *>(copy.constData()), copy.size()), result);
-        QCOMPARE(texts(*c), events);
-        QCOMPARE(prs1text::notes(log), notes);
-        QCOMPARE(prs1text::warnings(log), warnings);
+        compareOutcome(*c, c->ParseSettingsF3V6(reinterpret_cast<const unsigned char *>(copy.constData()), copy.size()),
+                       log, Compare::AllEvents, false);
     }
 };
 

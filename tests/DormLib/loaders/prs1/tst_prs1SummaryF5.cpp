@@ -108,11 +108,7 @@ private slots:
         QTest::addColumn<int>("version");
         QTest::addColumn<quint32>("session");
         QTest::addColumn<pp::Payload>("payload");
-        QTest::addColumn<bool>("result");
-        QTest::addColumn<int>("duration");
-        QTest::addColumn<QStringList>("events");
-        QTest::addColumn<QStringList>("notes");
-        QTest::addColumn<QStringList>("warnings");
+        addOutcomeColumns();
         const QStringList none;
         QTest::newRow("empty") << 1 << 100u << pp::Payload() << true << 0 << none << none << none;
         QTest::newRow("code 9 in version 0")
@@ -149,19 +145,10 @@ private slots:
         QFETCH(int, version);
         QFETCH(quint32, session);
         QFETCH(pp::Payload, payload);
-        QFETCH(bool, result);
-        QFETCH(int, duration);
-        QFETCH(QStringList, events);
-        QFETCH(QStringList, notes);
-        QFETCH(QStringList, warnings);
         LogCapture log;
         auto c = pp::chunk(5, version, payload, session);
         c->duration = -1;
-        QCOMPARE(c->ParseSummaryF5V012(), result);
-        QCOMPARE(c->duration, duration);
-        QCOMPARE(texts(*c), events);
-        QCOMPARE(prs1text::notes(log), notes);
-        QCOMPARE(prs1text::warnings(log), warnings);
+        compareOutcome(*c, c->ParseSummaryF5V012(), log);
     }
 
     void summaryV012WrongFamily()
@@ -341,11 +328,7 @@ private slots:
     void summaryV3Walk_data()
     {
         QTest::addColumn<pp::Payload>("payload");
-        QTest::addColumn<bool>("result");
-        QTest::addColumn<int>("duration");
-        QTest::addColumn<QStringList>("tail");
-        QTest::addColumn<QStringList>("notes");
-        QTest::addColumn<QStringList>("warnings");
+        addOutcomeColumns();
         const QStringList none;
         const QString tooShort = QStringLiteral("100 summary data too short:");
         QTest::newRow("62 bytes") << pp::Payload().bytes(QByteArray(62, '\0')).size(0, 1) << false << -1 << none << none
@@ -403,20 +386,10 @@ private slots:
     void summaryV3Walk()
     {
         QFETCH(pp::Payload, payload);
-        QFETCH(bool, result);
-        QFETCH(int, duration);
-        QFETCH(QStringList, tail);
-        QFETCH(QStringList, notes);
-        QFETCH(QStringList, warnings);
         LogCapture log;
         auto c = pp::chunk(5, 3, payload);
         c->duration = -1;
-        QCOMPARE(c->ParseSummaryF5V3(), result);
-        QCOMPARE(c->duration, duration);
-        const QStringList all = texts(*c);
-        QCOMPARE(all.mid(all.size() - tail.size()), tail);
-        QCOMPARE(prs1text::notes(log), notes);
-        QCOMPARE(prs1text::warnings(log), warnings);
+        compareOutcome(*c, c->ParseSummaryF5V3(), log, Compare::EventsTail);
     }
 
     void summaryV3WrongFamily()
@@ -433,10 +406,7 @@ private slots:
     void settingsV3_data()
     {
         QTest::addColumn<QByteArray>("slice");
-        QTest::addColumn<bool>("result");
-        QTest::addColumn<QStringList>("events");
-        QTest::addColumn<QStringList>("notes");
-        QTest::addColumn<QStringList>("warnings");
+        addOutcomeColumns(false);
         const QStringList none;
         const QByteArray mode = pp::entry(0, {0});
         const QString cpap = set(PRS1_SETTING_CPAP_MODE, PRS1_MODE_ASV);
@@ -512,18 +482,12 @@ private slots:
     void settingsV3()
     {
         QFETCH(QByteArray, slice);
-        QFETCH(bool, result);
-        QFETCH(QStringList, events);
-        QFETCH(QStringList, notes);
-        QFETCH(QStringList, warnings);
         LogCapture log;
         auto c = pp::chunk(5, 3, QByteArray());
         // A copy of its own, so a read past the slice shows under the address sanitizer.
         const QByteArray copy(slice.constData(), slice.size());
-        QCOMPARE(c->ParseSettingsF5V3(reinterpret_cast<const unsigned char *>(copy.constData()), copy.size()), result);
-        QCOMPARE(texts(*c), events);
-        QCOMPARE(prs1text::notes(log), notes);
-        QCOMPARE(prs1text::warnings(log), warnings);
+        compareOutcome(*c, c->ParseSettingsF5V3(reinterpret_cast<const unsigned char *>(copy.constData()), copy.size()),
+                       log, Compare::AllEvents, false);
     }
 
     // The pressure settings of version 3 use gain 0.125, the timed inspiration 0.1.
