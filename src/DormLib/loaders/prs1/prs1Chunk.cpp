@@ -276,7 +276,8 @@ bool PRS1Chunk::walkHblockSummary(const char *func, int tooShort, int wellSized,
     int pos = 0;
     while (pos < n && ok) {
         const quint8 code = data[pos];
-        if (!hblock.contains(code)) {
+        // A negative size would walk back and never end.
+        if (!hblock.contains(code) || hblock.value(code) < 0) {
             warnRecord({QStringLiteral("missing hblock entry for"), QString::number(code)});
             ok = false;
             break;
@@ -318,7 +319,8 @@ bool PRS1Chunk::walkHblockEvents(const char *func, const QVector<int> &minimums,
     bool ok = true;
     while (pos < n) {
         const quint8 code = data[pos];
-        if (!hblock.contains(code)) {
+        // A negative size would walk back and never end.
+        if (!hblock.contains(code) || hblock.value(code) < 0) {
             warnRecord({QStringLiteral("missing hblock entry for event"), QString::number(code)});
             ok = false;
             break;

@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 namespace {
 
 inline int u16(const unsigned char *p)
@@ -372,7 +374,7 @@ bool PRS1Chunk::ParseEventsF3V03()
     CHECK_EQ("this->htype", htype, 1);
     CHECK_EQ("this->interval_count", interval_count, n);
     CHECK_EQ("this->interval_seconds", interval_seconds, 120);
-    for (const PRS1ChannelInfo &channel : qAsConst(channels))
+    for (const PRS1ChannelInfo &channel : std::as_const(channels))
         CHECK_EQ("channel.interleave", channel.interleave, 1);
 
     const bool v3 = familyVersion == 3;

@@ -273,6 +273,9 @@ private slots:
         QTest::newRow("missing hblock entry")
             << pp::Payload().timed(9, 7).bytes({6, 1, 0, 1}) << false << 7 << QStringList{ev(EV_PRS1_VS, 7)} << none
             << QStringList{"100 missing hblock entry for event 6"};
+        QTest::newRow("negative hblock size")
+            << pp::Payload().timed(9, 7).bytes({20, 1, 0}).size(20, -1) << false << 7 << QStringList{ev(EV_PRS1_VS, 7)}
+            << none << QStringList{"100 missing hblock entry for event 20"};
         QTest::newRow("record past the end")
             << pp::Payload().timed(9, 7).bytes({6, 1, 0}).size(6, 3) << false << 7 << QStringList{ev(EV_PRS1_VS, 7)}
             << none << QStringList{"100 event 6 @ 4 longer than remaining chunk"};
