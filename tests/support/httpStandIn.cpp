@@ -1,6 +1,10 @@
 #include "support/httpStandIn.h"
 
 #include "DormLib/cloud/cloudSettings.h"
+#include "DormLib/cloud/oauth2Handler.h"
+
+#include <QDateTime>
+#include <QSettings>
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -120,6 +124,35 @@ void HttpStandIn::answer(QTcpSocket *socket, const Request &request)
     socket->write(out);
     socket->flush();
     socket->disconnectFromHost();
+}
+
+void pointCloudServicesAt(const HttpStandIn &server)
+{
+    const QString base = server.baseUrl();
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Cloud"));
+    settings.setValue(QStringLiteral("Dropbox/authorizationUrl"), base + QStringLiteral("/oauth2/authorize"));
+    settings.setValue(QStringLiteral("Dropbox/tokenUrl"), base + QStringLiteral("/oauth2/token"));
+    settings.setValue(QStringLiteral("Dropbox/uploadUrl"), base + QStringLiteral("/2/files/upload"));
+    settings.setValue(QStringLiteral("Dropbox/sharedLinkUrl"),
+                      base + QStringLiteral("/2/sharing/create_shared_link_with_settings"));
+    settings.setValue(QStringLiteral("GoogleDrive/authorizationUrl"), base + QStringLiteral("/o/oauth2/v2/auth"));
+    settings.setValue(QStringLiteral("GoogleDrive/tokenUrl"), base + QStringLiteral("/token"));
+    settings.setValue(QStringLiteral("GoogleDrive/apiUrl"), base);
+    settings.setValue(QStringLiteral("GoogleDrive/viewUrl"), base);
+    settings.setValue(QStringLiteral("OneDrive/signInUrl"), base);
+    settings.setValue(QStringLiteral("OneDrive/graphUrl"), base);
+    settings.setValue(QStringLiteral("FileHost/uploadUrl"), base + QStringLiteral("/"));
+}
+
+void storeSignIn(const QString &provider, const QString &accessToken, const QString &refreshToken)
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("CloudAuth/") + provider);
+    settings.setValue(QStringLiteral("accessToken"), OAuth2Handler::encryptToken(accessToken));
+    settings.setValue(QStringLiteral("refreshToken"), OAuth2Handler::encryptToken(refreshToken));
+    if (!refreshToken.isEmpty())
+        settings.setValue(QStringLiteral("tokenExpiry"), QDateTime::currentMSecsSinceEpoch() - 1000);
 }
 
 FakeBrowser::FakeBrowser()

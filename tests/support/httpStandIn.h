@@ -55,6 +55,12 @@ private:
     QMap<QTcpSocket *, QByteArray> m_buffers;
 };
 
+// Points every cloud service's addresses (settings under "Cloud/") at server, keeping their paths.
+void pointCloudServicesAt(const HttpStandIn &server);
+// Leaves provider ("Dropbox", "GoogleDrive", "OneDrive") signed in with an access token that does
+// not expire, and, when refreshToken is given, with an expired access token and that refresh token.
+void storeSignIn(const QString &provider, const QString &accessToken, const QString &refreshToken = QString());
+
 // Plays the user's browser in a sign-in: asked to open the authorization page, it reads the
 // redirect address and the state from it and, from the event loop, requests the callback.
 class FakeBrowser
