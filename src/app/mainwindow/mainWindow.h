@@ -461,6 +461,10 @@ public slots:
     // Backup package of a profile (mainWindowBackup.cpp).
 public slots:
     void on_actionBackup_Profile_triggered();
+
+    // Sharing a de-identified package as a file or through a cloud account (mainWindowShare.cpp).
+public slots:
+    void on_actionShare_Profile_triggered();
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.
