@@ -5,9 +5,7 @@
 #include "DormLib/cloud/googleDriveUploader.h"
 #include "DormLib/cloud/oneDriveUploader.h"
 #include "DormLib/common/messageBox.h"
-#include "DormLib/common/prompts.h"
 #include "DormLib/database/appPreferencesRepository.h"
-#include "DormLib/database/databaseManager.h"
 #include "dialogs/backupDialog.h"
 #include "dialogs/profileDialogFields.h"
 
@@ -17,7 +15,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDesktopServices>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,9 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpacerItem>
-#include <QSqlQuery>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -55,13 +50,20 @@ bool isCloud(int destination)
 } // namespace
 
 // Runs f on the uploader of a cloud destination; the three uploaders share no base class.
-#define WITH_UPLOADER(destination, f)                                                                                 \
+#define WITH_UPLOADER(destination, f)                                                                                  \
     do {                                                                                                               \
         switch (destination) {                                                                                         \
-        case Dropbox: f(m_dropbox); break;                                                                             \
-        case GoogleDrive: f(m_googleDrive); break;                                                                     \
-        case OneDrive: f(m_oneDrive); break;                                                                           \
-        default: break;                                                                                                \
+        case Dropbox:                                                                                                  \
+            f(m_dropbox);                                                                                              \
+            break;                                                                                                     \
+        case GoogleDrive:                                                                                              \
+            f(m_googleDrive);                                                                                          \
+            break;                                                                                                     \
+        case OneDrive:                                                                                                 \
+            f(m_oneDrive);                                                                                             \
+            break;                                                                                                     \
+        default:                                                                                                       \
+            break;                                                                                                     \
         }                                                                                                              \
     } while (false)
 
@@ -318,19 +320,7 @@ void ShareDialog::applyRangePreset(const QString &preset)
     m_toDate->setEnabled(custom);
     if (!custom) {
         const QDate last = lastSessionDay();
-        QDate from;
-        if (preset == tr("Most Recent Day"))
-            from = last;
-        else if (preset == tr("Last Week"))
-            from = last.addDays(-6);
-        else if (preset == tr("Last Fortnight"))
-            from = last.addDays(-13);
-        else if (preset == tr("Last Month"))
-            from = last.addMonths(-1).addDays(1);
-        else if (preset == tr("Last 6 Months"))
-            from = last.addMonths(-6).addDays(1);
-        else if (preset == tr("Last Year"))
-            from = last.addYears(-1).addDays(1);
+        const QDate from = rangePresetFirstDay("ShareDialog", preset, last);
         if (from.isValid()) {
             m_fromDate->setDate(from);
             m_toDate->setDate(last);
@@ -345,21 +335,11 @@ bool ShareDialog::hasProfile() const
     return index >= 0 && index < m_profileIds.size();
 }
 
-// Days split at noon: a session before noon counts for the day before.
 QDate ShareDialog::lastSessionDay()
 {
     if (!hasProfile())
         return QDate::currentDate();
-    QSqlQuery query(DatabaseManager::instance().database());
-    query.prepare(QStringLiteral("SELECT MAX(DATE(start_time/1000 - 43200, 'unixepoch', 'localtime')) FROM sessions "
-                                 "WHERE machine_id IN (SELECT id FROM machines WHERE profile_id = :pid)"));
-    query.bindValue(QStringLiteral(":pid"), m_profileIds.at(m_profileCombo->currentIndex()));
-    if (query.exec() && query.next() && !query.value(0).isNull()) {
-        const QDate day = QDate::fromString(query.value(0).toString(), Qt::ISODate);
-        if (day.isValid())
-            return day;
-    }
-    return QDate::currentDate();
+    return profileSessionDay(m_profileIds.at(m_profileCombo->currentIndex()), "MAX");
 }
 
 QString ShareDialog::generateFileName()
@@ -516,16 +496,8 @@ void ShareDialog::on_rangeCombo_currentTextChanged(const QString &text)
 
 void ShareDialog::on_browseButton_clicked()
 {
-    const QString title = tr("Select Output Directory");
-    const QString start = m_outputDirEdit->text().isEmpty()
-                              ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                              : m_outputDirEdit->text();
-    if (!Prompts::isInteractive()) {
-        Prompts::logUnanswered(QtInfoMsg, title, start, QStringLiteral("Cancel"));
-        return;
-    }
-    const QString chosen = QFileDialog::getExistingDirectory(this, title, start,
-                                                             m_hooks.fileDialogOptions | QFileDialog::ShowDirsOnly);
+    const QString chosen = chooseOutputFolder(this, tr("Select Output Directory"), m_outputDirEdit->text(),
+                                              m_hooks.fileDialogOptions);
     if (chosen.isEmpty())
         return;
     m_outputDirEdit->setText(chosen);
@@ -566,35 +538,14 @@ bool ShareDialog::confirmMedicalDataSharing()
     if (m_confirmed)
         return true;
     const QString title = tr("Sharing Medical Data");
-    const QString text = tr("You are about to share a file containing your sleep therapy data.\n\n"
-                            "\u2022 The file contains session data, events, and machine settings\n"
-                            "  for the selected date range\n"
-                            "\u2022 Personal information (name, DOB, contact details) will be removed\n\n"
-                            "Make sure you trust the recipient before sharing this data.");
-    if (!Prompts::isInteractive()) {
-        Prompts::logUnanswered(QtInfoMsg, title, text, QStringLiteral("Cancel"));
-        return false;
-    }
-    QDialog dialog(this);
-    dialog.setWindowTitle(title);
-    dialog.setWindowFlags(dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    auto *layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(tr("<b>Important: You are sharing medical data</b>"), &dialog));
-    auto *textLabel = new QLabel(text, &dialog);
-    textLabel->setTextFormat(Qt::PlainText);
-    textLabel->setWordWrap(true);
-    layout->addWidget(textLabel);
-    auto *understood = new QCheckBox(tr("I understand this data will be shared with another person"), &dialog);
-    layout->addWidget(understood);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setText(tr("Continue"));
-    ok->setEnabled(false);
-    layout->addWidget(buttons);
-    connect(understood, &QCheckBox::toggled, ok, &QPushButton::setEnabled);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (dialog.exec() != QDialog::Accepted)
+    const QString text = tr(
+        "You are about to share a file containing your sleep therapy data.\n\n"
+        "\u2022 The file contains session data, events, and machine settings\n"
+        "  for the selected date range\n"
+        "\u2022 Personal information (name, DOB, contact details) will be removed\n\n"
+        "Make sure you trust the recipient before sharing this data.");
+    if (!confirmUnderstood(this, title, tr("<b>Important: You are sharing medical data</b>"), text,
+                           tr("I understand this data will be shared with another person")))
         return false;
     m_confirmed = true;
     return true;
@@ -666,8 +617,8 @@ void ShareDialog::onBackupCompleted(const QString &path)
         startCloudUpload(path);
         return;
     }
-    m_statusLabel->setText(tr("File created: %1  (%2)")
-                               .arg(QFileInfo(path).fileName(), BackupDialog::sizeText(QFileInfo(path).size())));
+    m_statusLabel->setText(
+        tr("File created: %1  (%2)").arg(QFileInfo(path).fileName(), BackupDialog::sizeText(QFileInfo(path).size())));
     m_openFolderButton->show();
     m_shareButton->hide();
     m_inProgress = false;

@@ -40,7 +40,8 @@ const QString kJo = QStringLiteral("Jo Smith");
 const QString kUpload = QStringLiteral("/2/files/upload");
 const QString kLink = QStringLiteral("/2/sharing/create_shared_link_with_settings");
 
-template <typename T> T *child(QObject *dialog, const char *name)
+template <typename T>
+T *child(QObject *dialog, const char *name)
 {
     return dialog->findChild<T *>(QString::fromLatin1(name));
 }
@@ -91,9 +92,10 @@ private:
     void session(qint64 machine, int number, const QDateTime &start)
     {
         const qint64 ms = start.toMSecsSinceEpoch();
-        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO sessions (session_id, machine_id, start_time, end_time, duration) "
-                                          "VALUES (?, ?, ?, ?, 3600)"),
-                           {number, machine, ms, ms + 3600000}));
+        QVERIFY(
+            m_db->exec(QStringLiteral("INSERT INTO sessions (session_id, machine_id, start_time, end_time, duration) "
+                                      "VALUES (?, ?, ?, ?, 3600)"),
+                       {number, machine, ms, ms + 3600000}));
     }
     static void choose(ShareDialog *d, const QString &destination)
     {
@@ -174,12 +176,19 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("placeholder");
         const QDate from(2025, 3, 2);
-        QTest::newRow("three days") << kJo << "OUT" << from << QDate(2025, 3, 4) << "share_p%1_20250302_3.quilm" << "";
-        QTest::newRow("one day") << kJo << "OUT" << from << from << "share_p%1_20250302_1.quilm" << "";
-        QTest::newRow("reversed") << kJo << "OUT" << from << QDate(2025, 3, 1) << "share_p%1_20250302_0.quilm" << "";
-        QTest::newRow("no folder") << kJo << "" << from << from << "" << "(select a directory first)";
-        QTest::newRow("missing folder") << kJo << "OUT/gone" << from << from << "" << "(directory does not exist)";
-        QTest::newRow("no profile") << "Nobody" << "OUT" << from << from << "" << "(no profile selected)";
+        QTest::newRow("three days") << kJo << "OUT" << from << QDate(2025, 3, 4) << "share_p%1_20250302_3.quilm"
+                                    << "";
+        QTest::newRow("one day") << kJo << "OUT" << from << from << "share_p%1_20250302_1.quilm"
+                                 << "";
+        QTest::newRow("reversed") << kJo << "OUT" << from << QDate(2025, 3, 1) << "share_p%1_20250302_0.quilm"
+                                  << "";
+        QTest::newRow("no folder") << kJo << "" << from << from << ""
+                                   << "(select a directory first)";
+        QTest::newRow("missing folder") << kJo << "OUT/gone" << from << from << ""
+                                        << "(directory does not exist)";
+        QTest::newRow("no profile") << "Nobody"
+                                    << "OUT" << from << from << ""
+                                    << "(no profile selected)";
     }
     void fileNamePreview()
     {
@@ -223,9 +232,10 @@ private slots:
         }
         const QString package = m_out->filePath(expectedName());
         QVERIFY(QFileInfo::exists(package));
-        QCOMPARE(status(d.get()), QStringLiteral("File created: %1  (%2)")
-                                      .arg(expectedName(), QString::number(QFileInfo(package).size() / 1024.0, 'f', 1) +
-                                                               QStringLiteral(" KB")));
+        QCOMPARE(status(d.get()),
+                 QStringLiteral("File created: %1  (%2)")
+                     .arg(expectedName(),
+                          QString::number(QFileInfo(package).size() / 1024.0, 'f', 1) + QStringLiteral(" KB")));
 
         QTemporaryDir unpacked;
         UnzipFile zip;
@@ -234,7 +244,10 @@ private slots:
         QVERIFY(manifestFile.open(QIODevice::ReadOnly));
         const QJsonObject manifest = QJsonDocument::fromJson(manifestFile.readAll()).object();
         QCOMPARE(manifest.value(QStringLiteral("package_type")).toString(), QStringLiteral("share"));
-        QVERIFY(manifest.value(QStringLiteral("export_options")).toObject().value(QStringLiteral("privacy_applied")).toBool());
+        QVERIFY(manifest.value(QStringLiteral("export_options"))
+                    .toObject()
+                    .value(QStringLiteral("privacy_applied"))
+                    .toBool());
         QDirIterator scripts(unpacked.path(), QDir::Files, QDirIterator::Subdirectories);
         int sessionsRows = 0;
         while (scripts.hasNext()) {
@@ -320,7 +333,8 @@ private slots:
         QVERIFY(d->grab().save(QStringLiteral("shareDialogLink.png")));
 
         bool dropboxRemembered = false;
-        for (const AppPreferenceRecord &record : AppPreferencesRepository().loadByCategory(QStringLiteral("ShareDialog")))
+        for (const AppPreferenceRecord &record :
+             AppPreferencesRepository().loadByCategory(QStringLiteral("ShareDialog")))
             dropboxRemembered |= record.key == QLatin1String("lastDestination") && record.value == QLatin1String("1");
         QVERIFY(dropboxRemembered);
         auto again = dialog();
@@ -406,8 +420,9 @@ private slots:
         const QByteArray state = succeeds ? page.queryItemValue(QStringLiteral("state")).toLatin1() : "forged";
         socket.write("GET /callback?code=c&state=" + state + " HTTP/1.1\r\n\r\n");
         QTRY_VERIFY(button->isEnabled());
-        QCOMPARE(label->text(), succeeds ? QStringLiteral("Signed in to Google Drive.")
-                                         : QStringLiteral("Google Drive sign in failed."));
+        QCOMPARE(label->text(),
+                 succeeds ? QStringLiteral("Signed in to Google Drive.")
+                          : QStringLiteral("Google Drive sign in failed."));
         QCOMPARE(share->isEnabled(), succeeds);
         QCOMPARE(answers.titles, QStringList()); // a failed sign-in is told on the page only
         if (!succeeds)

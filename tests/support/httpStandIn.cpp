@@ -17,17 +17,28 @@ namespace {
 QByteArray reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -184,8 +195,8 @@ void FakeBrowser::callBack(const QUrl &authorizationUrl)
     else if (state == State::Wrong)
         back.addQueryItem(QStringLiteral("state"), QStringLiteral("forged"));
     auto *socket = new QTcpSocket(&m_context);
-    const QByteArray request = "GET " + redirect.path().toUtf8() + '?' + back.query(QUrl::FullyEncoded).toUtf8() +
-                               " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const QByteArray request = "GET " + redirect.path().toUtf8() + '?' + back.query(QUrl::FullyEncoded).toUtf8()
+        + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     page.clear();
     QObject::connect(socket, &QTcpSocket::connected, &m_context, [this, socket, request] {
         ++callbacks;

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSignalSpy>
+#include <QTest>
 #include <QString>
 #include <QUrl>
 
@@ -26,7 +28,7 @@ public:
     struct Request
     {
         QByteArray method;
-        QByteArray target; // path and query as sent
+        QByteArray target;                    // path and query as sent
         QMap<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
         QString path() const { return QUrl(QString::fromLatin1(target)).path(); }
@@ -39,7 +41,10 @@ public:
     // "http://127.0.0.1:<port>"
     QString baseUrl() const;
     void on(const QByteArray &method, const QString &path, const Response &response);
-    static Response json(int status, const QByteArray &body) { return {status, body, {{"Content-Type", "application/json"}}, false}; }
+    static Response json(int status, const QByteArray &body)
+    {
+        return {status, body, {{"Content-Type", "application/json"}}, false};
+    }
 
     QList<Request> requests;
     // The requests to path, in order.
@@ -72,11 +77,11 @@ public:
     ~FakeBrowser();
 
     QString code = QStringLiteral("the-code");
-    QString error;                // sent as "error" when not empty
+    QString error; // sent as "error" when not empty
     State state = State::Same;
-    bool abandon = false;         // opens the page, never comes back
+    bool abandon = false; // opens the page, never comes back
     QList<QUrl> opened;
-    QByteArray page;              // what the loopback server answered last
+    QByteArray page; // what the loopback server answered last
     // How often the fake browser came back to the callback.
     int callbacks = 0;
 
@@ -85,3 +90,20 @@ private:
 
     QObject m_context; // owns the sockets; its end stops what is under way
 };
+
+// Runs uploader.upload() to its end: the link it finished with, "FAILED: " and the message it
+// failed with, "TIMEOUT" when neither came, "TWICE" when more than one did.
+template <typename Uploader>
+QString runUpload(Uploader &uploader)
+{
+    QSignalSpy finished(&uploader, &Uploader::uploadFinished);
+    QSignalSpy failed(&uploader, &Uploader::uploadFailed);
+    uploader.upload();
+    if (!QTest::qWaitFor([&] { return finished.size() + failed.size() > 0; }, 10000))
+        return QStringLiteral("TIMEOUT");
+    QTest::qWait(20); // nothing more may follow
+    if (finished.size() + failed.size() != 1)
+        return QStringLiteral("TWICE");
+    return finished.isEmpty() ? QStringLiteral("FAILED: ") + failed.first().first().toString()
+                              : finished.first().first().toString();
+}

@@ -8,8 +8,10 @@
 #include <QNetworkReply>
 
 CloudAccount::CloudAccount(QObject *owner_, const OAuth2Config &config, const QString &provider_)
-    : owner(owner_), provider(provider_), handler(new OAuth2Handler(config, owner_)),
-      manager(new QNetworkAccessManager(owner_))
+    : owner(owner_)
+    , provider(provider_)
+    , handler(new OAuth2Handler(config, owner_))
+    , manager(new QNetworkAccessManager(owner_))
 {
     handler->loadTokens(provider);
 }
@@ -52,6 +54,20 @@ CloudAccount::Next CloudAccount::startUpload()
     return Next::Wait;
 }
 
+void CloudAccount::upload(const std::function<void()> &firstStep, const std::function<void(const QString &)> &fail)
+{
+    switch (startUpload()) {
+    case Next::Fail:
+        fail(QCoreApplication::translate("CloudAccount", "No file specified for upload."));
+        break;
+    case Next::RunNow:
+        firstStep();
+        break;
+    case Next::Wait:
+        break;
+    }
+}
+
 bool CloudAccount::takePendingAfterSignIn()
 {
     handler->saveTokens(provider);
@@ -83,7 +99,8 @@ bool CloudAccount::openFile(QString &error)
     file = new QFile(filePath);
     if (file->open(QIODevice::ReadOnly))
         return true;
-    error = QCoreApplication::translate("CloudAccount", "Could not open file for reading:\n%1").arg(file->errorString());
+    error =
+        QCoreApplication::translate("CloudAccount", "Could not open file for reading:\n%1").arg(file->errorString());
     delete file;
     file = nullptr;
     return false;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class OAuth2Handler;
 class QFile;
 class QNetworkAccessManager;
@@ -28,6 +30,8 @@ public:
     // Clears the cancelled flag and the share URL; Fail when there is no file path, RunNow with a
     // valid token, else Wait with the upload pending on a refresh or a browser sign-in.
     Next startUpload();
+    // startUpload, then the provider's first step at once, or fail with the missing-path message.
+    void upload(const std::function<void()> &firstStep, const std::function<void(const QString &)> &fail);
     // After a sign-in: saves the tokens; true when a waiting upload is to run now.
     bool takePendingAfterSignIn();
     // After a failed sign-in: drops a waiting upload.

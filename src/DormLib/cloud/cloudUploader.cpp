@@ -38,7 +38,7 @@ QHttpPart formPart(const QByteArray &disposition, const QByteArray &body = QByte
 
 } // namespace
 
-CloudUploader::CloudUploader(QObject *parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
+CloudUploader::CloudUploader(QObject *parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) { }
 
 CloudUploader::~CloudUploader()
 {
@@ -74,8 +74,8 @@ void CloudUploader::upload()
     }
 
     m_multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QHttpPart filePart =
-        formPart(QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(info.fileName()).toUtf8());
+    QHttpPart filePart = formPart(
+        QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(info.fileName()).toUtf8());
     filePart.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
     filePart.setBodyDevice(m_file);
     m_multiPart->append(filePart);
@@ -124,8 +124,8 @@ void CloudUploader::onUploadReplyFinished()
     m_fileUrl = QString::fromUtf8(m_reply->readAll()).trimmed();
     if (m_reply->hasRawHeader("X-Token"))
         m_deleteToken = QString::fromUtf8(m_reply->rawHeader("X-Token")).trimmed();
-    qDebug() << "CloudUploader: upload complete, URL =" << m_fileUrl << "token ="
-             << (m_deleteToken.isEmpty() ? "(none)" : "(received)");
+    qDebug() << "CloudUploader: upload complete, URL =" << m_fileUrl
+             << "token =" << (m_deleteToken.isEmpty() ? "(none)" : "(received)");
     cleanup();
     if (m_fileUrl.isEmpty())
         emit uploadFailed(tr("Upload succeeded but no URL was returned."));
@@ -171,6 +171,5 @@ void CloudUploader::onDeleteReplyFinished()
         emit deleteFinished();
         return;
     }
-    emit deleteFailed(
-        tr("Delete failed (HTTP %1): %2").arg(CloudRequest::httpStatus(reply)).arg(reply->errorString()));
+    emit deleteFailed(tr("Delete failed (HTTP %1): %2").arg(CloudRequest::httpStatus(reply)).arg(reply->errorString()));
 }

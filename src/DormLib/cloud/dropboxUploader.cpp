@@ -19,10 +19,10 @@ const qint64 kMaxUploadBytes = 157286400; // the single-request upload's ceiling
 OAuth2Config dropboxConfig()
 {
     OAuth2Config config;
-    config.authorizationUrl =
-        CloudSettings::url(QStringLiteral("Dropbox/authorizationUrl"), QStringLiteral("https://www.dropbox.com/oauth2/authorize"));
-    config.tokenUrl =
-        CloudSettings::url(QStringLiteral("Dropbox/tokenUrl"), QStringLiteral("https://api.dropboxapi.com/oauth2/token"));
+    config.authorizationUrl = CloudSettings::url(QStringLiteral("Dropbox/authorizationUrl"),
+                                                 QStringLiteral("https://www.dropbox.com/oauth2/authorize"));
+    config.tokenUrl = CloudSettings::url(QStringLiteral("Dropbox/tokenUrl"),
+                                         QStringLiteral("https://api.dropboxapi.com/oauth2/token"));
     // A placeholder: a build registers its own app with Dropbox and sets its key here.
     config.clientId = CloudSettings::text(QStringLiteral("Dropbox/clientId"), QStringLiteral("q1u2i3l4m5d6b7x"));
     config.scope = QStringLiteral("files.content.write sharing.write");
@@ -33,7 +33,8 @@ OAuth2Config dropboxConfig()
 
 QUrl uploadUrl()
 {
-    return CloudSettings::url(QStringLiteral("Dropbox/uploadUrl"), QStringLiteral("https://content.dropboxapi.com/2/files/upload"));
+    return CloudSettings::url(QStringLiteral("Dropbox/uploadUrl"),
+                              QStringLiteral("https://content.dropboxapi.com/2/files/upload"));
 }
 
 QUrl sharedLinkUrl()
@@ -50,7 +51,8 @@ QByteArray compact(const QJsonObject &object)
 } // namespace
 
 DropboxUploader::DropboxUploader(QObject *parent)
-    : QObject(parent), m_account(this, dropboxConfig(), QStringLiteral("Dropbox"))
+    : QObject(parent)
+    , m_account(this, dropboxConfig(), QStringLiteral("Dropbox"))
 {
     connect(m_account.handler, &OAuth2Handler::authenticated, this, &DropboxUploader::onAuthenticated);
     connect(m_account.handler, &OAuth2Handler::authFailed, this, &DropboxUploader::onAuthFailed);
@@ -69,16 +71,7 @@ void DropboxUploader::authenticate()
 
 void DropboxUploader::upload()
 {
-    switch (m_account.startUpload()) {
-    case CloudAccount::Next::Fail:
-        emit uploadFailed(tr("No file specified for upload."));
-        break;
-    case CloudAccount::Next::RunNow:
-        startUpload();
-        break;
-    case CloudAccount::Next::Wait:
-        break;
-    }
+    m_account.upload([this] { startUpload(); }, [this](const QString &error) { emit uploadFailed(error); });
 }
 
 void DropboxUploader::onAuthenticated(const QString &)
@@ -186,9 +179,10 @@ void DropboxUploader::onShareLinkReplyFinished()
     const QByteArray body = CloudRequest::body(reply);
     const int status = CloudRequest::httpStatus(reply);
     if (status == 409) {
-        m_account.shareUrl = CloudRequest::jsonString(
-            body, {QStringLiteral("error"), QStringLiteral("shared_link_already_exists"), QStringLiteral("metadata"),
-                   QStringLiteral("url")});
+        m_account.shareUrl = CloudRequest::jsonString(body,
+                                                      {QStringLiteral("error"),
+                                                       QStringLiteral("shared_link_already_exists"),
+                                                       QStringLiteral("metadata"), QStringLiteral("url")});
         if (!m_account.shareUrl.isEmpty()) {
             qDebug() << "DropboxUploader: reusing existing shared link:" << m_account.shareUrl;
             m_account.release();

@@ -23,13 +23,14 @@ OAuth2Config googleConfig()
     OAuth2Config config;
     config.authorizationUrl = CloudSettings::url(QStringLiteral("GoogleDrive/authorizationUrl"),
                                                  QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth"));
-    config.tokenUrl =
-        CloudSettings::url(QStringLiteral("GoogleDrive/tokenUrl"), QStringLiteral("https://oauth2.googleapis.com/token"));
+    config.tokenUrl = CloudSettings::url(QStringLiteral("GoogleDrive/tokenUrl"),
+                                         QStringLiteral("https://oauth2.googleapis.com/token"));
     // Placeholders: a build registers its own client with Google and sets its id and secret here.
-    config.clientId = CloudSettings::text(QStringLiteral("GoogleDrive/clientId"),
-                                          QStringLiteral("000000000000-quilmplaceholderclientid000000000.apps.googleusercontent.com"));
-    config.clientSecret =
-        CloudSettings::text(QStringLiteral("GoogleDrive/clientSecret"), QStringLiteral("GOCSPX-quilmplaceholdersecret00000"));
+    config.clientId = CloudSettings::text(
+        QStringLiteral("GoogleDrive/clientId"),
+        QStringLiteral("000000000000-quilmplaceholderclientid000000000.apps.googleusercontent.com"));
+    config.clientSecret = CloudSettings::text(QStringLiteral("GoogleDrive/clientSecret"),
+                                              QStringLiteral("GOCSPX-quilmplaceholdersecret00000"));
     config.scope = QStringLiteral("https://www.googleapis.com/auth/drive.file");
     config.extraAuthParams.insert(QStringLiteral("access_type"), QStringLiteral("offline"));
     config.extraAuthParams.insert(QStringLiteral("prompt"), QStringLiteral("consent"));
@@ -55,7 +56,8 @@ QByteArray compact(const QJsonObject &object)
 } // namespace
 
 GoogleDriveUploader::GoogleDriveUploader(QObject *parent)
-    : QObject(parent), m_account(this, googleConfig(), QStringLiteral("GoogleDrive"))
+    : QObject(parent)
+    , m_account(this, googleConfig(), QStringLiteral("GoogleDrive"))
 {
     connect(m_account.handler, &OAuth2Handler::authenticated, this, &GoogleDriveUploader::onAuthenticated);
     connect(m_account.handler, &OAuth2Handler::authFailed, this, &GoogleDriveUploader::onAuthFailed);
@@ -74,16 +76,7 @@ void GoogleDriveUploader::authenticate()
 
 void GoogleDriveUploader::upload()
 {
-    switch (m_account.startUpload()) {
-    case CloudAccount::Next::Fail:
-        emit uploadFailed(tr("No file specified for upload."));
-        break;
-    case CloudAccount::Next::RunNow:
-        ensureFolder();
-        break;
-    case CloudAccount::Next::Wait:
-        break;
-    }
+    m_account.upload([this] { ensureFolder(); }, [this](const QString &error) { emit uploadFailed(error); });
 }
 
 void GoogleDriveUploader::onAuthenticated(const QString &)
@@ -203,8 +196,8 @@ void GoogleDriveUploader::initiateUpload()
     body.insert(QStringLiteral("name"), info.fileName());
     if (!m_folderId.isEmpty())
         body.insert(QStringLiteral("parents"), QJsonArray{m_folderId});
-    QNetworkRequest request =
-        CloudRequest::make(QUrl(apiBase() + QStringLiteral("/upload/drive/v3/files?uploadType=resumable")));
+    QNetworkRequest request = CloudRequest::make(
+        QUrl(apiBase() + QStringLiteral("/upload/drive/v3/files?uploadType=resumable")));
     request.setRawHeader("Authorization", m_account.bearer());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=UTF-8"));
     request.setRawHeader("X-Upload-Content-Type", "application/octet-stream");
@@ -300,7 +293,8 @@ void GoogleDriveUploader::createPermission(const QString &fileId)
     body.insert(QStringLiteral("type"), QStringLiteral("anyone"));
     // The id comes from the service: keep it one path segment.
     const QString id = QString::fromLatin1(QUrl::toPercentEncoding(fileId));
-    QNetworkRequest request = CloudRequest::make(QUrl(apiBase() + QStringLiteral("/drive/v3/files/%1/permissions").arg(id)));
+    QNetworkRequest request = CloudRequest::make(
+        QUrl(apiBase() + QStringLiteral("/drive/v3/files/%1/permissions").arg(id)));
     request.setRawHeader("Authorization", m_account.bearer());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     m_account.reply = m_account.manager->post(request, compact(body));

@@ -45,7 +45,9 @@ QString groupName(const QString &provider)
 } // namespace
 
 OAuth2Handler::OAuth2Handler(const OAuth2Config &config, QObject *parent)
-    : QObject(parent), m_config(config), m_manager(new QNetworkAccessManager(this))
+    : QObject(parent)
+    , m_config(config)
+    , m_manager(new QNetworkAccessManager(this))
 {
 }
 
@@ -155,14 +157,16 @@ void OAuth2Handler::handleCallbackRequest(QTcpSocket *socket)
     const QString error = query.queryItemValue(QStringLiteral("error"));
 
     const bool success = error.isEmpty() && !code.isEmpty();
-    const QString page =
-        success ? QStringLiteral("<html><body><h2>Authorization Successful</h2><p>You can close this window and "
-                                 "return to Quilm.</p></body></html>")
-                : QStringLiteral("<html><body><h2>Authorization Failed</h2><p>You can close this window and "
-                                 "return to Quilm.</p></body></html>");
-    const QString reply = QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-                                         "Connection: close\r\n\r\n") +
-                          page;
+    const QString page = success ? QStringLiteral(
+                             "<html><body><h2>Authorization Successful</h2><p>You can close this window and "
+                             "return to Quilm.</p></body></html>")
+                                 : QStringLiteral(
+                                     "<html><body><h2>Authorization Failed</h2><p>You can close this window and "
+                                     "return to Quilm.</p></body></html>");
+    const QString reply = QStringLiteral(
+                              "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                              "Connection: close\r\n\r\n")
+        + page;
     socket->write(reply.toUtf8());
     socket->flush();
     socket->disconnectFromHost();
@@ -278,8 +282,8 @@ QString OAuth2Handler::encryptToken(const QString &token)
     const QByteArray nonce = randomBytes(QRandomGenerator64::system(), 12);
     QByteArray ciphertext;
     QByteArray tag;
-    if (encrypt_aes256_gcm(CloudSettings::tokenKey(), nonce, token.toUtf8(), ciphertext, tag) != 0 ||
-        tag.size() != 16) {
+    if (encrypt_aes256_gcm(CloudSettings::tokenKey(), nonce, token.toUtf8(), ciphertext, tag) != 0
+        || tag.size() != 16) {
         qWarning() << "OAuth2: could not encrypt token; it will not be saved";
         return QString();
     }
@@ -294,9 +298,10 @@ QString OAuth2Handler::decryptToken(const QString &stored, bool *ok)
         return stored;
     const QByteArray bytes = QByteArray::fromBase64(stored.mid(kEncryptedPrefix.size()).toLatin1());
     QByteArray plain;
-    if (bytes.size() > 28 &&
-        decrypt_aes256_gcm(CloudSettings::tokenKey(), bytes.left(12), bytes.mid(12, bytes.size() - 28),
-                           bytes.right(16), plain) == 0)
+    if (bytes.size() > 28
+        && decrypt_aes256_gcm(CloudSettings::tokenKey(), bytes.left(12), bytes.mid(12, bytes.size() - 28),
+                              bytes.right(16), plain)
+            == 0)
         return QString::fromUtf8(plain);
     qWarning() << "OAuth2: could not decrypt a saved token; the user must sign in again";
     if (ok)

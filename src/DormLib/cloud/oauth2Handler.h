@@ -17,11 +17,11 @@ struct OAuth2Config
     QUrl authorizationUrl;
     QUrl tokenUrl;
     QString clientId;
-    QString clientSecret;            // sent only when not empty
-    QString scope;                   // space-separated; sent only when not empty
+    QString clientSecret; // sent only when not empty
+    QString scope;        // space-separated; sent only when not empty
     quint16 redirectPort = 17178;
     QMap<QString, QString> extraAuthParams;
-    int callbackTimeoutMs = 300000;  // the loopback server gives up after this long
+    int callbackTimeoutMs = 300000; // the loopback server gives up after this long
 };
 
 // Signs the user in to one provider with the authorization-code grant and PKCE: the browser is sent

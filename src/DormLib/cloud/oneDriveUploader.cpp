@@ -19,12 +19,13 @@ const qint64 kMaxUploadBytes = 62914560; // 60 MiB in one request
 
 OAuth2Config oneDriveConfig()
 {
-    const QString signIn =
-        CloudSettings::text(QStringLiteral("OneDrive/signInUrl"), QStringLiteral("https://login.microsoftonline.com"));
+    const QString signIn = CloudSettings::text(QStringLiteral("OneDrive/signInUrl"),
+                                               QStringLiteral("https://login.microsoftonline.com"));
     OAuth2Config config;
     config.authorizationUrl = QUrl(signIn + QStringLiteral("/common/oauth2/v2.0/authorize"));
     config.tokenUrl = QUrl(signIn + QStringLiteral("/common/oauth2/v2.0/token"));
-    config.clientId = CloudSettings::text(QStringLiteral("OneDrive/clientId"), QStringLiteral("YOUR_AZURE_CLIENT_ID_HERE"));
+    config.clientId = CloudSettings::text(QStringLiteral("OneDrive/clientId"),
+                                          QStringLiteral("YOUR_AZURE_CLIENT_ID_HERE"));
     config.scope = QStringLiteral("Files.ReadWrite offline_access");
     config.callbackTimeoutMs = CloudSettings::signInTimeoutMs();
     return config;
@@ -43,7 +44,8 @@ QByteArray compact(const QJsonObject &object)
 } // namespace
 
 OneDriveUploader::OneDriveUploader(QObject *parent)
-    : QObject(parent), m_account(this, oneDriveConfig(), QStringLiteral("OneDrive"))
+    : QObject(parent)
+    , m_account(this, oneDriveConfig(), QStringLiteral("OneDrive"))
 {
     connect(m_account.handler, &OAuth2Handler::authenticated, this, &OneDriveUploader::onAuthenticated);
     connect(m_account.handler, &OAuth2Handler::authFailed, this, &OneDriveUploader::onAuthFailed);
@@ -62,16 +64,7 @@ void OneDriveUploader::authenticate()
 
 void OneDriveUploader::upload()
 {
-    switch (m_account.startUpload()) {
-    case CloudAccount::Next::Fail:
-        emit uploadFailed(tr("No file specified for upload."));
-        break;
-    case CloudAccount::Next::RunNow:
-        createUploadSession();
-        break;
-    case CloudAccount::Next::Wait:
-        break;
-    }
+    m_account.upload([this] { createUploadSession(); }, [this](const QString &error) { emit uploadFailed(error); });
 }
 
 void OneDriveUploader::onAuthenticated(const QString &)
@@ -101,8 +94,8 @@ void OneDriveUploader::createUploadSession()
                               .arg(QString::number(info.size() / 1048576.0, 'f', 1)));
         return;
     }
-    const QUrl url(graphBase() + QStringLiteral("/v1.0/me/drive/root:/") + kFolderName + QLatin1Char('/') +
-                       info.fileName() + QStringLiteral(":/createUploadSession"),
+    const QUrl url(graphBase() + QStringLiteral("/v1.0/me/drive/root:/") + kFolderName + QLatin1Char('/')
+                       + info.fileName() + QStringLiteral(":/createUploadSession"),
                    QUrl::TolerantMode);
     QJsonObject item;
     item.insert(QStringLiteral("@microsoft.graph.conflictBehavior"), QStringLiteral("rename"));
@@ -205,8 +198,8 @@ void OneDriveUploader::createShareLink(const QString &itemId)
     body.insert(QStringLiteral("scope"), QStringLiteral("anonymous"));
     // The id comes from the service: keep it one path segment.
     const QString id = QString::fromLatin1(QUrl::toPercentEncoding(itemId));
-    QNetworkRequest request =
-        CloudRequest::make(QUrl(graphBase() + QStringLiteral("/v1.0/me/drive/items/%1/createLink").arg(id)));
+    QNetworkRequest request = CloudRequest::make(
+        QUrl(graphBase() + QStringLiteral("/v1.0/me/drive/items/%1/createLink").arg(id)));
     request.setRawHeader("Authorization", m_account.bearer());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     m_account.reply = m_account.manager->post(request, compact(body));

@@ -23,17 +23,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_file;
 
-    static QString runUpload(CloudUploader &uploader)
-    {
-        QSignalSpy finished(&uploader, &CloudUploader::uploadFinished);
-        QSignalSpy failed(&uploader, &CloudUploader::uploadFailed);
-        uploader.upload();
-        if (!QTest::qWaitFor([&] { return finished.size() + failed.size() > 0; }, 10000))
-            return QStringLiteral("TIMEOUT");
-        return finished.isEmpty() ? QStringLiteral("FAILED: ") + failed.first().first().toString()
-                                  : finished.first().first().toString();
-    }
-
 private slots:
     void initTestCase() { QVERIFY(m_settings.install(QStringLiteral("tst_cloudUploader"))); }
     void init()
@@ -60,17 +49,22 @@ private slots:
         HttpStandIn::Response stored{200, "https://host.example/abc.quilm\n", {{"X-Token", " tok-7 "}}, false};
         HttpStandIn::Response stall;
         stall.stall = true;
-        QTest::newRow("stored") << stored << "https://host\\.example/abc\\.quilm" << "tok-7";
+        QTest::newRow("stored") << stored << "https://host\\.example/abc\\.quilm"
+                                << "tok-7";
         QTest::newRow("no url") << HttpStandIn::Response{200, "  ", {}, false}
-                                << "FAILED: Upload succeeded but no URL was returned\\." << "";
-        QTest::newRow("503") << HttpStandIn::Response{503, "", {}, false}
-                             << "FAILED: The upload service \\(0x0\\.st\\) is temporarily unavailable\\. Please try again later\\."
-                             << "";
+                                << "FAILED: Upload succeeded but no URL was returned\\."
+                                << "";
+        QTest::newRow("503")
+            << HttpStandIn::Response{503, "", {}, false}
+            << "FAILED: The upload service \\(0x0\\.st\\) is temporarily unavailable\\. Please try again later\\."
+            << "";
         QTest::newRow("429") << HttpStandIn::Response{429, "", {}, false}
-                             << "FAILED: Upload rejected: too many requests\\. Please wait a moment and try again\\." << "";
+                             << "FAILED: Upload rejected: too many requests\\. Please wait a moment and try again\\."
+                             << "";
         QTest::newRow("500") << HttpStandIn::Response{500, "", {}, false} << "FAILED: Upload failed \\(HTTP 500\\): .*"
                              << "";
-        QTest::newRow("stall") << stall << "FAILED: Upload failed: Operation canceled" << "";
+        QTest::newRow("stall") << stall << "FAILED: Upload failed: Operation canceled"
+                               << "";
     }
     void answers()
     {
@@ -98,10 +92,12 @@ private slots:
         CloudUploader uploader;
         QCOMPARE(runUpload(uploader), QStringLiteral("FAILED: No file specified for upload."));
         uploader.setFilePath(m_dir->filePath(QStringLiteral("gone")));
-        QCOMPARE(runUpload(uploader), QStringLiteral("FAILED: File does not exist: ") + m_dir->filePath(QStringLiteral("gone")));
+        QCOMPARE(runUpload(uploader),
+                 QStringLiteral("FAILED: File does not exist: ") + m_dir->filePath(QStringLiteral("gone")));
         QVERIFY(QFile(m_file).resize(536870913));
         uploader.setFilePath(m_file);
-        QCOMPARE(runUpload(uploader), QStringLiteral("FAILED: File is too large for upload (512.0 MB). The maximum is 512 MB."));
+        QCOMPARE(runUpload(uploader),
+                 QStringLiteral("FAILED: File is too large for upload (512.0 MB). The maximum is 512 MB."));
         QSignalSpy deleteFailed(&uploader, &CloudUploader::deleteFailed);
         uploader.deleteUpload(QStringLiteral("https://host.example/x"), QString());
         QCOMPARE(deleteFailed.value(0).value(0).toString(), QStringLiteral("Missing URL or delete token."));

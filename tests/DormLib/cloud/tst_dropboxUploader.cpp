@@ -35,21 +35,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_file;
 
-    // Runs one upload to its end; the signal's argument, or the failure text after "FAILED: ".
-    static QString runUpload(DropboxUploader &uploader)
-    {
-        QSignalSpy finished(&uploader, &DropboxUploader::uploadFinished);
-        QSignalSpy failed(&uploader, &DropboxUploader::uploadFailed);
-        uploader.upload();
-        if (!QTest::qWaitFor([&] { return finished.size() + failed.size() > 0; }, 10000))
-            return QStringLiteral("TIMEOUT");
-        QTest::qWait(20); // nothing more may follow
-        if (finished.size() + failed.size() != 1)
-            return QStringLiteral("TWICE");
-        return finished.isEmpty() ? QStringLiteral("FAILED: ") + failed.first().first().toString()
-                                  : finished.first().first().toString();
-    }
-
 private slots:
     void initTestCase() { QVERIFY(m_settings.install(QStringLiteral("tst_dropboxUploader"))); }
     void init()
@@ -118,16 +103,17 @@ private slots:
         QTest::newRow("malformed") << HttpStandIn::json(200, "{path_display") << link
                                    << "FAILED: Upload succeeded but Dropbox did not return a file path\\." << true;
         QTest::newRow("link exists") << uploaded()
-                                     << HttpStandIn::json(409, "{\"error\":{\".tag\":\"shared_link_already_exists\","
-                                                               "\"shared_link_already_exists\":{\"metadata\":"
-                                                               "{\"url\":\"https://dbx.example/s/old\"}}}}")
+                                     << HttpStandIn::json(409,
+                                                          "{\"error\":{\".tag\":\"shared_link_already_exists\","
+                                                          "\"shared_link_already_exists\":{\"metadata\":"
+                                                          "{\"url\":\"https://dbx.example/s/old\"}}}}")
                                      << "https://dbx\\.example/s/old" << true;
         QTest::newRow("409 without link")
             << uploaded() << HttpStandIn::json(409, "{}")
             << "FAILED: File uploaded to Dropbox but could not create a shared link \\(HTTP 409\\)\\." << true;
-        QTest::newRow("link 404") << uploaded() << HttpStandIn::json(404, "")
-                                  << "FAILED: File uploaded to Dropbox but could not create a shared link \\(HTTP 404\\)\\."
-                                  << true;
+        QTest::newRow("link 404")
+            << uploaded() << HttpStandIn::json(404, "")
+            << "FAILED: File uploaded to Dropbox but could not create a shared link \\(HTTP 404\\)\\." << true;
         QTest::newRow("link without url") << uploaded() << HttpStandIn::json(200, "{}")
                                           << "FAILED: File uploaded but Dropbox did not return a share link\\." << true;
     }
@@ -154,8 +140,10 @@ private slots:
     {
         QTest::addColumn<QString>("path"); // FILE: the test file, BIG: one byte over 150 MiB
         QTest::addColumn<QString>("message");
-        QTest::newRow("no path") << "" << "No file specified for upload.";
-        QTest::newRow("missing") << "DIR/gone.quilm" << "File does not exist: DIR/gone.quilm";
+        QTest::newRow("no path") << ""
+                                 << "No file specified for upload.";
+        QTest::newRow("missing") << "DIR/gone.quilm"
+                                 << "File does not exist: DIR/gone.quilm";
         QTest::newRow("too large") << "BIG"
                                    << "File is too large for Dropbox simple upload (150.0 MB). Maximum is 150 MB.";
     }
@@ -183,8 +171,9 @@ private slots:
     // Signed out, an upload signs in through the browser first, keeps the tokens and goes on by itself.
     void signInThenUpload()
     {
-        m_server->on("POST", kToken,
-                     HttpStandIn::json(200, "{\"access_token\":\"new-a\",\"refresh_token\":\"new-r\",\"expires_in\":14400}"));
+        m_server->on(
+            "POST", kToken,
+            HttpStandIn::json(200, "{\"access_token\":\"new-a\",\"refresh_token\":\"new-r\",\"expires_in\":14400}"));
         m_server->on("POST", kUpload, uploaded());
         m_server->on("POST", kLink, HttpStandIn::json(200, "{\"url\":\"https://dbx.example/s/1\"}"));
         FakeBrowser browser;
@@ -240,7 +229,8 @@ private slots:
         DropboxUploader uploader;
         QVERIFY(uploader.isAuthenticated());
         uploader.setFilePath(m_file);
-        QVERIFY(runUpload(uploader).startsWith(QLatin1String("FAILED: Dropbox authentication failed: Token exchange failed:")));
+        QVERIFY(runUpload(uploader).startsWith(
+            QLatin1String("FAILED: Dropbox authentication failed: Token exchange failed:")));
         QVERIFY(uploader.isAuthenticated());
         QCOMPARE(runUpload(uploader), QStringLiteral("https://dbx.example/s/2"));
         QCOMPARE(browser.opened.size(), 0);
@@ -268,8 +258,8 @@ private slots:
 
         uploader.signOut();
         QVERIFY(!uploader.isAuthenticated());
-        QVERIFY(!QSettings().childGroups().contains(QStringLiteral("CloudAuth")) ||
-                QSettings().value(QStringLiteral("CloudAuth/Dropbox/accessToken")).isNull());
+        QVERIFY(!QSettings().childGroups().contains(QStringLiteral("CloudAuth"))
+                || QSettings().value(QStringLiteral("CloudAuth/Dropbox/accessToken")).isNull());
     }
 };
 

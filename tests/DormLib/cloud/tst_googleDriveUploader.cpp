@@ -37,19 +37,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_file;
 
-    static QString runUpload(GoogleDriveUploader &uploader)
-    {
-        QSignalSpy finished(&uploader, &GoogleDriveUploader::uploadFinished);
-        QSignalSpy failed(&uploader, &GoogleDriveUploader::uploadFailed);
-        uploader.upload();
-        if (!QTest::qWaitFor([&] { return finished.size() + failed.size() > 0; }, 10000))
-            return QStringLiteral("TIMEOUT");
-        QTest::qWait(20);
-        if (finished.size() + failed.size() != 1)
-            return QStringLiteral("TWICE");
-        return finished.isEmpty() ? QStringLiteral("FAILED: ") + failed.first().first().toString()
-                                  : finished.first().first().toString();
-    }
     // The answers of a whole successful upload, the folder already existing.
     void serveAll()
     {
@@ -100,7 +87,8 @@ private slots:
         const auto transfer = m_server->requestsTo(kSession);
         QCOMPARE(transfer.first().body, QByteArray(2000, 'g'));
         QVERIFY(!transfer.first().headers.contains("authorization"));
-        QCOMPARE(m_server->requestsTo(kPermission).first().body, QByteArray("{\"role\":\"reader\",\"type\":\"anyone\"}"));
+        QCOMPARE(m_server->requestsTo(kPermission).first().body,
+                 QByteArray("{\"role\":\"reader\",\"type\":\"anyone\"}"));
 
         QCOMPARE(runUpload(uploader).left(4), QStringLiteral("http"));
         QCOMPARE(m_server->requestsTo(kFiles).size(), 1);
@@ -115,7 +103,8 @@ private slots:
         QTest::newRow("201") << HttpStandIn::json(201, "{\"id\":\"new-folder\"}") << "LINK";
         QTest::newRow("no id") << HttpStandIn::json(200, "{}")
                                << "FAILED: Google Drive folder was created but returned no ID.";
-        QTest::newRow("403") << HttpStandIn::json(403, "{}") << "FAILED: Google Drive folder creation failed (HTTP 403).";
+        QTest::newRow("403") << HttpStandIn::json(403, "{}")
+                             << "FAILED: Google Drive folder creation failed (HTTP 403).";
     }
     void folderCreated()
     {
@@ -129,8 +118,9 @@ private slots:
         const QString result = runUpload(uploader);
         if (outcome == QLatin1String("LINK")) {
             QVERIFY2(result.endsWith(QLatin1String("/file/d/file-9/view?usp=sharing")), qPrintable(result));
-            QCOMPARE(m_server->requestsTo(kFiles).last().body,
-                     QByteArray("{\"mimeType\":\"application/vnd.google-apps.folder\",\"name\":\"Quilm Shared Profiles\"}"));
+            QCOMPARE(
+                m_server->requestsTo(kFiles).last().body,
+                QByteArray("{\"mimeType\":\"application/vnd.google-apps.folder\",\"name\":\"Quilm Shared Profiles\"}"));
             QVERIFY(m_server->requestsTo(kInitiate).first().body.contains("\"parents\":[\"new-folder\"]"));
         } else {
             QCOMPARE(result, outcome);
@@ -159,7 +149,8 @@ private slots:
         QTest::newRow("transfer 401") << QByteArray("PUT") << kSession << HttpStandIn::json(401, "")
                                       << "FAILED: Google Drive upload failed \\(HTTP 401\\): .*" << true;
         QTest::newRow("transfer stalls") << QByteArray("PUT") << kSession << stall
-                                         << "FAILED: Google Drive upload failed \\(HTTP 0\\): Operation canceled" << true;
+                                         << "FAILED: Google Drive upload failed \\(HTTP 0\\): Operation canceled"
+                                         << true;
         QTest::newRow("no file id") << QByteArray("PUT") << kSession << HttpStandIn::json(200, "not json")
                                     << "FAILED: Upload succeeded but Google Drive did not return a file ID\\." << true;
         QTest::newRow("permission 404")
@@ -211,7 +202,8 @@ private slots:
         QVERIFY(auth.first().first().toBool() && uploader.isAuthenticated());
         const QString query = browser.opened.first().query();
         QVERIFY2(query.endsWith(QLatin1String("&access_type=offline&prompt=consent")), qPrintable(query));
-        QVERIFY(m_server->requestsTo(QStringLiteral("/token")).first().body.contains("client_secret=configured-secret"));
+        QVERIFY(
+            m_server->requestsTo(QStringLiteral("/token")).first().body.contains("client_secret=configured-secret"));
     }
 };
 

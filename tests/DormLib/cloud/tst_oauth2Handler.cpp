@@ -92,8 +92,8 @@ private slots:
     {
         QTest::addColumn<QString>("scope");
         QTest::addColumn<QStringList>("keys");
-        const QStringList head{"client_id", "response_type", "redirect_uri", "code_challenge", "code_challenge_method",
-                               "state"};
+        const QStringList head{"client_id",      "response_type",         "redirect_uri",
+                               "code_challenge", "code_challenge_method", "state"};
         QTest::newRow("scope") << "files.write share" << head + QStringList{"scope", "a_extra", "b_extra"};
         QTest::newRow("no scope") << "" << head + QStringList{"a_extra", "b_extra"};
     }
@@ -137,12 +137,18 @@ private slots:
         const int wrong = int(FakeBrowser::State::Wrong);
         const int missing = int(FakeBrowser::State::Missing);
         const QString mismatch = QStringLiteral("OAuth state mismatch — possible CSRF attack. Authorization aborted.");
-        QTest::newRow("signed in") << same << "the-code" << "" << true << "";
-        QTest::newRow("wrong state") << wrong << "the-code" << "" << true << mismatch;
-        QTest::newRow("missing state") << missing << "the-code" << "" << true << mismatch;
-        QTest::newRow("wrong state with error") << wrong << "" << "access_denied" << false << mismatch;
-        QTest::newRow("denied") << same << "" << "access_denied" << false << "Authorization denied: access_denied";
-        QTest::newRow("no code") << same << "" << "" << false << "No authorization code received.";
+        QTest::newRow("signed in") << same << "the-code"
+                                   << "" << true << "";
+        QTest::newRow("wrong state") << wrong << "the-code"
+                                     << "" << true << mismatch;
+        QTest::newRow("missing state") << missing << "the-code"
+                                       << "" << true << mismatch;
+        QTest::newRow("wrong state with error") << wrong << ""
+                                                << "access_denied" << false << mismatch;
+        QTest::newRow("denied") << same << ""
+                                << "access_denied" << false << "Authorization denied: access_denied";
+        QTest::newRow("no code") << same << ""
+                                 << "" << false << "No authorization code received.";
     }
     void signIn()
     {
@@ -207,8 +213,8 @@ private slots:
         first.connectToHost(QHostAddress::LocalHost, port);
         second.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(first.waitForConnected(2000) && second.waitForConnected(2000));
-        first.write("GET /callback?code=c&state=" + sent.queryItemValue(QStringLiteral("state")).toLatin1() +
-                    " HTTP/1.1\r\n\r\n");
+        first.write("GET /callback?code=c&state=" + sent.queryItemValue(QStringLiteral("state")).toLatin1()
+                    + " HTTP/1.1\r\n\r\n");
         second.write("GET /callback?code=c&state=forged HTTP/1.1\r\n\r\n");
         QTRY_COMPARE(done.size(), 1);
         QTest::qWait(50);
@@ -260,25 +266,37 @@ private slots:
         QTest::addColumn<QString>("refresh");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<bool>("expiry");
-        QTest::newRow("new tokens") << HttpStandIn::json(200, tokens("a2", "r2", "3600")) << "" << "a2" << "r2" << true
-                                    << true;
-        QTest::newRow("keeps refresh token") << HttpStandIn::json(200, tokens("a2", "", "3600")) << "" << "a2"
+        QTest::newRow("new tokens") << HttpStandIn::json(200, tokens("a2", "r2", "3600")) << ""
+                                    << "a2"
+                                    << "r2" << true << true;
+        QTest::newRow("keeps refresh token") << HttpStandIn::json(200, tokens("a2", "", "3600")) << ""
+                                             << "a2"
                                              << "r-old" << true << true;
-        QTest::newRow("short lifetime") << HttpStandIn::json(200, tokens("a2", "", "60")) << "" << "a2" << "r-old"
-                                        << false << true;
-        QTest::newRow("no expiry") << HttpStandIn::json(200, tokens("a2", "", "")) << "" << "a2" << "r-old" << true
-                                   << false;
+        QTest::newRow("short lifetime") << HttpStandIn::json(200, tokens("a2", "", "60")) << ""
+                                        << "a2"
+                                        << "r-old" << false << true;
+        QTest::newRow("no expiry") << HttpStandIn::json(200, tokens("a2", "", "")) << ""
+                                   << "a2"
+                                   << "r-old" << true << false;
         QTest::newRow("400") << HttpStandIn::json(400, "{\"error\":\"invalid_grant\"}")
-                             << "Token exchange failed: .*Bad Request" << "a-old" << "r-old" << true << false;
+                             << "Token exchange failed: .*Bad Request"
+                             << "a-old"
+                             << "r-old" << true << false;
         QTest::newRow("500") << HttpStandIn::json(500, "") << "Token exchange failed: .*Internal Server Error"
-                             << "a-old" << "r-old" << true << false;
+                             << "a-old"
+                             << "r-old" << true << false;
         QTest::newRow("no access token") << HttpStandIn::json(200, "{\"refresh_token\":\"r3\"}")
-                                         << "No access token in server response." << "" << "r3" << false << false;
-        QTest::newRow("malformed") << HttpStandIn::json(200, "<html>") << "No access token in server response." << ""
+                                         << "No access token in server response."
+                                         << ""
+                                         << "r3" << false << false;
+        QTest::newRow("malformed") << HttpStandIn::json(200, "<html>") << "No access token in server response."
+                                   << ""
                                    << "r-old" << false << false;
         HttpStandIn::Response stall;
         stall.stall = true;
-        QTest::newRow("stall") << stall << "Token exchange failed: Operation canceled" << "a-old" << "r-old" << true << false;
+        QTest::newRow("stall") << stall << "Token exchange failed: Operation canceled"
+                               << "a-old"
+                               << "r-old" << true << false;
     }
     void tokenReply()
     {
@@ -317,8 +335,9 @@ private slots:
             // The refresh token held is the new one: the next refresh sends it.
             handler.refreshAccessToken();
             QTRY_COMPARE(m_server->requestsTo(QStringLiteral("/token")).size(), 2);
-            QVERIFY(m_server->requestsTo(QStringLiteral("/token")).last().body.contains("refresh_token=" +
-                                                                                        refresh.toLatin1()));
+            QVERIFY(m_server->requestsTo(QStringLiteral("/token"))
+                        .last()
+                        .body.contains("refresh_token=" + refresh.toLatin1()));
         }
     }
 
@@ -328,7 +347,8 @@ private slots:
         QSignalSpy failed(&handler, &OAuth2Handler::authFailed);
         handler.refreshAccessToken();
         QCOMPARE(failed.size(), 1);
-        QCOMPARE(failed.first().first().toString(), QStringLiteral("No refresh token available. Please sign in again."));
+        QCOMPARE(failed.first().first().toString(),
+                 QStringLiteral("No refresh token available. Please sign in again."));
         QTest::qWait(20);
         QCOMPARE(m_server->requests.size(), 0);
     }

@@ -13,7 +13,8 @@ Q_DECLARE_METATYPE(HttpStandIn::Response)
 
 namespace {
 
-const QString kCreateSession = QStringLiteral("/v1.0/me/drive/root:/Quilm Shared Profiles/share p1.quilm:/createUploadSession");
+const QString kCreateSession = QStringLiteral(
+    "/v1.0/me/drive/root:/Quilm Shared Profiles/share p1.quilm:/createUploadSession");
 const QString kTransfer = QStringLiteral("/upload/abc");
 const QString kLink = QStringLiteral("/v1.0/me/drive/items/item-5/createLink");
 
@@ -29,23 +30,11 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_file;
 
-    static QString runUpload(OneDriveUploader &uploader)
-    {
-        QSignalSpy finished(&uploader, &OneDriveUploader::uploadFinished);
-        QSignalSpy failed(&uploader, &OneDriveUploader::uploadFailed);
-        uploader.upload();
-        if (!QTest::qWaitFor([&] { return finished.size() + failed.size() > 0; }, 10000))
-            return QStringLiteral("TIMEOUT");
-        QTest::qWait(20);
-        if (finished.size() + failed.size() != 1)
-            return QStringLiteral("TWICE");
-        return finished.isEmpty() ? QStringLiteral("FAILED: ") + failed.first().first().toString()
-                                  : finished.first().first().toString();
-    }
     void serveAll()
     {
-        m_server->on("POST", kCreateSession,
-                     HttpStandIn::json(200, "{\"uploadUrl\":\"" + (m_server->baseUrl() + kTransfer).toLatin1() + "\"}"));
+        m_server->on(
+            "POST", kCreateSession,
+            HttpStandIn::json(200, "{\"uploadUrl\":\"" + (m_server->baseUrl() + kTransfer).toLatin1() + "\"}"));
         m_server->on("PUT", kTransfer, HttpStandIn::json(201, "{\"id\":\"item-5\"}"));
         m_server->on("POST", kLink, HttpStandIn::json(200, "{\"link\":{\"webUrl\":\"https://1drv.example/v/x\"}}"));
     }
@@ -108,10 +97,11 @@ private slots:
                                       << "FAILED: OneDrive upload returned unexpected status \\(HTTP 202\\)\\." << true;
         QTest::newRow("no item id") << QByteArray("PUT") << kTransfer << HttpStandIn::json(200, "")
                                     << "FAILED: Upload succeeded but OneDrive did not return a file ID\\." << true;
-        QTest::newRow("link 403") << QByteArray("POST") << kLink << HttpStandIn::json(403, "")
-                                  << "FAILED: File uploaded to OneDrive but could not create a share link \\(HTTP 403\\)\\.\n"
-                                     "Note: anonymous sharing may be disabled in your Microsoft account settings\\."
-                                  << true;
+        QTest::newRow("link 403")
+            << QByteArray("POST") << kLink << HttpStandIn::json(403, "")
+            << "FAILED: File uploaded to OneDrive but could not create a share link \\(HTTP 403\\)\\.\n"
+               "Note: anonymous sharing may be disabled in your Microsoft account settings\\."
+            << true;
         QTest::newRow("empty link") << QByteArray("POST") << kLink << HttpStandIn::json(201, "{\"link\":{}}")
                                     << "FAILED: File uploaded to OneDrive but the share link response was empty\\."
                                     << true;

@@ -74,7 +74,8 @@ private slots:
     void damagedText()
     {
         QFETCH(int, offset);
-        QByteArray bytes = QByteArray::fromBase64(OAuth2Handler::encryptToken(QStringLiteral("token-xyz")).mid(6).toLatin1());
+        QByteArray bytes = QByteArray::fromBase64(
+            OAuth2Handler::encryptToken(QStringLiteral("token-xyz")).mid(6).toLatin1());
         if (offset == -1)
             bytes.truncate(28);
         else
