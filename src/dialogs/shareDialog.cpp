@@ -102,6 +102,9 @@ ShareDialog::ShareDialog(QWidget *parent, const ShareDialogHooks &hooks) : QDial
 
 ShareDialog::~ShareDialog()
 {
+    // The cancelled upload reports its end at once; nobody is there to be told.
+    for (QObject *uploader : std::initializer_list<QObject *>{m_dropbox, m_googleDrive, m_oneDrive})
+        disconnect(uploader, nullptr, this, nullptr);
     if (m_uploading) {
         m_dropbox->cancel();
         m_googleDrive->cancel();

@@ -383,6 +383,28 @@ private slots:
         QVERIFY(d->isVisible());
     }
 
+    // Closing the dialog during an upload cancels it without a word and removes the temporary package.
+    void closedDuringUpload()
+    {
+        storeSignIn(QStringLiteral("Dropbox"), QStringLiteral("tok"));
+        HttpStandIn::Response stall;
+        stall.stall = true;
+        m_server->on("POST", kUpload, stall);
+        auto d = dialog();
+        d->show();
+        choose(d.get(), QStringLiteral("Dropbox"));
+        ModalAnswers answers({}, answerConfirmation(true));
+        child<QPushButton>(d.get(), "shareButton")->click();
+        QTRY_COMPARE(m_server->requestsTo(kUpload).size(), 1);
+        QVERIFY(QFileInfo::exists(tempPackage(expectedName(false))));
+        QTest::keyClick(d.get(), Qt::Key_Escape);
+        QVERIFY(!d->isVisible());
+        d.reset();
+        QTest::qWait(50);
+        QCOMPARE(answers.titles, QStringList{"Sharing Medical Data"});
+        QVERIFY(!QFileInfo::exists(tempPackage(expectedName(false))));
+    }
+
     // The sign-in button signs in through the browser and out again; Share follows the state.
     void signInAndOut_data()
     {
