@@ -694,6 +694,9 @@ void ShareDialog::onUploadFinished(const QString &shareUrl)
 
 void ShareDialog::onUploadFailed(const QString &error)
 {
+    // An uploader also reports a failed sign-in from its button this way; no share is running then.
+    if (!m_uploading)
+        return;
     m_uploading = false;
     removeTempFile();
     m_progressBar->setRange(0, 100);

@@ -383,6 +383,30 @@ private slots:
         QVERIFY(d->isVisible());
     }
 
+    // A 401 signs the user out; a failed sign-in afterwards is told on the page, not as a failed upload.
+    void signInFailsAfterShare()
+    {
+        storeSignIn(QStringLiteral("Dropbox"), QStringLiteral("tok"));
+        m_server->on("POST", kUpload, HttpStandIn::json(401, ""));
+        FakeBrowser browser;
+        browser.state = FakeBrowser::State::Wrong;
+        auto d = dialog();
+        d->show();
+        choose(d.get(), QStringLiteral("Dropbox"));
+        ModalAnswers answers({}, answerConfirmation(true));
+        child<QPushButton>(d.get(), "shareButton")->click();
+        QTRY_COMPARE(status(d.get()), QStringLiteral("Upload failed."));
+        QCOMPARE(answers.texts.value(1), QStringLiteral("Dropbox authentication expired. Please sign in again."));
+        auto *label = child<QLabel>(d.get(), "dropboxStatusLabel");
+        QVERIFY(!child<QPushButton>(d.get(), "shareButton")->isEnabled());
+
+        child<QPushButton>(d.get(), "dropboxAuthButton")->click();
+        QTRY_COMPARE(label->text(), QStringLiteral("Dropbox sign in failed."));
+        QTest::qWait(50);
+        QCOMPARE(answers.titles, QStringList({"Sharing Medical Data", "Upload Failed"}));
+        QCOMPARE(status(d.get()), QStringLiteral("Upload failed."));
+    }
+
     // Closing the dialog during an upload cancels it without a word and removes the temporary package.
     void closedDuringUpload()
     {
