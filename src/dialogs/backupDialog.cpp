@@ -199,22 +199,8 @@ void BackupDialog::applyRangePreset(const QString &preset)
             from = firstSessionDay();
             to = lastSessionDay();
         } else {
-            const QDate last = lastSessionDay();
-            to = last;
-            if (preset == tr("Most Recent Day"))
-                from = last;
-            else if (preset == tr("Last Week"))
-                from = last.addDays(-6);
-            else if (preset == tr("Last Fortnight"))
-                from = last.addDays(-13);
-            else if (preset == tr("Last Month"))
-                from = last.addMonths(-1).addDays(1);
-            else if (preset == tr("Last 6 Months"))
-                from = last.addMonths(-6).addDays(1);
-            else if (preset == tr("Last Year"))
-                from = last.addYears(-1).addDays(1);
-            else
-                to = QDate();
+            to = lastSessionDay();
+            from = rangePresetFirstDay("BackupDialog", preset, to);
         }
         if (from.isValid() && to.isValid()) {
             m_fromDate->setDate(from);
@@ -245,17 +231,7 @@ QDate BackupDialog::sessionDay(const char *aggregate)
 {
     if (!hasProfile())
         return QDate::currentDate();
-    QSqlQuery query(DatabaseManager::instance().database());
-    query.prepare(QStringLiteral("SELECT %1(DATE(start_time/1000 - 43200, 'unixepoch', 'localtime')) FROM sessions "
-                                 "WHERE machine_id IN (SELECT id FROM machines WHERE profile_id = :pid)")
-                      .arg(QLatin1String(aggregate)));
-    query.bindValue(QStringLiteral(":pid"), m_profileIds.at(m_profileCombo->currentIndex()));
-    if (query.exec() && query.next() && !query.value(0).isNull()) {
-        const QDate day = QDate::fromString(query.value(0).toString(), Qt::ISODate);
-        if (day.isValid())
-            return day;
-    }
-    return QDate::currentDate();
+    return profileSessionDay(m_profileIds.at(m_profileCombo->currentIndex()), aggregate);
 }
 
 void BackupDialog::refreshTimestamp()
@@ -313,16 +289,8 @@ void BackupDialog::on_rangeCombo_currentTextChanged(const QString &text)
 
 void BackupDialog::on_browseButton_clicked()
 {
-    const QString title = tr("Select Output Directory");
-    const QString start = m_outputDirEdit->text().isEmpty()
-                              ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                              : m_outputDirEdit->text();
-    if (!Prompts::isInteractive()) {
-        Prompts::logUnanswered(QtInfoMsg, title, start, QStringLiteral("Cancel"));
-        return;
-    }
-    const QString chosen = QFileDialog::getExistingDirectory(this, title, start,
-                                                             m_hooks.fileDialogOptions | QFileDialog::ShowDirsOnly);
+    const QString chosen =
+        chooseOutputFolder(this, tr("Select Output Directory"), m_outputDirEdit->text(), m_hooks.fileDialogOptions);
     if (chosen.isEmpty())
         return;
     m_outputDirEdit->setText(chosen);
@@ -358,32 +326,7 @@ bool BackupDialog::confirmSecurityWarning()
                                       tr("\u2022 Keep backups in a secure, access-controlled location"),
                                       tr("\u2022 Do not share backup files with unauthorized parties")})
                              .join(QLatin1Char('\n'));
-    if (!Prompts::isInteractive()) {
-        Prompts::logUnanswered(QtInfoMsg, title, text, QStringLiteral("Cancel"));
-        return false;
-    }
-    QDialog dialog(this);
-    dialog.setWindowTitle(title);
-    dialog.setWindowFlags(dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *headingLabel = new QLabel(heading, &dialog);
-    headingLabel->setTextFormat(Qt::RichText);
-    layout->addWidget(headingLabel);
-    auto *textLabel = new QLabel(text, &dialog);
-    textLabel->setTextFormat(Qt::PlainText);
-    textLabel->setWordWrap(true);
-    layout->addWidget(textLabel);
-    auto *understood = new QCheckBox(tr("I understand and will store my backup securely"), &dialog);
-    layout->addWidget(understood);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setText(tr("Continue"));
-    ok->setEnabled(false);
-    layout->addWidget(buttons);
-    connect(understood, &QCheckBox::toggled, ok, &QPushButton::setEnabled);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    return dialog.exec() == QDialog::Accepted;
+    return confirmUnderstood(this, title, heading, text, tr("I understand and will store my backup securely"));
 }
 
 void BackupDialog::setControlsEnabled(bool enabled)

@@ -474,6 +474,10 @@ public slots:
 private:
     // Runs ReportExporter modally on the open profile (none: an empty name).
     void runReportExporter();
+
+    // Sharing a de-identified package as a file or through a cloud account (mainWindowShare.cpp).
+public slots:
+    void on_actionShare_Profile_triggered();
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.
