@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DormLib/loaders/oximeter/serialOximeter.h"
+#include "DormLib/import/serialOximeter.h"
 
 #include <QDateTime>
 

@@ -1,4 +1,4 @@
-#include "DormLib/loaders/oximeter/serialOximeter.h"
+#include "DormLib/import/serialOximeter.h"
 
 SerialOximeter::SerialOximeter(QObject *parent) : MachineLoader(MT_OXIMETER, parent)
 {
