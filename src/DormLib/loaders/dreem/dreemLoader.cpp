@@ -96,7 +96,8 @@ Session *DreemLoader::readRow(const QHash<QString, QString> &row)
             return nullptr;
     }
     const QDateTime stop = QDateTime::fromString(row.value(QStringLiteral("Stop Time")), Qt::ISODate);
-    valid = valid && stop.isValid();
+    // A night must end after it starts.
+    valid = valid && stop.isValid() && stop.toSecsSinceEpoch() > start.toSecsSinceEpoch();
     auto seconds = [&](const char *column) {
         const QTime time = QTime::fromString(row.value(QString::fromLatin1(column)), QStringLiteral("H:mm:ss"));
         valid = valid && time.isValid();

@@ -163,6 +163,8 @@ private slots:
         QTest::newRow("duration without seconds") << "onset" << "0:07";
         QTest::newRow("awakenings not a number") << "awakenings" << "many";
         QTest::newRow("no stop time") << "stop" << "";
+        // A session without a length would be stored without an end.
+        QTest::newRow("stop at the start") << "stop" << "2021-05-01T23:10:00";
     }
     void invalidRows()
     {
