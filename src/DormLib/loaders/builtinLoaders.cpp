@@ -1,5 +1,6 @@
 #include "DormLib/loaders/builtinLoaders.h"
 
+#include "DormLib/loaders/applehealth/appleHealthLoader.h"
 #include "DormLib/loaders/prs1/prs1Loader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
@@ -7,4 +8,5 @@ void registerBuiltinLoaders()
 {
     PRS1Loader::Register();
     ResmedLoader::Register();
+    AppleHealthLoader::Register();
 }

@@ -27,7 +27,7 @@ private slots:
         QStringList names;
         for (const MachineLoader *loader : loadersOfType(MT_UNKNOWN))
             names << loader->loaderName();
-        QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed")}));
+        QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("AppleHealth")}));
     }
 
     void foundByAlias_data()
@@ -38,6 +38,10 @@ private slots:
         QTest::newRow("respironics") << QStringLiteral("RESPIRONICS") << QStringLiteral("PRS1");
         QTest::newRow("own name") << QStringLiteral("resmed") << QStringLiteral("ResMed");
         QTest::newRow("alias of a loader not built") << QStringLiteral("devilbiss") << QString();
+        QTest::newRow("apple-health") << QStringLiteral("Apple-Health") << QStringLiteral("AppleHealth");
+        // Built on demand by the window, never registered.
+        QTest::newRow("zeo") << QStringLiteral("Zeo") << QString();
+        QTest::newRow("somnopose") << QStringLiteral("somnopose") << QString();
     }
     void foundByAlias()
     {
