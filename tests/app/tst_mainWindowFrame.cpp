@@ -408,8 +408,7 @@ private slots:
         // are shown disabled.
         static const QStringList withoutDialog{
             "actionRestore_Profile",  "actionShare_Profile",
-            "actionExport_CSV",           "actionManage_Reports", "actionImport_ZEO_Data",
-            "actionImport_Dreem_Data",    "actionImport_AppleHealth_Data", "actionImport_Somnopose_Data",
+            "actionExport_CSV",           "actionManage_Reports",
             "actionImport_Viatom_Data"};
         QCOMPARE(found->isEnabled(), found->isVisible() && !withoutDialog.contains(name));
         if (name != QLatin1String("action_Fullscreen") && name != QLatin1String("actionPrint_Report"))

@@ -21,7 +21,7 @@ bool s_registered = false;
 
 } // namespace
 
-AppleHealthLoader::AppleHealthLoader() : MachineLoader(MT_OXIMETER) {}
+AppleHealthLoader::AppleHealthLoader() : HealthExportLoader(MT_OXIMETER) {}
 
 AppleHealthLoader::~AppleHealthLoader() = default;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DormLib/import/machineLoader.h"
+#include "DormLib/import/healthExportLoader.h"
 #include "DormLib/loaders/applehealth/appleHealthParser.h"
 #include "DormLib/loaders/sleepstage/runEventLists.h"
 
@@ -10,34 +10,14 @@
 #include <QSet>
 #include <QStringList>
 
-#include <functional>
-
-// What a batch of Apple Health files brought, for the window to show.
-struct AppleHealthImportSummary
-{
-    int sleepSessions = 0;
-    int vitalsSessions = 0;
-    int weightDays = 0;
-    int skippedNights = 0;
-    QHash<QString, int> sleepSourceCounts;
-    QHash<QString, int> ignoredVitalsSourceCounts;
-    QStringList vitalsSources;
-    QString sleepSourceText;
-    // Set once a file got past the choice of its sleep source.
-    bool ready = false;
-};
 
 // Imports Apple Health exports (the zip archive or its "export.xml"): per night one sleep-stage
 // session of one chosen source with the watch's respiration, HRV, breathing disturbances and
 // wrist temperature, one oximetry session with heart rate and SpO2, and the day's weight in the
 // journal. Files only: folders are neither detected nor imported.
-class AppleHealthLoader : public MachineLoader
+class AppleHealthLoader : public HealthExportLoader
 {
 public:
-    // Asked for the sleep source when an export holds more than one (name to record count); an
-    // empty answer cancels the import.
-    using SleepSourceChooser = std::function<QString(const QHash<QString, int> &)>;
-
     AppleHealthLoader();
     ~AppleHealthLoader() override;
 
@@ -58,10 +38,10 @@ public:
     // The watch with the most sleep records (ties: the name first ignoring case), else the only
     // source, else none.
     static QString defaultSleepSource(const QHash<QString, int> &sleepSourceCounts);
-
-    SleepSourceChooser sleepSourceChooser;
-    bool fullHistory = false;
-    AppleHealthImportSummary importSummary;
+    QString preferredSleepSource(const QHash<QString, int> &sleepSourceCounts) const override
+    {
+        return defaultSleepSource(sleepSourceCounts);
+    }
 
 private:
     struct NightCounts
