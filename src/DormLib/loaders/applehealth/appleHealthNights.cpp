@@ -74,6 +74,15 @@ double latestValue(const QList<HealthIntervalValue> &values)
     return latest->value;
 }
 
+// A session built in memory, ready for the store: new, its events held, its summaries computed.
+Session *built(Session *s)
+{
+    s->setChanged(true);
+    s->setEventsLoaded(true);
+    s->UpdateSummaries();
+    return s;
+}
+
 } // namespace
 
 QDate healthNightDate(qint64 ms)
@@ -152,10 +161,7 @@ AppleHealthLoader::NightCounts AppleHealthLoader::importNights()
             if (!s) {
                 m_skippedNights.insert(date);
             } else {
-                s->setChanged(true);
-                s->setEventsLoaded(true);
-                s->UpdateSummaries();
-                queueNewSession(s);
+                queueNewSession(built(s));
             }
         }
 
@@ -171,10 +177,7 @@ AppleHealthLoader::NightCounts AppleHealthLoader::importNights()
         if (!s) {
             m_skippedNights.insert(date);
         } else {
-            s->setChanged(true);
-            s->setEventsLoaded(true);
-            s->UpdateSummaries();
-            vitalsSessions.append(s);
+            vitalsSessions.append(built(s));
         }
     }
     m_session = nullptr;

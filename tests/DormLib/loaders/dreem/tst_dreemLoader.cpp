@@ -232,6 +232,23 @@ private slots:
         QCOMPARE(loaderWarnings(log).size(), 1);
     }
 
+    // A quoted field keeps its semicolons: the row keeps its columns.
+    void quotedFieldKeepsItsSeparator()
+    {
+        QByteArray text = dreemexport::text({{"2021-05-01T23:10:00", "2021-05-02T06:00:00", "[WAKE,Deep]"}});
+        text.replace("\nnight;", "\n\"night; with \"\"notes\"\"; more\";");
+        QVERIFY(text.contains("\"night; with"));
+        const QString path = m_dir->filePath(QStringLiteral("quoted.csv"));
+        QVERIFY(fileimport::writeText(path, text));
+        LogCapture log;
+        QCOMPARE(import(path), 1);
+        QCOMPARE(loaderWarnings(log), QStringList());
+        QCOMPARE(m_loader->results, QList<int>{1});
+        Session *s = session(QDateTime::fromString(QStringLiteral("2021-05-01T23:10:00"), Qt::ISODate));
+        QVERIFY(s);
+        QCOMPARE(s->settings().value(ch::ZeoZQ).toInt(), 93);
+    }
+
     void nightsAlreadyHeldAddNothing()
     {
         const QString path = write({{"2021-05-01T23:10:00", "2021-05-02T06:00:00", "[WAKE,Deep]"},
