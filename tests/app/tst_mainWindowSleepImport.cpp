@@ -7,6 +7,9 @@
 #include "mainWindowTestSetup.h"
 
 #include "DormLib/import/fileLoaders.h"
+#include "DormLib/import/importStore.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
 #include "DormLib/import/healthExportLoader.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/profiles.h"
@@ -201,6 +204,52 @@ private slots:
         QCOMPARE(preselected, 0);
         QCOMPARE(p_profile->value(QStringLiteral("LastAppleHealthPath")).toString(),
                  QFileInfo(m_files->path()).absoluteFilePath());
+    }
+
+    // With CPAP data the command first asks how much history to import; Cancel ends it there.
+    void historyQuestion_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("sessions");
+        QTest::newRow("cancel") << "Cancel" << 1;
+        QTest::newRow("full history") << "Full history" << 4;
+    }
+    void historyQuestion()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, sessions);
+        Machine *cpap = ImportStore::findOrCreateMachine(
+            p_profile, MachineInfo(MT_CPAP, 0, QStringLiteral("TestCPAP"), QStringLiteral("Test"),
+                                   QStringLiteral("CPAP"), QString(), QStringLiteral("C1"), QString()));
+        QVERIFY(cpap && cpap->SaveToDatabase());
+        const QDateTime night(QDate(2024, 6, 1), QTime(23, 0));
+        auto *therapy = new Session(cpap, SessionID(night.toSecsSinceEpoch()));
+        therapy->set_first(night.toMSecsSinceEpoch());
+        therapy->set_last(night.addSecs(7 * 3600).toMSecsSinceEpoch());
+        therapy->setEventsLoaded(true);
+        ImportStore store(QStringLiteral("test"));
+        const QList<Session *> parts = store.file(therapy);
+        QVERIFY(!parts.isEmpty() && store.store(parts));
+        QVERIFY(!file(QStringLiteral("export.xml"), QStringLiteral("health")).isEmpty());
+
+        auto fileAnswer = chooseFiles({QStringLiteral("export.xml")});
+        QStringList titles;
+        {
+            ModalAnswers answers({answer}, [&](QWidget *modal) {
+                if (auto *input = qobject_cast<QInputDialog *>(modal)) {
+                    QMetaObject::invokeMethod(input, &QDialog::accept, Qt::QueuedConnection);
+                    return true;
+                }
+                return fileAnswer(modal);
+            });
+            action(QStringLiteral("actionImport_AppleHealth_Data"))->trigger();
+            titles = answers.titles;
+        }
+        QCOMPARE(titles.value(0), QStringLiteral("Apple Health Import"));
+        // Cancelled: not even the file dialog comes up.
+        QCOMPARE(titles.size() > 1, answer != QLatin1String("Cancel"));
+        // The export's March night lies months before the CPAP data: only the full history has it.
+        QCOMPARE(this->sessions(), sessions);
     }
 
     void summaryText()

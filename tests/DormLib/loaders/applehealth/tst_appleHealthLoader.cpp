@@ -2,6 +2,7 @@
 // their sleep-stage and oximetry sessions, journal weights, sources, the summary, and imports that
 // must add nothing.
 
+#include "DormLib/import/importStore.h"
 #include "DormLib/loaders/applehealth/appleHealthLoader.h"
 #include "DormLib/loaders/zeo/zeoLoader.h"
 #include "DormLib/model/machine.h"
@@ -418,6 +419,42 @@ private slots:
         QCOMPARE(m_loader->results, QList<int>{1});
         QCOMPARE(m_loader->importSummary.sleepSessions, 1);
         QCOMPARE(sessionsOf("Sleep"), 1);
+    }
+
+    // With CPAP data the import starts a week before the first CPAP day, unless the whole history
+    // is wanted.
+    void historyFromAWeekBeforeCpap_data()
+    {
+        QTest::addColumn<bool>("fullHistory");
+        QTest::addColumn<int>("nights");
+        QTest::newRow("overlapping") << false << 1;
+        QTest::newRow("full history") << true << 2;
+    }
+    void historyFromAWeekBeforeCpap()
+    {
+        QFETCH(bool, fullHistory);
+        QFETCH(int, nights);
+
+        Machine *cpap = ImportStore::findOrCreateMachine(
+            m_fixture->profile(), MachineInfo(MT_CPAP, 0, QStringLiteral("TestCPAP"), QStringLiteral("Test"),
+                                              QStringLiteral("CPAP"), QString(), QStringLiteral("C1"), QString()));
+        QVERIFY(cpap && cpap->SaveToDatabase());
+        auto *therapy = new Session(cpap, SessionID(at(20, 23).toSecsSinceEpoch()));
+        therapy->set_first(ms(at(20, 23)));
+        therapy->set_last(ms(at(21, 6)));
+        therapy->setEventsLoaded(true);
+        ImportStore store(QStringLiteral("test"));
+        const QList<Session *> parts = store.file(therapy);
+        QVERIFY(!parts.isEmpty() && store.store(parts));
+        QCOMPARE(m_fixture->profile()->firstDay(MT_CPAP), QDate(2024, 3, 20));
+
+        // The night of 10 March ends before 13 March, the one of 15 March after it.
+        QList<Record> records = night10();
+        records.append(healthexport::sleep("AsleepCore", at(15, 23, 0), at(16, 6, 0)));
+        m_loader->fullHistory = fullHistory;
+        QCOMPARE(import({writeXml(records)}), 1);
+        QCOMPARE(sessionsOf("Sleep"), nights);
+        QVERIFY(sleepSession(at(15, 23, 0)));
     }
 
     void progress()
