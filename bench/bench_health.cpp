@@ -31,6 +31,7 @@
 #include <QTextStream>
 
 #include <functional>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -160,9 +161,12 @@ int main(int argc, char **argv)
             out << l.name << ": could not write " << path << Qt::endl;
             return 1;
         }
+        // The data was made in memory: give it back, so that the import's own peak shows.
+        malloc_trim(0);
         for (const char *pass : {"import", "re-import"}) {
             std::unique_ptr<MachineLoader> loader = l.make();
-            processmemory::resetPeak();
+            const bool peakReset = processmemory::resetPeak();
+            const qint64 beforeKiB = processmemory::statusKiB("VmRSS");
             QElapsedTimer timer;
             timer.start();
             const int done = fileimport::importFiles(&profile, *loader, {path});
@@ -170,7 +174,8 @@ int main(int argc, char **argv)
             out << l.name << " " << pass << ": " << QString::number(QFileInfo(path).size() / 1e6, 'f', 1) << " MB, "
                 << done << " file in " << QString::number(seconds, 'f', 2) << " s, "
                 << QString::number(nights / seconds, 'f', 1) << " nights/s, peak memory "
-                << processmemory::statusKiB("VmHWM") / 1024 << " MB" << Qt::endl;
+                << processmemory::statusKiB("VmHWM") / 1024 << " MB" << (peakReset ? "" : " (peak of the process)")
+                << ", resident before " << beforeKiB / 1024 << " MB" << Qt::endl;
             if (done != 1)
                 ++failures;
         }

@@ -9,6 +9,12 @@
 #include <QDebug>
 #include <QFile>
 
+namespace {
+
+const int kStoreBatch = 32;
+
+} // namespace
+
 CsvFileLoader::CsvFileLoader(MachineType type) : MachineLoader(type) {}
 
 bool CsvFileLoader::Detect(const QString &)
@@ -40,24 +46,33 @@ int CsvFileLoader::OpenFile(const QString &path)
 
     m_machine = nullptr;
     m_fileSessions.clear();
-    m_handedOver = 0;
+    m_stored = 0;
+    m_storeFailed = false;
     const bool read = readSessions(file, path);
     m_fileSessions.clear();
     if (!read) {
-        // Nothing of a refused file is kept.
+        // Refused before any session was handed over: nothing of the file is kept.
         QMutexLocker lock(&sessionMutex);
         qDeleteAll(std::exchange(newSessions, {}));
         return -1;
     }
-    if (m_handedOver == 0)
-        return 0;
-    int stored = 0;
-    if (!finishAddingSessions(&stored)) {
+    storeHandedOver();
+    if (m_storeFailed) {
         qWarning().noquote() << QStringLiteral("%1::OpenFile: the sessions of %2 could not be stored")
                                     .arg(logName(), path);
         return -1;
     }
-    return stored;
+    return m_stored;
+}
+
+void CsvFileLoader::storeHandedOver()
+{
+    if (queuedSessionCount() == 0)
+        return;
+    int stored = 0;
+    if (!finishAddingSessions(&stored))
+        m_storeFailed = true;
+    m_stored += stored;
 }
 
 QString CsvFileLoader::logName() const
@@ -115,5 +130,7 @@ void CsvFileLoader::handOver(Session *session)
     session->setEventsLoaded(true);
     session->UpdateSummaries();
     queueNewSession(session);
-    ++m_handedOver;
+    // A long file is stored as it is read, so that it is never held whole.
+    if (queuedSessionCount() >= kStoreBatch)
+        storeHandedOver();
 }

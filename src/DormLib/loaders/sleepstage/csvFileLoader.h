@@ -8,8 +8,8 @@ class QFile;
 class QIODevice;
 
 // The shape shared by the loaders of single CSV exports (sleep-stage recorders, position
-// sensors): a file whose name ends in ".csv" is read row by row into sessions, which are handed
-// over together once the file is read. OpenFile answers the sessions stored, 0 when none was new,
+// sensors): a file whose name ends in ".csv" is read row by row into sessions, which are stored
+// in batches as the file is read. OpenFile answers the sessions stored, 0 when none was new,
 // -1 for a file refused or a store that failed. Folders are neither detected nor imported.
 class CsvFileLoader : public MachineLoader
 {
@@ -42,7 +42,7 @@ protected:
     bool knownSession(SessionID id) const;
     // A new session of the current machine; null before machineFor.
     Session *newSession(SessionID id);
-    // Queues a finished session for the store at the end of the file.
+    // Queues a finished session for the store.
     void handOver(Session *session);
 
     // "<loader name>Loader", what the log lines start with.
@@ -51,6 +51,10 @@ protected:
     Machine *m_machine = nullptr;
 
 private:
+    // Stores the sessions handed over so far; counts what was stored.
+    void storeHandedOver();
+
     QSet<SessionID> m_fileSessions;
-    int m_handedOver = 0;
+    int m_stored = 0;
+    bool m_storeFailed = false;
 };
