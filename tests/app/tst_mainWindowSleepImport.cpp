@@ -60,8 +60,9 @@ private:
     int sessions() const { return recordedrows::rowCount(*m_db, QStringLiteral("sessions")); }
     QString machineLoaders() const
     {
-        return m_db->scalar(QStringLiteral("SELECT group_concat(loader_name, ',') FROM (SELECT loader_name FROM "
-                                           "machines WHERE loader_name != 'Journal' ORDER BY loader_name)"))
+        return m_db
+            ->scalar(QStringLiteral("SELECT group_concat(loader_name, ',') FROM (SELECT loader_name FROM "
+                                    "machines WHERE loader_name != 'Journal' ORDER BY loader_name)"))
             .toString();
     }
     // Writes a file of the kind ("zeo", "dreem", "somnopose", "health", "bad") and gives its path.
@@ -144,12 +145,21 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("loader");
 
-        QTest::newRow("ZEO") << "actionImport_ZEO_Data" << "zeo" << "Zeo CSV File (*.csv)" << "LastOximetryPath"
+        QTest::newRow("ZEO") << "actionImport_ZEO_Data"
+                             << "zeo"
+                             << "Zeo CSV File (*.csv)"
+                             << "LastOximetryPath"
                              << "ZEO";
-        QTest::newRow("Dreem") << "actionImport_Dreem_Data" << "dreem" << "Dreem CSV File (*.csv)" << "LastDreemPath"
+        QTest::newRow("Dreem") << "actionImport_Dreem_Data"
+                               << "dreem"
+                               << "Dreem CSV File (*.csv)"
+                               << "LastDreemPath"
                                << "Dreem";
-        QTest::newRow("Somnopose") << "actionImport_Somnopose_Data" << "somnopose" << "Somnopose CSV File (*.csv)"
-                                   << "LastOximetryPath" << "Somnopose";
+        QTest::newRow("Somnopose") << "actionImport_Somnopose_Data"
+                                   << "somnopose"
+                                   << "Somnopose CSV File (*.csv)"
+                                   << "LastOximetryPath"
+                                   << "Somnopose";
     }
     void plainCommands()
     {
@@ -199,8 +209,9 @@ private slots:
         }
         // The watch's night with its vitals, and the weight's journal day.
         QCOMPARE(sessions(), 3);
-        QCOMPARE(offered, (QStringList{QStringLiteral("%1 (2 records)").arg(healthexport::kWatch),
-                                       QStringLiteral("%1 (1 records)").arg(healthexport::kOtherApp)}));
+        QCOMPARE(offered,
+                 (QStringList{QStringLiteral("%1 (2 records)").arg(healthexport::kWatch),
+                              QStringLiteral("%1 (1 records)").arg(healthexport::kOtherApp)}));
         QCOMPARE(preselected, 0);
         QCOMPARE(p_profile->value(QStringLiteral("LastAppleHealthPath")).toString(),
                  QFileInfo(m_files->path()).absoluteFilePath());
@@ -218,9 +229,10 @@ private slots:
     {
         QFETCH(QString, answer);
         QFETCH(int, sessions);
-        Machine *cpap = ImportStore::findOrCreateMachine(
-            p_profile, MachineInfo(MT_CPAP, 0, QStringLiteral("TestCPAP"), QStringLiteral("Test"),
-                                   QStringLiteral("CPAP"), QString(), QStringLiteral("C1"), QString()));
+        Machine *cpap = ImportStore::findOrCreateMachine(p_profile,
+                                                         MachineInfo(MT_CPAP, 0, QStringLiteral("TestCPAP"),
+                                                                     QStringLiteral("Test"), QStringLiteral("CPAP"),
+                                                                     QString(), QStringLiteral("C1"), QString()));
         QVERIFY(cpap && cpap->SaveToDatabase());
         const QDateTime night(QDate(2024, 6, 1), QTime(23, 0));
         auto *therapy = new Session(cpap, SessionID(night.toSecsSinceEpoch()));

@@ -52,7 +52,8 @@ void MainWindow::importWithFileLoader(const QString &name, const QString &folder
 {
     const std::unique_ptr<MachineLoader> loader = buildFileLoader(name);
     if (!loader) {
-        qWarning().noquote() << QStringLiteral("MainWindow::importWithFileLoader: no loader '%1' in this build").arg(name);
+        qWarning().noquote()
+            << QStringLiteral("MainWindow::importWithFileLoader: no loader '%1' in this build").arg(name);
         return;
     }
     importFilesWithLoader(loader.get(), folderKey);
@@ -125,8 +126,8 @@ QString MainWindow::chooseSleepSource(const HealthExportLoader &loader, const QH
 
 QString MainWindow::appleHealthSummaryText(const AppleHealthImportSummary &summary)
 {
-    const QString source =
-        summary.sleepSourceText.isEmpty() ? tr("No matching Apple Watch source") : summary.sleepSourceText;
+    const QString source = summary.sleepSourceText.isEmpty() ? tr("No matching Apple Watch source")
+                                                             : summary.sleepSourceText;
     QStringList parts{tr("Imported %1 sleep session(s) and %2 vitals session(s).\nSkipped %3 already-imported "
                          "night(s).\nSleep source: %4")
                           .arg(summary.sleepSessions)

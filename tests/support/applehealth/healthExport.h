@@ -9,8 +9,8 @@
 // XML file itself or inside a zip archive.
 namespace healthexport {
 
-extern const QString kWatch;  // "Jane’s Apple Watch"
-extern const QString kPhone;  // "Jane’s iPhone"
+extern const QString kWatch; // "Jane’s Apple Watch"
+extern const QString kPhone; // "Jane’s iPhone"
 extern const QString kOtherApp;
 
 struct Record

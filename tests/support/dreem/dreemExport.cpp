@@ -13,8 +13,17 @@ QByteArray text(const QList<Night> &nights)
                                      "Deep Sleep Duration;REM Duration;Wake After Sleep Onset Duration;"
                                      "Number of awakenings;Sleep efficiency;Hypnogram")};
     for (const Night &n : nights) {
-        const QStringList fields{QStringLiteral("night"), n.start, n.stop, n.onset, n.light, n.deep,
-                                 n.rem, n.wake, n.awakenings, n.efficiency, n.hypnogram};
+        const QStringList fields{QStringLiteral("night"),
+                                 n.start,
+                                 n.stop,
+                                 n.onset,
+                                 n.light,
+                                 n.deep,
+                                 n.rem,
+                                 n.wake,
+                                 n.awakenings,
+                                 n.efficiency,
+                                 n.hypnogram};
         lines.append(fields.join(u';'));
     }
     return (lines.join(u'\n') + u'\n').toUtf8();

@@ -10,7 +10,9 @@ namespace dreemexport {
 struct Night
 {
     Night(const QString &start, const QString &stop, const QString &hypnogram)
-        : start(start), stop(stop), hypnogram(hypnogram)
+        : start(start)
+        , stop(stop)
+        , hypnogram(hypnogram)
     {
     }
 

@@ -4,6 +4,8 @@
 #include "DormLib/model/session.h"
 #include "DormLib/schema/eventList.h"
 
+#include "support/logCapture.h"
+
 #include <QFile>
 
 namespace fileimport {
@@ -33,6 +35,20 @@ QStringList runs(Session *session, ChannelID channel, qint64 fromMs)
         for (quint32 i = 0; i < list->count(); ++i)
             points.append(QStringLiteral("%1:%2").arg((list->time(i) - fromMs) / 1000).arg(double(list->data(i))));
         lines.append(points.join(u' '));
+    }
+    return lines;
+}
+
+QStringList warningsNaming(const LogCapture &log, const QStringList &words)
+{
+    QStringList lines;
+    for (const QString &line : log.problems()) {
+        for (const QString &word : words) {
+            if (line.contains(word)) {
+                lines.append(line);
+                break;
+            }
+        }
     }
     return lines;
 }

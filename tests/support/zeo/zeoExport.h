@@ -12,8 +12,8 @@ struct Night
 {
     Night(const QString &start, const QString &graph) : start(start), graph(graph) {}
 
-    QString start;                  // "Start of Night" as written
-    QString graph;                  // "Detailed Sleep Graph"
+    QString start; // "Start of Night" as written
+    QString graph; // "Detailed Sleep Graph"
     QString zq = QStringLiteral("70");
     QString timeToZ = QStringLiteral("12");
     QString wake = QStringLiteral("5");

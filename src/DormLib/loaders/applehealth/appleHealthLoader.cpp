@@ -140,7 +140,8 @@ QString AppleHealthLoader::extractExport(const QString &zipPath, const QString &
 {
     UnzipFile zip;
     if (!zip.Open(zipPath)) {
-        qWarning().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: could not open ZIP archive: %1").arg(zipPath);
+        qWarning().noquote()
+            << QStringLiteral("AppleHealthLoader::OpenFile: could not open ZIP archive: %1").arg(zipPath);
         return QString();
     }
     const QList<UnzipFile::EntryInfo> entries = zip.ListEntries();
@@ -166,14 +167,16 @@ QString AppleHealthLoader::extractExport(const QString &zipPath, const QString &
         }
     }
     if (chosen.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: could not find export XML in: %1").arg(zipPath);
+        qWarning().noquote()
+            << QStringLiteral("AppleHealthLoader::OpenFile: could not find export XML in: %1").arg(zipPath);
         return QString();
     }
     if (chosen != kStandardEntry)
         qWarning().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: using ZIP export entry: %1").arg(chosen);
     const QString target = folder + QStringLiteral("/export.xml");
     int last = -1;
-    if (!zip.ExtractEntry(chosen, target, [this, &last](qint64 done, qint64 total) { reportProgress(done, total, &last); })) {
+    if (!zip.ExtractEntry(chosen, target,
+                          [this, &last](qint64 done, qint64 total) { reportProgress(done, total, &last); })) {
         qWarning().noquote()
             << QStringLiteral("AppleHealthLoader::OpenFile: could not extract %1 from: %2").arg(chosen, zipPath);
         return QString();
@@ -222,9 +225,9 @@ int AppleHealthLoader::OpenFile(const QString &path)
         }
         const QByteArray head = file.read(8192);
         if (!head.contains("HealthData") && !head.contains("HealthKit Export")) {
-            qDebug().noquote()
-                << QStringLiteral("AppleHealthLoader::OpenFile: file does not look like an Apple Health export: %1")
-                       .arg(path);
+            qDebug().noquote() << QStringLiteral(
+                                      "AppleHealthLoader::OpenFile: file does not look like an Apple Health export: %1")
+                                      .arg(path);
             return -1;
         }
     }
@@ -279,7 +282,8 @@ int AppleHealthLoader::OpenFile(const QString &path)
     importSummary.skippedNights = int(m_skippedNights.size());
     resetFileState();
     if (nights.failed || weights < 0) {
-        qWarning().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: the data of %1 could not be stored").arg(path);
+        qWarning().noquote()
+            << QStringLiteral("AppleHealthLoader::OpenFile: the data of %1 could not be stored").arg(path);
         return -1;
     }
     return nights.sessions + weights;

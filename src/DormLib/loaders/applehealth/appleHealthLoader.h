@@ -10,7 +10,6 @@
 #include <QSet>
 #include <QStringList>
 
-
 // Imports Apple Health exports (the zip archive or its "export.xml"): per night one sleep-stage
 // session of one chosen source with the watch's respiration, HRV, breathing disturbances and
 // wrist temperature, one oximetry session with heart rate and SpO2, and the day's weight in the

@@ -41,7 +41,8 @@ QList<T> samplesInRange(const QList<T> &samples, qint64 from, qint64 to)
 qint16 tenths(double value)
 {
     const double raw = std::round(value / 0.1);
-    return qint16(std::clamp(raw, double(std::numeric_limits<qint16>::min()), double(std::numeric_limits<qint16>::max())));
+    return qint16(
+        std::clamp(raw, double(std::numeric_limits<qint16>::min()), double(std::numeric_limits<qint16>::max())));
 }
 
 template <typename T>
@@ -153,11 +154,11 @@ AppleHealthLoader::NightCounts AppleHealthLoader::importNights()
         } else {
             if (!sleepMachine)
                 sleepMachine = ImportStore::findOrCreateMachine(p_profile, sleepMachineInfo());
-            Session *s = sleepMachine ? buildSleepSession(sleepMachine, stages,
-                                                          samplesInRange(resp.value(date), firstStart, lastEnd),
-                                                          samplesInRange(hrv.value(date), firstStart, lastEnd),
-                                                          disturbances.value(date), wristTemperature.value(date))
-                                      : nullptr;
+            Session *s = sleepMachine
+                ? buildSleepSession(sleepMachine, stages, samplesInRange(resp.value(date), firstStart, lastEnd),
+                                    samplesInRange(hrv.value(date), firstStart, lastEnd), disturbances.value(date),
+                                    wristTemperature.value(date))
+                : nullptr;
             if (!s) {
                 m_skippedNights.insert(date);
             } else {
@@ -196,8 +197,7 @@ AppleHealthLoader::NightCounts AppleHealthLoader::importNights()
 }
 
 Session *AppleHealthLoader::buildSleepSession(Machine *machine, const QList<HealthSleepInterval> &stages,
-                                              const QList<HealthVitalSample> &resp,
-                                              const QList<HealthVitalSample> &hrv,
+                                              const QList<HealthVitalSample> &resp, const QList<HealthVitalSample> &hrv,
                                               const QList<HealthIntervalValue> &disturbances,
                                               const QList<HealthIntervalValue> &wristTemperature)
 {

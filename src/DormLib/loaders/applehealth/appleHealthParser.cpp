@@ -14,7 +14,16 @@ namespace {
 const int kMaxWarnings = 10;
 const qint64 kProgressStep = 2 * 1024 * 1024;
 
-enum class Kind { Sleep, HeartRate, OxygenSaturation, RespiratoryRate, HRV, BreathingDisturbances, WristTemperature, BodyMass };
+enum class Kind {
+    Sleep,
+    HeartRate,
+    OxygenSaturation,
+    RespiratoryRate,
+    HRV,
+    BreathingDisturbances,
+    WristTemperature,
+    BodyMass
+};
 
 struct RecordType
 {
@@ -177,8 +186,8 @@ bool AppleHealthParser::parse(const QString &path, AppleHealthData &out)
     if (!xml.readNextStartElement()) {
         // A document that simply ends (an empty file) has no root; other errors say what is wrong.
         m_error = xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError
-                      ? xml.errorString()
-                      : QStringLiteral("XML contains no root element");
+            ? xml.errorString()
+            : QStringLiteral("XML contains no root element");
         return false;
     }
     if (xml.name() != u"HealthData") {
@@ -274,9 +283,9 @@ bool AppleHealthParser::parse(const QString &path, AppleHealthData &out)
                 outOfRange();
                 break;
             }
-            QList<HealthVitalSample> &list = type->kind == Kind::HeartRate       ? out.heartRate
-                                             : type->kind == Kind::RespiratoryRate ? out.respiratoryRate
-                                                                                   : out.heartRateVariability;
+            QList<HealthVitalSample> &list = type->kind == Kind::HeartRate ? out.heartRate
+                : type->kind == Kind::RespiratoryRate                      ? out.respiratoryRate
+                                                                           : out.heartRateVariability;
             list.append({start, f, sourceIndex(out, source)});
             break;
         }

@@ -44,9 +44,9 @@ struct HealthWeightSample
 struct AppleHealthData
 {
     QList<HealthSleepInterval> stages;
-    QList<HealthVitalSample> heartRate;           // beats per minute
-    QList<HealthVitalSample> oxygenSaturation;    // percent
-    QList<HealthVitalSample> respiratoryRate;     // breaths per minute
+    QList<HealthVitalSample> heartRate;            // beats per minute
+    QList<HealthVitalSample> oxygenSaturation;     // percent
+    QList<HealthVitalSample> respiratoryRate;      // breaths per minute
     QList<HealthVitalSample> heartRateVariability; // SDNN as written
     QList<HealthIntervalValue> breathingDisturbances;
     QList<HealthIntervalValue> wristTemperature; // degrees Celsius

@@ -24,7 +24,7 @@ bool s_registered = false;
 const QMap<QString, int> &dreemStages()
 {
     static const QMap<QString, int> stages{
-        {QStringLiteral("NA"), 0},    {QStringLiteral("WAKE"), 1},  {QStringLiteral("REM"), 2},
+        {QStringLiteral("NA"), 0},    {QStringLiteral("WAKE"), 1}, {QStringLiteral("REM"), 2},
         {QStringLiteral("Light"), 3}, {QStringLiteral("Deep"), 4},
     };
     return stages;
@@ -71,8 +71,9 @@ bool DreemLoader::refuses(QFile &file)
         return false;
     file.close();
     if (!Prompts::isInteractive()) {
-        qWarning().noquote() << QStringLiteral("DreemLoader: Wrong file format: file appears to be a zip archive, not "
-                                               "a semicolon-delimited CSV: %1")
+        qWarning().noquote() << QStringLiteral(
+                                    "DreemLoader: Wrong file format: file appears to be a zip archive, not "
+                                    "a semicolon-delimited CSV: %1")
                                     .arg(file.fileName());
     } else {
         messageBoxWarning(QApplication::activeWindow(), QObject::tr("Wrong File Format"),
@@ -160,7 +161,8 @@ Session *DreemLoader::readRow(const QHash<QString, QString> &row)
         if (t > stopMs) {
             at = stopMs;
             if (i != last)
-                qWarning().noquote() << QStringLiteral("DreemLoader::readRow: %1 more hypnogram samples than time %2 %3")
+                qWarning().noquote() << QStringLiteral(
+                                            "DreemLoader::readRow: %1 more hypnogram samples than time %2 %3")
                                             .arg(id)
                                             .arg(t)
                                             .arg(stopMs);

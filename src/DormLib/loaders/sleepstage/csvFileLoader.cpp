@@ -58,8 +58,8 @@ int CsvFileLoader::OpenFile(const QString &path)
     }
     storeHandedOver();
     if (m_storeFailed) {
-        qWarning().noquote() << QStringLiteral("%1::OpenFile: the sessions of %2 could not be stored")
-                                    .arg(logName(), path);
+        qWarning().noquote()
+            << QStringLiteral("%1::OpenFile: the sessions of %2 could not be stored").arg(logName(), path);
         return -1;
     }
     return m_stored;

@@ -118,8 +118,9 @@ bool SomnoposeLoader::readSessions(QIODevice &file, const QString &path)
     if (movement >= 0)
         columns.append({movement, ch::Motion});
     if (columns.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Header missing all of inclination, orientation, movement (at least one "
-                                             "must be present): %1")
+        qDebug().noquote() << QStringLiteral(
+                                  "Header missing all of inclination, orientation, movement (at least one "
+                                  "must be present): %1")
                                   .arg(path);
         return false;
     }
@@ -141,8 +142,9 @@ bool SomnoposeLoader::readSessions(QIODevice &file, const QString &path)
             return;
         if (lastTime <= session->first()) {
             // A session needs a length: one of a single time stamp is not kept.
-            qDebug().noquote() << QStringLiteral("SomnoposeLoader::readSessions: session %1 of %2 spans no time, "
-                                                 "not imported")
+            qDebug().noquote() << QStringLiteral(
+                                      "SomnoposeLoader::readSessions: session %1 of %2 spans no time, "
+                                      "not imported")
                                       .arg(session->session())
                                       .arg(path);
             delete session;

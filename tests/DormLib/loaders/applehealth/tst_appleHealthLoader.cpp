@@ -17,6 +17,7 @@
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
 #include "support/sleepstage/fileImport.h"
+#include "support/sleepstage/fileLoaderHarness.h"
 #include "support/storedProfile.h"
 #include "support/testMain.h"
 #include "support/zeo/zeoExport.h"
@@ -36,17 +37,6 @@ const int kPulse = 0x1800;
 const int kSpO2 = 0x1801;
 const int kResp = 0x2100;
 const int kHRV = 0x2101;
-
-class RecordingHealthLoader : public AppleHealthLoader
-{
-public:
-    int OpenFile(const QString &path) override
-    {
-        results.append(AppleHealthLoader::OpenFile(path));
-        return results.last();
-    }
-    QList<int> results;
-};
 
 QDateTime at(int day, int hour, int minute = 0)
 {
@@ -89,17 +79,15 @@ class TestAppleHealthLoader : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LoaderImportFixture> m_fixture;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    RecordingHealthLoader *m_loader = nullptr;
+    fileimport::Harness<AppleHealthLoader> m_h;
 
     QString writeXml(const QList<Record> &records, const QString &name = QStringLiteral("export.xml"))
     {
-        const QString path = m_dir->filePath(name);
+        const QString path = m_h.dir->filePath(name);
         return healthexport::writeXml(path, records) ? path : QString();
     }
-    int import(const QStringList &paths) { return fileimport::importFiles(m_fixture->profile(), *m_loader, paths); }
-    Machine *machine(const QString &serial) const { return m_fixture->machine(serial); }
+    int import(const QStringList &paths) { return m_h.import(paths); }
+    Machine *machine(const QString &serial) const { return m_h.fixture->machine(serial); }
     Session *sleepSession(const QDateTime &start) const
     {
         Machine *m = machine(QStringLiteral("Sleep"));
@@ -112,35 +100,29 @@ class TestAppleHealthLoader : public QObject
     }
     int sessionsOf(const QString &serial) const
     {
-        return m_fixture->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions s JOIN machines m ON m.id = "
-                                                "s.machine_id WHERE m.serial_number = '%1'")
-                                     .arg(serial));
+        return m_h.fixture->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions s JOIN machines m ON m.id = "
+                                                  "s.machine_id WHERE m.serial_number = '%1'")
+                                       .arg(serial));
     }
 
 private slots:
     void initTestCase() { StoredProfile::prepareProcess(); }
     void cleanupTestCase() { StoredProfile::finishProcess(); }
 
-    void init()
-    {
-        m_fixture = std::make_unique<LoaderImportFixture>();
-        auto loader = std::make_unique<RecordingHealthLoader>();
-        m_loader = loader.get();
-        QVERIFY(m_fixture->open(std::move(loader)));
-        m_dir = std::make_unique<QTemporaryDir>();
-    }
-    void cleanup()
-    {
-        m_fixture.reset();
-        m_dir.reset();
-    }
+    void init() { QVERIFY(m_h.open()); }
+    void cleanup() { m_h.close(); }
 
     // The archive as the phone writes it: one night with every kind of record and a weight.
     void zippedExport()
     {
         QList<Record> records = night10();
-        records += {hr(at(10, 22, 0), "58"), hr(at(10, 23, 10), "61.7"), hr(at(11, 3, 0), "55"), hr(at(11, 6, 30), "57"),
-                    hr(at(11, 8, 0), "70"), spo2(at(11, 2, 0), "0.95"), spo2(at(11, 2, 30), "0.97"),
+        records += {hr(at(10, 22, 0), "58"),
+                    hr(at(10, 23, 10), "61.7"),
+                    hr(at(11, 3, 0), "55"),
+                    hr(at(11, 6, 30), "57"),
+                    hr(at(11, 8, 0), "70"),
+                    spo2(at(11, 2, 0), "0.95"),
+                    spo2(at(11, 2, 30), "0.97"),
                     healthexport::sample("RespiratoryRate", at(11, 1, 0), "14.5", "count/min"),
                     healthexport::sample("RespiratoryRate", at(11, 2, 0), "15", "count/min"),
                     healthexport::sample("HeartRateVariabilitySDNN", at(11, 2, 0), "42", "ms"),
@@ -148,15 +130,16 @@ private slots:
                     healthexport::sample("AppleSleepingBreathingDisturbances", at(10, 23, 10), "3", "count"),
                     healthexport::sample("AppleSleepingWristTemperature", at(10, 23, 10), "97.7", "degF"),
                     weight(at(11, 7, 30), "80.5")};
-        const QString zip = m_dir->filePath(QStringLiteral("export.zip"));
-        QVERIFY(healthexport::writeZip(zip, {{"apple_health_export/export.xml", healthexport::xml(records)},
-                                             {"apple_health_export/export_cda.xml", QByteArray("<ClinicalDocument/>")}}));
-        m_fixture->profile()->user->setHeight(180);
+        const QString zip = m_h.dir->filePath(QStringLiteral("export.zip"));
+        QVERIFY(healthexport::writeZip(zip,
+                                       {{"apple_health_export/export.xml", healthexport::xml(records)},
+                                        {"apple_health_export/export_cda.xml", QByteArray("<ClinicalDocument/>")}}));
+        m_h.fixture->profile()->user->setHeight(180);
 
         LogCapture log;
         QCOMPARE(import({zip}), 1);
         // A sleep session, a vitals session and a journal day.
-        QCOMPARE(m_loader->results, QList<int>{3});
+        QCOMPARE(m_h.loader->results, QList<int>{3});
         QVERIFY(!log.texts(QtWarningMsg).join('\n').contains(QStringLiteral("using ZIP export entry")));
 
         Machine *sleep = machine(QStringLiteral("Sleep"));
@@ -178,9 +161,9 @@ private slots:
         QCOMPARE(set.value(ch::AWBreathingDisturbances).toDouble(), 3.0);
         QVERIFY(qAbs(set.value(ch::AWWristTemp).toDouble() - 36.5) < 1e-9);
         const qint64 from = ms(at(10, 23, 10));
-        QCOMPARE(fileimport::runs(s, kSleepStage, from),
-                 (QStringList{"0:-3 1800:-3", "1800:-4 4200:-4", "4200:-1 4800:-1", "4800:-2 6600:-2",
-                              "6900:-3 26400:-3"}));
+        QCOMPARE(
+            fileimport::runs(s, kSleepStage, from),
+            (QStringList{"0:-3 1800:-3", "1800:-4 4200:-4", "4200:-1 4800:-1", "4800:-2 6600:-2", "6900:-3 26400:-3"}));
         // Breaths an hour apart: two lists.
         QCOMPARE(fileimport::runs(s, kResp, from), (QStringList{"6600:14.5", "10200:15"}));
         QCOMPARE(fileimport::runs(s, kHRV, from), QStringList{"10200:42 21000:38.5"});
@@ -202,7 +185,7 @@ private slots:
         QVERIFY(qAbs(journal->settings().value(ch::BMI).toDouble() - 80.5 / (1.8 * 1.8)) < 1e-9);
         QVERIFY(journal->settings().value(ch::LastUpdated).toDateTime().isValid());
 
-        const AppleHealthImportSummary &summary = m_loader->importSummary;
+        const AppleHealthImportSummary &summary = m_h.loader->importSummary;
         QVERIFY(summary.ready);
         QCOMPARE(summary.sleepSessions, 1);
         QCOMPARE(summary.vitalsSessions, 1);
@@ -212,13 +195,13 @@ private slots:
         QCOMPARE(summary.vitalsSources, QStringList{healthexport::kWatch});
 
         // After the next start the same, and a second import adds nothing.
-        QVERIFY(m_fixture->reopen());
+        QVERIFY(m_h.fixture->reopen());
         QCOMPARE(fileimport::runs(sleepSession(at(10, 23, 10)), kSleepStage, from).size(), 5);
-        const auto before = m_fixture->snapshot();
+        const auto before = m_h.fixture->snapshot();
         QCOMPARE(import({zip}), 1);
-        QCOMPARE(m_loader->results, (QList<int>{3, 0}));
-        QCOMPARE(m_loader->importSummary.skippedNights, 1);
-        QCOMPARE(m_fixture->snapshot(), before);
+        QCOMPARE(m_h.loader->results, (QList<int>{3, 0}));
+        QCOMPARE(m_h.loader->importSummary.skippedNights, 1);
+        QCOMPARE(m_h.fixture->snapshot(), before);
     }
 
     // Archives: which entry is read, and those refused.
@@ -234,8 +217,8 @@ private slots:
             << "AppleHealthLoader::OpenFile: using ZIP export entry: backup/Export.XML";
         QTest::newRow("no XML at all") << QStringList{"readme.txt:night"} << "b.zip" << -1
                                        << "AppleHealthLoader::OpenFile: could not find export XML in: ";
-        QTest::newRow("name in capitals") << QStringList{"apple_health_export/export.xml:night"} << "C.ZIP" << 1
-                                          << QString();
+        QTest::newRow("name in capitals")
+            << QStringList{"apple_health_export/export.xml:night"} << "C.ZIP" << 1 << QString();
     }
     void archives()
     {
@@ -252,11 +235,11 @@ private slots:
                 content = QByteArray("<ClinicalDocument>") + QByteArray(200000, ' ') + "</ClinicalDocument>";
             entries.append({entry.section(u':', 0, 0), content});
         }
-        const QString zip = m_dir->filePath(zipName);
+        const QString zip = m_h.dir->filePath(zipName);
         QVERIFY(healthexport::writeZip(zip, entries));
         LogCapture log;
         import({zip});
-        QCOMPARE(m_loader->results, QList<int>{result});
+        QCOMPARE(m_h.loader->results, QList<int>{result});
         QCOMPARE(sessionsOf("Sleep"), result > 0 ? 1 : 0);
         if (!warning.isEmpty()) {
             bool found = false;
@@ -268,11 +251,11 @@ private slots:
 
     void notAnExport()
     {
-        const QString path = m_dir->filePath(QStringLiteral("other.xml"));
+        const QString path = m_h.dir->filePath(QStringLiteral("other.xml"));
         QVERIFY(fileimport::writeText(path, "<?xml version=\"1.0\"?><Something/>\n"));
         QCOMPARE(import({path, writeXml(night10())}), 0);
         // The first file refused ends the batch.
-        QCOMPARE(m_loader->results, QList<int>{-1});
+        QCOMPARE(m_h.loader->results, QList<int>{-1});
         QCOMPARE(sessionsOf("Sleep"), 0);
     }
 
@@ -293,7 +276,7 @@ private slots:
             healthexport::sleep("AsleepCore", at(13, 1, 30), at(13, 2, 0)),
         };
         QCOMPARE(import({writeXml(records)}), 1);
-        QCOMPARE(m_loader->results, QList<int>{2});
+        QCOMPARE(m_h.loader->results, QList<int>{2});
         Session *morning = sleepSession(at(12, 11, 0));
         QVERIFY(morning);
         QCOMPARE(morning->last(), ms(at(12, 12, 10)));
@@ -302,15 +285,16 @@ private slots:
         Session *night = sleepSession(at(12, 12, 0));
         QVERIFY(night);
         QCOMPARE(night->settings().value(ch::Awakenings).toInt(), 2);
-        QCOMPARE(night->slices(), (QList<SessionSlice>{{ms(at(12, 12, 0)), ms(at(12, 12, 10))},
-                                                       {ms(at(12, 22, 0)), ms(at(13, 1, 10))},
-                                                       {ms(at(13, 1, 30)), ms(at(13, 2, 0))}}));
+        QCOMPARE(night->slices(),
+                 (QList<SessionSlice>{{ms(at(12, 12, 0)), ms(at(12, 12, 10))},
+                                      {ms(at(12, 22, 0)), ms(at(13, 1, 10))},
+                                      {ms(at(13, 1, 30)), ms(at(13, 2, 0))}}));
     }
 
     void vitalListsSplitAtGaps()
     {
         QList<Record> records{healthexport::sleep("AsleepCore", at(10, 22, 0), at(11, 7, 0))};
-        records += {hr(at(10, 22, 0), "50"), hr(at(10, 22, 9), "51"), hr(at(10, 22, 20), "52"),
+        records += {hr(at(10, 22, 0), "50"),   hr(at(10, 22, 9), "51"),    hr(at(10, 22, 20), "52"),
                     spo2(at(10, 23, 0), "95"), spo2(at(10, 23, 40), "96"), spo2(at(11, 0, 30), "97")};
         QCOMPARE(import({writeXml(records)}), 1);
         Session *v = vitalsSession(at(10, 22, 0));
@@ -323,32 +307,31 @@ private slots:
     void nightOfAnotherRecorder()
     {
         ZEOLoader zeo;
-        const QString zeoFile = m_dir->filePath(QStringLiteral("zeo.csv"));
+        const QString zeoFile = m_h.dir->filePath(QStringLiteral("zeo.csv"));
         QVERIFY(zeoexport::write(zeoFile, {{QStringLiteral("03/10/2024 23:00"), QStringLiteral("1 2 3")}}));
-        QCOMPARE(fileimport::importFiles(m_fixture->profile(), zeo, {zeoFile}), 1);
+        QCOMPARE(fileimport::importFiles(m_h.fixture->profile(), zeo, {zeoFile}), 1);
 
         QList<Record> records = night10();
         records += {hr(at(11, 2, 0), "55"), hr(at(11, 2, 5), "56")};
         QCOMPARE(import({writeXml(records)}), 1);
-        QCOMPARE(m_loader->results, QList<int>{1});
+        QCOMPARE(m_h.loader->results, QList<int>{1});
         QVERIFY(!sleepSession(at(10, 23, 10)));
         QVERIFY(vitalsSession(at(11, 2, 0)));
-        QCOMPARE(m_loader->importSummary.skippedNights, 1);
+        QCOMPARE(m_h.loader->importSummary.skippedNights, 1);
     }
 
     void weights()
     {
-        m_fixture->profile()->user->setHeight(0);
+        m_h.fixture->profile()->user->setHeight(0);
         Session *held = GetOrCreateJournalSession(QDate(2024, 3, 1));
         QVERIFY(held);
         held->settings()[ch::Weight] = 80.0;
         QVERIFY(held->StoreToDatabase());
 
-        const QList<Record> records{weight(at(5, 7, 30), "70"), weight(at(5, 21, 0), "71"),
-                                    weight(at(6, 20, 0), "72"), weight(at(6, 22, 0), "73"),
-                                    weight(at(1, 20, 0), "90")};
+        const QList<Record> records{weight(at(5, 7, 30), "70"), weight(at(5, 21, 0), "71"), weight(at(6, 20, 0), "72"),
+                                    weight(at(6, 22, 0), "73"), weight(at(1, 20, 0), "90")};
         QCOMPARE(import({writeXml(records)}), 1);
-        QCOMPARE(m_loader->results, QList<int>{3});
+        QCOMPARE(m_h.loader->results, QList<int>{3});
         auto weightOf = [](int day) {
             Session *s = GetOrCreateJournalSession(QDate(2024, 3, day));
             return s ? s->settings().value(ch::Weight).toDouble() : -1.0;
@@ -358,7 +341,7 @@ private slots:
         QCOMPARE(weightOf(6), 73.0);
         QCOMPARE(weightOf(1), 80.0);
         QVERIFY(!GetOrCreateJournalSession(QDate(2024, 3, 6))->settings().contains(ch::BMI));
-        QCOMPARE(m_loader->importSummary.weightDays, 3);
+        QCOMPARE(m_h.loader->importSummary.weightDays, 3);
     }
 
     // The registered loader has no chooser: the watch is the sleep source; the phone's vitals are
@@ -372,10 +355,10 @@ private slots:
         QCOMPARE(import({writeXml(records)}), 1);
         Session *s = sleepSession(at(10, 23, 10));
         QVERIFY(s);
-        QCOMPARE(m_loader->importSummary.vitalsSources, QStringList{healthexport::kPhone});
-        QCOMPARE(m_loader->importSummary.ignoredVitalsSourceCounts,
+        QCOMPARE(m_h.loader->importSummary.vitalsSources, QStringList{healthexport::kPhone});
+        QCOMPARE(m_h.loader->importSummary.ignoredVitalsSourceCounts,
                  (QHash<QString, int>{{healthexport::kOtherApp, 2}}));
-        QCOMPARE(m_loader->importSummary.sleepSourceCounts,
+        QCOMPARE(m_h.loader->importSummary.sleepSourceCounts,
                  (QHash<QString, int>{{healthexport::kWatch, 5}, {healthexport::kOtherApp, 1}}));
         QCOMPARE(fileimport::runs(vitalsSession(at(11, 2, 0)), kPulse, ms(at(11, 2, 0))), QStringList{"0:55 300:56"});
     }
@@ -385,7 +368,7 @@ private slots:
         QList<Record> records = night10();
         records.append(healthexport::sleep("AsleepCore", at(10, 22, 0), at(11, 6, 0), healthexport::kOtherApp));
         QHash<QString, int> offered;
-        m_loader->sleepSourceChooser = [&offered](const QHash<QString, int> &counts) {
+        m_h.loader->sleepSourceChooser = [&offered](const QHash<QString, int> &counts) {
             offered = counts;
             return healthexport::kOtherApp;
         };
@@ -396,28 +379,28 @@ private slots:
         QVERIFY(sleepSession(at(10, 22, 0)));
         QVERIFY(!sleepSession(at(10, 23, 10)));
         // Named once however many files used it; counts add up.
-        QCOMPARE(m_loader->importSummary.sleepSourceText, healthexport::kOtherApp);
-        QCOMPARE(m_loader->importSummary.sleepSourceCounts.value(healthexport::kWatch), 10);
+        QCOMPARE(m_h.loader->importSummary.sleepSourceText, healthexport::kOtherApp);
+        QCOMPARE(m_h.loader->importSummary.sleepSourceCounts.value(healthexport::kWatch), 10);
 
         // No answer: the import ends there.
-        m_loader->results.clear();
-        m_loader->sleepSourceChooser = [](const QHash<QString, int> &) { return QString(); };
+        m_h.loader->results.clear();
+        m_h.loader->sleepSourceChooser = [](const QHash<QString, int> &) { return QString(); };
         QCOMPARE(import({writeXml(night10() + records, "c.xml"), second}), 0);
-        QCOMPARE(m_loader->results, QList<int>{0});
-        QVERIFY(m_loader->abortRequested());
-        QVERIFY(!m_loader->importSummary.ready);
+        QCOMPARE(m_h.loader->results, QList<int>{0});
+        QVERIFY(m_h.loader->abortRequested());
+        QVERIFY(!m_h.loader->importSummary.ready);
     }
 
     // Nights the machine refuses (older than the import cut-off) are neither stored nor counted.
     void refusedNightsAreNotCounted()
     {
-        m_fixture->profile()->session->setIgnoreOlderSessions(true);
-        m_fixture->profile()->session->setIgnoreOlderSessionsDate(QDate(2024, 3, 5));
+        m_h.fixture->profile()->session->setIgnoreOlderSessions(true);
+        m_h.fixture->profile()->session->setIgnoreOlderSessionsDate(QDate(2024, 3, 5));
         QList<Record> records{healthexport::sleep("AsleepCore", at(1, 23, 0), at(2, 6, 0))};
         records += night10();
         QCOMPARE(import({writeXml(records)}), 1);
-        QCOMPARE(m_loader->results, QList<int>{1});
-        QCOMPARE(m_loader->importSummary.sleepSessions, 1);
+        QCOMPARE(m_h.loader->results, QList<int>{1});
+        QCOMPARE(m_h.loader->importSummary.sleepSessions, 1);
         QCOMPARE(sessionsOf("Sleep"), 1);
     }
 
@@ -435,9 +418,10 @@ private slots:
         QFETCH(bool, fullHistory);
         QFETCH(int, nights);
 
-        Machine *cpap = ImportStore::findOrCreateMachine(
-            m_fixture->profile(), MachineInfo(MT_CPAP, 0, QStringLiteral("TestCPAP"), QStringLiteral("Test"),
-                                              QStringLiteral("CPAP"), QString(), QStringLiteral("C1"), QString()));
+        Machine *cpap = ImportStore::findOrCreateMachine(m_h.fixture->profile(),
+                                                         MachineInfo(MT_CPAP, 0, QStringLiteral("TestCPAP"),
+                                                                     QStringLiteral("Test"), QStringLiteral("CPAP"),
+                                                                     QString(), QStringLiteral("C1"), QString()));
         QVERIFY(cpap && cpap->SaveToDatabase());
         auto *therapy = new Session(cpap, SessionID(at(20, 23).toSecsSinceEpoch()));
         therapy->set_first(ms(at(20, 23)));
@@ -446,12 +430,12 @@ private slots:
         ImportStore store(QStringLiteral("test"));
         const QList<Session *> parts = store.file(therapy);
         QVERIFY(!parts.isEmpty() && store.store(parts));
-        QCOMPARE(m_fixture->profile()->firstDay(MT_CPAP), QDate(2024, 3, 20));
+        QCOMPARE(m_h.fixture->profile()->firstDay(MT_CPAP), QDate(2024, 3, 20));
 
         // The night of 10 March ends before 13 March, the one of 15 March after it.
         QList<Record> records = night10();
         records.append(healthexport::sleep("AsleepCore", at(15, 23, 0), at(16, 6, 0)));
-        m_loader->fullHistory = fullHistory;
+        m_h.loader->fullHistory = fullHistory;
         QCOMPARE(import({writeXml(records)}), 1);
         QCOMPARE(sessionsOf("Sleep"), nights);
         QVERIFY(sleepSession(at(15, 23, 0)));
@@ -459,7 +443,7 @@ private slots:
 
     void progress()
     {
-        QSignalSpy spy(m_loader, &MachineLoader::setProgressValue);
+        QSignalSpy spy(m_h.loader, &MachineLoader::setProgressValue);
         const QString path = writeXml(night10());
         QCOMPARE(import({path}), 1);
         QList<int> values;

@@ -67,37 +67,75 @@ private slots:
         QTest::addColumn<double>("kept"); // -1: refused
         QTest::addColumn<QString>("warning");
 
-        QTest::newRow("SpO2 fraction") << "OxygenSaturation" << "0.95" << "%" << 95.0 << "";
-        QTest::newRow("SpO2 percent") << "OxygenSaturation" << "96" << "%" << 96.0 << "";
-        QTest::newRow("SpO2 of 1 is a fraction") << "OxygenSaturation" << "1" << "%" << 100.0 << "";
-        QTest::newRow("SpO2 0") << "OxygenSaturation" << "0" << "%" << -1.0
-                                << "skipping OxygenSaturation with out-of-range value 0";
-        QTest::newRow("SpO2 other unit") << "OxygenSaturation" << "95" << "count" << -1.0
-                                         << "skipping OxygenSaturation with unknown unit count";
-        QTest::newRow("heart rate") << "HeartRate" << "61.7" << "count/min" << 61.7 << "";
-        QTest::newRow("heart rate above range") << "HeartRate" << "3001" << "count/min" << -1.0
-                                                << "skipping HeartRate with out-of-range value 3001";
-        QTest::newRow("heart rate not a number") << "HeartRate" << "fast" << "count/min" << -1.0
-                                                 << "skipping HeartRate with malformed value";
-        QTest::newRow("respiratory rate") << "RespiratoryRate" << "14.5" << "count/min" << 14.5 << "";
-        QTest::newRow("HRV") << "HeartRateVariabilitySDNN" << "42" << "ms" << 42.0 << "";
-        QTest::newRow("breathing disturbances 0") << "AppleSleepingBreathingDisturbances" << "0" << "count" << 0.0
-                                                  << "";
+        QTest::newRow("SpO2 fraction") << "OxygenSaturation"
+                                       << "0.95"
+                                       << "%" << 95.0 << "";
+        QTest::newRow("SpO2 percent") << "OxygenSaturation"
+                                      << "96"
+                                      << "%" << 96.0 << "";
+        QTest::newRow("SpO2 of 1 is a fraction") << "OxygenSaturation"
+                                                 << "1"
+                                                 << "%" << 100.0 << "";
+        QTest::newRow("SpO2 0") << "OxygenSaturation"
+                                << "0"
+                                << "%" << -1.0 << "skipping OxygenSaturation with out-of-range value 0";
+        QTest::newRow("SpO2 other unit") << "OxygenSaturation"
+                                         << "95"
+                                         << "count" << -1.0 << "skipping OxygenSaturation with unknown unit count";
+        QTest::newRow("heart rate") << "HeartRate"
+                                    << "61.7"
+                                    << "count/min" << 61.7 << "";
+        QTest::newRow("heart rate above range")
+            << "HeartRate"
+            << "3001"
+            << "count/min" << -1.0 << "skipping HeartRate with out-of-range value 3001";
+        QTest::newRow("heart rate not a number") << "HeartRate"
+                                                 << "fast"
+                                                 << "count/min" << -1.0 << "skipping HeartRate with malformed value";
+        QTest::newRow("respiratory rate") << "RespiratoryRate"
+                                          << "14.5"
+                                          << "count/min" << 14.5 << "";
+        QTest::newRow("HRV") << "HeartRateVariabilitySDNN"
+                             << "42"
+                             << "ms" << 42.0 << "";
+        QTest::newRow("breathing disturbances 0") << "AppleSleepingBreathingDisturbances"
+                                                  << "0"
+                                                  << "count" << 0.0 << "";
         QTest::newRow("breathing disturbances below 0")
-            << "AppleSleepingBreathingDisturbances" << "-1" << "count" << -1.0
-            << "skipping AppleSleepingBreathingDisturbances with out-of-range value -1";
-        QTest::newRow("wrist temperature F") << "AppleSleepingWristTemperature" << "97.7" << "degF" << 36.5 << "";
-        QTest::newRow("wrist temperature K") << "AppleSleepingWristTemperature" << "309.65" << "K" << 36.5 << "";
-        QTest::newRow("wrist temperature C") << "AppleSleepingWristTemperature" << "36.1" << "degC" << 36.1 << "";
-        QTest::newRow("wrist temperature other unit") << "AppleSleepingWristTemperature" << "36" << "C" << -1.0
-                                                      << "skipping AppleSleepingWristTemperature with unknown unit C";
-        QTest::newRow("weight lb") << "BodyMass" << "180" << "lb" << 81.6466266 << "";
-        QTest::newRow("weight g") << "BodyMass" << "80500" << "g" << 80.5 << "";
-        QTest::newRow("weight st") << "BodyMass" << "12" << "st" << 76.20351816 << "";
-        QTest::newRow("weight oz") << "BodyMass" << "2880" << "oz" << 81.64662660 << "";
-        QTest::newRow("weight above 500 kg") << "BodyMass" << "600" << "kg" << -1.0
-                                             << "skipping BodyMass with out-of-range value 600";
-        QTest::newRow("weight in t") << "BodyMass" << "0.08" << "t" << -1.0 << "skipping BodyMass with unknown unit t";
+            << "AppleSleepingBreathingDisturbances"
+            << "-1"
+            << "count" << -1.0 << "skipping AppleSleepingBreathingDisturbances with out-of-range value -1";
+        QTest::newRow("wrist temperature F") << "AppleSleepingWristTemperature"
+                                             << "97.7"
+                                             << "degF" << 36.5 << "";
+        QTest::newRow("wrist temperature K") << "AppleSleepingWristTemperature"
+                                             << "309.65"
+                                             << "K" << 36.5 << "";
+        QTest::newRow("wrist temperature C") << "AppleSleepingWristTemperature"
+                                             << "36.1"
+                                             << "degC" << 36.1 << "";
+        QTest::newRow("wrist temperature other unit")
+            << "AppleSleepingWristTemperature"
+            << "36"
+            << "C" << -1.0 << "skipping AppleSleepingWristTemperature with unknown unit C";
+        QTest::newRow("weight lb") << "BodyMass"
+                                   << "180"
+                                   << "lb" << 81.6466266 << "";
+        QTest::newRow("weight g") << "BodyMass"
+                                  << "80500"
+                                  << "g" << 80.5 << "";
+        QTest::newRow("weight st") << "BodyMass"
+                                   << "12"
+                                   << "st" << 76.20351816 << "";
+        QTest::newRow("weight oz") << "BodyMass"
+                                   << "2880"
+                                   << "oz" << 81.64662660 << "";
+        QTest::newRow("weight above 500 kg") << "BodyMass"
+                                             << "600"
+                                             << "kg" << -1.0 << "skipping BodyMass with out-of-range value 600";
+        QTest::newRow("weight in t") << "BodyMass"
+                                     << "0.08"
+                                     << "t" << -1.0 << "skipping BodyMass with unknown unit t";
     }
     void values()
     {
@@ -170,9 +208,9 @@ private slots:
         QTest::newRow("other root") << healthexport::xml({}, "ClinicalDocument")
                                     << "Root element is ClinicalDocument, not HealthData";
         QTest::newRow("empty file") << QByteArray() << "XML contains no root element";
-        QTest::newRow("cut short") << healthexport::xml({healthexport::sample("HeartRate", at(10, 2), "60", "count/min")})
-                                          .chopped(20)
-                                   << "XML error at line";
+        QTest::newRow("cut short")
+            << healthexport::xml({healthexport::sample("HeartRate", at(10, 2), "60", "count/min")}).chopped(20)
+            << "XML error at line";
     }
     void documentErrors()
     {

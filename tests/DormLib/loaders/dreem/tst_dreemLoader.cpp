@@ -13,6 +13,7 @@
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
 #include "support/sleepstage/fileImport.h"
+#include "support/sleepstage/fileLoaderHarness.h"
 #include "support/storedProfile.h"
 #include "support/testMain.h"
 
@@ -25,73 +26,39 @@ namespace {
 
 const int kSleepStage = 0x2000;
 
-class RecordingDreemLoader : public DreemLoader
-{
-public:
-    int OpenFile(const QString &path) override
-    {
-        results.append(DreemLoader::OpenFile(path));
-        return results.last();
-    }
-    QList<int> results;
-};
-
-QStringList loaderWarnings(const LogCapture &log)
-{
-    QStringList lines;
-    for (const QString &line : log.problems()) {
-        if (line.contains(QStringLiteral("Dreem")) || line.contains(QStringLiteral("columns")))
-            lines.append(line);
-    }
-    return lines;
-}
-
 } // namespace
 
 class TestDreemLoader : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LoaderImportFixture> m_fixture;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    RecordingDreemLoader *m_loader = nullptr;
+    fileimport::Harness<DreemLoader> m_h;
 
     QString write(const QList<dreemexport::Night> &nights)
     {
-        const QString path = m_dir->filePath(QStringLiteral("dreem.csv"));
+        const QString path = m_h.dir->filePath(QStringLiteral("dreem.csv"));
         return dreemexport::write(path, nights) ? path : QString();
     }
-    int import(const QString &path) { return fileimport::importFiles(m_fixture->profile(), *m_loader, {path}); }
+    int import(const QString &path) { return m_h.import({path}); }
     Session *session(const QDateTime &start) const
     {
-        Machine *m = m_fixture->machine(QString());
+        Machine *m = m_h.fixture->machine(QString());
         return m ? m->SessionExists(SessionID(start.toSecsSinceEpoch())) : nullptr;
     }
-    int nights() const { return m_fixture->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")); }
+    int nights() const { return m_h.fixture->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")); }
 
 private slots:
     void initTestCase() { StoredProfile::prepareProcess(); }
     void cleanupTestCase() { StoredProfile::finishProcess(); }
 
-    void init()
-    {
-        m_fixture = std::make_unique<LoaderImportFixture>();
-        auto loader = std::make_unique<RecordingDreemLoader>();
-        m_loader = loader.get();
-        QVERIFY(m_fixture->open(std::move(loader)));
-        m_dir = std::make_unique<QTemporaryDir>();
-    }
-    void cleanup()
-    {
-        m_fixture.reset();
-        m_dir.reset();
-    }
+    void init() { QVERIFY(m_h.open()); }
+    void cleanup() { m_h.close(); }
 
     void nightWithFigures()
     {
         QCOMPARE(import(write({{"2021-05-01T23:10:05+02:00", "2021-05-02T06:40:05+02:00", "[WAKE,Light,NA,Deep]"}})),
                  1);
-        QCOMPARE(m_loader->results, QList<int>{1});
+        QCOMPARE(m_h.loader->results, QList<int>{1});
         const QDateTime start = QDateTime::fromString(QStringLiteral("2021-05-01T23:10:05+02:00"), Qt::ISODate);
         Session *s = session(start);
         QVERIFY(s);
@@ -120,20 +87,24 @@ private slots:
         QTest::addColumn<QStringList>("runs");
         QTest::addColumn<int>("warnings");
 
-        QTest::newRow("start off the grid")
-            << "2021-05-01T23:10:05" << "2021-05-01T23:30:00" << "[WAKE,REM,Light]"
-            << QStringList{"0:-1 25:-2 55:-3 1195:-3"} << 0;
+        QTest::newRow("start off the grid") << "2021-05-01T23:10:05"
+                                            << "2021-05-01T23:30:00"
+                                            << "[WAKE,REM,Light]" << QStringList{"0:-1 25:-2 55:-3 1195:-3"} << 0;
         // A start on the grid gives epoch 1 its own 30 seconds, not the start's time again.
-        QTest::newRow("start on the grid")
-            << "2021-05-01T23:10:00" << "2021-05-01T23:30:00" << "[WAKE,REM,Light]"
-            << QStringList{"0:-1 30:-2 60:-3 1200:-3"} << 0;
+        QTest::newRow("start on the grid") << "2021-05-01T23:10:00"
+                                           << "2021-05-01T23:30:00"
+                                           << "[WAKE,REM,Light]" << QStringList{"0:-1 30:-2 60:-3 1200:-3"} << 0;
         QTest::newRow("epochs outlast the stop")
-            << "2021-05-01T23:10:00" << "2021-05-01T23:11:00" << "[WAKE,REM,Light,Deep,Deep]"
-            << QStringList{"0:-1 30:-2 60:-3 60:-4 60:-4 60:-4"} << 1;
+            << "2021-05-01T23:10:00"
+            << "2021-05-01T23:11:00"
+            << "[WAKE,REM,Light,Deep,Deep]" << QStringList{"0:-1 30:-2 60:-3 60:-4 60:-4 60:-4"} << 1;
         QTest::newRow("unknown texts store nothing, time passes")
-            << "2021-05-01T23:10:00" << "2021-05-01T23:30:00" << "[WAKE,wake, Light,Light]"
-            << QStringList{"0:-1 90:-3 1200:-3"} << 2;
-        QTest::newRow("empty hypnogram") << "2021-05-01T23:10:00" << "2021-05-01T23:30:00" << "" << QStringList{} << 1;
+            << "2021-05-01T23:10:00"
+            << "2021-05-01T23:30:00"
+            << "[WAKE,wake, Light,Light]" << QStringList{"0:-1 90:-3 1200:-3"} << 2;
+        QTest::newRow("empty hypnogram") << "2021-05-01T23:10:00"
+                                         << "2021-05-01T23:30:00"
+                                         << "" << QStringList{} << 1;
     }
     void epochs()
     {
@@ -145,7 +116,7 @@ private slots:
 
         LogCapture log;
         QCOMPARE(import(write({{start, stop, hypnogram}})), 1);
-        QCOMPARE(loaderWarnings(log).size(), warnings);
+        QCOMPARE(fileimport::warningsNaming(log, {"Dreem", "columns"}).size(), warnings);
         const QDateTime begin = QDateTime::fromString(start, Qt::ISODate);
         Session *s = session(begin);
         QVERIFY(s);
@@ -159,12 +130,17 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("value");
 
-        QTest::newRow("fraction in sleep efficiency") << "efficiency" << "93.5";
-        QTest::newRow("duration without seconds") << "onset" << "0:07";
-        QTest::newRow("awakenings not a number") << "awakenings" << "many";
-        QTest::newRow("no stop time") << "stop" << "";
+        QTest::newRow("fraction in sleep efficiency") << "efficiency"
+                                                      << "93.5";
+        QTest::newRow("duration without seconds") << "onset"
+                                                  << "0:07";
+        QTest::newRow("awakenings not a number") << "awakenings"
+                                                 << "many";
+        QTest::newRow("no stop time") << "stop"
+                                      << "";
         // A session without a length would be stored without an end.
-        QTest::newRow("stop at the start") << "stop" << "2021-05-01T23:10:00";
+        QTest::newRow("stop at the start") << "stop"
+                                           << "2021-05-01T23:10:00";
     }
     void invalidRows()
     {
@@ -183,8 +159,8 @@ private slots:
         const dreemexport::Night good{"2021-05-02T23:00:00", "2021-05-03T06:00:00", "[REM]"};
         LogCapture log;
         QCOMPARE(import(write({bad, good})), 1);
-        QCOMPARE(m_loader->results, QList<int>{1});
-        QCOMPARE(loaderWarnings(log),
+        QCOMPARE(m_h.loader->results, QList<int>{1});
+        QCOMPARE(fileimport::warningsNaming(log, {"Dreem", "columns"}),
                  QStringList{QStringLiteral("DreemLoader::readRow: invalid Dreem row, skipping 2021-05-01T23:10:00")});
         QVERIFY(!session(QDateTime::fromString(bad.start, Qt::ISODate)));
         QVERIFY(session(QDateTime::fromString(good.start, Qt::ISODate)));
@@ -207,13 +183,13 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, warning);
 
-        const QString path = m_dir->filePath(name);
+        const QString path = m_h.dir->filePath(name);
         QVERIFY(fileimport::writeText(path, content));
         LogCapture log;
         QCOMPARE(import(path), 0);
-        QCOMPARE(m_loader->results, QList<int>{-1});
+        QCOMPARE(m_h.loader->results, QList<int>{-1});
         QCOMPARE(nights(), 0);
-        const QStringList warnings = loaderWarnings(log);
+        const QStringList warnings = fileimport::warningsNaming(log, {"Dreem", "columns"});
         QCOMPARE(warnings.size(), warning.isEmpty() ? 0 : 1);
         if (!warning.isEmpty()) {
             QVERIFY2(warnings.first().contains(warning), qPrintable(warnings.first()));
@@ -223,13 +199,13 @@ private slots:
 
     void zipArchiveAsksWhenSomeoneIsThere()
     {
-        const QString path = m_dir->filePath(QStringLiteral("dreem.csv"));
+        const QString path = m_h.dir->filePath(QStringLiteral("dreem.csv"));
         QVERIFY(fileimport::writeText(path, QByteArray("PK\x03\x04")));
         // Without anybody to answer, the message box logs itself.
         LogCapture log;
-        QCOMPARE(m_loader->OpenFile(path), -1);
+        QCOMPARE(m_h.loader->OpenFile(path), -1);
         QVERIFY(!Prompts::isInteractive());
-        QCOMPARE(loaderWarnings(log).size(), 1);
+        QCOMPARE(fileimport::warningsNaming(log, {"Dreem", "columns"}).size(), 1);
     }
 
     // A quoted field keeps its semicolons: the row keeps its columns.
@@ -238,12 +214,12 @@ private slots:
         QByteArray text = dreemexport::text({{"2021-05-01T23:10:00", "2021-05-02T06:00:00", "[WAKE,Deep]"}});
         text.replace("\nnight;", "\n\"night; with \"\"notes\"\"; more\";");
         QVERIFY(text.contains("\"night; with"));
-        const QString path = m_dir->filePath(QStringLiteral("quoted.csv"));
+        const QString path = m_h.dir->filePath(QStringLiteral("quoted.csv"));
         QVERIFY(fileimport::writeText(path, text));
         LogCapture log;
         QCOMPARE(import(path), 1);
-        QCOMPARE(loaderWarnings(log), QStringList());
-        QCOMPARE(m_loader->results, QList<int>{1});
+        QCOMPARE(fileimport::warningsNaming(log, {"Dreem", "columns"}), QStringList());
+        QCOMPARE(m_h.loader->results, QList<int>{1});
         Session *s = session(QDateTime::fromString(QStringLiteral("2021-05-01T23:10:00"), Qt::ISODate));
         QVERIFY(s);
         QCOMPARE(s->settings().value(ch::ZeoZQ).toInt(), 93);
@@ -254,21 +230,21 @@ private slots:
         const QString path = write({{"2021-05-01T23:10:00", "2021-05-02T06:00:00", "[WAKE,Deep]"},
                                     {"2021-05-02T23:10:00", "2021-05-03T06:00:00", "[Light]"}});
         QCOMPARE(import(path), 1);
-        const auto before = m_fixture->snapshot();
+        const auto before = m_h.fixture->snapshot();
         QCOMPARE(import(path), 1);
-        QCOMPARE(m_loader->results, (QList<int>{2, 0}));
-        QCOMPARE(m_fixture->snapshot(), before);
+        QCOMPARE(m_h.loader->results, (QList<int>{2, 0}));
+        QCOMPARE(m_h.fixture->snapshot(), before);
     }
 
     // Nights the machine refuses (older than the import cut-off) are neither stored nor counted.
     void refusedNightsAreNotCounted()
     {
-        m_fixture->profile()->session->setIgnoreOlderSessions(true);
-        m_fixture->profile()->session->setIgnoreOlderSessionsDate(QDate(2021, 5, 2));
+        m_h.fixture->profile()->session->setIgnoreOlderSessions(true);
+        m_h.fixture->profile()->session->setIgnoreOlderSessionsDate(QDate(2021, 5, 2));
         QCOMPARE(import(write({{"2021-04-20T23:10:00", "2021-04-21T06:00:00", "[WAKE]"},
                                {"2021-05-10T23:10:00", "2021-05-11T06:00:00", "[WAKE]"}})),
                  1);
-        QCOMPARE(m_loader->results, QList<int>{1});
+        QCOMPARE(m_h.loader->results, QList<int>{1});
         QCOMPARE(nights(), 1);
     }
 };

@@ -10,6 +10,7 @@
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
 #include "support/sleepstage/fileImport.h"
+#include "support/sleepstage/fileLoaderHarness.h"
 #include "support/somnopose/somnoposeExport.h"
 #include "support/storedProfile.h"
 #include "support/testMain.h"
@@ -28,17 +29,6 @@ const int kMotion = 0x2992;
 // Seconds since the Unix epoch of the start of 2001 (UTC), where Somnopose time stamps count from.
 const qint64 k2001 = 978307200;
 
-class RecordingSomnoposeLoader : public SomnoposeLoader
-{
-public:
-    int OpenFile(const QString &path) override
-    {
-        results.append(SomnoposeLoader::OpenFile(path));
-        return results.last();
-    }
-    QList<int> results;
-};
-
 using Rows = QList<QStringList>;
 
 } // namespace
@@ -47,19 +37,17 @@ class TestSomnoposeLoader : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LoaderImportFixture> m_fixture;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    RecordingSomnoposeLoader *m_loader = nullptr;
+    fileimport::Harness<SomnoposeLoader> m_h;
 
     QString write(const QStringList &header, const Rows &rows)
     {
-        const QString path = m_dir->filePath(QStringLiteral("position.csv"));
+        const QString path = m_h.dir->filePath(QStringLiteral("position.csv"));
         return somnoposeexport::write(path, header, rows) ? path : QString();
     }
-    int import(const QString &path) { return fileimport::importFiles(m_fixture->profile(), *m_loader, {path}); }
+    int import(const QString &path) { return m_h.import({path}); }
     Machine *machine() const
     {
-        for (Machine *m : m_fixture->profile()->GetMachines(MT_POSITION))
+        for (Machine *m : m_h.fixture->profile()->GetMachines(MT_POSITION))
             return m;
         return nullptr;
     }
@@ -86,24 +74,13 @@ private slots:
     void initTestCase() { StoredProfile::prepareProcess(); }
     void cleanupTestCase() { StoredProfile::finishProcess(); }
 
-    void init()
-    {
-        m_fixture = std::make_unique<LoaderImportFixture>();
-        auto loader = std::make_unique<RecordingSomnoposeLoader>();
-        m_loader = loader.get();
-        QVERIFY(m_fixture->open(std::move(loader)));
-        m_dir = std::make_unique<QTemporaryDir>();
-    }
-    void cleanup()
-    {
-        m_fixture.reset();
-        m_dir.reset();
-    }
+    void init() { QVERIFY(m_h.open()); }
+    void cleanup() { m_h.close(); }
 
     void orientationSession()
     {
         QCOMPARE(import(write({"timestamp", "orientation"}, {{"10", "90"}, {"20", "-45.7"}})), 1);
-        QCOMPARE(m_loader->results, QList<int>{1});
+        QCOMPARE(m_h.loader->results, QList<int>{1});
         QCOMPARE(sessions(), QStringList{"10: 10-20"});
         Machine *m = machine();
         QCOMPARE(m->loaderName(), QStringLiteral("Somnopose"));
@@ -123,28 +100,37 @@ private slots:
 
         const QStringList tso{"Timestamp", "ORIENTATION", "inclination", "Movement"};
         QTest::newRow("columns in any case, a separator between sessions")
-            << tso << Rows{{"10", "1", "2", "3"}, {"20", "4", "5", "6"}, {"-"}, {"100", "7", "8", "9"}, {"130", "1", "1", "1"}}
+            << tso
+            << Rows{{"10", "1", "2", "3"}, {"20", "4", "5", "6"}, {"-"}, {"100", "7", "8", "9"}, {"130", "1", "1", "1"}}
             << QStringList{"10: 10-20", "100: 100-130"};
         QTest::newRow("two separators in a row make no empty session")
-            << tso << Rows{{"10", "1", "2", "3"}, {"11", "1", "2", "3"}, {"-", ""}, {"-"}, {"50", "1", "2", "3"}, {"51", "1", "2", "3"}}
+            << tso << Rows{{"10", "1", "2", "3"}, {"11", "1", "2", "3"}, {"-", ""}, {"-"},
+                           {"50", "1", "2", "3"}, {"51", "1", "2", "3"}}
             << QStringList{"10: 10-11", "50: 50-51"};
         QTest::newRow("separator not in the first column")
-            << QStringList{"orientation", "timestamp"} << Rows{{"1", "10"}, {"1", "12"}, {"", "-"}, {"2", "30"}, {"2", "40"}}
+            << QStringList{"orientation", "timestamp"}
+            << Rows{{"1", "10"}, {"1", "12"}, {"", "-"}, {"2", "30"}, {"2", "40"}}
             << QStringList{"10: 10-12", "30: 30-40"};
         QTest::newRow("row too short to reach the time stamp is no separator")
             << QStringList{"orientation", "timestamp"} << Rows{{"1", "10"}, {"-"}, {"2", "30"}}
             << QStringList{"10: 10-30"};
-        QTest::newRow("short rows, bad stamps and rows without a value are ignored")
-            << tso << Rows{{"5", "", "x", ""}, {"10", "1", "2"}, {"x", "1", "2", "3"}, {"40", "1", "2", "3"}, {"45", "1", "", ""}}
-            << QStringList{"40: 40-45"};
-        QTest::newRow("fractions of a second") << QStringList{"timestamp", "movement"}
-                                               << Rows{{"10.75", "1"}, {"12.5", "0"}} << QStringList{"10: 10-12"};
+        QTest::newRow("short rows, bad stamps and rows without a value are ignored") << tso
+                                                                                     << Rows{{"5", "", "x", ""},
+                                                                                             {"10", "1", "2"},
+                                                                                             {"x", "1", "2", "3"},
+                                                                                             {"40", "1", "2", "3"},
+                                                                                             {"45", "1", "", ""}}
+                                                                                     << QStringList{"40: 40-45"};
+        QTest::newRow("fractions of a second")
+            << QStringList{"timestamp", "movement"} << Rows{{"10.75", "1"}, {"12.5", "0"}} << QStringList{"10: 10-12"};
         QTest::newRow("name with a blank is not a column")
             << QStringList{"timestamp", " orientation", "movement"} << Rows{{"10", "x", "1"}, {"20", "x", "1"}}
             << QStringList{"10: 10-20"};
         // Storing a session without a length would give it no end.
         QTest::newRow("a session of one time stamp is not kept")
-            << tso << Rows{{"10", "1", "2", "3"}, {"-"}, {"50", "1", "2", "3"}, {"50", "4", "5", "6"}, {"-"}, {"90", "1", "1", "1"}, {"95", "1", "1", "1"}}
+            << tso << Rows{{"10", "1", "2", "3"}, {"-"}, {"50", "1", "2", "3"},
+                           {"50", "4", "5", "6"}, {"-"}, {"90", "1", "1", "1"},
+                           {"95", "1", "1", "1"}}
             << QStringList{"90: 90-95"};
         QTest::newRow("header only") << tso << Rows{} << QStringList{};
     }
@@ -155,7 +141,7 @@ private slots:
         QFETCH(QStringList, expected);
 
         QCOMPARE(import(write(header, rows)), 1);
-        QCOMPARE(m_loader->results, QList<int>{int(expected.size())});
+        QCOMPARE(m_h.loader->results, QList<int>{int(expected.size())});
         QCOMPARE(sessions(), expected);
         // The machine is there even when the file gave no session.
         QVERIFY(machine());
@@ -180,8 +166,9 @@ private slots:
 
     void blankLineEndsTheData()
     {
-        const QString path = m_dir->filePath(QStringLiteral("blank.csv"));
-        QVERIFY(fileimport::writeText(path, "timestamp,orientation\r\n10,1\r\n15,1\r\n\r\n20,2\r\n-\r\n30,3\r\n40,3\r\n"));
+        const QString path = m_h.dir->filePath(QStringLiteral("blank.csv"));
+        QVERIFY(
+            fileimport::writeText(path, "timestamp,orientation\r\n10,1\r\n15,1\r\n\r\n20,2\r\n-\r\n30,3\r\n40,3\r\n"));
         QCOMPARE(import(path), 1);
         QCOMPARE(sessions(), QStringList{"10: 10-15"});
     }
@@ -192,7 +179,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("no timestamp") << QStringList{"orientation"} << "p.csv" << "Header missing timestamp";
+        QTest::newRow("no timestamp") << QStringList{"orientation"} << "p.csv"
+                                      << "Header missing timestamp";
         QTest::newRow("no value column") << QStringList{"timestamp", "pulse"} << "p.csv"
                                          << "Header missing all of inclination, orientation, movement";
         QTest::newRow("not a .csv name") << QStringList{"timestamp", "orientation"} << "p.txt" << QString();
@@ -203,11 +191,11 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, message);
 
-        const QString path = m_dir->filePath(name);
+        const QString path = m_h.dir->filePath(name);
         QVERIFY(somnoposeexport::write(path, header, {{"10", "1"}}));
         LogCapture log;
         QCOMPARE(import(path), 0);
-        QCOMPARE(m_loader->results, QList<int>{-1});
+        QCOMPARE(m_h.loader->results, QList<int>{-1});
         QVERIFY(!machine());
         if (!message.isEmpty()) {
             bool found = false;
@@ -219,13 +207,14 @@ private slots:
 
     void reimportAddsNothing()
     {
-        const QString path = write({"timestamp", "orientation"}, {{"10", "1"}, {"11", "1"}, {"-"}, {"100", "2"}, {"101", "2"}});
+        const QString path = write({"timestamp", "orientation"},
+                                   {{"10", "1"}, {"11", "1"}, {"-"}, {"100", "2"}, {"101", "2"}});
         QCOMPARE(import(path), 1);
-        const auto before = m_fixture->snapshot();
+        const auto before = m_h.fixture->snapshot();
         LogCapture log;
         QCOMPARE(import(path), 1);
-        QCOMPARE(m_loader->results, (QList<int>{2, 0}));
-        QCOMPARE(m_fixture->snapshot(), before);
+        QCOMPARE(m_h.loader->results, (QList<int>{2, 0}));
+        QCOMPARE(m_h.fixture->snapshot(), before);
         int skipped = 0;
         for (const QString &line : log.texts(QtDebugMsg))
             skipped += line.contains(QStringLiteral("already loaded... skipping")) ? 1 : 0;

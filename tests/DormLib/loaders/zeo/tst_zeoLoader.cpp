@@ -11,6 +11,7 @@
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
 #include "support/sleepstage/fileImport.h"
+#include "support/sleepstage/fileLoaderHarness.h"
 #include "support/storedProfile.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
@@ -26,29 +27,6 @@ namespace {
 
 const int kSleepStage = 0x2000;
 
-// Records what each file's import answered.
-class RecordingZeoLoader : public ZEOLoader
-{
-public:
-    int OpenFile(const QString &path) override
-    {
-        results.append(ZEOLoader::OpenFile(path));
-        return results.last();
-    }
-    QList<int> results;
-};
-
-// The loader's warnings and the reader's; the daily summaries of days without CPAP data log their own.
-QStringList readProblems(const LogCapture &log)
-{
-    QStringList lines;
-    for (const QString &line : log.problems()) {
-        if (line.contains(QStringLiteral("ZEOLoader")) || line.contains(QStringLiteral("columns")))
-            lines.append(line);
-    }
-    return lines;
-}
-
 qint64 localSecs(const QDate &date, const QTime &time)
 {
     return QDateTime(date, time).toSecsSinceEpoch();
@@ -60,44 +38,28 @@ class TestZeoLoader : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LoaderImportFixture> m_fixture;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    RecordingZeoLoader *m_loader = nullptr;
+    fileimport::Harness<ZEOLoader> m_h;
 
     QString write(const QList<zeoexport::Night> &nights, const QString &name = QStringLiteral("zeo.csv"))
     {
-        const QString path = m_dir->filePath(name);
+        const QString path = m_h.dir->filePath(name);
         return zeoexport::write(path, nights) ? path : QString();
     }
-    int import(const QString &path)
-    {
-        return fileimport::importFiles(m_fixture->profile(), *m_loader, {path});
-    }
-    Machine *machine() const { return m_fixture->machine(QString()); }
+    int import(const QString &path) { return m_h.import({path}); }
+    Machine *machine() const { return m_h.fixture->machine(QString()); }
     Session *session(qint64 id) const
     {
         Machine *m = machine();
         return m ? m->SessionExists(SessionID(id)) : nullptr;
     }
-    int nights() const { return m_fixture->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")); }
+    int nights() const { return m_h.fixture->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")); }
 
 private slots:
     void initTestCase() { StoredProfile::prepareProcess(); }
     void cleanupTestCase() { StoredProfile::finishProcess(); }
 
-    void init()
-    {
-        m_fixture = std::make_unique<LoaderImportFixture>();
-        auto loader = std::make_unique<RecordingZeoLoader>();
-        m_loader = loader.get();
-        QVERIFY(m_fixture->open(std::move(loader)));
-        m_dir = std::make_unique<QTemporaryDir>();
-    }
-    void cleanup()
-    {
-        m_fixture.reset();
-        m_dir.reset();
-    }
+    void init() { QVERIFY(m_h.open()); }
+    void cleanup() { m_h.close(); }
 
     void nightWithFiguresAndRuns()
     {
@@ -105,7 +67,7 @@ private slots:
         night.zq = "81";
         night.morningFeel = "4";
         QCOMPARE(import(write({night})), 1);
-        QCOMPARE(m_loader->results, QList<int>{1});
+        QCOMPARE(m_h.loader->results, QList<int>{1});
 
         const qint64 id = localSecs(QDate(2011, 12, 31), QTime(23, 5));
         Machine *m = machine();
@@ -126,11 +88,10 @@ private slots:
         QCOMPARE(set.value(ch::Awakenings).toInt(), 2);
         QCOMPARE(set.value(ch::MorningFeel).toInt(), 4);
         // A 0 epoch leaves a gap: each run ends repeating its last stage where it ends.
-        QCOMPARE(fileimport::runs(s, kSleepStage, id * 1000),
-                 (QStringList{"0:-1 30:-2 60:-2", "90:-4 120:-4 150:-4"}));
+        QCOMPARE(fileimport::runs(s, kSleepStage, id * 1000), (QStringList{"0:-1 30:-2 60:-2", "90:-4 120:-4 150:-4"}));
 
         // What was stored reads back the same after the next start.
-        QVERIFY(m_fixture->reopen());
+        QVERIFY(m_h.fixture->reopen());
         QCOMPARE(fileimport::runs(session(id), kSleepStage, id * 1000),
                  (QStringList{"0:-1 30:-2 60:-2", "90:-4 120:-4 150:-4"}));
     }
@@ -144,8 +105,7 @@ private slots:
         QTest::addColumn<int>("warnings");
 
         QTest::newRow("stage 6 between light and deep") << "3 6" << QStringList{"0:-3 30:-3.75 60:-3.75"} << 2 << 0;
-        QTest::newRow("stage 5 is unknown, its time passes")
-            << "1 5 1" << QStringList{"0:-1 60:-1 90:-1"} << 3 << 1;
+        QTest::newRow("stage 5 is unknown, its time passes") << "1 5 1" << QStringList{"0:-1 60:-1 90:-1"} << 3 << 1;
         QTest::newRow("text is no stage") << "2 x" << QStringList{"0:-2 60:-2"} << 2 << 1;
         QTest::newRow("blanks at the ends removed") << "  1 3 " << QStringList{"0:-1 30:-3 60:-3"} << 2 << 0;
         QTest::newRow("two blanks make an empty epoch") << "1  3" << QStringList{"0:-1 60:-3 90:-3"} << 3 << 1;
@@ -181,13 +141,27 @@ private slots:
         QTest::addColumn<QString>("morningFeel");
         QTest::addColumn<bool>("imported");
 
-        QTest::newRow("month first, minutes") << "12/31/2011 23:05" << "70" << "3" << true;
-        QTest::newRow("ISO with seconds, same night") << "2011-12-31 23:05:00" << "70" << "3" << true;
-        QTest::newRow("ISO without seconds") << "2011-12-31 23:05" << "70" << "3" << false;
-        QTest::newRow("no start") << "" << "70" << "3" << false;
-        QTest::newRow("empty ZQ") << "12/31/2011 23:05" << "" << "3" << false;
-        QTest::newRow("fraction in ZQ") << "12/31/2011 23:05" << "70.5" << "3" << false;
-        QTest::newRow("empty morning feel is 0") << "12/31/2011 23:05" << "70" << "" << true;
+        QTest::newRow("month first, minutes") << "12/31/2011 23:05"
+                                              << "70"
+                                              << "3" << true;
+        QTest::newRow("ISO with seconds, same night") << "2011-12-31 23:05:00"
+                                                      << "70"
+                                                      << "3" << true;
+        QTest::newRow("ISO without seconds") << "2011-12-31 23:05"
+                                             << "70"
+                                             << "3" << false;
+        QTest::newRow("no start") << ""
+                                  << "70"
+                                  << "3" << false;
+        QTest::newRow("empty ZQ") << "12/31/2011 23:05"
+                                  << ""
+                                  << "3" << false;
+        QTest::newRow("fraction in ZQ") << "12/31/2011 23:05"
+                                        << "70.5"
+                                        << "3" << false;
+        QTest::newRow("empty morning feel is 0") << "12/31/2011 23:05"
+                                                 << "70"
+                                                 << "" << true;
     }
     void rows()
     {
@@ -202,8 +176,8 @@ private slots:
         LogCapture log;
         QCOMPARE(import(write({night})), 1);
         // A row that gives no night is passed over without a word.
-        QCOMPARE(readProblems(log), QStringList());
-        QCOMPARE(m_loader->results, QList<int>{imported ? 1 : 0});
+        QCOMPARE(fileimport::warningsNaming(log, {"ZEOLoader", "columns"}), QStringList());
+        QCOMPARE(m_h.loader->results, QList<int>{imported ? 1 : 0});
         Session *s = session(localSecs(QDate(2011, 12, 31), QTime(23, 5)));
         QCOMPARE(s != nullptr, imported);
         if (s)
@@ -225,8 +199,8 @@ private slots:
 
         LogCapture log;
         QCOMPARE(import(path), 1);
-        QCOMPARE(readProblems(log), QStringList());
-        QCOMPARE(m_loader->results, QList<int>{2});
+        QCOMPARE(fileimport::warningsNaming(log, {"ZEOLoader", "columns"}), QStringList());
+        QCOMPARE(m_h.loader->results, QList<int>{2});
         Session *a = session(localSecs(QDate(2012, 7, 1), QTime(22, 20)));
         Session *b = session(localSecs(QDate(2012, 7, 2), QTime(22, 10)));
         QVERIFY(a && b);
@@ -242,27 +216,27 @@ private slots:
                                     {QStringLiteral("03/02/2012 23:00"), QStringLiteral("3 3")},
                                     {QStringLiteral("2012-03-02 23:00:00"), QStringLiteral("4 4")}});
         QCOMPARE(import(path), 1);
-        QCOMPARE(m_loader->results, QList<int>{2});
+        QCOMPARE(m_h.loader->results, QList<int>{2});
         // The first row of a night wins.
         Session *s = session(localSecs(QDate(2012, 3, 2), QTime(23, 0)));
         QVERIFY(s);
         QCOMPARE(fileimport::runs(s, kSleepStage, s->first()), QStringList{"0:-3 30:-3 60:-3"});
-        const auto before = m_fixture->snapshot();
+        const auto before = m_h.fixture->snapshot();
 
         QCOMPARE(import(path), 1);
-        QCOMPARE(m_loader->results, (QList<int>{2, 0}));
-        QCOMPARE(m_fixture->snapshot(), before);
+        QCOMPARE(m_h.loader->results, (QList<int>{2, 0}));
+        QCOMPARE(m_h.fixture->snapshot(), before);
     }
 
     // Nights the machine refuses (older than the import cut-off) are neither stored nor counted.
     void refusedNightsAreNotCounted()
     {
-        m_fixture->profile()->session->setIgnoreOlderSessions(true);
-        m_fixture->profile()->session->setIgnoreOlderSessionsDate(QDate(2012, 3, 2));
+        m_h.fixture->profile()->session->setIgnoreOlderSessions(true);
+        m_h.fixture->profile()->session->setIgnoreOlderSessionsDate(QDate(2012, 3, 2));
         const QString path = write({{QStringLiteral("02/20/2012 23:00"), QStringLiteral("1 2 3")},
                                     {QStringLiteral("03/05/2012 23:00"), QStringLiteral("3 3")}});
         QCOMPARE(import(path), 1);
-        QCOMPARE(m_loader->results, QList<int>{1});
+        QCOMPARE(m_h.loader->results, QList<int>{1});
         QCOMPARE(nights(), 1);
         QVERIFY(!session(localSecs(QDate(2012, 2, 20), QTime(23, 0))));
         QVERIFY(session(localSecs(QDate(2012, 3, 5), QTime(23, 0))));
@@ -284,16 +258,16 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, warning);
 
-        const QString path = m_dir->filePath(name);
+        const QString path = m_h.dir->filePath(name);
         QVERIFY(fileimport::writeText(path, content));
         LogCapture log;
         QCOMPARE(import(path), 0);
-        QCOMPARE(m_loader->results, QList<int>{-1});
+        QCOMPARE(m_h.loader->results, QList<int>{-1});
         QCOMPARE(nights(), 0);
         if (!warning.isEmpty()) {
-            QCOMPARE(readProblems(log).size(), 1);
-            QVERIFY(readProblems(log).first().contains(warning));
-            QVERIFY(readProblems(log).first().contains(path));
+            QCOMPARE(fileimport::warningsNaming(log, {"ZEOLoader", "columns"}).size(), 1);
+            QVERIFY(fileimport::warningsNaming(log, {"ZEOLoader", "columns"}).first().contains(warning));
+            QVERIFY(fileimport::warningsNaming(log, {"ZEOLoader", "columns"}).first().contains(path));
         }
     }
 
@@ -351,15 +325,15 @@ private slots:
         QCOMPARE(epochs, qint64(138159));
 
         QCOMPARE(import(path), 1);
-        QCOMPARE(m_loader->results, QList<int>{160});
+        QCOMPARE(m_h.loader->results, QList<int>{160});
         QCOMPARE(nights(), 160);
         // Every night is as long as its epochs.
-        QCOMPARE(qint64(m_fixture->scalar(QStringLiteral("SELECT SUM(end_time - start_time) / 30000 FROM sessions"))),
+        QCOMPARE(qint64(m_h.fixture->scalar(QStringLiteral("SELECT SUM(end_time - start_time) / 30000 FROM sessions"))),
                  epochs);
-        const auto before = m_fixture->snapshot();
+        const auto before = m_h.fixture->snapshot();
         QCOMPARE(import(path), 1);
-        QCOMPARE(m_loader->results, (QList<int>{160, 0}));
-        QCOMPARE(m_fixture->snapshot(), before);
+        QCOMPARE(m_h.loader->results, (QList<int>{160, 0}));
+        QCOMPARE(m_h.fixture->snapshot(), before);
     }
 };
 
