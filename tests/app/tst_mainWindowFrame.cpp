@@ -407,9 +407,7 @@ private slots:
         // A hidden action counts as disabled; the commands whose dialogs or importers are not built yet
         // are shown disabled.
         static const QStringList withoutDialog{
-            "actionRestore_Profile",
-            "actionImport_ZEO_Data",  "actionImport_Dreem_Data", "actionImport_AppleHealth_Data",
-            "actionImport_Somnopose_Data"};
+            "actionRestore_Profile"};
         QCOMPARE(found->isEnabled(), found->isVisible() && !withoutDialog.contains(name));
         if (name != QLatin1String("action_Fullscreen") && name != QLatin1String("actionPrint_Report"))
             QCOMPARE(found->shortcut().toString(), shortcut);

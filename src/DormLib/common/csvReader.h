@@ -7,8 +7,10 @@
 
 class QIODevice;
 
-// Splits delimited text into rows, one line per row. There is no quoting: a separator inside
-// quotation marks still separates, and the marks stay in the field.
+// Splits delimited text into rows, one line per row. Without quoting (the default) a separator
+// inside quotation marks still separates, and the marks stay in the field. With quoting, a field
+// that begins with a quotation mark runs to the next lone one: separators, comment markers and line
+// breaks inside it are text, and a doubled mark stands for one.
 // The reader does not own the device; the caller keeps it open while the reader is used.
 class CSVReader
 {
@@ -18,6 +20,8 @@ public:
     virtual ~CSVReader();
 
     void setFieldNames(const QStringList &names);
+    // Reads standard quoting from the next row on.
+    void setQuoting(bool on) { quoting = on; }
 
     // Fills fields with the next row that is not empty once comments are cut off.
     // False at the end of the input, with fields left empty.
@@ -27,8 +31,13 @@ public:
     bool readRow(QHash<QString, QString> &row);
 
 private:
+    // Splits line (and the lines a quoted field runs on to) with quoting; false when nothing is
+    // left of it once a comment is cut off.
+    bool splitQuoted(QString line, QStringList &fields);
+
     QTextStream stream;
     QString separator;
     QString commentMarker;
     QStringList fieldNames;
+    bool quoting = false;
 };

@@ -448,7 +448,6 @@ MachineLoader *findLoader(const QString &name)
         {QStringLiteral("icon"), QStringLiteral("FPIcon")},
         {QStringLiteral("f&p-icon"), QStringLiteral("FPIcon")},
         {QStringLiteral("f&p-sleepstyle"), QStringLiteral("SleepStyle")},
-        {QStringLiteral("apple-health"), QStringLiteral("AppleHealth")},
     };
     QString key = name.trimmed();
     const QString lower = key.toLower();

@@ -1,5 +1,6 @@
 #include "DormLib/loaders/builtinLoaders.h"
 
+#include "DormLib/loaders/applehealth/appleHealthLoader.h"
 #include "DormLib/loaders/md300w1/md300w1Loader.h"
 #include "DormLib/loaders/prisma/prismaLoader.h"
 #include "DormLib/loaders/prisma/prismaVentLoader.h"
@@ -17,4 +18,5 @@ void registerBuiltinLoaders()
     ViatomLoader::Register();
     PrismaLoader::Register();
     PrismaVentLoader::Register();
+    AppleHealthLoader::Register();
 }

@@ -7,6 +7,7 @@
 #include "DormLib/import/importRunner.h"
 
 #include <QDate>
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -14,11 +15,14 @@
 #include <functional>
 #include <memory>
 
+struct AppleHealthImportSummary;
+class HealthExportLoader;
 class CheckUpdates;
 class Daily;
 class DeviceTimeCorrectionDialog;
 class DriftAnalysisDialog;
 class Machine;
+class MachineLoader;
 class Overview;
 class ProcessLauncher;
 class ProfileSelector;
@@ -478,6 +482,31 @@ private:
     // Sharing a de-identified package as a file or through a cloud account (mainWindowShare.cpp).
 public slots:
     void on_actionShare_Profile_triggered();
+
+    // Sleep-stage, position and Apple Health files (mainWindowSleepImport.cpp).
+public slots:
+    void on_actionImport_ZEO_Data_triggered();
+    void on_actionImport_Dreem_Data_triggered();
+    void on_actionImport_Somnopose_Data_triggered();
+    void on_actionImport_AppleHealth_Data_triggered();
+
+public:
+    // The names of the file loaders built for one import by name, and one of them built (the name
+    // in any case); null for another name.
+    static const QStringList &onDemandLoaderNames();
+    static std::unique_ptr<MachineLoader> onDemandLoader(const QString &name);
+    // The Apple Health summary's notification text.
+    static QString appleHealthSummaryText(const AppleHealthImportSummary &summary);
+
+private:
+    // Asks for files and imports them with a new loader of that name.
+    void importWithFileLoader(const QString &name, const QString &folderKey);
+    // How much Apple Health history to import; false when the user cancels. Overlapping when
+    // nobody can answer.
+    bool askAppleHealthHistory(bool &fullHistory);
+    // The sleep source the user picks among the export's; empty when cancelled. The preferred
+    // source when nobody can answer.
+    QString chooseSleepSource(const HealthExportLoader &loader, const QHash<QString, int> &counts);
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.

@@ -34,9 +34,7 @@ const QString kLastJournalPath = QStringLiteral("LastJouralPath");
 void MainWindow::disableCommandsWithoutDialogs()
 {
     for (QAction *action :
-         {ui->actionRestore_Profile,
-          ui->actionImport_ZEO_Data, ui->actionImport_Dreem_Data, ui->actionImport_AppleHealth_Data,
-          ui->actionImport_Somnopose_Data})
+         {ui->actionRestore_Profile})
         action->setEnabled(false);
 }
 

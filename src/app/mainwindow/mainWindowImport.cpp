@@ -349,23 +349,18 @@ bool MainWindow::importFromPath(const QString &loaderName, const QString &path, 
     if (loaderName.compare(QStringLiteral("CPAP"), Qt::CaseInsensitive) == 0)
         return importCPAPFromPath(path, silent);
 
-    const QStringList onDemand{QStringLiteral("Zeo"), QStringLiteral("Somnopose"), QStringLiteral("Dreem")};
     MachineLoader *loader = findLoader(loaderName);
+    // File loaders that start-up does not register are built for this call only.
+    std::unique_ptr<MachineLoader> built;
     if (!loader) {
-        bool buildable = false;
-        for (const QString &name : onDemand)
-            buildable = buildable || loaderName.compare(name, Qt::CaseInsensitive) == 0;
-        if (buildable) {
-            // Those file importers are not part of this build yet.
-            qWarning().noquote() << QStringLiteral("MainWindow::importFromPath: Loader '%1' is not available in this "
-                                                   "build")
-                                        .arg(loaderName);
-            return false;
-        }
+        built = onDemandLoader(loaderName);
+        loader = built.get();
+    }
+    if (!loader) {
         QStringList names{QStringLiteral("CPAP")};
         for (MachineLoader *registered : loadersOfType(MT_UNKNOWN))
             names.append(registered->loaderName());
-        names += onDemand;
+        names += onDemandLoaderNames();
         names.removeDuplicates();
         qWarning().noquote() << QStringLiteral("MainWindow::importFromPath: Loader '%1' not recognized. Available "
                                                "loaders: %2")

@@ -1,3 +1,4 @@
+#include "app/startup/onDemandLoaders.h"
 #include "app/startup/startup.h"
 
 #include "app/handover/importHandoverClient.h"
@@ -67,6 +68,7 @@ QString commandLineText(const QStringList &arguments)
 void registerLoaders()
 {
     registerBuiltinLoaders();
+    registerOnDemandLoaders();
 }
 
 void deleteMainWindow()

@@ -75,6 +75,49 @@ private slots:
         QVERIFY(!reader.readRow(fields));
     }
 
+    void quotedRows_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("marker");
+        QTest::addColumn<Rows>("rows");
+
+        const QString none;
+        QTest::newRow("separator inside quotation marks is text")
+            << QByteArray("a,\"b,c\",d\n") << "," << none << Rows{{"a", "b,c", "d"}};
+        QTest::newRow("doubled quotation mark is one")
+            << QByteArray("\"say \"\"hi\"\"\",x\n") << "," << none << Rows{{"say \"hi\"", "x"}};
+        QTest::newRow("line break inside quotation marks")
+            << QByteArray("\"one\ntwo\",3\n4,5\n") << "," << none << Rows{{"one\ntwo", "3"}, {"4", "5"}};
+        QTest::newRow("mark inside a field is text")
+            << QByteArray("a\"b,c\n") << "," << none << Rows{{"a\"b", "c"}};
+        QTest::newRow("quoted empty field")
+            << QByteArray("\"\",a,\"\"\n") << "," << none << Rows{{"", "a", ""}};
+        QTest::newRow("comment marker inside quotation marks is text")
+            << QByteArray("\"a#b\";c#d\n#x\n") << ";" << "#" << Rows{{"a#b", "c"}};
+        QTest::newRow("unquoted rows read as without quoting")
+            << QByteArray("a,,b\r\n\r\n c ,d\n") << "," << none << Rows{{"a", "", "b"}, {" c ", "d"}};
+        QTest::newRow("mark left open runs to the end")
+            << QByteArray("a,\"b\nc\n") << "," << none << Rows{{"a", "b\nc"}};
+    }
+    void quotedRows()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, separator);
+        QFETCH(QString, marker);
+        QFETCH(Rows, rows);
+
+        QBuffer buffer(&input);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        CSVReader reader(&buffer, separator, marker);
+        reader.setQuoting(true);
+        Rows got;
+        QStringList fields;
+        while (reader.readRow(fields))
+            got.append(fields);
+        QCOMPARE(got, rows);
+    }
+
     void mappedRows_data()
     {
         QTest::addColumn<QByteArray>("input");

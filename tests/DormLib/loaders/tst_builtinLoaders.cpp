@@ -29,7 +29,7 @@ private slots:
             names << loader->loaderName();
         QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("Weinmann"),
                                       QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
-                                      QStringLiteral("PrismaVent")}));
+                                      QStringLiteral("PrismaVent"), QStringLiteral("AppleHealth")}));
     }
 
     void foundByAlias_data()
@@ -43,6 +43,10 @@ private slots:
         QTest::newRow("alias of a loader not built") << QStringLiteral("devilbiss") << QString();
         QTest::newRow("maker of prisma devices") << QStringLiteral("Löwenstein") << QStringLiteral("Prisma");
         QTest::newRow("prisma VENT") << QStringLiteral("prismavent") << QStringLiteral("PrismaVent");
+        QTest::newRow("apple-health") << QStringLiteral("Apple-Health") << QStringLiteral("AppleHealth");
+        // Built on demand by the window, never registered.
+        QTest::newRow("zeo") << QStringLiteral("Zeo") << QString();
+        QTest::newRow("somnopose") << QStringLiteral("somnopose") << QString();
     }
     void foundByAlias()
     {

@@ -1,0 +1,327 @@
+#include "DormLib/loaders/applehealth/appleHealthLoader.h"
+
+#include "DormLib/common/unzipFile.h"
+#include "DormLib/model/day.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/profiles/profile.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace {
+
+const QString kLoaderName = QStringLiteral("AppleHealth");
+const QString kStandardEntry = QStringLiteral("apple_health_export/export.xml");
+bool s_registered = false;
+
+} // namespace
+
+AppleHealthLoader::AppleHealthLoader() : HealthExportLoader(MT_OXIMETER) {}
+
+AppleHealthLoader::~AppleHealthLoader() = default;
+
+void AppleHealthLoader::Register()
+{
+    if (s_registered)
+        return;
+    qDebug() << "Registering AppleHealthLoader";
+    registerLoader(new AppleHealthLoader());
+    s_registered = true;
+}
+
+bool AppleHealthLoader::Detect(const QString &)
+{
+    return false;
+}
+
+int AppleHealthLoader::Open(const QString &)
+{
+    return 0;
+}
+
+QStringList AppleHealthLoader::fileNameFilters() const
+{
+    return {QStringLiteral("Apple Health Export (*.xml *.zip)")};
+}
+
+MachineInfo AppleHealthLoader::defaultInfo() const
+{
+    return MachineInfo(MT_OXIMETER, 0, kLoaderName, QObject::tr("Apple"), QObject::tr("Watch"), QString(),
+                       QStringLiteral("Vitals"), QObject::tr("Apple Health"), QDateTime::currentDateTime(), 1);
+}
+
+MachineInfo AppleHealthLoader::sleepMachineInfo()
+{
+    return MachineInfo(MT_SLEEPSTAGE, 0, kLoaderName, QObject::tr("Apple"), QObject::tr("Watch Sleep"), QString(),
+                       QStringLiteral("Sleep"), QObject::tr("Apple Health"), QDateTime::currentDateTime(), 1);
+}
+
+const QString &AppleHealthLoader::loaderName() const
+{
+    return kLoaderName;
+}
+
+QStringList AppleHealthLoader::loaderAliases() const
+{
+    return {QStringLiteral("apple-health")};
+}
+
+QString AppleHealthLoader::defaultSleepSource(const QHash<QString, int> &sleepSourceCounts)
+{
+    QString best;
+    int bestCount = -1;
+    for (auto it = sleepSourceCounts.cbegin(); it != sleepSourceCounts.cend(); ++it) {
+        if (!isAppleWatchSource(it.key()))
+            continue;
+        const int order = best.compare(it.key(), Qt::CaseInsensitive);
+        // Equal counts: the name first ignoring case, then by case, so the hash order never decides.
+        if (it.value() > bestCount
+            || (it.value() == bestCount && (order > 0 || (order == 0 && best.compare(it.key()) > 0)))) {
+            best = it.key();
+            bestCount = it.value();
+        }
+    }
+    if (!best.isEmpty())
+        return best;
+    if (sleepSourceCounts.size() == 1)
+        return sleepSourceCounts.cbegin().key();
+    return QString();
+}
+
+void AppleHealthLoader::resetImportState()
+{
+    importSummary = AppleHealthImportSummary();
+    m_sleepSourcesUsed.clear();
+    m_vitalsSourcesUsed.clear();
+    m_skippedNights.clear();
+}
+
+void AppleHealthLoader::resetFileState()
+{
+    m_data.clear();
+    m_session = nullptr;
+    m_events.begin(nullptr);
+}
+
+int AppleHealthLoader::OpenFiles(const QStringList &paths)
+{
+    resetImportState();
+    const bool reportProgress = m_reportProgress;
+    const bool inBatch = m_inBatch;
+    // With several files the progress counts files; with one it shows the file's percentages.
+    m_reportProgress = paths.size() == 1;
+    m_inBatch = true;
+    const int result = MachineLoader::OpenFiles(paths);
+    m_reportProgress = reportProgress;
+    m_inBatch = inBatch;
+    return result;
+}
+
+void AppleHealthLoader::reportProgress(qint64 done, qint64 total, int *last)
+{
+    if (total <= 0)
+        return;
+    const int percent = int(std::clamp<qint64>(done * 100 / total, 0, 100));
+    if (last) {
+        if (*last == percent)
+            return;
+        *last = percent;
+    }
+    if (m_reportProgress)
+        emit setProgressValue(percent);
+}
+
+QString AppleHealthLoader::extractExport(const QString &zipPath, const QString &folder)
+{
+    UnzipFile zip;
+    if (!zip.Open(zipPath)) {
+        qWarning().noquote()
+            << QStringLiteral("AppleHealthLoader::OpenFile: could not open ZIP archive: %1").arg(zipPath);
+        return QString();
+    }
+    const QList<UnzipFile::EntryInfo> entries = zip.ListEntries();
+    QString chosen;
+    qint64 chosenSize = -1;
+    for (const UnzipFile::EntryInfo &entry : entries) {
+        if (entry.name == kStandardEntry) {
+            chosen = entry.name;
+            break;
+        }
+    }
+    if (chosen.isEmpty()) {
+        // Another export XML, never a clinical-document file, the largest first listed.
+        for (const UnzipFile::EntryInfo &entry : entries) {
+            const QString fileName = entry.name.section(u'/', -1);
+            if (!entry.name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive)
+                || fileName.contains(QStringLiteral("_cda"), Qt::CaseInsensitive))
+                continue;
+            if (entry.size > chosenSize) {
+                chosen = entry.name;
+                chosenSize = entry.size;
+            }
+        }
+    }
+    if (chosen.isEmpty()) {
+        qWarning().noquote()
+            << QStringLiteral("AppleHealthLoader::OpenFile: could not find export XML in: %1").arg(zipPath);
+        return QString();
+    }
+    if (chosen != kStandardEntry)
+        qWarning().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: using ZIP export entry: %1").arg(chosen);
+    const QString target = folder + QStringLiteral("/export.xml");
+    int last = -1;
+    if (!zip.ExtractEntry(chosen, target,
+                          [this, &last](qint64 done, qint64 total) { reportProgress(done, total, &last); })) {
+        qWarning().noquote()
+            << QStringLiteral("AppleHealthLoader::OpenFile: could not extract %1 from: %2").arg(chosen, zipPath);
+        return QString();
+    }
+    return target;
+}
+
+qint64 AppleHealthLoader::historyCutoff() const
+{
+    if (fullHistory || !p_profile)
+        return 0;
+    const QDate first = p_profile->firstDay(MT_CPAP);
+    if (!first.isValid() || !p_profile->FindDay(first, MT_CPAP))
+        return 0;
+    return QDateTime(first.addDays(-7), QTime(0, 0)).toMSecsSinceEpoch();
+}
+
+int AppleHealthLoader::OpenFile(const QString &path)
+{
+    if (!m_inBatch)
+        resetImportState();
+    resetFileState();
+
+    QString xmlPath = path;
+    QTemporaryDir temporary;
+    if (path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) {
+        if (!temporary.isValid()) {
+            qWarning() << "AppleHealthLoader::OpenFile: could not create temporary directory";
+            return -1;
+        }
+        xmlPath = extractExport(path, temporary.path());
+        if (xmlPath.isEmpty())
+            return -1;
+    }
+
+    const QFileInfo info(xmlPath);
+    if (!info.exists() || !info.isFile()) {
+        qDebug().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: file does not exist: %1").arg(path);
+        return -1;
+    }
+    {
+        QFile file(xmlPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qDebug().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: could not open: %1").arg(path);
+            return -1;
+        }
+        const QByteArray head = file.read(8192);
+        if (!head.contains("HealthData") && !head.contains("HealthKit Export")) {
+            qDebug().noquote() << QStringLiteral(
+                                      "AppleHealthLoader::OpenFile: file does not look like an Apple Health export: %1")
+                                      .arg(path);
+            return -1;
+        }
+    }
+
+    AppleHealthParser parser;
+    parser.setCutoff(historyCutoff());
+    parser.setProgressCallback([this](qint64 done, qint64 total) { reportProgress(done, total, nullptr); });
+    if (!parser.parse(xmlPath, m_data)) {
+        qWarning().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: %1 (%2)").arg(parser.errorString(), path);
+        resetFileState();
+        return -1;
+    }
+
+    QString sleepSource = defaultSleepSource(m_data.sleepSourceCounts);
+    if (sleepSourceChooser && m_data.sleepSourceCounts.size() > 1) {
+        const QString chosen = sleepSourceChooser(m_data.sleepSourceCounts);
+        if (chosen.isEmpty()) {
+            abortImport();
+            resetFileState();
+            return 0;
+        }
+        sleepSource = chosen;
+    }
+    filterSources(sleepSource);
+
+    importSummary.vitalsSources = m_vitalsSourcesUsed;
+    importSummary.ready = true;
+    for (auto it = m_data.sleepSourceCounts.cbegin(); it != m_data.sleepSourceCounts.cend(); ++it)
+        importSummary.sleepSourceCounts[it.key()] += it.value();
+    if (!sleepSource.isEmpty() && !m_sleepSourcesUsed.contains(sleepSource)) {
+        m_sleepSourcesUsed.append(sleepSource);
+        importSummary.sleepSourceText = m_sleepSourcesUsed.join(QStringLiteral(", "));
+    }
+
+    auto logSize = [](const char *name, qsizetype size) {
+        if (size > 0)
+            qDebug().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: %1:").arg(QLatin1String(name)) << size;
+    };
+    logSize("stages", m_data.stages.size());
+    logSize("hr", m_data.heartRate.size());
+    logSize("spo2", m_data.oxygenSaturation.size());
+    logSize("resp", m_data.respiratoryRate.size());
+    logSize("hrv", m_data.heartRateVariability.size());
+    logSize("bd", m_data.breathingDisturbances.size());
+    logSize("wristTemp", m_data.wristTemperature.size());
+    qDebug() << "AppleHealthLoader::OpenFile: recordsSeen:" << m_data.recordsSeen;
+    qDebug() << "AppleHealthLoader::OpenFile: sleepSourceCounts:" << m_data.sleepSourceCounts;
+    qDebug() << "AppleHealthLoader::OpenFile: vitalsSourceCounts:" << m_data.vitalsSourceCounts;
+
+    const NightCounts nights = importNights();
+    const int weights = nights.failed ? 0 : importWeights();
+    importSummary.skippedNights = int(m_skippedNights.size());
+    resetFileState();
+    if (nights.failed || weights < 0) {
+        qWarning().noquote()
+            << QStringLiteral("AppleHealthLoader::OpenFile: the data of %1 could not be stored").arg(path);
+        return -1;
+    }
+    return nights.sessions + weights;
+}
+
+void AppleHealthLoader::filterSources(const QString &sleepSource)
+{
+    QList<HealthSleepInterval> stages;
+    for (const HealthSleepInterval &interval : std::as_const(m_data.stages)) {
+        if (!sleepSource.isEmpty() && interval.source == sleepSource)
+            stages.append(interval);
+    }
+    m_data.stages = stages;
+
+    QList<bool> accepted;
+    for (const QString &name : std::as_const(m_data.vitalsSources)) {
+        const bool accept = acceptsVitalsSource(name, sleepSource);
+        accepted.append(accept);
+        if (accept) {
+            if (!m_vitalsSourcesUsed.contains(name))
+                m_vitalsSourcesUsed.append(name);
+        } else {
+            importSummary.ignoredVitalsSourceCounts[name] += m_data.vitalsSourceCounts.value(name);
+        }
+    }
+    auto keep = [&accepted](auto &list) {
+        auto kept = list;
+        kept.clear();
+        for (const auto &sample : std::as_const(list)) {
+            if (sample.sourceIndex >= 0 && sample.sourceIndex < accepted.size() && accepted.at(sample.sourceIndex))
+                kept.append(sample);
+        }
+        list = kept;
+    };
+    keep(m_data.heartRate);
+    keep(m_data.oxygenSaturation);
+    keep(m_data.respiratoryRate);
+    keep(m_data.heartRateVariability);
+    keep(m_data.breathingDisturbances);
+    keep(m_data.wristTemperature);
+}

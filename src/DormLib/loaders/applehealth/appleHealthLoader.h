@@ -1,0 +1,86 @@
+#pragma once
+
+#include "DormLib/import/healthExportLoader.h"
+#include "DormLib/loaders/applehealth/appleHealthParser.h"
+#include "DormLib/loaders/sleepstage/runEventLists.h"
+
+#include <QDate>
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+
+// Imports Apple Health exports (the zip archive or its "export.xml"): per night one sleep-stage
+// session of one chosen source with the watch's respiration, HRV, breathing disturbances and
+// wrist temperature, one oximetry session with heart rate and SpO2, and the day's weight in the
+// journal. Files only: folders are neither detected nor imported.
+class AppleHealthLoader : public HealthExportLoader
+{
+public:
+    AppleHealthLoader();
+    ~AppleHealthLoader() override;
+
+    static void Register();
+
+    bool Detect(const QString &path) override;
+    int Open(const QString &path) override;
+    int OpenFiles(const QStringList &paths) override;
+    int OpenFile(const QString &path) override;
+    int loaderVersion() const override { return 1; }
+    QStringList fileNameFilters() const override;
+    // The vitals (oximeter) machine's identity.
+    MachineInfo defaultInfo() const override;
+    const QString &loaderName() const override;
+    QStringList loaderAliases() const override;
+
+    static MachineInfo sleepMachineInfo();
+    // The watch with the most sleep records (ties: the name first ignoring case), else the only
+    // source, else none.
+    static QString defaultSleepSource(const QHash<QString, int> &sleepSourceCounts);
+    QString preferredSleepSource(const QHash<QString, int> &sleepSourceCounts) const override
+    {
+        return defaultSleepSource(sleepSourceCounts);
+    }
+
+private:
+    struct NightCounts
+    {
+        int sessions = 0;
+        bool failed = false;
+    };
+
+    void resetImportState();
+    void resetFileState();
+    // The export XML inside an archive, extracted into folder; empty (logged) when none can be had.
+    QString extractExport(const QString &zipPath, const QString &folder);
+    // Records that end before it are not imported: a week before the profile's first CPAP day.
+    qint64 historyCutoff() const;
+    void reportProgress(qint64 done, qint64 total, int *last);
+    // Keeps the stages of the sleep source and the vital signs of accepted sources.
+    void filterSources(const QString &sleepSource);
+
+    NightCounts importNights();
+    // Journal days given a weight; negative when one could not be stored.
+    int importWeights();
+    Session *buildSleepSession(Machine *machine, const QList<HealthSleepInterval> &stages,
+                               const QList<HealthVitalSample> &resp, const QList<HealthVitalSample> &hrv,
+                               const QList<HealthIntervalValue> &disturbances,
+                               const QList<HealthIntervalValue> &wristTemperature);
+    Session *buildVitalsSession(Machine *machine, const QList<HealthVitalSample> &heartRate,
+                                const QList<HealthVitalSample> &oxygen);
+    void addVitalSamples(ChannelID channel, const QList<HealthVitalSample> &samples, qint64 gap);
+    // Hands the queued sessions to the store; the number stored, negative when the store failed.
+    int storeQueued();
+
+    AppleHealthData m_data;
+    Session *m_session = nullptr;
+    RunEventLists m_events;
+    bool m_reportProgress = true;
+    bool m_inBatch = false;
+    QStringList m_sleepSourcesUsed;
+    QStringList m_vitalsSourcesUsed;
+    QSet<QDate> m_skippedNights;
+};
+
+// The night a time belongs to: its local date, the day before until noon.
+QDate healthNightDate(qint64 ms);

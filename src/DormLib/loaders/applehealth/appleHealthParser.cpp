@@ -1,0 +1,369 @@
+#include "DormLib/loaders/applehealth/appleHealthParser.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QTime>
+#include <QXmlStreamReader>
+
+#include <cmath>
+
+namespace {
+
+const int kMaxWarnings = 10;
+const qint64 kProgressStep = 2 * 1024 * 1024;
+
+enum class Kind {
+    Sleep,
+    HeartRate,
+    OxygenSaturation,
+    RespiratoryRate,
+    HRV,
+    BreathingDisturbances,
+    WristTemperature,
+    BodyMass
+};
+
+struct RecordType
+{
+    Kind kind;
+    QString shortName;
+};
+
+const QHash<QString, RecordType> &recordTypes()
+{
+    static const QHash<QString, RecordType> types{
+        {QStringLiteral("HKCategoryTypeIdentifierSleepAnalysis"), {Kind::Sleep, QStringLiteral("SleepAnalysis")}},
+        {QStringLiteral("HKQuantityTypeIdentifierHeartRate"), {Kind::HeartRate, QStringLiteral("HeartRate")}},
+        {QStringLiteral("HKQuantityTypeIdentifierOxygenSaturation"),
+         {Kind::OxygenSaturation, QStringLiteral("OxygenSaturation")}},
+        {QStringLiteral("HKQuantityTypeIdentifierRespiratoryRate"),
+         {Kind::RespiratoryRate, QStringLiteral("RespiratoryRate")}},
+        {QStringLiteral("HKQuantityTypeIdentifierHeartRateVariabilitySDNN"),
+         {Kind::HRV, QStringLiteral("HeartRateVariabilitySDNN")}},
+        {QStringLiteral("HKQuantityTypeIdentifierAppleSleepingBreathingDisturbances"),
+         {Kind::BreathingDisturbances, QStringLiteral("AppleSleepingBreathingDisturbances")}},
+        {QStringLiteral("HKQuantityTypeIdentifierAppleSleepingWristTemperature"),
+         {Kind::WristTemperature, QStringLiteral("AppleSleepingWristTemperature")}},
+        {QStringLiteral("HKQuantityTypeIdentifierBodyMass"), {Kind::BodyMass, QStringLiteral("BodyMass")}},
+    };
+    return types;
+}
+
+// The stage of a sleep-analysis value by its ending: 0 for in bed, -1 for a value not known.
+int sleepStage(QStringView value)
+{
+    if (value.endsWith(u"Awake"))
+        return 1;
+    if (value.endsWith(u"AsleepREM"))
+        return 2;
+    if (value.endsWith(u"AsleepCore") || value.endsWith(u"AsleepUnspecified"))
+        return 3;
+    if (value.endsWith(u"AsleepDeep"))
+        return 4;
+    if (value.endsWith(u"Asleep"))
+        return 3;
+    if (value.endsWith(u"InBed"))
+        return 0;
+    return -1;
+}
+
+int digits(QStringView text, qsizetype at, qsizetype count, bool &ok)
+{
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const QChar c = text.at(i);
+        if (c < u'0' || c > u'9') {
+            ok = false;
+            return 0;
+        }
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+QString normalisedSource(const QString &name)
+{
+    QString copy = name;
+    copy.replace(QChar(0x00A0), u' ');
+    return copy;
+}
+
+} // namespace
+
+qint64 parseHealthDateTime(QStringView text)
+{
+    if (text.size() != 25 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' ' || text.at(13) != u':'
+        || text.at(16) != u':' || text.at(19) != u' ' || (text.at(20) != u'+' && text.at(20) != u'-'))
+        return -1;
+    bool ok = true;
+    const int year = digits(text, 0, 4, ok);
+    const int month = digits(text, 5, 2, ok);
+    const int day = digits(text, 8, 2, ok);
+    const int hour = digits(text, 11, 2, ok);
+    const int minute = digits(text, 14, 2, ok);
+    const int second = digits(text, 17, 2, ok);
+    const int offsetHours = digits(text, 21, 2, ok);
+    const int offsetMinutes = digits(text, 23, 2, ok);
+    if (!ok || offsetHours >= 24 || offsetMinutes > 59)
+        return -1;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return -1;
+    const qint64 wall = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+    const qint64 offset = (qint64(offsetHours) * 60 + offsetMinutes) * 60000;
+    return text.at(20) == u'+' ? wall - offset : wall + offset;
+}
+
+bool isAppleWatchSource(const QString &name)
+{
+    const QString n = normalisedSource(name);
+    return n.contains(QStringLiteral("Apple")) && n.contains(QStringLiteral("Watch"));
+}
+
+bool isAppleSource(const QString &name)
+{
+    return isAppleWatchSource(name) || normalisedSource(name).contains(QStringLiteral("iPhone"));
+}
+
+bool acceptsVitalsSource(const QString &source, const QString &sleepSource)
+{
+    return source == sleepSource || isAppleSource(source);
+}
+
+void AppleHealthParser::setCutoff(qint64 cutoffMs)
+{
+    m_cutoff = cutoffMs;
+    if (cutoffMs == 0) {
+        m_cutoffPrefix.clear();
+        return;
+    }
+    m_cutoffPrefix = QDateTime::fromMSecsSinceEpoch(cutoffMs, Qt::UTC).date().addDays(-2).toString(Qt::ISODate);
+}
+
+void AppleHealthParser::skipping(const QString &message)
+{
+    if (++m_warnings <= kMaxWarnings)
+        qWarning().noquote() << QStringLiteral("AppleHealthParser: ") + message;
+}
+
+int AppleHealthParser::sourceIndex(AppleHealthData &out, const QString &source)
+{
+    auto found = m_sourceIndexes.constFind(source);
+    int index;
+    if (found == m_sourceIndexes.constEnd()) {
+        index = int(out.vitalsSources.size());
+        out.vitalsSources.append(source);
+        m_sourceIndexes.insert(source, index);
+    } else {
+        index = *found;
+    }
+    ++out.vitalsSourceCounts[source];
+    return index;
+}
+
+bool AppleHealthParser::parse(const QString &path, AppleHealthData &out)
+{
+    out.clear();
+    m_error.clear();
+    m_warnings = 0;
+    m_sourceIndexes.clear();
+    m_unknownSleepValues.clear();
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("Could not open %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const qint64 size = file.size();
+    qint64 reported = 0;
+    if (m_progress)
+        m_progress(0, size);
+
+    QXmlStreamReader xml(&file);
+    if (!xml.readNextStartElement()) {
+        // A document that simply ends (an empty file) has no root; other errors say what is wrong.
+        m_error = xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError
+            ? xml.errorString()
+            : QStringLiteral("XML contains no root element");
+        return false;
+    }
+    if (xml.name() != u"HealthData") {
+        m_error = QStringLiteral("Root element is %1, not HealthData").arg(xml.name().toString());
+        return false;
+    }
+
+    const bool prefixTest = m_cutoff != 0 && !m_cutoffPrefix.isEmpty();
+    while (xml.readNextStartElement()) {
+        if (xml.name() != u"Record") {
+            xml.skipCurrentElement();
+            continue;
+        }
+        ++out.recordsSeen;
+        if (out.recordsSeen % 4096 == 0) {
+            const qint64 position = file.pos();
+            if (m_progress && position - reported >= kProgressStep) {
+                m_progress(position, size);
+                reported = position;
+            }
+        }
+        const QXmlStreamAttributes attributes = xml.attributes();
+        xml.skipCurrentElement();
+
+        const auto type = recordTypes().constFind(attributes.value(QLatin1String("type")).toString());
+        if (type == recordTypes().constEnd())
+            continue;
+        const QString &name = type->shortName;
+        const QStringView endText = attributes.value(QLatin1String("endDate"));
+        if (prefixTest) {
+            if (endText.size() < 10) {
+                skipping(QStringLiteral("skipping %1 with malformed endDate").arg(name));
+                continue;
+            }
+            if (endText.left(10) < QStringView(m_cutoffPrefix))
+                continue;
+        }
+        const qint64 end = parseHealthDateTime(endText);
+        if (end < 0) {
+            skipping(QStringLiteral("skipping %1 with malformed endDate").arg(name));
+            continue;
+        }
+        if (m_cutoff != 0 && end < m_cutoff)
+            continue;
+        const QString source = attributes.value(QLatin1String("sourceName")).toString();
+        const QStringView valueText = attributes.value(QLatin1String("value"));
+
+        if (type->kind == Kind::Sleep) {
+            ++out.sleepSourceCounts[source];
+            const int stage = sleepStage(valueText);
+            if (stage <= 0) {
+                const QString value = valueText.toString();
+                if (stage < 0 && !m_unknownSleepValues.contains(value)) {
+                    m_unknownSleepValues.insert(value);
+                    qWarning().noquote() << QStringLiteral("AppleHealthParser: unknown SleepAnalysis value") << value;
+                }
+                continue;
+            }
+            const qint64 start = parseHealthDateTime(attributes.value(QLatin1String("startDate")));
+            if (start < 0) {
+                skipping(QStringLiteral("skipping SleepAnalysis with malformed startDate"));
+                continue;
+            }
+            out.stages.append({start, end, stage, source});
+            continue;
+        }
+
+        const qint64 start = parseHealthDateTime(attributes.value(QLatin1String("startDate")));
+        if (start < 0) {
+            skipping(QStringLiteral("skipping %1 with malformed startDate").arg(name));
+            continue;
+        }
+        bool ok = false;
+        double value = valueText.toDouble(&ok);
+        if (!ok) {
+            skipping(QStringLiteral("skipping %1 with malformed value").arg(name));
+            continue;
+        }
+        const QStringView unit = attributes.value(QLatin1String("unit"));
+        auto unknownUnit = [&]() {
+            skipping(QStringLiteral("skipping %1 with unknown unit %2").arg(name, unit.toString()));
+        };
+        auto outOfRange = [&]() {
+            skipping(QStringLiteral("skipping %1 with out-of-range value %2").arg(name, valueText.toString()));
+        };
+
+        switch (type->kind) {
+        case Kind::HeartRate:
+        case Kind::RespiratoryRate:
+        case Kind::HRV: {
+            const float f = valueText.toFloat(&ok);
+            if (!ok || !std::isfinite(f) || f <= 0 || f > 3000) {
+                outOfRange();
+                break;
+            }
+            QList<HealthVitalSample> &list = type->kind == Kind::HeartRate ? out.heartRate
+                : type->kind == Kind::RespiratoryRate                      ? out.respiratoryRate
+                                                                           : out.heartRateVariability;
+            list.append({start, f, sourceIndex(out, source)});
+            break;
+        }
+        case Kind::OxygenSaturation: {
+            if (unit != u"%") {
+                unknownUnit();
+                break;
+            }
+            float f = valueText.toFloat(&ok);
+            if (ok && f >= 0 && f <= 1)
+                f *= 100;
+            if (!ok || !std::isfinite(f) || f <= 0 || f > 100) {
+                outOfRange();
+                break;
+            }
+            out.oxygenSaturation.append({start, f, sourceIndex(out, source)});
+            break;
+        }
+        case Kind::BreathingDisturbances:
+            if (!std::isfinite(value) || value < 0) {
+                outOfRange();
+                break;
+            }
+            out.breathingDisturbances.append({start, end, value, sourceIndex(out, source)});
+            break;
+        case Kind::WristTemperature:
+            if (unit == u"degF")
+                value = (value - 32) * 5 / 9;
+            else if (unit == u"K")
+                value -= 273.15;
+            else if (unit != u"degC") {
+                unknownUnit();
+                break;
+            }
+            if (!std::isfinite(value)) {
+                outOfRange();
+                break;
+            }
+            out.wristTemperature.append({start, end, value, sourceIndex(out, source)});
+            break;
+        case Kind::BodyMass:
+            if (unit == u"g")
+                value /= 1000;
+            else if (unit == u"lb")
+                value *= 0.45359237;
+            else if (unit == u"st")
+                value *= 6.35029318;
+            else if (unit == u"oz")
+                value *= 0.028349523125;
+            else if (unit != u"kg") {
+                unknownUnit();
+                break;
+            }
+            if (!std::isfinite(value) || value <= 0 || value > 500) {
+                outOfRange();
+                break;
+            }
+            out.bodyMass.append({start, value});
+            break;
+        case Kind::Sleep:
+            break;
+        }
+    }
+    // Read on to the end of the document, so that damage after the last record is found too.
+    while (!xml.atEnd())
+        xml.readNext();
+    if (xml.hasError()) {
+        m_error = QStringLiteral("XML error at line %1, column %2: %3")
+                      .arg(xml.lineNumber())
+                      .arg(xml.columnNumber())
+                      .arg(xml.errorString());
+        return false;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        m_error = QStringLiteral("Error reading %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (m_progress && reported < size)
+        m_progress(size, size);
+    return true;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+
+// One sleep-analysis record with a stage (1 awake, 2 REM, 3 light, 4 deep).
+struct HealthSleepInterval
+{
+    qint64 start = 0;
+    qint64 end = 0;
+    int stage = 0;
+    QString source;
+};
+
+struct HealthVitalSample
+{
+    qint64 time = 0;
+    float value = 0;
+    int sourceIndex = 0;
+};
+
+struct HealthIntervalValue
+{
+    qint64 start = 0;
+    qint64 end = 0;
+    double value = 0;
+    int sourceIndex = 0;
+};
+
+struct HealthWeightSample
+{
+    qint64 time = 0;
+    double kilograms = 0;
+};
+
+// What an Apple Health export holds of the records Quilm imports, in the units it stores; times
+// in ms since the epoch (UTC).
+struct AppleHealthData
+{
+    QList<HealthSleepInterval> stages;
+    QList<HealthVitalSample> heartRate;            // beats per minute
+    QList<HealthVitalSample> oxygenSaturation;     // percent
+    QList<HealthVitalSample> respiratoryRate;      // breaths per minute
+    QList<HealthVitalSample> heartRateVariability; // SDNN as written
+    QList<HealthIntervalValue> breathingDisturbances;
+    QList<HealthIntervalValue> wristTemperature; // degrees Celsius
+    QList<HealthWeightSample> bodyMass;          // kilograms
+    // Sleep-analysis records per source, whatever their value.
+    QHash<QString, int> sleepSourceCounts;
+    // Sources of the kept vital-sign records, in order of first appearance; sourceIndex points here.
+    QStringList vitalsSources;
+    QHash<QString, int> vitalsSourceCounts;
+    qint64 recordsSeen = 0;
+
+    void clear() { *this = AppleHealthData(); }
+};
+
+// Reads an Apple Health "export.xml" in one streaming pass, keeping the record types Quilm imports
+// and dropping old, malformed, out-of-range or unconvertible records (the first 10 with a warning).
+class AppleHealthParser
+{
+public:
+    using ProgressFunction = std::function<void(qint64 position, qint64 size)>;
+
+    // Records that end before cutoffMs are dropped; 0 keeps everything.
+    void setCutoff(qint64 cutoffMs);
+    void setProgressCallback(ProgressFunction progress) { m_progress = std::move(progress); }
+
+    // False with errorString() set when the file or the document cannot be read; out then holds
+    // what was read before.
+    bool parse(const QString &path, AppleHealthData &out);
+    QString errorString() const { return m_error; }
+
+private:
+    // Logs the first warnings of a parse; counts the rest.
+    void skipping(const QString &message);
+    int sourceIndex(AppleHealthData &out, const QString &source);
+
+    qint64 m_cutoff = 0;
+    QString m_cutoffPrefix;
+    QString m_error;
+    ProgressFunction m_progress;
+    int m_warnings = 0;
+    QHash<QString, int> m_sourceIndexes;
+    QSet<QString> m_unknownSleepValues;
+};
+
+// The export's "yyyy-MM-dd HH:mm:ss +hhmm" to UTC ms; -1 when the text is not exactly that.
+qint64 parseHealthDateTime(QStringView text);
+bool isAppleWatchSource(const QString &name);
+bool isAppleSource(const QString &name);
+// Vital signs are taken from the chosen sleep source and from Apple's own devices.
+bool acceptsVitalsSource(const QString &source, const QString &sleepSource);

@@ -1,0 +1,179 @@
+#include "DormLib/loaders/dreem/dreemLoader.h"
+
+#include "DormLib/common/messageBox.h"
+#include "DormLib/common/prompts.h"
+#include "DormLib/model/session.h"
+#include "DormLib/schema/schema.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QMap>
+#include <QTime>
+
+namespace {
+
+const QString kLoaderName = QStringLiteral("Dreem");
+const qint64 kEpochMs = 30000;
+const RunEventLists::Shape kStageShape{1.0F, -5.0F, 0.0F};
+
+bool s_registered = false;
+
+// Hypnogram texts, exactly as the export writes them; 0 is an epoch without a stage.
+const QMap<QString, int> &dreemStages()
+{
+    static const QMap<QString, int> stages{
+        {QStringLiteral("NA"), 0},    {QStringLiteral("WAKE"), 1}, {QStringLiteral("REM"), 2},
+        {QStringLiteral("Light"), 3}, {QStringLiteral("Deep"), 4},
+    };
+    return stages;
+}
+
+} // namespace
+
+DreemLoader::DreemLoader() : CsvFileLoader(MT_SLEEPSTAGE) {}
+
+void DreemLoader::Register()
+{
+    if (s_registered)
+        return;
+    qDebug() << "Registering DreemLoader";
+    registerLoader(new DreemLoader());
+    s_registered = true;
+}
+
+bool DreemLoader::Detect(const QString &path)
+{
+    qDebug().noquote() << QStringLiteral("DreemLoader::Detect(%1)").arg(path);
+    return false;
+}
+
+QStringList DreemLoader::fileNameFilters() const
+{
+    return {QStringLiteral("Dreem CSV File (*.csv)")};
+}
+
+MachineInfo DreemLoader::defaultInfo() const
+{
+    return MachineInfo(MT_SLEEPSTAGE, 0, kLoaderName, QObject::tr("Dreem"), QObject::tr("Dreem Headband"), QString(),
+                       QString(), QObject::tr("Dreem"), QDateTime::currentDateTime(), 2);
+}
+
+const QString &DreemLoader::loaderName() const
+{
+    return kLoaderName;
+}
+
+bool DreemLoader::refuses(QFile &file)
+{
+    if (file.peek(2) != "PK")
+        return false;
+    file.close();
+    if (!Prompts::isInteractive()) {
+        qWarning().noquote() << QStringLiteral(
+                                    "DreemLoader: Wrong file format: file appears to be a zip archive, not "
+                                    "a semicolon-delimited CSV: %1")
+                                    .arg(file.fileName());
+    } else {
+        messageBoxWarning(QApplication::activeWindow(), QObject::tr("Wrong File Format"),
+                          QObject::tr("The selected file does not appear to be a valid Dreem CSV file.\n\nDreem data "
+                                      "must be formatted as a semicolon-delimited CSV file. Please ensure your data "
+                                      "is in CSV format and try again."),
+                          QMessageBox::Ok, QMessageBox::Ok);
+    }
+    return true;
+}
+
+Session *DreemLoader::readRow(const QHash<QString, QString> &row)
+{
+    const QString startText = row.value(QStringLiteral("Start Time"));
+    const QDateTime start = QDateTime::fromString(startText, Qt::ISODate);
+    bool valid = start.isValid();
+    SessionID id = 0;
+    if (valid) {
+        id = SessionID(start.toSecsSinceEpoch());
+        if (knownSession(id))
+            return nullptr;
+    }
+    const QDateTime stop = QDateTime::fromString(row.value(QStringLiteral("Stop Time")), Qt::ISODate);
+    // A night must end after it starts.
+    valid = valid && stop.isValid() && stop.toSecsSinceEpoch() > start.toSecsSinceEpoch();
+    auto seconds = [&](const char *column) {
+        const QTime time = QTime::fromString(row.value(QString::fromLatin1(column)), QStringLiteral("H:mm:ss"));
+        valid = valid && time.isValid();
+        return time.isValid() ? QTime(0, 0).secsTo(time) : 0;
+    };
+    auto number = [&](const char *column) {
+        bool ok = false;
+        const int value = row.value(QString::fromLatin1(column)).toInt(&ok);
+        valid = valid && ok;
+        return value;
+    };
+    const int onset = seconds("Sleep Onset Duration");
+    const int light = seconds("Light Sleep Duration");
+    const int deep = seconds("Deep Sleep Duration");
+    const int rem = seconds("REM Duration");
+    const int wake = seconds("Wake After Sleep Onset Duration");
+    const int awakenings = number("Number of awakenings");
+    const int efficiency = number("Sleep efficiency");
+    if (!valid) {
+        qWarning().noquote() << QStringLiteral("DreemLoader::readRow: invalid Dreem row, skipping %1").arg(startText);
+        return nullptr;
+    }
+
+    const QString hypnogram = row.value(QStringLiteral("Hypnogram"));
+    const QStringList epochs = hypnogram.mid(1, hypnogram.size() - 2).split(u',', Qt::KeepEmptyParts);
+
+    Session *night = newSession(id);
+    if (!night)
+        return nullptr;
+    QHash<ChannelID, QVariant> &settings = night->settings();
+    settings[ch::Awakenings] = awakenings;
+    settings[ch::TimeToZ] = onset / 60;
+    settings[ch::ZeoZQ] = efficiency;
+    settings[ch::TimeInWake] = wake / 60;
+    settings[ch::TimeInREM] = rem / 60;
+    settings[ch::TimeInLight] = light / 60;
+    settings[ch::TimeInDeep] = deep / 60;
+
+    const qint64 startMs = qint64(id) * 1000;
+    const qint64 stopMs = stop.toSecsSinceEpoch() * 1000;
+    night->set_first(startMs);
+    // Epoch 0 starts the night; the later ones keep to the recorder's 30-second grid, the first
+    // of them on the grid's next line after the start.
+    const qint64 aligned = (startMs / kEpochMs + 1) * kEpochMs;
+    m_events.begin(night);
+    qint64 t = startMs;
+    const int last = int(epochs.size()) - 1;
+    for (int i = 0; i <= last; ++i) {
+        const auto stage = dreemStages().constFind(epochs.at(i));
+        if (stage == dreemStages().constEnd()) {
+            qWarning().noquote() << QStringLiteral("DreemLoader::readRow: %1 %2 @ %3 unknown sleep stage %4")
+                                        .arg(id)
+                                        .arg(start.toString(Qt::ISODate))
+                                        .arg(i)
+                                        .arg(epochs.at(i));
+            t = i == 0 ? aligned : t + kEpochMs;
+            continue;
+        }
+        qint64 at = t;
+        if (t > stopMs) {
+            at = stopMs;
+            if (i != last)
+                qWarning().noquote() << QStringLiteral(
+                                            "DreemLoader::readRow: %1 more hypnogram samples than time %2 %3")
+                                            .arg(id)
+                                            .arg(t)
+                                            .arg(stopMs);
+        }
+        if (*stage != 0)
+            m_events.add(ch::SleepStage, at, qint16(-*stage), kStageShape);
+        else
+            m_events.endAt(ch::SleepStage, at);
+        t = i == 0 ? aligned : at + kEpochMs;
+    }
+    m_events.endAt(ch::SleepStage, stopMs);
+    night->set_last(stopMs);
+    return night;
+}

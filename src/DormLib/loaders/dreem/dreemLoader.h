@@ -1,0 +1,34 @@
+#pragma once
+
+#include "DormLib/loaders/sleepstage/csvFileLoader.h"
+#include "DormLib/loaders/sleepstage/runEventLists.h"
+
+#include <QHash>
+
+// The CSV export of a Dreem headband: one night a row, with its figures and a hypnogram of
+// 30-second epochs. Built on demand by the main window; not registered at start-up.
+class DreemLoader : public CsvFileLoader
+{
+public:
+    DreemLoader();
+
+    static void Register();
+
+    bool Detect(const QString &path) override;
+    int loaderVersion() const override { return 2; }
+    QStringList fileNameFilters() const override;
+    MachineInfo defaultInfo() const override;
+    const QString &loaderName() const override;
+
+protected:
+    QString separator() const override { return QStringLiteral(";"); }
+    QString commentMarker() const override { return QStringLiteral("#"); }
+    QString openFailureText() const override { return QStringLiteral("Couldn't open Dreem file"); }
+    // A zip archive is refused with a message.
+    bool refuses(QFile &file) override;
+    // A new night from the row; null for a night already held or a row that does not parse.
+    Session *readRow(const QHash<QString, QString> &row) override;
+
+private:
+    RunEventLists m_events;
+};

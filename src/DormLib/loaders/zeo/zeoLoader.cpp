@@ -1,0 +1,121 @@
+#include "DormLib/loaders/zeo/zeoLoader.h"
+
+#include "DormLib/model/session.h"
+#include "DormLib/schema/schema.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+namespace {
+
+const QString kLoaderName = QStringLiteral("ZEO");
+const qint64 kEpochMs = 30000;
+// Stage values are quarters, so that the device's stage 6 lies between light and deep.
+const RunEventLists::Shape kStageShape{0.25F, -5.0F, 0.0F};
+
+bool s_registered = false;
+
+// The start of a night, in local time; invalid when neither of the export's forms fits.
+QDateTime startOfNight(const QString &text)
+{
+    QDateTime start = QDateTime::fromString(text, QStringLiteral("MM/dd/yyyy HH:mm"));
+    if (!start.isValid())
+        start = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return start;
+}
+
+} // namespace
+
+ZEOLoader::ZEOLoader() : CsvFileLoader(MT_SLEEPSTAGE) {}
+
+void ZEOLoader::Register()
+{
+    if (s_registered)
+        return;
+    qDebug() << "Registering ZEOLoader";
+    registerLoader(new ZEOLoader());
+    s_registered = true;
+}
+
+QStringList ZEOLoader::fileNameFilters() const
+{
+    return {QStringLiteral("Zeo CSV File (*.csv)")};
+}
+
+MachineInfo ZEOLoader::defaultInfo() const
+{
+    return MachineInfo(MT_SLEEPSTAGE, 0, kLoaderName, QObject::tr("Zeo"), QObject::tr("Zeo Sleep Manager"), QString(),
+                       QString(), QObject::tr("Personal Sleep Coach"), QDateTime::currentDateTime(), 2);
+}
+
+const QString &ZEOLoader::loaderName() const
+{
+    return kLoaderName;
+}
+
+Session *ZEOLoader::readRow(const QHash<QString, QString> &row)
+{
+    const QDateTime start = startOfNight(row.value(QStringLiteral("Start of Night")));
+    if (!start.isValid())
+        return nullptr;
+    const SessionID id = SessionID(start.toSecsSinceEpoch());
+    if (knownSession(id))
+        return nullptr;
+
+    bool valid = true;
+    auto number = [&](const char *column) {
+        bool ok = false;
+        const int value = row.value(QString::fromLatin1(column)).toInt(&ok);
+        valid = valid && ok;
+        return value;
+    };
+    const int zq = number("ZQ");
+    const int timeToZ = number("Time to Z");
+    const int wake = number("Time in Wake");
+    const int rem = number("Time in REM");
+    const int light = number("Time in Light");
+    const int deep = number("Time in Deep");
+    const int awakenings = number("Awakenings");
+    if (!valid)
+        return nullptr;
+    // Not every export fills it in.
+    const int morningFeel = row.value(QStringLiteral("Morning Feel")).toInt();
+
+    Session *night = newSession(id);
+    if (!night)
+        return nullptr;
+    QHash<ChannelID, QVariant> &settings = night->settings();
+    settings[ch::Awakenings] = awakenings;
+    settings[ch::MorningFeel] = morningFeel;
+    settings[ch::TimeToZ] = timeToZ;
+    settings[ch::ZeoZQ] = zq;
+    settings[ch::TimeInWake] = wake;
+    settings[ch::TimeInREM] = rem;
+    settings[ch::TimeInLight] = light;
+    settings[ch::TimeInDeep] = deep;
+
+    qint64 t = qint64(id) * 1000;
+    night->set_first(t);
+    m_events.begin(night);
+    const QStringList epochs =
+        row.value(QStringLiteral("Detailed Sleep Graph")).trimmed().split(u' ', Qt::KeepEmptyParts);
+    for (int i = 0; i < epochs.size(); ++i) {
+        bool ok = false;
+        const int stage = epochs.at(i).toInt(&ok);
+        if (!ok || stage < 0 || stage == 5 || stage > 6) {
+            qWarning().noquote() << QStringLiteral("ZEOLoader::readRow: %1 %2 @ %3 unknown sleep stage %4")
+                                        .arg(id)
+                                        .arg(start.toString(Qt::ISODate))
+                                        .arg(i)
+                                        .arg(epochs.at(i));
+        } else if (stage == 0) {
+            m_events.endAt(ch::SleepStage, t);
+        } else {
+            m_events.add(ch::SleepStage, t, qint16(stage == 6 ? -15 : -4 * stage), kStageShape);
+        }
+        t += kEpochMs;
+    }
+    m_events.endAt(ch::SleepStage, t);
+    night->set_last(t);
+    return night;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "DormLib/loaders/sleepstage/csvFileLoader.h"
+#include "DormLib/loaders/sleepstage/runEventLists.h"
+
+#include <QHash>
+
+// The CSV export of the ZEO sleep manager: one night a row, with its figures and a graph of
+// 30-second sleep-stage epochs. Built on demand by the main window; not registered at start-up.
+class ZEOLoader : public CsvFileLoader
+{
+public:
+    ZEOLoader();
+
+    static void Register();
+
+    int loaderVersion() const override { return 2; }
+    QStringList fileNameFilters() const override;
+    MachineInfo defaultInfo() const override;
+    const QString &loaderName() const override;
+
+protected:
+    QString separator() const override { return QStringLiteral(","); }
+    QString openFailureText() const override { return QStringLiteral("Couldn't open zeo file"); }
+    // A new night from the row; null for a night already held or a row that does not parse.
+    Session *readRow(const QHash<QString, QString> &row) override;
+
+private:
+    RunEventLists m_events;
+};

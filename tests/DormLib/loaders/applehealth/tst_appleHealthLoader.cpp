@@ -1,0 +1,465 @@
+// Apple Health exports imported as the window's file import runs them: the archive, nights with
+// their sleep-stage and oximetry sessions, journal weights, sources, the summary, and imports that
+// must add nothing.
+
+#include "DormLib/import/importStore.h"
+#include "DormLib/loaders/applehealth/appleHealthLoader.h"
+#include "DormLib/loaders/zeo/zeoLoader.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/journal.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/profiles/userInfo.h"
+#include "DormLib/schema/schema.h"
+
+#include "support/applehealth/healthExport.h"
+#include "support/loaderImportFixture.h"
+#include "support/logCapture.h"
+#include "support/sleepstage/fileImport.h"
+#include "support/sleepstage/fileLoaderHarness.h"
+#include "support/storedProfile.h"
+#include "support/testMain.h"
+#include "support/zeo/zeoExport.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using healthexport::Record;
+
+namespace {
+
+const int kSleepStage = 0x2000;
+const int kPulse = 0x1800;
+const int kSpO2 = 0x1801;
+const int kResp = 0x2100;
+const int kHRV = 0x2101;
+
+QDateTime at(int day, int hour, int minute = 0)
+{
+    return QDateTime(QDate(2024, 3, day), QTime(hour, minute));
+}
+
+qint64 ms(const QDateTime &t)
+{
+    return t.toMSecsSinceEpoch();
+}
+
+Record hr(const QDateTime &t, const QString &value, const QString &source = healthexport::kWatch)
+{
+    return healthexport::sample("HeartRate", t, value, "count/min", source);
+}
+
+Record spo2(const QDateTime &t, const QString &value)
+{
+    return healthexport::sample("OxygenSaturation", t, value, "%");
+}
+
+Record weight(const QDateTime &t, const QString &kg)
+{
+    return healthexport::sample("BodyMass", t, kg, "kg", healthexport::kPhone);
+}
+
+// A night of 10 March: light, deep, awake, REM from 23:10 to 01:00, then light from 01:05 to 06:30.
+QList<Record> night10()
+{
+    return {healthexport::sleep("AsleepCore", at(10, 23, 10), at(10, 23, 40)),
+            healthexport::sleep("AsleepDeep", at(10, 23, 40), at(11, 0, 20)),
+            healthexport::sleep("Awake", at(11, 0, 20), at(11, 0, 30)),
+            healthexport::sleep("AsleepREM", at(11, 0, 30), at(11, 1, 0)),
+            healthexport::sleep("AsleepCore", at(11, 1, 5), at(11, 6, 30))};
+}
+
+} // namespace
+
+class TestAppleHealthLoader : public QObject
+{
+    Q_OBJECT
+
+    fileimport::Harness<AppleHealthLoader> m_h;
+
+    QString writeXml(const QList<Record> &records, const QString &name = QStringLiteral("export.xml"))
+    {
+        const QString path = m_h.dir->filePath(name);
+        return healthexport::writeXml(path, records) ? path : QString();
+    }
+    int import(const QStringList &paths) { return m_h.import(paths); }
+    Machine *machine(const QString &serial) const { return m_h.fixture->machine(serial); }
+    Session *sleepSession(const QDateTime &start) const
+    {
+        Machine *m = machine(QStringLiteral("Sleep"));
+        return m ? m->SessionExists(SessionID(start.toSecsSinceEpoch())) : nullptr;
+    }
+    Session *vitalsSession(const QDateTime &start) const
+    {
+        Machine *m = machine(QStringLiteral("Vitals"));
+        return m ? m->SessionExists(SessionID(start.toSecsSinceEpoch())) : nullptr;
+    }
+    int sessionsOf(const QString &serial) const
+    {
+        return m_h.fixture->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions s JOIN machines m ON m.id = "
+                                                  "s.machine_id WHERE m.serial_number = '%1'")
+                                       .arg(serial));
+    }
+
+private slots:
+    void initTestCase() { StoredProfile::prepareProcess(); }
+    void cleanupTestCase() { StoredProfile::finishProcess(); }
+
+    void init() { QVERIFY(m_h.open()); }
+    void cleanup() { m_h.close(); }
+
+    // The archive as the phone writes it: one night with every kind of record and a weight.
+    void zippedExport()
+    {
+        QList<Record> records = night10();
+        records += {hr(at(10, 22, 0), "58"),
+                    hr(at(10, 23, 10), "61.7"),
+                    hr(at(11, 3, 0), "55"),
+                    hr(at(11, 6, 30), "57"),
+                    hr(at(11, 8, 0), "70"),
+                    spo2(at(11, 2, 0), "0.95"),
+                    spo2(at(11, 2, 30), "0.97"),
+                    healthexport::sample("RespiratoryRate", at(11, 1, 0), "14.5", "count/min"),
+                    healthexport::sample("RespiratoryRate", at(11, 2, 0), "15", "count/min"),
+                    healthexport::sample("HeartRateVariabilitySDNN", at(11, 2, 0), "42", "ms"),
+                    healthexport::sample("HeartRateVariabilitySDNN", at(11, 5, 0), "38.5", "ms"),
+                    healthexport::sample("AppleSleepingBreathingDisturbances", at(10, 23, 10), "3", "count"),
+                    healthexport::sample("AppleSleepingWristTemperature", at(10, 23, 10), "97.7", "degF"),
+                    weight(at(11, 7, 30), "80.5")};
+        const QString zip = m_h.dir->filePath(QStringLiteral("export.zip"));
+        QVERIFY(healthexport::writeZip(zip,
+                                       {{"apple_health_export/export.xml", healthexport::xml(records)},
+                                        {"apple_health_export/export_cda.xml", QByteArray("<ClinicalDocument/>")}}));
+        m_h.fixture->profile()->user->setHeight(180);
+
+        LogCapture log;
+        QCOMPARE(import({zip}), 1);
+        // A sleep session, a vitals session and a journal day.
+        QCOMPARE(m_h.loader->results, QList<int>{3});
+        QVERIFY(!log.texts(QtWarningMsg).join('\n').contains(QStringLiteral("using ZIP export entry")));
+
+        Machine *sleep = machine(QStringLiteral("Sleep"));
+        QVERIFY(sleep);
+        QCOMPARE(sleep->type(), MT_SLEEPSTAGE);
+        QCOMPARE(sleep->getInfo().model, QStringLiteral("Watch Sleep"));
+        Session *s = sleepSession(at(10, 23, 10));
+        QVERIFY(s);
+        QCOMPARE(s->first(), ms(at(10, 23, 10)));
+        QCOMPARE(s->last(), ms(at(11, 6, 30)));
+        // A five-minute gap stays inside the slice.
+        QCOMPARE(s->slices().size(), 1);
+        const QHash<ChannelID, QVariant> &set = s->settings();
+        QCOMPARE(set.value(ch::TimeInLight).toLongLong(), 30 + 325);
+        QCOMPARE(set.value(ch::TimeInDeep).toLongLong(), 40);
+        QCOMPARE(set.value(ch::TimeInWake).toLongLong(), 10);
+        QCOMPARE(set.value(ch::TimeInREM).toLongLong(), 30);
+        QCOMPARE(set.value(ch::Awakenings).toInt(), 1);
+        QCOMPARE(set.value(ch::AWBreathingDisturbances).toDouble(), 3.0);
+        QVERIFY(qAbs(set.value(ch::AWWristTemp).toDouble() - 36.5) < 1e-9);
+        const qint64 from = ms(at(10, 23, 10));
+        QCOMPARE(
+            fileimport::runs(s, kSleepStage, from),
+            (QStringList{"0:-3 1800:-3", "1800:-4 4200:-4", "4200:-1 4800:-1", "4800:-2 6600:-2", "6900:-3 26400:-3"}));
+        // Breaths an hour apart: two lists.
+        QCOMPARE(fileimport::runs(s, kResp, from), (QStringList{"6600:14.5", "10200:15"}));
+        QCOMPARE(fileimport::runs(s, kHRV, from), QStringList{"10200:42 21000:38.5"});
+
+        Machine *vitals = machine(QStringLiteral("Vitals"));
+        QVERIFY(vitals);
+        QCOMPARE(vitals->type(), MT_OXIMETER);
+        // Only the samples within the night's stages, both ends included.
+        Session *v = vitalsSession(at(10, 23, 10));
+        QVERIFY(v);
+        QCOMPARE(v->last(), ms(at(11, 6, 30)));
+        QCOMPARE(fileimport::runs(v, kPulse, from), (QStringList{"0:61.7", "13800:55", "26400:57"}));
+        QCOMPARE(fileimport::runs(v, kSpO2, from), QStringList{"10200:95 12000:97"});
+
+        // The weight of 07:30 belongs to the night before.
+        Session *journal = GetOrCreateJournalSession(QDate(2024, 3, 10));
+        QVERIFY(journal);
+        QCOMPARE(journal->settings().value(ch::Weight).toDouble(), 80.5);
+        QVERIFY(qAbs(journal->settings().value(ch::BMI).toDouble() - 80.5 / (1.8 * 1.8)) < 1e-9);
+        QVERIFY(journal->settings().value(ch::LastUpdated).toDateTime().isValid());
+
+        const AppleHealthImportSummary &summary = m_h.loader->importSummary;
+        QVERIFY(summary.ready);
+        QCOMPARE(summary.sleepSessions, 1);
+        QCOMPARE(summary.vitalsSessions, 1);
+        QCOMPARE(summary.weightDays, 1);
+        QCOMPARE(summary.skippedNights, 0);
+        QCOMPARE(summary.sleepSourceText, healthexport::kWatch);
+        QCOMPARE(summary.vitalsSources, QStringList{healthexport::kWatch});
+
+        // After the next start the same, and a second import adds nothing.
+        QVERIFY(m_h.fixture->reopen());
+        QCOMPARE(fileimport::runs(sleepSession(at(10, 23, 10)), kSleepStage, from).size(), 5);
+        const auto before = m_h.fixture->snapshot();
+        QCOMPARE(import({zip}), 1);
+        QCOMPARE(m_h.loader->results, (QList<int>{3, 0}));
+        QCOMPARE(m_h.loader->importSummary.skippedNights, 1);
+        QCOMPARE(m_h.fixture->snapshot(), before);
+    }
+
+    // Archives: which entry is read, and those refused.
+    void archives_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("zipName");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("warning");
+
+        QTest::newRow("other folder, never the _cda file")
+            << QStringList{"backup/export_cda.xml:big", "backup/Export.XML:night"} << "a.zip" << 1
+            << "AppleHealthLoader::OpenFile: using ZIP export entry: backup/Export.XML";
+        QTest::newRow("no XML at all") << QStringList{"readme.txt:night"} << "b.zip" << -1
+                                       << "AppleHealthLoader::OpenFile: could not find export XML in: ";
+        QTest::newRow("name in capitals")
+            << QStringList{"apple_health_export/export.xml:night"} << "C.ZIP" << 1 << QString();
+    }
+    void archives()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, zipName);
+        QFETCH(int, result);
+        QFETCH(QString, warning);
+
+        QList<QPair<QString, QByteArray>> entries;
+        for (const QString &entry : names) {
+            const QString kind = entry.section(u':', 1);
+            QByteArray content = healthexport::xml(night10());
+            if (kind == "big")
+                content = QByteArray("<ClinicalDocument>") + QByteArray(200000, ' ') + "</ClinicalDocument>";
+            entries.append({entry.section(u':', 0, 0), content});
+        }
+        const QString zip = m_h.dir->filePath(zipName);
+        QVERIFY(healthexport::writeZip(zip, entries));
+        LogCapture log;
+        import({zip});
+        QCOMPARE(m_h.loader->results, QList<int>{result});
+        QCOMPARE(sessionsOf("Sleep"), result > 0 ? 1 : 0);
+        if (!warning.isEmpty()) {
+            bool found = false;
+            for (const QString &line : log.texts(QtWarningMsg))
+                found = found || line.startsWith(warning);
+            QVERIFY2(found, qPrintable(log.texts(QtWarningMsg).join('\n')));
+        }
+    }
+
+    void notAnExport()
+    {
+        const QString path = m_h.dir->filePath(QStringLiteral("other.xml"));
+        QVERIFY(fileimport::writeText(path, "<?xml version=\"1.0\"?><Something/>\n"));
+        QCOMPARE(import({path, writeXml(night10())}), 0);
+        // The first file refused ends the batch.
+        QCOMPARE(m_h.loader->results, QList<int>{-1});
+        QCOMPARE(sessionsOf("Sleep"), 0);
+    }
+
+    // Which night a stage belongs to, the slices and the awakenings.
+    void nights()
+    {
+        const QList<Record> records{
+            healthexport::sleep("Awake", at(12, 11, 0), at(12, 11, 30)),
+            healthexport::sleep("AsleepCore", at(12, 11, 30), at(12, 11, 59)),
+            healthexport::sleep("AsleepCore", at(12, 11, 59), at(12, 12, 10)),
+            // 12:00 starts the night of its own date.
+            healthexport::sleep("Awake", at(12, 12, 0), at(12, 12, 10)),
+            healthexport::sleep("AsleepCore", at(12, 22, 0), at(12, 23, 0)),
+            healthexport::sleep("Awake", at(12, 23, 0), at(12, 23, 5)),
+            healthexport::sleep("AsleepDeep", at(12, 23, 5), at(13, 1, 0)),
+            healthexport::sleep("Awake", at(13, 1, 0), at(13, 1, 10)),
+            // 20 minutes later: a second slice.
+            healthexport::sleep("AsleepCore", at(13, 1, 30), at(13, 2, 0)),
+        };
+        QCOMPARE(import({writeXml(records)}), 1);
+        QCOMPARE(m_h.loader->results, QList<int>{2});
+        Session *morning = sleepSession(at(12, 11, 0));
+        QVERIFY(morning);
+        QCOMPARE(morning->last(), ms(at(12, 12, 10)));
+        // Leading awake intervals are no awakenings.
+        QCOMPARE(morning->settings().value(ch::Awakenings).toInt(), 0);
+        Session *night = sleepSession(at(12, 12, 0));
+        QVERIFY(night);
+        QCOMPARE(night->settings().value(ch::Awakenings).toInt(), 2);
+        QCOMPARE(night->slices(),
+                 (QList<SessionSlice>{{ms(at(12, 12, 0)), ms(at(12, 12, 10))},
+                                      {ms(at(12, 22, 0)), ms(at(13, 1, 10))},
+                                      {ms(at(13, 1, 30)), ms(at(13, 2, 0))}}));
+    }
+
+    void vitalListsSplitAtGaps()
+    {
+        QList<Record> records{healthexport::sleep("AsleepCore", at(10, 22, 0), at(11, 7, 0))};
+        records += {hr(at(10, 22, 0), "50"),   hr(at(10, 22, 9), "51"),    hr(at(10, 22, 20), "52"),
+                    spo2(at(10, 23, 0), "95"), spo2(at(10, 23, 40), "96"), spo2(at(11, 0, 30), "97")};
+        QCOMPARE(import({writeXml(records)}), 1);
+        Session *v = vitalsSession(at(10, 22, 0));
+        QVERIFY(v);
+        QCOMPARE(fileimport::runs(v, kPulse, ms(at(10, 22, 0))), (QStringList{"0:50 540:51", "1200:52"}));
+        QCOMPARE(fileimport::runs(v, kSpO2, ms(at(10, 22, 0))), (QStringList{"3600:95 6000:96", "9000:97"}));
+    }
+
+    // A night another sleep recorder holds gets no watch sleep session, but its vitals.
+    void nightOfAnotherRecorder()
+    {
+        ZEOLoader zeo;
+        const QString zeoFile = m_h.dir->filePath(QStringLiteral("zeo.csv"));
+        QVERIFY(zeoexport::write(zeoFile, {{QStringLiteral("03/10/2024 23:00"), QStringLiteral("1 2 3")}}));
+        QCOMPARE(fileimport::importFiles(m_h.fixture->profile(), zeo, {zeoFile}), 1);
+
+        QList<Record> records = night10();
+        records += {hr(at(11, 2, 0), "55"), hr(at(11, 2, 5), "56")};
+        QCOMPARE(import({writeXml(records)}), 1);
+        QCOMPARE(m_h.loader->results, QList<int>{1});
+        QVERIFY(!sleepSession(at(10, 23, 10)));
+        QVERIFY(vitalsSession(at(11, 2, 0)));
+        QCOMPARE(m_h.loader->importSummary.skippedNights, 1);
+    }
+
+    void weights()
+    {
+        m_h.fixture->profile()->user->setHeight(0);
+        Session *held = GetOrCreateJournalSession(QDate(2024, 3, 1));
+        QVERIFY(held);
+        held->settings()[ch::Weight] = 80.0;
+        QVERIFY(held->StoreToDatabase());
+
+        const QList<Record> records{weight(at(5, 7, 30), "70"), weight(at(5, 21, 0), "71"), weight(at(6, 20, 0), "72"),
+                                    weight(at(6, 22, 0), "73"), weight(at(1, 20, 0), "90")};
+        QCOMPARE(import({writeXml(records)}), 1);
+        QCOMPARE(m_h.loader->results, QList<int>{3});
+        auto weightOf = [](int day) {
+            Session *s = GetOrCreateJournalSession(QDate(2024, 3, day));
+            return s ? s->settings().value(ch::Weight).toDouble() : -1.0;
+        };
+        QCOMPARE(weightOf(4), 70.0);
+        QCOMPARE(weightOf(5), 71.0);
+        QCOMPARE(weightOf(6), 73.0);
+        QCOMPARE(weightOf(1), 80.0);
+        QVERIFY(!GetOrCreateJournalSession(QDate(2024, 3, 6))->settings().contains(ch::BMI));
+        QCOMPARE(m_h.loader->importSummary.weightDays, 3);
+    }
+
+    // The registered loader has no chooser: the watch is the sleep source; the phone's vitals are
+    // taken, another app's are listed as ignored.
+    void sourcesWithoutChooser()
+    {
+        QList<Record> records = night10();
+        records += {healthexport::sleep("AsleepCore", at(10, 22, 0), at(11, 6, 0), healthexport::kOtherApp),
+                    hr(at(11, 2, 0), "55", healthexport::kPhone), hr(at(11, 2, 5), "56", healthexport::kPhone),
+                    hr(at(11, 3, 0), "80", healthexport::kOtherApp), hr(at(11, 3, 5), "81", healthexport::kOtherApp)};
+        QCOMPARE(import({writeXml(records)}), 1);
+        Session *s = sleepSession(at(10, 23, 10));
+        QVERIFY(s);
+        QCOMPARE(m_h.loader->importSummary.vitalsSources, QStringList{healthexport::kPhone});
+        QCOMPARE(m_h.loader->importSummary.ignoredVitalsSourceCounts,
+                 (QHash<QString, int>{{healthexport::kOtherApp, 2}}));
+        QCOMPARE(m_h.loader->importSummary.sleepSourceCounts,
+                 (QHash<QString, int>{{healthexport::kWatch, 5}, {healthexport::kOtherApp, 1}}));
+        QCOMPARE(fileimport::runs(vitalsSession(at(11, 2, 0)), kPulse, ms(at(11, 2, 0))), QStringList{"0:55 300:56"});
+    }
+
+    void chooserDecides()
+    {
+        QList<Record> records = night10();
+        records.append(healthexport::sleep("AsleepCore", at(10, 22, 0), at(11, 6, 0), healthexport::kOtherApp));
+        QHash<QString, int> offered;
+        m_h.loader->sleepSourceChooser = [&offered](const QHash<QString, int> &counts) {
+            offered = counts;
+            return healthexport::kOtherApp;
+        };
+        const QString first = writeXml(records, "a.xml");
+        const QString second = writeXml(records, "b.xml");
+        QCOMPARE(import({first, second}), 2);
+        QCOMPARE(offered.size(), 2);
+        QVERIFY(sleepSession(at(10, 22, 0)));
+        QVERIFY(!sleepSession(at(10, 23, 10)));
+        // Named once however many files used it; counts add up.
+        QCOMPARE(m_h.loader->importSummary.sleepSourceText, healthexport::kOtherApp);
+        QCOMPARE(m_h.loader->importSummary.sleepSourceCounts.value(healthexport::kWatch), 10);
+
+        // No answer: the import ends there.
+        m_h.loader->results.clear();
+        m_h.loader->sleepSourceChooser = [](const QHash<QString, int> &) { return QString(); };
+        QCOMPARE(import({writeXml(night10() + records, "c.xml"), second}), 0);
+        QCOMPARE(m_h.loader->results, QList<int>{0});
+        QVERIFY(m_h.loader->abortRequested());
+        QVERIFY(!m_h.loader->importSummary.ready);
+    }
+
+    // Nights the machine refuses (older than the import cut-off) are neither stored nor counted.
+    void refusedNightsAreNotCounted()
+    {
+        m_h.fixture->profile()->session->setIgnoreOlderSessions(true);
+        m_h.fixture->profile()->session->setIgnoreOlderSessionsDate(QDate(2024, 3, 5));
+        QList<Record> records{healthexport::sleep("AsleepCore", at(1, 23, 0), at(2, 6, 0))};
+        records += night10();
+        QCOMPARE(import({writeXml(records)}), 1);
+        QCOMPARE(m_h.loader->results, QList<int>{1});
+        QCOMPARE(m_h.loader->importSummary.sleepSessions, 1);
+        QCOMPARE(sessionsOf("Sleep"), 1);
+    }
+
+    // With CPAP data the import starts a week before the first CPAP day, unless the whole history
+    // is wanted.
+    void historyFromAWeekBeforeCpap_data()
+    {
+        QTest::addColumn<bool>("fullHistory");
+        QTest::addColumn<int>("nights");
+        QTest::newRow("overlapping") << false << 1;
+        QTest::newRow("full history") << true << 2;
+    }
+    void historyFromAWeekBeforeCpap()
+    {
+        QFETCH(bool, fullHistory);
+        QFETCH(int, nights);
+
+        Machine *cpap = ImportStore::findOrCreateMachine(m_h.fixture->profile(),
+                                                         MachineInfo(MT_CPAP, 0, QStringLiteral("TestCPAP"),
+                                                                     QStringLiteral("Test"), QStringLiteral("CPAP"),
+                                                                     QString(), QStringLiteral("C1"), QString()));
+        QVERIFY(cpap && cpap->SaveToDatabase());
+        auto *therapy = new Session(cpap, SessionID(at(20, 23).toSecsSinceEpoch()));
+        therapy->set_first(ms(at(20, 23)));
+        therapy->set_last(ms(at(21, 6)));
+        therapy->setEventsLoaded(true);
+        ImportStore store(QStringLiteral("test"));
+        const QList<Session *> parts = store.file(therapy);
+        QVERIFY(!parts.isEmpty() && store.store(parts));
+        QCOMPARE(m_h.fixture->profile()->firstDay(MT_CPAP), QDate(2024, 3, 20));
+
+        // The night of 10 March ends before 13 March, the one of 15 March after it.
+        QList<Record> records = night10();
+        records.append(healthexport::sleep("AsleepCore", at(15, 23, 0), at(16, 6, 0)));
+        m_h.loader->fullHistory = fullHistory;
+        QCOMPARE(import({writeXml(records)}), 1);
+        QCOMPARE(sessionsOf("Sleep"), nights);
+        QVERIFY(sleepSession(at(15, 23, 0)));
+    }
+
+    void progress()
+    {
+        QSignalSpy spy(m_h.loader, &MachineLoader::setProgressValue);
+        const QString path = writeXml(night10());
+        QCOMPARE(import({path}), 1);
+        QList<int> values;
+        for (const auto &call : spy)
+            values.append(call.at(0).toInt());
+        // The file's percentages, then the base's count of files done.
+        QCOMPARE(values, (QList<int>{0, 100, 1}));
+
+        spy.clear();
+        QCOMPARE(import({writeXml(night10(), "a.xml"), writeXml(night10(), "b.xml")}), 2);
+        values.clear();
+        for (const auto &call : spy)
+            values.append(call.at(0).toInt());
+        QCOMPARE(values, (QList<int>{1, 2}));
+    }
+};
+
+QUILM_TEST_GUILESS_MAIN(TestAppleHealthLoader)
+#include "tst_appleHealthLoader.moc"

@@ -1,0 +1,328 @@
+// The Apple Health export parser: dates, units and ranges, what it refuses, the cut-off, the
+// warning limit, and the choice of the sleep source.
+
+#include "DormLib/loaders/applehealth/appleHealthLoader.h"
+#include "DormLib/loaders/applehealth/appleHealthParser.h"
+
+#include "support/applehealth/healthExport.h"
+#include "support/logCapture.h"
+#include "support/sleepstage/fileImport.h"
+#include "support/testMain.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using healthexport::Record;
+
+class TestAppleHealthParser : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    bool parse(const QByteArray &text, AppleHealthData &out, AppleHealthParser &parser)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("export.xml"));
+        if (!fileimport::writeText(path, text))
+            return false;
+        return parser.parse(path, out);
+    }
+    static QDateTime at(int day, int hour, int minute = 0)
+    {
+        return QDateTime(QDate(2024, 3, day), QTime(hour, minute), Qt::OffsetFromUTC, 3600);
+    }
+
+private slots:
+    void dates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("expected");
+
+        const qint64 day = QDateTime(QDate(2024, 3, 10), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        QTest::newRow("plus one hour") << "2024-03-10 23:30:00 +0100" << day + (22 * 60 + 30) * 60000LL;
+        QTest::newRow("minus eight hours, next day UTC") << "2024-03-10 22:00:00 -0800" << day + 30 * 3600000LL;
+        QTest::newRow("half-hour offset") << "2024-03-10 05:30:00 +0530" << day;
+        QTest::newRow("ISO form with T") << "2024-03-10T23:30:00+0100" << -1LL;
+        QTest::newRow("no offset") << "2024-03-10 23:30:00" << -1LL;
+        QTest::newRow("not a date") << "2024-02-30 10:00:00 +0000" << -1LL;
+        QTest::newRow("not a time") << "2024-03-10 24:00:00 +0000" << -1LL;
+        QTest::newRow("offset of 24 hours") << "2024-03-10 10:00:00 +2400" << -1LL;
+        QTest::newRow("offset minutes 60") << "2024-03-10 10:00:00 +0060" << -1LL;
+        QTest::newRow("letter for a digit") << "2024-03-1x 10:00:00 +0000" << -1LL;
+        QTest::newRow("other sign") << "2024-03-10 10:00:00 *0000" << -1LL;
+    }
+    void dates()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, expected);
+        QCOMPARE(parseHealthDateTime(text), expected);
+    }
+
+    // One record of a type: what is kept, and the warning for what is not.
+    void values_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<double>("kept"); // -1: refused
+        QTest::addColumn<QString>("warning");
+
+        QTest::newRow("SpO2 fraction") << "OxygenSaturation"
+                                       << "0.95"
+                                       << "%" << 95.0 << "";
+        QTest::newRow("SpO2 percent") << "OxygenSaturation"
+                                      << "96"
+                                      << "%" << 96.0 << "";
+        QTest::newRow("SpO2 of 1 is a fraction") << "OxygenSaturation"
+                                                 << "1"
+                                                 << "%" << 100.0 << "";
+        QTest::newRow("SpO2 0") << "OxygenSaturation"
+                                << "0"
+                                << "%" << -1.0 << "skipping OxygenSaturation with out-of-range value 0";
+        QTest::newRow("SpO2 other unit") << "OxygenSaturation"
+                                         << "95"
+                                         << "count" << -1.0 << "skipping OxygenSaturation with unknown unit count";
+        QTest::newRow("heart rate") << "HeartRate"
+                                    << "61.7"
+                                    << "count/min" << 61.7 << "";
+        QTest::newRow("heart rate above range")
+            << "HeartRate"
+            << "3001"
+            << "count/min" << -1.0 << "skipping HeartRate with out-of-range value 3001";
+        QTest::newRow("heart rate not a number") << "HeartRate"
+                                                 << "fast"
+                                                 << "count/min" << -1.0 << "skipping HeartRate with malformed value";
+        QTest::newRow("respiratory rate") << "RespiratoryRate"
+                                          << "14.5"
+                                          << "count/min" << 14.5 << "";
+        QTest::newRow("HRV") << "HeartRateVariabilitySDNN"
+                             << "42"
+                             << "ms" << 42.0 << "";
+        QTest::newRow("breathing disturbances 0") << "AppleSleepingBreathingDisturbances"
+                                                  << "0"
+                                                  << "count" << 0.0 << "";
+        QTest::newRow("breathing disturbances below 0")
+            << "AppleSleepingBreathingDisturbances"
+            << "-1"
+            << "count" << -1.0 << "skipping AppleSleepingBreathingDisturbances with out-of-range value -1";
+        QTest::newRow("wrist temperature F") << "AppleSleepingWristTemperature"
+                                             << "97.7"
+                                             << "degF" << 36.5 << "";
+        QTest::newRow("wrist temperature K") << "AppleSleepingWristTemperature"
+                                             << "309.65"
+                                             << "K" << 36.5 << "";
+        QTest::newRow("wrist temperature C") << "AppleSleepingWristTemperature"
+                                             << "36.1"
+                                             << "degC" << 36.1 << "";
+        QTest::newRow("wrist temperature other unit")
+            << "AppleSleepingWristTemperature"
+            << "36"
+            << "C" << -1.0 << "skipping AppleSleepingWristTemperature with unknown unit C";
+        QTest::newRow("weight lb") << "BodyMass"
+                                   << "180"
+                                   << "lb" << 81.6466266 << "";
+        QTest::newRow("weight g") << "BodyMass"
+                                  << "80500"
+                                  << "g" << 80.5 << "";
+        QTest::newRow("weight st") << "BodyMass"
+                                   << "12"
+                                   << "st" << 76.20351816 << "";
+        QTest::newRow("weight oz") << "BodyMass"
+                                   << "2880"
+                                   << "oz" << 81.64662660 << "";
+        QTest::newRow("weight above 500 kg") << "BodyMass"
+                                             << "600"
+                                             << "kg" << -1.0 << "skipping BodyMass with out-of-range value 600";
+        QTest::newRow("weight in t") << "BodyMass"
+                                     << "0.08"
+                                     << "t" << -1.0 << "skipping BodyMass with unknown unit t";
+    }
+    void values()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, value);
+        QFETCH(QString, unit);
+        QFETCH(double, kept);
+        QFETCH(QString, warning);
+
+        AppleHealthParser parser;
+        AppleHealthData data;
+        LogCapture log;
+        QVERIFY(parse(healthexport::xml({healthexport::sample(type, at(10, 2), value, unit)}), data, parser));
+        QCOMPARE(data.recordsSeen, 1);
+        QList<double> values;
+        for (const auto &s : data.heartRate + data.oxygenSaturation + data.respiratoryRate + data.heartRateVariability)
+            values.append(s.value);
+        for (const auto &s : data.breathingDisturbances + data.wristTemperature)
+            values.append(s.value);
+        for (const auto &s : data.bodyMass)
+            values.append(s.kilograms);
+        if (kept < 0) {
+            QCOMPARE(values, QList<double>());
+            QCOMPARE(log.texts(QtWarningMsg), QStringList{QStringLiteral("AppleHealthParser: ") + warning});
+            QVERIFY(data.vitalsSources.isEmpty());
+        } else {
+            QCOMPARE(values.size(), 1);
+            QVERIFY2(qAbs(values.first() - kept) < 1e-5, qPrintable(QString::number(values.first(), 'g', 10)));
+            QCOMPARE(log.texts(QtWarningMsg), QStringList());
+            // Body mass names no source.
+            QCOMPARE(data.vitalsSources.size(), type == "BodyMass" ? 0 : 1);
+        }
+    }
+
+    void sleepStages()
+    {
+        const QList<Record> records{
+            healthexport::sleep("Awake", at(10, 1), at(10, 2)),
+            healthexport::sleep("AsleepREM", at(10, 2), at(10, 3)),
+            healthexport::sleep("AsleepCore", at(10, 3), at(10, 4)),
+            healthexport::sleep("AsleepUnspecified", at(10, 4), at(10, 5)),
+            healthexport::sleep("AsleepDeep", at(10, 5), at(10, 6)),
+            healthexport::sleep("Asleep", at(10, 6), at(10, 7)),
+            healthexport::sleep("InBed", at(10, 0), at(10, 8), healthexport::kPhone),
+            healthexport::sleep("Napping", at(10, 8), at(10, 9)),
+            healthexport::sleep("Napping", at(10, 9), at(10, 10)),
+        };
+        AppleHealthParser parser;
+        AppleHealthData data;
+        LogCapture log;
+        QVERIFY(parse(healthexport::xml(records), data, parser));
+        QList<int> stages;
+        for (const HealthSleepInterval &s : data.stages)
+            stages.append(s.stage);
+        QCOMPARE(stages, (QList<int>{1, 2, 3, 3, 4, 3}));
+        QCOMPARE(data.stages.first().start, at(10, 1).toMSecsSinceEpoch());
+        QCOMPARE(data.stages.first().source, healthexport::kWatch);
+        // Every record counts for its source, in bed and unknown values too.
+        QCOMPARE(data.sleepSourceCounts.value(healthexport::kWatch), 8);
+        QCOMPARE(data.sleepSourceCounts.value(healthexport::kPhone), 1);
+        QCOMPARE(log.texts(QtWarningMsg),
+                 QStringList{"AppleHealthParser: unknown SleepAnalysis value HKCategoryValueSleepAnalysisNapping"});
+    }
+
+    void documentErrors_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("other root") << healthexport::xml({}, "ClinicalDocument")
+                                    << "Root element is ClinicalDocument, not HealthData";
+        QTest::newRow("empty file") << QByteArray() << "XML contains no root element";
+        QTest::newRow("cut short")
+            << healthexport::xml({healthexport::sample("HeartRate", at(10, 2), "60", "count/min")}).chopped(20)
+            << "XML error at line";
+    }
+    void documentErrors()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        AppleHealthParser parser;
+        AppleHealthData data;
+        QVERIFY(!parse(text, data, parser));
+        QVERIFY2(parser.errorString().startsWith(error), qPrintable(parser.errorString()));
+    }
+
+    void missingFile()
+    {
+        AppleHealthParser parser;
+        AppleHealthData data;
+        QVERIFY(!parser.parse(m_dir.filePath("none.xml"), data));
+        QVERIFY(parser.errorString().startsWith(QStringLiteral("Could not open ") + m_dir.filePath("none.xml")));
+    }
+
+    void tenWarningsAtMost()
+    {
+        QList<Record> records;
+        for (int i = 0; i < 20; ++i)
+            records.append(healthexport::sample("HeartRate", at(10, 2), "-5", "count/min"));
+        AppleHealthParser parser;
+        AppleHealthData data;
+        LogCapture log;
+        QVERIFY(parse(healthexport::xml(records), data, parser));
+        QCOMPARE(log.texts(QtWarningMsg).size(), 10);
+        QCOMPARE(data.recordsSeen, 20);
+    }
+
+    void cutoff()
+    {
+        // Cut-off at midnight UTC of 10 March.
+        const qint64 cut = QDateTime(QDate(2024, 3, 10), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        auto utc = [](int day, int hour) { return QDateTime(QDate(2024, 3, day), QTime(hour, 0), Qt::UTC); };
+        const QList<Record> records{
+            healthexport::sample("HeartRate", utc(7, 10), "50", "count/min"), // prefix test
+            healthexport::sample("HeartRate", utc(9, 10), "51", "count/min"), // exact test
+            healthexport::sample("HeartRate", utc(10, 0), "52", "count/min"), // at the cut-off
+            healthexport::sample("HeartRate", utc(11, 0), "53", "count/min"),
+        };
+        AppleHealthParser parser;
+        parser.setCutoff(cut);
+        AppleHealthData data;
+        LogCapture log;
+        QVERIFY(parse(healthexport::xml(records), data, parser));
+        QList<float> kept;
+        for (const auto &s : data.heartRate)
+            kept.append(s.value);
+        QCOMPARE(kept, (QList<float>{52, 53}));
+        QCOMPARE(log.problems(), QStringList());
+    }
+
+    void progress()
+    {
+        QList<Record> records;
+        for (int i = 0; i < 30000; ++i)
+            records.append(healthexport::sample("HeartRate", at(10, 2), "60", "count/min"));
+        AppleHealthParser parser;
+        QList<QPair<qint64, qint64>> calls;
+        parser.setProgressCallback([&calls](qint64 done, qint64 total) { calls.append({done, total}); });
+        AppleHealthData data;
+        QVERIFY(parse(healthexport::xml(records), data, parser));
+        QVERIFY(calls.size() >= 3);
+        const qint64 size = calls.first().second;
+        QCOMPARE(calls.first().first, 0);
+        QCOMPARE(calls.last(), qMakePair(size, size));
+        for (int i = 1; i + 1 < calls.size(); ++i)
+            QVERIFY(calls.at(i).first - calls.at(i - 1).first >= 2 * 1024 * 1024);
+    }
+
+    void sources()
+    {
+        QVERIFY(isAppleWatchSource(healthexport::kWatch));
+        QVERIFY(!isAppleWatchSource(QStringLiteral("my apple watch")));
+        QVERIFY(isAppleSource(healthexport::kPhone));
+        QVERIFY(!isAppleSource(healthexport::kOtherApp));
+        QVERIFY(acceptsVitalsSource(healthexport::kOtherApp, healthexport::kOtherApp));
+        QVERIFY(!acceptsVitalsSource(healthexport::kOtherApp, healthexport::kWatch));
+    }
+
+    void defaultSleepSource_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<int>>("counts");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("watch over a busier phone")
+            << QStringList{healthexport::kWatch, healthexport::kPhone} << QList<int>{10, 50} << healthexport::kWatch;
+        QTest::newRow("only a phone") << QStringList{healthexport::kPhone} << QList<int>{5} << healthexport::kPhone;
+        QTest::newRow("phone and app, no watch")
+            << QStringList{healthexport::kPhone, healthexport::kOtherApp} << QList<int>{5, 9} << QString();
+        QTest::newRow("equal watches: first ignoring case")
+            << QStringList{"b Apple Watch", "A Apple Watch"} << QList<int>{12, 12} << "A Apple Watch";
+        QTest::newRow("equal watches: case would order them the other way")
+            << QStringList{"a Apple Watch", "B Apple Watch"} << QList<int>{12, 12} << "a Apple Watch";
+        QTest::newRow("lower-case words are no watch")
+            << QStringList{"my apple watch", healthexport::kPhone} << QList<int>{40, 2} << QString();
+    }
+    void defaultSleepSource()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QList<int>, counts);
+        QFETCH(QString, expected);
+        QHash<QString, int> table;
+        for (int i = 0; i < names.size(); ++i)
+            table.insert(names.at(i), counts.at(i));
+        QCOMPARE(AppleHealthLoader::defaultSleepSource(table), expected);
+    }
+};
+
+QUILM_TEST_GUILESS_MAIN(TestAppleHealthParser)
+#include "tst_appleHealthParser.moc"
