@@ -128,11 +128,7 @@ struct Loader
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // The daily summaries of days without CPAP data report each day; only the figures are wanted.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-        if (!text.startsWith(QLatin1String("Profile::calculateDailySummaries()")))
-            benchlog::quietDebug(type, context, text);
-    });
+    qInstallMessageHandler(benchlog::quietDebug);
     QTextStream out(stdout);
     const int nights = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 365;
     const auto settings = benchdb::prepareAsAtStartup();

@@ -256,10 +256,15 @@ bool Profile::calculateSummariesOf(const QSet<QDate> *dates)
             if (summaries.calculateAndStoreFromDay(day, profileId)) {
                 ++calculated;
             } else {
-                qWarning() << "Profile::calculateDailySummaries() - Failed to store summary for day" << it.key();
-                // The repository also refuses a day without therapy hours, which is no failure.
-                if (day->hours(MT_CPAP) > 0 || day->hours(MT_OXIMETER) > 0)
+                // The repository also refuses a day without therapy hours (a sleep-stage or position
+                // night), which is no failure.
+                if (day->hours(MT_CPAP) > 0 || day->hours(MT_OXIMETER) > 0) {
+                    qWarning() << "Profile::calculateDailySummaries() - Failed to store summary for day" << it.key();
                     ++failed;
+                } else {
+                    qDebug() << "Profile::calculateDailySummaries() - No summary for day" << it.key()
+                             << "- no therapy hours";
+                }
             }
         }
     }
