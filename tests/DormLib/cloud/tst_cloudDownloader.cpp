@@ -2,83 +2,14 @@
 
 #include "DormLib/cloud/cloudDownloader.h"
 #include "DormLib/common/version.h"
+#include "support/localHttpServer.h"
 #include "support/testMain.h"
-
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <memory>
 
 namespace {
 
 const QByteArray kPackage = QByteArray("PK fake package bytes ") + QByteArray(70000, 'q');
-
-// A small HTTP/1.1 stand-in on 127.0.0.1 that answers by path and records the requests it saw.
-class LocalServer : public QObject
-{
-public:
-    LocalServer()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-                if (socket->bytesAvailable() > 0)
-                    serve(socket);
-            }
-        });
-    }
-    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
-    quint16 port() const { return m_server.serverPort(); }
-
-    QStringList targets;
-    QStringList userAgents;
-
-private:
-    void serve(QTcpSocket *socket)
-    {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        if (!buffer.contains("\r\n\r\n"))
-            return;
-        const QList<QByteArray> lines = buffer.left(buffer.indexOf("\r\n\r\n")).split('\n');
-        buffer.clear();
-        const QByteArray target = lines.value(0).split(' ').value(1);
-        targets << QString::fromLatin1(target);
-        for (const QByteArray &line : lines) {
-            if (line.toLower().startsWith("user-agent:"))
-                userAgents << QString::fromLatin1(line.mid(11).trimmed());
-        }
-        const QByteArray path = target.split('?').value(0);
-        if (path.endsWith("/pkg.quilm")) {
-            reply(socket, "200 OK", kPackage);
-        } else if (path == "/empty.quilm") {
-            reply(socket, "200 OK", QByteArray());
-        } else if (path == "/moved.quilm") {
-            reply(socket, "302 Found", QByteArray(), "Location: /files/pkg.quilm\r\n");
-        } else if (path == "/away.quilm") {
-            reply(socket, "302 Found", QByteArray(),
-                  QStringLiteral("Location: http://localhost:%1/files/pkg.quilm\r\n").arg(port()).toLatin1());
-        } else if (path == "/stall.quilm") {
-            // Part of the body, a little more a moment later (progress reports are spaced out), then nothing.
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + QByteArray(20000, 'p'));
-            QTimer::singleShot(150, socket, [socket] { socket->write(QByteArray(20000, 'p')); });
-        } else {
-            reply(socket, "404 Not Found", "no such file");
-        }
-    }
-    static void reply(QTcpSocket *socket, const QByteArray &status, const QByteArray &body,
-                      const QByteArray &headers = QByteArray())
-    {
-        socket->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size())
-                      + "\r\nConnection: close\r\n" + headers + "\r\n" + body);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-};
 
 QStringList downloads()
 {
@@ -98,7 +29,7 @@ class TestCloudDownloader : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<LocalServer> m_server;
+    std::unique_ptr<LocalHttpServer> m_server;
     std::unique_ptr<QTemporaryDir> m_temp;
     QByteArray m_oldTmp;
 
@@ -124,8 +55,17 @@ private slots:
         m_temp = std::make_unique<QTemporaryDir>();
         m_oldTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(m_temp->path()));
-        m_server = std::make_unique<LocalServer>();
+        m_server = std::make_unique<LocalHttpServer>();
         QVERIFY(m_server->listen());
+        m_server->setResponse("/files/pkg.quilm", {"200 OK", kPackage});
+        m_server->setResponse("/s/abc/pkg.quilm", {"200 OK", kPackage});
+        m_server->setResponse("/empty.quilm", {"200 OK", QByteArray()});
+        m_server->setResponse("/moved.quilm", {"302 Found", QByteArray(), "Location: /files/pkg.quilm\r\n"});
+        m_server->setResponse(
+            "/away.quilm",
+            {"302 Found", QByteArray(),
+             QStringLiteral("Location: http://localhost:%1/files/pkg.quilm\r\n").arg(m_server->port()).toLatin1()});
+        m_server->setResponse("/stall.quilm", {"200 OK", QByteArray(20000, 'p'), QByteArray(), true});
         CloudDownloader::setServiceHosts(CloudServiceHosts());
     }
     void cleanup()
