@@ -87,8 +87,7 @@ RestoreDialog::~RestoreDialog()
     m_validationWatcher = nullptr;
     delete m_downloader;
     m_downloader = nullptr;
-    delete m_restore;
-    m_restore = nullptr;
+    dropRestore();
 }
 
 void RestoreDialog::buildForm()
@@ -301,10 +300,18 @@ void RestoreDialog::hideValidatedGroups()
     m_restoreButton->setEnabled(false);
 }
 
-void RestoreDialog::resetValidation()
+// The validation task uses the restore object until it ends.
+void RestoreDialog::dropRestore()
 {
+    if (m_validationWatcher && m_validationWatcher->isRunning())
+        m_validationWatcher->waitForFinished();
     delete m_restore;
     m_restore = nullptr;
+}
+
+void RestoreDialog::resetValidation()
+{
+    dropRestore();
     m_isSharePackage = false;
     m_includesSdData = false;
     m_existingHasBackup = false;
@@ -424,8 +431,7 @@ void RestoreDialog::on_validateButton_clicked()
     const QString path = m_packagePathEdit->text();
     if (path.isEmpty())
         return;
-    delete m_restore;
-    m_restore = nullptr;
+    dropRestore();
     hideValidatedGroups();
     m_statusLabel->setText(tr("Validating..."));
     setBusy(true);
@@ -497,8 +503,7 @@ void RestoreDialog::onValidationFinished()
                           tr("The selected file is not a valid backup package.\n\n%1").arg(error), QMessageBox::Ok,
                           QMessageBox::Ok);
     }
-    delete m_restore;
-    m_restore = nullptr;
+    dropRestore();
     m_restoreButton->setEnabled(false);
 }
 

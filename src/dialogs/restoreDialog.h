@@ -55,6 +55,7 @@ private:
     void saveSettings();
     void setBusy(bool busy);
     void resetValidation();
+    void dropRestore();
     void hideValidatedGroups();
     void displayPackageInfo(const BackupManifest &manifest);
     void checkNameConflict(const QString &name);
