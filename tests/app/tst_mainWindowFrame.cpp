@@ -407,7 +407,7 @@ private slots:
         // A hidden action counts as disabled; the commands whose dialogs or importers are not built yet
         // are shown disabled.
         static const QStringList withoutDialog{
-            "actionRestore_Profile",  "actionShare_Profile",
+            "actionShare_Profile",
             "actionExport_CSV",           "actionManage_Reports", "actionImport_ZEO_Data",
             "actionImport_Dreem_Data",    "actionImport_AppleHealth_Data", "actionImport_Somnopose_Data",
             "actionImport_Viatom_Data"};

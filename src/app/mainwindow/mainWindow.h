@@ -461,6 +461,10 @@ public slots:
     // Backup package of a profile (mainWindowBackup.cpp).
 public slots:
     void on_actionBackup_Profile_triggered();
+
+    // Restore of a profile from a backup package (mainWindowRestore.cpp).
+public slots:
+    void on_actionRestore_Profile_triggered();
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.

@@ -34,7 +34,7 @@ const QString kLastJournalPath = QStringLiteral("LastJouralPath");
 void MainWindow::disableCommandsWithoutDialogs()
 {
     for (QAction *action :
-         {ui->actionRestore_Profile, ui->actionShare_Profile,
+         {ui->actionShare_Profile,
           ui->actionExport_CSV, ui->actionManage_Reports, ui->actionImport_ZEO_Data,
           ui->actionImport_Dreem_Data, ui->actionImport_AppleHealth_Data, ui->actionImport_Somnopose_Data,
           ui->actionImport_Viatom_Data})
