@@ -5,6 +5,7 @@
 
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/database/profileRepository.h"
 #include "DormLib/profiles/preferences.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-
-#include <algorithm>
 
 namespace {
 
@@ -332,10 +331,7 @@ bool ProfileRestore::restoreProfile()
         m_newUserName =
             m_manifest.value(QStringLiteral("profile")).toObject().value(QStringLiteral("username")).toString();
     // The name becomes a folder below the profiles folder: it must stay a single, plain component.
-    if (m_newUserName.trimmed().isEmpty() || m_newUserName.contains(QLatin1Char('/'))
-        || m_newUserName.contains(QLatin1Char('\\')) || m_newUserName == QLatin1String(".")
-        || m_newUserName == QLatin1String("..") || std::any_of(m_newUserName.cbegin(), m_newUserName.cend(),
-                                                              [](QChar c) { return c.unicode() < 0x20; }))
+    if (!ProfileRepository::isValidProfileName(m_newUserName))
         return fail(tr("The profile name '%1' cannot be used as a folder name.").arg(m_newUserName));
     if (hasNameConflict(m_newUserName)) {
         const QString resolved = resolveNameConflict(m_newUserName);

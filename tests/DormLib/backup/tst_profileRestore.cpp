@@ -296,6 +296,29 @@ private slots:
         QVERIFY(!restore.hasNameConflict("Nobody"));
     }
 
+    // The name becomes a folder below the profiles folder: names that would leave it are refused
+    // before anything is written.
+    void unsafeNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent") << "..";
+        QTest::newRow("slash") << "../evil";
+        QTest::newRow("backslash") << "a\\b";
+        QTest::newRow("braces") << "{home}";
+    }
+    void unsafeNames()
+    {
+        QFETCH(QString, name);
+        const QMap<QString, int> before = allRows();
+        ProfileRestore restore(m_package);
+        QVERIFY(restore.validatePackage());
+        restore.setNewUserName(name);
+        QVERIFY(!restore.restoreProfile());
+        QCOMPARE(restore.lastError(), QStringLiteral("The profile name '%1' cannot be used as a folder name.").arg(name));
+        QCOMPARE(allRows(), before);
+        QVERIFY(!QFileInfo::exists(profilesDir() + "/../evil"));
+    }
+
     // Packages that must be refused at validation, by the first failing check.
     void refusedPackages_data()
     {
