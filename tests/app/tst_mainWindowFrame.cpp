@@ -404,11 +404,8 @@ private slots:
         QCOMPARE(found->isCheckable(), check >= 0);
         if (check >= 0)
             QCOMPARE(found->isChecked(), check == 1);
-        // A hidden action counts as disabled; the commands whose dialogs or importers are not built yet
-        // are shown disabled.
-        static const QStringList withoutDialog{
-            "actionRestore_Profile"};
-        QCOMPARE(found->isEnabled(), found->isVisible() && !withoutDialog.contains(name));
+        // A hidden action counts as disabled; every shown command works.
+        QCOMPARE(found->isEnabled(), found->isVisible());
         if (name != QLatin1String("action_Fullscreen") && name != QLatin1String("actionPrint_Report"))
             QCOMPARE(found->shortcut().toString(), shortcut);
     }

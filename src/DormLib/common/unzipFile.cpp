@@ -14,6 +14,9 @@ namespace {
 constexpr int kBlockSize = 256 * 1024;
 constexpr uLong kDosFolderAttribute = 0x10;
 constexpr uLong kEncryptedFlag = 0x1;
+constexpr uLong kUnixHost = 3;
+constexpr uLong kUnixTypeMask = 0170000;
+constexpr uLong kUnixLink = 0120000;
 
 struct Entry
 {
@@ -21,6 +24,7 @@ struct Entry
     qint64 size = 0;
     bool folder = false;
     bool encrypted = false;
+    bool link = false;
 };
 
 // Positions the reader on entry index (0 first, then each next in turn) and reads its record.
@@ -38,6 +42,7 @@ bool readEntry(unzFile reader, qint64 index, Entry &entry)
     entry.size = qint64(info.uncompressed_size);
     entry.folder = entry.name.endsWith('/') || (info.external_fa & kDosFolderAttribute);
     entry.encrypted = info.flag & kEncryptedFlag;
+    entry.link = (info.version >> 8) == kUnixHost && ((info.external_fa >> 16) & kUnixTypeMask) == kUnixLink;
     return true;
 }
 
@@ -172,7 +177,7 @@ QList<UnzipFile::EntryInfo> UnzipFile::ListEntries()
             break;
         }
         if (!entry.folder)
-            list.append({QString::fromUtf8(entry.name), entry.size});
+            list.append({QString::fromUtf8(entry.name), entry.size, entry.link});
     }
     return list;
 }

@@ -20,6 +20,7 @@ public:
     {
         QString name; // full name inside the archive
         qint64 size = 0; // uncompressed bytes
+        bool link = false; // stored as a symbolic link by a Unix zip tool
     };
     // Called after each block written: (bytes written so far, the entry's size).
     using ProgressFunction = std::function<void(qint64, qint64)>;

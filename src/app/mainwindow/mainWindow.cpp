@@ -109,7 +109,6 @@ void ensureCleanDatabaseState()
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new MainWindowForm)
 {
     ui->setupUi(this);
-    disableCommandsWithoutDialogs();
 
     QAction *search = ui->filterBookmarks->addAction(QIcon(QStringLiteral(":/icons/edit-find.png")),
                                                      QLineEdit::LeadingPosition);

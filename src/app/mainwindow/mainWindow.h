@@ -382,8 +382,6 @@ public slots:
     void on_actionReport_a_Bug_triggered();
 
 private:
-    // The commands whose dialogs or importers are not built yet stay disabled rather than do nothing.
-    void disableCommandsWithoutDialogs();
     // The journal file chosen in a file dialog; empty when cancelled or nobody can answer.
     QString chooseJournalFile(bool save, const QString &caption, const QString &suggested);
     std::function<bool(QPrinter &)> m_printerSetup;
@@ -507,6 +505,10 @@ private:
     // The sleep source the user picks among the export's; empty when cancelled. The preferred
     // source when nobody can answer.
     QString chooseSleepSource(const HealthExportLoader &loader, const QHash<QString, int> &counts);
+
+    // Restore of a profile from a backup package (mainWindowRestore.cpp).
+public slots:
+    void on_actionRestore_Profile_triggered();
 };
 
 // The window start-up creates; null before that and after shutdown deletes it.

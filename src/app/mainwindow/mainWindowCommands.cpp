@@ -31,13 +31,6 @@ const QString kLastJournalPath = QStringLiteral("LastJouralPath");
 
 } // namespace
 
-void MainWindow::disableCommandsWithoutDialogs()
-{
-    for (QAction *action :
-         {ui->actionRestore_Profile})
-        action->setEnabled(false);
-}
-
 void MainWindow::reloadProfile()
 {
     if (!p_profile)

@@ -1,0 +1,529 @@
+#include "profileRestore.h"
+
+#include "backupManifest.h"
+#include "profileBackup.h"
+
+#include "DormLib/common/unzipFile.h"
+#include "DormLib/database/databaseManager.h"
+#include "DormLib/database/profileRepository.h"
+#include "DormLib/profiles/preferences.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+// Far beyond any real profile (years of waveforms and card copies are a few GB), small enough
+// that a crafted archive cannot fill the disk.
+constexpr qint64 kMaxUnpackedBytes = qint64(64) * 1024 * 1024 * 1024;
+constexpr int kMaxEntries = 500000;
+
+constexpr int kCurrentSchema = 19;
+constexpr int kOldestSchema = 12;
+
+// Tables in the order that puts every table before the tables that refer to its rows.
+const QStringList &restoreOrder()
+{
+    static const QStringList tables = {
+        QStringLiteral("profiles"),         QStringLiteral("user_info"),
+        QStringLiteral("doctor_info"),      QStringLiteral("profile_preferences"),
+        QStringLiteral("graph_layouts"),    QStringLiteral("channels"),
+        QStringLiteral("channel_options"),  QStringLiteral("machines"),
+        QStringLiteral("device_time_corrections"), QStringLiteral("sessions"),
+        QStringLiteral("session_settings"), QStringLiteral("session_channels"),
+        QStringLiteral("session_channel_values"), QStringLiteral("respiratory_events"),
+        QStringLiteral("session_summaries"), QStringLiteral("session_slices"),
+        QStringLiteral("event_lists"),      QStringLiteral("event_data"),
+        QStringLiteral("daily_summaries")};
+    return tables;
+}
+
+bool removeFolder(const QString &path)
+{
+    return path.isEmpty() || !QFileInfo::exists(path) || QDir(path).removeRecursively();
+}
+
+// An entry name that stays below the folder it is unpacked into, whatever the platform.
+bool safeEntryName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+        || name.contains(QLatin1Char(':')) || QDir::isAbsolutePath(name))
+        return false;
+    const QStringList parts = name.split(QLatin1Char('/'));
+    for (const QString &part : parts) {
+        if (part == QLatin1String(".."))
+            return false;
+        for (const QChar c : part) {
+            if (c.unicode() < 0x20)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+ProfileRestore::ProfileRestore(const QString &packagePath, QObject *parent)
+    : QObject(parent)
+    , m_packagePath(packagePath)
+    , m_maxUnpackedBytes(kMaxUnpackedBytes)
+    , m_maxEntries(kMaxEntries)
+{
+    qDebug() << "ProfileRestore::ProfileRestore constructor";
+}
+
+ProfileRestore::~ProfileRestore()
+{
+    removeFolder(m_extractDir);
+}
+
+void ProfileRestore::setUnpackLimits(qint64 maxBytes, int maxEntries)
+{
+    m_maxUnpackedBytes = maxBytes;
+    m_maxEntries = maxEntries;
+}
+
+void ProfileRestore::removeExtractionFolder()
+{
+    removeFolder(m_extractDir);
+    m_extractDir.clear();
+}
+
+QString ProfileRestore::profileDataDir(const QString &name) const
+{
+    if (!p_pref)
+        return QString();
+    return p_pref->Expand(QStringLiteral("{home}/Profiles")) + QLatin1Char('/') + name;
+}
+
+bool ProfileRestore::validatePackage()
+{
+    m_lastError.clear();
+    m_manifest = QJsonObject();
+    qDebug() << "ProfileRestore::validatePackage entered";
+    if (!QFileInfo::exists(m_packagePath)) {
+        m_lastError = tr("ProfileRestore::validatePackage Backup file not found: %1").arg(m_packagePath);
+        return false;
+    }
+    return extractPackage() && parseManifest() && verifyChecksum();
+}
+
+bool ProfileRestore::checkArchiveEntries(const QString &path)
+{
+    UnzipFile unzip;
+    if (!unzip.Open(path)) {
+        m_lastError = tr("Cannot open backup package: %1").arg(path);
+        return false;
+    }
+    const QList<UnzipFile::EntryInfo> entries = unzip.ListEntries();
+    if (entries.size() > m_maxEntries) {
+        m_lastError = tr("The backup package holds %1 files, more than the %2 a backup can hold: %3")
+                          .arg(entries.size())
+                          .arg(m_maxEntries)
+                          .arg(path);
+        return false;
+    }
+    qint64 total = 0;
+    for (const UnzipFile::EntryInfo &entry : entries) {
+        if (entry.link || !safeEntryName(entry.name)) {
+            qWarning() << "ProfileRestore::checkArchiveEntries: refusing entry" << entry.name << "in" << path;
+            m_lastError = tr("The backup package contains an unsafe file name (%1): %2").arg(entry.name, path);
+            return false;
+        }
+        total += qMax<qint64>(0, entry.size);
+        if (entry.size < 0 || total > m_maxUnpackedBytes) {
+            m_lastError = tr("The backup package would unpack to more than %1 MB and is refused: %2")
+                              .arg(m_maxUnpackedBytes / (1024 * 1024))
+                              .arg(path);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ProfileRestore::extractPackage()
+{
+    removeExtractionFolder();
+    const QString folder = QDir::tempPath() + QStringLiteral("/quilm_restore_")
+                           + QString::number(QDateTime::currentMSecsSinceEpoch());
+    if (!QDir().mkpath(folder)) {
+        m_lastError = tr("Failed to create temporary directory for extraction");
+        return false;
+    }
+    m_extractDir = folder;
+    if (!checkArchiveEntries(m_packagePath)) {
+        removeExtractionFolder();
+        return false;
+    }
+    UnzipFile unzip;
+    if (!unzip.Open(m_packagePath)) {
+        m_lastError = tr("Cannot open backup package: %1").arg(m_packagePath);
+        removeExtractionFolder();
+        return false;
+    }
+    if (!unzip.ExtractAll(m_extractDir)) {
+        unzip.Close();
+        m_lastError = tr("Failed to extract backup package: %1").arg(m_packagePath);
+        removeExtractionFolder();
+        return false;
+    }
+    unzip.Close();
+    return true;
+}
+
+bool ProfileRestore::parseManifest()
+{
+    const QString path = m_extractDir + QStringLiteral("/manifest.json");
+    qDebug() << "ProfileRestore::parseManifest" << path;
+    BackupManifest manifest;
+    if (!manifest.loadFromFile(path)) {
+        m_lastError = tr("Cannot load manifest.json: %1").arg(manifest.lastError());
+        return false;
+    }
+    if (!BackupManifest::isValidManifest(manifest.toJson())) {
+        m_lastError = tr("manifest.json is not valid: %1").arg(manifest.lastError());
+        return false;
+    }
+    m_manifest = manifest.toJson();
+    return true;
+}
+
+bool ProfileRestore::verifyChecksum()
+{
+    const QString expected =
+        m_manifest.value(QStringLiteral("checksums")).toObject().value(QStringLiteral("database_export")).toString();
+    if (expected.isEmpty())
+        return true;
+    const QString actual = databaseExportChecksum(m_extractDir + QStringLiteral("/database"));
+    if (actual.isEmpty()) {
+        m_lastError = tr("Backup integrity check failed: could not compute checksum of extracted database files.");
+        m_manifest = QJsonObject();
+        return false;
+    }
+    if (actual != expected) {
+        m_lastError = tr("Backup integrity check failed: database export checksum mismatch. The file may be corrupted "
+                         "or tampered with.");
+        m_manifest = QJsonObject();
+        return false;
+    }
+    return true;
+}
+
+bool ProfileRestore::checkCompatibility()
+{
+    if (m_manifest.isEmpty()) {
+        m_lastError = tr("validatePackage() must be called successfully before checkCompatibility().");
+        return false;
+    }
+    const int schema = m_manifest.value(QStringLiteral("schema_version")).toInt(0);
+    if (schema >= kCurrentSchema + 1) {
+        m_lastError = tr("This backup was created with a newer version of Quilm (schema v%1) than the one currently "
+                         "installed (schema v%2).  Please upgrade Quilm before restoring this backup.")
+                          .arg(schema)
+                          .arg(kCurrentSchema);
+        return false;
+    }
+    if (schema <= kOldestSchema - 1) {
+        m_lastError = tr("This backup was created with schema v%1, which is too old to restore directly (minimum "
+                         "supported version is v%2).  Please use an older version of Quilm to restore this backup, "
+                         "then re-export your data.")
+                          .arg(schema)
+                          .arg(kOldestSchema);
+        return false;
+    }
+    const QString format = m_manifest.value(QStringLiteral("format_version")).toVariant().toString();
+    if (format != QLatin1String("2.0")) {
+        m_lastError = tr("Unsupported backup format version '%1' (expected '2.0').  This backup may have been created "
+                         "by a different version of Quilm.")
+                          .arg(format);
+        return false;
+    }
+    return true;
+}
+
+bool ProfileRestore::hasNameConflict(const QString &name)
+{
+    if (m_manifest.isEmpty())
+        return false;
+    QString user = name;
+    if (user.isEmpty())
+        user = m_manifest.value(QStringLiteral("profile")).toObject().value(QStringLiteral("username")).toString();
+    if (user.isEmpty())
+        return false;
+    DatabaseManager &manager = DatabaseManager::instance();
+    if (manager.isInitialized()) {
+        QSqlQuery query(manager.database());
+        query.prepare(QStringLiteral("SELECT COUNT(*) FROM profiles WHERE username = :u"));
+        query.bindValue(QStringLiteral(":u"), user);
+        if (query.exec() && query.next() && query.value(0).toLongLong() > 0)
+            return true;
+    }
+    const QString folder = profileDataDir(user);
+    return !folder.isEmpty() && QFileInfo::exists(folder);
+}
+
+void ProfileRestore::setNewUserName(const QString &name)
+{
+    qDebug() << "ProfileRestore::setNewUserName" << name;
+    m_newUserName = name;
+}
+
+void ProfileRestore::setConflictStrategy(ConflictStrategy strategy)
+{
+    m_strategy = strategy;
+}
+
+void ProfileRestore::cancel()
+{
+    m_cancel.exchange(true);
+}
+
+bool ProfileRestore::fail(const QString &error)
+{
+    m_lastError = error;
+    emit restoreFailed(error);
+    return false;
+}
+
+QString ProfileRestore::resolveNameConflict(const QString &takenName)
+{
+    switch (m_strategy) {
+    case Replace:
+        return takenName;
+    case Rename:
+        if (m_newUserName.isEmpty() || m_newUserName == takenName)
+            return takenName + QStringLiteral("_restored_")
+                   + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+        return m_newUserName;
+    case Abort:
+    default:
+        m_lastError = tr("A profile named '%1' already exists. Set a conflict resolution strategy (Rename or Replace) "
+                         "and retry.")
+                          .arg(takenName);
+        return QString();
+    }
+}
+
+bool ProfileRestore::restoreProfile()
+{
+    qDebug() << "ProfileRestore::restoreProfile entered";
+    m_lastError.clear();
+    m_restoredProfileId = -1;
+    m_cancel.store(false);
+    m_profileMap.clear();
+    m_machineMap.clear();
+    m_sessionMap.clear();
+    m_sessionChannelMap.clear();
+    m_eventListMap.clear();
+
+    emit progressChanged(0, tr("Preparing restore..."));
+    if (m_manifest.isEmpty())
+        return fail(tr("validatePackage() must be called successfully before restoreProfile()."));
+    if (!DatabaseManager::instance().isInitialized())
+        return fail(tr("Database is not open."));
+    if (m_newUserName.isEmpty())
+        m_newUserName =
+            m_manifest.value(QStringLiteral("profile")).toObject().value(QStringLiteral("username")).toString();
+    // The name becomes a folder below the profiles folder: it must stay a single, plain component.
+    if (!ProfileRepository::isValidProfileName(m_newUserName))
+        return fail(tr("The profile name '%1' cannot be used as a folder name.").arg(m_newUserName));
+    if (hasNameConflict(m_newUserName)) {
+        const QString resolved = resolveNameConflict(m_newUserName);
+        if (resolved.isEmpty())
+            return fail(m_lastError);
+        m_newUserName = resolved;
+    }
+    const QJsonObject options = m_manifest.value(QStringLiteral("export_options")).toObject();
+    m_includesSdData = options.value(QStringLiteral("includes_sd_data")).toBool(false);
+
+    emit progressChanged(10, tr("Restoring database..."));
+    if (!restoreInTransaction())
+        return fail(m_lastError);
+
+    emit progressChanged(100, tr("Restore complete."));
+    emit restoreCompleted(m_restoredProfileId, m_newUserName);
+    return true;
+}
+
+bool ProfileRestore::restoreInTransaction()
+{
+    const QString scriptDir = m_extractDir + QStringLiteral("/database");
+    qDebug() << "ProfileRestore::restoreInTransaction entered";
+    QSqlDatabase db = DatabaseManager::instance().database();
+    if (!db.transaction()) {
+        m_lastError = tr("Failed to start database transaction.");
+        return false;
+    }
+    QString staging;
+    // Undoes everything: the transaction and any card data copied so far.
+    auto rollBack = [&db, &staging]() {
+        db.rollback();
+        removeFolder(staging);
+        return false;
+    };
+
+    if (m_strategy == Replace) {
+        QSqlQuery remove(db);
+        remove.prepare(QStringLiteral("DELETE FROM profiles WHERE username = :u"));
+        remove.bindValue(QStringLiteral(":u"), m_newUserName);
+        if (!remove.exec()) {
+            m_lastError = tr("Failed to delete existing profile '%1' for Replace: %2")
+                              .arg(m_newUserName, remove.lastError().text());
+            return rollBack();
+        }
+    }
+
+    const QStringList &tables = restoreOrder();
+    for (int p = 0; p < tables.size(); ++p) {
+        const QString script = scriptDir + QLatin1Char('/') + tables.at(p) + QStringLiteral(".sql");
+        if (!QFileInfo::exists(script))
+            continue;
+        emit progressChanged(20 + (60 * (p + 1)) / int(tables.size()), tr("Restoring %1...").arg(tables.at(p)));
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (m_cancel.load()) {
+            m_lastError = tr("Operation cancelled.");
+            return rollBack();
+        }
+        if (!executeSqlFile(script))
+            return rollBack();
+    }
+
+    // Card data goes to a folder beside the profile's own before the commit, so that a failed copy
+    // still undoes the whole restore and the existing folder is only touched once all is in place.
+    const QString destination = profileDataDir(m_newUserName);
+    const QString source = m_extractDir + QStringLiteral("/sddata");
+    if (m_includesSdData && !QFileInfo(source).isDir())
+        qWarning() << "ProfileRestore::restoreSDData: no sddata/ directory found in extracted package";
+    if (m_includesSdData && QFileInfo(source).isDir() && !destination.isEmpty()) {
+        emit progressChanged(80, tr("Restoring SD card data (may take several minutes)..."));
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        staging = QFileInfo(destination).absolutePath() + QStringLiteral("/.quilm_restoring_")
+                  + QString::number(QDateTime::currentMSecsSinceEpoch());
+        qDebug() << "ProfileRestore::restoreSDData: copying to" << staging;
+        if (!copyDirectoryRecursive(source, staging)) {
+            m_lastError = tr("Failed to copy SD card data to profile directory: %1").arg(destination);
+            return rollBack();
+        }
+        if (m_cancel.load()) {
+            m_lastError = tr("Operation cancelled.");
+            return rollBack();
+        }
+    }
+
+    emit progressChanged(85, tr("Validating restore..."));
+    if (!validateRestore())
+        return rollBack();
+    if (!db.commit()) {
+        m_lastError = tr("Failed to commit database transaction.");
+        return rollBack();
+    }
+
+    if (destination.isEmpty()) {
+        qWarning() << "ProfileRestore: could not create profile data directory: no profiles folder known";
+    } else if (!staging.isEmpty()) {
+        // Swap the copied card data in; the old folder (Replace) goes only once the new one is in place.
+        const QString old = destination + QStringLiteral(".quilm_old_")
+                            + QString::number(QDateTime::currentMSecsSinceEpoch());
+        const bool hadOld = QFileInfo::exists(destination);
+        if ((hadOld && !QDir().rename(destination, old)) || !QDir().rename(staging, destination)) {
+            if (hadOld && !QFileInfo::exists(destination))
+                QDir().rename(old, destination);
+            qWarning() << "ProfileRestore: SD data restore failed (DB restore OK): the card data stays in" << staging;
+        } else {
+            removeFolder(old);
+            qDebug() << "ProfileRestore::restoreSDData: SD data restored successfully";
+        }
+    } else if (QDir().mkpath(destination)) {
+        qDebug() << "ProfileRestore: created profile data directory:" << destination;
+    } else {
+        qWarning() << "ProfileRestore: could not create profile data directory:" << destination;
+    }
+    return true;
+}
+
+bool ProfileRestore::validateRestore()
+{
+    qDebug() << "ProfileRestore::validateRestore";
+    if (m_restoredProfileId < 0) {
+        m_lastError = tr("Profile was not restored (profile ID unknown).");
+        return false;
+    }
+    const QJsonObject stats = m_manifest.value(QStringLiteral("statistics")).toObject();
+    const QSqlDatabase db = DatabaseManager::instance().database();
+    auto count = [&](const QString &sql, qint64 &found) {
+        QSqlQuery query(db);
+        query.prepare(sql);
+        query.bindValue(QStringLiteral(":pid"), m_restoredProfileId);
+        if (!query.exec() || !query.next())
+            return false;
+        found = query.value(0).toLongLong();
+        return true;
+    };
+    qint64 sessions = 0;
+    const qint64 expectedSessions = stats.value(QStringLiteral("sessions_count")).toInteger(0);
+    if (!count(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE machine_id IN "
+                              "(SELECT id FROM machines WHERE profile_id = :pid)"),
+               sessions)) {
+        m_lastError = tr("Failed to count restored sessions.");
+        return false;
+    }
+    if (sessions != expectedSessions) {
+        m_lastError =
+            tr("Session count mismatch after restore: expected %1, found %2.").arg(expectedSessions).arg(sessions);
+        return false;
+    }
+    qint64 eventLists = 0;
+    const qint64 expectedEventLists = stats.value(QStringLiteral("event_lists_count")).toInteger(0);
+    if (!count(QStringLiteral("SELECT COUNT(*) FROM event_lists WHERE profile_id = :pid"), eventLists)) {
+        m_lastError = tr("Failed to count restored event lists.");
+        return false;
+    }
+    if (eventLists != expectedEventLists) {
+        m_lastError = tr("Event list count mismatch after restore: expected %1, found %2.")
+                          .arg(expectedEventLists)
+                          .arg(eventLists);
+        return false;
+    }
+    qDebug() << "ProfileRestore: validation passed — profile" << m_restoredProfileId << "| sessions:" << sessions
+             << "| event_lists:" << eventLists;
+    return true;
+}
+
+bool copyDirectoryRecursive(const QString &source, const QString &destination)
+{
+    if (!QFileInfo(source).isDir()) {
+        qWarning() << "copyDirectoryRecursive: source does not exist:" << source;
+        return false;
+    }
+    if (!QDir().mkpath(destination)) {
+        qWarning() << "copyDirectoryRecursive: cannot create:" << destination;
+        return false;
+    }
+    const QFileInfoList entries =
+        QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString target = destination + QLatin1Char('/') + entry.fileName();
+        if (entry.isSymLink()) {
+            qWarning() << "copyDirectoryRecursive: skipping link" << entry.filePath();
+            continue;
+        }
+        if (entry.isDir()) {
+            if (!copyDirectoryRecursive(entry.filePath(), target))
+                return false;
+            continue;
+        }
+        if (QFileInfo::exists(target))
+            QFile::remove(target);
+        if (!QFile::copy(entry.filePath(), target)) {
+            qWarning() << "copyDirectoryRecursive: cannot copy" << entry.filePath() << "to" << target;
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+// Reads a backup package (.quilm) back: unpacks it into a private temporary folder, checks its
+// manifest, checksum and versions, and restores it as a profile of the open database in one
+// transaction, with new row ids and every reference remapped. validatePackage() touches only
+// files and may run on a worker thread; everything else runs on the GUI thread.
+class ProfileRestore : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum ConflictStrategy { Abort = 0, Rename = 1, Replace = 2 };
+
+    ProfileRestore(const QString &packagePath, QObject *parent = nullptr);
+    ~ProfileRestore() override;
+
+    bool validatePackage();
+    bool checkCompatibility();
+    // An empty name stands for the manifest's user name. A profile folder left on disk counts as taken.
+    bool hasNameConflict(const QString &name);
+
+    void setNewUserName(const QString &name);
+    void setConflictStrategy(ConflictStrategy strategy);
+    bool restoreProfile();
+    void cancel();
+
+    QString lastError() const { return m_lastError; }
+    QJsonObject manifest() const { return m_manifest; }
+    qint64 restoredProfileId() const { return m_restoredProfileId; }
+    QString newUserName() const { return m_newUserName; }
+    QString extractionFolder() const { return m_extractDir; }
+
+    // Limits on what a package may unpack to; an archive beyond them is refused before anything is
+    // written. Settable for tests.
+    void setUnpackLimits(qint64 maxBytes, int maxEntries);
+
+    // The raw value tokens of the text between the parentheses after VALUES.
+    static QStringList splitSqlValues(const QString &valuesText);
+    // Replays one table script of the package; false at the first failure, with lastError() set.
+    bool executeSqlFile(const QString &filePath);
+
+signals:
+    void progressChanged(int percent, const QString &message);
+    void restoreCompleted(qint64 profileId, const QString &username);
+    void restoreFailed(const QString &error);
+
+private:
+    bool extractPackage();
+    bool checkArchiveEntries(const QString &path);
+    bool parseManifest();
+    bool verifyChecksum();
+    void removeExtractionFolder();
+    QString profileDataDir(const QString &name) const;
+    QString resolveNameConflict(const QString &takenName);
+    bool restoreInTransaction();
+    bool validateRestore();
+    bool fail(const QString &error);
+
+    QString m_packagePath;
+    QString m_lastError;
+    QString m_extractDir;
+    qint64 m_restoredProfileId = -1;
+    QString m_newUserName;
+    ConflictStrategy m_strategy = Abort;
+    QJsonObject m_manifest;
+    bool m_includesSdData = false;
+    std::atomic<bool> m_cancel{false};
+    QMap<qint64, qint64> m_profileMap;
+    QMap<qint64, qint64> m_machineMap;
+    QMap<qint64, qint64> m_sessionMap;
+    QMap<qint64, qint64> m_sessionChannelMap;
+    QMap<qint64, qint64> m_eventListMap;
+    qint64 m_maxUnpackedBytes;
+    int m_maxEntries;
+};
+
+// Copies a folder tree, hidden files included, replacing existing files; links are left out so
+// that nothing outside the source is read. False at the first failure, leaving what was copied.
+bool copyDirectoryRecursive(const QString &source, const QString &destination);

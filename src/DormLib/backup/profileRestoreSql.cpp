@@ -1,0 +1,342 @@
+#include "profileRestore.h"
+
+#include "DormLib/database/databaseManager.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringConverter>
+#include <QTextStream>
+
+namespace {
+
+const QString kPlaceholder = QStringLiteral("@PROFILE_ID@");
+
+// The tables a package carries; a script of any other name is never run.
+const QSet<QString> &packageTables()
+{
+    static const QSet<QString> tables = {
+        QStringLiteral("profiles"),         QStringLiteral("user_info"),        QStringLiteral("doctor_info"),
+        QStringLiteral("profile_preferences"), QStringLiteral("graph_layouts"), QStringLiteral("channels"),
+        QStringLiteral("channel_options"),  QStringLiteral("machines"),         QStringLiteral("device_time_corrections"),
+        QStringLiteral("sessions"),         QStringLiteral("session_settings"), QStringLiteral("session_channels"),
+        QStringLiteral("session_channel_values"), QStringLiteral("respiratory_events"),
+        QStringLiteral("session_summaries"), QStringLiteral("session_slices"),  QStringLiteral("event_lists"),
+        QStringLiteral("event_data"),       QStringLiteral("daily_summaries")};
+    return tables;
+}
+
+const QSet<QString> &mappingTables()
+{
+    static const QSet<QString> tables = {QStringLiteral("profiles"), QStringLiteral("machines"),
+                                         QStringLiteral("sessions"), QStringLiteral("session_channels"),
+                                         QStringLiteral("event_lists")};
+    return tables;
+}
+
+bool readInteger(const QString &token, qint64 &value)
+{
+    bool ok = false;
+    value = token.toLongLong(&ok, 10);
+    return ok;
+}
+
+QString unescapeText(const QString &inner)
+{
+    QString out;
+    out.reserve(inner.size());
+    for (int i = 0; i < inner.size(); ++i) {
+        const QChar c = inner.at(i);
+        const QChar next = i + 1 < inner.size() ? inner.at(i + 1) : QChar();
+        if (c == QLatin1Char('\'') && next == QLatin1Char('\'')) {
+            out += c;
+            ++i;
+        } else if (c == QLatin1Char('\\') && next == QLatin1Char('\\')) {
+            out += c;
+            ++i;
+        } else if (c == QLatin1Char('\\') && next == QLatin1Char('n')) {
+            out += QLatin1Char('\n');
+            ++i;
+        } else if (c == QLatin1Char('\\') && next == QLatin1Char('r')) {
+            out += QLatin1Char('\r');
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QVariant bindingValue(const QString &token)
+{
+    if (token == QLatin1String("NULL"))
+        return QVariant();
+    if (token.size() >= 3 && (token.at(0) == QLatin1Char('X') || token.at(0) == QLatin1Char('x'))
+        && token.at(1) == QLatin1Char('\'') && token.endsWith(QLatin1Char('\'')))
+        return QByteArray::fromHex(token.mid(2, token.size() - 3).toLatin1());
+    if (token.size() >= 2 && token.startsWith(QLatin1Char('\'')) && token.endsWith(QLatin1Char('\'')))
+        return unescapeText(token.mid(1, token.size() - 2));
+    qint64 integer = 0;
+    if (readInteger(token, integer))
+        return integer;
+    bool ok = false;
+    const double real = token.toDouble(&ok);
+    if (ok)
+        return real;
+    return token;
+}
+
+// One "INSERT INTO table (columns) VALUES (values);" line taken apart; false when it is none.
+struct Statement
+{
+    QString table;
+    QStringList columns;
+    QStringList tokens;
+};
+
+bool parseInsert(const QString &line, Statement &statement)
+{
+    if (!line.startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive))
+        return false;
+    const int into = line.indexOf(QLatin1String("INTO "));
+    if (into < 0)
+        return false;
+    int pos = into + 5;
+    while (pos < line.size() && line.at(pos).isSpace())
+        ++pos;
+    const int tableStart = pos;
+    while (pos < line.size() && !line.at(pos).isSpace() && line.at(pos) != QLatin1Char('('))
+        ++pos;
+    statement.table = line.mid(tableStart, pos - tableStart);
+    const int open = line.indexOf(QLatin1Char('('), pos);
+    const int close = open < 0 ? -1 : line.indexOf(QLatin1Char(')'), open);
+    if (statement.table.isEmpty() || close < 0)
+        return false;
+    statement.columns.clear();
+    for (const QString &part : line.mid(open + 1, close - open - 1).split(QLatin1Char(',')))
+        statement.columns << part.trimmed();
+    const int values = line.indexOf(QLatin1String("VALUES"), close, Qt::CaseInsensitive);
+    if (values < 0)
+        return false;
+    pos = values + 6;
+    while (pos < line.size() && line.at(pos).isSpace())
+        ++pos;
+    if (pos >= line.size() || line.at(pos) != QLatin1Char('('))
+        return false;
+    const int valuesOpen = pos;
+    int end = -1;
+    if (line.endsWith(QLatin1String(");")))
+        end = line.size() - 2;
+    else if (line.endsWith(QLatin1Char(')')))
+        end = line.size() - 1;
+    if (end <= valuesOpen)
+        return false;
+    statement.tokens = ProfileRestore::splitSqlValues(line.mid(valuesOpen + 1, end - valuesOpen - 1));
+    return statement.tokens.size() == statement.columns.size();
+}
+
+} // namespace
+
+QStringList ProfileRestore::splitSqlValues(const QString &valuesText)
+{
+    QStringList tokens;
+    const int n = valuesText.size();
+    int i = 0;
+    while (i < n) {
+        const QChar c = valuesText.at(i);
+        if (c.isSpace() || c == QLatin1Char(',')) {
+            ++i;
+            continue;
+        }
+        const int start = i;
+        if (c == QLatin1Char('\'')) {
+            ++i;
+            while (i < n) {
+                if (valuesText.at(i) == QLatin1Char('\'')) {
+                    if (i + 1 < n && valuesText.at(i + 1) == QLatin1Char('\'')) {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+        } else if ((c == QLatin1Char('X') || c == QLatin1Char('x')) && i + 1 < n
+                   && valuesText.at(i + 1) == QLatin1Char('\'')) {
+            const int closing = valuesText.indexOf(QLatin1Char('\''), i + 2);
+            i = closing < 0 ? n : closing + 1;
+        } else {
+            while (i < n && valuesText.at(i) != QLatin1Char(',') && !valuesText.at(i).isSpace())
+                ++i;
+        }
+        const QString token = valuesText.mid(start, i - start);
+        if (!token.isEmpty())
+            tokens << token;
+    }
+    return tokens;
+}
+
+bool ProfileRestore::executeSqlFile(const QString &filePath)
+{
+    qDebug() << "ProfileRestore::executeSqlFile()";
+    const QString table = QFileInfo(filePath).fileName().section(QLatin1Char('.'), 0, 0);
+    if (!packageTables().contains(table)) {
+        m_lastError = tr("The backup package contains a script for an unknown table: %1").arg(filePath);
+        return false;
+    }
+    QSqlDatabase db = DatabaseManager::instance().database();
+
+    QSqlQuery schema(db);
+    schema.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?"));
+    schema.addBindValue(table);
+    if (schema.exec() && schema.next() && schema.value(0).toInt() == 0) {
+        qDebug() << "ProfileRestore::executeSqlFile: skipping" << table << "(table not present in current schema)";
+        return true;
+    }
+    // Only column names the schema knows ever reach the statement text.
+    QSet<QString> targetColumns;
+    QSqlQuery info(db);
+    if (info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
+        while (info.next())
+            targetColumns.insert(info.value(1).toString());
+    }
+    if (targetColumns.isEmpty()) {
+        m_lastError = tr("Cannot read the columns of table %1: %2").arg(table, info.lastError().text());
+        return false;
+    }
+    qDebug() << "ProfileRestore::executeSqlFile(): set up mappingTables";
+
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        m_lastError = tr("Cannot open SQL file: %1").arg(filePath);
+        return false;
+    }
+    QTextStream in(&file);
+    in.setEncoding(QStringConverter::Utf8);
+
+    const QString manifestUser =
+        m_manifest.value(QStringLiteral("profile")).toObject().value(QStringLiteral("username")).toString();
+    // Reference column -> the map of the table it refers to; machine_id refers to machines only where
+    // it is no device number, session_id everywhere but in sessions.
+    QMap<QString, QMap<qint64, qint64> *> references = {
+        {QStringLiteral("session_channel_id"), &m_sessionChannelMap},
+        {QStringLiteral("eventlist_id"), &m_eventListMap}};
+    if (table == QLatin1String("device_time_corrections") || table == QLatin1String("sessions"))
+        references.insert(QStringLiteral("machine_id"), &m_machineMap);
+    if (table != QLatin1String("sessions"))
+        references.insert(QStringLiteral("session_id"), &m_sessionMap);
+
+    int lineNumber = 0;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        ++lineNumber;
+        if (line.isEmpty() || line.startsWith(QLatin1String("--")))
+            continue;
+        // Anything but a plain insert into the script's own table is refused, not skipped: the
+        // package was written by us, so another statement means it was altered.
+        Statement statement;
+        if (!parseInsert(line, statement) || statement.table != table) {
+            qWarning() << "ProfileRestore::executeSqlFile: refusing line" << lineNumber << "of" << filePath;
+            m_lastError = tr("Unexpected statement in %1, line %2.").arg(filePath).arg(lineNumber);
+            return false;
+        }
+
+        qint64 oldId = -1;
+        QStringList columns;
+        QVariantList values;
+        for (int i = 0; i < statement.columns.size(); ++i) {
+            const QString &column = statement.columns.at(i);
+            const QString &token = statement.tokens.at(i);
+            if (!targetColumns.contains(column))
+                continue;
+            if (column == QLatin1String("id")) {
+                if (!readInteger(token, oldId))
+                    oldId = -1;
+                continue;
+            }
+            if (column.compare(QLatin1String("profile_id"), Qt::CaseInsensitive) == 0) {
+                // Every row belongs to the new profile, whatever the script says.
+                if (m_restoredProfileId < 0) {
+                    m_lastError = tr("Encountered @PROFILE_ID@ in %1 before profiles.sql was processed.").arg(filePath);
+                    return false;
+                }
+                columns << column;
+                values << m_restoredProfileId;
+                continue;
+            }
+            if (table == QLatin1String("profiles") && column == QLatin1String("username")) {
+                columns << column;
+                values << m_newUserName;
+                continue;
+            }
+            if (table == QLatin1String("profiles") && column == QLatin1String("data_folder")
+                && !manifestUser.isEmpty() && manifestUser != m_newUserName) {
+                columns << column;
+                values << bindingValue(token).toString().replace(manifestUser, m_newUserName);
+                continue;
+            }
+            const auto reference = references.constFind(column);
+            if (reference != references.cend() && token != QLatin1String("NULL")) {
+                qint64 old = 0;
+                if (!readInteger(token, old)) {
+                    m_lastError = tr("Invalid reference %1 = %2 in table %3.").arg(column, token, table);
+                    return false;
+                }
+                const qint64 mapped = reference.value()->value(old, -1);
+                if (mapped < 0) {
+                    m_lastError = tr("No ID mapping found for %1 = %2 in table %3. Restore order may be incorrect.")
+                                      .arg(column)
+                                      .arg(old)
+                                      .arg(table);
+                    return false;
+                }
+                columns << column;
+                values << mapped;
+                continue;
+            }
+            columns << column;
+            values << bindingValue(token);
+        }
+        if (columns.isEmpty())
+            continue;
+
+        const QString verb = table == QLatin1String("channel_options") ? QStringLiteral("INSERT OR IGNORE INTO")
+                                                                        : QStringLiteral("INSERT INTO");
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        QSqlQuery insert(db);
+        if (!insert.prepare(QStringLiteral("%1 %2 (%3) VALUES (%4)")
+                                .arg(verb, table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))))) {
+            m_lastError = tr("Failed to prepare INSERT for %1: %2").arg(table, insert.lastError().text());
+            return false;
+        }
+        for (const QVariant &value : values)
+            insert.addBindValue(value);
+        if (!insert.exec()) {
+            m_lastError = tr("INSERT failed in %1: %2").arg(table, insert.lastError().text());
+            qWarning() << "ProfileRestore: failed prepared INSERT for table:" << table;
+            return false;
+        }
+        if (oldId >= 0 && mappingTables().contains(table)) {
+            const qint64 newId = insert.lastInsertId().toLongLong();
+            if (!insert.lastInsertId().isValid() || newId <= 0) {
+                m_lastError = tr("Failed to retrieve last_insert_rowid()");
+                return false;
+            }
+            QMap<qint64, qint64> *map = table == QLatin1String("profiles")    ? &m_profileMap
+                                        : table == QLatin1String("machines") ? &m_machineMap
+                                        : table == QLatin1String("sessions") ? &m_sessionMap
+                                        : table == QLatin1String("session_channels") ? &m_sessionChannelMap
+                                                                                     : &m_eventListMap;
+            map->insert(oldId, newId);
+            if (table == QLatin1String("profiles"))
+                m_restoredProfileId = newId;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,641 @@
+#include <QtTest>
+
+#include "DormLib/backup/profileBackup.h"
+#include "DormLib/backup/profileRestore.h"
+#include "DormLib/common/dataFolder.h"
+#include "DormLib/common/unzipFile.h"
+#include "DormLib/profiles/preferences.h"
+#include "support/rawZip.h"
+#include "support/recordedRows.h"
+#include "support/testDatabase.h"
+#include "support/testMain.h"
+
+#include <functional>
+#include <memory>
+
+using namespace recordedrows;
+
+namespace {
+
+const QString kAnn = QStringLiteral("Ann O'Neil");
+
+// Which rows of a table belong to profile :p.
+const QList<QPair<QString, QString>> &ownership()
+{
+    static const QString machines = QStringLiteral("(SELECT id FROM machines WHERE profile_id = :p)");
+    static const QString sessions = QStringLiteral("(SELECT id FROM sessions WHERE machine_id IN %1)").arg(machines);
+    static const QList<QPair<QString, QString>> tables = {
+        {"profiles", "id = :p"},
+        {"user_info", "profile_id = :p"},
+        {"doctor_info", "profile_id = :p"},
+        {"profile_preferences", "profile_id = :p"},
+        {"channels", "profile_id = :p"},
+        {"machines", "profile_id = :p"},
+        {"device_time_corrections", "machine_id IN " + machines},
+        {"sessions", "machine_id IN " + machines},
+        {"session_settings", "session_id IN " + sessions + " AND profile_id = :p"},
+        {"session_channels", "session_id IN " + sessions + " AND profile_id = :p"},
+        {"session_channel_values",
+         "session_channel_id IN (SELECT id FROM session_channels WHERE session_id IN " + sessions + ")"},
+        {"respiratory_events", "session_id IN " + sessions + " AND profile_id = :p"},
+        {"session_summaries", "session_id IN " + sessions + " AND profile_id = :p"},
+        {"session_slices", "session_id IN " + sessions},
+        {"event_lists", "session_id IN " + sessions + " AND profile_id = :p"},
+        {"event_data", "eventlist_id IN (SELECT id FROM event_lists WHERE session_id IN " + sessions + ")"},
+        {"daily_summaries", "profile_id = :p"}};
+    return tables;
+}
+
+// Extracts a package, lets the test change its files, and packs them again.
+bool repack(const QString &package, const QString &out, const std::function<void(const QString &dir)> &change)
+{
+    QTemporaryDir dir;
+    UnzipFile unzip;
+    if (!unzip.Open(package) || !unzip.ExtractAll(dir.path()))
+        return false;
+    unzip.Close();
+    change(dir.path());
+    QList<rawzip::Entry> entries;
+    QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        entries.append({QDir(dir.path()).relativeFilePath(path), file.readAll()});
+    }
+    return rawzip::write(out, entries);
+}
+
+void editJson(const QString &dir, const std::function<void(QJsonObject &)> &edit)
+{
+    QFile file(dir + QStringLiteral("/manifest.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    edit(json);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(json).toJson());
+}
+
+void appendLine(const QString &dir, const QString &script, const QString &line)
+{
+    QFile file(dir + QStringLiteral("/database/") + script);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(line.toUtf8() + '\n');
+}
+
+// Scripts altered on purpose skip the checksum, so the reader's own defences are what is tested.
+void dropChecksum(QJsonObject &json)
+{
+    json.insert(QStringLiteral("checksums"), QJsonObject{{"database_export", ""}});
+}
+
+} // namespace
+
+class TestProfileRestore : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<QTemporaryDir> m_out;
+    qint64 m_ann = 0;
+    qint64 m_bob = 0;
+    QString m_package;
+
+    QString profilesDir() const { return p_pref->Expand(QStringLiteral("{home}/Profiles")); }
+
+    QMap<QString, int> rowsOf(qint64 profile) const
+    {
+        QMap<QString, int> rows;
+        for (const auto &table : ownership())
+            rows.insert(table.first,
+                        m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
+                                         .arg(table.first, QString(table.second).replace(":p", QString::number(profile))))
+                            .toInt());
+        return rows;
+    }
+    QMap<QString, int> allRows() const
+    {
+        QMap<QString, int> rows;
+        for (const auto &table : ownership())
+            rows.insert(table.first, rowCount(*m_db, table.first));
+        return rows;
+    }
+    qint64 profileId(const QString &name) const
+    {
+        const QVariant id = m_db->scalar(QStringLiteral("SELECT id FROM profiles WHERE username = ?"), {name});
+        return id.isValid() ? id.toLongLong() : -1;
+    }
+    QString backup(bool sdData = false)
+    {
+        ProfileBackup writer(m_ann);
+        writer.setOutputPath(m_out->path());
+        writer.setIncludeSdData(sdData);
+        writer.setOutputFileName(sdData ? QStringLiteral("sd.quilm") : QStringLiteral("ann.quilm"));
+        if (!writer.createBackup())
+            qWarning() << writer.lastError();
+        return writer.backupFilePath();
+    }
+    // A copy of the package with the given changes.
+    QString altered(const std::function<void(const QString &dir)> &change)
+    {
+        const QString out = m_out->filePath(QStringLiteral("altered.quilm"));
+        QFile::remove(out);
+        if (!repack(m_package, out, change))
+            return QString();
+        return out;
+    }
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        QVERIFY(m_db->open());
+        m_out = std::make_unique<QTemporaryDir>();
+        p_pref = new Preferences(QStringLiteral("Preferences"), QString());
+        SetAppData(m_db->dir(), false);
+
+        m_ann = addProfile(*m_db, kAnn);
+        m_bob = addProfile(*m_db, QStringLiteral("Bob"));
+        QVERIFY(m_db->exec(QStringLiteral("UPDATE profiles SET data_folder = ? WHERE id = ?"),
+                           {QStringLiteral("/data/%1/x/%1").arg(kAnn), m_ann}));
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO user_info (profile_id, first_name, address) VALUES (?, 'Ann', ?)"),
+                           {m_ann, QStringLiteral("1 Road\nTown, 'IE'")}));
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO profile_preferences (profile_id, category, key, value) "
+                                          "VALUES (?, 'misc', 'Note', 'ann'), (?, 'misc', 'Note', 'bob')"),
+                           {m_ann, m_bob}));
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO channels (profile_id, channel_id, channel_code) VALUES (?, 4352, 'P')"),
+                           {m_ann}));
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO channel_options (channel_id, option_key, option_value) "
+                                          "VALUES (4352, 1, 'x')")));
+        const qint64 cpap = addMachine(*m_db, m_ann, 7);
+        const qint64 bobs = addMachine(*m_db, m_bob, 7);
+        for (int n = 1; n <= 3; ++n)
+            QVERIFY(addSession(*m_db, cpap, m_ann, 100 + n) > 0);
+        QVERIFY(addSession(*m_db, bobs, m_bob, 100) > 0);
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO daily_summaries (profile_id, date) VALUES (?, '2024-03-10')"),
+                           {m_ann}));
+        m_package = backup();
+        QVERIFY(!m_package.isEmpty());
+    }
+    void cleanup()
+    {
+        delete p_pref;
+        p_pref = nullptr;
+        m_out.reset();
+        m_db.reset();
+    }
+
+    // Restored rows equal the source profile's, with new ids that point at the restored rows only;
+    // the other profile is untouched.
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("strategy");
+        QTest::addColumn<bool>("dropSource");
+        QTest::addColumn<QString>("expectedName");
+        QTest::newRow("same name, source gone") << QString() << int(ProfileRestore::Abort) << true << kAnn;
+        QTest::newRow("new name") << QStringLiteral("Ann 2") << int(ProfileRestore::Abort) << false
+                                  << QStringLiteral("Ann 2");
+        QTest::newRow("replace") << kAnn << int(ProfileRestore::Replace) << false << kAnn;
+        QTest::newRow("rename") << kAnn << int(ProfileRestore::Rename) << false << kAnn + "_restored_";
+    }
+    void roundTrip()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, strategy);
+        QFETCH(bool, dropSource);
+        QFETCH(QString, expectedName);
+        const QMap<QString, int> annRows = rowsOf(m_ann);
+        const QMap<QString, int> bobRows = rowsOf(m_bob);
+        const QMap<QString, int> before = allRows();
+        QCOMPARE(annRows.value("sessions"), 3);
+        QCOMPARE(annRows.value("event_data"), 3);
+        if (dropSource)
+            QVERIFY(m_db->exec(QStringLiteral("DELETE FROM profiles WHERE id = ?"), {m_ann}));
+
+        ProfileRestore restore(m_package);
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        QVERIFY2(restore.checkCompatibility(), qPrintable(restore.lastError()));
+        QCOMPARE(restore.hasNameConflict(QString()), !dropSource);
+        restore.setNewUserName(name);
+        restore.setConflictStrategy(ProfileRestore::ConflictStrategy(strategy));
+        QSignalSpy progress(&restore, &ProfileRestore::progressChanged);
+        QSignalSpy completed(&restore, &ProfileRestore::restoreCompleted);
+        QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+        QCOMPARE(completed.count(), 1);
+
+        const qint64 id = restore.restoredProfileId();
+        QCOMPARE(completed.at(0).at(0).toLongLong(), id);
+        QVERIFY(restore.newUserName().startsWith(expectedName));
+        QCOMPARE(completed.at(0).at(1).toString(), restore.newUserName());
+        QCOMPARE(profileId(restore.newUserName()), id);
+        QVERIFY(id != m_ann && id != m_bob);
+        QCOMPARE(rowsOf(id), annRows);
+        QCOMPARE(rowsOf(m_bob), bobRows);
+        // Replace and the dropped source take the old profile's rows away; the others add a copy.
+        QMap<QString, int> expected = before;
+        if (!dropSource && strategy != ProfileRestore::Replace) {
+            for (auto it = annRows.cbegin(); it != annRows.cend(); ++it)
+                expected[it.key()] += it.value();
+        }
+        QCOMPARE(allRows(), expected);
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM channel_options").toInt(), 1);
+
+        // Values survive; device numbers stay while row references follow the new rows.
+        QCOMPARE(m_db->scalar("SELECT address FROM user_info WHERE profile_id = ?", {id}).toString(),
+                 QStringLiteral("1 Road\nTown, 'IE'"));
+        QCOMPARE(m_db->scalar("SELECT machine_id FROM machines WHERE profile_id = ?", {id}).toInt(), 7);
+        QCOMPARE(m_db->scalar("SELECT group_concat(session_id) FROM (SELECT session_id FROM sessions WHERE machine_id IN "
+                              "(SELECT id FROM machines WHERE profile_id = ?) ORDER BY session_id)",
+                              {id})
+                     .toString(),
+                 QStringLiteral("101,102,103"));
+        const QString data = m_db->scalar("SELECT data_folder FROM profiles WHERE id = ?", {id}).toString();
+        QCOMPARE(data, QStringLiteral("/data/%1/x/%1").arg(restore.newUserName()));
+        QVERIFY(QFileInfo(profilesDir() + "/" + restore.newUserName()).isDir());
+
+        QList<int> percents;
+        for (const QList<QVariant> &args : progress)
+            percents << args.at(0).toInt();
+        QCOMPARE(percents, QList<int>({0, 10, 23, 26, 29, 32, 35, 38, 42, 45, 48, 51, 54, 57, 61, 64, 67, 70, 73, 76,
+                                       80, 85, 100}));
+    }
+
+    void abortOnTakenName()
+    {
+        const QMap<QString, int> before = allRows();
+        ProfileRestore restore(m_package);
+        QVERIFY(restore.validatePackage());
+        QSignalSpy failed(&restore, &ProfileRestore::restoreFailed);
+        QVERIFY(!restore.restoreProfile());
+        const QString text = QStringLiteral("A profile named '%1' already exists. Set a conflict resolution strategy "
+                                            "(Rename or Replace) and retry.")
+                                 .arg(kAnn);
+        QCOMPARE(restore.lastError(), text);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), text);
+        QCOMPARE(allRows(), before);
+        // A folder left on disk without a row takes the name as well.
+        QVERIFY(QDir().mkpath(profilesDir() + "/Ghost"));
+        QVERIFY(restore.hasNameConflict("Ghost"));
+        QVERIFY(!restore.hasNameConflict("Nobody"));
+    }
+
+    // The name becomes a folder below the profiles folder: names that would leave it are refused
+    // before anything is written.
+    void unsafeNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent") << "..";
+        QTest::newRow("slash") << "../evil";
+        QTest::newRow("backslash") << "a\\b";
+        QTest::newRow("braces") << "{home}";
+    }
+    void unsafeNames()
+    {
+        QFETCH(QString, name);
+        const QMap<QString, int> before = allRows();
+        ProfileRestore restore(m_package);
+        QVERIFY(restore.validatePackage());
+        restore.setNewUserName(name);
+        QVERIFY(!restore.restoreProfile());
+        QCOMPARE(restore.lastError(), QStringLiteral("The profile name '%1' cannot be used as a folder name.").arg(name));
+        QCOMPARE(allRows(), before);
+        QVERIFY(!QFileInfo::exists(profilesDir() + "/../evil"));
+    }
+
+    // Packages that must be refused at validation, by the first failing check.
+    void refusedPackages_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("missing file") << "missing" << "ProfileRestore::validatePackage Backup file not found: ";
+        QTest::newRow("no zip") << "garbage" << "Cannot open backup package: ";
+        QTest::newRow("no manifest") << "no manifest" << "Cannot load manifest.json: Cannot open manifest file";
+        QTest::newRow("manifest without profile") << "no profile" << "Cannot load manifest.json: Manifest is missing "
+                                                                      "required field: 'profile'";
+        QTest::newRow("altered script") << "altered" << "Backup integrity check failed: database export checksum "
+                                                        "mismatch. The file may be corrupted or tampered with.";
+        QTest::newRow("upper-case digest") << "upper" << "Backup integrity check failed: database export checksum "
+                                                         "mismatch.";
+        QTest::newRow("parent folder entry") << "../evil.txt" << "The backup package contains an unsafe file name";
+        QTest::newRow("deep parent entry") << "database/../../evil.txt" << "The backup package contains an unsafe";
+        QTest::newRow("absolute entry") << "/tmp/evil.txt" << "The backup package contains an unsafe file name";
+        QTest::newRow("backslash entry") << "..\\evil.txt" << "The backup package contains an unsafe file name";
+        QTest::newRow("link entry") << "link" << "The backup package contains an unsafe file name (sddata/passwd)";
+        QTest::newRow("too large") << "large" << "The backup package would unpack to more than 0 MB and is refused";
+        QTest::newRow("too many entries") << "many" << "The backup package holds 20 files, more than the 5";
+    }
+    void refusedPackages()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        QString path = m_package;
+        if (kind == "missing") {
+            path = m_out->filePath("none.quilm");
+        } else if (kind == "garbage") {
+            path = m_out->filePath("garbage.quilm");
+            writeFile(path, "PK not really");
+        } else if (kind == "no manifest") {
+            path = altered([](const QString &dir) { QFile::remove(dir + "/manifest.json"); });
+        } else if (kind == "no profile") {
+            path = altered([](const QString &dir) { editJson(dir, [](QJsonObject &j) { j.remove("profile"); }); });
+        } else if (kind == "altered") {
+            path = altered([](const QString &dir) { appendLine(dir, "sessions.sql", "-- one more line"); });
+        } else if (kind == "upper") {
+            path = altered([](const QString &dir) {
+                editJson(dir, [](QJsonObject &j) {
+                    QJsonObject sums = j.value("checksums").toObject();
+                    sums.insert("database_export", sums.value("database_export").toString().toUpper());
+                    j.insert("checksums", sums);
+                });
+            });
+        } else if (kind == "large" || kind == "many") {
+            // Checked on the real package with tight limits below.
+        } else {
+            path = m_out->filePath("evil.quilm");
+            QList<rawzip::Entry> entries = {{"manifest.json", "{}"}};
+            if (kind == "link")
+                entries.append({"sddata/passwd", "/etc/passwd", true});
+            else
+                entries.append({kind, "x"});
+            QVERIFY(rawzip::write(path, entries));
+        }
+        ProfileRestore restore(path);
+        if (kind == "large")
+            restore.setUnpackLimits(1000, 1000);
+        if (kind == "many")
+            restore.setUnpackLimits(qint64(1) << 30, 5);
+        QVERIFY(!restore.validatePackage());
+        QVERIFY2(restore.lastError().startsWith(error), qPrintable(restore.lastError()));
+        QVERIFY(restore.manifest().isEmpty());
+        QVERIFY(!restore.checkCompatibility());
+        QCOMPARE(restore.lastError(),
+                 QStringLiteral("validatePackage() must be called successfully before checkCompatibility()."));
+        QVERIFY(!restore.restoreProfile());
+        QCOMPARE(restore.lastError(),
+                 QStringLiteral("validatePackage() must be called successfully before restoreProfile()."));
+        // Nothing was unpacked next to the extraction folder.
+        QVERIFY(!QFileInfo::exists(QDir::tempPath() + "/evil.txt"));
+        QVERIFY(!QFileInfo::exists("/tmp/evil.txt"));
+    }
+
+    void versions_data()
+    {
+        QTest::addColumn<QJsonValue>("schema");
+        QTest::addColumn<QJsonValue>("format");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("oldest") << QJsonValue(12) << QJsonValue("2.0") << QString();
+        QTest::newRow("current") << QJsonValue(19) << QJsonValue("2.0") << QString();
+        QTest::newRow("newer") << QJsonValue(25) << QJsonValue("1.0")
+                               << "This backup was created with a newer version of Quilm (schema v25) than the one "
+                                  "currently installed (schema v19).  Please upgrade Quilm before restoring this backup.";
+        QTest::newRow("too old") << QJsonValue(11) << QJsonValue("2.0")
+                                 << "This backup was created with schema v11, which is too old to restore directly "
+                                    "(minimum supported version is v12).  Please use an older version of Quilm to "
+                                    "restore this backup, then re-export your data.";
+        QTest::newRow("format 2.1") << QJsonValue(19) << QJsonValue("2.1")
+                                    << "Unsupported backup format version '2.1' (expected '2.0').  This backup may "
+                                       "have been created by a different version of Quilm.";
+        QTest::newRow("format 2") << QJsonValue(19) << QJsonValue(2)
+                                  << "Unsupported backup format version '2' (expected '2.0').  This backup may have "
+                                     "been created by a different version of Quilm.";
+    }
+    void versions()
+    {
+        QFETCH(QJsonValue, schema);
+        QFETCH(QJsonValue, format);
+        QFETCH(QString, error);
+        const QString path = altered([&](const QString &dir) {
+            editJson(dir, [&](QJsonObject &j) {
+                j.insert("schema_version", schema);
+                j.insert("format_version", format);
+            });
+        });
+        ProfileRestore restore(path);
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        QCOMPARE(restore.checkCompatibility(), error.isEmpty());
+        QCOMPARE(restore.lastError(), error);
+    }
+
+    // Statements the writer never produces: refused, or made harmless, and nothing of the database
+    // outside the restored profile changes.
+    void hostileScripts_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("drop") << "sessions.sql" << "DROP TABLE profiles;" << "Unexpected statement in";
+        QTest::newRow("update") << "user_info.sql" << "UPDATE profiles SET username = 'x';" << "Unexpected statement in";
+        QTest::newRow("attach") << "profiles.sql" << "ATTACH DATABASE '/tmp/x.db' AS x;" << "Unexpected statement in";
+        QTest::newRow("pragma") << "machines.sql" << "PRAGMA foreign_keys = OFF;" << "Unexpected statement in";
+        QTest::newRow("other table") << "user_info.sql"
+                                     << "INSERT INTO app_preferences (category, key, value) VALUES ('a', 'b', 'c');"
+                                     << "Unexpected statement in";
+        QTest::newRow("lower-case into") << "user_info.sql" << "INSERT into user_info (profile_id) VALUES (1);"
+                                         << "Unexpected statement in";
+        QTest::newRow("two statements") << "daily_summaries.sql"
+                                        << "INSERT INTO daily_summaries (profile_id, date) VALUES (@PROFILE_ID@, "
+                                           "'2024-01-01'); DELETE FROM sessions;"
+                                        << "Unexpected statement in";
+        QTest::newRow("several rows") << "daily_summaries.sql"
+                                      << "INSERT INTO daily_summaries (profile_id, date) VALUES (@PROFILE_ID@, "
+                                         "'2024-01-01'), (@PROFILE_ID@, '2024-01-02');"
+                                      << "Unexpected statement in";
+        QTest::newRow("foreign machine") << "sessions.sql"
+                                         << "INSERT INTO sessions (id, session_id, machine_id) VALUES (900, 9, 999);"
+                                         << "No ID mapping found for machine_id = 999 in table sessions.";
+        QTest::newRow("real reference") << "session_slices.sql"
+                                        << "INSERT INTO session_slices (session_id) VALUES (1.0);"
+                                        << "Invalid reference session_id = 1.0 in table session_slices.";
+        QTest::newRow("text reference") << "event_data.sql" << "INSERT INTO event_data (eventlist_id) VALUES ('1');"
+                                        << "Invalid reference eventlist_id = '1' in table event_data.";
+        QTest::newRow("unknown script") << "app_preferences.sql"
+                                        << "INSERT INTO app_preferences (category, key, value) VALUES ('a', 'b', 'c');"
+                                        << QString();
+    }
+    void hostileScripts()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, line);
+        QFETCH(QString, error);
+        const QMap<QString, int> before = allRows();
+        const int appPrefs = rowCount(*m_db, "app_preferences");
+        const QString path = altered([&](const QString &dir) {
+            appendLine(dir, script, line);
+            editJson(dir, dropChecksum);
+        });
+        ProfileRestore restore(path);
+        QVERIFY(restore.validatePackage());
+        restore.setNewUserName("Copy");
+        const bool ok = restore.restoreProfile();
+        QCOMPARE(ok, error.isEmpty());
+        if (!ok) {
+            QVERIFY2(restore.lastError().startsWith(error), qPrintable(restore.lastError()));
+            QCOMPARE(allRows(), before);
+            QCOMPARE(profileId("Copy"), -1);
+        }
+        QCOMPARE(rowCount(*m_db, "app_preferences"), appPrefs);
+        QCOMPARE(m_db->scalar("SELECT username FROM profiles WHERE id = ?", {m_bob}).toString(), QStringLiteral("Bob"));
+    }
+
+    // A row that names another profile's id lands in the restored profile all the same.
+    void profileIdAlwaysTheNewOne()
+    {
+        const QString path = altered([&](const QString &dir) {
+            appendLine(dir, "profile_preferences.sql",
+                       QStringLiteral("INSERT INTO profile_preferences (id, profile_id, category, key, value) "
+                                      "VALUES (77, %1, 'misc', 'Extra', 'evil');")
+                           .arg(m_bob));
+            editJson(dir, dropChecksum);
+        });
+        ProfileRestore restore(path);
+        QVERIFY(restore.validatePackage());
+        restore.setNewUserName("Copy");
+        QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM profile_preferences WHERE profile_id = ?", {m_bob}).toInt(), 1);
+        QCOMPARE(m_db->scalar("SELECT profile_id FROM profile_preferences WHERE key = 'Extra'").toLongLong(),
+                 restore.restoredProfileId());
+    }
+
+    // Failures after the scripts ran, and cancel, leave the database and the profiles folder as
+    // they were.
+    void rollsBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("cancel") << "cancel" << "Operation cancelled.";
+        QTest::newRow("session count") << "count" << "Session count mismatch after restore: expected 4, found 3.";
+        QTest::newRow("event list count") << "lists" << "Event list count mismatch after restore: expected 9, found 3.";
+    }
+    void rollsBack()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, error);
+        writeFile(profilesDir() + "/" + kAnn + "/M1/Backup/card.bin", "card");
+        m_package = backup(true);
+        QVERIFY(!m_package.isEmpty());
+        QString path = m_package;
+        if (how != "cancel") {
+            path = altered([&](const QString &dir) {
+                editJson(dir, [&](QJsonObject &j) {
+                    QJsonObject stats = j.value("statistics").toObject();
+                    if (how == "count")
+                        stats.insert("sessions_count", 4);
+                    else
+                        stats.insert("event_lists_count", 9);
+                    j.insert("statistics", stats);
+                });
+            });
+        }
+        const QMap<QString, int> before = allRows();
+        const QStringList folders = QDir(profilesDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        ProfileRestore restore(path);
+        QVERIFY(restore.validatePackage());
+        restore.setNewUserName("Copy");
+        if (how == "cancel") {
+            connect(&restore, &ProfileRestore::progressChanged, &restore, [&restore](int, const QString &message) {
+                if (message == QLatin1String("Restoring sessions..."))
+                    QTimer::singleShot(0, &restore, &ProfileRestore::cancel);
+            });
+        }
+        QSignalSpy failed(&restore, &ProfileRestore::restoreFailed);
+        QVERIFY(!restore.restoreProfile());
+        QCOMPARE(restore.lastError(), error);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(allRows(), before);
+        QCOMPARE(profileId("Copy"), -1);
+        QCOMPARE(QDir(profilesDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), folders);
+
+        // The same object restores once the cause is gone.
+        if (how == "cancel") {
+            disconnect(&restore, &ProfileRestore::progressChanged, &restore, nullptr);
+            QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+            QCOMPARE(readFile(profilesDir() + "/Copy/M1/Backup/card.bin"), QByteArray("card"));
+        }
+    }
+
+    // Card data comes back under the new name; Replace swaps the old folder for the packaged one.
+    void cardData()
+    {
+        writeFile(profilesDir() + "/" + kAnn + "/M1/Backup/card.bin", "card");
+        writeFile(profilesDir() + "/" + kAnn + "/M1/.hidden", "h");
+        m_package = backup(true);
+        QVERIFY(!m_package.isEmpty());
+        writeFile(profilesDir() + "/" + kAnn + "/only-old.txt", "old");
+        writeFile(profilesDir() + "/" + kAnn + "/M1/Backup/card.bin", "changed");
+
+        ProfileRestore copy(m_package);
+        QVERIFY(copy.validatePackage());
+        copy.setNewUserName("Copy");
+        QVERIFY2(copy.restoreProfile(), qPrintable(copy.lastError()));
+        QCOMPARE(readFile(profilesDir() + "/Copy/M1/Backup/card.bin"), QByteArray("card"));
+        QCOMPARE(readFile(profilesDir() + "/Copy/M1/.hidden"), QByteArray("h"));
+        QVERIFY(!QFileInfo::exists(profilesDir() + "/Copy/only-old.txt"));
+
+        ProfileRestore replace(m_package);
+        QVERIFY(replace.validatePackage());
+        replace.setConflictStrategy(ProfileRestore::Replace);
+        QVERIFY2(replace.restoreProfile(), qPrintable(replace.lastError()));
+        QCOMPARE(readFile(profilesDir() + "/" + kAnn + "/M1/Backup/card.bin"), QByteArray("card"));
+        QVERIFY(!QFileInfo::exists(profilesDir() + "/" + kAnn + "/only-old.txt"));
+        QCOMPARE(QDir(profilesDir()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({kAnn, "Copy"}));
+    }
+
+    // A second validation replaces the first extraction folder; the destructor removes the last.
+    void extractionFolder()
+    {
+        QString first;
+        QString second;
+        {
+            ProfileRestore restore(m_package);
+            QVERIFY(restore.validatePackage());
+            first = restore.extractionFolder();
+            QVERIFY(QFileInfo::exists(first + "/manifest.json"));
+            QTest::qWait(2);
+            QVERIFY(restore.validatePackage());
+            second = restore.extractionFolder();
+            QVERIFY(first != second);
+            QVERIFY(!QFileInfo::exists(first));
+            QVERIFY(QFileInfo::exists(second));
+        }
+        QVERIFY(!QFileInfo::exists(second));
+    }
+
+    void splitValues_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("tokens");
+        QTest::newRow("plain") << "1, NULL,1.5 ,word" << QStringList({"1", "NULL", "1.5", "word"});
+        QTest::newRow("quoted") << "'a, (b) ''c''', 2" << QStringList({"'a, (b) ''c'''", "2"});
+        QTest::newRow("blob") << "X'0A0B', x'FF'" << QStringList({"X'0A0B'", "x'FF'"});
+        QTest::newRow("escapes kept") << "'a\\nb'" << QStringList({"'a\\nb'"});
+        QTest::newRow("unclosed") << "1, 'abc" << QStringList({"1", "'abc"});
+        QTest::newRow("empty") << " , ," << QStringList();
+    }
+    void splitValues()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, tokens);
+        QCOMPARE(ProfileRestore::splitSqlValues(text), tokens);
+    }
+};
+
+QUILM_TEST_GUILESS_MAIN(TestProfileRestore)
+#include "tst_profileRestore.moc"

@@ -1,0 +1,405 @@
+#include <QtTest>
+
+#include "dialogs/restoreDialog.h"
+
+#include "dialogs/backupDialog.h"
+
+#include "DormLib/backup/profileBackup.h"
+#include "DormLib/backup/profileRestore.h"
+#include "DormLib/common/dataFolder.h"
+#include "DormLib/database/appPreferencesRepository.h"
+#include "DormLib/profiles/preferences.h"
+
+#include "support/localHttpServer.h"
+#include "support/modalAnswers.h"
+#include "support/rawZip.h"
+#include "support/recordedRows.h"
+#include "support/testDatabase.h"
+#include "support/testMain.h"
+
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace recordedrows;
+
+namespace {
+
+const QString kJo = QStringLiteral("Jo Smith");
+
+template <typename T> T *child(QObject *dialog, const char *name)
+{
+    T *found = dialog->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qWarning() << "no child" << name;
+    return found;
+}
+
+QString text(QObject *dialog, const char *name)
+{
+    return child<QLabel>(dialog, name)->text();
+}
+
+bool shown(QObject *dialog, const char *name)
+{
+    return !child<QWidget>(dialog, name)->isHidden();
+}
+
+// Picks the file in the open-file dialog as a person would.
+ModalAnswers::DialogAnswer chooseFile(const QString &path)
+{
+    return [path](QWidget *modal) {
+        auto *files = qobject_cast<QFileDialog *>(modal);
+        if (!files)
+            return false;
+        // Typed in full into the name field, as the folder view fills in the background.
+        auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!name)
+            return false;
+        name->setText(path);
+        QMetaObject::invokeMethod(files, [files] { static_cast<QDialog *>(files)->accept(); }, Qt::QueuedConnection);
+        return true;
+    };
+}
+
+} // namespace
+
+class tst_restoreDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<QTemporaryDir> m_out;
+    qint64 m_jo = 0;
+
+    QString profilesDir() const { return p_pref->Expand(QStringLiteral("{home}/Profiles")); }
+    QString package(const QString &type = QStringLiteral("backup"), bool sdData = false,
+                    const QString &file = QStringLiteral("jo.quilm"))
+    {
+        ProfileBackup writer(m_jo);
+        writer.setOutputPath(m_out->path());
+        writer.setOutputFileName(file);
+        writer.setPackageType(type);
+        writer.setIncludeSdData(sdData);
+        if (!writer.createBackup())
+            qWarning() << writer.lastError();
+        return writer.backupFilePath();
+    }
+    qint64 profileId(const QString &name) const
+    {
+        const QVariant id = m_db->scalar(QStringLiteral("SELECT id FROM profiles WHERE username = ?"), {name});
+        return id.isValid() ? id.toLongLong() : -1;
+    }
+    // Chooses the package with Browse; true when it was taken.
+    bool choose(RestoreDialog &dialog, const QString &path)
+    {
+        ModalAnswers answers({}, chooseFile(path));
+        child<QPushButton>(&dialog, "browseButton")->click();
+        return child<QLineEdit>(&dialog, "packagePathEdit")->text() == path;
+    }
+    // Validates the chosen package; true once the dialog is idle again.
+    bool runValidation(RestoreDialog &dialog)
+    {
+        child<QPushButton>(&dialog, "validateButton")->click();
+        return QTest::qWaitFor([&] { return child<QPushButton>(&dialog, "closeButton")->isEnabled(); }, 10000);
+    }
+    bool validate(RestoreDialog &dialog, const QString &path) { return choose(dialog, path) && runValidation(dialog); }
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        QVERIFY(m_db->open());
+        m_out = std::make_unique<QTemporaryDir>();
+        p_pref = new Preferences(QStringLiteral("Preferences"), QString());
+        SetAppData(m_db->dir(), false);
+        m_jo = addProfile(*m_db, kJo);
+        const qint64 machine = addMachine(*m_db, m_jo, 1);
+        QVERIFY(addSession(*m_db, machine, m_jo, 1) > 0);
+        QVERIFY(addSession(*m_db, machine, m_jo, 2) > 0);
+    }
+    void cleanup()
+    {
+        delete p_pref;
+        p_pref = nullptr;
+        m_out.reset();
+        m_db.reset();
+    }
+
+    // A validated package shows what it holds and proposes its name; a taken name offers the
+    // choices, Rename picks a free copy name, and the restore stores the package's origin.
+    void restoreUnderProposedName_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("proposed");
+        QTest::addColumn<QString>("restoredAs");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("backup, name taken") << "backup" << "jo.quilm" << kJo << kJo + " (copy 2)" << "Backup";
+        QTest::newRow("share") << "share" << "jo.quilm" << kJo + " (Shared)" << kJo + " (Shared)" << "Share";
+        QTest::newRow("share by file name") << "" << "SHARE_p1.quilm" << kJo + " (Shared)" << kJo + " (Shared)"
+                                            << "Share";
+        QTest::newRow("capital Share is no share") << "Share" << "share_p1.quilm" << kJo << kJo + " (copy 2)"
+                                                   << "Backup";
+    }
+    void restoreUnderProposedName()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, file);
+        QFETCH(QString, proposed);
+        QFETCH(QString, restoredAs);
+        QFETCH(QString, source);
+        const QString path = package(type, false, file);
+        QVERIFY(!path.isEmpty());
+
+        RestoreDialog dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Restore Profile"));
+        QVERIFY(!shown(&dialog, "infoGroup") && !shown(&dialog, "nameGroup") && !shown(&dialog, "conflictGroup"));
+        QVERIFY(!child<QPushButton>(&dialog, "validateButton")->isEnabled());
+        QVERIFY(validate(dialog, path));
+        QCOMPARE(AppPreferencesRepository().loadByCategory("RestoreDialog").value(0).value, m_out->path());
+
+        QVERIFY(shown(&dialog, "infoGroup") && shown(&dialog, "nameGroup"));
+        QCOMPARE(text(&dialog, "infoUsernameLabel"), kJo);
+        QCOMPARE(text(&dialog, "infoTypeLabel"), QStringLiteral("Full export"));
+        QCOMPARE(text(&dialog, "infoDateRangeLabel"), QStringLiteral("All dates"));
+        QCOMPARE(text(&dialog, "infoPrivacyLabel"), QStringLiteral("No"));
+        QCOMPARE(text(&dialog, "infoSessionsLabel"), QStringLiteral("2"));
+        QCOMPARE(text(&dialog, "infoSizeLabel"), BackupDialog::sizeText(QFileInfo(path).size()));
+        auto *name = child<QLineEdit>(&dialog, "profileNameEdit");
+        QCOMPARE(name->text(), proposed);
+        auto *restore = child<QPushButton>(&dialog, "restoreButton");
+
+        const bool conflict = proposed == kJo;
+        QCOMPARE(shown(&dialog, "conflictGroup"), conflict);
+        if (conflict) {
+            QVERIFY(child<QRadioButton>(&dialog, "abortRadio")->isChecked());
+            QVERIFY(!restore->isEnabled());
+            QCOMPARE(text(&dialog, "statusLabel"),
+                     QStringLiteral("A profile named \"%1\" already exists. Select a resolution option.").arg(kJo));
+            // Without card data in the package Replace would lose the existing cards.
+            QVERIFY(!child<QRadioButton>(&dialog, "replaceRadio")->isEnabled());
+            QVERIFY(shown(&dialog, "noReplaceLabel"));
+            QCOMPARE(child<QRadioButton>(&dialog, "renameRadio")->text(),
+                     QStringLiteral("Rename \u2014 import as \"%1 (copy 2)\"").arg(kJo));
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QVERIFY(dialog.grab().save(QStringLiteral("restoreDialog.png")));
+            child<QRadioButton>(&dialog, "renameRadio")->click();
+            QCOMPARE(name->text(), restoredAs);
+            QVERIFY(!shown(&dialog, "conflictGroup"));
+        }
+        QCOMPARE(text(&dialog, "statusLabel"), QStringLiteral("Package validated successfully."));
+        QVERIFY(restore->isEnabled());
+        // An empty name cannot be restored.
+        name->setText("  ");
+        QVERIFY(!restore->isEnabled());
+        QCOMPARE(text(&dialog, "statusLabel"), QStringLiteral("Profile name cannot be empty."));
+        name->setText(restoredAs + " ");
+
+        ModalAnswers answers({"OK"});
+        restore->click();
+        QCOMPARE(answers.titles, QStringList{"Restore Complete"});
+        QCOMPARE(answers.texts, QStringList{QStringLiteral("Profile \"%1\" restored successfully.").arg(restoredAs)});
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const qint64 id = profileId(restoredAs);
+        QVERIFY(id > 0 && id != m_jo);
+        QCOMPARE(m_db->scalar("SELECT value FROM profile_preferences WHERE profile_id = ? AND category = 'profile' "
+                              "AND key = 'Source'",
+                              {id})
+                     .toString(),
+                 source);
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM sessions WHERE machine_id IN (SELECT id FROM machines WHERE "
+                              "profile_id = ?)",
+                              {id})
+                     .toInt(),
+                 2);
+    }
+
+    // Replace is offered for a package with card data and asks first; only Yes replaces.
+    void replaceAsksFirst()
+    {
+        QVERIFY(QDir().mkpath(profilesDir() + "/" + kJo + "/M1/Backup"));
+        const QString path = package("backup", true);
+        QVERIFY(QDir().mkpath(profilesDir() + "/" + kJo + "/Backup"));
+        RestoreDialog dialog;
+        QVERIFY(validate(dialog, path));
+        auto *replace = child<QRadioButton>(&dialog, "replaceRadio");
+        QVERIFY(replace->isEnabled());
+        QVERIFY(!shown(&dialog, "noReplaceLabel"));
+        replace->click();
+        QCOMPARE(child<QLabel>(&dialog, "statusLabel")->textFormat(), Qt::RichText);
+        QVERIFY(text(&dialog, "statusLabel").contains("WARNING: SD card images in profile will be deleted"));
+        {
+            ModalAnswers answers({"No"});
+            child<QPushButton>(&dialog, "restoreButton")->click();
+            QCOMPARE(answers.titles, QStringList{QStringLiteral("Confirm Replace \u2014 Backup Data Will Be Deleted")});
+        }
+        QCOMPARE(profileId(kJo), m_jo);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        ModalAnswers answers({"Yes", "OK"});
+        child<QPushButton>(&dialog, "restoreButton")->click();
+        QCOMPARE(answers.titles.value(1), QStringLiteral("Restore Complete"));
+        QVERIFY(profileId(kJo) > m_jo);
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM profiles").toInt(), 1);
+        QVERIFY(QFileInfo(profilesDir() + "/" + kJo + "/M1/Backup").isDir());
+        QVERIFY(!QFileInfo::exists(profilesDir() + "/" + kJo + "/Backup"));
+    }
+
+    // Packages that cannot be restored are told apart, and the dialog stays usable.
+    void refusedPackages_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("not a package") << "garbage" << "Validation failed: Cannot open backup package: "
+                                       << "The selected file is not a valid backup package.\n\nCannot open backup "
+                                          "package: ";
+        QTest::newRow("newer schema") << "newer" << "Incompatible: This backup was created with a newer version"
+                                      << "This backup cannot be restored.\n\nThis backup was created with a newer";
+    }
+    void refusedPackages()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, status);
+        QFETCH(QString, box);
+        QString path = m_out->filePath("bad.quilm");
+        if (kind == "garbage") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a zip");
+        } else {
+            // A newer program's package: the manifest says so.
+            path = package();
+            ProfileRestore probe(path);
+            QVERIFY(probe.validatePackage());
+            QJsonObject manifest = probe.manifest();
+            manifest.insert("schema_version", 25);
+            QFile file(probe.extractionFolder() + "/manifest.json");
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(manifest).toJson());
+            file.close();
+            QList<rawzip::Entry> entries;
+            QDirIterator it(probe.extractionFolder(), QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile part(it.next());
+                QVERIFY(part.open(QIODevice::ReadOnly));
+                entries.append({QDir(probe.extractionFolder()).relativeFilePath(part.fileName()), part.readAll()});
+            }
+            QVERIFY(rawzip::write(path, entries));
+        }
+        RestoreDialog dialog;
+        QVERIFY(choose(dialog, path));
+        ModalAnswers answers({"OK"});
+        QVERIFY(runValidation(dialog));
+        QVERIFY2(text(&dialog, "statusLabel").startsWith(status), qPrintable(text(&dialog, "statusLabel")));
+        QCOMPARE(answers.titles, QStringList{"Restore Profile"});
+        QVERIFY2(answers.texts.value(0).startsWith(box), qPrintable(answers.texts.value(0)));
+        QVERIFY(!child<QPushButton>(&dialog, "restoreButton")->isEnabled());
+        QVERIFY(!shown(&dialog, "nameGroup"));
+        QVERIFY(child<QPushButton>(&dialog, "validateButton")->isEnabled());
+        QVERIFY(child<QPushButton>(&dialog, "browseButton")->isEnabled());
+    }
+
+    // Cancel during the restore rolls it back without a box; Restore works again afterwards.
+    void cancelDuringRestore()
+    {
+        const QString path = package();
+        RestoreDialog dialog;
+        QVERIFY(validate(dialog, path));
+        child<QLineEdit>(&dialog, "profileNameEdit")->setText("Other");
+        auto *close = child<QPushButton>(&dialog, "closeButton");
+        auto *restore = dialog.findChild<ProfileRestore *>();
+        QVERIFY(restore);
+        QMetaObject::Connection clicker =
+            connect(restore, &ProfileRestore::progressChanged, &dialog, [close](int, const QString &message) {
+                if (message == QLatin1String("Restoring sessions..."))
+                    QTimer::singleShot(0, close, &QPushButton::click);
+            });
+        ModalAnswers answers({"OK"});
+        child<QPushButton>(&dialog, "restoreButton")->click();
+        QCOMPARE(text(&dialog, "statusLabel"), QStringLiteral("Restore cancelled."));
+        QVERIFY(answers.titles.isEmpty());
+        QCOMPARE(profileId("Other"), -1);
+        QCOMPARE(close->text(), QStringLiteral("Cancel"));
+        QVERIFY(close->isEnabled());
+        QVERIFY(child<QPushButton>(&dialog, "restoreButton")->isEnabled());
+        disconnect(clicker);
+        child<QPushButton>(&dialog, "restoreButton")->click();
+        QCOMPARE(answers.titles, QStringList{"Restore Complete"});
+        QVERIFY(profileId("Other") > 0);
+    }
+
+    // A share link is downloaded, validated and offered for restore.
+    void downloadFromLink()
+    {
+        const QString path = package();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        LocalHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse("/jo.quilm", {"200 OK", file.readAll()});
+
+        RestoreDialog dialog;
+        child<QRadioButton>(&dialog, "sourceUrlRadio")->click();
+        QVERIFY(!child<QPushButton>(&dialog, "browseButton")->isEnabled());
+        auto *url = child<QLineEdit>(&dialog, "urlEdit");
+        QVERIFY(url->isEnabled());
+        QTest::keyClicks(url, "https://drive.proton.me/urls/x");
+        QCOMPARE(text(&dialog, "providerHintLabel"), QStringLiteral("Proton Drive links require manual download"));
+        url->clear();
+        QTest::keyClicks(url, server.base() + "/missing.quilm");
+        QCOMPARE(text(&dialog, "providerHintLabel"), QStringLiteral("Detected: Direct Link"));
+        {
+            ModalAnswers answers({"OK"});
+            child<QPushButton>(&dialog, "downloadButton")->click();
+            QTRY_COMPARE(text(&dialog, "statusLabel"), QStringLiteral("Download failed."));
+            QCOMPARE(answers.titles, QStringList{"Download Failed"});
+            QVERIFY(answers.texts.value(0).startsWith("Download failed (HTTP 404): "));
+        }
+        url->clear();
+        QTest::keyClicks(url, server.base() + "/jo.quilm");
+        child<QPushButton>(&dialog, "downloadButton")->click();
+        QTRY_VERIFY(shown(&dialog, "nameGroup"));
+        QVERIFY(child<QPushButton>(&dialog, "closeButton")->isEnabled());
+        const QString local = child<QLineEdit>(&dialog, "packagePathEdit")->text();
+        QVERIFY(QFileInfo(local).fileName().startsWith("quilm_download_"));
+        QCOMPARE(text(&dialog, "infoSessionsLabel"), QStringLiteral("2"));
+        QCOMPARE(child<QLineEdit>(&dialog, "profileNameEdit")->text(), kJo);
+        QFile::remove(local);
+    }
+
+    void downloadAmounts_data()
+    {
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("no total") << qint64(2048) << qint64(-1) << "Downloading... (2 KB received)";
+        QTest::newRow("just under a MiB") << qint64(524288) << qint64(1048575) << "Downloading... (512 KB / 1024 KB)";
+        QTest::newRow("a MiB") << qint64(524288) << qint64(1048576) << "Downloading... (0.5 MB / 1.0 MB)";
+    }
+    void downloadAmounts()
+    {
+        QFETCH(qint64, received);
+        QFETCH(qint64, total);
+        QFETCH(QString, status);
+        RestoreDialog dialog;
+        QVERIFY(QMetaObject::invokeMethod(&dialog, "onDownloadProgress", Q_ARG(qint64, received), Q_ARG(qint64, total)));
+        QCOMPARE(text(&dialog, "statusLabel"), status);
+        auto *bar = child<QProgressBar>(&dialog, "progressBar");
+        QCOMPARE(bar->maximum(), total > 0 ? 100 : 0);
+        if (total > 0)
+            QCOMPARE(bar->value(), 50);
+    }
+};
+
+QUILM_TEST_MAIN(tst_restoreDialog)
+#include "tst_restoreDialog.moc"
