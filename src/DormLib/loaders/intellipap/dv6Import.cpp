@@ -86,6 +86,13 @@ private:
     QMap<quint32, DV6SessionRecord>::iterator m_it, m_end;
 };
 
+// Moves the session's end to a later data time; never earlier.
+void extendSession(Session *s, qint64 last)
+{
+    if (last > s->realFirst())
+        s->set_last(last);
+}
+
 EventList *eventList(Session *s, ChannelID channel, float gain = 1.0F)
 {
     return s->AddEventList(channel, EventListType::Event, gain);
@@ -156,7 +163,7 @@ void readWaveforms(DV6RingFile &ring, DV6Run &run)
     quint32 prev = 0;
     auto finish = [&lists](DV6SessionRecord &record) {
         Session *s = record.session;
-        s->set_last(lists.flow->last());
+        extendSession(s, lists.flow->last());
         s->setMin(ch::FlowRate, lists.flow->min());
         s->setMax(ch::FlowRate, lists.flow->max());
         s->setPhysMin(ch::FlowRate, lists.flow->min());
@@ -232,7 +239,7 @@ void readMinuteData(DV6RingFile &ring, DV6Run &run)
     MinuteLists lists;
     quint32 latest = 0;
     auto finish = [&lists](DV6SessionRecord &record) {
-        record.session->set_last(lists.leakTotal->last());
+        extendSession(record.session, lists.leakTotal->last());
         lists = MinuteLists();
     };
     qDebug() << "L.BIN Minute Data starting at record" << ring.recordNumber();
