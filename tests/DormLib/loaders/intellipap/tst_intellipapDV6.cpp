@@ -61,6 +61,19 @@ DV6Card nights(const QList<int> &days, quint32 wrap = 1)
     return card;
 }
 
+// Aborts once the data files are being read, as the abort button would.
+class AbortingLoader : public IntellipapLoader
+{
+public:
+    AbortingLoader()
+    {
+        connect(this, &MachineLoader::updateMessage, this, [this](const QString &message) {
+            if (message == QLatin1String("Reading data files..."))
+                abortImport();
+        });
+    }
+};
+
 } // namespace
 
 // DV6 cards imported as the application imports them: ring files read oldest first, sessions
@@ -215,6 +228,15 @@ private slots:
         QCOMPARE(eventCount(at(1, 22, 0), ch::FlowRate), 300 * 50);
         QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM sessions"), 3);
         QCOMPARE(QDir(historyPath()).entryList(QDir::Files), before);
+    }
+
+    // An aborted import stores nothing and reports no sessions.
+    void abortStoresNothing()
+    {
+        QVERIFY(writeDV6(card(), nights({1, 2})));
+        AbortingLoader loader;
+        QCOMPARE(m_import->import(loader, card()), 0);
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM sessions"), 0);
     }
 
     // A damaged data file is skipped with a warning naming it; the rest of the card imports.
