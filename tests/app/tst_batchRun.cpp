@@ -4,6 +4,7 @@
 
 #include "app/startup/startup.h"
 #include "DormLib/database/databaseSchema.h"
+#include "support/intellipap/intellipapCard.h"
 #include "support/quilmHome.h"
 #include "support/prisma/prismaCard.h"
 #include "support/resmed/resmedCard.h"
@@ -256,6 +257,43 @@ private slots:
             QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'Weinmann'")), 1);
+        }
+    }
+
+    // IntelliPAP cards through the command line by name and by maker: a DV6 card, a DV5 card, and
+    // a DV5 card without its session index, which fails and keeps nothing.
+    void importsIntellipapCards()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QDateTime night(QDate(2025, 3, 1), QTime(22, 0));
+        intellipapcard::DV6Card dv6;
+        dv6.u << intellipapcard::uRecord(night, night.addSecs(3600));
+        dv6.s << intellipapcard::sRecord(night);
+        dv6.r << intellipapcard::rRecord(night, 10, 80, 80);
+        dv6.l << intellipapcard::lRecord(night, 20, 10, 400, 14, 80, 80, 80);
+        QVERIFY(intellipapcard::writeDV6(m_home + QStringLiteral("/dv6"), dv6));
+        intellipapcard::DV5Card dv5;
+        dv5.settings = {{QStringLiteral("Sn"), QStringLiteral("IP5")}, {QStringLiteral("Mo"), QStringLiteral("0")}};
+        dv5.sessions = {{night, night.addSecs(3600)}};
+        intellipapcard::DV5Row row;
+        row.time = night.addSecs(60);
+        dv5.rows = {row};
+        QVERIFY(intellipapcard::writeDV5(m_home + QStringLiteral("/dv5"), dv5));
+        QVERIFY(intellipapcard::writeDV5(m_home + QStringLiteral("/broken"), dv5));
+        QVERIFY(QFile::remove(m_home + QStringLiteral("/broken/SL/U")));
+
+        const struct
+        {
+            const char *name;
+            const char *path;
+            int exitCode;
+            int sessions;
+        } runs[] = {{"Intellipap", "/dv6", 0, 1}, {"DeVilbiss", "/dv5", 0, 2}, {"Intellipap", "/broken", 1, 2}};
+        for (const auto &step : runs) {
+            const testfiles::ChildRun r = run({"--datadir", folder, "--import", step.name, m_home + step.path});
+            QVERIFY2(r.exitCode == step.exitCode, qPrintable(r.output.right(3000)));
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), step.sessions);
         }
     }
 

@@ -442,7 +442,6 @@ MachineLoader *findLoader(const QString &name)
 {
     // Aliases of loaders not written yet; a loader answers its own through loaderAliases.
     static const QHash<QString, QString> aliases{
-        {QStringLiteral("devilbiss"), QStringLiteral("Intellipap")},
         {QStringLiteral("bmc-g3x"), QStringLiteral("BMCG3X")},
         {QStringLiteral("bmc_g3x"), QStringLiteral("BMCG3X")},
         {QStringLiteral("icon"), QStringLiteral("FPIcon")},

@@ -1,6 +1,7 @@
 #include "DormLib/loaders/builtinLoaders.h"
 
 #include "DormLib/loaders/applehealth/appleHealthLoader.h"
+#include "DormLib/loaders/intellipap/intellipapLoader.h"
 #include "DormLib/loaders/md300w1/md300w1Loader.h"
 #include "DormLib/loaders/prisma/prismaLoader.h"
 #include "DormLib/loaders/prisma/prismaVentLoader.h"
@@ -13,6 +14,7 @@ void registerBuiltinLoaders()
 {
     PRS1Loader::Register();
     ResmedLoader::Register();
+    IntellipapLoader::Register();
     WeinmannLoader::Register();
     MD300W1Loader::Register();
     ViatomLoader::Register();

@@ -143,9 +143,11 @@ private slots:
         for (const QString &own : {QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("ViatomLoader"),
                                    QStringLiteral("Intellipap")}) {
             auto *loader = new NamedLoader(own, MT_CPAP);
-            // A loader answers its own aliases; Intellipap's still come from the table.
+            // A loader answers its own aliases.
             if (own == QLatin1String("PRS1"))
                 loader->aliases = {QStringLiteral("philips"), QStringLiteral("respironics")};
+            if (own == QLatin1String("Intellipap"))
+                loader->aliases = {QStringLiteral("devilbiss")};
             registerLoader(loader);
         }
         MachineLoader *found = findLoader(name);

@@ -27,7 +27,8 @@ private slots:
         QStringList names;
         for (const MachineLoader *loader : loadersOfType(MT_UNKNOWN))
             names << loader->loaderName();
-        QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("Weinmann"),
+        QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("Intellipap"),
+                                      QStringLiteral("Weinmann"),
                                       QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
                                       QStringLiteral("PrismaVent"), QStringLiteral("AppleHealth")}));
     }
@@ -40,7 +41,7 @@ private slots:
         QTest::newRow("respironics") << QStringLiteral("RESPIRONICS") << QStringLiteral("PRS1");
         QTest::newRow("own name") << QStringLiteral("resmed") << QStringLiteral("ResMed");
         QTest::newRow("oximeter file loader") << QStringLiteral("VIATOM") << QStringLiteral("Viatom");
-        QTest::newRow("alias of a loader not built") << QStringLiteral("devilbiss") << QString();
+        QTest::newRow("maker of intellipap devices") << QStringLiteral("DeVilbiss") << QStringLiteral("Intellipap");
         QTest::newRow("maker of prisma devices") << QStringLiteral("Löwenstein") << QStringLiteral("Prisma");
         QTest::newRow("prisma VENT") << QStringLiteral("prismavent") << QStringLiteral("PrismaVent");
         QTest::newRow("apple-health") << QStringLiteral("Apple-Health") << QStringLiteral("AppleHealth");
@@ -64,6 +65,7 @@ private slots:
         QTest::addColumn<bool>("rdi");
         QTest::newRow("ResMed") << QStringLiteral("ResMed") << true << true << false;
         QTest::newRow("PRS1") << QStringLiteral("PRS1") << false << false << true;
+        QTest::newRow("Intellipap") << QStringLiteral("Intellipap") << false << false << false;
         QTest::newRow("Weinmann") << QStringLiteral("Weinmann") << false << false << false;
         QTest::newRow("Prisma") << QStringLiteral("Prisma") << false << false << false;
         QTest::newRow("PrismaVent") << QStringLiteral("PrismaVent") << false << false << false;

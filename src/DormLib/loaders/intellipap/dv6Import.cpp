@@ -1,0 +1,505 @@
+#include "DormLib/loaders/intellipap/dv6Import.h"
+
+#include "DormLib/import/importStore.h"
+#include "DormLib/loaders/intellipap/intellipapLoader.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QObject>
+#include <QtEndian>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+const QString kTimeFormat = QStringLiteral("MM/dd/yyyy hh:mm:ss");
+
+quint32 timeAt(const char *record, int offset = 0)
+{
+    return deviceTimeToUnix(qFromLittleEndian<quint32>(record + offset));
+}
+
+QString shown(quint32 time)
+{
+    return QDateTime::fromSecsSinceEpoch(time).toString(kTimeFormat);
+}
+
+// Opens a ring file whose records hold at least minLength bytes. Missing files fail the import;
+// damaged ones are skipped (false, with skipped set).
+bool openRing(DV6RingFile &ring, const QString &name, int minLength, bool &skipped)
+{
+    skipped = false;
+    const DV6RingFile::OpenResult result = ring.open(name);
+    if (result == DV6RingFile::Missing) {
+        qWarning().noquote() << "IntellipapLoader::OpenDV6: Unable to open" << name;
+        return false;
+    }
+    if (result == DV6RingFile::Damaged || ring.recordLength() < minLength) {
+        if (result == DV6RingFile::Opened)
+            qWarning().noquote() << "IntellipapLoader::OpenDV6: records of" << ring.recordLength()
+                                 << "bytes are too short, file skipped:" << ring.fileName();
+        ring.close();
+        skipped = true;
+        return false;
+    }
+    return true;
+}
+
+// Walks the session map forward for the R, L and E readers: the session a record time belongs
+// to is the first whose end is not before it.
+class SessionCursor
+{
+public:
+    explicit SessionCursor(QMap<quint32, DV6SessionRecord> &sessions)
+        : m_it(sessions.begin()), m_end(sessions.end())
+    {
+    }
+
+    // Moves on past sessions that end before t, finishing the open lists of each. False when
+    // the map is used up.
+    bool moveTo(quint32 t, const std::function<void(DV6SessionRecord &)> &finish)
+    {
+        while (m_it != m_end && t > m_it->end) {
+            if (open) {
+                finish(*m_it);
+                open = false;
+            }
+            ++m_it;
+        }
+        return m_it != m_end;
+    }
+    DV6SessionRecord &record() { return *m_it; }
+    bool atEnd() const { return m_it == m_end; }
+
+    bool open = false; // the reader's lists of the current session exist
+
+private:
+    QMap<quint32, DV6SessionRecord>::iterator m_it, m_end;
+};
+
+// Moves the session's end to a later data time; never earlier.
+void extendSession(Session *s, qint64 last)
+{
+    if (last > s->realFirst())
+        s->set_last(last);
+}
+
+EventList *eventList(Session *s, ChannelID channel, float gain = 1.0F)
+{
+    return s->AddEventList(channel, EventListType::Event, gain);
+}
+
+} // namespace
+
+QDate dv6SessionDay(quint32 time)
+{
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(time);
+    const QTime split = p_profile ? p_profile->session->daySplitTime() : QTime(12, 0);
+    return local.time() < split ? local.date().addDays(-1) : local.date();
+}
+
+namespace {
+
+bool readVersion(DV6Run &run)
+{
+    run.info.brand = QStringLiteral("DeVilbiss");
+    run.info.series = QStringLiteral("DV6");
+    QFile file(run.context.cardDataPath + QStringLiteral("/VER.BIN"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "IntellipapLoader::OpenDV6: Unable to open VER.BIN" << file.fileName();
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    // The last byte ends the field it falls in.
+    bytes.chop(1);
+    const QList<QByteArray> fields = bytes.split('\0');
+    if (fields.size() > 1)
+        run.info.serial = QString::fromUtf8(fields.at(1));
+    if (fields.size() > 2) {
+        run.info.modelnumber = QString::fromUtf8(fields.at(2)).trimmed();
+        run.info.model = intellipapProductName(run.info.modelnumber);
+    }
+    return true;
+}
+
+void readSessions(DV6RingFile &ring, DV6Run &run)
+{
+    run.sessions.clear();
+    while (const char *r = ring.get()) {
+        const quint32 start = timeAt(r), end = timeAt(r, 4);
+        qDebug().noquote() << "U.BIN Session" << shown(start) << start << "to" << shown(end) << end;
+        DV6SessionRecord record;
+        record.start = start;
+        record.end = end;
+        run.sessions.insert(start, record);
+    }
+}
+
+void readSummaries(DV6RingFile &ring, DV6Run &run)
+{
+    run.summaries.clear();
+    while (const char *r = ring.get())
+        run.summaries.insert(timeAt(r), true);
+}
+
+struct FlowLists
+{
+    EventList *flow = nullptr, *pressure = nullptr, *flg = nullptr, *snore = nullptr;
+};
+
+void readWaveforms(DV6RingFile &ring, DV6Run &run)
+{
+    SessionCursor cursor(run.sessions);
+    FlowLists lists;
+    quint32 prev = 0;
+    auto finish = [&lists](DV6SessionRecord &record) {
+        Session *s = record.session;
+        extendSession(s, lists.flow->last());
+        s->setMin(ch::FlowRate, lists.flow->min());
+        s->setMax(ch::FlowRate, lists.flow->max());
+        s->setPhysMin(ch::FlowRate, lists.flow->min());
+        s->setPhysMax(ch::FlowRate, lists.flow->max());
+        lists = FlowLists();
+    };
+    qDebug() << "R.BIN starting at record" << ring.recordNumber();
+    qint16 samples[50];
+    while (const char *r = ring.get()) {
+        const quint32 t = timeAt(r);
+        if (t < prev) {
+            qWarning().noquote() << "IntellipapLoader::OpenDV6: R.BIN - Corruption/Out of sequence data found, "
+                                    "skipping record"
+                                 << ring.recordNumber() << ", prev" << shown(prev) << prev << "this" << shown(t) << t
+                                 << "in" << ring.fileName();
+            continue;
+        }
+        // A gap in the flow data starts new lists in the same session.
+        if (cursor.open && t - prev >= 3) {
+            finish(cursor.record());
+            cursor.open = false;
+        }
+        if (!cursor.moveTo(t, finish)) {
+            qWarning().noquote() << "IntellipapLoader::OpenDV6: R.BIN import ran out of sessions to match flow data, "
+                                    "record"
+                                 << ring.recordNumber() << "in" << ring.fileName();
+            break;
+        }
+        prev = t;
+        DV6SessionRecord &record = cursor.record();
+        if (!cursor.open) {
+            if (!record.session)
+                continue;
+            Session *s = record.session;
+            lists.flow = s->AddEventList(ch::FlowRate, EventListType::Waveform, 0.01F, 0.0F, 0.0F, 0.0F, 40.0F);
+            lists.pressure = eventList(s, ch::Pressure, 0.1F);
+            lists.flg = s->AddEventList(ch::FLG, EventListType::Waveform, 1.0F, 0.0F, 0.0F, 0.0F, 1000.0F);
+            lists.snore = s->AddEventList(ch::Snore, EventListType::Waveform, 1.0F, 0.0F, 0.0F, 0.0F, 1000.0F);
+            cursor.open = true;
+        }
+        const qint64 ms = qint64(t) * 1000;
+        for (int i = 0; i < 50; ++i)
+            samples[i] = qFromLittleEndian<qint16>(r + 4 + 2 * i);
+        lists.flow->AddWaveform(ms, samples, 50, 2000);
+        const auto *p = reinterpret_cast<const uchar *>(r);
+        lists.pressure->AddEvent(ms, p[104]);
+        lists.pressure->AddEvent(ms + 1000, p[105]);
+        const quint8 flg[2] = {quint8((p[108] >> 4) & 3), quint8((p[112] >> 4) & 3)};
+        const quint8 snore[2] = {quint8(p[108] & 3), quint8(p[112] & 3)};
+        lists.flg->AddWaveform(ms, &flg[0], 1, 1000);
+        lists.flg->AddWaveform(ms + 1000, &flg[1], 1, 1000);
+        lists.snore->AddWaveform(ms, &snore[0], 1, 1000);
+        lists.snore->AddWaveform(ms + 1000, &snore[1], 1, 1000);
+        if (record.flowStart == 0 || record.flowStart > t)
+            record.flowStart = t;
+        if (record.flowEnd == 0 || record.flowEnd < t + 2)
+            record.flowEnd = t + 2;
+    }
+    if (cursor.open && !cursor.atEnd())
+        finish(cursor.record());
+    qDebug() << "DV6 R.BIN processed" << ring.recordsRead() << "records";
+}
+
+struct MinuteLists
+{
+    EventList *leak = nullptr, *leakTotal = nullptr, *respRate = nullptr, *minuteVent = nullptr,
+              *tidalVolume = nullptr, *pressure = nullptr;
+};
+
+void readMinuteData(DV6RingFile &ring, DV6Run &run)
+{
+    SessionCursor cursor(run.sessions);
+    MinuteLists lists;
+    quint32 latest = 0;
+    auto finish = [&lists](DV6SessionRecord &record) {
+        extendSession(record.session, lists.leakTotal->last());
+        lists = MinuteLists();
+    };
+    qDebug() << "L.BIN Minute Data starting at record" << ring.recordNumber();
+    while (const char *r = ring.get()) {
+        const quint32 t = timeAt(r);
+        if (t < latest)
+            continue;
+        latest = t;
+        if (!cursor.moveTo(latest, finish)) {
+            qWarning().noquote() << "IntellipapLoader::OpenDV6: L.BIN import ran out of sessions to match flow data"
+                                 << ring.fileName();
+            break;
+        }
+        DV6SessionRecord &record = cursor.record();
+        const auto *p = reinterpret_cast<const uchar *>(r);
+        if (!cursor.open) {
+            Session *s = record.session;
+            if (!s)
+                continue;
+            lists.leak = eventList(s, ch::Leak);
+            lists.leakTotal = eventList(s, ch::LeakTotal);
+            lists.respRate = eventList(s, ch::RespRate);
+            lists.minuteVent = eventList(s, ch::MinuteVent);
+            lists.tidalVolume = eventList(s, ch::TidalVolume);
+            cursor.open = true;
+            if (s->realLast() / 1000 > record.end)
+                record.end = quint32(s->realLast() / 1000);
+            if (record.settingsMode == 0) {
+                if (p[13] == p[14]) {
+                    s->settings()[ch::PAPMode] = 1;
+                    s->settings()[ch::Pressure] = p[14] / 10.0F;
+                    record.settingsMode = 1;
+                } else {
+                    s->settings()[ch::PressureMin] = p[13] / 10.0F;
+                    s->settings()[ch::PressureMax] = p[14] / 10.0F;
+                    s->settings()[ch::PAPMode] = 2;
+                    record.settingsMode = 2;
+                }
+            }
+        }
+        const qint64 ms = qint64(t) * 1000;
+        lists.leakTotal->AddEvent(ms, p[4]);
+        lists.leak->AddEvent(ms, p[5]);
+        lists.respRate->AddEvent(ms, p[8]);
+        // Pressure from the minute record only where there is no flow data.
+        if (record.flowStart == 0 || record.flowStart > t || t > record.flowEnd + 2) {
+            if (!lists.pressure)
+                lists.pressure = eventList(record.session, ch::Pressure, 0.1F);
+            lists.pressure->AddEvent(ms, p[10]);
+            lists.pressure->AddEvent(ms + 59998, p[10]);
+        }
+        const quint16 tidal = qFromLittleEndian<quint16>(r + 6);
+        lists.minuteVent->AddEvent(ms, qint16(std::trunc(p[8] * double(tidal) / 1000.0)));
+        lists.tidalVolume->AddEvent(ms, qint16(tidal));
+    }
+    if (cursor.open && !cursor.atEnd())
+        finish(cursor.record());
+    qDebug() << "DV6 L.BIN processed" << ring.recordsRead() << "records";
+}
+
+void readEvents(DV6RingFile &ring, DV6Run &run)
+{
+    static const QList<ChannelID *> order{&ch::Obstructive, &ch::Hypopnea, &ch::RERA,      &ch::ClearAirway,
+                                          &ch::PB,          &ch::LeakSpan, &ch::ExP,       &ch::INTP_SnoreFlag,
+                                          &ch::FlowLimit};
+    auto channelOf = [](int type) -> ChannelID {
+        switch (type) {
+        case 1: return ch::ClearAirway;
+        case 2: return ch::Obstructive;
+        case 4: return ch::Hypopnea;
+        case 5: return ch::RERA;
+        case 8: return ch::INTP_SnoreFlag;
+        case 9: return ch::ExP;
+        case 10: return ch::FlowLimit;
+        case 11: return ch::PB;
+        case 12: return ch::LeakSpan;
+        default: return 0;
+        }
+    };
+    SessionCursor cursor(run.sessions);
+    QHash<ChannelID, EventList *> lists;
+    auto finish = [&lists](DV6SessionRecord &) { lists.clear(); };
+    qDebug() << "Processing E.BIN starting at record" << ring.recordNumber();
+    while (const char *r = ring.get()) {
+        const quint32 t1 = timeAt(r), t2 = timeAt(r, 4);
+        if (!cursor.moveTo(t1, finish)) {
+            qWarning().noquote() << "IntellipapLoader::OpenDV6: E.BIN import ran out of sessions, event data begins"
+                                 << shown(t1) << ring.fileName();
+            break;
+        }
+        Session *s = cursor.record().session;
+        if (!cursor.open) {
+            if (!s)
+                continue;
+            for (ChannelID *channel : order)
+                lists.insert(*channel, eventList(s, *channel));
+            cursor.open = true;
+        }
+        const auto *p = reinterpret_cast<const uchar *>(r);
+        const ChannelID channel = channelOf(p[12]);
+        if (p[13] < 3 || channel == 0)
+            continue;
+        const qint64 length = qint64(t2) - qint64(t1);
+        lists.value(channel)->AddEvent((qint64(t1) - length) * 1000, qint16(length));
+    }
+    qDebug() << "DV6 E.BIN processed" << ring.recordsRead() << "records";
+}
+
+} // namespace
+
+int IntellipapLoader::OpenDV6(const QString &path)
+{
+    qDebug() << "DV6 loader started";
+    DV6Run run;
+    run.context.cardDataPath = path + QStringLiteral("/DV6");
+    emit updateMessage(QObject::tr("Getting Ready..."));
+    emit setProgressValue(0);
+    processPendingEvents();
+
+    run.info = defaultInfo();
+    if (!readVersion(run))
+        return -1;
+    if (!p_profile)
+        return -1;
+    run.machine = ImportStore::findOrCreateMachine(p_profile, run.info);
+    if (!run.machine) {
+        qWarning().noquote() << "IntellipapLoader::OpenDV6: Could not create DV6 device data structure for" << path;
+        return -1;
+    }
+    run.backupPath = run.machine->getBackupPath();
+    run.context.historyPath = run.backupPath + QStringLiteral("/HISTORY");
+    if (isBackupOf(path, run.machine)) {
+        run.context.readFromHistory = true;
+        run.context.writeHistory = false;
+    } else {
+        run.context.writeHistory = p_profile->session->backupCardData();
+        if (!QDir().mkpath(run.context.historyPath)) {
+            qWarning().noquote() << "IntellipapLoader::OpenDV6: Could not create DV6 backup HISTORY directory"
+                                 << run.context.historyPath;
+            return -1;
+        }
+    }
+    QFile settingsFile(run.context.cardDataPath + QStringLiteral("/SET.BIN"));
+    if (!settingsFile.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "IntellipapLoader::OpenDV6: Unable to open SET.BIN file" << settingsFile.fileName();
+        return -1;
+    }
+    settingsFile.close();
+    return importDV6(run);
+}
+
+int IntellipapLoader::importDV6(DV6Run &run)
+{
+    const QString card = QDir(run.context.cardDataPath).absolutePath();
+    bool skipped = false;
+    {
+        DV6RingFile ring(run.context);
+        if (openRing(ring, QStringLiteral("S.BIN"), 4, skipped)) {
+            qDebug() << "Reading S.BIN summaries";
+            readSummaries(ring, run);
+            qDebug() << "DV6 S.BIN processed" << ring.recordsRead() << "records";
+        } else if (!skipped) {
+            return -1;
+        }
+    }
+
+    emit updateMessage(QObject::tr("Backing up files..."));
+    processPendingEvents();
+    if (run.context.writeHistory) {
+        backupCard(run.backup, QFileInfo(card).absolutePath(), QStringLiteral("DV6"), run.machine);
+        // A dated copy of the settings whenever they change.
+        const QString source = card + QStringLiteral("/SET.BIN");
+        const QStringList copies = listHistoryFiles(run.context.historyPath, QStringLiteral("SET.BIN"), true);
+        const bool same = !copies.isEmpty()
+            && fileHash(source, QCryptographicHash::Md5)
+                == fileHash(run.context.historyPath + QLatin1Char('/') + copies.first(), QCryptographicHash::Md5);
+        if (!same && !run.summaries.isEmpty()) {
+            const QString target = run.context.historyPath + QStringLiteral("/SET_")
+                + dv6SessionDay(run.summaries.lastKey()).toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".BIN");
+            if (QFileInfo::exists(target) || !run.backup.stage(source, target))
+                qWarning().noquote() << "IntellipapLoader::OpenDV6: DV6 backup could not copy" << source << "to" << target;
+        }
+    }
+
+    emit updateMessage(QObject::tr("Reading data files..."));
+    processPendingEvents();
+    {
+        DV6RingFile ring(run.context);
+        qDebug() << "Parsing U.BIN";
+        if (!openRing(ring, QStringLiteral("U.BIN"), 8, skipped))
+            return -1;
+        readSessions(ring, run);
+        qDebug() << "DV6 U.BIN processed" << ring.recordsRead() << "records";
+    }
+    if (run.sessions.isEmpty())
+        return -1;
+
+    for (DV6SessionRecord &record : run.sessions) {
+        if (run.machine->SessionExists(record.start)) {
+            qDebug().noquote() << "Session already exists" << shown(record.start);
+            continue;
+        }
+        auto *s = new Session(run.machine, record.start);
+        record.session = s;
+        s->set_first(qint64(record.start) * 1000);
+        s->set_last(qint64(record.end) * 1000);
+        s->setChanged(true);
+        s->setEventsLoaded(true);
+        for (ChannelID channel : {ch::IntUnk1, ch::IntUnk2, ch::LeakTotal, ch::MaxLeak, ch::TidalVolume,
+                                  ch::MinuteVent, ch::RespRate, ch::Snore, ch::INTP_SnoreFlag, ch::Obstructive,
+                                  ch::Hypopnea, ch::NRI, ch::ExP, ch::FlowLimit})
+            eventList(s, channel);
+    }
+    qDebug() << "Created" << run.sessions.size() << "sessions";
+
+    auto discard = [&run]() {
+        for (DV6SessionRecord &record : run.sessions) {
+            delete record.session;
+            record.session = nullptr;
+        }
+    };
+    const struct
+    {
+        const char *name;
+        int minLength;
+        void (*read)(DV6RingFile &, DV6Run &);
+    } readers[] = {{"R.BIN", 113, readWaveforms}, {"L.BIN", 15, readMinuteData}, {"E.BIN", 14, readEvents}};
+    for (const auto &reader : readers) {
+        if (abortRequested())
+            break;
+        DV6RingFile ring(run.context);
+        if (openRing(ring, QString::fromLatin1(reader.name), reader.minLength, skipped))
+            reader.read(ring, run);
+        else if (!skipped) {
+            discard();
+            return -1;
+        }
+        processPendingEvents();
+    }
+    if (abortRequested()) {
+        discard();
+        qDebug() << "IntellipapLoader::OpenDV6: import aborted, nothing stored";
+        return 0;
+    }
+
+    emit updateMessage(QObject::tr("Finishing up..."));
+    processPendingEvents();
+    for (DV6SessionRecord &record : run.sessions) {
+        if (!record.session)
+            continue;
+        record.session->UpdateSummaries();
+        queueNewSession(std::exchange(record.session, nullptr));
+    }
+    int stored = 0;
+    if (!finishAddingSessions(&stored)) {
+        qWarning().noquote() << "IntellipapLoader::OpenDV6: not every session of" << card
+                             << "could be stored - the import is not kept";
+        return -1;
+    }
+    if (!run.backup.commit())
+        qWarning().noquote() << "IntellipapLoader::OpenDV6: some card files of" << card << "were not backed up";
+    return stored;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "DormLib/common/backupBatch.h"
+#include "DormLib/common/machineInfo.h"
+#include "DormLib/loaders/intellipap/dv6RingFile.h"
+
+#include <QDate>
+#include <QMap>
+
+
+class Machine;
+class Session;
+
+// One session of U.BIN and what the data files add to it.
+struct DV6SessionRecord
+{
+    Session *session = nullptr; // null when the machine holds it already
+    quint32 start = 0;
+    quint32 end = 0;       // raised by L.BIN to the session's last time
+    quint32 flowStart = 0; // earliest R.BIN record of the session; 0 = none
+    quint32 flowEnd = 0;   // latest R.BIN record + 2 s; 0 = none
+    int settingsMode = 0;  // the PAPMode L.BIN put, 0 before
+};
+
+// The state of one DV6 import.
+struct DV6Run
+{
+    DV6Context context;
+    MachineInfo info;
+    Machine *machine = nullptr;
+    QString backupPath;
+    QMap<quint32, DV6SessionRecord> sessions;
+    QMap<quint32, bool> summaries; // start times of S.BIN
+    BackupBatch backup;
+};
+
+// The session day of a Unix time: its local date, or the day before when its time of day is
+// before the profile's day-split time.
+QDate dv6SessionDay(quint32 time);

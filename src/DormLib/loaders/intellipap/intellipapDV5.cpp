@@ -1,0 +1,306 @@
+#include "DormLib/loaders/intellipap/intellipapLoader.h"
+
+#include "DormLib/common/backupBatch.h"
+#include "DormLib/import/importStore.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QHash>
+#include <QMap>
+#include <QTextStream>
+#include <QtEndian>
+
+#include <limits>
+
+namespace {
+
+const int kIndexRecordSize = 9;
+const int kDataRecordSize = 26;
+
+// A decimal text as a 32-bit number; 0 when it is not one or does not fit.
+int settingNumber(const QString &text)
+{
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (!ok || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return 0;
+    return int(value);
+}
+
+// The card-wide values of SET1.
+struct DV5Settings
+{
+    MachineInfo info;
+    int mode = 0;
+    float epap = 0, rampPressure = 0, rampTime = 0;
+    int smartFlex = 0, smartFlexMode = 0;
+    int papMode = 0;
+};
+
+void readSettings(QFile &file, DV5Settings &settings)
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("Sn"), QStringLiteral("Serial")},
+        {QStringLiteral("Mn"), QStringLiteral("Model")},
+        {QStringLiteral("Mo"), QStringLiteral("Mode")},
+        {QStringLiteral("Pu"), QStringLiteral("Max Pressure")},
+        {QStringLiteral("Pl"), QStringLiteral("Min Pressure")},
+        {QStringLiteral("Pi"), QStringLiteral("IPAP")},
+        {QStringLiteral("Pe"), QStringLiteral("EPAP")},
+        {QStringLiteral("Ps"), QStringLiteral("PS")},
+        {QStringLiteral("Pd"), QStringLiteral("Ramp Pressure")},
+        {QStringLiteral("Dt"), QStringLiteral("Ramp Time")},
+        {QStringLiteral("A%"), QStringLiteral("ApneaThreshold")},
+        {QStringLiteral("Ad"), QStringLiteral("ApneaDuration")},
+        {QStringLiteral("H%"), QStringLiteral("HypopneaThreshold")},
+        {QStringLiteral("Hd"), QStringLiteral("HypopneaDuration")},
+        {QStringLiteral("Ri"), QStringLiteral("SmartFlexIRnd")},
+        {QStringLiteral("Re"), QStringLiteral("SmartFlexERnd")},
+        {QStringLiteral("Uh"), QStringLiteral("HoursMeter")},
+        {QStringLiteral("Up"), QStringLiteral("ComplianceMeter")},
+        {QStringLiteral("Sf"), QStringLiteral("SmartFlex")},
+        {QStringLiteral("Sm"), QStringLiteral("SmartFlexMode")},
+        {QStringLiteral("Ks=s"), QStringLiteral("Ks_s")},
+        {QStringLiteral("Ks=i"), QStringLiteral("ks_i")},
+    };
+    auto tenths = [](const QString &value) { return float(value.toDouble() / 10.0); };
+    QTextStream in(&file);
+    for (;;) {
+        const QString line = in.readLine();
+        // A short line ends the settings, even in the middle of the file.
+        if (line.isNull() || line.size() < 3)
+            break;
+        const int tab = line.indexOf(QLatin1Char('\t'));
+        const QString code = (tab < 0 ? line : line.left(tab)).trimmed();
+        const QString value = tab < 0 ? QString() : line.mid(tab + 1).trimmed();
+        const QString name = names.value(code, code);
+        qDebug().noquote() << name << "=" << value;
+        if (name == QLatin1String("Mode"))
+            settings.mode = settingNumber(value);
+        else if (name == QLatin1String("Serial"))
+            settings.info.serial = value;
+        else if (name == QLatin1String("Model"))
+            settings.info.model = value;
+        else if (name == QLatin1String("EPAP"))
+            settings.epap = tenths(value);
+        else if (name == QLatin1String("Ramp Pressure"))
+            settings.rampPressure = tenths(value);
+        else if (name == QLatin1String("Ramp Time"))
+            settings.rampTime = tenths(value);
+        else if (name == QLatin1String("SmartFlex"))
+            settings.smartFlex = settingNumber(value);
+        else if (name == QLatin1String("SmartFlexMode"))
+            settings.smartFlexMode = settingNumber(value);
+        else if (name != QLatin1String("Min Pressure") && name != QLatin1String("Max Pressure")
+                 && name != QLatin1String("IPAP") && name != QLatin1String("PS"))
+            settings.info.properties[name] = value;
+    }
+    if (settings.mode == 0) {
+        settings.papMode = 1;
+    } else if (settings.mode == 1) {
+        settings.papMode = settings.epap > 0 ? 3 : 2;
+    } else {
+        qDebug() << "New device mode" << settings.mode;
+        settings.papMode = 0;
+    }
+}
+
+EventList *firstList(Session *s, ChannelID channel)
+{
+    QList<EventList *> &lists = s->eventlist()[channel];
+    if (lists.isEmpty())
+        return s->AddEventList(channel, EventListType::Event);
+    return lists.first();
+}
+
+void addRamp(Session *s, qint64 at, qint64 start)
+{
+    firstList(s, ch::Ramp)->AddEvent(at, qint16((at - start) / 1000));
+}
+
+} // namespace
+
+int IntellipapLoader::OpenDV5(const QString &path)
+{
+    qDebug() << "DV5 Loader started";
+    const QString folder = path + QStringLiteral("/SL");
+    QFile setFile(folder + QStringLiteral("/SET1"));
+    if (!setFile.exists())
+        return -1;
+
+    DV5Settings settings;
+    settings.info = defaultInfo();
+    if (setFile.open(QIODevice::ReadOnly))
+        readSettings(setFile, settings);
+    setFile.close();
+
+    Machine *machine = nullptr;
+    if (!settings.info.serial.isEmpty() && p_profile)
+        machine = ImportStore::findOrCreateMachine(p_profile, settings.info);
+    if (!machine) {
+        qWarning().noquote() << "IntellipapLoader::OpenDV5: Couldn't get Intellipap device record from"
+                             << setFile.fileName();
+        return -1;
+    }
+
+    BackupBatch backup;
+    backupCard(backup, path, QStringLiteral("SL"), machine);
+
+    QFile indexFile(folder + QStringLiteral("/U"));
+    if (!indexFile.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "IntellipapLoader::OpenDV5: no session index" << indexFile.fileName();
+        return -1;
+    }
+    QList<quint32> starts, ends;
+    const QByteArray index = indexFile.readAll();
+    for (int at = 0; at + kIndexRecordSize <= index.size(); at += kIndexRecordSize) {
+        starts.append(deviceTimeToUnix(qFromBigEndian<quint32>(index.constData() + at)));
+        ends.append(deviceTimeToUnix(qFromBigEndian<quint32>(index.constData() + at + 4)));
+    }
+    qDebug() << "U file logs" << starts.size() << "sessions.";
+
+    QFile dataFile(folder + QStringLiteral("/L"));
+    if (!dataFile.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "IntellipapLoader::OpenDV5: no data file" << dataFile.fileName();
+        return -1;
+    }
+    const QByteArray data = dataFile.readAll();
+    if (data.size() < dataFile.size()) {
+        qWarning().noquote() << "IntellipapLoader::OpenDV5: Couldn't read 'L' data" << dataFile.fileName();
+        return -1;
+    }
+
+    QMap<SessionID, Session *> sessions;
+    QHash<SessionID, qint64> rampStart, rampLast;
+    QHash<SessionID, qint64> lastTime; // of the latest data record given to a session
+    const int papMode = settings.papMode;
+    for (int i = 0; i < starts.size(); ++i) {
+        const quint32 s = starts[i];
+        if (machine->SessionExists(s)) {
+            starts[i] = ends[i] = 0;
+        } else if (sessions.contains(s)) {
+            // The later record's span counts.
+            const int j = int(starts.indexOf(s));
+            starts[j] = ends[j] = 0;
+            qDebug() << s << "has double ups" << QDateTime::fromSecsSinceEpoch(s);
+        } else {
+            auto *session = new Session(machine, s);
+            sessions.insert(s, session);
+            session->set_first(qint64(s) * 1000);
+            rampStart.insert(s, 0);
+            rampLast.insert(s, 0);
+            session->setChanged(true);
+            session->setEventsLoaded(true);
+            QList<ChannelID> channels;
+            if (papMode == 3)
+                channels << ch::IPAP << ch::EPAP << ch::PS;
+            else
+                channels << ch::Pressure;
+            channels << ch::IntUnk1 << ch::IntUnk2 << ch::LeakTotal << ch::MaxLeak << ch::TidalVolume
+                     << ch::MinuteVent << ch::RespRate << ch::Snore << ch::Obstructive << ch::INTP_SnoreFlag
+                     << ch::Hypopnea << ch::NRI << ch::LeakFlag << ch::ExP;
+            for (ChannelID channel : std::as_const(channels))
+                session->AddEventList(channel, EventListType::Event);
+        }
+    }
+
+    const int records = starts.isEmpty() ? 0 : int(data.size() / kDataRecordSize);
+    for (int r = 0; r < records; ++r) {
+        const uchar *p = reinterpret_cast<const uchar *>(data.constData()) + qint64(r) * kDataRecordSize;
+        const quint32 t = deviceTimeToUnix(qFromBigEndian<quint32>(p));
+        const qint64 ms = qint64(t) * 1000;
+        int j = 0;
+        while (j < starts.size() && !(starts[j] != 0 && starts[j] <= t && t <= ends[j]))
+            ++j;
+        if (j == starts.size())
+            continue;
+        const SessionID id = starts[j];
+        Session *s = sessions.value(id);
+        lastTime[id] = ms;
+        s->settings()[ch::PAPMode] = papMode;
+
+        const int target = papMode == 3 ? p[20] : p[19];
+        if (target > p[13]) {
+            if (rampStart.value(id) == 0)
+                rampStart[id] = ms;
+            rampLast[id] = ms;
+        } else if (rampStart.value(id) > 0) {
+            addRamp(s, ms, rampStart.value(id));
+            rampStart.remove(id);
+            rampLast.remove(id);
+        }
+
+        if (papMode == 3) {
+            s->settings()[ch::EPAP] = p[19] / 10.0;
+            s->settings()[ch::IPAP] = p[20] / 10.0;
+            s->settings()[ch::PS] = p[21] / 10.0;
+            firstList(s, ch::IPAP)->AddEvent(ms, qint16(p[13] / 10));
+            firstList(s, ch::EPAP)->AddEvent(ms, qint16((p[13] - p[21]) / 10));
+        } else {
+            firstList(s, ch::Pressure)->AddEvent(ms, qint16(p[13] / 10));
+            if (papMode == 1) {
+                s->settings()[ch::Pressure] = p[20] / 10.0;
+            } else if (papMode == 2) {
+                s->settings()[ch::PressureMin] = p[19] / 10.0;
+                s->settings()[ch::PressureMax] = p[20] / 10.0;
+            }
+        }
+        firstList(s, ch::LeakTotal)->AddEvent(ms, p[7]);
+        firstList(s, ch::MaxLeak)->AddEvent(ms, p[6]);
+        firstList(s, ch::RespRate)->AddEvent(ms, p[10]);
+        firstList(s, ch::IntUnk1)->AddEvent(ms, p[12]);
+        firstList(s, ch::Snore)->AddEvent(ms, p[4]);
+        if (p[4] != 0)
+            firstList(s, ch::INTP_SnoreFlag)->AddEvent(ms, p[5]);
+        if (p[15] != 0)
+            firstList(s, ch::LeakFlag)->AddEvent(ms, p[15]);
+        if (p[5] >= 5)
+            firstList(s, ch::ExP)->AddEvent(ms, p[5]);
+        if (p[16] != 0)
+            firstList(s, ch::Obstructive)->AddEvent(ms, p[16]);
+        if (p[17] != 0)
+            firstList(s, ch::Hypopnea)->AddEvent(ms, p[17]);
+        if (p[18] != 0)
+            firstList(s, ch::NRI)->AddEvent(ms, p[18]);
+        const quint16 tidal = qFromBigEndian<quint16>(p + 8);
+        firstList(s, ch::TidalVolume)->AddEvent(ms, qint16(tidal));
+        firstList(s, ch::MinuteVent)->AddEvent(ms, qint16((quint32(tidal) * p[10]) / 1000));
+    }
+
+    for (auto it = rampStart.cbegin(); it != rampStart.cend(); ++it) {
+        if (it.value() > 0)
+            addRamp(sessions.value(it.key()), rampLast.value(it.key()), it.value());
+    }
+
+    for (Session *s : std::as_const(sessions)) {
+        // No data record reached it (or only its first second).
+        const qint64 last = lastTime.value(s->session());
+        if (last <= s->realFirst()) {
+            delete s;
+            continue;
+        }
+        s->set_last(last);
+        s->settings()[INTPSmartFlexLevel] = settings.smartFlex;
+        s->settings()[INTPSmartFlexMode] = settings.smartFlexMode != 0 ? 1 : 2;
+        s->settings()[ch::RampPressure] = settings.rampPressure;
+        s->settings()[ch::RampTime] = settings.rampTime;
+        s->UpdateSummaries();
+        queueNewSession(s);
+    }
+
+    int stored = 0;
+    if (!finishAddingSessions(&stored)) {
+        qWarning().noquote() << "IntellipapLoader::OpenDV5: not every session of" << path
+                             << "could be stored - the import is not kept";
+        return -1;
+    }
+    if (!backup.commit())
+        qWarning().noquote() << "IntellipapLoader::OpenDV5: some card files of" << path << "were not backed up";
+    return stored;
+}
