@@ -1,5 +1,7 @@
 #include "DormLib/loaders/builtinLoaders.h"
 
+#include "DormLib/loaders/contec/cms50Loader.h"
+#include "DormLib/loaders/contec/cms50f37Loader.h"
 #include "DormLib/loaders/md300w1/md300w1Loader.h"
 #include "DormLib/loaders/prisma/prismaLoader.h"
 #include "DormLib/loaders/prisma/prismaVentLoader.h"
@@ -13,6 +15,8 @@ void registerBuiltinLoaders()
     PRS1Loader::Register();
     ResmedLoader::Register();
     WeinmannLoader::Register();
+    CMS50Loader::Register();
+    CMS50F37Loader::Register();
     MD300W1Loader::Register();
     ViatomLoader::Register();
     PrismaLoader::Register();
