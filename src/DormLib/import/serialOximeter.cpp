@@ -15,6 +15,13 @@ SerialOximeter::~SerialOximeter()
     resetImportData();
 }
 
+int SerialOximeter::OpenFile(const QString &path)
+{
+    qWarning().noquote() << QStringLiteral("%1::OpenFile:").arg(QLatin1String(metaObject()->className())) << path
+                         << "oximeter files are imported through the oximetry wizard";
+    return -1;
+}
+
 MachineInfo SerialOximeter::defaultInfo() const
 {
     return MachineInfo(MT_OXIMETER, 0, loaderName(), QString(), QString(), QString(), QString(),

@@ -29,6 +29,10 @@ public:
     // Deletes the collected sample lists.
     ~SerialOximeter() override;
 
+    // -1, told: oximeter files become sessions only through the oximetry wizard, so a file
+    // import would store nothing and must not say it did.
+    int OpenFile(const QString &path) override;
+
     // An oximeter of series "Generic", imported now.
     MachineInfo defaultInfo() const override;
 

@@ -1,4 +1,3 @@
-#include "DormLib/import/deviceConnectionManager.h"
 #include "DormLib/import/serialOximeter.h"
 
 #include "support/contec/contecFiles.h"
@@ -45,17 +44,12 @@ private:
 
     bool replay(const QList<RecordedPort> &ports, int listings = 1)
     {
-        m_replay.setFileName(writeRecording(m_dir->path(), ports, listings));
-        return m_replay.open(QFile::ReadOnly) && DeviceConnectionManager::instance().replay(&m_replay);
+        return startReplay(m_replay, m_dir->path(), ports, listings);
     }
 
 private slots:
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
-    void cleanup()
-    {
-        DeviceConnectionManager::instance().replay(static_cast<QFile *>(nullptr));
-        m_replay.close();
-    }
+    void cleanup() { stopReplay(m_replay); }
 
     // Only the first search of a run lists the ports that did not match (so this runs first).
     void othersListedOnce()
@@ -79,13 +73,17 @@ private slots:
         const RecordedPort bridge2{"ttyUSB1", "CP2102 USB to UART", 0x10C4, 0xEA60, {}, false};
         const RecordedPort bluetooth{"rfcomm0", "Bluetooth serial", 0x1234, 0x5678, {}, false};
         const RecordedPort productOnly{"ttyUSB2", "adapter", -1, 0xEA60, {}, false};
-        QTest::newRow("first of two by ids") << QList<RecordedPort>{bluetooth, bridge, bridge2} << "" << "ttyUSB0";
+        QTest::newRow("first of two by ids") << QList<RecordedPort>{bluetooth, bridge, bridge2} << ""
+                                             << "ttyUSB0";
         QTest::newRow("keyword in another letter case")
             << QList<RecordedPort>{bridge, RecordedPort{"ttyS4", "My RFCOMM link", 1, 2, {}, false}} << "rfcomm"
             << "ttyS4";
-        QTest::newRow("keyword in the name") << QList<RecordedPort>{bridge, bluetooth} << "RFCOMM" << "rfcomm0";
-        QTest::newRow("keyword wins over ids") << QList<RecordedPort>{bridge} << "rfcomm" << "";
-        QTest::newRow("no vendor id") << QList<RecordedPort>{productOnly} << "" << "";
+        QTest::newRow("keyword in the name") << QList<RecordedPort>{bridge, bluetooth} << "RFCOMM"
+                                             << "rfcomm0";
+        QTest::newRow("keyword wins over ids") << QList<RecordedPort>{bridge} << "rfcomm"
+                                               << "";
+        QTest::newRow("no vendor id") << QList<RecordedPort>{productOnly} << ""
+                                      << "";
     }
 
     // The port search: keyword in description or name, else both ids; the first match only.

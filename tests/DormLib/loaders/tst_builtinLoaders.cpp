@@ -29,8 +29,8 @@ private slots:
         for (const MachineLoader *loader : loadersOfType(MT_UNKNOWN))
             names << loader->loaderName();
         QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("Weinmann"),
-                                      QStringLiteral("CMS50"), QStringLiteral("CMS50F37"), QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
-                                      QStringLiteral("PrismaVent")}));
+                                      QStringLiteral("CMS50"), QStringLiteral("CMS50F37"), QStringLiteral("MD300W1"),
+                                      QStringLiteral("Viatom"), QStringLiteral("Prisma"), QStringLiteral("PrismaVent")}));
     }
 
     // The wizard's list of serial oximeters: every oximeter loader, null where one is not.

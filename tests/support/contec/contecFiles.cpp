@@ -1,6 +1,7 @@
 #include "support/contec/contecFiles.h"
 
 #include "DormLib/common/version.h"
+#include "DormLib/import/deviceConnectionManager.h"
 #include "support/testFiles.h"
 
 #include <QDateTime>
@@ -115,7 +116,8 @@ QString writeRecording(const QString &dir, const QList<RecordedPort> &ports, int
         if (!port.opens)
             continue;
         const QDateTime opened = t;
-        main += QStringLiteral("  <openConnection time=\"%1\" type=\"serial\" name=\"%2\"/>\n").arg(stamp(opened), port.name);
+        main += QStringLiteral("  <openConnection time=\"%1\" type=\"serial\" name=\"%2\"/>\n")
+                    .arg(stamp(opened), port.name);
         QString conn = QStringLiteral("<connection time=\"%1\" type=\"serial\" name=\"%2\" quilm=\"%3\">\n")
                            .arg(stamp(opened), port.name, version);
         const auto next = [&] {
@@ -129,12 +131,19 @@ QString writeRecording(const QString &dir, const QList<RecordedPort> &ports, int
         for (const Traffic &step : port.traffic) {
             switch (step.kind) {
             case Traffic::Tx:
-                conn += QStringLiteral("  <tx time=\"%1\" len=\"%2\">%3</tx>\n").arg(next()).arg(step.bytes.size()).arg(hex(step.bytes));
+                conn += QStringLiteral("  <tx time=\"%1\" len=\"%2\">%3</tx>\n")
+                            .arg(next())
+                            .arg(step.bytes.size())
+                            .arg(hex(step.bytes));
                 break;
             case Traffic::Rx:
                 conn += QStringLiteral("  <readyRead time=\"%1\"/>\n").arg(next());
-                conn += QStringLiteral("  <get time=\"%1\" bytesAvailable=\"%2\"/>\n").arg(next()).arg(step.bytes.size());
-                conn += QStringLiteral("  <rx time=\"%1\" len=\"%2\">%3</rx>\n").arg(next()).arg(step.bytes.size()).arg(hex(step.bytes));
+                conn +=
+                    QStringLiteral("  <get time=\"%1\" bytesAvailable=\"%2\"/>\n").arg(next()).arg(step.bytes.size());
+                conn += QStringLiteral("  <rx time=\"%1\" len=\"%2\">%3</rx>\n")
+                            .arg(next())
+                            .arg(step.bytes.size())
+                            .arg(hex(step.bytes));
                 break;
             case Traffic::Clear:
                 conn += QStringLiteral("  <clear time=\"%1\" directions=\"3\"/>\n").arg(next());
@@ -145,13 +154,27 @@ QString writeRecording(const QString &dir, const QList<RecordedPort> &ports, int
             }
         }
         conn += QStringLiteral("</connection>\n");
-        testfiles::writeFile(dir + QStringLiteral("/devices-%1-%2.xml").arg(port.name, opened.toString(QStringLiteral("yyyyMMdd.HHmmss.zzz"))),
+        testfiles::writeFile(dir
+                                 + QStringLiteral("/devices-%1-%2.xml")
+                                       .arg(port.name, opened.toString(QStringLiteral("yyyyMMdd.HHmmss.zzz"))),
                              conn.toUtf8());
         main += QStringLiteral("  <closeConnection time=\"%1\" type=\"serial\" name=\"%2\"/>\n").arg(next(), port.name);
     }
     main += QStringLiteral("</devicereplay>\n");
     testfiles::writeFile(mainPath, main.toUtf8());
     return mainPath;
+}
+
+bool startReplay(QFile &file, const QString &dir, const QList<RecordedPort> &ports, int listings)
+{
+    file.setFileName(writeRecording(dir, ports, listings));
+    return file.open(QFile::ReadOnly) && DeviceConnectionManager::instance().replay(&file);
+}
+
+void stopReplay(QFile &file)
+{
+    DeviceConnectionManager::instance().replay(static_cast<QFile *>(nullptr));
+    file.close();
 }
 
 } // namespace contecfiles

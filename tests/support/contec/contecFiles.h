@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -18,10 +19,10 @@ struct SpO2Pair
 struct SpO2Header
 {
     int year = 2024, month = 3, day = 5, hour = 22, minute = 30, second = 0;
-    quint16 headerOffset = 32;  // H
+    quint16 headerOffset = 32; // H
     quint8 marker = 1;
-    qint64 count = -1;          // N; -1: the samples'
-    int sampleSize = 2;         // 2, or 4 with two leading bytes per sample
+    qint64 count = -1;  // N; -1: the samples'
+    int sampleSize = 2; // 2, or 4 with two leading bytes per sample
 };
 
 // A ".spo2" file: H, the date block at H + 200, N at H + 224, samples from H + 228.
@@ -42,14 +43,20 @@ struct Traffic
     enum Kind { Tx, Rx, Clear, Flush } kind;
     QByteArray bytes;
 };
-inline Traffic tx(const QByteArray &b) { return {Traffic::Tx, b}; }
-inline Traffic rx(const QByteArray &b) { return {Traffic::Rx, b}; }
+inline Traffic tx(const QByteArray &b)
+{
+    return {Traffic::Tx, b};
+}
+inline Traffic rx(const QByteArray &b)
+{
+    return {Traffic::Rx, b};
+}
 
 struct RecordedPort
 {
     QString name;
     QString description;
-    int vendorId = -1;   // -1: not reported
+    int vendorId = -1; // -1: not reported
     int productId = -1;
     // Null when the port never opens; else its traffic after the settings.
     QList<Traffic> traffic;
@@ -59,5 +66,9 @@ struct RecordedPort
 // Writes a replayable recording into dir: the port list asked `listings` times, then each port's
 // connection (open, settings, its traffic, close) in order. Returns the main file's path.
 QString writeRecording(const QString &dir, const QList<RecordedPort> &ports, int listings = 1);
+
+// Writes the recording into dir and replays it from file, which stays open until stopReplay.
+bool startReplay(QFile &file, const QString &dir, const QList<RecordedPort> &ports, int listings = 1);
+void stopReplay(QFile &file);
 
 } // namespace contecfiles

@@ -236,6 +236,9 @@ int CMS50Loader::readHeader(int start)
 
 int CMS50Loader::doImportMode()
 {
+    // The wizard may have dropped the collected lists (cancel) while data still came.
+    if (started_import && !oxirec)
+        started_import = false;
     const int n = buffer.size();
     int i = 0;
     while (i < n) {
@@ -334,12 +337,11 @@ void CMS50Loader::startImportTimeout()
     if (elapsedMs > kUploadWaitMs) {
         closePort();
         abortImport();
-        messageBoxWarning(nullptr, txtTitleError,
-                          QStringLiteral("<h2>") + tr("Could not get data transmission from oximeter.")
-                              + QStringLiteral("<br/><br/>")
-                              + tr("Please ensure you select 'upload' from the oximeter device menu.")
-                              + QStringLiteral("</h2>"),
-                          QMessageBox::Ok, QMessageBox::Ok);
+        messageBoxWarning(
+            nullptr, txtTitleError,
+            QStringLiteral("<h2>") + tr("Could not get data transmission from oximeter.") + QStringLiteral("<br/><br/>")
+                + tr("Please ensure you select 'upload' from the oximeter device menu.") + QStringLiteral("</h2>"),
+            QMessageBox::Ok, QMessageBox::Ok);
         return;
     }
     sendDataRequest();

@@ -87,8 +87,8 @@ const QString &CMS50F37Loader::loaderName() const
 
 MachineInfo CMS50F37Loader::defaultInfo() const
 {
-    return MachineInfo(MT_OXIMETER, 0, loaderName(), tr("Contec"), tr("CMS50F3.7"), QString(), QString(),
-                       tr("CMS50F"), QDateTime::currentDateTime(), loaderVersion());
+    return MachineInfo(MT_OXIMETER, 0, loaderName(), tr("Contec"), tr("CMS50F3.7"), QString(), QString(), tr("CMS50F"),
+                       QDateTime::currentDateTime(), loaderVersion());
 }
 
 int CMS50F37Loader::Open(const QString &path)
@@ -369,7 +369,7 @@ bool CMS50F37Loader::openPort()
         opened = tryPort(true);
     } else {
         opened = tryPort(findSerialPort(QString(), vendorId, productId))
-                 || tryPort(findSerialPort(QStringLiteral("rfcomm"), 0, 0));
+            || tryPort(findSerialPort(QStringLiteral("rfcomm"), 0, 0));
         if (!opened && portName.isEmpty())
             qWarning().noquote() << kLog + "No oximeter found";
     }
@@ -391,6 +391,9 @@ void CMS50F37Loader::nextCommand()
 
 void CMS50F37Loader::parseBytes(const QByteArray &bytes)
 {
+    // The wizard may have dropped the collected lists (cancel) while data still came.
+    if (transferActive && !oxirec)
+        transferActive = false;
     buffer.append(bytes);
     const int n = buffer.size();
     int p = 0;
@@ -467,7 +470,8 @@ void CMS50F37Loader::interpretAnswer(int p, int length)
         qDebug().noquote() << kLog + "pB: 0x05:" << user;
         break;
     case 0x07: {
-        const int year = QStringLiteral("%1%2").arg(byte(4), 2, 10, QLatin1Char('0')).arg(byte(5), 2, 10, QLatin1Char('0')).toInt();
+        const int year =
+            QStringLiteral("%1%2").arg(byte(4), 2, 10, QLatin1Char('0')).arg(byte(5), 2, 10, QLatin1Char('0')).toInt();
         if (year != 0) {
             impDate = QDate(year, byte(6), byte(7));
         } else {
@@ -479,7 +483,8 @@ void CMS50F37Loader::interpretAnswer(int p, int length)
         break;
     }
     case 0x08:
-        reportedDuration = int(quint32(byte(4)) | quint32(byte(5)) << 8 | quint32(byte(6)) << 16 | quint32(byte(7)) << 24);
+        reportedDuration = int(quint32(byte(4)) | quint32(byte(5)) << 8 | quint32(byte(6)) << 16
+                               | quint32(byte(7)) << 24);
         break;
     case 0x0A:
         userIndex = byte(2);

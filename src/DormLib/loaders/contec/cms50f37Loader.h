@@ -64,7 +64,7 @@ public:
 
 public slots:
     void resetImportTimeout() override;
-    void startImportTimeout() override {}
+    void startImportTimeout() override { }
     void shutdownPorts() override { closePort(); }
     void nextCommand();
 

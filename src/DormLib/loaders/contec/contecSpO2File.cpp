@@ -10,8 +10,8 @@
 
 namespace {
 
-const int kSpO2DateOffset = 200;  // from H to the year
-const int kSpO2SamplesOffset = 228;  // from H to the first sample
+const int kSpO2DateOffset = 200;    // from H to the year
+const int kSpO2SamplesOffset = 228; // from H to the first sample
 const int kOldTextOffset = 8;
 const int kOldTextChars = 18;
 
@@ -72,7 +72,7 @@ bool isContecSpO2Path(const QString &path)
 {
     const QString ext = path.section(QLatin1Char('.'), -1).toLower();
     return path.contains(QLatin1Char('.'))
-           && (ext == QLatin1String("spo2") || ext == QLatin1String("spo") || ext == QLatin1String("spor"));
+        && (ext == QLatin1String("spo2") || ext == QLatin1String("spo") || ext == QLatin1String("spor"));
 }
 
 bool readContecSpO2File(const QString &path, ContecMissingDate missingDate, const QString &logPrefix,
@@ -130,7 +130,8 @@ bool readContecSpO2File(const QString &path, ContecMissingDate missingDate, cons
         qDebug().noquote() << logPrefix << count << "samples of" << sampleSize << "bytes each";
     } else {
         if (h < kOldTextOffset + 2 * kOldTextChars || h > size) {
-            qWarning().noquote() << logPrefix + "readContecSpO2File: first sample of" << path << "lies outside the header";
+            qWarning().noquote() << logPrefix + "readContecSpO2File: first sample of" << path
+                                 << "lies outside the header";
             return false;
         }
         QString text;

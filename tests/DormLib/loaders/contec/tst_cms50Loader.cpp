@@ -1,4 +1,3 @@
-#include "DormLib/import/deviceConnectionManager.h"
 #include "DormLib/loaders/contec/cms50Loader.h"
 
 #include "support/contec/contecFiles.h"
@@ -59,9 +58,7 @@ private:
 
     bool replay(const QList<Traffic> &traffic)
     {
-        m_replay.setFileName(
-            writeRecording(m_dir->path(), {{"ttyUSB0", "CP2102 USB to UART", 0x10C4, 0xEA60, traffic}}));
-        return m_replay.open(QFile::ReadOnly) && DeviceConnectionManager::instance().replay(&m_replay);
+        return startReplay(m_replay, m_dir->path(), {{"ttyUSB0", "CP2102 USB to UART", 0x10C4, 0xEA60, traffic}});
     }
 
     static QList<Traffic> fiveResets()
@@ -75,11 +72,7 @@ private:
 
 private slots:
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
-    void cleanup()
-    {
-        DeviceConnectionManager::instance().replay(static_cast<QFile *>(nullptr));
-        m_replay.close();
-    }
+    void cleanup() { stopReplay(m_replay); }
 
     // Upload chunks: the header's time, the records, and the end at the first live packet.
     void uploadChunks_data()
@@ -93,8 +86,8 @@ private slots:
         QTest::newRow("one chunk") << QList<QByteArray>{header(22, 30) + records + kLivePacket} << headerStart(22, 30)
                                    << "133/98 5/98" << true;
         QTest::newRow("record split after its first byte")
-            << QList<QByteArray>{header(22, 30) + records.left(4), records.mid(4) + kLivePacket}
-            << headerStart(22, 30) << "133/98 5/98" << true;
+            << QList<QByteArray>{header(22, 30) + records.left(4), records.mid(4) + kLivePacket} << headerStart(22, 30)
+            << "133/98 5/98" << true;
         QTest::newRow("noise before the header")
             << QList<QByteArray>{bytes({0x81, 0x01, 0x02}) + header(6, 5) + records, kLivePacket} << headerStart(6, 5)
             << "133/98 5/98" << true;
@@ -151,9 +144,9 @@ private slots:
     {
         QList<Traffic> traffic = fiveResets();
         traffic << tx(bytes({0xF5, 0xF5})) << rx(header(22, 30) + bytes({0xF1, 0x05, 0x62}))
-                << rx(bytes({0xF0, 0x05}) + bytes({0x62, 0xF0, 0x50, 0x5F}))
-                << tx(bytes({0xF6, 0xF6, 0xF6})) << Traffic{Traffic::Flush, {}} << tx(bytes({0xF6, 0xF6, 0xF6}))
-                << Traffic{Traffic::Flush, {}} << Traffic{Traffic::Clear, {}} << rx(kLivePacket + kLivePacket);
+                << rx(bytes({0xF0, 0x05}) + bytes({0x62, 0xF0, 0x50, 0x5F})) << tx(bytes({0xF6, 0xF6, 0xF6}))
+                << Traffic{Traffic::Flush, {}} << tx(bytes({0xF6, 0xF6, 0xF6})) << Traffic{Traffic::Flush, {}}
+                << Traffic{Traffic::Clear, {}} << rx(kLivePacket + kLivePacket);
         QVERIFY(replay(traffic));
         CMS50Loader loader;
         MessageLog log;

@@ -1,10 +1,10 @@
-#include "DormLib/import/deviceConnectionManager.h"
 #include "DormLib/loaders/contec/cms50f37Loader.h"
 
 #include "support/contec/contecFiles.h"
 #include "support/messageLog.h"
 #include "support/testMain.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -60,19 +60,11 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QFile m_replay;
 
-    bool replay(const QList<RecordedPort> &ports)
-    {
-        m_replay.setFileName(writeRecording(m_dir->path(), ports));
-        return m_replay.open(QFile::ReadOnly) && DeviceConnectionManager::instance().replay(&m_replay);
-    }
+    bool replay(const QList<RecordedPort> &ports) { return startReplay(m_replay, m_dir->path(), ports); }
 
 private slots:
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
-    void cleanup()
-    {
-        DeviceConnectionManager::instance().replay(static_cast<QFile *>(nullptr));
-        m_replay.close();
-    }
+    void cleanup() { stopReplay(m_replay); }
 
     // Data packets of a transfer, in chunks as they arrive, become one-second samples.
     void transferSamples_data()
@@ -83,19 +75,20 @@ private slots:
 
         const QByteArray a = threeSamples(97, 60, 96, 0xFF, 95, 180);
         const QByteArray b = threeSamples(94, 61, 93, 62, 92, 63);
-        QTest::newRow("three samples a packet") << QList<QByteArray>{a + b}
-                                                << "60/97/0 0/0/0 180/95/0 61/94/0 62/93/0 63/92/0" << false;
-        QTest::newRow("packet split over chunks") << QList<QByteArray>{a + b.left(3), b.mid(3)}
-                                                  << "60/97/0 0/0/0 180/95/0 61/94/0 62/93/0 63/92/0" << false;
-        QTest::newRow("stray byte padded") << QList<QByteArray>{a + char(0x55) + b}
-                                           << "60/97/0 0/0/0 180/95/0 0/0/0 61/94/0 62/93/0 63/92/0" << false;
-        QTest::newRow("perfusion index")
-            << QList<QByteArray>{perfusionSample(97, 60, 2000) + perfusionSample(0, 60, 300) + perfusionSample(96, 0, 300)
-                                 + perfusionSample(200, 250, 65)}
-            << "60/97/2000 0/0/0 0/0/0 250/200/65" << true;
+        QTest::newRow("three samples a packet")
+            << QList<QByteArray>{a + b} << "60/97/0 0/0/0 180/95/0 61/94/0 62/93/0 63/92/0" << false;
+        QTest::newRow("packet split over chunks")
+            << QList<QByteArray>{a + b.left(3), b.mid(3)} << "60/97/0 0/0/0 180/95/0 61/94/0 62/93/0 63/92/0" << false;
+        QTest::newRow("stray byte padded")
+            << QList<QByteArray>{a + char(0x55) + b} << "60/97/0 0/0/0 180/95/0 0/0/0 61/94/0 62/93/0 63/92/0" << false;
+        QTest::newRow("perfusion index") << QList<QByteArray>{perfusionSample(97, 60, 2000)
+                                                              + perfusionSample(0, 60, 300)
+                                                              + perfusionSample(96, 0, 300)
+                                                              + perfusionSample(200, 250, 65)}
+                                         << "60/97/2000 0/0/0 0/0/0 250/200/65" << true;
         // An unknown answer of a masked length 9 is consumed whole before the transfer starts.
-        QTest::newRow("unknown answer before data") << QList<QByteArray>{bytes({0x82, 0x80, 1, 2, 3, 4, 5, 6, 7}) + a}
-                                                    << "60/97/0 0/0/0 180/95/0" << false;
+        QTest::newRow("unknown answer before data")
+            << QList<QByteArray>{bytes({0x82, 0x80, 1, 2, 3, 4, 5, 6, 7}) + a} << "60/97/0 0/0/0 180/95/0" << false;
     }
 
     void transferSamples()
@@ -173,19 +166,30 @@ private slots:
         oximeter.traffic = {
             tx(f37Command(0xA8)),
             rx(f37Packet(0x02, bytes({0}) + "CMS50I") + f37Packet(0x02, bytes({1}) + text("W", 6))),
-            tx(reset), tx(resetTwo),
-            tx(f37Command(0xA9)), rx(f37Packet(0x03, text("CONTEC", 7))),
-            tx(f37Command(0xAB)), rx(f37Packet(0x05, bytes({1}) + text("ALICE", 6))),
-            tx(f37Command(0xAA)), rx(f37Packet(0x04, QByteArray("OXI-ID1"))),
-            tx(reset), tx(resetTwo),
-            tx(f37Command(0xA3)), rx(f37Packet(0x0A, bytes({0, 0xC8}))),
-            tx(f37Command(0xB0)), rx(f37Packet(0x11, bytes({0, 5, 0, 0, 0, 0, 0}))),
-            tx(f37Command(0xA4, 0)), rx(f37Packet(0x08, bytes({0, 0, 0x20, 0x1C, 0, 0}))),
+            tx(reset),
+            tx(resetTwo),
+            tx(f37Command(0xA9)),
+            rx(f37Packet(0x03, text("CONTEC", 7))),
+            tx(f37Command(0xAB)),
+            rx(f37Packet(0x05, bytes({1}) + text("ALICE", 6))),
+            tx(f37Command(0xAA)),
+            rx(f37Packet(0x04, QByteArray("OXI-ID1"))),
+            tx(reset),
+            tx(resetTwo),
+            tx(f37Command(0xA3)),
+            rx(f37Packet(0x0A, bytes({0, 0xC8}))),
+            tx(f37Command(0xB0)),
+            rx(f37Packet(0x11, bytes({0, 5, 0, 0, 0, 0, 0}))),
+            tx(f37Command(0xA4, 0)),
+            rx(f37Packet(0x08, bytes({0, 0, 0x20, 0x1C, 0, 0}))),
             tx(f37Command(0xA5, 0)),
             rx(f37Packet(0x07, bytes({0, 0, 20, 24, 3, 5})) + f37Packet(0x12, bytes({0, 0, 22, 30, 15, 0}))),
             {Traffic::Clear, {}},
-            tx(reset), tx(resetTwo), tx(f37Command(0xA6, 0)),
-            rx(a + b.left(4)), rx(b.mid(4)),
+            tx(reset),
+            tx(resetTwo),
+            tx(f37Command(0xA6, 0)),
+            rx(a + b.left(4)),
+            rx(b.mid(4)),
         };
         QVERIFY(replay({{"ttyS0", "Serial", -1, -1, {}, false}, oximeter}));
         CMS50F37Loader loader;
@@ -214,6 +218,43 @@ private slots:
                  QStringLiteral("60/97/0 61/96/0 62/95/0 63/94/0 0/0/0 64/92/0"));
         QVERIFY(!log.contains(QtWarningMsg, "writing data past replay"));
         QVERIFY(!log.contains(QtWarningMsg, "reading data past replay"));
+    }
+
+    // The device id is written blank-padded in front and cut to seven; an erase waits for its ack.
+    void writesToTheDevice()
+    {
+        const QByteArray idAB = bytes({0x04, 0x80, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0, 0xC1, 0xC2});
+        const QByteArray idLong = bytes({0x04, 0x80, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7});
+        RecordedPort oximeter{"ttyUSB0", "CP2102 USB to UART", 0x10C4, 0xEA60, {}};
+        oximeter.traffic = {
+            tx(f37Command(0xA8)),
+            rx(f37Packet(0x02, bytes({0}) + "CMS50F") + f37Packet(0x02, bytes({1}) + text("", 6))),
+            tx(f37Command(0xA7)),
+            tx(f37Command(0xA2)),
+            tx(idAB),
+            rx(f37Packet(0x04, text("     AB", 7))),
+            tx(idLong),
+            rx(f37Packet(0x04, QByteArray("ABCDEFG"))),
+            tx(bytes({0x7D, 0x81, 0xAE, 0x81, 0x83, 0x80, 0x80, 0x80, 0x80})),
+            rx(f37Packet(0x0B, bytes({0, 0}))),
+            tx(f37Command(0xAD)),
+            rx(f37Packet(0x10, bytes({3}))),
+        };
+        QVERIFY(replay({oximeter}));
+        CMS50F37Loader loader;
+        MessageLog log;
+        QVERIFY(loader.openPort());
+        QCOMPARE(loader.modelName(), QStringLiteral("CMS50F"));
+        loader.setDeviceID(QStringLiteral("AB"));
+        QCOMPARE(loader.deviceIdent(), QStringLiteral("     AB"));
+        loader.setDeviceID(QStringLiteral("ABCDEFGHI"));
+        QCOMPARE(loader.deviceIdent(), QStringLiteral("ABCDEFG"));
+        QElapsedTimer clock;
+        clock.start();
+        loader.eraseStoredSession(1, 3);
+        QVERIFY(clock.elapsed() < 1500);
+        QCOMPARE(loader.userCount(), 3);
+        QVERIFY(!log.contains(QtWarningMsg, "writing data past replay"));
     }
 
     // A device without clock reports year 0: today, and the start is marked as made up.

@@ -72,18 +72,19 @@ private slots:
         SpO2Header wide;
         wide.sampleSize = 4;
         const QByteArray wideFile = spo2File(wide, QList<SpO2Pair>(100, SpO2Pair{93, 55}));
-        QTest::newRow("four-byte samples") << "wide.spo2" << wideFile << "2024-03-05 22:30:00"
-                                           << "2024-03-05 22:30:00" << false
-                                           << QStringList(100, QStringLiteral("55/93")).join(QLatin1Char(' '));
+        QTest::newRow("four-byte samples")
+            << "wide.spo2" << wideFile << "2024-03-05 22:30:00"
+            << "2024-03-05 22:30:00" << false << QStringList(100, QStringLiteral("55/93")).join(QLatin1Char(' '));
         QTest::newRow("spo2 no reading") << "gap.spo2" << spo2File(SpO2Header(), {{97, 60}, {0x7F, 0xFF}})
-                                         << "2024-03-05 22:30:00" << "2024-03-05 22:30:00" << false << "60/97 0/0";
+                                         << "2024-03-05 22:30:00"
+                                         << "2024-03-05 22:30:00" << false << "60/97 0/0";
         QTest::newRow("spo2 empty sample area") << "empty.spo2" << spo2File(SpO2Header(), {}) << "2024-03-05 22:30:00"
                                                 << "2024-03-05 22:30:00" << false << "0/0";
         SpO2Header countTwo;
         countTwo.count = 2;
-        QTest::newRow("spo2 odd byte at the end") << "odd.spo2" << spo2File(countTwo, {{97, 60}}) + char(98)
-                                                  << "2024-03-05 22:30:00" << "2024-03-05 22:30:00" << false
-                                                  << "60/97 0/98";
+        QTest::newRow("spo2 odd byte at the end")
+            << "odd.spo2" << spo2File(countTwo, {{97, 60}}) + char(98) << "2024-03-05 22:30:00"
+            << "2024-03-05 22:30:00" << false << "60/97 0/98";
         SpO2Header badDate;
         badDate.month = 13;
         QTest::newRow("spo2 impossible date") << "bad.spo2" << spo2File(badDate, three) << today("00:00:00")
@@ -92,14 +93,15 @@ private slots:
         QTest::newRow("spor") << "night.SPOR" << oldSpoFile("03/15/21 23:05:10", three) << "2021-03-15 23:05:10"
                               << "2021-03-15 23:05:10" << false << "60/97 61/96 180/95";
         QTest::newRow("spo year 99") << "night.spo" << oldSpoFile("12/31/99 08:00:00", {{90, 70}})
-                                     << "2099-12-31 08:00:00" << "2099-12-31 08:00:00" << false << "70/90";
+                                     << "2099-12-31 08:00:00"
+                                     << "2099-12-31 08:00:00" << false << "70/90";
         QTest::newRow("spo no reading") << "gap.spo" << oldSpoFile("03/15/21 23:05:10", {{0xFF, 0x7F}})
-                                        << "2021-03-15 23:05:10" << "2021-03-15 23:05:10" << false << "0/0";
+                                        << "2021-03-15 23:05:10"
+                                        << "2021-03-15 23:05:10" << false << "0/0";
         QTest::newRow("spo without date") << "nodate.spo" << oldSpoFile(QString(), three) << today("00:00:00")
                                           << today("00:00:00") << true << "60/97 61/96 180/95";
         QTest::newRow("spo date not a date") << "garbled.spo" << oldSpoFile("13/45/21 99:00:00", three)
-                                             << today("00:00:00") << today("00:00:00") << true
-                                             << "60/97 61/96 180/95";
+                                             << today("00:00:00") << today("00:00:00") << true << "60/97 61/96 180/95";
     }
 
     // Start, samples and whether the start was made up, for both loaders.
@@ -149,10 +151,11 @@ private slots:
             QCOMPARE(loader->Open("nothing"), 0);
         }
         QVERIFY(log.contains(QtWarningMsg, "Can't find the oximeter file: " + m_dir->filePath("missing.spo")));
-        QVERIFY(log.contains(QtWarningMsg, "cms50f37 - Can't find the oximeter file: " + m_dir->filePath("missing.spo")));
+        QVERIFY(
+            log.contains(QtWarningMsg, "cms50f37 - Can't find the oximeter file: " + m_dir->filePath("missing.spo")));
         QVERIFY(log.contains(QtWarningMsg, "readContecSpO2File: header of " + badHeader + " lies beyond its end"));
-        QVERIFY(log.contains(QtWarningMsg,
-                             "readContecSpO2File: first sample of " + badOld + " lies outside the header"));
+        QVERIFY(
+            log.contains(QtWarningMsg, "readContecSpO2File: first sample of " + badOld + " lies outside the header"));
     }
 
     // A marker other than 1 is only told.
