@@ -11,6 +11,7 @@
 #include "support/weinmann/weinmannCard.h"
 #include "support/sqliteConnection.h"
 #include "support/testFiles.h"
+#include "support/contec/contecFiles.h"
 #include "support/viatom/viatomFiles.h"
 
 #include <QProcess>
@@ -199,6 +200,22 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
         QCOMPARE(count(folder, sessions.arg(QStringLiteral("POD2"))), 1);
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 3);
+    }
+
+    // Contec oximeter files are stored only through the oximetry wizard: the command line refuses
+    // them and stores nothing.
+    void contecFilesRefused()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString night = m_home + QStringLiteral("/night.spo2");
+        QVERIFY(viatomfiles::writeFile(night, contecfiles::spo2File(contecfiles::SpO2Header(), {{97, 60}, {96, 61}})));
+        for (const char *loader : {"CMS50", "cms50f37"}) {
+            const testfiles::ChildRun r = run({"--datadir", folder, "--import", loader, night});
+            QVERIFY2(r.exitCode != 0, qPrintable(r.output.right(3000)));
+            QVERIFY(r.output.contains(QStringLiteral("oximeter files are imported through the oximetry wizard")));
+        }
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
     }
 
     // The prisma cards import from the command line under their loader names and aliases; a card

@@ -1,6 +1,8 @@
 #include "DormLib/loaders/builtinLoaders.h"
 
 #include "DormLib/loaders/applehealth/appleHealthLoader.h"
+#include "DormLib/loaders/contec/cms50Loader.h"
+#include "DormLib/loaders/contec/cms50f37Loader.h"
 #include "DormLib/loaders/intellipap/intellipapLoader.h"
 #include "DormLib/loaders/md300w1/md300w1Loader.h"
 #include "DormLib/loaders/prisma/prismaLoader.h"
@@ -16,6 +18,8 @@ void registerBuiltinLoaders()
     ResmedLoader::Register();
     IntellipapLoader::Register();
     WeinmannLoader::Register();
+    CMS50Loader::Register();
+    CMS50F37Loader::Register();
     MD300W1Loader::Register();
     ViatomLoader::Register();
     PrismaLoader::Register();

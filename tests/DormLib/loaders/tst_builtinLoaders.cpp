@@ -1,4 +1,5 @@
 #include "DormLib/import/cpapLoader.h"
+#include "DormLib/import/serialOximeter.h"
 #include "DormLib/loaders/builtinLoaders.h"
 #include "DormLib/schema/schema.h"
 
@@ -28,9 +29,19 @@ private slots:
         for (const MachineLoader *loader : loadersOfType(MT_UNKNOWN))
             names << loader->loaderName();
         QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("Intellipap"),
-                                      QStringLiteral("Weinmann"),
+                                      QStringLiteral("Weinmann"), QStringLiteral("CMS50"), QStringLiteral("CMS50F37"),
                                       QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
                                       QStringLiteral("PrismaVent"), QStringLiteral("AppleHealth")}));
+    }
+
+    // The wizard's list of serial oximeters: every oximeter loader, null where one is not.
+    void serialOximetersInOrder()
+    {
+        QStringList names;
+        for (const SerialOximeter *oximeter : serialOximeterLoaders())
+            names << (oximeter ? oximeter->loaderName() : QStringLiteral("null"));
+        QCOMPARE(names, (QStringList{QStringLiteral("CMS50"), QStringLiteral("CMS50F37"), QStringLiteral("MD300W1"),
+                                      QStringLiteral("null")}));
     }
 
     void foundByAlias_data()

@@ -1,0 +1,168 @@
+#include "DormLib/loaders/contec/contecSpO2File.h"
+
+#include "DormLib/common/displayStrings.h"
+#include "DormLib/common/messageBox.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QtEndian>
+
+namespace {
+
+const int kSpO2DateOffset = 200;    // from H to the year
+const int kSpO2SamplesOffset = 228; // from H to the first sample
+const int kOldTextOffset = 8;
+const int kOldTextChars = 18;
+
+void tellFileProblem(const char *text, const QString &path)
+{
+    messageBoxWarning(nullptr, txtTitleError,
+                      QStringLiteral("<h2>") + QCoreApplication::translate("ContecSpO2File", text)
+                          + QStringLiteral("<br/><br/>") + path + QStringLiteral("</h2>"),
+                      QMessageBox::Ok, QMessageBox::Ok);
+}
+
+// Bytes past the end read as 0.
+quint8 byteAt(const QByteArray &data, qint64 pos)
+{
+    return pos >= 0 && pos < data.size() ? quint8(data[int(pos)]) : 0;
+}
+
+qint32 int32At(const QByteArray &data, qint64 pos)
+{
+    quint32 v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | byteAt(data, pos + i);
+    return qint32(v);
+}
+
+QDateTime todayAt(const QTime &time)
+{
+    return QDateTime(QDate::currentDate(), time);
+}
+
+// The start of an older-type file from its "MM/dd/yy HH:mm:ss" text; invalid when it does not parse.
+QDateTime oldTypeStart(const QString &text)
+{
+    const QString datePart = text.size() > 8 ? text.left(8) : text;
+    const QString timePart = text.size() > 8 ? text.right(8) : text;
+    QDate date = QDate::fromString(datePart, QStringLiteral("MM/dd/yy"));
+    const QTime time = QTime::fromString(timePart, QStringLiteral("HH:mm:ss"));
+    if (date.isValid() && date.year() < 2000)
+        date = date.addYears(100);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
+OxiSample sampleOf(quint8 first, quint8 second, quint8 pulse, quint8 spo2)
+{
+    OxiSample s;
+    if (first == 0x7F && second == 0xFF)
+        return s;
+    s.pulse = pulse;
+    s.spo2 = spo2;
+    return s;
+}
+
+} // namespace
+
+bool isContecSpO2Path(const QString &path)
+{
+    const QString ext = path.section(QLatin1Char('.'), -1).toLower();
+    return path.contains(QLatin1Char('.'))
+        && (ext == QLatin1String("spo2") || ext == QLatin1String("spo") || ext == QLatin1String("spor"));
+}
+
+bool readContecSpO2File(const QString &path, ContecMissingDate missingDate, const QString &logPrefix,
+                        ContecSpO2Night &night)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        qWarning().noquote() << logPrefix + "Can't find the oximeter file: " + path;
+        tellFileProblem(QT_TRANSLATE_NOOP("ContecSpO2File", "Could not find the oximeter file:"), path);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << logPrefix + "Can't open the oximeter file: " + path;
+        tellFileProblem(QT_TRANSLATE_NOOP("ContecSpO2File", "Could not open the oximeter file:"), path);
+        return false;
+    }
+    const QString ext = path.section(QLatin1Char('.'), -1);
+    qDebug().noquote() << logPrefix + "Oximeter file extention is " + ext;
+    const bool spo2Type = ext.compare(QLatin1String("spo2"), Qt::CaseInsensitive) == 0;
+    if (spo2Type)
+        qDebug().noquote() << logPrefix + "Oximeter file looks like an SpO2 type";
+
+    const QByteArray data = file.readAll();
+    const qint64 size = data.size();
+    const qint64 h = size >= 2 ? qFromLittleEndian<quint16>(data.constData()) : -1;
+
+    night = ContecSpO2Night();
+    qint64 pos = 0;
+    qint64 end = size;
+    int sampleSize = 2;
+    if (spo2Type) {
+        if (h < 2 || h + kSpO2SamplesOffset > size) {
+            qWarning().noquote() << logPrefix + "readContecSpO2File: header of" << path << "lies beyond its end";
+            return false;
+        }
+        if (byteAt(data, h) != 1)
+            qWarning().noquote() << logPrefix + "oximeter file" << path << "might be odd format";
+        const qint64 d = h + kSpO2DateOffset;
+        const int year = int32At(data, d), month = int32At(data, d + 4), day = int32At(data, d + 8);
+        const QTime time(int32At(data, d + 12), int32At(data, d + 16), int32At(data, d + 20));
+        const bool noDate = missingDate == ContecMissingDate::KeepFileTime ? year == 0 : year + month + day == 0;
+        if (noDate) {
+            night.start = missingDate == ContecMissingDate::KeepFileTime ? todayAt(time) : todayAt(QTime(0, 0));
+            night.startGuessed = true;
+        } else {
+            night.start = QDateTime(QDate(year, month, day), time);
+        }
+        const quint32 count = quint32(int32At(data, h + 224));
+        pos = h + kSpO2SamplesOffset;
+        if (count == 0) {
+            qWarning().noquote() << logPrefix + "readContecSpO2File: no sample count in" << path;
+        } else {
+            sampleSize = int(quint32(size - pos) / count);
+        }
+        qDebug().noquote() << logPrefix << count << "samples of" << sampleSize << "bytes each";
+    } else {
+        if (h < kOldTextOffset + 2 * kOldTextChars || h > size) {
+            qWarning().noquote() << logPrefix + "readContecSpO2File: first sample of" << path
+                                 << "lies outside the header";
+            return false;
+        }
+        QString text;
+        for (int i = 0; i < kOldTextChars; ++i) {
+            const quint8 c = byteAt(data, kOldTextOffset + 2 * i);
+            if (c == 0 && byteAt(data, kOldTextOffset + 2 * i + 1) == 0)
+                break;
+            text.append(QLatin1Char(char(c)));
+        }
+        if (text.isEmpty()) {
+            night.start = todayAt(QTime(0, 0));
+            night.startGuessed = true;
+        } else {
+            night.start = oldTypeStart(text);
+        }
+        pos = h;
+    }
+    // A date that is not a date is made up, not offered as the device's.
+    if (!night.start.isValid()) {
+        qWarning().noquote() << logPrefix + "readContecSpO2File: no valid start time in" << path;
+        night.start = todayAt(QTime(0, 0));
+        night.startGuessed = true;
+    }
+
+    night.samples.reserve(int(qMin<qint64>((end - pos) / 2 + 1, 1 << 20)));
+    do {
+        if (spo2Type && sampleSize >= 3)
+            pos += 2;
+        const quint8 a = byteAt(data, pos), b = byteAt(data, pos + 1);
+        pos += 2;
+        night.samples.append(spo2Type ? sampleOf(a, b, b, a) : sampleOf(a, b, a, b));
+    } while (pos < end);
+    return true;
+}
