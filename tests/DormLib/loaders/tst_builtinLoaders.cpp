@@ -40,8 +40,9 @@ private slots:
         QStringList names;
         for (const SerialOximeter *oximeter : serialOximeterLoaders())
             names << (oximeter ? oximeter->loaderName() : QStringLiteral("null"));
+        // Viatom and Apple Health read oximetry from files of their own.
         QCOMPARE(names, (QStringList{QStringLiteral("CMS50"), QStringLiteral("CMS50F37"), QStringLiteral("MD300W1"),
-                                      QStringLiteral("null")}));
+                                      QStringLiteral("null"), QStringLiteral("null")}));
     }
 
     void foundByAlias_data()
