@@ -1,5 +1,6 @@
 #include "DormLib/loaders/builtinLoaders.h"
 
+#include "DormLib/loaders/apex/apexLoader.h"
 #include "DormLib/loaders/applehealth/appleHealthLoader.h"
 #include "DormLib/loaders/md300w1/md300w1Loader.h"
 #include "DormLib/loaders/prisma/prismaLoader.h"
@@ -7,6 +8,7 @@
 #include "DormLib/loaders/prs1/prs1Loader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/loaders/viatom/viatomLoader.h"
+#include "DormLib/loaders/vrem/vremLoader.h"
 #include "DormLib/loaders/weinmann/weinmannLoader.h"
 
 void registerBuiltinLoaders()
@@ -18,5 +20,7 @@ void registerBuiltinLoaders()
     ViatomLoader::Register();
     PrismaLoader::Register();
     PrismaVentLoader::Register();
+    VREMLoader::Register();
+    ApexLoader::Register();
     AppleHealthLoader::Register();
 }

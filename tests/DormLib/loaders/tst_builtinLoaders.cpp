@@ -29,7 +29,8 @@ private slots:
             names << loader->loaderName();
         QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("Weinmann"),
                                       QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
-                                      QStringLiteral("PrismaVent"), QStringLiteral("AppleHealth")}));
+                                      QStringLiteral("PrismaVent"), QStringLiteral("vREM"), QStringLiteral("ApexLoader"),
+                                      QStringLiteral("AppleHealth")}));
     }
 
     void foundByAlias_data()
@@ -43,6 +44,8 @@ private slots:
         QTest::newRow("alias of a loader not built") << QStringLiteral("devilbiss") << QString();
         QTest::newRow("maker of prisma devices") << QStringLiteral("Löwenstein") << QStringLiteral("Prisma");
         QTest::newRow("prisma VENT") << QStringLiteral("prismavent") << QStringLiteral("PrismaVent");
+        QTest::newRow("vrem") << QStringLiteral("VREM") << QStringLiteral("vREM");
+        QTest::newRow("apex") << QStringLiteral("apex") << QStringLiteral("ApexLoader");
         QTest::newRow("apple-health") << QStringLiteral("Apple-Health") << QStringLiteral("AppleHealth");
         // Built on demand by the window, never registered.
         QTest::newRow("zeo") << QStringLiteral("Zeo") << QString();
@@ -67,6 +70,8 @@ private slots:
         QTest::newRow("Weinmann") << QStringLiteral("Weinmann") << false << false << false;
         QTest::newRow("Prisma") << QStringLiteral("Prisma") << false << false << false;
         QTest::newRow("PrismaVent") << QStringLiteral("PrismaVent") << false << false << false;
+        QTest::newRow("vREM") << QStringLiteral("vREM") << false << false << false;
+        QTest::newRow("Apex") << QStringLiteral("ApexLoader") << false << false << false;
     }
     void deviceTraits()
     {
