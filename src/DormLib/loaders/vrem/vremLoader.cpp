@@ -298,6 +298,8 @@ int VREMLoader::Open(const QString &path)
     BackupBatch batch;
     int built = 0;
     for (const QString &odFolder : std::as_const(odFolders)) {
+        if (abortRequested())
+            break;
         if (!QFileInfo(odFolder).isDir()) {
             qDebug().noquote() << "VREMLoader::Open: Directory does not exist:" << odFolder;
             continue;
@@ -369,6 +371,12 @@ int VREMLoader::importDataFiles(const QStringList &files, Machine *machine, cons
     int count = 0;
     Current current;
     for (const QString &path : files) {
+        processPendingEvents();
+        if (abortRequested()) {
+            // An aborted import keeps only whole sessions.
+            delete current.session;
+            return count;
+        }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             qWarning().noquote() << "VREMLoader::importDataFiles: Failed to open file:" << path;
