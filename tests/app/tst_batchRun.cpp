@@ -9,6 +9,8 @@
 #include "support/prisma/prismaCard.h"
 #include "support/resmed/resmedCard.h"
 #include "support/weinmann/weinmannCard.h"
+#include "support/apex/apexCard.h"
+#include "support/vrem/vremFolder.h"
 #include "support/sqliteConnection.h"
 #include "support/testFiles.h"
 #include "support/contec/contecFiles.h"
@@ -311,6 +313,41 @@ private slots:
             const testfiles::ChildRun r = run({"--datadir", folder, "--import", step.name, m_home + step.path});
             QVERIFY2(r.exitCode == step.exitCode, qPrintable(r.output.right(3000)));
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), step.sessions);
+        }
+    }
+
+    // An Apex card and a vREM data folder through the command line; again, nothing new.
+    void apexAndVrem_data()
+    {
+        QTest::addColumn<QString>("loader");
+        QTest::addColumn<QString>("storedName");
+        QTest::newRow("Apex") << QStringLiteral("Apex") << QStringLiteral("ApexLoader");
+        QTest::newRow("vREM") << QStringLiteral("vrem") << QStringLiteral("vREM");
+    }
+    void apexAndVrem()
+    {
+        QFETCH(QString, loader);
+        QFETCH(QString, storedName);
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QDateTime start(QDate(2025, 3, 1), QTime(22, 0));
+        QString cardPath = m_home + QStringLiteral("/card");
+        if (storedName == QLatin1String("vREM")) {
+            cardPath += QStringLiteral("/VREM1");
+            vremfolder::Folder f;
+            f.program << vremfolder::programLine(start.toMSecsSinceEpoch(), start.addSecs(600).toMSecsSinceEpoch());
+            f.data[QStringLiteral("OD5")][QStringLiteral("OD1")] = vremfolder::night(start.toSecsSinceEpoch(), 60);
+            QVERIFY(vremfolder::write(cardPath, f));
+        } else {
+            QVERIFY(apexcard::writeCard(cardPath, {{start, start.addSecs(3600)}, {start.addDays(1), start.addDays(1).addSecs(3600)}},
+                                        nullptr));
+        }
+        const int sessions = storedName == QLatin1String("vREM") ? 1 : 2;
+        for (int pass = 0; pass < 2; ++pass) {
+            const testfiles::ChildRun r = run({"--datadir", folder, "--import", loader, cardPath});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), sessions);
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = '%1'").arg(storedName)), 1);
         }
     }
 

@@ -1,5 +1,6 @@
 #include "DormLib/loaders/builtinLoaders.h"
 
+#include "DormLib/loaders/apex/apexLoader.h"
 #include "DormLib/loaders/applehealth/appleHealthLoader.h"
 #include "DormLib/loaders/contec/cms50Loader.h"
 #include "DormLib/loaders/contec/cms50f37Loader.h"
@@ -10,6 +11,7 @@
 #include "DormLib/loaders/prs1/prs1Loader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/loaders/viatom/viatomLoader.h"
+#include "DormLib/loaders/vrem/vremLoader.h"
 #include "DormLib/loaders/weinmann/weinmannLoader.h"
 
 void registerBuiltinLoaders()
@@ -24,5 +26,7 @@ void registerBuiltinLoaders()
     ViatomLoader::Register();
     PrismaLoader::Register();
     PrismaVentLoader::Register();
+    VREMLoader::Register();
+    ApexLoader::Register();
     AppleHealthLoader::Register();
 }

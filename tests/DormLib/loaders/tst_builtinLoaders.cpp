@@ -31,7 +31,8 @@ private slots:
         QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("Intellipap"),
                                       QStringLiteral("Weinmann"), QStringLiteral("CMS50"), QStringLiteral("CMS50F37"),
                                       QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
-                                      QStringLiteral("PrismaVent"), QStringLiteral("AppleHealth")}));
+                                      QStringLiteral("PrismaVent"), QStringLiteral("vREM"), QStringLiteral("ApexLoader"),
+                                      QStringLiteral("AppleHealth")}));
     }
 
     // The wizard's list of serial oximeters: every oximeter loader, null where one is not.
@@ -56,6 +57,8 @@ private slots:
         QTest::newRow("maker of intellipap devices") << QStringLiteral("DeVilbiss") << QStringLiteral("Intellipap");
         QTest::newRow("maker of prisma devices") << QStringLiteral("Löwenstein") << QStringLiteral("Prisma");
         QTest::newRow("prisma VENT") << QStringLiteral("prismavent") << QStringLiteral("PrismaVent");
+        QTest::newRow("vrem") << QStringLiteral("VREM") << QStringLiteral("vREM");
+        QTest::newRow("apex") << QStringLiteral("apex") << QStringLiteral("ApexLoader");
         QTest::newRow("apple-health") << QStringLiteral("Apple-Health") << QStringLiteral("AppleHealth");
         // Built on demand by the window, never registered.
         QTest::newRow("zeo") << QStringLiteral("Zeo") << QString();
@@ -81,6 +84,8 @@ private slots:
         QTest::newRow("Weinmann") << QStringLiteral("Weinmann") << false << false << false;
         QTest::newRow("Prisma") << QStringLiteral("Prisma") << false << false << false;
         QTest::newRow("PrismaVent") << QStringLiteral("PrismaVent") << false << false << false;
+        QTest::newRow("vREM") << QStringLiteral("vREM") << false << false << false;
+        QTest::newRow("Apex") << QStringLiteral("ApexLoader") << false << false << false;
     }
     void deviceTraits()
     {

@@ -1,0 +1,303 @@
+#include "DormLib/loaders/apex/apexLoader.h"
+
+#include "DormLib/common/backupBatch.h"
+#include "DormLib/common/fileUtils.h"
+#include "DormLib/import/importStore.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
+
+#include <QDebug>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kApexLoaderName = QStringLiteral("ApexLoader");
+const QString kSummaryFile = QStringLiteral("00000000.APF");
+const QString kDetailFile = QStringLiteral("00000000.APE");
+const QString kSeries = QStringLiteral("apex-xt-auto");
+
+bool readApexFile(const QString &path, QByteArray &data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    data = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+qint16 rounded(float value)
+{
+    return qint16(std::lround(value));
+}
+
+// An event list with two events of one value, at from and to.
+void addTwoPoints(Session *session, ChannelID channel, float gain, qint64 from, qint64 to, qint16 value)
+{
+    EventList *list = session->AddEventList(channel, EventListType::Event, gain, 0.0F, 0.0F, 0.0F, 0.0F);
+    list->AddEvent(from, value);
+    list->AddEvent(to, value);
+}
+
+} // namespace
+
+ApexLoader::ApexLoader()
+{
+    setSeriesPixmapPath(kSeries, QStringLiteral(":/icons/apex-xt-auto.png"));
+}
+
+ApexLoader::~ApexLoader() = default;
+
+void ApexLoader::Register()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    qDebug() << "Registering ApexLoader";
+    registerLoader(new ApexLoader());
+    registered = true;
+}
+
+MachineInfo ApexLoader::defaultInfo() const
+{
+    return MachineInfo(MT_CPAP, 0, loaderName(), QStringLiteral("Apex Medical"), QStringLiteral("XT Auto"),
+                       QStringLiteral("XT Auto"), QString(), kSeries, QDateTime::currentDateTime(), loaderVersion());
+}
+
+const QString &ApexLoader::loaderName() const
+{
+    return kApexLoaderName;
+}
+
+MachineInfo ApexLoader::PeekInfo(const QString &path)
+{
+    Q_UNUSED(path)
+    return defaultInfo();
+}
+
+bool ApexLoader::hasSummaryFile(const QDir &dir)
+{
+    return QFileInfo(dir.filePath(kSummaryFile)).isFile();
+}
+
+QString ApexLoader::findChildFolder(const QDir &dir, const QString &name)
+{
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo &entry : entries) {
+        if (entry.fileName().compare(name, Qt::CaseInsensitive) == 0)
+            return entry.absoluteFilePath();
+    }
+    return QString();
+}
+
+QString ApexLoader::findCardRoot(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isDir())
+        return QString();
+    const QDir dir(path);
+    if (hasSummaryFile(dir))
+        return dir.absolutePath();
+    const QString sub = findChildFolder(dir, QStringLiteral("00000000"));
+    if (!sub.isEmpty() && hasSummaryFile(QDir(sub)))
+        return sub;
+    const QString apapData = findChildFolder(dir, QStringLiteral("APAPDATA"));
+    if (!apapData.isEmpty()) {
+        const QString inner = findChildFolder(QDir(apapData), QStringLiteral("00000000"));
+        if (!inner.isEmpty() && hasSummaryFile(QDir(inner)))
+            return inner;
+    }
+    return QString();
+}
+
+bool ApexLoader::checkSummaryFile(const QString &root, QByteArray *data)
+{
+    if (root.isEmpty())
+        return false;
+    const QString path = QDir(root).filePath(kSummaryFile);
+    if (QFileInfo(path).size() != kApfFileSize)
+        return false;
+    QByteArray bytes;
+    if (!readApexFile(path, bytes) || bytes.size() <= 30)
+        return false;
+    ApexSummaryRecord first;
+    if (!parseApfRecord(reinterpret_cast<const uchar *>(bytes.constData()) + 2, first))
+        return false;
+    if (data)
+        *data = bytes;
+    return true;
+}
+
+bool ApexLoader::Detect(const QString &path)
+{
+    const QString root = findCardRoot(path);
+    if (!checkSummaryFile(root))
+        return false;
+    qDebug().noquote() << "ApexLoader::Detect matched" << QStringLiteral("\"%1\"").arg(root);
+    return true;
+}
+
+bool ApexLoader::backupCardData(Machine *machine, const QString &root, BackupBatch &batch)
+{
+    const QString machineBackup = machine->getBackupPath();
+    if (machineBackup.isEmpty()) {
+        qWarning() << "ApexLoader::backupCardData: the machine has no backup folder; the card" << root
+                   << "is not copied";
+        return false;
+    }
+    const QString backup = QDir::cleanPath(machineBackup + QStringLiteral("APAPDATA/00000000"));
+    if (QDir(backup).canonicalPath() == QDir(root).canonicalPath() && QDir(backup).exists())
+        return true;
+    if (!p_profile || !p_profile->session->backupCardData())
+        return true;
+    if (!QDir().mkpath(backup)) {
+        qWarning().noquote() << "ApexLoader: could not create backup directory"
+                             << QStringLiteral("\"%1\"").arg(QDir(backup).absolutePath());
+        return false;
+    }
+    emit updateMessage(tr("Creating data backup..."));
+    processPendingEvents();
+    // The card's tree, each file replacing its older copy once the import is kept.
+    const QDir rootDir(root);
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString to = QDir(backup).filePath(rootDir.relativeFilePath(from));
+        if (!liesInside(to, backup) || !QDir().mkpath(QFileInfo(to).absolutePath()) || !batch.stage(from, to))
+            qWarning() << "ApexLoader::backupCardData: could not copy" << from << "to" << to;
+    }
+    qDebug().noquote() << "ApexLoader: backed up card data to" << QStringLiteral("\"%1\"").arg(backup);
+    return true;
+}
+
+int ApexLoader::Open(const QString &path)
+{
+    clearAbort();
+    const QString root = findCardRoot(path);
+    QByteArray summary;
+    if (!checkSummaryFile(root, &summary) || !p_profile)
+        return -1;
+    Machine *machine = ImportStore::findOrCreateMachine(p_profile, PeekInfo(path));
+    if (!machine)
+        return -1;
+
+    BackupBatch batch;
+    backupCardData(machine, root, batch);
+
+    QList<ApexSummaryRecord> records;
+    QString error;
+    if (!parseApfFile(summary, records, error)) {
+        qWarning().noquote() << "ApexLoader:" << QStringLiteral("\"%1\"").arg(error);
+        return -1;
+    }
+    ApexDetailMap detail;
+    QByteArray detailBytes;
+    if (!readApexFile(QDir(root).filePath(kDetailFile), detailBytes) || !parseApeTable(detailBytes, detail))
+        qWarning() << "ApexLoader: .APE detail unavailable; importing summaries only";
+    detailBytes.clear();
+
+    emit updateMessage(tr("Reading Apex Medical card..."));
+    emit setProgressMax(int(records.size()));
+    emit setProgressValue(0);
+    int u = 1;
+    for (const ApexSummaryRecord &record : std::as_const(records)) {
+        if (abortRequested())
+            break;
+        emit setProgressValue(u++);
+        processPendingEvents();
+        if (record.end <= record.start) {
+            qWarning() << "ApexLoader: skipping session with non-positive duration" << record.start << record.end;
+            continue;
+        }
+        const SessionID id = SessionID(record.start.toSecsSinceEpoch());
+        if (machine->SessionExists(id))
+            continue;
+        auto *session = new Session(machine, id);
+        session->setChanged(true);
+        session->setEventsLoaded(true);
+        const qint64 startMs = record.start.toMSecsSinceEpoch();
+        session->set_first(startMs);
+        session->set_last(record.end.toMSecsSinceEpoch());
+        applyApexSettings(session, record);
+        const QList<ApexMinuteRecord> minutes = detail.value(record.start);
+        if (!minutes.isEmpty())
+            addApexDetail(session, record, minutes, startMs);
+        else
+            addApexSummaryEvents(session, record);
+        session->UpdateSummaries();
+        queueNewSession(session);
+    }
+
+    int stored = 0;
+    if (!finishAddingSessions(&stored)) {
+        qWarning().noquote() << "ApexLoader::Open: not every session of" << root << "could be stored";
+        return -1;
+    }
+    if (!batch.commit())
+        qWarning() << "ApexLoader::Open: some backup copies could not be put in place:" << batch.failedTargets();
+    qDebug() << "Apex TOTAL sessions imported" << stored;
+    return stored;
+}
+
+void applyApexSettings(Session *session, const ApexSummaryRecord &record)
+{
+    if (record.minPressureRaw == record.maxPressureRaw) {
+        session->settings()[ch::PAPMode] = 1;
+        session->settings()[ch::Pressure] = record.minPressure;
+    } else {
+        session->settings()[ch::PAPMode] = 2;
+        session->settings()[ch::PressureMin] = record.minPressure;
+        session->settings()[ch::PressureMax] = record.maxPressure;
+    }
+}
+
+void addApexSummaryEvents(Session *session, const ApexSummaryRecord &record)
+{
+    const qint64 start = record.start.toMSecsSinceEpoch();
+    const qint64 end = record.end.toMSecsSinceEpoch();
+    if (end > start)
+        addTwoPoints(session, ch::LeakTotal, 1.0F, start, end, rounded(record.leak));
+    addTwoPoints(session, ch::Pressure, 0.1F, start, end, rounded(record.pressure * 10.0F));
+}
+
+void addApexDetail(Session *session, const ApexSummaryRecord &record, const QList<ApexMinuteRecord> &minutes,
+                   qint64 startMs)
+{
+    const int n = int(minutes.size());
+    const qint64 recordEnd = record.end.toMSecsSinceEpoch();
+    const qint64 span = qint64(n) * 60000;
+    const qint64 end = n == 0 ? recordEnd : std::min(recordEnd, startMs + span);
+    if (end > startMs)
+        addTwoPoints(session, ch::LeakTotal, 1.0F, startMs, end, rounded(record.leak));
+    if (n == 0)
+        return;
+    QVector<qint16> samples(n);
+    for (int i = 0; i < n; ++i)
+        samples[i] = rounded(minutes[i].pressure * 10.0F);
+    session->AddEventList(ch::Pressure, EventListType::Waveform, 0.1F, 0.0F, 0.0F, 0.0F, 60000.0F)
+        ->AddWaveform(startMs, samples.constData(), n, span);
+    session->set_last(std::max(startMs + span, recordEnd));
+
+    EventList *lists[3] = {nullptr, nullptr, nullptr};
+    const ChannelID channels[3] = {ch::Apnea, ch::Hypopnea, ch::VSnore};
+    for (int i = 0; i < n; ++i) {
+        const qint64 t = startMs + qint64(i) * 60000;
+        const int counts[3] = {minutes[i].apneas, minutes[i].hypopneas, minutes[i].snores};
+        for (int c = 0; c < 3; ++c) {
+            for (int k = 0; k < counts[c]; ++k) {
+                if (!lists[c])
+                    lists[c] = session->AddEventList(channels[c], EventListType::Event, 1.0F, 0.0F, 0.0F, 0.0F, 0.0F);
+                lists[c]->AddEvent(t, 0);
+            }
+        }
+    }
+}
