@@ -10,7 +10,7 @@
 #include "DormLib/database/appPreferencesRepository.h"
 #include "DormLib/profiles/preferences.h"
 
-#include "support/localHttpServer.h"
+#include "support/httpStandIn.h"
 #include "support/modalAnswers.h"
 #include "support/rawZip.h"
 #include "support/recordedRows.h"
@@ -344,9 +344,9 @@ private slots:
         const QString path = package();
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        LocalHttpServer server;
+        HttpStandIn server;
         QVERIFY(server.listen());
-        server.setResponse("/jo.quilm", {"200 OK", file.readAll()});
+        server.on("GET", "/jo.quilm", {200, file.readAll(), {}});
 
         RestoreDialog dialog;
         child<QRadioButton>(&dialog, "sourceUrlRadio")->click();
@@ -356,7 +356,7 @@ private slots:
         QTest::keyClicks(url, "https://drive.proton.me/urls/x");
         QCOMPARE(text(&dialog, "providerHintLabel"), QStringLiteral("Proton Drive links require manual download"));
         url->clear();
-        QTest::keyClicks(url, server.base() + "/missing.quilm");
+        QTest::keyClicks(url, server.baseUrl() + "/missing.quilm");
         QCOMPARE(text(&dialog, "providerHintLabel"), QStringLiteral("Detected: Direct Link"));
         {
             ModalAnswers answers({"OK"});
@@ -366,7 +366,7 @@ private slots:
             QVERIFY(answers.texts.value(0).startsWith("Download failed (HTTP 404): "));
         }
         url->clear();
-        QTest::keyClicks(url, server.base() + "/jo.quilm");
+        QTest::keyClicks(url, server.baseUrl() + "/jo.quilm");
         child<QPushButton>(&dialog, "downloadButton")->click();
         QTRY_VERIFY(shown(&dialog, "nameGroup"));
         QVERIFY(child<QPushButton>(&dialog, "closeButton")->isEnabled());
