@@ -254,6 +254,33 @@ private slots:
         QVERIFY(!QFileInfo::exists(profilesDir() + "/" + kJo + "/Backup"));
     }
 
+    // The profile open in the window cannot be replaced under it; Rename still brings the package in.
+    void openProfileNotReplaced()
+    {
+        const QString path = package("backup", true);
+        RestoreDialogHooks hooks;
+        hooks.openProfileName = kJo;
+        RestoreDialog dialog(nullptr, hooks);
+        QVERIFY(validate(dialog, path));
+        QVERIFY(shown(&dialog, "conflictGroup"));
+        QVERIFY(!child<QRadioButton>(&dialog, "replaceRadio")->isEnabled());
+        QVERIFY(child<QRadioButton>(&dialog, "renameRadio")->isEnabled());
+        QVERIFY(shown(&dialog, "noReplaceLabel"));
+        QCOMPARE(text(&dialog, "noReplaceLabel"),
+                 QStringLiteral("Close the profile \"%1\" before replacing it. Use Rename to import under a "
+                                "different name.")
+                     .arg(kJo));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.grab().save(QStringLiteral("restoreDialogOpenProfile.png")));
+        child<QRadioButton>(&dialog, "renameRadio")->click();
+        ModalAnswers answers({"OK"});
+        child<QPushButton>(&dialog, "restoreButton")->click();
+        QCOMPARE(answers.titles, QStringList{"Restore Complete"});
+        QCOMPARE(profileId(kJo), m_jo);
+        QVERIFY(profileId(kJo + " (copy 2)") > m_jo);
+    }
+
     // Packages that cannot be restored are told apart, and the dialog stays usable.
     void refusedPackages_data()
     {
