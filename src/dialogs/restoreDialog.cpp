@@ -205,10 +205,7 @@ void RestoreDialog::buildForm()
     named(m_renameRadio, "renameRadio");
     m_replaceRadio = new QRadioButton(tr("Replace \u2014 overwrite the existing profile (DANGEROUS)"), m_conflictGroup);
     named(m_replaceRadio, "replaceRadio");
-    m_noReplaceLabel = new QLabel(tr("Replace is not available: this backup does not include SD card data, so "
-                                     "replacing would delete the existing SD card data permanently. Use Rename to "
-                                     "import under a different name."),
-                                  m_conflictGroup);
+    m_noReplaceLabel = new QLabel(m_conflictGroup);
     named(m_noReplaceLabel, "noReplaceLabel");
     m_noReplaceLabel->setWordWrap(true);
     for (QWidget *widget : std::initializer_list<QWidget *>{conflictLabel, m_abortRadio, m_renameRadio, m_replaceRadio,
@@ -543,8 +540,18 @@ void RestoreDialog::checkNameConflict(const QString &name)
     } else if (m_restore->hasNameConflict(name)) {
         m_conflictGroup->show();
         m_includesSdData = manifestIncludesSdData();
-        m_replaceRadio->setEnabled(m_includesSdData);
-        m_noReplaceLabel->setVisible(!m_includesSdData);
+        // The window still holds the open profile's rows and folder.
+        const bool open = !m_hooks.openProfileName.isEmpty() && name.trimmed() == m_hooks.openProfileName;
+        if (open)
+            m_noReplaceLabel->setText(tr("Close the profile \"%1\" before replacing it. Use Rename to import under a "
+                                         "different name.")
+                                          .arg(m_hooks.openProfileName));
+        else
+            m_noReplaceLabel->setText(tr("Replace is not available: this backup does not include SD card data, so "
+                                         "replacing would delete the existing SD card data permanently. Use Rename "
+                                         "to import under a different name."));
+        m_replaceRadio->setEnabled(m_includesSdData && !open);
+        m_noReplaceLabel->setVisible(!m_includesSdData || open);
         m_existingHasBackup = false;
         const QString folder = profileFolder(name);
         if (!folder.isEmpty() && QFileInfo(folder).isDir()) {

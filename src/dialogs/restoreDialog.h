@@ -20,6 +20,8 @@ struct RestoreDialogHooks
 {
     // The program's file-dialog options, used for the package chooser.
     QFileDialog::Options fileDialogOptions;
+    // The user name of the profile open in the window (empty when none): it cannot be replaced.
+    QString openProfileName;
 };
 
 // Brings a profile back from a backup package, a local file or one downloaded from a share link:

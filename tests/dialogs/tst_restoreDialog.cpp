@@ -10,7 +10,7 @@
 #include "DormLib/database/appPreferencesRepository.h"
 #include "DormLib/profiles/preferences.h"
 
-#include "support/localHttpServer.h"
+#include "support/httpStandIn.h"
 #include "support/modalAnswers.h"
 #include "support/rawZip.h"
 #include "support/recordedRows.h"
@@ -254,6 +254,33 @@ private slots:
         QVERIFY(!QFileInfo::exists(profilesDir() + "/" + kJo + "/Backup"));
     }
 
+    // The profile open in the window cannot be replaced under it; Rename still brings the package in.
+    void openProfileNotReplaced()
+    {
+        const QString path = package("backup", true);
+        RestoreDialogHooks hooks;
+        hooks.openProfileName = kJo;
+        RestoreDialog dialog(nullptr, hooks);
+        QVERIFY(validate(dialog, path));
+        QVERIFY(shown(&dialog, "conflictGroup"));
+        QVERIFY(!child<QRadioButton>(&dialog, "replaceRadio")->isEnabled());
+        QVERIFY(child<QRadioButton>(&dialog, "renameRadio")->isEnabled());
+        QVERIFY(shown(&dialog, "noReplaceLabel"));
+        QCOMPARE(text(&dialog, "noReplaceLabel"),
+                 QStringLiteral("Close the profile \"%1\" before replacing it. Use Rename to import under a "
+                                "different name.")
+                     .arg(kJo));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.grab().save(QStringLiteral("restoreDialogOpenProfile.png")));
+        child<QRadioButton>(&dialog, "renameRadio")->click();
+        ModalAnswers answers({"OK"});
+        child<QPushButton>(&dialog, "restoreButton")->click();
+        QCOMPARE(answers.titles, QStringList{"Restore Complete"});
+        QCOMPARE(profileId(kJo), m_jo);
+        QVERIFY(profileId(kJo + " (copy 2)") > m_jo);
+    }
+
     // Packages that cannot be restored are told apart, and the dialog stays usable.
     void refusedPackages_data()
     {
@@ -344,9 +371,9 @@ private slots:
         const QString path = package();
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        LocalHttpServer server;
+        HttpStandIn server;
         QVERIFY(server.listen());
-        server.setResponse("/jo.quilm", {"200 OK", file.readAll()});
+        server.on("GET", "/jo.quilm", {200, file.readAll(), {}});
 
         RestoreDialog dialog;
         child<QRadioButton>(&dialog, "sourceUrlRadio")->click();
@@ -356,7 +383,7 @@ private slots:
         QTest::keyClicks(url, "https://drive.proton.me/urls/x");
         QCOMPARE(text(&dialog, "providerHintLabel"), QStringLiteral("Proton Drive links require manual download"));
         url->clear();
-        QTest::keyClicks(url, server.base() + "/missing.quilm");
+        QTest::keyClicks(url, server.baseUrl() + "/missing.quilm");
         QCOMPARE(text(&dialog, "providerHintLabel"), QStringLiteral("Detected: Direct Link"));
         {
             ModalAnswers answers({"OK"});
@@ -366,7 +393,7 @@ private slots:
             QVERIFY(answers.texts.value(0).startsWith("Download failed (HTTP 404): "));
         }
         url->clear();
-        QTest::keyClicks(url, server.base() + "/jo.quilm");
+        QTest::keyClicks(url, server.baseUrl() + "/jo.quilm");
         child<QPushButton>(&dialog, "downloadButton")->click();
         QTRY_VERIFY(shown(&dialog, "nameGroup"));
         QVERIFY(child<QPushButton>(&dialog, "closeButton")->isEnabled());

@@ -21,6 +21,14 @@ QByteArray reason(int status)
         return "OK";
     case 201:
         return "Created";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
     case 400:
         return "Bad Request";
     case 401:
@@ -130,6 +138,12 @@ void HttpStandIn::answer(QTcpSocket *socket, const Request &request)
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     for (const auto &header : response.headers)
         out += header.first + ": " + header.second + "\r\n";
+    if (response.trickle) {
+        out += "Content-Length: " + QByteArray::number(qMax<qsizetype>(100000, response.body.size() * 4)) + "\r\n\r\n";
+        socket->write(out + response.body);
+        QTimer::singleShot(150, socket, [socket, body = response.body] { socket->write(body); });
+        return;
+    }
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
     out += response.body;
     socket->write(out);

@@ -24,6 +24,9 @@ public:
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
         bool stall = false; // read the request, never answer
+        // Announces more bytes than it sends: the body, the body again a moment later (progress
+        // reports are spaced out), then nothing.
+        bool trickle = false;
     };
     struct Request
     {

@@ -7,6 +7,8 @@
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/profileRepository.h"
 #include "DormLib/profiles/preferences.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/profiles/userInfo.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -334,6 +336,9 @@ bool ProfileRestore::restoreProfile()
     if (!ProfileRepository::isValidProfileName(m_newUserName))
         return fail(tr("The profile name '%1' cannot be used as a folder name.").arg(m_newUserName));
     if (hasNameConflict(m_newUserName)) {
+        // Replacing deletes the profile's rows and folder, which the open profile still uses.
+        if (m_strategy == Replace && p_profile && p_profile->user && p_profile->user->userName() == m_newUserName)
+            return fail(tr("The profile '%1' is open. Close it before replacing it.").arg(m_newUserName));
         const QString resolved = resolveNameConflict(m_newUserName);
         if (resolved.isEmpty())
             return fail(m_lastError);

@@ -1,7 +1,9 @@
 #include "app/mainwindow/mainWindow.h"
 #include "app/mainwindow/mainWindowForm.h"
 
+#include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/profiles.h"
+#include "DormLib/profiles/userInfo.h"
 #include "app/startup/languageSelection.h"
 #include "dialogs/restoreDialog.h"
 #include "pages/profileSelector.h"
@@ -13,6 +15,8 @@ void MainWindow::on_actionRestore_Profile_triggered()
     qDebug() << "MainWindow::on_actionRestore_Profile_triggered()";
     RestoreDialogHooks hooks;
     hooks.fileDialogOptions = fileDialogOptions();
+    if (p_profile && p_profile->user)
+        hooks.openProfileName = p_profile->user->userName();
     auto *dialog = new RestoreDialog(this, hooks);
     dialog->exec();
     delete dialog;

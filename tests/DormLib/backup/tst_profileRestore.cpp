@@ -5,6 +5,7 @@
 #include "DormLib/common/dataFolder.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/profiles/preferences.h"
+#include "DormLib/profiles/profile.h"
 #include "support/rawZip.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
@@ -294,6 +295,33 @@ private slots:
         QVERIFY(QDir().mkpath(profilesDir() + "/Ghost"));
         QVERIFY(restore.hasNameConflict("Ghost"));
         QVERIFY(!restore.hasNameConflict("Nobody"));
+    }
+
+    // The open profile keeps its rows and folder: Replace of its name is refused, Rename goes ahead.
+    void openProfileNotReplaced()
+    {
+        Profile open(kAnn);
+        p_profile = &open;
+        const auto closed = qScopeGuard([] { p_profile = nullptr; });
+        writeFile(profilesDir() + "/" + kAnn + "/keep.txt", "kept");
+        const QMap<QString, int> before = allRows();
+        ProfileRestore restore(m_package);
+        QVERIFY(restore.validatePackage());
+        restore.setConflictStrategy(ProfileRestore::Replace);
+        QSignalSpy failed(&restore, &ProfileRestore::restoreFailed);
+        QVERIFY(!restore.restoreProfile());
+        const QString text = QStringLiteral("The profile '%1' is open. Close it before replacing it.").arg(kAnn);
+        QCOMPARE(restore.lastError(), text);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), text);
+        QCOMPARE(allRows(), before);
+        QCOMPARE(profileId(kAnn), m_ann);
+        QCOMPARE(readFile(profilesDir() + "/" + kAnn + "/keep.txt"), QByteArray("kept"));
+
+        restore.setConflictStrategy(ProfileRestore::Rename);
+        QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+        QVERIFY(restore.newUserName().startsWith(kAnn + "_restored_"));
+        QCOMPARE(profileId(kAnn), m_ann);
     }
 
     // The name becomes a folder below the profiles folder: names that would leave it are refused

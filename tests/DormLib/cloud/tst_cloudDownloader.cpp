@@ -2,7 +2,7 @@
 
 #include "DormLib/cloud/cloudDownloader.h"
 #include "DormLib/common/version.h"
-#include "support/localHttpServer.h"
+#include "support/httpStandIn.h"
 #include "support/testMain.h"
 
 #include <memory>
@@ -29,7 +29,7 @@ class TestCloudDownloader : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<LocalHttpServer> m_server;
+    std::unique_ptr<HttpStandIn> m_server;
     std::unique_ptr<QTemporaryDir> m_temp;
     QByteArray m_oldTmp;
 
@@ -55,17 +55,20 @@ private slots:
         m_temp = std::make_unique<QTemporaryDir>();
         m_oldTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(m_temp->path()));
-        m_server = std::make_unique<LocalHttpServer>();
+        m_server = std::make_unique<HttpStandIn>();
         QVERIFY(m_server->listen());
-        m_server->setResponse("/files/pkg.quilm", {"200 OK", kPackage});
-        m_server->setResponse("/s/abc/pkg.quilm", {"200 OK", kPackage});
-        m_server->setResponse("/empty.quilm", {"200 OK", QByteArray()});
-        m_server->setResponse("/moved.quilm", {"302 Found", QByteArray(), "Location: /files/pkg.quilm\r\n"});
-        m_server->setResponse(
-            "/away.quilm",
-            {"302 Found", QByteArray(),
-             QStringLiteral("Location: http://localhost:%1/files/pkg.quilm\r\n").arg(m_server->port()).toLatin1()});
-        m_server->setResponse("/stall.quilm", {"200 OK", QByteArray(20000, 'p'), QByteArray(), true});
+        m_server->on("GET", "/files/pkg.quilm", {200, kPackage, {}});
+        m_server->on("GET", "/s/abc/pkg.quilm", {200, kPackage, {}});
+        m_server->on("GET", "/empty.quilm", {200, QByteArray(), {}});
+        m_server->on("GET", "/moved.quilm", {302, QByteArray(), {{"Location", "/files/pkg.quilm"}}});
+        m_server->on("GET", "/away.quilm",
+                     {302, QByteArray(),
+                      {{"Location", QStringLiteral("http://localhost:%1/files/pkg.quilm")
+                                        .arg(QUrl(m_server->baseUrl()).port())
+                                        .toLatin1()}}});
+        HttpStandIn::Response trickle{200, QByteArray(20000, 'p'), {}};
+        trickle.trickle = true;
+        m_server->on("GET", "/stall.quilm", trickle);
         CloudDownloader::setServiceHosts(CloudServiceHosts());
     }
     void cleanup()
@@ -172,7 +175,7 @@ private slots:
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.at(0).at(0).toString(), message);
         QVERIFY(downloads().isEmpty());
-        QVERIFY(m_server->targets.isEmpty());
+        QVERIFY(m_server->requests.isEmpty());
     }
 
     void transfers_data()
@@ -197,9 +200,10 @@ private slots:
         CloudDownloader downloader;
         downloader.setStallTimeout(300);
         QSignalSpy progress(&downloader, &CloudDownloader::downloadProgress);
-        const auto result = download(downloader, m_server->base() + path);
+        const auto result = download(downloader, m_server->baseUrl() + path);
         QCOMPARE(result.first, outcome);
-        QCOMPARE(m_server->userAgents.value(0), QStringLiteral("Quilm/") + getVersion().toString());
+        QCOMPARE(QString::fromLatin1(m_server->requests.value(0).headers.value("user-agent")),
+                 QStringLiteral("Quilm/") + getVersion().toString());
         if (outcome == QLatin1String("finished")) {
             QCOMPARE(result.second, downloader.localPath());
             QVERIFY(QFileInfo(result.second).fileName().startsWith(QLatin1String("quilm_download_")));
@@ -222,9 +226,10 @@ private slots:
         hosts.dropboxWebHost = QStringLiteral("127.0.0.1");
         CloudDownloader::setServiceHosts(hosts);
         CloudDownloader downloader;
-        const auto result = download(downloader, m_server->base() + "/s/abc/pkg.quilm?dl=0&x=1");
+        const auto result = download(downloader, m_server->baseUrl() + "/s/abc/pkg.quilm?dl=0&x=1");
         QCOMPARE(result.first, QStringLiteral("finished"));
-        QCOMPARE(m_server->targets, QStringList{"/s/abc/pkg.quilm?x=1&dl=1"});
+        QCOMPARE(m_server->requests.size(), 1);
+        QCOMPARE(m_server->requests.at(0).target, QByteArray("/s/abc/pkg.quilm?x=1&dl=1"));
     }
 
     // Cancel removes the partial file and says so; destroying the downloader removes it silently;
@@ -233,7 +238,7 @@ private slots:
     {
         {
             CloudDownloader downloader;
-            downloader.setUrl(QUrl(m_server->base() + "/stall.quilm"));
+            downloader.setUrl(QUrl(m_server->baseUrl() + "/stall.quilm"));
             QSignalSpy failed(&downloader, &CloudDownloader::downloadFailed);
             QSignalSpy progress(&downloader, &CloudDownloader::downloadProgress);
             downloader.startDownload();
@@ -246,7 +251,7 @@ private slots:
         }
         {
             auto downloader = std::make_unique<CloudDownloader>();
-            downloader->setUrl(QUrl(m_server->base() + "/stall.quilm"));
+            downloader->setUrl(QUrl(m_server->baseUrl() + "/stall.quilm"));
             QSignalSpy failed(downloader.get(), &CloudDownloader::downloadFailed);
             QSignalSpy progress(downloader.get(), &CloudDownloader::downloadProgress);
             downloader->startDownload();
@@ -259,7 +264,7 @@ private slots:
         QString kept;
         {
             CloudDownloader downloader;
-            kept = download(downloader, m_server->base() + "/files/pkg.quilm").second;
+            kept = download(downloader, m_server->baseUrl() + "/files/pkg.quilm").second;
         }
         QCOMPARE(QFileInfo(kept).size(), qint64(kPackage.size()));
     }
