@@ -33,3 +33,11 @@ void SerialOximeter::beginSession(const QDateTime &start)
     oxirec = list;
     startTime = start;
 }
+
+QList<SerialOximeter *> serialOximeterLoaders()
+{
+    QList<SerialOximeter *> result;
+    for (MachineLoader *loader : loadersOfType(MT_OXIMETER))
+        result.append(qobject_cast<SerialOximeter *>(loader));
+    return result;
+}

@@ -39,6 +39,32 @@ public:
     virtual int plethIntervalMs() const { return 20; }
     // Puts the device back into its idle or live state.
     virtual void resetOximeter() {}
+    // Finds the device's serial port and opens it; true on success (sets importStarted).
+    virtual bool openPort() { return false; }
+    // Closes the port (clears importStarted).
+    virtual void closePort() { importStarted = false; }
+    // The attached device as "vendor model"; empty when the loader cannot tell.
+    virtual QString usbDeviceString() const { return QString(); }
+    // Sets the device's clock to the computer's time.
+    virtual void setDeviceClock() {}
+    virtual QString modelName() { return QString(); }
+    virtual QString vendorName() { return QString(); }
+    virtual QString userName() { return QString(); }
+    virtual QString deviceIdent() { return QString(); }
+    // Writes the device identifier.
+    virtual void setDeviceID(const QString &ident) { Q_UNUSED(ident) }
+    // True for devices driven by commands (they list and send stored recordings on request).
+    virtual bool acceptsCommands() const { return false; }
+    // Recordings stored on the device.
+    virtual int sessionCount() { return 0; }
+    // Length in seconds of stored recording index, asked of the device and kept for the transfer.
+    virtual int sessionDuration(int index) { Q_UNUSED(index) return 0; }
+    // Start of stored recording index; invalid when unknown.
+    virtual QDateTime deviceDateTime(int index) { Q_UNUSED(index) return QDateTime(); }
+    // Asks the device for stored recording index.
+    virtual void requestSession(int index) { Q_UNUSED(index) }
+    // Length in seconds of the recording about to be transferred.
+    virtual void setSessionDuration(int seconds) { Q_UNUSED(seconds) }
     // Interprets bytes received from the device.
     virtual void parseBytes(const QByteArray &bytes) { Q_UNUSED(bytes) }
     // Stops the subclass's pending time-outs.
@@ -58,6 +84,14 @@ public:
     bool portOpen = false;
     bool importStarted = false;
     bool hasPerfusion = false;
+    // Set when the first data of a transfer or recording arrived; Open clears it.
+    bool readingStarted = false;
+
+signals:
+    // Plethysmogram samples of a live recording, one byte each, plethIntervalMs apart.
+    void updatePlethy(const QByteArray &samples);
+    // The transfer or live recording has finished.
+    void importComplete(SerialOximeter *oximeter);
 
 public slots:
     // Periodic check during a transfer.
@@ -75,3 +109,6 @@ protected:
     quint16 productId = 0;
     quint16 vendorId = 0;
 };
+
+// The registered oximeter loaders, each as a SerialOximeter (null for one that is not).
+QList<SerialOximeter *> serialOximeterLoaders();
