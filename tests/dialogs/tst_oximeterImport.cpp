@@ -5,6 +5,7 @@
 #include "DormLib/schema/schema.h"
 #include "dialogs/oximeterImport.h"
 #include "dialogs/sessionStrip.h"
+#include "correctionFixture.h"
 #include "support/filingProfile.h"
 #include "support/modalAnswers.h"
 #include "support/storedProfile.h"
@@ -113,15 +114,6 @@ QList<OxiSample> readings(int n, quint8 pulse = 60, quint8 spo2 = 96)
     sample.pulse = pulse;
     sample.spo2 = spo2;
     return QList<OxiSample>(n, sample);
-}
-
-template <class W>
-W *child(QObject &dialog, const char *name)
-{
-    auto *widget = dialog.findChild<W *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
 }
 
 } // namespace
