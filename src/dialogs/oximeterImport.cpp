@@ -734,8 +734,11 @@ void OximeterImport::on_saveButton_clicked()
     const bool stored = machine->Save();
     m_profile->StoreMachines();
     m_profile->calculateDailySummaries();
-    if (!stored)
+    if (!stored) {
         qWarning() << "OximeterImport::on_saveButton_clicked: the oximetry session was not stored completely";
+        messageBoxWarning(this, tr("Error"), tr("The oximetry session could not be saved to the database."),
+                          QMessageBox::Ok, QMessageBox::Ok);
+    }
     if (m_hooks.dataSaved)
         m_hooks.dataSaved();
 

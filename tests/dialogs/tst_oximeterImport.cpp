@@ -331,6 +331,21 @@ private slots:
                  QStringList{QStringLiteral("%1:1:1").arg(second.toSecsSinceEpoch())});
     }
 
+    // A database that refuses the session is told, not passed over as a success.
+    void storeFailureIsTold()
+    {
+        m_files->recordings[kStart] = readings(60);
+        auto dialog = wizard(2);
+        importFile(*dialog, file(QStringLiteral("refused.spo2")));
+        QVERIFY(m_stored->db().exec(QStringLiteral(
+            "CREATE TEMP TRIGGER refuse_sessions BEFORE INSERT ON sessions BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+
+        ModalAnswers answers;
+        click(*dialog, "saveButton");
+        QCOMPARE(answers.texts, QStringList{"The oximetry session could not be saved to the database."});
+        QVERIFY(storedSessions(QStringLiteral("FakeFileOximeter")).isEmpty());
+    }
+
     void unreadableFileIsRefused()
     {
         auto dialog = wizard(2);
