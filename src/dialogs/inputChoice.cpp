@@ -57,9 +57,16 @@ QString itemChoice(QWidget *parent, const QString &title, const QString &label, 
 
 QString openFileChoice(QWidget *parent, const QString &title, const QString &filter)
 {
+    return openFileChoice(parent, title, QString(), filter, {});
+}
+
+QString openFileChoice(QWidget *parent, const QString &title, const QString &folder, const QString &filter,
+                       QFileDialog::Options options)
+{
     if (nobodyToAnswer(title, filter))
         return QString();
-    QFileDialog dialog(parent, title, QString(), filter);
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setOptions(dialog.options() | options);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

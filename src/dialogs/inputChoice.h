@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QStringList>
 
 class QDialog;
@@ -17,5 +18,8 @@ QString textChoice(QWidget *parent, const QString &title, const QString &label, 
 QString itemChoice(QWidget *parent, const QString &title, const QString &label, const QStringList &items, bool &ok);
 // An existing file picked in a modal open-file dialog; empty when cancelled.
 QString openFileChoice(QWidget *parent, const QString &title, const QString &filter);
+// The same, opening in folder with the program's file-dialog options.
+QString openFileChoice(QWidget *parent, const QString &title, const QString &folder, const QString &filter,
+                       QFileDialog::Options options);
 // Runs dialog modally and returns its result; Rejected at once with nobody to answer.
 int execOrCancel(QDialog &dialog);

@@ -141,6 +141,7 @@ void SerialOximeter::dataAvailable()
     if (got <= 0)
         return;
     bytes.truncate(int(got));
+    readingStarted = true;
     if (abortRequested()) {
         closePort();
         return;

@@ -96,6 +96,8 @@ public:
     bool portOpen = false;
     bool importStarted = false;
     bool hasPerfusion = false;
+    // Set when the first data of a transfer or recording arrived; Open clears it.
+    bool readingStarted = false;
 
 signals:
     void noDeviceFound();

@@ -67,23 +67,6 @@ void MainWindow::on_profilesButton_clicked()
         ui->tabWidget->setCurrentWidget(m_profileSelector);
 }
 
-void MainWindow::on_oximetryButton_clicked()
-{
-    if (!p_profile)
-        return;
-    // The oximetry import wizard comes with the oximeter importers: say so rather than do nothing.
-    messageBoxInformation(this, txtTitleInformation, tr("Importing oximetry is not available in this version."),
-                          QMessageBox::Ok, QMessageBox::Ok);
-    populateMachineMenus();
-    refreshOverview();
-    rebuildWelcomePage();
-}
-
-void MainWindow::on_actionView_Oximetry_triggered()
-{
-    on_oximetryButton_clicked();
-}
-
 void MainWindow::on_helpButton_clicked()
 {
     messageBoxInformation(this, txtTitleError, tr("No help is available."), QMessageBox::Ok, QMessageBox::NoButton);

@@ -112,6 +112,7 @@ int CMS50Loader::Open(const QString &path)
     chunkCount = 0;
     elapsedMs = 0;
     importStarted = false;
+    readingStarted = false;
     clearAbort();
     setStatus(0);
     waitClock.start();

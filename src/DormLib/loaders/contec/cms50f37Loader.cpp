@@ -96,6 +96,7 @@ int CMS50F37Loader::Open(const QString &path)
     transferActive = false;
     transferDone = false;
     importStarted = false;
+    readingStarted = false;
     clearAbort();
     lastChunkCount = 0;
     chunkCount = 0;
