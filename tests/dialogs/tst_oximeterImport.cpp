@@ -73,7 +73,7 @@ public:
         importStarted = false;
         ++closed;
     }
-    bool acceptsCommands() const override { return m_commands; }
+    bool acceptsCommands() override { return m_commands; }
     QString deviceIdent() override { return ident; }
     void setDeviceID(const QString &id) override { ident = id; }
     int sessionCount() override { return int(recordings.size()); }
