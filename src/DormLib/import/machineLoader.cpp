@@ -447,7 +447,6 @@ MachineLoader *findLoader(const QString &name)
         {QStringLiteral("bmc_g3x"), QStringLiteral("BMCG3X")},
         {QStringLiteral("icon"), QStringLiteral("FPIcon")},
         {QStringLiteral("f&p-icon"), QStringLiteral("FPIcon")},
-        {QStringLiteral("f&p-sleepstyle"), QStringLiteral("SleepStyle")},
         {QStringLiteral("apple-health"), QStringLiteral("AppleHealth")},
     };
     QString key = name.trimmed();

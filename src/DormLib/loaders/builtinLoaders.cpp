@@ -5,6 +5,7 @@
 #include "DormLib/loaders/prisma/prismaVentLoader.h"
 #include "DormLib/loaders/prs1/prs1Loader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/loaders/sleepstyle/sleepStyleLoader.h"
 #include "DormLib/loaders/viatom/viatomLoader.h"
 #include "DormLib/loaders/weinmann/weinmannLoader.h"
 
@@ -12,6 +13,7 @@ void registerBuiltinLoaders()
 {
     PRS1Loader::Register();
     ResmedLoader::Register();
+    SleepStyleLoader::Register();
     WeinmannLoader::Register();
     MD300W1Loader::Register();
     ViatomLoader::Register();
