@@ -455,6 +455,20 @@ private slots:
         QCOMPARE(rows("SELECT session_id FROM sessions"), QString::number(kSecond + kDay));
     }
 
+    // An import aborted while it reads the files stores nothing.
+    void abortStoresNothing()
+    {
+        auto loader = std::make_unique<SleepStyleLoader>();
+        SleepStyleLoader *raw = loader.get();
+        connect(raw, &MachineLoader::setProgressValue, raw, [raw](int value) {
+            if (value == 30)
+                raw->abortImport();
+        });
+        m_import->setLoader(std::move(loader));
+        QCOMPARE(importCard(nightsCard()), 0);
+        QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
+    }
+
     // The ResMed sessions of a card do not depend on a SleepStyle import before them in the same
     // run, whatever the computer's zone.
     void resmedAfterSleepStyle()
