@@ -356,6 +356,12 @@ bool SleepStyleLoader::OpenSUM(Machine *machine, const QString &path)
         }
         if (machine->SessionExists(id))
             continue;
+        // No use recorded: a session without length could not be stored sensibly, and no
+        // recording can fall inside it.
+        if (rec[5] == 0) {
+            qDebug().noquote() << "SleepStyleLoader::OpenSUM: skipping session" << id << "of no duration in" << path;
+            continue;
+        }
 
         auto *session = new Session(machine, id);
         session->set_first(qint64(id) * 1000);

@@ -281,7 +281,7 @@ private slots:
         QTest::addColumn<QString>("warning");
         const QByteArray one = summaryRecord(cpapSession(kFirst, 10, 100));
         const QByteArray longer = summaryRecord(cpapSession(kFirst, 20, 100));
-        const QByteArray two = summaryRecord(cpapSession(kSecond, 0, 100));
+        const QByteArray two = summaryRecord(cpapSession(kSecond, 10, 100));
         SessionRecord fafe;
         fafe.start = 0x4A2BFAFEU;
         SessionRecord invalid;
@@ -297,6 +297,8 @@ private slots:
         QTest::newRow("invalid start skipped") << QList<QByteArray>{header() + summaryRecord(invalid) + two}
                                                << QString::number(kSecond)
                                                << "SleepStyleLoader::OpenSUM: skipping a record without a valid start";
+        QTest::newRow("record of no duration") << QList<QByteArray>{header() + summaryRecord(cpapSession(kFirst, 0, 100)) + two}
+                                               << QString::number(kSecond) << QString();
         QTest::newRow("record cut short") << QList<QByteArray>{header() + one + two.left(6)}
                                           << QStringLiteral("%1\n%2").arg(kFirst).arg(kSecond) << QString();
         QTest::newRow("same start in two files, the later wins")
