@@ -27,7 +27,8 @@ private slots:
         QStringList names;
         for (const MachineLoader *loader : loadersOfType(MT_UNKNOWN))
             names << loader->loaderName();
-        QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("Weinmann"),
+        QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("SleepStyle"),
+                                      QStringLiteral("Weinmann"),
                                       QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
                                       QStringLiteral("PrismaVent")}));
     }
@@ -43,6 +44,7 @@ private slots:
         QTest::newRow("alias of a loader not built") << QStringLiteral("devilbiss") << QString();
         QTest::newRow("maker of prisma devices") << QStringLiteral("Löwenstein") << QStringLiteral("Prisma");
         QTest::newRow("prisma VENT") << QStringLiteral("prismavent") << QStringLiteral("PrismaVent");
+        QTest::newRow("F&P SleepStyle") << QStringLiteral("F&P-SleepStyle") << QStringLiteral("SleepStyle");
     }
     void foundByAlias()
     {
@@ -60,6 +62,7 @@ private slots:
         QTest::addColumn<bool>("rdi");
         QTest::newRow("ResMed") << QStringLiteral("ResMed") << true << true << false;
         QTest::newRow("PRS1") << QStringLiteral("PRS1") << false << false << true;
+        QTest::newRow("SleepStyle") << QStringLiteral("SleepStyle") << false << false << false;
         QTest::newRow("Weinmann") << QStringLiteral("Weinmann") << false << false << false;
         QTest::newRow("Prisma") << QStringLiteral("Prisma") << false << false << false;
         QTest::newRow("PrismaVent") << QStringLiteral("PrismaVent") << false << false << false;

@@ -3,6 +3,12 @@
 #include <QDebug>
 #include <QTimeZone>
 
+namespace {
+
+const double kLongestRecordSeconds = 86400.0;
+
+} // namespace
+
 SleepStyleEDFInfo::SleepStyleEDFInfo() = default;
 
 SleepStyleEDFInfo::~SleepStyleEDFInfo() = default;
@@ -35,6 +41,12 @@ bool SleepStyleEDFInfo::Parse()
     startTime = seconds * 1000;
     if (seconds == 0) {
         qDebug().noquote() << "SleepStyleEDFInfo::Parse: Invalid startdate = 0 in EDF File" << filename;
+        return false;
+    }
+    // A record of no length (or longer than a day) gives no sample rate to place samples by.
+    if (!(edfHdr.recordDuration > 0.0 && edfHdr.recordDuration <= kLongestRecordSeconds)) {
+        qWarning().noquote() << "SleepStyleEDFInfo::Parse: unusable record duration" << edfHdr.recordDuration << "in"
+                             << filename;
         return false;
     }
     recordDurationMs = qint64(edfHdr.recordDuration * 1000.0);

@@ -113,16 +113,24 @@ private slots:
         QTest::addColumn<QByteArray>("startDate");
         QTest::addColumn<QByteArray>("startTime");
         QTest::addColumn<QByteArray>("records");
-        QTest::newRow("no date") << QByteArray("xx.02.03") << QByteArray("04.05.06") << QByteArray("3600");
+        QTest::addColumn<QByteArray>("duration");
+        QTest::newRow("no date") << QByteArray("xx.02.03") << QByteArray("04.05.06") << QByteArray("3600")
+                                 << QByteArray("1");
         QTest::newRow("record count beyond the data") << QByteArray("01.02.03") << QByteArray("04.05.06")
-                                                      << QByteArray("9000");
+                                                      << QByteArray("9000") << QByteArray("1");
+        QTest::newRow("records of no length") << QByteArray("01.02.03") << QByteArray("04.05.06") << QByteArray("3600")
+                                              << QByteArray("0");
+        QTest::newRow("records longer than a day") << QByteArray("01.02.03") << QByteArray("04.05.06")
+                                                   << QByteArray("3600") << QByteArray("1e300");
     }
     void rejectsUnusableFiles()
     {
         QFETCH(QByteArray, startDate);
         QFETCH(QByteArray, startTime);
         QFETCH(QByteArray, records);
+        QFETCH(QByteArray, duration);
         edfwriter::File file = recordingFile();
+        file.recordDuration = duration;
         file.startDate = startDate;
         file.startTime = startTime;
         const QByteArray bytes = edfwriter::build(file);
