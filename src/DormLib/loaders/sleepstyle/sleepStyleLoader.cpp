@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimeZone>
 #include <QtEndian>
 
@@ -268,6 +269,8 @@ int SleepStyleLoader::OpenMachine(Machine *machine, const QString &cardPath, con
     qDebug().noquote() << "Opening F&P SleepStyle" << folder;
 
     const QStringList entries = QDir(folder).entryList(kEntries, QDir::Name);
+    m_machine = machine;
+    const auto forget = qScopeGuard([this] { m_machine = nullptr; });
     emit updateMessage(QObject::tr("Reading data files..."));
     processPendingEvents();
     discardSessions();

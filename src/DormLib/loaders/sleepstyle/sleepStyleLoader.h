@@ -62,6 +62,8 @@ public:
     // The id of the first session of newSessions whose span (whole seconds, both ends
     // included) holds time; 0 when none.
     SessionID findSession(qint64 time) const;
+    // Whether a session the machine held before this import spans time (whole seconds).
+    bool heldBefore(qint64 time) const;
     // Stages a copy of the card tree into the machine's backup folder (unless the card is that
     // folder); the copies are put in place when the import's batch commits.
     bool backupCard(Machine *machine, const QString &cardPath);
@@ -74,6 +76,8 @@ private:
     void discardSessions();
 
     QString machinePath;
+    // The machine of the folder being imported; null outside OpenMachine.
+    Machine *m_machine = nullptr;
     float m_leak4 = 0.0F;
     float m_leak20 = 0.0F;
     // The backup batch of the running Open; null outside it.

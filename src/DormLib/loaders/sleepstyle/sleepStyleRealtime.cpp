@@ -1,6 +1,7 @@
 #include "DormLib/loaders/sleepstyle/sleepStyleLoader.h"
 
 #include "DormLib/loaders/sleepstyle/sleepStyleEDFInfo.h"
+#include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
@@ -49,6 +50,16 @@ SessionID SleepStyleLoader::findSession(qint64 time) const
     return 0;
 }
 
+bool SleepStyleLoader::heldBefore(qint64 time) const
+{
+    if (!m_machine)
+        return false;
+    const QHash<SessionID, Session *> &held = m_machine->sessionList();
+    return std::any_of(held.cbegin(), held.cend(), [time](const Session *s) {
+        return s->realFirst() / 1000 <= time && time <= s->realLast() / 1000;
+    });
+}
+
 bool SleepStyleLoader::OpenRealTime(const QString &path)
 {
     SleepStyleEDFInfo edf;
@@ -63,7 +74,11 @@ bool SleepStyleLoader::OpenRealTime(const QString &path)
     const SessionID id = findSession(edf.startTime / 1000);
     Session *session = id != 0 ? newSessions.value(id) : nullptr;
     if (!session) {
-        qWarning().noquote() << "SleepStyleLoader::OpenRealTime: no session of this import holds" << path;
+        // A card read again holds the recordings of sessions imported before.
+        if (heldBefore(edf.startTime / 1000))
+            qDebug().noquote() << "SleepStyleLoader::OpenRealTime: recording of a session imported before:" << path;
+        else
+            qWarning().noquote() << "SleepStyleLoader::OpenRealTime: no session of this import holds" << path;
         return true;
     }
     const qint64 records = edf.DataRecordCount();

@@ -212,8 +212,10 @@ private slots:
 
         QVERIFY(m_import->reopen());
         const auto before = m_import->snapshot();
+        LogCapture again;
         QCOMPARE(import(), 0);
         QCOMPARE(m_import->snapshot(), before);
+        QCOMPARE(again.problems(), QStringList());
     }
 
     // Flow less the leak sample it falls in, plus 500; the leak above the mask's expected leak
