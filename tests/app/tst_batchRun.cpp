@@ -8,6 +8,7 @@
 #include "support/quilmHome.h"
 #include "support/prisma/prismaCard.h"
 #include "support/resmed/resmedCard.h"
+#include "support/sleepstyle/sleepStyleCard.h"
 #include "support/weinmann/weinmannCard.h"
 #include "support/apex/apexCard.h"
 #include "support/vrem/vremFolder.h"
@@ -348,6 +349,23 @@ private slots:
             QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), sessions);
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = '%1'").arg(storedName)), 1);
+        }
+    }
+
+    // A SleepStyle card through the command line, by the loader's name and its alias; again,
+    // nothing new.
+    void importsSleepStyleCard()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = m_home + QStringLiteral("/sleepstyle");
+        QVERIFY(sleepstylecard::write(cardPath, sleepstylecard::nightlyCard(QDate(2025, 3, 1), 2, 60, 10)));
+
+        for (const char *name : {"SleepStyle", "F&P-SleepStyle"}) {
+            const testfiles::ChildRun r = run({"--datadir", folder, "--import", name, cardPath});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'SleepStyle'")), 1);
         }
     }
 

@@ -446,7 +446,6 @@ MachineLoader *findLoader(const QString &name)
         {QStringLiteral("bmc_g3x"), QStringLiteral("BMCG3X")},
         {QStringLiteral("icon"), QStringLiteral("FPIcon")},
         {QStringLiteral("f&p-icon"), QStringLiteral("FPIcon")},
-        {QStringLiteral("f&p-sleepstyle"), QStringLiteral("SleepStyle")},
     };
     QString key = name.trimmed();
     const QString lower = key.toLower();

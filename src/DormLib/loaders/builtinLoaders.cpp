@@ -10,6 +10,7 @@
 #include "DormLib/loaders/prisma/prismaVentLoader.h"
 #include "DormLib/loaders/prs1/prs1Loader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/loaders/sleepstyle/sleepStyleLoader.h"
 #include "DormLib/loaders/viatom/viatomLoader.h"
 #include "DormLib/loaders/vrem/vremLoader.h"
 #include "DormLib/loaders/weinmann/weinmannLoader.h"
@@ -19,6 +20,7 @@ void registerBuiltinLoaders()
     PRS1Loader::Register();
     ResmedLoader::Register();
     IntellipapLoader::Register();
+    SleepStyleLoader::Register();
     WeinmannLoader::Register();
     CMS50Loader::Register();
     CMS50F37Loader::Register();

@@ -29,7 +29,8 @@ private slots:
         for (const MachineLoader *loader : loadersOfType(MT_UNKNOWN))
             names << loader->loaderName();
         QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("Intellipap"),
-                                      QStringLiteral("Weinmann"), QStringLiteral("CMS50"), QStringLiteral("CMS50F37"),
+                                      QStringLiteral("SleepStyle"), QStringLiteral("Weinmann"), QStringLiteral("CMS50"),
+                                      QStringLiteral("CMS50F37"),
                                       QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
                                       QStringLiteral("PrismaVent"), QStringLiteral("vREM"), QStringLiteral("ApexLoader"),
                                       QStringLiteral("AppleHealth")}));
@@ -57,6 +58,7 @@ private slots:
         QTest::newRow("maker of intellipap devices") << QStringLiteral("DeVilbiss") << QStringLiteral("Intellipap");
         QTest::newRow("maker of prisma devices") << QStringLiteral("Löwenstein") << QStringLiteral("Prisma");
         QTest::newRow("prisma VENT") << QStringLiteral("prismavent") << QStringLiteral("PrismaVent");
+        QTest::newRow("F&P SleepStyle") << QStringLiteral("F&P-SleepStyle") << QStringLiteral("SleepStyle");
         QTest::newRow("vrem") << QStringLiteral("VREM") << QStringLiteral("vREM");
         QTest::newRow("apex") << QStringLiteral("apex") << QStringLiteral("ApexLoader");
         QTest::newRow("apple-health") << QStringLiteral("Apple-Health") << QStringLiteral("AppleHealth");
@@ -81,6 +83,7 @@ private slots:
         QTest::newRow("ResMed") << QStringLiteral("ResMed") << true << true << false;
         QTest::newRow("PRS1") << QStringLiteral("PRS1") << false << false << true;
         QTest::newRow("Intellipap") << QStringLiteral("Intellipap") << false << false << false;
+        QTest::newRow("SleepStyle") << QStringLiteral("SleepStyle") << false << false << false;
         QTest::newRow("Weinmann") << QStringLiteral("Weinmann") << false << false << false;
         QTest::newRow("Prisma") << QStringLiteral("Prisma") << false << false << false;
         QTest::newRow("PrismaVent") << QStringLiteral("PrismaVent") << false << false << false;
