@@ -5,6 +5,7 @@
 #include "DormLib/loaders/prisma/prismaVentLoader.h"
 #include "DormLib/loaders/prs1/prs1Loader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/loaders/resvent/resventLoader.h"
 #include "DormLib/loaders/viatom/viatomLoader.h"
 #include "DormLib/loaders/weinmann/weinmannLoader.h"
 
@@ -17,4 +18,5 @@ void registerBuiltinLoaders()
     ViatomLoader::Register();
     PrismaLoader::Register();
     PrismaVentLoader::Register();
+    ResventLoader::Register();
 }
