@@ -29,7 +29,8 @@ private slots:
             names << loader->loaderName();
         QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("Weinmann"),
                                       QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
-                                      QStringLiteral("PrismaVent")}));
+                                      QStringLiteral("PrismaVent"),
+                                      QStringLiteral("Resvent")}));
     }
 
     void foundByAlias_data()
