@@ -164,8 +164,9 @@ void addSamples(SignalChannel &channel, const qint16 *samples, int n, bool wavef
     channel.count += n;
 }
 
-// The longest session whose missing samples are filled in: a longer one is a damaged STAT file.
-const qint64 kLongestSessionMs = 7LL * 24 * 3600 * 1000;
+// The most zero samples one channel gets after its last one read (a week at 25 Hz): more come
+// only from a damaged length or rate, and would fill the memory.
+const qint64 kMostMissingSamples = 7LL * 24 * 3600 * 25;
 
 void readSignalFamily(const QString &prefix, bool waveform, const QString &dayFolder, Session *session,
                       const ResventSessionRecord &record, qint64 offsetMs)
@@ -212,13 +213,19 @@ void readSignalFamily(const QString &prefix, bool waveform, const QString &dayFo
     if (!record.end.isValid())
         return;
     const qint64 durationMs = record.start.msecsTo(record.end);
-    if (durationMs <= 0 || durationMs > kLongestSessionMs)
+    if (durationMs <= 0)
         return;
     for (SignalChannel &channel : channels) {
         const double expected = channel.rate * double(durationMs) / 1000.0;
         if (expected <= double(channel.count))
             continue;
-        const qint64 gap = qint64(expected - double(channel.count));
+        const double missing = expected - double(channel.count);
+        if (missing > double(kMostMissingSamples)) {
+            qWarning().noquote() << "ResventLoader::readSignalFamily:" << qint64(missing)
+                                 << "missing samples not filled in for" << dir.filePath(files.first());
+            continue;
+        }
+        const qint64 gap = qint64(missing);
         if (gap <= 0)
             continue;
         const std::vector<qint16> zeros(size_t(gap), 0);

@@ -340,6 +340,21 @@ private slots:
         QCOMPARE(events(firstId(kDay), ch::Pressure), (QStringList{"0:1/-1", "1:1.01/-1"}));
     }
 
+    // A damaged session length does not fill the memory with zero samples.
+    void damagedLength()
+    {
+        resventcard::Session s;
+        s.secStart = kStart;
+        s.secUsed = 30 * 86400;
+        s.waveforms << resventcard::signalFile(1, {Channel{"Flow", 25, counting(25)}});
+        const QString card = cardWith({s});
+        LogCapture log;
+        QCOMPARE(f().import(card), 1);
+        QCOMPARE(log.problems(), QStringList{"ResventLoader::readSignalFamily: 64799975 missing samples not filled in for "
+                                             + resvent::recordDayPath(card, kDay) + "/W01_000"});
+        QCOMPARE(f().eventCount(firstId(kDay), ch::FlowRate), 25);
+    }
+
     void eventFile()
     {
         resventcard::Session s;
