@@ -76,8 +76,8 @@ bool writeConfig(const QString &card, const QMap<QString, QStringList> &files)
 
 QMap<QString, QStringList> cpapConfig(const QString &sn, const QString &models)
 {
-    return {{QStringLiteral("SYSCFG"), {QStringLiteral("models=") + models, QStringLiteral("sn=") + sn,
-                                         QStringLiteral("num=3")}},
+    return {{QStringLiteral("SYSCFG"),
+             {QStringLiteral("models=") + models, QStringLiteral("sn=") + sn, QStringLiteral("num=3")}},
             {QStringLiteral("SETTING"), {QStringLiteral("VentMode=1")}},
             {QStringLiteral("COMFORT"), {QStringLiteral("iPR=2")}},
             {QStringLiteral("N_CPAP"), {QStringLiteral("Press=1000")}}};
@@ -86,18 +86,20 @@ QMap<QString, QStringList> cpapConfig(const QString &sn, const QString &models)
 bool writeSession(const QString &card, const QDate &date, const Session &session)
 {
     const QString folder = dayFolder(card, date) + QLatin1Char('/');
-    bool ok = testfiles::writeFile(folder + QStringLiteral("STAT") + session.tag,
-                                   textFile({QStringLiteral("secStart=%1").arg(session.secStart),
-                                             QStringLiteral("secUsed=%1").arg(session.secUsed),
-                                             QStringLiteral("cntAHI=0")}));
+    bool ok = testfiles::writeFile(
+        folder + QStringLiteral("STAT") + session.tag,
+        textFile({QStringLiteral("secStart=%1").arg(session.secStart),
+                  QStringLiteral("secUsed=%1").arg(session.secUsed), QStringLiteral("cntAHI=0")}));
     if (!session.events.isEmpty())
         ok = ok && testfiles::writeFile(folder + QStringLiteral("EV") + session.tag, textFile(session.events));
     for (int i = 0; i < session.waveforms.size(); ++i)
-        ok = ok && testfiles::writeFile(folder + QStringLiteral("W%1_%2").arg(session.tag).arg(i, 3, 10, QLatin1Char('0')),
-                                        session.waveforms.at(i));
+        ok = ok
+            && testfiles::writeFile(folder + QStringLiteral("W%1_%2").arg(session.tag).arg(i, 3, 10, QLatin1Char('0')),
+                                    session.waveforms.at(i));
     for (int i = 0; i < session.parameters.size(); ++i)
-        ok = ok && testfiles::writeFile(folder + QStringLiteral("P%1_%2").arg(session.tag).arg(i, 3, 10, QLatin1Char('0')),
-                                        session.parameters.at(i));
+        ok = ok
+            && testfiles::writeFile(folder + QStringLiteral("P%1_%2").arg(session.tag).arg(i, 3, 10, QLatin1Char('0')),
+                                    session.parameters.at(i));
     return ok;
 }
 

@@ -76,11 +76,11 @@ EventList *signalEventList(const QString &name, Session *session, double rate)
         float gain;
     };
     const Signal signalTable[] = {
-        {"Press", ch::Pressure, false, 0.01F},   {"IPAP", ch::IPAP, false, 0.01F},
-        {"EPAP", ch::EPAP, false, 0.01F},        {"Leak", ch::Leak, false, 0.1F},
-        {"Vt", ch::TidalVolume, false, 1.0F},    {"MV", ch::MinuteVent, false, 0.01F},
-        {"RR", ch::RespRate, false, 0.1F},       {"Ti", ch::Ti, false, 0.001F},
-        {"I:E", ch::IE, false, 0.001F},          {"Pressure", ch::MaskPressure, true, 0.01F},
+        {"Press", ch::Pressure, false, 0.01F}, {"IPAP", ch::IPAP, false, 0.01F},
+        {"EPAP", ch::EPAP, false, 0.01F},      {"Leak", ch::Leak, false, 0.1F},
+        {"Vt", ch::TidalVolume, false, 1.0F},  {"MV", ch::MinuteVent, false, 0.01F},
+        {"RR", ch::RespRate, false, 0.1F},     {"Ti", ch::Ti, false, 0.001F},
+        {"I:E", ch::IE, false, 0.001F},        {"Pressure", ch::MaskPressure, true, 0.01F},
         {"Flow", ch::FlowRate, true, 0.01F},
     };
     for (const Signal &signal : signalTable) {
@@ -281,8 +281,8 @@ QList<QDate> listRecordDates(const QString &cardPath)
 QString recordDayPath(const QString &cardPath, const QDate &date)
 {
     return cardPath + QStringLiteral("/THERAPY/RECORD/")
-           + QStringLiteral("%1%2").arg(date.year()).arg(date.month(), 2, 10, QLatin1Char('0')) + QLatin1Char('/')
-           + QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
+        + QStringLiteral("%1%2").arg(date.year()).arg(date.month(), 2, 10, QLatin1Char('0')) + QLatin1Char('/')
+        + QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
 QList<ResventSessionRecord> listStatFiles(const QString &dayFolder)
@@ -318,14 +318,12 @@ ResventSessionRecord readStatFile(const QString &dayFolder, const QString &tag)
     return record;
 }
 
-void readWaveformFiles(const QString &dayFolder, Session *session, const ResventSessionRecord &record,
-                       qint64 offsetMs)
+void readWaveformFiles(const QString &dayFolder, Session *session, const ResventSessionRecord &record, qint64 offsetMs)
 {
     readSignalFamily(QStringLiteral("W"), true, dayFolder, session, record, offsetMs);
 }
 
-void readParameterFiles(const QString &dayFolder, Session *session, const ResventSessionRecord &record,
-                        qint64 offsetMs)
+void readParameterFiles(const QString &dayFolder, Session *session, const ResventSessionRecord &record, qint64 offsetMs)
 {
     readSignalFamily(QStringLiteral("P"), false, dayFolder, session, record, offsetMs);
 }

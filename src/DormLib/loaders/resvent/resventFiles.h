@@ -39,8 +39,7 @@ ResventSessionRecord readStatFile(const QString &dayFolder, const QString &tag);
 
 // The session's signals and events from its W, P and EV files; offsetMs as above. A family
 // whose header cannot be used is skipped with a warning naming its file.
-void readWaveformFiles(const QString &dayFolder, Session *session, const ResventSessionRecord &record,
-                       qint64 offsetMs);
+void readWaveformFiles(const QString &dayFolder, Session *session, const ResventSessionRecord &record, qint64 offsetMs);
 void readParameterFiles(const QString &dayFolder, Session *session, const ResventSessionRecord &record,
                         qint64 offsetMs);
 void readEventFile(const QString &dayFolder, Session *session, const ResventSessionRecord &record, qint64 offsetMs);

@@ -59,7 +59,7 @@ struct ModeRow
 };
 
 const ModeRow kModes[] = {
-    {1, "N_CPAP", 1, 0}, {3, "N_APAP", 2, 1}, {10, "N_S30", 3, 2}, {11, "N_AS30", 4, 3},
+    {1, "N_CPAP", 1, 0},  {3, "N_APAP", 2, 1},   {10, "N_S30", 3, 2}, {11, "N_AS30", 4, 3},
     {12, "N_ST30", 3, 4}, {13, "N_AST30", 4, 5}, {14, "N_T30", 3, 6}, {15, "N_PC", 3, 7},
 };
 
@@ -70,15 +70,8 @@ void addChannel(ChannelID &variable, ChannelID id, const char *code, const QStri
                 Options options)
 {
     variable = id;
-    auto *chan = new schema::Channel(id, schema::SETTING, MT_CPAP, schema::SESSION, QString::fromLatin1(code),
-                                     fullname, description, label, unit, schema::DataType(9), color, 0);
-    schema::channel.add(kChannelGroupCPAP, chan);
-    if (&schema::channel[id] != chan) {
-        delete chan;
-        return;
-    }
-    for (const auto &option : options)
-        chan->addOption(option.first, option.second);
+    schema::addCpapChannel(id, schema::SETTING, QString::fromLatin1(code), fullname, description, label, unit,
+                           schema::DataType(9), color, options);
 }
 
 } // namespace
@@ -108,9 +101,10 @@ bool ResventLoader::Detect(const QString &path)
     if (!therapy.exists())
         return false;
     // Exact names: a case-insensitive file system must not answer for another spelling.
-    const QStringList entries = therapy.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries = therapy.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                  | QDir::NoDotAndDotDot);
     return entries.contains(QStringLiteral("CONFIG")) && entries.contains(QStringLiteral("RECORD"))
-           && QFileInfo(therapy.filePath(QStringLiteral("RECORD"))).isDir();
+        && QFileInfo(therapy.filePath(QStringLiteral("RECORD"))).isDir();
 }
 
 void ResventLoader::readConfiguration(const QString &path)
@@ -143,7 +137,7 @@ MachineInfo ResventLoader::PeekInfo(const QString &path)
         if (it.key() == QLatin1String("models")) {
             info.model = it.value();
             const bool hoffrichter = it.value().contains(QLatin1String("Point"), Qt::CaseInsensitive)
-                                     || it.value().contains(QLatin1String("Trend"), Qt::CaseInsensitive);
+                || it.value().contains(QLatin1String("Trend"), Qt::CaseInsensitive);
             info.brand = hoffrichter ? QStringLiteral("Hoffrichter") : QStringLiteral("Resvent");
         } else if (it.key() == QLatin1String("sn")) {
             info.serial = it.value();
@@ -298,8 +292,8 @@ const QString &ResventLoader::loaderName() const
 void ResventLoader::registerChannels()
 {
     const QColor green(Qt::green);
-    addChannel(RESVENT_Mode, 0xE8A0, "RESVENT_Mode", QObject::tr("Mode"), QObject::tr("CPAP Mode"),
-               QObject::tr("Mode"), QString(), green,
+    addChannel(RESVENT_Mode, 0xE8A0, "RESVENT_Mode", QObject::tr("Mode"), QObject::tr("CPAP Mode"), QObject::tr("Mode"),
+               QString(), green,
                {{0, txtModeCPAP},
                 {1, txtModeAPAP},
                 {2, txtModeBiPAP},
