@@ -183,7 +183,10 @@ void readSignalFamily(const QString &prefix, bool waveform, const QString &dayFo
         const QString path = dir.filePath(files.at(f));
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
+            // Without the first file's header the others cannot be read.
             qWarning().noquote() << "ResventLoader::readSignalFamily: cannot open" << path;
+            if (f == 0)
+                return;
             continue;
         }
         const QByteArray data = file.readAll();
