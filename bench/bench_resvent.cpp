@@ -4,14 +4,13 @@
 // nights per second and the peak resident memory of each run.
 // Usage: bench_resvent [nights, default 365] [minutes per night, default 480]
 
-#include "DormLib/import/cpapImportRun.h"
 #include "DormLib/loaders/resvent/resventLoader.h"
 #include "DormLib/profiles/profile.h"
 
 #include "support/resvent/resventCard.h"
 
 #include "benchDatabase.h"
-#include "processMemory.h"
+#include "benchImport.h"
 #include "quietLog.h"
 
 #include <QCoreApplication>
@@ -22,41 +21,13 @@
 
 #include <algorithm>
 
+using benchimport::importOnce;
+using benchimport::report;
+using benchimport::Run;
+
 namespace {
 
 const QString kUser = QStringLiteral("bench");
-
-struct Run
-{
-    int sessions = -1;
-    double seconds = 0;
-    qint64 peakKiB = -1;
-};
-
-Run importOnce(Profile &profile, MachineLoader &loader, const QString &card)
-{
-    p_profile = &profile;
-    processmemory::resetPeak();
-    Run run;
-    QElapsedTimer timer;
-    timer.start();
-    CpapImportRun import(&profile, &loader, card);
-    if (import.begin()) {
-        import.open();
-        import.finish();
-    }
-    run.sessions = import.outcome().result;
-    run.seconds = timer.nsecsElapsed() / 1e9;
-    run.peakKiB = processmemory::statusKiB("VmHWM");
-    return run;
-}
-
-void report(QTextStream &out, const QString &what, const Run &run, int nights)
-{
-    out << what << ": " << run.sessions << " sessions in " << QString::number(run.seconds, 'f', 2) << " s, "
-        << QString::number(nights / run.seconds, 'f', 1) << " nights/s, peak memory " << run.peakKiB / 1024 << " MB"
-        << Qt::endl;
-}
 
 // One session a night at 22:00 on the device's clock.
 bool writeCard(const QString &card, const QDate &first, int nights, int minutes)
