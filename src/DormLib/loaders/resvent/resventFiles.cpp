@@ -148,10 +148,12 @@ std::vector<SignalChannel> readSignalHeader(const QString &path, const QByteArra
 void addSamples(SignalChannel &channel, const qint16 *samples, int n, bool waveform, qint64 offsetMs)
 {
     const double interval = 1000.0 / channel.rate;
+    // n * 1000 / rate in one step: n times the rounded interval can fall short of a whole
+    // millisecond (3 Hz: 999 instead of 1000) and the channel would drift a little every block.
+    const qint64 blockMs = qint64(double(n) * 1000.0 / channel.rate);
     if (channel.list) {
         if (waveform) {
-            channel.list->AddWaveform(resvent::deviceToLocalMs(channel.time, offsetMs), samples, n,
-                                      qint64(n * interval));
+            channel.list->AddWaveform(resvent::deviceToLocalMs(channel.time, offsetMs), samples, n, blockMs);
         } else {
             qint64 offset = 0;
             for (int j = 0; j < n; ++j) {
@@ -160,7 +162,7 @@ void addSamples(SignalChannel &channel, const qint16 *samples, int n, bool wavef
             }
         }
     }
-    channel.time += qint64(n * interval);
+    channel.time += blockMs;
     channel.count += n;
 }
 

@@ -5,6 +5,8 @@
 #include "DormLib/loaders/resvent/resventLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
 #include "DormLib/schema/channelList.h"
 #include "DormLib/schema/schema.h"
 
@@ -267,11 +269,12 @@ private slots:
                                                    Channel{"Pressure", 25, counting(25, 500)}})
                     << resventcard::signalFile(1, {Channel{"Flow", 25, counting(25, 26)},
                                                    Channel{"Pressure", 25, counting(25, 525)}});
-        // Runs of 5 samples: "Press" takes the first of its run, "SpO2" is read past.
+        // Runs of 19 samples: "Press" takes the first of its run, "SpO2" is read past.
         s.parameters << resventcard::signalFile(1, {Channel{"Press", 1, counting(3, 100)},
                                                     Channel{"SpO2", 1, counting(50, 90)},
                                                     Channel{"Leak", 5, counting(250, 1)},
-                                                    Channel{"RR", 1, counting(50, 10)}});
+                                                    Channel{"RR", 1, counting(50, 10)},
+                                                    Channel{"Vt", 19, counting(19 * 50, 1)}});
         const QString card = cardWith({s});
         QVERIFY(!card.isEmpty());
         LogCapture log;
@@ -295,6 +298,12 @@ private slots:
         const QStringList leak = events(id, ch::Leak);
         QCOMPARE(leak.size(), 300);
         QCOMPARE(leak.mid(0, 6), (QStringList{"0:0.1/-1", "0.2:0.2/-1", "0.4:0.3/-1", "0.6:0.4/-1", "0.8:0.5/-1", "1:0.6/-1"}));
+        // 19 Hz: samples 52.6 ms apart, truncated, and each block moves on by a whole second.
+        const QStringList volume = events(id, ch::TidalVolume);
+        QCOMPARE(volume.size(), 19 * 60);
+        QCOMPARE(volume.mid(0, 3), (QStringList{"0:1/-1", "0.052:2/-1", "0.104:3/-1"}));
+        QCOMPARE(volume.value(19), QStringLiteral("1:20/-1"));
+        QCOMPARE(volume.value(19 * 49), QStringLiteral("49:932/-1"));
         // 50 samples read at 1 Hz in a 60 s session: 10 zero samples follow.
         const QStringList rate = events(id, ch::RespRate);
         QCOMPARE(rate.size(), 60);
@@ -353,6 +362,56 @@ private slots:
         QCOMPARE(log.problems(), QStringList{"ResventLoader::readSignalFamily: 64799975 missing samples not filled in for "
                                              + resvent::recordDayPath(card, kDay) + "/W01_000"});
         QCOMPARE(f().eventCount(firstId(kDay), ch::FlowRate), 25);
+    }
+
+    // Sessions that are not taken: passed over, or skipped with a warning naming their place, and
+    // not counted; the rest of the card imports.
+    void sessionsNotTaken_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("imported");
+        QTest::addColumn<QString>("warning"); // %1: the day folder of kDay
+        QTest::newRow("older than the cut-off") << "cut-off" << 1 << "";
+        QTest::newRow("recorded before 2010") << "2009" << 1 << "";
+        QTest::newRow("65 sessions a day")
+            << "65" << 65
+            << "ResventLoader::importDay: more than 64 sessions, the rest would take the next day's ids: %1";
+        QTest::newRow("no secStart") << "no start" << 1
+                                     << "ResventLoader::importSession: no valid start and length in %1/STAT02";
+    }
+    void sessionsNotTaken()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, imported);
+        QFETCH(QString, warning);
+        const QString card = cardWith({});
+        QVERIFY(resventcard::writeSession(card, kDay.addDays(1), resventcard::night("01", kStart + 86400, 1)));
+        const QString day = resvent::recordDayPath(card, kDay);
+        QString problem = warning.arg(day);
+        if (kind == "cut-off") {
+            f().profile()->session->setIgnoreOlderSessions(true);
+            f().profile()->session->setIgnoreOlderSessionsDate(kDay.addDays(1));
+            QVERIFY(resventcard::writeSession(card, kDay, resventcard::night("01", kStart, 1)));
+        } else if (kind == "2009") {
+            QVERIFY(resventcard::writeSession(card, QDate(2009, 12, 31), resventcard::night("01", kStart, 1)));
+            problem = "ResventLoader::importDay: record day out of range, skipped: "
+                      + resvent::recordDayPath(card, QDate(2009, 12, 31));
+        } else if (kind == "65") {
+            for (int n = 0; n < 65; ++n) {
+                resventcard::Session s;
+                s.tag = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+                s.secStart = kStart + n * 60;
+                s.secUsed = 30;
+                QVERIFY(resventcard::writeSession(card, kDay, s));
+            }
+        } else {
+            QVERIFY(testfiles::writeFile(day + "/STAT02", resventcard::textFile({"secUsed=60"})));
+        }
+        LogCapture log;
+        QCOMPARE(f().import(card), imported);
+        QCOMPARE(log.problems(), problem.isEmpty() ? QStringList() : QStringList{problem});
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), imported);
+        QVERIFY(f().machine(kSerial)->sessionList().contains(firstId(kDay.addDays(1))));
     }
 
     void eventFile()
