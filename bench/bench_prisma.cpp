@@ -5,7 +5,6 @@
 // resident memory of each run.
 // Usage: bench_prisma [nights, default 365] [minutes per night, default 480]
 
-#include "DormLib/import/cpapImportRun.h"
 #include "DormLib/import/edfInfo.h"
 #include "DormLib/loaders/prisma/prismaLoader.h"
 #include "DormLib/loaders/prisma/prismaVentLoader.h"
@@ -13,7 +12,7 @@
 #include "support/prisma/prismaCard.h"
 
 #include "benchDatabase.h"
-#include "processMemory.h"
+#include "benchImport.h"
 #include "quietLog.h"
 
 #include <QCoreApplication>
@@ -25,41 +24,13 @@
 #include <functional>
 #include <memory>
 
+using benchimport::importOnce;
+using benchimport::report;
+using benchimport::Run;
+
 namespace {
 
 const QString kUser = QStringLiteral("bench");
-
-struct Run
-{
-    int sessions = -1;
-    double seconds = 0;
-    qint64 peakKiB = -1;
-};
-
-Run importOnce(Profile &profile, MachineLoader &loader, const QString &card)
-{
-    p_profile = &profile;
-    processmemory::resetPeak();
-    Run run;
-    QElapsedTimer timer;
-    timer.start();
-    CpapImportRun import(&profile, &loader, card);
-    if (import.begin()) {
-        import.open();
-        import.finish();
-    }
-    run.sessions = import.outcome().result;
-    run.seconds = timer.nsecsElapsed() / 1e9;
-    run.peakKiB = processmemory::statusKiB("VmHWM");
-    return run;
-}
-
-void report(QTextStream &out, const QString &what, const Run &run, int nights)
-{
-    out << what << ": " << run.sessions << " sessions in " << QString::number(run.seconds, 'f', 2) << " s, "
-        << QString::number(nights / run.seconds, 'f', 1) << " nights/s, peak memory " << run.peakKiB / 1024 << " MB"
-        << Qt::endl;
-}
 
 // A SMART and a LINE card and a VENT device folder of the same nights.
 bool writeCards(const QDate &first, int nights, int minutes, const QString &smart, const QString &line,

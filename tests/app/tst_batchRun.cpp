@@ -9,6 +9,7 @@
 #include "support/prisma/prismaCard.h"
 #include "support/resmed/resmedCard.h"
 #include "support/sleepstyle/sleepStyleCard.h"
+#include "support/resvent/resventCard.h"
 #include "support/weinmann/weinmannCard.h"
 #include "support/apex/apexCard.h"
 #include "support/vrem/vremFolder.h"
@@ -366,6 +367,39 @@ private slots:
             QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'SleepStyle'")), 1);
+        }
+    }
+
+    // A Resvent card through the command line; a card without a serial fails the run and stores
+    // nothing.
+    void resventCards_data()
+    {
+        QTest::addColumn<QString>("loader");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<int>("sessions");
+        QTest::newRow("by name") << "Resvent" << "RV1" << 2;
+        QTest::newRow("name in lower case") << "resvent" << "RV1" << 2;
+        QTest::newRow("no serial") << "Resvent" << "" << -1;
+    }
+    void resventCards()
+    {
+        QFETCH(QString, loader);
+        QFETCH(QString, serial);
+        QFETCH(int, sessions);
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = m_home + QStringLiteral("/resvent");
+        auto config = resventcard::cpapConfig(serial);
+        if (serial.isEmpty())
+            config.remove(QStringLiteral("SYSCFG"));
+        QVERIFY(resventcard::writeConfig(cardPath, config));
+        QVERIFY(resventcard::writeSession(cardPath, QDate(2025, 3, 1), resventcard::night("01", 1740870000, 2)));
+        QVERIFY(resventcard::writeSession(cardPath, QDate(2025, 3, 2), resventcard::night("01", 1740956400, 2)));
+
+        for (int round = 0; round < 2; ++round) {
+            const testfiles::ChildRun r = run({"--datadir", folder, "--import", loader, cardPath});
+            QVERIFY2(r.exitCode == (sessions < 0 ? 1 : 0), qPrintable(r.output.right(3000)));
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), qMax(sessions, 0));
         }
     }
 

@@ -10,6 +10,7 @@
 #include "DormLib/loaders/prisma/prismaVentLoader.h"
 #include "DormLib/loaders/prs1/prs1Loader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/loaders/resvent/resventLoader.h"
 #include "DormLib/loaders/sleepstyle/sleepStyleLoader.h"
 #include "DormLib/loaders/viatom/viatomLoader.h"
 #include "DormLib/loaders/vrem/vremLoader.h"
@@ -28,6 +29,7 @@ void registerBuiltinLoaders()
     ViatomLoader::Register();
     PrismaLoader::Register();
     PrismaVentLoader::Register();
+    ResventLoader::Register();
     VREMLoader::Register();
     ApexLoader::Register();
     AppleHealthLoader::Register();

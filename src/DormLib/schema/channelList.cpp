@@ -1,5 +1,6 @@
 #include "DormLib/schema/channelList.h"
 
+#include "DormLib/common/constants.h"
 #include "DormLib/schema/schema.h"
 
 #include <QDebug>
@@ -265,6 +266,21 @@ void setOrders()
         if (!chan.isNull())
             chan.setOrder(order);
     }
+}
+
+Channel *addCpapChannel(ChannelID id, ChanType type, const QString &code, const QString &fullname,
+                        const QString &description, const QString &label, const QString &unit, DataType datatype,
+                        const QColor &color, std::initializer_list<QPair<int, QString>> options)
+{
+    auto *chan = new Channel(id, type, MT_CPAP, SESSION, code, fullname, description, label, unit, datatype, color, 0);
+    channel.add(kChannelGroupCPAP, chan);
+    if (&channel[id] != chan) {
+        delete chan;
+        return nullptr;
+    }
+    for (const auto &option : options)
+        chan->addOption(option.first, option.second);
+    return chan;
 }
 
 } // namespace schema

@@ -3,7 +3,10 @@
 #include "DormLib/schema/channel.h"
 
 #include <QHash>
+#include <QPair>
 #include <QString>
+
+#include <initializer_list>
 
 namespace schema {
 
@@ -75,5 +78,12 @@ void clearChannels();
 
 // Gives the summary event channels their display order (smaller first).
 void setOrders();
+
+// Registers a CPAP loader's channel of session scope under "CPAP" and adds its option texts (in
+// the order given, so a later text for a value wins). Null when the registry refuses it: the
+// channel is then freed.
+Channel *addCpapChannel(ChannelID id, ChanType type, const QString &code, const QString &fullname,
+                        const QString &description, const QString &label, const QString &unit, DataType datatype,
+                        const QColor &color, std::initializer_list<QPair<int, QString>> options = {});
 
 } // namespace schema

@@ -32,7 +32,7 @@ private slots:
                                       QStringLiteral("SleepStyle"), QStringLiteral("Weinmann"), QStringLiteral("CMS50"),
                                       QStringLiteral("CMS50F37"),
                                       QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
-                                      QStringLiteral("PrismaVent"), QStringLiteral("vREM"), QStringLiteral("ApexLoader"),
+                                      QStringLiteral("PrismaVent"), QStringLiteral("Resvent"), QStringLiteral("vREM"), QStringLiteral("ApexLoader"),
                                       QStringLiteral("AppleHealth")}));
     }
 

@@ -184,6 +184,30 @@ private slots:
         }
     }
 
+    // A loader's channel: under "CPAP" with its options, later texts winning; a taken id gives null
+    // and leaves the registered channel as it was.
+    void addCpapChannel()
+    {
+        Channel *added = schema::addCpapChannel(0xFE01, SETTING, QStringLiteral("TestLoaderMode"), "Full", "Desc",
+                                                "Lbl", QString(), DataType(9), QColor(Qt::green),
+                                                {{0, "off"}, {1, "on"}, {1, "auto"}});
+        QVERIFY(added);
+        QCOMPARE(&channel[0xFE01], added);
+        QCOMPARE(channel.groups().value(QStringLiteral("CPAP")).value(QStringLiteral("TestLoaderMode")), added);
+        QCOMPARE(added->machineType(), MT_CPAP);
+        QCOMPARE(added->scope(), SESSION);
+        QCOMPARE(added->option(0), QStringLiteral("off"));
+        QCOMPARE(added->option(1), QStringLiteral("auto"));
+
+        LogCapture log;
+        QCOMPARE(schema::addCpapChannel(0xFE01, SETTING, QStringLiteral("TestLoaderOther"), "", "", "", "", DEFAULT,
+                                        QColor()),
+                 nullptr);
+        QCOMPARE(log.texts(QtCriticalMsg).size(), 1);
+        QCOMPARE(&channel[0xFE01], added);
+        QVERIFY(!channel.contains(QStringLiteral("TestLoaderOther")));
+    }
+
     void lookups()
     {
         ChannelList list;

@@ -24,15 +24,8 @@ void addChannel(ChannelID id, ChanType type, const char *code, const QString &fu
                 const QString &label, const QString &unit, DataType datatype, const QColor &color,
                 Options options = {})
 {
-    auto *chan = new schema::Channel(id, type, MT_CPAP, schema::SESSION, QString::fromLatin1(code), fullname,
-                                     description, label, unit, datatype, color, 0);
-    schema::channel.add(kChannelGroupCPAP, chan);
-    if (&schema::channel[id] != chan) {
-        delete chan;
-        return;
-    }
-    for (const auto &option : options)
-        chan->addOption(option.first, option.second);
+    schema::addCpapChannel(id, type, QString::fromLatin1(code), fullname, description, label, unit, datatype, color,
+                           options);
 }
 
 // Colour names go through Qt's parser; a name it does not know gives an invalid colour.

@@ -32,15 +32,8 @@ void addChannel(ChannelID &variable, ChannelID id, ChanType type, const char *co
                 const QColor &color, Options options = {})
 {
     variable = id;
-    auto *chan = new schema::Channel(id, type, MT_CPAP, schema::SESSION, QString::fromLatin1(code), fullname,
-                                     description, label, unit, datatype, color, 0);
-    schema::channel.add(kChannelGroupCPAP, chan);
-    if (&schema::channel[id] != chan) {
-        delete chan;
-        return;
-    }
-    for (const auto &option : options)
-        chan->addOption(option.first, option.second);
+    schema::addCpapChannel(id, type, QString::fromLatin1(code), fullname, description, label, unit, datatype, color,
+                           options);
 }
 
 } // namespace
