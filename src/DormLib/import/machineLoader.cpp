@@ -445,8 +445,6 @@ MachineLoader *findLoader(const QString &name)
         {QStringLiteral("devilbiss"), QStringLiteral("Intellipap")},
         {QStringLiteral("bmc-g3x"), QStringLiteral("BMCG3X")},
         {QStringLiteral("bmc_g3x"), QStringLiteral("BMCG3X")},
-        {QStringLiteral("icon"), QStringLiteral("FPIcon")},
-        {QStringLiteral("f&p-icon"), QStringLiteral("FPIcon")},
         {QStringLiteral("f&p-sleepstyle"), QStringLiteral("SleepStyle")},
         {QStringLiteral("apple-health"), QStringLiteral("AppleHealth")},
     };

@@ -1,5 +1,6 @@
 #include "DormLib/loaders/builtinLoaders.h"
 
+#include "DormLib/loaders/fpicon/fpiconLoader.h"
 #include "DormLib/loaders/md300w1/md300w1Loader.h"
 #include "DormLib/loaders/prisma/prismaLoader.h"
 #include "DormLib/loaders/prisma/prismaVentLoader.h"
@@ -12,6 +13,7 @@ void registerBuiltinLoaders()
 {
     PRS1Loader::Register();
     ResmedLoader::Register();
+    FPIconLoader::Register();
     WeinmannLoader::Register();
     MD300W1Loader::Register();
     ViatomLoader::Register();

@@ -27,7 +27,8 @@ private slots:
         QStringList names;
         for (const MachineLoader *loader : loadersOfType(MT_UNKNOWN))
             names << loader->loaderName();
-        QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("Weinmann"),
+        QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("FPIcon"),
+                                      QStringLiteral("Weinmann"),
                                       QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
                                       QStringLiteral("PrismaVent")}));
     }
@@ -43,6 +44,8 @@ private slots:
         QTest::newRow("alias of a loader not built") << QStringLiteral("devilbiss") << QString();
         QTest::newRow("maker of prisma devices") << QStringLiteral("Löwenstein") << QStringLiteral("Prisma");
         QTest::newRow("prisma VENT") << QStringLiteral("prismavent") << QStringLiteral("PrismaVent");
+        QTest::newRow("icon") << QStringLiteral("Icon") << QStringLiteral("FPIcon");
+        QTest::newRow("f&p-icon") << QStringLiteral("F&P-Icon") << QStringLiteral("FPIcon");
     }
     void foundByAlias()
     {
@@ -60,6 +63,7 @@ private slots:
         QTest::addColumn<bool>("rdi");
         QTest::newRow("ResMed") << QStringLiteral("ResMed") << true << true << false;
         QTest::newRow("PRS1") << QStringLiteral("PRS1") << false << false << true;
+        QTest::newRow("FPIcon") << QStringLiteral("FPIcon") << false << false << false;
         QTest::newRow("Weinmann") << QStringLiteral("Weinmann") << false << false << false;
         QTest::newRow("Prisma") << QStringLiteral("Prisma") << false << false << false;
         QTest::newRow("PrismaVent") << QStringLiteral("PrismaVent") << false << false << false;
