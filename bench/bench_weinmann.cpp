@@ -5,14 +5,13 @@
 // resident memory of each run.
 // Usage: bench_weinmann [nights, default 365] [minutes per night, default 480]
 
-#include "DormLib/database/databaseManager.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/loaders/weinmann/weinmannLoader.h"
 #include "DormLib/profiles/applicationSettings.h"
-#include "DormLib/profiles/profile.h"
 
 #include "support/weinmann/weinmannCard.h"
 
+#include "benchCardImport.h"
 #include "benchDatabase.h"
 #include "processMemory.h"
 #include "quietLog.h"
@@ -23,9 +22,9 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-namespace {
+#include <memory>
 
-const QString kUser = QStringLiteral("bench");
+namespace {
 
 weinmanncard::Card yearCard(int nights, int minutes)
 {
@@ -51,46 +50,6 @@ weinmanncard::Card yearCard(int nights, int minutes)
         card.days << night;
     }
     return card;
-}
-
-struct Run
-{
-    int sessions = -1;
-    double seconds = 0;
-    qint64 peakKiB = -1;
-};
-
-// One import into the open database's profile, in one transaction as the main window runs it.
-Run importOnce(Profile &profile, const QString &card)
-{
-    p_profile = &profile;
-    processmemory::resetPeak();
-    Run run;
-    QElapsedTimer timer;
-    timer.start();
-    {
-        WeinmannLoader loader;
-        DatabaseManager &manager = DatabaseManager::instance();
-        if (manager.transaction()) {
-            manager.useImportSettings();
-            run.sessions = loader.Open(card);
-            if (run.sessions < 0 || !manager.commit()) {
-                manager.rollback();
-                run.sessions = -1;
-            }
-            loader.finishRun(run.sessions >= 0);
-        }
-    }
-    run.seconds = timer.nsecsElapsed() / 1e9;
-    run.peakKiB = processmemory::statusKiB("VmHWM");
-    return run;
-}
-
-void report(QTextStream &out, const char *what, const Run &run, int nights, double mb)
-{
-    out << what << ": " << run.sessions << " sessions in " << QString::number(run.seconds, 'f', 2) << " s, "
-        << QString::number(nights / run.seconds, 'f', 1) << " nights/s, " << QString::number(mb / run.seconds, 'f', 1)
-        << " MB/s, peak memory " << run.peakKiB / 1024 << " MB" << Qt::endl;
 }
 
 } // namespace
@@ -120,42 +79,7 @@ int main(int argc, char **argv)
         << " MB, written in " << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1) << " s" << Qt::endl;
     out << "resident before importing: " << processmemory::statusKiB("VmRSS") / 1024 << " MB" << Qt::endl;
 
-    int failures = 0;
-    QTemporaryDir data;
-    const qint64 row = benchdb::openWithProfile(data, kUser);
-    const QString folder = benchdb::makeProfileFolder(data, kUser);
-    if (row < 0 || folder.isEmpty())
-        return 1;
-    {
-        Profile profile(folder, true);
-        if (!benchdb::saveAsNew(profile) || profile.databaseId() != row) {
-            out << "could not make the profile as the application does" << Qt::endl;
-            return 1;
-        }
-        const Run first = importOnce(profile, cardDir.path());
-        report(out, "import", first, nights, mb);
-        if (first.sessions != nights)
-            ++failures;
-        p_profile = nullptr;
-    }
-    {
-        // The next start of the program: the stored sessions' events are not in memory.
-        QElapsedTimer opening;
-        opening.start();
-        Profile opened(folder, true);
-        p_profile = &opened;
-        opened.LoadMachineData(nullptr);
-        out << "profile open: " << opened.dayMap().size() << " days in " << opening.elapsed() << " ms" << Qt::endl;
-        const Run again = importOnce(opened, cardDir.path());
-        report(out, "re-import of the unchanged card", again, nights, mb);
-        if (again.sessions != 0)
-            ++failures;
-        opened.removeLockFile();
-        p_profile = nullptr;
-    }
-    DatabaseManager::instance().close();
-    deleteLoaders();
-    if (failures)
-        out << "FAILED: an import did not store the expected sessions" << Qt::endl;
+    const int failures = benchcard::importTwice(
+        out, [] { return std::make_unique<WeinmannLoader>(); }, cardDir.path(), nights, mb);
     return failures ? 1 : 0;
 }

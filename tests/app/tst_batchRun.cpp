@@ -5,6 +5,7 @@
 #include "app/startup/startup.h"
 #include "DormLib/database/databaseSchema.h"
 #include "support/intellipap/intellipapCard.h"
+#include "support/fpicon/fpiconCard.h"
 #include "support/quilmHome.h"
 #include "support/prisma/prismaCard.h"
 #include "support/resmed/resmedCard.h"
@@ -19,6 +20,7 @@
 #include "support/viatom/viatomFiles.h"
 
 #include <QProcess>
+#include <QTimeZone>
 
 namespace {
 
@@ -400,6 +402,29 @@ private slots:
             const testfiles::ChildRun r = run({"--datadir", folder, "--import", loader, cardPath});
             QVERIFY2(r.exitCode == (sessions < 0 ? 1 : 0), qPrintable(r.output.right(3000)));
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), qMax(sessions, 0));
+        }
+    }
+
+    // An Icon card through the command line, by the loader's name and its aliases; again,
+    // nothing new.
+    void importsIconCard()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = m_home + QStringLiteral("/icon");
+        fpiconcard::Device device;
+        for (int night = 1; night <= 2; ++night) {
+            fpiconcard::SummaryRecord r;
+            r.start = QDateTime(QDate(2025, 3, night), QTime(22, 0), QTimeZone::utc());
+            device.sessions << r;
+        }
+        QVERIFY(fpiconcard::writeDevice(cardPath, device));
+
+        for (const char *name : {"FPIcon", "icon", "F&P-Icon"}) {
+            const testfiles::ChildRun r = run({"--datadir", folder, "--import", name, cardPath});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'FPIcon'")), 1);
         }
     }
 

@@ -444,8 +444,6 @@ MachineLoader *findLoader(const QString &name)
     static const QHash<QString, QString> aliases{
         {QStringLiteral("bmc-g3x"), QStringLiteral("BMCG3X")},
         {QStringLiteral("bmc_g3x"), QStringLiteral("BMCG3X")},
-        {QStringLiteral("icon"), QStringLiteral("FPIcon")},
-        {QStringLiteral("f&p-icon"), QStringLiteral("FPIcon")},
     };
     QString key = name.trimmed();
     const QString lower = key.toLower();

@@ -4,6 +4,7 @@
 #include "DormLib/loaders/applehealth/appleHealthLoader.h"
 #include "DormLib/loaders/contec/cms50Loader.h"
 #include "DormLib/loaders/contec/cms50f37Loader.h"
+#include "DormLib/loaders/fpicon/fpiconLoader.h"
 #include "DormLib/loaders/intellipap/intellipapLoader.h"
 #include "DormLib/loaders/md300w1/md300w1Loader.h"
 #include "DormLib/loaders/prisma/prismaLoader.h"
@@ -22,6 +23,7 @@ void registerBuiltinLoaders()
     ResmedLoader::Register();
     IntellipapLoader::Register();
     SleepStyleLoader::Register();
+    FPIconLoader::Register();
     WeinmannLoader::Register();
     CMS50Loader::Register();
     CMS50F37Loader::Register();

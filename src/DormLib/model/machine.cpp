@@ -36,22 +36,6 @@ QString bracketedDate(SessionID id)
         + QLatin1Char(']');
 }
 
-// A name from a device file or the database that may become one folder name: no separators,
-// no "..", no braces (Expand placeholders), no drive colons, no control characters.
-bool isSafePathComponent(const QString &name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")))
-        return false;
-    if (name.trimmed() != name)
-        return false;
-    for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control || c == QLatin1Char('/') || c == QLatin1Char('\\')
-            || c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char(':'))
-            return false;
-    }
-    return true;
-}
-
 QString profilesRoot()
 {
     const QString pattern = QStringLiteral("{home}/Profiles/");
@@ -73,6 +57,20 @@ void deleteIfDropped(const Profile *profile, Day *day)
 }
 
 } // namespace
+
+bool isSafePathComponent(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")))
+        return false;
+    if (name.trimmed() != name)
+        return false;
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control || c == QLatin1Char('/') || c == QLatin1Char('\\')
+            || c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char(':'))
+            return false;
+    }
+    return true;
+}
 
 void removeStatisticsCache(Profile *profile)
 {

@@ -31,6 +31,10 @@ void removeStatisticsCache(Profile *profile);
 // The id as exactly 8 lower-case hexadecimal digits.
 QString toHex8(quint32 value);
 
+// A name from a device file or the database that may become one folder name: no separators,
+// no "..", no braces (Expand placeholders), no drive colons, no control characters.
+bool isSafePathComponent(const QString &name);
+
 // Copies the identity fields of info that are set and differ into row (id too, when not 0);
 // true when anything changed. Loader name, type, import time, purge date and properties stay.
 bool applyInfoToRecord(MachineRecord &row, const MachineInfo &info, MachineID id);

@@ -29,8 +29,8 @@ private slots:
         for (const MachineLoader *loader : loadersOfType(MT_UNKNOWN))
             names << loader->loaderName();
         QCOMPARE(names, (QStringList{QStringLiteral("PRS1"), QStringLiteral("ResMed"), QStringLiteral("Intellipap"),
-                                      QStringLiteral("SleepStyle"), QStringLiteral("Weinmann"), QStringLiteral("CMS50"),
-                                      QStringLiteral("CMS50F37"),
+                                      QStringLiteral("SleepStyle"), QStringLiteral("FPIcon"), QStringLiteral("Weinmann"),
+                                      QStringLiteral("CMS50"), QStringLiteral("CMS50F37"),
                                       QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
                                       QStringLiteral("PrismaVent"), QStringLiteral("Resvent"), QStringLiteral("vREM"), QStringLiteral("ApexLoader"),
                                       QStringLiteral("AppleHealth")}));
@@ -65,6 +65,8 @@ private slots:
         // Built on demand by the window, never registered.
         QTest::newRow("zeo") << QStringLiteral("Zeo") << QString();
         QTest::newRow("somnopose") << QStringLiteral("somnopose") << QString();
+        QTest::newRow("icon") << QStringLiteral("Icon") << QStringLiteral("FPIcon");
+        QTest::newRow("f&p-icon") << QStringLiteral("F&P-Icon") << QStringLiteral("FPIcon");
     }
     void foundByAlias()
     {
@@ -84,6 +86,7 @@ private slots:
         QTest::newRow("PRS1") << QStringLiteral("PRS1") << false << false << true;
         QTest::newRow("Intellipap") << QStringLiteral("Intellipap") << false << false << false;
         QTest::newRow("SleepStyle") << QStringLiteral("SleepStyle") << false << false << false;
+        QTest::newRow("FPIcon") << QStringLiteral("FPIcon") << false << false << false;
         QTest::newRow("Weinmann") << QStringLiteral("Weinmann") << false << false << false;
         QTest::newRow("Prisma") << QStringLiteral("Prisma") << false << false << false;
         QTest::newRow("PrismaVent") << QStringLiteral("PrismaVent") << false << false << false;

@@ -1,0 +1,286 @@
+#include "DormLib/loaders/fpicon/fpiconLoader.h"
+
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDebug>
+#include <QtEndian>
+
+#include <cstdlib>
+
+namespace {
+
+const int kSummaryRecordSize = 29;
+const int kIndexSize = 2048;
+const int kIndexEntrySize = 7;
+const int kBlockSize = 15;
+const int kFlowRecordSize = 103;
+const int kFlowSamples = 50;
+
+inline const uchar *bytes(const QByteArray &data)
+{
+    return reinterpret_cast<const uchar *>(data.constData());
+}
+
+// Summary and detail lists end at a start word with every bit of 0xFAFE set.
+inline bool isEndMarker(quint32 word)
+{
+    return (word & 0xFAFE) == 0xFAFE;
+}
+
+// The name of a backup copy: the kind's prefix and the converted start; a start that is no
+// valid time gives the packed word.
+QString startName(const char *prefix, qint64 start, quint32 packed)
+{
+    return QString::fromLatin1(prefix) + QString::number(start >= 0 ? quint64(start) : quint64(packed))
+        + QStringLiteral(".FPH");
+}
+
+} // namespace
+
+bool FPIconLoader::OpenSUM(Machine *machine, const QString &path)
+{
+    QStringList words;
+    QByteArray data;
+    if (!readFile(path, FileKind::Summary, words, data))
+        return false;
+    MachineInfo info = machine->getInfo();
+    const QString model = words.at(4) + QLatin1Char(' ') + words.at(5);
+    if (info.model != model) {
+        info.model = model;
+        machine->setInfo(info);
+    }
+
+    for (qint64 pos = 0; pos < data.size(); pos += kSummaryRecordSize) {
+        // A record cut short by the end of the file reads its missing bytes as 0.
+        QByteArray record = data.mid(pos, kSummaryRecordSize);
+        record.append(QByteArray(kSummaryRecordSize - record.size(), '\0'));
+        const uchar *r = bytes(record);
+        const quint32 word = qFromLittleEndian<quint32>(r);
+        if (isEndMarker(word))
+            break;
+        const qint64 id = convertTime(word);
+        if (id < 0) {
+            qWarning().noquote() << "FPIconLoader::OpenSUM: skipping a record without a valid start in" << path
+                                 << "at" << 512 + pos;
+            continue;
+        }
+        if (machine->SessionExists(SessionID(id)))
+            continue;
+
+        const int duration = r[5];
+        auto *s = new Session(machine, SessionID(id));
+        s->set_first(id * 1000);
+        s->set_last(qint64(quint32(id + 360 * duration)) * 1000);
+        s->setChanged(true);
+        s->setEventsLoaded(true);
+
+        // A session of no length gets rates of 0.
+        const double hours = 360 * duration / 3600.0;
+        const ChannelID counted[] = {ch::Obstructive, ch::Hypopnea, ch::FlowLimit};
+        for (int k = 0; k < 3; ++k) {
+            const int n = r[18 + k];
+            s->setCount(counted[k], float(n));
+            s->setCph(counted[k], hours > 0 ? float(n / hours) : 0.0F);
+        }
+        QHash<ChannelID, QVariant> &settings = s->settings();
+        if (r[15] == r[16]) {
+            settings[ch::PAPMode] = 1;
+            settings[ch::Pressure] = r[15] / 10.0;
+        } else {
+            settings[ch::PAPMode] = 2;
+            settings[ch::PressureMin] = r[24] / 10.0;
+            settings[ch::PressureMax] = r[25] / 10.0;
+        }
+        // No channel carries the humidifier setting: it is not kept.
+        if (ch::HumidSet != 0)
+            settings[ch::HumidSet] = int(r[28]);
+
+        m_newSessions.insert(SessionID(id), s);
+        queueNewSession(s);
+    }
+    backup(machine, path, words.at(3),
+           QStringLiteral("SUM%1.FPH").arg(QDate::currentDate().year(), 4, 10, QLatin1Char('0')));
+    return true;
+}
+
+bool FPIconLoader::OpenDET(Machine *machine, const QString &path)
+{
+    QStringList words;
+    QByteArray data;
+    if (!readFile(path, FileKind::Detail, words, data))
+        return false;
+    if (data.size() < kIndexSize)
+        return false;
+    // The four bytes after the last whole entry read as one more entry of no blocks.
+    QByteArray index = data.left(kIndexSize);
+    index.append(QByteArray(kIndexEntrySize - 4, '\0'));
+    const QByteArray area = data.mid(kIndexSize);
+    data.clear();
+
+    struct Entry
+    {
+        qint64 id;
+        int firstBlock;
+        int blocks;
+    };
+    QList<Entry> entries;
+    const quint32 firstWord = qFromLittleEndian<quint32>(bytes(index));
+    for (int pos = 0; pos + 4 <= kIndexSize; pos += kIndexEntrySize) {
+        const uchar *e = bytes(index) + pos;
+        const quint32 word = qFromLittleEndian<quint32>(e);
+        if (isEndMarker(word))
+            break;
+        const qint64 id = convertTime(word);
+        if (id >= 0 && m_newSessions.contains(SessionID(id)))
+            entries.append({id, qFromLittleEndian<quint16>(e + 4), e[6]});
+    }
+
+    const qint64 blocksPresent = area.size() / kBlockSize;
+    for (const Entry &entry : std::as_const(entries)) {
+        Session *s = m_newSessions.value(SessionID(entry.id));
+        const qint64 t = entry.id * 1000;
+        EventList *leak = s->AddEventList(ch::LeakTotal, EventListType::Event, 1.0F);
+        EventList *pressure = s->AddEventList(ch::Pressure, EventListType::Event, 0.1F);
+        EventList *obstructive = s->AddEventList(ch::Obstructive, EventListType::Event, 1.0F);
+        EventList *hypopnea = s->AddEventList(ch::Hypopnea, EventListType::Event, 1.0F);
+        EventList *flowLimit = s->AddEventList(ch::FlowLimit, EventListType::Event, 1.0F);
+        EventList *sensAwake = s->AddEventList(ch::SensAwake, EventListType::Event, 1.0F);
+
+        if (entry.firstBlock + qint64(entry.blocks) > blocksPresent) {
+            qWarning().noquote() << "FPIconLoader::OpenDET: the blocks of session" << entry.id
+                                 << "reach past the end of" << path << "- reading what is there";
+        }
+        const qint64 lastBlock = std::min<qint64>(entry.firstBlock + qint64(entry.blocks), blocksPresent);
+        for (qint64 b = entry.firstBlock; b < lastBlock; ++b) {
+            const uchar *block = bytes(area) + b * kBlockSize;
+            const qint64 blockStart = t + (b - entry.firstBlock) * 360000;
+            for (int r = 0; r < 3; ++r) {
+                const uchar *rec = block + r * 5;
+                const qint64 start = blockStart + r * 120000;
+                pressure->AddEvent(start + 120000, rec[0]);
+                leak->AddEvent(start + 120000, rec[1]);
+                for (int k = 0; k < 6; ++k) {
+                    const qint64 slot = start + k * 20000;
+                    if (rec[2] & (1 << k))
+                        obstructive->AddEvent(slot, 1);
+                    if (rec[3] & (1 << k))
+                        hypopnea->AddEvent(slot, 1);
+                    if (rec[4] & (1 << k))
+                        flowLimit->AddEvent(slot, 1);
+                    if ((k == 0 && (rec[4] & 0x40)) || (k == 3 && (rec[4] & 0x80)))
+                        sensAwake->AddEvent(slot, 1);
+                }
+            }
+        }
+    }
+    backup(machine, path, words.at(3), startName("DET", convertTime(firstWord), firstWord));
+    return true;
+}
+
+bool FPIconLoader::OpenFLW(Machine *machine, const QString &path)
+{
+    QStringList words;
+    QByteArray data;
+    if (!readFile(path, FileKind::Flow, words, data))
+        return false;
+    MachineInfo info = machine->getInfo();
+    if (info.model.isEmpty()) {
+        info.model = words.at(4) + QLatin1Char(' ') + words.at(5);
+        machine->setInfo(info);
+    }
+    if (data.size() < 4)
+        return false;
+    const quint32 word = qFromLittleEndian<quint32>(bytes(data));
+    if (word == 0xFFFFFFFF)
+        return false;
+    const QByteArray area = data.mid(4);
+    data.clear();
+    const uchar *a = bytes(area);
+    const qint64 size = area.size();
+    if (size < kFlowRecordSize + 2 || a[kFlowRecordSize] != 0xFF || a[kFlowRecordSize + 1] != 0xFF)
+        return false;
+    const qint64 start = convertFLWTime(word);
+    if (start < QDateTime(QDate(2010, 1, 1), QTime(0, 1)).toSecsSinceEpoch())
+        return false;
+    const qint64 t = start * 1000;
+
+    Session *s = m_newSessions.value(SessionID(start));
+    bool created = false;
+    if (!s) {
+        qint64 best = 3600;
+        for (auto it = m_newSessions.cend(); it != m_newSessions.cbegin();) {
+            --it;
+            const qint64 difference = std::llabs(qint64(it.key()) - start);
+            if (difference < best) {
+                best = difference;
+                s = it.value();
+            }
+        }
+        if (s) {
+            if (s->first() == 0 || s->first() > t)
+                s->set_first(t);
+        } else {
+            // The stretch of a session stored by an earlier import came with it.
+            for (const Session *held : machine->sessionList()) {
+                if (std::llabs(qint64(held->session()) - start) < 3600)
+                    return false;
+            }
+            s = new Session(machine, SessionID(start));
+            s->set_first(t);
+            s->setChanged(true);
+            s->setEventsLoaded(true);
+            created = true;
+        }
+        s->setChannelFirst(ch::FlowRate, t);
+        s->setChannelFirst(ch::MaskPressure, t);
+    }
+
+    EventList *flow = s->AddEventList(ch::FlowRate, EventListType::Waveform, 1.0F, 0.0F, 0.0F, 0.0F, 20.0);
+    EventList *mask = s->AddEventList(ch::MaskPressure, EventListType::Event, 0.01F);
+    qint64 c = t;
+    qint64 pos = 0;
+    quint16 last = 0xFFFF;
+    bool marker = false;
+    qint16 samples[kFlowSamples];
+    while (true) {
+        while (pos + 2 <= size && qFromLittleEndian<quint16>(a + pos) == 0xFFFF)
+            pos += 2;
+        if (pos + 2 > size)
+            break;
+        last = qFromLittleEndian<quint16>(a + pos);
+        if (last == 0x7FFF) {
+            marker = true;
+            break;
+        }
+        // A record cut short by the end of the file is not read.
+        if (pos + kFlowRecordSize > size)
+            break;
+        const uchar *record = a + pos;
+        const qint8 offset = qint8(record[102]);
+        for (int i = 0; i < kFlowSamples; ++i) {
+            const double value = qFromLittleEndian<qint16>(record + 2 * i) / 100.0 - offset;
+            samples[i] = qint16(float(value));
+        }
+        flow->AddWaveform(c, samples, kFlowSamples, 1000);
+        mask->AddEvent(c, qFromLittleEndian<qint16>(record + 100));
+        c += 1000;
+        pos += kFlowRecordSize;
+    }
+    if (!marker) {
+        qDebug().noquote() << words.at(2) << "waveform does not end with the corrent marker"
+                           << QString::number(last, 16);
+    }
+    s->setChannelLast(ch::FlowRate, c);
+    s->setChannelLast(ch::MaskPressure, c);
+    if (created) {
+        s->set_last(c);
+        queueNewSession(s);
+    }
+    backup(machine, path, words.at(3), startName("FLW", start, word));
+    return true;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "DormLib/import/cpapLoader.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class BackupBatch;
+class Machine;
+class Session;
+
+// The importer of Fisher & Paykel Icon cards: FPHCARE/ICON holds a folder per device with
+// summary (SUM), detail (DET) and flow (FLW) files. Summary records make the sessions, detail
+// files add pressure, leak and events to them, flow files the flow and mask-pressure waveforms.
+//
+// Open runs on the calling thread (the database connection's) and hands its sessions over
+// through the queue; the card-file backups of a run are put in place together at its end.
+class FPIconLoader : public CPAPLoader
+{
+    Q_OBJECT
+
+public:
+    // The kinds of card file; each has its own header checksum rule.
+    enum class FileKind { Summary, Detail, Flow };
+
+    FPIconLoader();
+    ~FPIconLoader() override;
+
+    // Creates and registers the one FPIconLoader; later calls do nothing.
+    static void Register();
+
+    bool Detect(const QString &path) override;
+    // The number of sessions stored; 0 when nothing was found or the import was aborted; -1
+    // when the sessions could not be stored.
+    int Open(const QString &path) override;
+    int loaderVersion() const override { return 3; }
+    MachineInfo defaultInfo() const override;
+    const QString &loaderName() const override;
+    QStringList loaderAliases() const override;
+
+    // The card's FPHCARE/ICON folder for a chosen path (card root or its FPHCARE folder, either
+    // separator), a machine backup folder as it stands, else empty.
+    static QString checkPath(const QString &path);
+    // The device folders in folder whose first summary file names an Icon.
+    static QStringList findSerials(const QString &folder);
+
+    // Packed device time (UTC) to seconds since the epoch, less the device's 54 s; -1 when the
+    // fields give no valid date and time.
+    static qint64 convertTime(quint32 packed);
+    // The same, with 2010-01-01 00:00:00 UTC in place of an invalid time.
+    static qint64 convertFLWTime(quint32 packed);
+    // Whether byte 511 of a 512-byte header matches bytes 0..510 by the kind's rule.
+    static bool headerChecksumMatches(const QByteArray &header, FileKind kind);
+    // The header's first six white-space separated words; missing ones empty.
+    static QStringList headerWords(const QByteArray &header);
+
+    // Imports one device folder into machine: the sessions stored, or -1 when the folder
+    // cannot be read or its sessions could not be stored (the latter sets m_storeFailed).
+    int OpenMachine(Machine *machine, const QString &folder);
+
+    bool OpenSUM(Machine *machine, const QString &path);
+    bool OpenDET(Machine *machine, const QString &path);
+    bool OpenFLW(Machine *machine, const QString &path);
+
+private:
+    // Reads and checks the common header; false (logged) when the file cannot be opened or is
+    // short. data receives the bytes after the header.
+    bool readFile(const QString &path, FileKind kind, QStringList &words, QByteArray &data);
+    // Stages a copy of a card file into the machine's backup folder, under the folder name the
+    // header gives and name, when the profile backs card data up; an existing copy is only
+    // replaced by a longer card file.
+    void backup(Machine *machine, const QString &path, const QString &folderWord, const QString &name);
+    void logNewestSessions();
+    void discardRun();
+
+    // Sessions the current OpenMachine call built from summary files, by id; the queue owns them.
+    QMap<SessionID, Session *> m_newSessions;
+    std::unique_ptr<BackupBatch> m_backups;
+    bool m_storeFailed = false;
+};
