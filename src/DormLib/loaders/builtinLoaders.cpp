@@ -12,6 +12,7 @@
 #include "DormLib/loaders/prs1/prs1Loader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/loaders/resvent/resventLoader.h"
+#include "DormLib/loaders/sefam/sefamLoader.h"
 #include "DormLib/loaders/sleepstyle/sleepStyleLoader.h"
 #include "DormLib/loaders/viatom/viatomLoader.h"
 #include "DormLib/loaders/vrem/vremLoader.h"
@@ -33,6 +34,7 @@ void registerBuiltinLoaders()
     PrismaVentLoader::Register();
     ResventLoader::Register();
     VREMLoader::Register();
+    SefamLoader::Register();
     ApexLoader::Register();
     AppleHealthLoader::Register();
 }

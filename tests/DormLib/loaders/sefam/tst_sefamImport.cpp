@@ -1,0 +1,272 @@
+#include "DormLib/loaders/sefam/sefamLoader.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
+
+#include "support/loaderImportFixture.h"
+#include "support/logCapture.h"
+#include "support/sefam/sefamCard.h"
+#include "support/storedProfile.h"
+#include "support/storedTables.h"
+#include "support/testDatabase.h"
+#include "support/testMain.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace sefamcard;
+
+namespace {
+
+const QDateTime kNight(QDate(2024, 5, 1), QTime(22, 0, 0));
+const qint64 kEpoch = 1714600000;
+
+bool anyContains(const QStringList &lines, const QString &text)
+{
+    return std::any_of(lines.begin(), lines.end(), [&text](const QString &l) { return l.contains(text); });
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+} // namespace
+
+// Sefam cards imported as the application imports them.
+class TestSefamImport : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LoaderImportFixture> m_import;
+    std::unique_ptr<QTemporaryDir> m_card;
+
+    QString root() const { return m_card->path() + QStringLiteral("/1200R/0001"); }
+    QString rows(const QString &sql) const { return storedtables::rows(sql).join('\n'); }
+    int events(qint64 id, ChannelID channel) const { return m_import->eventCount(id, int(channel)); }
+    QVariant setting(qint64 id, ChannelID channel) const
+    {
+        return m_import->db().scalar(QStringLiteral("SELECT st.value FROM session_settings st JOIN sessions s ON "
+                                                    "s.id = st.session_id WHERE s.session_id = %1 AND st.channel_id = %2")
+                                         .arg(id)
+                                         .arg(channel));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        StoredProfile::prepareProcess();
+        SefamLoader::Register();
+    }
+    void cleanupTestCase()
+    {
+        deleteLoaders();
+        StoredProfile::finishProcess();
+    }
+    void init()
+    {
+        m_import = std::make_unique<LoaderImportFixture>();
+        QVERIFY(m_import->open(std::make_unique<SefamLoader>()));
+        m_card = std::make_unique<QTemporaryDir>();
+    }
+    void cleanup()
+    {
+        m_import.reset();
+        m_card.reset();
+    }
+
+    // Three nights: settings and events from the log, settings carried to a log without
+    // them, and settings and events from the archive; a mask-off stretch; the backup; a second
+    // import after a restart adds nothing.
+    void cardImports()
+    {
+        m_import->profile()->session->setBackupCardData(true);
+        Folder one = nightFolder(QStringLiteral("DATA_1"), kNight, kEpoch, 60);
+        // 15 seconds without the mask after 20 minutes.
+        one.samples[QStringLiteral("PRE")].replace(12000, 150, QByteArray(150, char(5)));
+        one.log = logRecord(kEpoch + 5, 2, (90 << 8) | 30, settingsPayload(40, 15, 150, 50, 0, 0x01, 2))
+            + logRecord(kEpoch + 600, 3, 125) + logRecord(kEpoch + 700, 5, 0) + logRecord(kEpoch - 1, 7, 0)
+            + logRecord(kEpoch + 3601, 7, 0) + logRecord(kEpoch + 3600, 8, 0);
+        Folder two = nightFolder(QStringLiteral("DATA_2"), kNight.addDays(1), kEpoch + 86400, 30);
+        two.log = logRecord(kEpoch + 86400 + 60, 7, 0);
+        Folder three = nightFolder(QStringLiteral("DATA_10"), kNight.addDays(2), kEpoch + 2 * 86400, 30);
+        QVERIFY(writeFolder(root(), one));
+        QVERIFY(writeFolder(root(), two));
+        QVERIFY(writeFolder(root(), three));
+        ArchiveBlock block;
+        block.minutes = 30;
+        block.minTenths = 45;
+        block.maxTenths = 110;
+        block.events[1].obstructive = 2;
+        block.totals[0] = 2;
+        QVERIFY(writeFile(root() + QStringLiteral("/0001.RAM"), archiveFile({block})));
+
+        LogCapture log;
+        QCOMPARE(m_import->import(m_card->path()), 3);
+        QCOMPARE(rows("SELECT loader_name, serial_number, brand, model, model_number FROM machines"),
+                 QStringLiteral("SefamLoader|SN123456|Sefam|S.Box Auto|S.Box Auto"));
+        QCOMPARE(rows("SELECT session_id, start_time, end_time FROM sessions ORDER BY 1"),
+                 QStringLiteral("%1|%2|%3\n%4|%5|%6\n%7|%8|%9")
+                     .arg(kEpoch)
+                     .arg(kNight.toMSecsSinceEpoch())
+                     .arg(kNight.addSecs(3600).toMSecsSinceEpoch())
+                     .arg(kEpoch + 86400)
+                     .arg(kNight.addDays(1).toMSecsSinceEpoch())
+                     .arg(kNight.addDays(1).addSecs(1800).toMSecsSinceEpoch())
+                     .arg(kEpoch + 2 * 86400)
+                     .arg(kNight.addDays(2).toMSecsSinceEpoch())
+                     .arg(kNight.addDays(2).addSecs(1800).toMSecsSinceEpoch()));
+
+        // Night one: fixed 9.0 cmH2O, events inside the session only, mask off for 15 s.
+        QCOMPARE(setting(kEpoch, ch::PAPMode).toInt(), 1);
+        QCOMPARE(setting(kEpoch, ch::Pressure).toDouble(), 9.0);
+        QCOMPARE(setting(kEpoch, ch::RampTime).toInt(), 15);
+        QCOMPARE(setting(kEpoch, SEFAM_MaskLeakSet).toInt(), 30);
+        QCOMPARE(setting(kEpoch, SEFAM_Circuit).toInt(), 15);
+        QCOMPARE(setting(kEpoch, SEFAM_HumidLevel).toInt(), 2);
+        QCOMPARE(events(kEpoch, ch::Obstructive), 1);
+        QCOMPARE(events(kEpoch, ch::ObstructiveHypopnea), 1);
+        QCOMPARE(events(kEpoch, ch::VSnore), 0);
+        QCOMPARE(events(kEpoch, ch::FlowLimit), 1);
+        // Night two carries night one's settings; night three takes the archive's.
+        QCOMPARE(setting(kEpoch + 86400, ch::PAPMode).toInt(), 1);
+        QCOMPARE(setting(kEpoch + 86400, ch::Pressure).toDouble(), 9.0);
+        QCOMPARE(events(kEpoch + 86400, ch::VSnore), 1);
+        QCOMPARE(setting(kEpoch + 2 * 86400, ch::PAPMode).toInt(), 2);
+        QCOMPARE(setting(kEpoch + 2 * 86400, ch::PressureMin).toDouble(), 4.5);
+        QCOMPARE(setting(kEpoch + 2 * 86400, ch::PressureMax).toDouble(), 11.0);
+        QCOMPARE(events(kEpoch + 2 * 86400, ch::Obstructive), 2);
+
+        Machine *machine = m_import->machine(QStringLiteral("SN123456"));
+        QVERIFY(machine);
+        Session *s = machine->SessionExists(SessionID(kEpoch));
+        QVERIFY(s && s->OpenEvents());
+        const qint64 t0 = kNight.toMSecsSinceEpoch();
+        const EventList *oa = s->eventlist().value(ch::Obstructive).value(0);
+        QVERIFY(oa);
+        QCOMPARE(oa->time(0), t0 + 587500);
+        QCOMPARE(oa->data(0), 12.0F);
+        QCOMPARE(s->slices().size(), 3);
+        QCOMPARE(s->slices()[1].start, t0 + 1200000);
+        QCOMPARE(s->slices()[1].end, t0 + 1215000);
+        QCOMPARE(s->slices()[1].status, 3);
+        // Mask pressure and pressure cut around the mask-off stretch; flow 127 with leak 10.
+        QCOMPARE(s->eventlist().value(ch::MaskPressure).size(), 2);
+        QCOMPARE(s->eventlist().value(ch::Pressure).size(), 2);
+        const EventList *flow = s->eventlist().value(ch::FlowRate).value(0);
+        QVERIFY(flow);
+        QCOMPARE(qRound(flow->data(0) * 10), -65);
+        Session *archived = machine->SessionExists(SessionID(kEpoch + 2 * 86400));
+        QVERIFY(archived && archived->OpenEvents());
+        const EventList *oa3 = archived->eventlist().value(ch::Obstructive).value(0);
+        QVERIFY(oa3);
+        QCOMPARE(oa3->time(0), kNight.addDays(2).toMSecsSinceEpoch() + 75000);
+        QCOMPARE(oa3->time(1), kNight.addDays(2).toMSecsSinceEpoch() + 105000);
+
+        const QString backup = machine->getBackupPath() + QStringLiteral("1200R/0001/");
+        QVERIFY(QFile::exists(backup + QStringLiteral("DATA_1/DATA_1.FLW")));
+        QVERIFY(QFile::exists(backup + QStringLiteral("0001.RAM")));
+
+        QVERIFY(m_import->reopen());
+        const auto before = m_import->snapshot();
+        QCOMPARE(m_import->import(m_card->path()), 0);
+        QCOMPARE(m_import->snapshot(), before);
+        QCOMPARE(m_import->import(backup), 0);
+        QCOMPARE(m_import->snapshot(), before);
+        QVERIFY(!QFile::exists(backup + QStringLiteral("1200R")));
+    }
+
+    // Only stored sessions count: unreadable folders, empty ones and a second folder of the
+    // same session are skipped with a warning; the rest imports.
+    void badFoldersSkipped()
+    {
+        Folder good = nightFolder(QStringLiteral("DATA_1"), kNight, kEpoch, 10);
+        Folder same = nightFolder(QStringLiteral("DATA_2"), kNight, kEpoch, 10);
+        Folder empty = nightFolder(QStringLiteral("DATA_3"), kNight.addDays(1), kEpoch + 86400, 10, 0xFF, 0xFF, 0xFF);
+        Folder truncated = nightFolder(QStringLiteral("DATA_4"), kNight.addDays(2), kEpoch + 2 * 86400, 10);
+        QVERIFY(writeFolder(root(), good));
+        QVERIFY(writeFolder(root(), same));
+        QVERIFY(writeFolder(root(), empty));
+        QVERIFY(writeFolder(root(), truncated));
+        for (const QString &c : {QStringLiteral("FLW"), QStringLiteral("PRE"), QStringLiteral("LK")})
+            QVERIFY(QFile::resize(root() + QStringLiteral("/DATA_4/DATA_4.") + c, 60));
+        QVERIFY(QDir().mkpath(root() + QStringLiteral("/DATA_5")));
+        LogCapture log;
+        QCOMPARE(m_import->import(m_card->path()), 1);
+        QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), 1);
+        const QStringList warnings = log.texts(QtWarningMsg);
+        QVERIFY(anyContains(warnings, QStringLiteral("\"DATA_3\" skipped — no valid samples")));
+        QVERIFY(anyContains(warnings, QStringLiteral("\"DATA_4\" \"FLW\" skipped — \"payload 22 is not a multiple")));
+        QVERIFY(anyContains(warnings, QStringLiteral("\"DATA_5\" skipped — \"missing or empty .INI\"")));
+    }
+
+    // A serial with separators and zero bytes stays the machine's text but names no folder.
+    void unsafeSerialConfined()
+    {
+        m_import->profile()->session->setBackupCardData(true);
+        Folder f = nightFolder(QStringLiteral("DATA_1"), kNight, kEpoch, 10);
+        f.serial = QStringLiteral("../..") + QChar(0) + QStringLiteral("/x");
+        QVERIFY(writeFolder(root(), f));
+        QCOMPARE(m_import->import(m_card->path()), 1);
+        QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM machines")), 1);
+        const QString serial = storedtables::rows("SELECT serial_number FROM machines").value(0);
+        QVERIFY(serial.contains(QStringLiteral("/x")));
+        Machine *machine = m_import->machine(serial);
+        QVERIFY(machine);
+        const QString backup = machine->getBackupPath();
+        QVERIFY(!backup.isEmpty());
+        QVERIFY(!backup.contains(QStringLiteral("/x")));
+        QVERIFY(QFile::exists(backup + QStringLiteral("1200R/0001/DATA_1/DATA_1.FLW")));
+        QVERIFY(backup.endsWith(QStringLiteral("/SefamLoader_") + machine->hexID() + QStringLiteral("/Backup/")));
+    }
+
+    // Where the session folders may lie, and the identity read from them.
+    void identity_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("createdBy");
+        QTest::addColumn<bool>("detected");
+        QTest::addColumn<QString>("brand");
+        QTest::addColumn<QString>("series");
+        QTest::addColumn<QString>("model");
+        QTest::newRow("model code folder") << "1279R/0001" << "" << true << "Sanrai" << "Sanrai Reve" << "1279R";
+        QTest::newRow("created by wins text") << "1200R/0001" << "s.box_auto" << true << "Sefam" << "Sefam S.Box"
+                                              << "S.Box Auto";
+        QTest::newRow("accented text by code") << "1279R/0001" << "Rêve Auto" << true << "Sanrai" << "Sanrai Reve"
+                                               << "Rêve Auto";
+        QTest::newRow("digits folder") << "0001" << "nea auto" << true << "Sefam" << "Sefam Nea" << "Néa Auto";
+        QTest::newRow("two letters not searched") << "1279RX/0001" << "" << false << "Sefam" << "Sefam" << "";
+        QTest::newRow("root itself") << "" << "Other" << true << "Sefam" << "Sefam" << "Other";
+    }
+    void identity()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, createdBy);
+        QFETCH(bool, detected);
+        QFETCH(QString, brand);
+        QFETCH(QString, series);
+        QFETCH(QString, model);
+        Folder f = nightFolder(QStringLiteral("DATA_1"), kNight, 0, 1);
+        f.createdBy = createdBy;
+        QVERIFY(writeFolder(layout.isEmpty() ? m_card->path() : m_card->path() + QLatin1Char('/') + layout, f));
+        SefamLoader loader;
+        QCOMPARE(loader.Detect(m_card->path()), detected);
+        const MachineInfo info = loader.PeekInfo(m_card->path());
+        QCOMPARE(info.brand, brand);
+        QCOMPARE(info.series, series);
+        QCOMPARE(info.model, model);
+        QCOMPARE(info.serial, detected ? QStringLiteral("SN123456") : QString());
+        QCOMPARE(info.loadername, QStringLiteral("SefamLoader"));
+    }
+};
+
+QUILM_TEST_MAIN(TestSefamImport)
+#include "tst_sefamImport.moc"
