@@ -11,6 +11,7 @@
 #include "support/resmed/resmedCard.h"
 #include "support/sleepstyle/sleepStyleCard.h"
 #include "support/resvent/resventCard.h"
+#include "support/sefam/sefamCard.h"
 #include "support/weinmann/weinmannCard.h"
 #include "support/apex/apexCard.h"
 #include "support/vrem/vremFolder.h"
@@ -369,6 +370,26 @@ private slots:
             QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'SleepStyle'")), 1);
+        }
+    }
+
+    // A Sefam card through the command line, by the loader's name and the Sanrai alias; again,
+    // nothing new.
+    void importsSefamCard()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = m_home + QStringLiteral("/sefam");
+        const QDateTime start(QDate(2025, 3, 1), QTime(22, 0));
+        QVERIFY(sefamcard::writeFolder(cardPath + QStringLiteral("/1279R/0001"),
+                                       sefamcard::nightFolder(QStringLiteral("DATA_1"), start, 1740862800, 20)));
+        QVERIFY(sefamcard::writeFolder(cardPath + QStringLiteral("/1279R/0001"),
+                                       sefamcard::nightFolder(QStringLiteral("DATA_2"), start.addDays(1), 1740949200, 20)));
+        for (const char *name : {"Sefam", "sanrai"}) {
+            const testfiles::ChildRun r = run({"--datadir", folder, "--import", name, cardPath});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'SefamLoader'")), 1);
         }
     }
 

@@ -228,6 +228,44 @@ private slots:
         QVERIFY(backup.endsWith(QStringLiteral("/SefamLoader_") + machine->hexID() + QStringLiteral("/Backup/")));
     }
 
+    // Pressure below 2 cmH2O for ten seconds or more is mask-off time: slices and cut waveforms.
+    void maskOff_data()
+    {
+        QTest::addColumn<QList<int>>("runs"); // start sample, length, byte; PRE at 10 per second
+        QTest::addColumn<QList<int>>("statuses");
+        QTest::addColumn<int>("pressurePieces");
+        QTest::newRow("15 s off") << QList<int>{12000, 150, 5} << QList<int>{2, 3, 2} << 2;
+        QTest::newRow("9.9 s is no stretch") << QList<int>{12000, 99, 5} << QList<int>{} << 1;
+        QTest::newRow("off at the start") << QList<int>{0, 150, 0xFF} << QList<int>{3, 2} << 1;
+        QTest::newRow("two stretches") << QList<int>{1000, 100, 5, 1400, 100, 5} << QList<int>{2, 3, 2, 3, 2} << 3;
+        QTest::newRow("one missing sample") << QList<int>{500, 1, 0xFF} << QList<int>{} << 2;
+    }
+    void maskOff()
+    {
+        QFETCH(QList<int>, runs);
+        QFETCH(QList<int>, statuses);
+        QFETCH(int, pressurePieces);
+        Folder f = nightFolder(QStringLiteral("DATA_1"), kNight, kEpoch, 60, 25);
+        QByteArray &pre = f.samples[QStringLiteral("PRE")];
+        for (int i = 0; i + 2 < runs.size(); i += 3)
+            pre.replace(runs[i], runs[i + 1], QByteArray(runs[i + 1], char(runs[i + 2])));
+        QVERIFY(writeFolder(root(), f));
+        QCOMPARE(m_import->import(m_card->path()), 1);
+        Session *s = m_import->machine(QStringLiteral("SN123456"))->SessionExists(SessionID(kEpoch));
+        QVERIFY(s && s->OpenEvents());
+        QList<int> got;
+        for (const SessionSlice &slice : s->slices())
+            got << slice.status;
+        QCOMPARE(got, statuses);
+        if (!statuses.isEmpty()) {
+            QCOMPARE(s->slices().first().start, kNight.toMSecsSinceEpoch());
+            QCOMPARE(s->slices().last().end, kNight.toMSecsSinceEpoch() + 3600000);
+        }
+        // The sample left out, or the mask-off stretch, splits both pressure waveforms.
+        QCOMPARE(int(s->eventlist().value(ch::MaskPressure).size()), pressurePieces);
+        QCOMPARE(int(s->eventlist().value(ch::Pressure).size()), pressurePieces);
+    }
+
     // Where the session folders may lie, and the identity read from them.
     void identity_data()
     {
