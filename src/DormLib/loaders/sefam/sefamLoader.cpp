@@ -323,17 +323,19 @@ void applySefamSettings(Session *session, const SefamSettings &s)
 
 void applySefamArchiveSettings(Session *session, const SefamArchiveSession &a)
 {
-    applySefamPressureSettings(session, a.fixed, a.pressure, a.minPressure, a.maxPressure);
-    if (a.rampTime > 0) {
-        session->settings()[ch::RampTime] = a.rampTime;
-        session->settings()[ch::RampPressure] = a.rampPressure;
-    }
-    if (a.maskLeak >= 0)
-        session->settings()[SEFAM_MaskLeakSet] = a.maskLeak;
-    if (a.comfort >= 0)
-        session->settings()[SEFAM_ComfortLevel] = a.comfort;
-    if (a.circuit > 0)
-        session->settings()[SEFAM_Circuit] = a.circuit;
+    // The archive holds no humidifier level; the rest reads like a log's settings record.
+    SefamSettings s;
+    s.valid = a.settingsValid;
+    s.fixed = a.fixed;
+    s.pressure = a.pressure;
+    s.minPressure = a.minPressure;
+    s.maxPressure = a.maxPressure;
+    s.rampPressure = a.rampPressure;
+    s.rampTime = a.rampTime;
+    s.maskLeak = a.maskLeak;
+    s.comfort = a.comfort;
+    s.circuit = a.circuit;
+    applySefamSettings(session, s);
 }
 
 void addSefamSignals(Session *session, const SefamSessionDir &dir, qint64 startMs, qint64 endMs)

@@ -102,7 +102,10 @@ private slots:
         QVERIFY(writeFolder(root(), two));
         QVERIFY(writeFolder(root(), three));
         ArchiveBlock block;
-        block.minutes = 30;
+        // Two minutes longer than the folder: the snore of its last minute lies outside.
+        block.minutes = 32;
+        block.events[31].snore = 1;
+        block.totals[4] = 1;
         block.minTenths = 45;
         block.maxTenths = 110;
         block.events[1].obstructive = 2;
@@ -144,6 +147,9 @@ private slots:
         QCOMPARE(setting(kEpoch + 2 * 86400, ch::PressureMin).toDouble(), 4.5);
         QCOMPARE(setting(kEpoch + 2 * 86400, ch::PressureMax).toDouble(), 11.0);
         QCOMPARE(events(kEpoch + 2 * 86400, ch::Obstructive), 2);
+        QCOMPARE(events(kEpoch + 2 * 86400, ch::VSnore), 0);
+        QVERIFY(anyContains(log.texts(QtWarningMsg), QStringLiteral("\"DATA_10\" archive minutes disagree with the "
+                                                                   "block totals — OA 2 2 CA 0 0 OH 0 0 CH 0 0 snore 0 1")));
 
         Machine *machine = m_import->machine(QStringLiteral("SN123456"));
         QVERIFY(machine);
