@@ -32,7 +32,8 @@ private slots:
                                       QStringLiteral("SleepStyle"), QStringLiteral("FPIcon"), QStringLiteral("Weinmann"),
                                       QStringLiteral("CMS50"), QStringLiteral("CMS50F37"),
                                       QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
-                                      QStringLiteral("PrismaVent"), QStringLiteral("Resvent"), QStringLiteral("vREM"), QStringLiteral("ApexLoader"),
+                                      QStringLiteral("PrismaVent"), QStringLiteral("Resvent"), QStringLiteral("vREM"), QStringLiteral("SefamLoader"),
+                                      QStringLiteral("ApexLoader"),
                                       QStringLiteral("AppleHealth")}));
     }
 
@@ -61,6 +62,8 @@ private slots:
         QTest::newRow("F&P SleepStyle") << QStringLiteral("F&P-SleepStyle") << QStringLiteral("SleepStyle");
         QTest::newRow("vrem") << QStringLiteral("VREM") << QStringLiteral("vREM");
         QTest::newRow("apex") << QStringLiteral("apex") << QStringLiteral("ApexLoader");
+        QTest::newRow("sefam") << QStringLiteral("Sefam") << QStringLiteral("SefamLoader");
+        QTest::newRow("sanrai") << QStringLiteral("Sanrai") << QStringLiteral("SefamLoader");
         QTest::newRow("apple-health") << QStringLiteral("Apple-Health") << QStringLiteral("AppleHealth");
         // Built on demand by the window, never registered.
         QTest::newRow("zeo") << QStringLiteral("Zeo") << QString();
@@ -92,6 +95,7 @@ private slots:
         QTest::newRow("PrismaVent") << QStringLiteral("PrismaVent") << false << false << false;
         QTest::newRow("vREM") << QStringLiteral("vREM") << false << false << false;
         QTest::newRow("Apex") << QStringLiteral("ApexLoader") << false << false << false;
+        QTest::newRow("Sefam") << QStringLiteral("SefamLoader") << false << false << false;
     }
     void deviceTraits()
     {

@@ -103,8 +103,8 @@ bool readSefamChannelIni(const QString &path, SefamChannelMap &channels, QDateTi
         info.bits = value(group + QStringLiteral("/Bit"));
         info.min = value(group + QStringLiteral("/Min"));
         info.max = value(group + QStringLiteral("/Max"));
-        // Rates far beyond any device would overflow the record size.
-        if (info.freq < 1 || info.freq > 100000 || (info.bits != 8 && info.bits != 16)) {
+        // Above 1000 per second a sample would last less than a millisecond: no usable rate.
+        if (info.freq < 1 || info.freq > 1000 || (info.bits != 8 && info.bits != 16)) {
             qWarning().noquote() << "Sefam: ignoring channel" << quoted(info.name) << "with freq" << info.freq
                                  << "bits" << info.bits << "in" << quoted(path);
             continue;

@@ -172,7 +172,7 @@ private slots:
         const QString ini = path(QStringLiteral("x.INI"));
         QVERIFY(writeFile(ini, "[Start Record]\nYear=2024\nMonth=5\nDay=1\nHour=22\nMin=0\nSec=0\n"
                                "[Chan0]\nName= FLW \nFreq=0\nBit=8\n[Chan1]\nName=PRE\nFreq=10\nBit=12\n"
-                               "[Chan2]\nName=HUGE\nFreq=2000000000\nBit=16\n[Chan4]\nName=LK\nFreq=1\nBit=8\n"));
+                               "[Chan2]\nName=FAST\nFreq=1001\nBit=8\n[Chan4]\nName=LK\nFreq=1\nBit=8\n"));
         SefamChannelMap channels;
         QDateTime start;
         LogCapture log;
