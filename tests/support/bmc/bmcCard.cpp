@@ -176,8 +176,8 @@ Card oneNight(const QDate &date, int usageMinutes)
     Day day;
     day.date = date;
     day.usageMinutes = usageMinutes;
-    // Hours after noon: 13 h 20 min is 01:20 the next morning.
-    day.events = {Event{131, 11, 30, 25}, Event{132, 12, 10, 14}};
+    // Hours after noon: 11 h 30 min is 23:30.
+    day.events = {Event{131, 11, 30, 25}, Event{132, 11, 50, 14}};
     card.days = {day};
     Packet packet;
     packet.date = date;
