@@ -5,6 +5,7 @@
 #include "DormLib/loaders/bmc/bmcLoaderTask.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
+#include "DormLib/schema/channelList.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
 
@@ -89,6 +90,27 @@ private slots:
         QCOMPARE(loader.pressureReliefLevelChannel(), ChannelID(0xE931));
         QCOMPARE(loader.pressureReliefModeChannel(), ChannelID(0xE932));
         QCOMPARE(PresResponse, ChannelID(0xE952));
+    }
+
+    // The setting channels keep their ids and texts across a rebuild of the channel list.
+    void settingChannels()
+    {
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                if (!findLoader(QStringLiteral("BMC")))
+                    registerLoader(new BmcLoader);
+                schema::resetChannels();
+            }
+            for (ChannelID id = 0xE930; id <= 0xE952; ++id)
+                QVERIFY2(schema::channel.contains(id), qPrintable(QString::number(id, 16)));
+            QVERIFY(!schema::channel.contains(0xE953));
+            QCOMPARE(schema::channel[ChannelID(0xE930)].code(), QStringLiteral("BMC_Mode"));
+            QCOMPARE(schema::channel[QStringLiteral("PresResponse")].id(), ChannelID(0xE952));
+            QCOMPARE(schema::channel[ChannelID(0xE952)].option(0), QString());
+            QCOMPARE(schema::channel[ChannelID(0xE952)].option(3), QStringLiteral("Fast"));
+            QCOMPARE(schema::channel[ChannelID(0xE932)].option(0), QStringLiteral("Full Time"));
+            QCOMPARE(schema::channel[ChannelID(0xE93D)].label(), QStringLiteral("Ramp Time "));
+        }
     }
 
     void importOneNight()
