@@ -2,6 +2,7 @@
 
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/fileUtils.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/loaders/bmc/bmcData.h"
@@ -33,14 +34,6 @@ namespace {
 const QString kLoaderBmc = QStringLiteral("BMC");
 
 typedef std::initializer_list<QPair<int, QString>> Options;
-
-// Whether path lies inside folder once both are cleaned.
-bool liesInside(const QString &path, const QString &folder)
-{
-    const QString clean = QDir::cleanPath(path);
-    const QString root = QDir::cleanPath(folder) + QLatin1Char('/');
-    return clean.startsWith(root);
-}
 
 } // namespace
 
