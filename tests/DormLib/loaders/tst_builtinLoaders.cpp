@@ -32,7 +32,7 @@ private slots:
                                       QStringLiteral("SleepStyle"), QStringLiteral("FPIcon"), QStringLiteral("Weinmann"),
                                       QStringLiteral("CMS50"), QStringLiteral("CMS50F37"),
                                       QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
-                                      QStringLiteral("PrismaVent"), QStringLiteral("Resvent"), QStringLiteral("vREM"), QStringLiteral("ApexLoader"),
+                                      QStringLiteral("PrismaVent"), QStringLiteral("Resvent"), QStringLiteral("BMC"), QStringLiteral("vREM"), QStringLiteral("ApexLoader"),
                                       QStringLiteral("AppleHealth")}));
     }
 
@@ -90,6 +90,7 @@ private slots:
         QTest::newRow("Weinmann") << QStringLiteral("Weinmann") << false << false << false;
         QTest::newRow("Prisma") << QStringLiteral("Prisma") << false << false << false;
         QTest::newRow("PrismaVent") << QStringLiteral("PrismaVent") << false << false << false;
+        QTest::newRow("BMC") << QStringLiteral("BMC") << false << false << false;
         QTest::newRow("vREM") << QStringLiteral("vREM") << false << false << false;
         QTest::newRow("Apex") << QStringLiteral("ApexLoader") << false << false << false;
     }
