@@ -14,6 +14,7 @@
 #include "support/sefam/sefamCard.h"
 #include "support/weinmann/weinmannCard.h"
 #include "support/apex/apexCard.h"
+#include "support/bmc/bmcCard.h"
 #include "support/vrem/vremFolder.h"
 #include "support/sqliteConnection.h"
 #include "support/testFiles.h"
@@ -423,6 +424,24 @@ private slots:
             const testfiles::ChildRun r = run({"--datadir", folder, "--import", loader, cardPath});
             QVERIFY2(r.exitCode == (sessions < 0 ? 1 : 0), qPrintable(r.output.right(3000)));
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), qMax(sessions, 0));
+        }
+    }
+
+    // A BMC card through the command line, by the loader's name in any case; again, nothing new.
+    void importsBmcCard()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = m_home + QStringLiteral("/bmc");
+        bmccard::Card card = bmccard::oneNight(QDate(2025, 3, 1), 2);
+        // A day of usage and events without waveforms is one session too.
+        card.days.append(bmccard::Day{QDate(2025, 3, 2), 30, {bmccard::Event{131, 10, 0, 12}}});
+        QVERIFY(bmccard::writeCard(cardPath, card));
+        for (const char *name : {"BMC", "bmc"}) {
+            const testfiles::ChildRun r = run({"--datadir", folder, "--import", name, cardPath});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'BMC'")), 1);
         }
     }
 

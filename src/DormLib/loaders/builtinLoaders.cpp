@@ -2,6 +2,7 @@
 
 #include "DormLib/loaders/apex/apexLoader.h"
 #include "DormLib/loaders/applehealth/appleHealthLoader.h"
+#include "DormLib/loaders/bmc/bmcLoader.h"
 #include "DormLib/loaders/contec/cms50Loader.h"
 #include "DormLib/loaders/contec/cms50f37Loader.h"
 #include "DormLib/loaders/fpicon/fpiconLoader.h"
@@ -33,6 +34,7 @@ void registerBuiltinLoaders()
     PrismaLoader::Register();
     PrismaVentLoader::Register();
     ResventLoader::Register();
+    BmcLoader::Register();
     VREMLoader::Register();
     SefamLoader::Register();
     ApexLoader::Register();

@@ -32,8 +32,8 @@ private slots:
                                       QStringLiteral("SleepStyle"), QStringLiteral("FPIcon"), QStringLiteral("Weinmann"),
                                       QStringLiteral("CMS50"), QStringLiteral("CMS50F37"),
                                       QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
-                                      QStringLiteral("PrismaVent"), QStringLiteral("Resvent"), QStringLiteral("vREM"), QStringLiteral("SefamLoader"),
-                                      QStringLiteral("ApexLoader"),
+                                      QStringLiteral("PrismaVent"), QStringLiteral("Resvent"), QStringLiteral("BMC"),
+                                      QStringLiteral("vREM"), QStringLiteral("SefamLoader"), QStringLiteral("ApexLoader"),
                                       QStringLiteral("AppleHealth")}));
     }
 
@@ -93,6 +93,7 @@ private slots:
         QTest::newRow("Weinmann") << QStringLiteral("Weinmann") << false << false << false;
         QTest::newRow("Prisma") << QStringLiteral("Prisma") << false << false << false;
         QTest::newRow("PrismaVent") << QStringLiteral("PrismaVent") << false << false << false;
+        QTest::newRow("BMC") << QStringLiteral("BMC") << false << false << false;
         QTest::newRow("vREM") << QStringLiteral("vREM") << false << false << false;
         QTest::newRow("Apex") << QStringLiteral("ApexLoader") << false << false << false;
         QTest::newRow("Sefam") << QStringLiteral("SefamLoader") << false << false << false;

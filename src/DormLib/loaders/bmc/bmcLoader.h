@@ -1,0 +1,84 @@
+#pragma once
+
+#include "DormLib/import/cpapLoader.h"
+#include "DormLib/loaders/bmc/bmcRecords.h"
+
+#include <QAtomicInt>
+
+class BmcDataParser;
+class BackupBatch;
+class Machine;
+class Session;
+
+// Channels of the BMC settings; set by BmcLoader::registerChannels.
+extern ChannelID BMC_Mode, Reslex, ReslexMode, Humidifier, SmartA, SmartB, SmartC, AutoOn, AutoOff, LeakAlert,
+    AirTubeType, MaskType, HeatedTubeLevel, BmcRampTime, BmcRampAuto, InitialP, TreatP, ManualP, MinAPAP, MaxAPAP,
+    Sensitivity, InitialEPAP, BmcEPAP, BmcIPAP, ISens, ESens, RiseTime, TiMin, TiMax, BackupRR, MinEPAP, MinIPAP,
+    BmcMaxIPAP, ReslexAvailability, PresResponse;
+
+// Imports classic BMC cards (.USR, .idx and the numbered waveform ring). The card is read once;
+// one BmcLoaderTask per therapy day then builds that day's sessions from the card's segments
+// and hands them over with queueNewSession; Open stores them. What differs between card
+// families is asked of the model hooks.
+class BmcLoader : public CPAPLoader
+{
+    Q_OBJECT
+
+public:
+    BmcLoader();
+    ~BmcLoader() override;
+
+    // Creates and registers the one BmcLoader; later calls do nothing.
+    static void Register();
+
+    bool Detect(const QString &path) override;
+    MachineInfo PeekInfo(const QString &path) override;
+    // The number of sessions stored; -1 when the folder is no card of this loader, has no
+    // serial, cannot be read or a session could not be stored.
+    int Open(const QString &path) override;
+    int loaderVersion() const override { return 1; }
+    MachineInfo defaultInfo() const override;
+    const QString &loaderName() const override;
+    void registerChannels() override;
+    QString pressureReliefLabel() const override;
+    ChannelID pressureReliefModeChannel() const override;
+    ChannelID pressureReliefLevelChannel() const override;
+    ChannelID modeChannel() const override;
+
+    // Model hooks.
+    virtual double flowGain() const { return 0.1; }
+    virtual double maskPressureGain() const { return 0.1; }
+    virtual double pressureGain() const { return 0.5; }
+    virtual double flowAbnormalityGain() const { return 1.0; }
+    virtual double waveformIntervalMs() const { return 40.0; }
+    virtual int samplesPerBlock() const { return 25; }
+    virtual int blockDurationMs() const { return 1000; }
+    virtual bool hasPressureWave() const { return false; }
+    virtual bool hasFlowAbnormality() const { return true; }
+    virtual bool hasLeak() const { return true; }
+    virtual bool hasBreathTiming() const { return true; }
+    virtual bool hasPeriodicBreathing() const { return true; }
+    virtual bool hasReslexSettings() const { return true; }
+    // The session's first time and the end of its mask-on slice, in ms.
+    virtual qint64 sessionStart(const BmcWaveSegment &segment) const;
+    virtual qint64 sessionEnd(const BmcWaveSegment &segment) const;
+
+    void LoadSettings(const BmcDaySession &day, Session *session) const;
+    void LoadEvents(const BmcWaveSegment &segment, Session *session) const;
+    void LoadWaveforms(const BmcWaveSegment &segment, Session *session) const;
+
+    // A task ran out of memory; Open tells the user on its own thread.
+    void noteOutOfMemory() { m_outOfMemory.storeRelaxed(1); }
+
+protected:
+    // The card parser of this loader's family, on the folder.
+    virtual BmcDataParser *createParser(const QString &path) const;
+    // Log prefix of Open's lines.
+    virtual QString logName() const { return QStringLiteral("BmcLoader"); }
+
+private:
+    // Stages a copy of every card file into the machine's backup folder.
+    void backupCard(Machine *machine, const QString &path, BackupBatch &batch);
+
+    QAtomicInt m_outOfMemory;
+};

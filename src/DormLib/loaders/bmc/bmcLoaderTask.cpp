@@ -1,0 +1,98 @@
+#include "DormLib/loaders/bmc/bmcLoaderTask.h"
+
+#include "DormLib/import/importContext.h"
+#include "DormLib/loaders/bmc/bmcDataParser.h"
+#include "DormLib/loaders/bmc/bmcLoader.h"
+#include "DormLib/model/session.h"
+#include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
+
+#include <QDebug>
+
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+const QDate kSyntheticEpoch(2010, 1, 1);
+
+bool hasData(const BmcWaveSegment &segment)
+{
+    return !segment.blocks.isEmpty() || !segment.events.isEmpty() || !segment.pressures.isEmpty();
+}
+
+// Drops a channel whose lists all stayed empty.
+void dropWhenEmpty(Session *session, ChannelID code)
+{
+    const auto lists = session->eventlist().value(code);
+    if (lists.isEmpty())
+        return;
+    for (const EventList *list : lists) {
+        if (list->count() > 0)
+            return;
+    }
+    session->removeChannel(code);
+}
+
+} // namespace
+
+BmcLoaderTask::BmcLoaderTask(BmcLoader *loader, Machine *machine, const BmcDataParser *parser,
+                             const BmcSessionEntry &day, int dayCount, int dayIndex)
+    : m_loader(loader), m_machine(machine), m_parser(parser), m_day(day), m_dayCount(dayCount), m_dayIndex(dayIndex)
+{
+}
+
+quint32 BmcLoaderTask::segmentId(const BmcWaveSegment &segment, const QDate &date, int index)
+{
+    const qint64 seconds = segment.start.isValid() ? segment.start.toSecsSinceEpoch() : 0;
+    if (seconds >= 1 && seconds <= qint64(0xFFFFFFFFu))
+        return quint32(seconds);
+    return quint32(kSyntheticEpoch.daysTo(date) * 64 + index);
+}
+
+void BmcLoaderTask::run()
+{
+    const QDate date = m_day.session.start.date();
+    try {
+        const BmcDaySession day = m_parser->ReadDateSession(date);
+        for (int i = 0; i < int(day.segments.size()); ++i) {
+            emit m_loader->setProgressValue(m_dayIndex);
+            emit m_loader->updateMessage(QStringLiteral("Import day %1 of %2\n%3")
+                                             .arg(m_dayIndex + 1)
+                                             .arg(m_dayCount)
+                                             .arg(date.toString(QStringLiteral("yyyy/MM/dd"))));
+            const BmcWaveSegment *segment = day.segments.at(i).get();
+            if (!segment || !hasData(*segment))
+                continue;
+            const SessionID id = segmentId(*segment, date, i);
+            ImportContext *context = m_loader->context();
+            if (context && context->HasSession(id))
+                continue;
+            auto *session = new Session(m_machine, id);
+            m_loader->LoadSettings(day, session);
+            m_loader->LoadEvents(*segment, session);
+            m_loader->LoadWaveforms(*segment, session);
+            const qint64 first = m_loader->sessionStart(*segment);
+            // A one-block segment still lasts its block.
+            const qint64 minimumEnd = first + m_loader->blockDurationMs();
+            const qint64 last = qMax(segment->end.toMSecsSinceEpoch() - 1000, minimumEnd);
+            session->set_first(first);
+            session->set_last(last);
+            session->slices().append(
+                SessionSlice(first, qMax(m_loader->sessionEnd(*segment), minimumEnd), SessionSlice::MaskOn));
+            session->setChanged(true);
+            session->setEventsLoaded(true);
+            session->setNoSettings(false);
+            session->UpdateSummaries();
+            dropWhenEmpty(session, ch::Ti);
+            dropWhenEmpty(session, ch::Te);
+            m_loader->queueNewSession(session);
+        }
+    } catch (const std::bad_alloc &) {
+        qWarning().noquote() << "BmcLoaderTask::run: Bad memory allocation while loading a BMC session of"
+                             << date.toString(Qt::ISODate);
+        m_loader->noteOutOfMemory();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "BmcLoaderTask::run: day" << date.toString(Qt::ISODate) << "skipped:" << error.what();
+    }
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// Builds classic BMC cards: the .USR day-record file, the .idx index and numbered waveform
+// files sharing one base name.
+namespace bmccard {
+
+quint16 packedDate(const QDate &date);
+
+// An event item: type 131 obstructive, 132 hypopnea, 135 clear airway (record items) or
+// 7, 8, 9 (header-day items); hours after noon, minute, length in seconds.
+struct Event
+{
+    int type = 131;
+    int hours = 0;
+    int minute = 0;
+    int seconds = 10;
+};
+
+struct Day
+{
+    QDate date;
+    int usageMinutes = 0;
+    QList<Event> events;
+};
+
+// One session record; its end offset (bytes 1 to 4) is left for usrFile to fill.
+QByteArray usrRecord(const Day &day);
+
+// The whole .USR file: serial and model texts, header day, then the records of days (each
+// with its true end offset) followed by extra bytes.
+QByteArray usrFile(const QByteArray &serial, const QByteArray &model, const QDate &headerDate,
+                   const QList<Event> &headerEvents, const QList<Day> &days, const QByteArray &extra = QByteArray());
+
+// One 512-byte index packet; settings bytes by packet offset (320 to 357).
+struct Packet
+{
+    QDate date;
+    quint16 startBlock = 0;
+    quint16 fileNumber = 0;
+    QMap<int, quint8> settings;
+};
+QByteArray idxPacket(const Packet &packet);
+QByteArray idxFile(const QList<Packet> &packets);
+
+// One 256-byte waveform block at time t; the sample arrays hold ramps that depend on t.
+struct Block
+{
+    QDateTime time;
+    quint16 epap = 16;
+    quint16 ipap = 20;
+    qint16 leak = 50;
+    qint16 tidalVolume = 450;
+    qint16 minuteVent = 75;
+    qint16 spo2 = 0;
+    qint16 pulse = 0;
+    qint16 respRate = 15;
+    qint16 ieIndex = 33;
+    qint16 flowBase = 100;
+};
+QByteArray waveBlock(const Block &block);
+// seconds consecutive blocks from start, one a second.
+QByteArray waveRun(const QDateTime &start, int seconds);
+
+// A card: files written into folder under base name base.
+struct Card
+{
+    QString base = QStringLiteral("P0001");
+    QByteArray serial = "BMC12345678";
+    QByteArray model = "RESmart GII Auto";
+    QDate headerDate;
+    QList<Event> headerEvents;
+    QList<Day> days;
+    QList<Packet> packets;
+    QList<QByteArray> waveFiles;
+};
+bool writeCard(const QString &folder, const Card &card);
+
+// One night: a day record of usage minutes with an obstructive apnea and a hypopnea, its
+// index packet (CPAP 10 cmH2O) and its blocks from 23:00 for usage minutes in file 000.
+Card oneNight(const QDate &date, int usageMinutes);
+
+} // namespace bmccard
