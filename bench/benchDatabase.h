@@ -7,17 +7,13 @@
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/profileRepository.h"
-#include "DormLib/import/cpapImportRun.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/schema.h"
 
-#include "processMemory.h"
-
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTime>
 
@@ -73,33 +69,4 @@ inline bool saveAsNew(Profile &profile)
     return profile.Save();
 }
 
-// The figures of one import.
-struct ImportRun
-{
-    int sessions = -1;
-    double seconds = 0;
-    qint64 peakKiB = -1;
-};
-
-// One import of path into the profile as the main window runs it (one transaction, stored or
-// rolled back), with its time and the process's peak memory.
-inline ImportRun timedImport(Profile &profile, MachineLoader &loader, const QString &path)
-{
-    p_profile = &profile;
-    processmemory::resetPeak();
-    ImportRun run;
-    QElapsedTimer timer;
-    timer.start();
-    CpapImportRun import(&profile, &loader, path);
-    if (import.begin()) {
-        import.open();
-        import.finish();
-    }
-    run.sessions = import.outcome().result;
-    run.seconds = timer.nsecsElapsed() / 1e9;
-    run.peakKiB = processmemory::statusKiB("VmHWM");
-    return run;
-}
-
 } // namespace benchdb
-

@@ -15,14 +15,12 @@
 #include "support/apex/apexCard.h"
 #include "support/vrem/vremFolder.h"
 
-#include "benchDatabase.h"
+#include "benchImport.h"
 #include "processMemory.h"
 #include "quietLog.h"
 
 #include <QCoreApplication>
-#include <QDirIterator>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -55,32 +53,17 @@ bool writeVrem(const QString &path, int nights, int minutes)
     vremfolder::Folder folder;
     for (int n = 0; n < nights; ++n) {
         const QDateTime start(kFirst.addDays(n), QTime(22, n % 60));
-        folder.program << vremfolder::programLine(start.toMSecsSinceEpoch(), start.addSecs(minutes * 60).toMSecsSinceEpoch());
+        folder.program << vremfolder::programLine(start.toMSecsSinceEpoch(),
+                                                  start.addSecs(minutes * 60).toMSecsSinceEpoch());
         folder.data[QStringLiteral("OD4711")][QStringLiteral("OD%1.dat").arg(n, 4, 10, QLatin1Char('0'))] =
             vremfolder::night(start.toSecsSinceEpoch(), minutes * 60);
     }
     return vremfolder::write(path, folder);
 }
 
-double folderMB(const QString &path)
-{
-    qint64 bytes = 0;
-    QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        bytes += it.fileInfo().size();
-    }
-    return bytes / 1e6;
-}
-
-using Run = benchdb::ImportRun;
-
-void report(QTextStream &out, const QString &what, const Run &run, int nights, double mb)
-{
-    out << what << ": " << run.sessions << " sessions in " << QString::number(run.seconds, 'f', 2) << " s, "
-        << QString::number(nights / run.seconds, 'f', 1) << " nights/s, " << QString::number(mb / run.seconds, 'f', 1)
-        << " MB/s, peak memory " << run.peakKiB / 1024 << " MB" << Qt::endl;
-}
+using benchimport::importOnce;
+using benchimport::report;
+using benchimport::Run;
 
 } // namespace
 
@@ -107,10 +90,10 @@ int main(int argc, char **argv)
         out << "could not write the data in " << input.path() << Qt::endl;
         return 1;
     }
-    const double apexMB = folderMB(apexCard);
-    const double vremMB = folderMB(vremFolder);
-    out << nights << " nights: Apex card " << QString::number(apexMB, 'f', 2) << " MB, vREM folder ("
-        << minutes << " min a night) " << QString::number(vremMB, 'f', 0) << " MB, written in "
+    const double apexMB = benchimport::treeMB(apexCard);
+    const double vremMB = benchimport::treeMB(vremFolder);
+    out << nights << " nights: Apex card " << QString::number(apexMB, 'f', 2) << " MB, vREM folder (" << minutes
+        << " min a night) " << QString::number(vremMB, 'f', 0) << " MB, written in "
         << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1) << " s" << Qt::endl;
     out << "resident before importing: " << processmemory::statusKiB("VmRSS") / 1024 << " MB" << Qt::endl;
 
@@ -128,11 +111,11 @@ int main(int argc, char **argv)
             out << "could not make the profile as the application does" << Qt::endl;
             return 1;
         }
-        const Run a = benchdb::timedImport(profile, apex, apexCard);
+        const Run a = importOnce(profile, apex, apexCard);
         report(out, QStringLiteral("Apex import"), a, nights, apexMB);
-        const Run v = benchdb::timedImport(profile, vrem, vremFolder);
+        const Run v = importOnce(profile, vrem, vremFolder);
         report(out, QStringLiteral("vREM import"), v, nights, vremMB);
-        failures += (a.sessions != nights) + (v.sessions != nights);
+        failures += (a.result != nights) + (v.result != nights);
         p_profile = nullptr;
     }
     {
@@ -140,17 +123,15 @@ int main(int argc, char **argv)
         Profile opened(folder, true);
         p_profile = &opened;
         opened.LoadMachineData(nullptr);
-        const Run a = benchdb::timedImport(opened, apex, apexCard);
+        const Run a = importOnce(opened, apex, apexCard);
         report(out, QStringLiteral("Apex re-import"), a, nights, apexMB);
-        const Run v = benchdb::timedImport(opened, vrem, vremFolder);
+        const Run v = importOnce(opened, vrem, vremFolder);
         report(out, QStringLiteral("vREM re-import"), v, nights, vremMB);
-        failures += (a.sessions != 0) + (v.sessions != 0);
+        failures += (a.result != 0) + (v.result != 0);
         opened.removeLockFile();
         p_profile = nullptr;
     }
     DatabaseManager::instance().close();
     deleteLoaders();
-    if (failures)
-        out << "FAILED: an import did not store the expected sessions" << Qt::endl;
-    return failures ? 1 : 0;
+    return benchimport::exitCode(out, failures);
 }

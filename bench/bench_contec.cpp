@@ -8,11 +8,10 @@
 #include "support/contec/contecFiles.h"
 #include "support/testFiles.h"
 
-#include "processMemory.h"
+#include "benchImport.h"
 #include "quietLog.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -62,29 +61,24 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    processmemory::resetPeak();
+    const double mb = benchimport::treeMB(dir.path());
     CMS50F37Loader loader;
     qint64 samples = 0;
-    int read = 0;
-    QElapsedTimer timer;
-    timer.start();
-    for (const QString &path : files) {
-        if (loader.Open(path) != 1)
-            continue;
-        ++read;
-        samples += loader.oxirec->size();
-        loader.resetImportData();
-    }
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    if (read != nights || samples != qint64(nights) * hours * 3600) {
-        out << "read " << read << " of " << nights << " nights, " << samples << " samples\n";
+    const benchimport::Run run = benchimport::timed([&] {
+        int read = 0;
+        for (const QString &path : files) {
+            if (loader.Open(path) != 1)
+                continue;
+            ++read;
+            samples += loader.oxirec->size();
+            loader.resetImportData();
+        }
+        return read;
+    });
+    if (run.result != nights || samples != qint64(nights) * hours * 3600) {
+        out << "read " << run.result << " of " << nights << " nights, " << samples << " samples\n";
         return 1;
     }
-    out << QStringLiteral("read %1 nights of %2 h: %3 s, %4 nights/s, peak memory %5 KiB\n")
-               .arg(read)
-               .arg(hours)
-               .arg(seconds, 0, 'f', 3)
-               .arg(read / seconds, 0, 'f', 1)
-               .arg(processmemory::statusKiB("VmHWM"));
+    benchimport::report(out, QStringLiteral("read, %1 h a night").arg(hours), run, nights, mb, "nights");
     return 0;
 }

@@ -11,15 +11,12 @@
 
 #include "support/fpicon/fpiconCard.h"
 
-#include "benchCardImport.h"
-#include "benchDatabase.h"
+#include "benchImport.h"
 #include "processMemory.h"
 #include "quietLog.h"
 
 #include <QCoreApplication>
-#include <QDirIterator>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -60,7 +57,6 @@ fpiconcard::Device yearDevice(int nights, int minutes)
             detail.records << rec;
         }
         device.details << detail;
-
     }
     return device;
 }
@@ -105,17 +101,6 @@ bool writeCard(const QString &root, int nights, int minutes)
     return true;
 }
 
-qint64 folderBytes(const QString &path)
-{
-    qint64 total = 0;
-    QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        total += it.fileInfo().size();
-    }
-    return total;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -138,12 +123,13 @@ int main(int argc, char **argv)
         out << "could not write the card in " << cardDir.path() << Qt::endl;
         return 1;
     }
-    const double mb = folderBytes(cardDir.path()) / 1e6;
+    const double mb = benchimport::treeMB(cardDir.path());
     out << "card: " << nights << " nights of " << minutes << " min, " << QString::number(mb, 'f', 0)
         << " MB, written in " << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1) << " s" << Qt::endl;
     out << "resident before importing: " << processmemory::statusKiB("VmRSS") / 1024 << " MB" << Qt::endl;
 
-    const int failures = benchcard::importTwice(
+    const int failures = benchimport::importTwice(
         out, [] { return std::make_unique<FPIconLoader>(); }, cardDir.path(), nights, mb);
-    return failures ? 1 : 0;
+    deleteLoaders();
+    return failures < 0 ? 1 : benchimport::exitCode(out, failures);
 }

@@ -7,6 +7,7 @@
 // Usage: bench_health [nights, default 365]
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/database/databaseManager.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/loaders/applehealth/appleHealthLoader.h"
 #include "DormLib/loaders/dreem/dreemLoader.h"
@@ -16,16 +17,14 @@
 
 #include "support/applehealth/healthExport.h"
 #include "support/dreem/dreemExport.h"
-#include "support/sleepstage/fileImport.h"
 #include "support/somnopose/somnoposeExport.h"
 #include "support/zeo/zeoExport.h"
 
-#include "benchDatabase.h"
+#include "benchImport.h"
 #include "processMemory.h"
 #include "quietLog.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -145,37 +144,38 @@ int main(int argc, char **argv)
     const QString folder = benchdb::makeProfileFolder(data, kUser);
     if (row < 0 || folder.isEmpty())
         return 1;
-    Profile profile(folder, true);
-    if (!benchdb::saveAsNew(profile))
-        return 1;
-    p_profile = &profile;
     int failures = 0;
-    for (const Loader &l : loaders) {
-        QTemporaryDir files;
-        const QString path = files.filePath(QLatin1String(l.fileName));
-        if (!l.write(path, nights)) {
-            out << l.name << ": could not write " << path << Qt::endl;
+    {
+        Profile profile(folder, true);
+        if (!benchdb::saveAsNew(profile))
             return 1;
+        p_profile = &profile;
+        for (const Loader &l : loaders) {
+            QTemporaryDir files;
+            const QString path = files.filePath(QLatin1String(l.fileName));
+            if (!l.write(path, nights)) {
+                out << l.name << ": could not write " << path << Qt::endl;
+                return 1;
+            }
+            const double mb = QFileInfo(path).size() / 1e6;
+            // The data was made in memory: give it back, so that the import's own peak shows.
+            malloc_trim(0);
+            for (const char *pass : {"import", "re-import"}) {
+                std::unique_ptr<MachineLoader> loader = l.make();
+                const qint64 beforeKiB = processmemory::statusKiB("VmRSS");
+                const benchimport::Run run = benchimport::importFiles(profile, *loader, {path});
+                benchimport::report(out, QStringLiteral("%1 %2").arg(QLatin1String(l.name), QLatin1String(pass)), run,
+                                    nights, mb, "files");
+                out << "  " << QString::number(mb, 'f', 1) << " MB, resident before " << beforeKiB / 1024 << " MB"
+                    << Qt::endl;
+                if (run.result != 1)
+                    ++failures;
+            }
         }
-        // The data was made in memory: give it back, so that the import's own peak shows.
-        malloc_trim(0);
-        for (const char *pass : {"import", "re-import"}) {
-            std::unique_ptr<MachineLoader> loader = l.make();
-            const bool peakReset = processmemory::resetPeak();
-            const qint64 beforeKiB = processmemory::statusKiB("VmRSS");
-            QElapsedTimer timer;
-            timer.start();
-            const int done = fileimport::importFiles(&profile, *loader, {path});
-            const double seconds = timer.nsecsElapsed() / 1e9;
-            out << l.name << " " << pass << ": " << QString::number(QFileInfo(path).size() / 1e6, 'f', 1) << " MB, "
-                << done << " file in " << QString::number(seconds, 'f', 2) << " s, "
-                << QString::number(nights / seconds, 'f', 1) << " nights/s, peak memory "
-                << processmemory::statusKiB("VmHWM") / 1024 << " MB" << (peakReset ? "" : " (peak of the process)")
-                << ", resident before " << beforeKiB / 1024 << " MB" << Qt::endl;
-            if (done != 1)
-                ++failures;
-        }
+        p_profile = nullptr;
+        profile.removeLockFile();
     }
-    p_profile = nullptr;
-    return failures == 0 ? 0 : 1;
+    // Closed before exit: the driver is gone by the time the manager's own destructor runs.
+    DatabaseManager::instance().close();
+    return benchimport::exitCode(out, failures, "an import did not take its file");
 }

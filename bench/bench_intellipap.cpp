@@ -14,8 +14,7 @@
 
 #include "support/intellipap/intellipapCard.h"
 
-#include "benchDatabase.h"
-#include "processMemory.h"
+#include "benchImport.h"
 #include "quietLog.h"
 
 #include <QCoreApplication>
@@ -71,43 +70,14 @@ bool writeDV5Year(const QString &root, int nights, int minutes)
     return intellipapcard::writeDV5(root, card);
 }
 
-struct Run
-{
-    int sessions = -1;
-    double seconds = 0;
-    qint64 peakKiB = -1;
-};
+using benchimport::report;
+using benchimport::Run;
 
+// One import with a loader of its own.
 Run importOnce(Profile &profile, const QString &card)
 {
-    p_profile = &profile;
-    processmemory::resetPeak();
-    Run run;
-    QElapsedTimer timer;
-    timer.start();
-    {
-        IntellipapLoader loader;
-        DatabaseManager &manager = DatabaseManager::instance();
-        if (manager.transaction()) {
-            manager.useImportSettings();
-            run.sessions = loader.Open(card);
-            if (run.sessions < 0 || !manager.commit()) {
-                manager.rollback();
-                run.sessions = -1;
-            }
-            loader.finishRun(run.sessions >= 0);
-        }
-    }
-    run.seconds = timer.nsecsElapsed() / 1e9;
-    run.peakKiB = processmemory::statusKiB("VmHWM");
-    return run;
-}
-
-void report(QTextStream &out, const char *what, const Run &run, int nights)
-{
-    out << what << ": " << run.sessions << " sessions in " << QString::number(run.seconds, 'f', 2) << " s, "
-        << QString::number(nights / run.seconds, 'f', 1) << " nights/s, peak memory " << run.peakKiB / 1024 << " MB"
-        << Qt::endl;
+    IntellipapLoader loader;
+    return benchimport::importOnce(profile, loader, card);
 }
 
 } // namespace
@@ -133,7 +103,10 @@ int main(int argc, char **argv)
         out << "could not write the cards" << Qt::endl;
         return 1;
     }
-    out << "cards: " << nights << " nights of " << minutes << " min (" << flowMinutes << " min of flow), written in "
+    const double dv6MB = benchimport::treeMB(dv6Card.path());
+    const double dv5MB = benchimport::treeMB(dv5Card.path());
+    out << "cards: " << nights << " nights of " << minutes << " min (" << flowMinutes << " min of flow), DV6 "
+        << QString::number(dv6MB, 'f', 1) << " MB, DV5 " << QString::number(dv5MB, 'f', 1) << " MB, written in "
         << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1) << " s" << Qt::endl;
 
     int failures = 0;
@@ -150,10 +123,10 @@ int main(int argc, char **argv)
         }
         profile.session->setBackupCardData(true);
         const Run dv6 = importOnce(profile, dv6Card.path());
-        report(out, "DV6 import", dv6, nights);
+        report(out, QStringLiteral("DV6 import"), dv6, nights, dv6MB);
         const Run dv5 = importOnce(profile, dv5Card.path());
-        report(out, "DV5 import", dv5, nights);
-        if (dv6.sessions != nights || dv5.sessions != nights)
+        report(out, QStringLiteral("DV5 import"), dv5, nights, dv5MB);
+        if (dv6.result != nights || dv5.result != nights)
             ++failures;
         p_profile = nullptr;
     }
@@ -163,15 +136,13 @@ int main(int argc, char **argv)
         opened.LoadMachineData(nullptr);
         opened.session->setBackupCardData(true);
         const Run again = importOnce(opened, dv6Card.path());
-        report(out, "DV6 re-import of the unchanged card", again, nights);
-        if (again.sessions != 0)
+        report(out, QStringLiteral("DV6 re-import of the unchanged card"), again, nights, dv6MB);
+        if (again.result != 0)
             ++failures;
         opened.removeLockFile();
         p_profile = nullptr;
     }
     DatabaseManager::instance().close();
     deleteLoaders();
-    if (failures)
-        out << "FAILED: an import did not store the expected sessions" << Qt::endl;
-    return failures ? 1 : 0;
+    return benchimport::exitCode(out, failures);
 }

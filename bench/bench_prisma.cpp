@@ -11,7 +11,6 @@
 
 #include "support/prisma/prismaCard.h"
 
-#include "benchDatabase.h"
 #include "benchImport.h"
 #include "quietLog.h"
 
@@ -78,8 +77,10 @@ int main(int argc, char **argv)
         << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1) << " s" << Qt::endl;
 
     int failures = 0;
-    const QList<std::pair<QString, QString>> kinds{{"prisma SMART", smart}, {"prisma LINE", line}, {"prisma VENT", vent}};
+    const QList<std::pair<QString, QString>> kinds{
+        {"prisma SMART", smart}, {"prisma LINE", line}, {"prisma VENT", vent}};
     for (const auto &[name, card] : kinds) {
+        const double mb = benchimport::treeMB(card);
         QTemporaryDir data;
         if (benchdb::openWithProfile(data, kUser) < 0)
             return 1;
@@ -96,16 +97,14 @@ int main(int argc, char **argv)
             else
                 loader = std::make_unique<PrismaLoader>();
             const Run run = importOnce(profile, *loader, card);
-            report(out, name + " import", run, nights);
+            report(out, name + " import", run, nights, mb);
             const Run again = importOnce(profile, *loader, card);
-            report(out, name + " re-import", again, nights);
-            if (run.sessions != nights || again.sessions != 0)
+            report(out, name + " re-import", again, nights, mb);
+            if (run.result != nights || again.result != 0)
                 ++failures;
             p_profile = nullptr;
         }
         DatabaseManager::instance().close();
     }
-    if (failures)
-        out << "FAILED: an import did not store the expected sessions" << Qt::endl;
-    return failures ? 1 : 0;
+    return benchimport::exitCode(out, failures);
 }

@@ -9,11 +9,10 @@
 
 #include "support/prs1/prs1Payload.h"
 
-#include "processMemory.h"
+#include "benchImport.h"
 #include "quietLog.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTextStream>
 
 #include <vector>
@@ -29,30 +28,21 @@ struct Night
     pp::Payload events;
 };
 
-struct Run
+// Parses every night's chunks; the nights that did not parse, the events found added to events.
+int parseAll(const std::vector<Night> &nights, qint64 &events)
 {
-    double seconds = 0;
-    qint64 events = 0;
     int failed = 0;
-};
-
-Run parseAll(const std::vector<Night> &nights)
-{
-    Run run;
-    QElapsedTimer timer;
-    timer.start();
     quint32 session = 1;
     for (const Night &night : nights) {
         const int version = night.family == 5 ? 3 : 6;
         auto summary = pp::chunk(night.family, version, night.summary, session);
-        auto events = pp::chunk(night.family, version, night.events, session);
+        auto eventChunk = pp::chunk(night.family, version, night.events, session);
         ++session;
-        if (!summary->ParseSummary() || !events->ParseEvents())
-            ++run.failed;
-        run.events += qint64(summary->events().size() + events->events().size());
+        if (!summary->ParseSummary() || !eventChunk->ParseEvents())
+            ++failed;
+        events += qint64(summary->events().size() + eventChunk->events().size());
     }
-    run.seconds = timer.nsecsElapsed() / 1e9;
-    return run;
+    return failed;
 }
 
 } // namespace
@@ -66,7 +56,6 @@ int main(int argc, char **argv)
     const int minutes = args.value(2, QStringLiteral("480")).toInt();
     QTextStream out(stdout);
 
-    processmemory::resetPeak();
     std::vector<Night> data;
     data.reserve(size_t(nights) * 2);
     qint64 bytes = 0;
@@ -78,19 +67,21 @@ int main(int argc, char **argv)
         }
     }
     out << "payloads: " << nights << " nights of " << minutes << " min, family 3 and family 5, "
-        << QString::number(bytes / 1048576.0, 'f', 1) << " MB" << Qt::endl;
+        << QString::number(bytes / 1e6, 'f', 1) << " MB" << Qt::endl;
     out << "resident before parsing: " << processmemory::statusKiB("VmRSS") / 1024 << " MB" << Qt::endl;
 
-    processmemory::resetPeak();
-    const Run run = parseAll(data);
+    qint64 events = 0;
+    int failed = 0;
+    const benchimport::Run run = benchimport::timed([&] {
+        failed = parseAll(data, events);
+        return int(data.size()) - failed;
+    });
     // A night is one summary and one event chunk of one family.
-    out << "parsed " << data.size() << " nights (" << nights << " of each family) in "
-        << QString::number(run.seconds, 'f', 3) << " s: " << QString::number(data.size() / run.seconds, 'f', 0)
-        << " nights/s, " << QString::number(run.events / run.seconds / 1e6, 'f', 2) << " M events/s, "
-        << QString::number(bytes / 1048576.0 / run.seconds, 'f', 1) << " MB/s" << Qt::endl;
-    out << "peak resident while parsing: " << processmemory::statusKiB("VmHWM") / 1024 << " MB" << Qt::endl;
-    if (run.failed) {
-        out << "FAILED: " << run.failed << " nights did not parse" << Qt::endl;
+    benchimport::report(out, QStringLiteral("parse (%1 nights of each family)").arg(nights), run, int(data.size()),
+                        bytes / 1e6, "nights");
+    out << "  " << QString::number(events / run.seconds / 1e6, 'f', 2) << " M events/s" << Qt::endl;
+    if (failed) {
+        out << "FAILED: " << failed << " nights did not parse" << Qt::endl;
         return 1;
     }
     return 0;

@@ -23,8 +23,7 @@
 
 #include "support/resmed/resmedCard.h"
 
-#include "benchDatabase.h"
-#include "processMemory.h"
+#include "benchImport.h"
 #include "quietLog.h"
 
 #include <QCoreApplication>
@@ -46,17 +45,6 @@
 namespace {
 
 const QString kUser = QStringLiteral("bench");
-
-qint64 folderBytes(const QString &path)
-{
-    qint64 total = 0;
-    QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        total += it.fileInfo().size();
-    }
-    return total;
-}
 
 // The import's own timing lines (its performance report and the catalogue steps) are kept;
 // other debug lines are dropped.
@@ -132,45 +120,16 @@ double ioBaseline(const QString &card)
     return ok ? timer.nsecsElapsed() / 1e9 : -1;
 }
 
-struct Run
-{
-    int sessions = -1;
-    double seconds = 0;
-    qint64 peakKiB = -1;
-};
+using benchimport::report;
+using benchimport::Run;
 
-// One import into the open database's profile, in one transaction as the main window runs it.
+// One import with the threads and compression given, with a loader of its own.
 Run importOnce(Profile &profile, const QString &card, bool threads, bool compress = false)
 {
     appSettings->setEnableMultithreading(threads);
     profile.session->setCompressSessionData(compress);
-    p_profile = &profile;
-    processmemory::resetPeak();
-    Run run;
-    QElapsedTimer timer;
-    timer.start();
-    {
-        ResmedLoader loader;
-        DatabaseManager &manager = DatabaseManager::instance();
-        if (manager.transaction()) {
-            manager.useImportSettings();
-            run.sessions = loader.Open(card);
-            if (run.sessions < 0 || !manager.commit()) {
-                manager.rollback();
-                run.sessions = -1;
-            }
-        }
-    }
-    run.seconds = timer.nsecsElapsed() / 1e9;
-    run.peakKiB = processmemory::statusKiB("VmHWM");
-    return run;
-}
-
-void report(QTextStream &out, const char *what, const Run &run, int nights, double mb)
-{
-    out << what << ": " << run.sessions << " sessions in " << QString::number(run.seconds, 'f', 2) << " s, "
-        << QString::number(nights / run.seconds, 'f', 1) << " nights/s, " << QString::number(mb / run.seconds, 'f', 1)
-        << " MB/s, peak memory " << run.peakKiB / 1024 << " MB" << Qt::endl;
+    ResmedLoader loader;
+    return benchimport::importOnce(profile, loader, card);
 }
 
 } // namespace
@@ -194,10 +153,10 @@ int main(int argc, char **argv)
         out << "could not write the card in " << cardDir.path() << Qt::endl;
         return 1;
     }
-    const double mb = folderBytes(cardDir.path()) / 1e6;
-    out << "card: " << nights << " nights of " << minutes << " min" << (oximeter ? " with oximetry" : "") << ", " << QString::number(mb, 'f', 0)
-        << " MB, written in " << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1) << " s; "
-        << QThread::idealThreadCount() << " threads" << Qt::endl;
+    const double mb = benchimport::treeMB(cardDir.path());
+    out << "card: " << nights << " nights of " << minutes << " min" << (oximeter ? " with oximetry" : "") << ", "
+        << QString::number(mb, 'f', 0) << " MB, written in " << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1)
+        << " s; " << QThread::idealThreadCount() << " threads" << Qt::endl;
     const qint64 baseKiB = processmemory::statusKiB("VmRSS");
     out << "resident before importing: " << baseKiB / 1024 << " MB" << Qt::endl;
 
@@ -233,9 +192,9 @@ int main(int argc, char **argv)
             out << "new profile saved, opened empty and saved in " << opening.elapsed() << " ms" << Qt::endl;
             const Run first = importOnce(profile, cardDir.path(), threads, compress);
             report(out,
-                   compress  ? "import, compressed, multithreading on"
-                   : threads ? "import, multithreading on "
-                             : "import, multithreading off",
+                   QLatin1String(compress      ? "import, compressed, multithreading on"
+                                     : threads ? "import, multithreading on "
+                                               : "import, multithreading off"),
                    first, nights, mb);
             out << "  " << QString::number(first.seconds / baseline, 'f', 2) << " x the I/O baseline" << Qt::endl;
             if (!threads)
@@ -249,12 +208,12 @@ int main(int argc, char **argv)
             if (compress && uncompressed > 0)
                 out << "  " << QString::number(first.seconds / uncompressed, 'f', 2)
                     << " x the uncompressed import with multithreading on" << Qt::endl;
-            if (first.sessions != nights)
+            if (first.result != nights)
                 ++failures;
             if (threads && !compress) {
                 again = importOnce(profile, cardDir.path(), threads);
-                report(out, "re-import of the unchanged card", again, nights, mb);
-                if (again.sessions != 0)
+                report(out, QStringLiteral("re-import of the unchanged card"), again, nights, mb);
+                if (again.result != 0)
                     ++failures;
             }
             p_profile = nullptr;
@@ -276,7 +235,6 @@ int main(int argc, char **argv)
         }
         DatabaseManager::instance().close();
     }
-    if (failures)
-        out << "FAILED: an import did not store the expected sessions, or the profile did not open them" << Qt::endl;
-    return failures ? 1 : 0;
+    return benchimport::exitCode(out, failures,
+                                 "an import did not store the expected sessions, or the profile did not open them");
 }

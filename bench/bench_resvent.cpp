@@ -9,7 +9,6 @@
 
 #include "support/resvent/resventCard.h"
 
-#include "benchDatabase.h"
 #include "benchImport.h"
 #include "quietLog.h"
 
@@ -63,8 +62,9 @@ int main(int argc, char **argv)
         out << "could not write the card in " << cards.path() << Qt::endl;
         return 1;
     }
-    out << "card: " << nights << " nights of " << minutes << " min, written in "
-        << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1) << " s" << Qt::endl;
+    const double mb = benchimport::treeMB(card);
+    out << "card: " << nights << " nights of " << minutes << " min, " << QString::number(mb, 'f', 0)
+        << " MB, written in " << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1) << " s" << Qt::endl;
 
     int failures = 0;
     QTemporaryDir data;
@@ -79,15 +79,13 @@ int main(int argc, char **argv)
             return 1;
         ResventLoader loader;
         const Run first = importOnce(profile, loader, card);
-        report(out, QStringLiteral("import"), first, nights);
+        report(out, QStringLiteral("import"), first, nights, mb);
         const Run again = importOnce(profile, loader, card);
-        report(out, QStringLiteral("re-import of the unchanged card"), again, nights);
-        if (first.sessions != nights || again.sessions != 0)
+        report(out, QStringLiteral("re-import of the unchanged card"), again, nights, mb);
+        if (first.result != nights || again.result != 0)
             ++failures;
         p_profile = nullptr;
     }
     DatabaseManager::instance().close();
-    if (failures)
-        out << "FAILED: an import did not store the expected sessions" << Qt::endl;
-    return failures ? 1 : 0;
+    return benchimport::exitCode(out, failures);
 }

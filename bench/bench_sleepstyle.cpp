@@ -10,28 +10,12 @@
 
 #include "support/sleepstyle/sleepStyleCard.h"
 
-#include "loaderImportRun.h"
+#include "benchImport.h"
 #include "quietLog.h"
 
 #include <QCoreApplication>
-#include <QDirIterator>
-#include <QFileInfo>
 
 #include <algorithm>
-
-namespace {
-
-// The bytes of every file below root.
-qint64 treeSize(const QString &root)
-{
-    qint64 size = 0;
-    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        size += QFileInfo(it.next()).size();
-    return size;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -55,7 +39,7 @@ int main(int argc, char **argv)
         out << "could not write the card in " << cardDir.path() << Qt::endl;
         return 1;
     }
-    const double mb = treeSize(cardDir.path()) / 1e6;
+    const double mb = benchimport::treeMB(cardDir.path());
     out << "card: " << nights << " nights of " << minutes << " min (" << recorded << " min recorded), "
         << QString::number(mb, 'f', 0) << " MB, written in " << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1)
         << " s" << Qt::endl;
@@ -64,7 +48,5 @@ int main(int argc, char **argv)
     const int failures = benchimport::importTwice(
         out, [] { return std::make_unique<SleepStyleLoader>(); }, cardDir.path(), nights, mb);
     deleteLoaders();
-    if (failures > 0)
-        out << "FAILED: an import did not store the expected sessions" << Qt::endl;
-    return failures != 0 ? 1 : 0;
+    return failures < 0 ? 1 : benchimport::exitCode(out, failures);
 }

@@ -11,7 +11,7 @@
 
 #include "support/viatom/viatomFiles.h"
 
-#include "benchDatabase.h"
+#include "benchImport.h"
 #include "processMemory.h"
 #include "quietLog.h"
 
@@ -58,30 +58,6 @@ QStringList writeYear(const QString &root, int nights, int hours, bool pod2)
     return files;
 }
 
-struct Run
-{
-    int files = -1;
-    int sessions = 0;
-    double seconds = 0;
-    qint64 peakKiB = -1;
-};
-
-Run importOnce(Profile &profile, const QStringList &files)
-{
-    p_profile = &profile;
-    processmemory::resetPeak();
-    Run run;
-    QElapsedTimer timer;
-    timer.start();
-    {
-        ViatomLoader loader;
-        run.files = viatomfiles::importFiles(&profile, loader, files);
-    }
-    run.seconds = timer.nsecsElapsed() / 1e9;
-    run.peakKiB = processmemory::statusKiB("VmHWM");
-    return run;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -104,8 +80,9 @@ int main(int argc, char **argv)
         out << "could not write the files in " << filesDir.path() << Qt::endl;
         return 1;
     }
-    out << nights << (pod2 ? " POD 2" : " O2Ring") << " nights of " << hours << " h written in "
-        << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1) << " s" << Qt::endl;
+    const double mb = benchimport::treeMB(filesDir.path());
+    out << nights << (pod2 ? " POD 2" : " O2Ring") << " nights of " << hours << " h, " << QString::number(mb, 'f', 0)
+        << " MB, written in " << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1) << " s" << Qt::endl;
     out << "resident before importing: " << processmemory::statusKiB("VmRSS") / 1024 << " MB" << Qt::endl;
 
     QTemporaryDir data;
@@ -122,20 +99,18 @@ int main(int argc, char **argv)
             return 1;
         }
         for (const char *what : {"import", "re-import of the same files"}) {
-            const Run run = importOnce(profile, files);
+            ViatomLoader loader;
+            const benchimport::Run run = benchimport::importFiles(profile, loader, files);
             int sessions = 0;
             for (Machine *machine : profile.GetMachines(MT_OXIMETER))
                 sessions += machine->sessionList().size();
-            out << what << ": " << run.files << " files handled, " << sessions << " sessions held, "
-                << QString::number(run.seconds, 'f', 2) << " s, " << QString::number(nights / run.seconds, 'f', 1)
-                << " nights/s, peak memory " << run.peakKiB / 1024 << " MB" << Qt::endl;
-            if (run.files != nights || sessions != nights)
+            benchimport::report(out, QLatin1String(what), run, nights, mb, "files");
+            out << "  " << sessions << " sessions held" << Qt::endl;
+            if (run.result != nights || sessions != nights)
                 ++failures;
         }
         p_profile = nullptr;
     }
     DatabaseManager::instance().close();
-    if (failures)
-        out << "FAILED: the imports did not handle every file or store one session a night" << Qt::endl;
-    return failures ? 1 : 0;
+    return benchimport::exitCode(out, failures, "the imports did not handle every file or store one session a night");
 }

@@ -11,8 +11,7 @@
 
 #include "support/weinmann/weinmannCard.h"
 
-#include "benchCardImport.h"
-#include "benchDatabase.h"
+#include "benchImport.h"
 #include "processMemory.h"
 #include "quietLog.h"
 
@@ -79,7 +78,8 @@ int main(int argc, char **argv)
         << " MB, written in " << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1) << " s" << Qt::endl;
     out << "resident before importing: " << processmemory::statusKiB("VmRSS") / 1024 << " MB" << Qt::endl;
 
-    const int failures = benchcard::importTwice(
+    const int failures = benchimport::importTwice(
         out, [] { return std::make_unique<WeinmannLoader>(); }, cardDir.path(), nights, mb);
-    return failures ? 1 : 0;
+    deleteLoaders();
+    return failures < 0 ? 1 : benchimport::exitCode(out, failures);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks optimised into ./build-bench and runs the one named (all of them without a name).
-# Usage: bash tools/run-bench.sh [bench_resmed ...] [-- benchmark arguments]
+# Usage: [JOBS=n] bash tools/run-bench.sh [bench_resmed ...] [-- benchmark arguments]
+# JOBS limits the parallel compile jobs (default 3: the machine is shared).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -11,7 +12,7 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do names+=("$1"); shift; done
 if [ ${#names[@]} -eq 0 ]; then
     for f in bench/bench_*.cpp; do names+=("$(basename "$f" .cpp)"); done
 fi
-cmake --build build-bench --target "${names[@]}"
+cmake --build build-bench -j"${JOBS:-3}" --target "${names[@]}"
 for n in "${names[@]}"; do
     echo "== $n"
     ./build-bench/bench/"$n" "$@"
