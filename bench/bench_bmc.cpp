@@ -1,7 +1,7 @@
 // Imports a year of nightly BMC data made by the test builder (one day record a night with two
 // events, its index packet and one block a second in the waveform ring: 25 Hz flow and mask
 // pressure, 1 Hz pressures, leak and rates) into a fresh database as the main window runs an
-// import, then imports the unchanged card again. Prints nights per second and the peak resident
+// import, then imports the unchanged card again after opening the profile anew. Prints nights per second and the peak resident
 // memory of each run.
 // Usage: bench_bmc [nights, default 365] [minutes per night, default 30]
 
@@ -21,10 +21,6 @@
 #include <QTextStream>
 
 #include <algorithm>
-
-using benchimport::importOnce;
-using benchimport::report;
-using benchimport::Run;
 
 namespace {
 
@@ -59,7 +55,7 @@ int main(int argc, char **argv)
     const int nights = argc > 1 ? std::clamp(QByteArray(argv[1]).toInt(), 1, 999) : 365;
     const int minutes = argc > 2 ? std::clamp(QByteArray(argv[2]).toInt(), 1, 1000) : 30;
     const auto settings = benchdb::prepareAsAtStartup();
-    BmcLoader().registerChannels();
+    BmcLoader::Register();
 
     QTemporaryDir cards;
     const QString card = cards.filePath(QStringLiteral("bmc"));
@@ -72,28 +68,8 @@ int main(int argc, char **argv)
     out << "card: " << nights << " nights of " << minutes << " min, written in "
         << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1) << " s" << Qt::endl;
 
-    int failures = 0;
-    QTemporaryDir data;
-    if (benchdb::openWithProfile(data, kUser) < 0)
-        return 1;
-    const QString folder = benchdb::makeProfileFolder(data, kUser);
-    if (folder.isEmpty())
-        return 1;
-    {
-        Profile profile(folder, true);
-        if (!benchdb::saveAsNew(profile))
-            return 1;
-        BmcLoader loader;
-        const Run first = importOnce(profile, loader, card);
-        report(out, QStringLiteral("import"), first, nights);
-        const Run again = importOnce(profile, loader, card);
-        report(out, QStringLiteral("re-import of the unchanged card"), again, nights);
-        if (first.sessions != nights || again.sessions != 0)
-            ++failures;
-        p_profile = nullptr;
-    }
-    DatabaseManager::instance().close();
-    if (failures)
-        out << "FAILED: an import did not store the expected sessions" << Qt::endl;
-    return failures ? 1 : 0;
+    const int failures = benchimport::importTwice(out, [] { return std::make_unique<BmcLoader>(); }, card, nights,
+                                                  benchimport::treeMB(card), kUser);
+    deleteLoaders();
+    return failures < 0 ? 1 : benchimport::exitCode(out, failures);
 }

@@ -4,7 +4,6 @@
 // resident memory of each run.
 // Usage: bench_sefam [nights, default 365] [minutes per night, default 480]
 
-#include "DormLib/database/databaseManager.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/loaders/sefam/sefamLoader.h"
 #include "DormLib/profiles/applicationSettings.h"
@@ -13,11 +12,11 @@
 #include "support/sefam/sefamCard.h"
 
 #include "benchDatabase.h"
+#include "benchImport.h"
 #include "processMemory.h"
 #include "quietLog.h"
 
 #include <QCoreApplication>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -49,26 +48,6 @@ bool writeCard(const QString &root, int nights, int minutes)
     return true;
 }
 
-double folderMB(const QString &path)
-{
-    qint64 bytes = 0;
-    QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        bytes += it.fileInfo().size();
-    }
-    return bytes / 1e6;
-}
-
-using Run = benchdb::ImportRun;
-
-void report(QTextStream &out, const QString &what, const Run &run, int nights, double mb)
-{
-    out << what << ": " << run.sessions << " sessions in " << QString::number(run.seconds, 'f', 2) << " s, "
-        << QString::number(nights / run.seconds, 'f', 1) << " nights/s, " << QString::number(mb / run.seconds, 'f', 1)
-        << " MB/s, peak memory " << run.peakKiB / 1024 << " MB" << Qt::endl;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -91,43 +70,13 @@ int main(int argc, char **argv)
         out << "could not write the data in " << input.path() << Qt::endl;
         return 1;
     }
-    const double mb = folderMB(card);
+    const double mb = benchimport::treeMB(card);
     out << nights << " nights of " << minutes << " min: Sefam card " << QString::number(mb, 'f', 0)
         << " MB, written in " << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1) << " s" << Qt::endl;
     out << "resident before importing: " << processmemory::statusKiB("VmRSS") / 1024 << " MB" << Qt::endl;
 
-    int failures = 0;
-    QTemporaryDir data;
-    const qint64 row = benchdb::openWithProfile(data, kUser);
-    const QString folder = benchdb::makeProfileFolder(data, kUser);
-    if (row < 0 || folder.isEmpty())
-        return 1;
-    SefamLoader loader;
-    {
-        Profile profile(folder, true);
-        if (!benchdb::saveAsNew(profile) || profile.databaseId() != row) {
-            out << "could not make the profile as the application does" << Qt::endl;
-            return 1;
-        }
-        const Run r = benchdb::timedImport(profile, loader, card);
-        report(out, QStringLiteral("Sefam import"), r, nights, mb);
-        failures += r.sessions != nights;
-        p_profile = nullptr;
-    }
-    {
-        // The next start of the program: the stored sessions' events are not in memory.
-        Profile opened(folder, true);
-        p_profile = &opened;
-        opened.LoadMachineData(nullptr);
-        const Run r = benchdb::timedImport(opened, loader, card);
-        report(out, QStringLiteral("Sefam re-import"), r, nights, mb);
-        failures += r.sessions != 0;
-        opened.removeLockFile();
-        p_profile = nullptr;
-    }
-    DatabaseManager::instance().close();
+    const int failures = benchimport::importTwice(out, [] { return std::make_unique<SefamLoader>(); }, card, nights, mb,
+                                                  kUser);
     deleteLoaders();
-    if (failures)
-        out << "FAILED: an import did not store the expected sessions" << Qt::endl;
-    return failures ? 1 : 0;
+    return failures < 0 ? 1 : benchimport::exitCode(out, failures);
 }
