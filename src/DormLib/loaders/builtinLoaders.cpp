@@ -16,6 +16,7 @@
 #include "DormLib/loaders/viatom/viatomLoader.h"
 #include "DormLib/loaders/vrem/vremLoader.h"
 #include "DormLib/loaders/weinmann/weinmannLoader.h"
+#include "DormLib/loaders/yuwell/yuwellLoader.h"
 
 void registerBuiltinLoaders()
 {
@@ -33,6 +34,7 @@ void registerBuiltinLoaders()
     PrismaVentLoader::Register();
     ResventLoader::Register();
     VREMLoader::Register();
+    YuwellLoader::Register();
     ApexLoader::Register();
     AppleHealthLoader::Register();
 }

@@ -32,7 +32,8 @@ private slots:
                                       QStringLiteral("SleepStyle"), QStringLiteral("FPIcon"), QStringLiteral("Weinmann"),
                                       QStringLiteral("CMS50"), QStringLiteral("CMS50F37"),
                                       QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
-                                      QStringLiteral("PrismaVent"), QStringLiteral("Resvent"), QStringLiteral("vREM"), QStringLiteral("ApexLoader"),
+                                      QStringLiteral("PrismaVent"), QStringLiteral("Resvent"), QStringLiteral("vREM"), QStringLiteral("YuwellLoader"),
+                                      QStringLiteral("ApexLoader"),
                                       QStringLiteral("AppleHealth")}));
     }
 
@@ -61,6 +62,7 @@ private slots:
         QTest::newRow("F&P SleepStyle") << QStringLiteral("F&P-SleepStyle") << QStringLiteral("SleepStyle");
         QTest::newRow("vrem") << QStringLiteral("VREM") << QStringLiteral("vREM");
         QTest::newRow("apex") << QStringLiteral("apex") << QStringLiteral("ApexLoader");
+        QTest::newRow("yuwell") << QStringLiteral("Yuwell") << QStringLiteral("YuwellLoader");
         QTest::newRow("apple-health") << QStringLiteral("Apple-Health") << QStringLiteral("AppleHealth");
         // Built on demand by the window, never registered.
         QTest::newRow("zeo") << QStringLiteral("Zeo") << QString();

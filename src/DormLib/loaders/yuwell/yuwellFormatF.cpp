@@ -1,0 +1,222 @@
+#include "DormLib/loaders/yuwell/yuwellFormatF.h"
+
+#include "DormLib/loaders/yuwell/yuwellLoader.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace {
+
+const int kHeader = 51;
+const int kSerialOffset = 30;
+const int kRecordSize = 10;
+
+bool isMarkerName(const QString &name)
+{
+    return name.compare(QLatin1String("RunLog.bys"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("summer.bys"), Qt::CaseInsensitive) == 0;
+}
+
+// Every "*.bys" file of the folder in name order.
+QFileInfoList bysFiles(const QString &folder)
+{
+    return QDir(folder).entryInfoList({QStringLiteral("*.bys"), QStringLiteral("*.BYS")},
+                                      QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+}
+
+// The data files: no marker files, no empty files.
+QStringList dataFiles(const QString &folder)
+{
+    QStringList out;
+    for (const QFileInfo &file : bysFiles(folder)) {
+        if (!isMarkerName(file.fileName()) && file.size() > 0)
+            out.append(file.absoluteFilePath());
+    }
+    return out;
+}
+
+QString headerText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray head = file.read(kHeader);
+    return head.size() < kHeader ? QString() : YuwellFormat::deviceText(head, kSerialOffset);
+}
+
+qint64 headerTime(const QByteArray &h, int at)
+{
+    auto b = [&h](int i) { return int(quint8(h.at(i))); };
+    return YuwellFormat::localTime(2000 + b(at), b(at + 1), b(at + 2), b(at + 3), b(at + 4), b(at + 5));
+}
+
+} // namespace
+
+bool YuwellFormatF::isDataFolder(const QString &folder)
+{
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::NoSymLinks);
+    return std::any_of(files.begin(), files.end(), isMarkerName);
+}
+
+QStringList YuwellFormatF::findSerials()
+{
+    QStringList serials;
+    for (const QString &candidate : candidateFolders(path)) {
+        if (!isDataFolder(candidate))
+            continue;
+        for (const QString &file : dataFiles(candidate)) {
+            const QString text = headerText(file);
+            if (!text.startsWith(QLatin1String("YH")))
+                continue;
+            if (!serials.contains(text))
+                serials.append(text);
+            break;
+        }
+    }
+    return serials;
+}
+
+bool YuwellFormatF::detect()
+{
+    const QStringList serials = findSerials();
+    if (serials.isEmpty())
+        return false;
+    qDebug() << "Found Yuwell format F serial number: " << serials;
+    return true;
+}
+
+QString YuwellFormatF::findMachineFolder(const QString &serial) const
+{
+    for (const QString &candidate : candidateFolders(path)) {
+        if (!isDataFolder(candidate))
+            continue;
+        for (const QString &file : dataFiles(candidate)) {
+            if (headerText(file) == serial)
+                return candidate;
+        }
+    }
+    return QString();
+}
+
+int YuwellFormatF::import()
+{
+    return importSerials(findSerials());
+}
+
+int YuwellFormatF::importSerial(Machine *machine, const QString &serial)
+{
+    emit loader->updateMessage(QObject::tr("Getting Ready..."));
+    emit loader->setProgressValue(0);
+    YuwellLoader::processPendingEvents();
+    const QString folder = findMachineFolder(serial);
+    if (folder.isEmpty() || !QDir(folder).exists() || !QDir(folder).isReadable())
+        return 0;
+    loader->backupData(machine, folder);
+    const QFileInfoList files = bysFiles(folder);
+    emit loader->updateMessage(QObject::tr("Reading data files..."));
+    YuwellLoader::processPendingEvents();
+    sessions.clear();
+    emit loader->setProgressMax(int(files.size()));
+    for (int i = 0; i < files.size(); ++i) {
+        if (loader->abortRequested())
+            break;
+        emit loader->setProgressValue(i);
+        const QFileInfo &file = files.at(i);
+        if (isMarkerName(file.fileName()) || file.size() == 0)
+            continue;
+        parseSessionFile(machine, file.absoluteFilePath());
+    }
+    qDebug() << "Yuwell Format F Loader found" << sessions.size() << "sessions";
+    emit loader->updateMessage(QObject::tr("Finishing up..."));
+    YuwellLoader::processPendingEvents();
+    const int stored = loader->finishImport();
+    return stored < 0 ? kStoreFailed : stored;
+}
+
+bool YuwellFormatF::parseSessionFile(Machine *machine, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "YuwellFormatF::parseSessionFile: Yuwell Session Couldn't open " + path;
+        return false;
+    }
+    const QByteArray h = file.read(kHeader);
+    if (h.size() < kHeader) {
+        qWarning().noquote() << "YuwellFormatF::parseSessionFile: Yuwell Session Short file " + path;
+        return false;
+    }
+    if (quint8(h.at(50)) != 0xF9)
+        qWarning().noquote() << "YuwellFormatF::parseSessionFile: Yuwell Session Header missing 0xf9 terminator" << path;
+    const qint64 start = headerTime(h, 0);
+    const qint64 end = headerTime(h, 6);
+    if (start < 0 || end < 0) {
+        qWarning().noquote() << "YuwellFormatF::parseSessionFile: no valid start or end time in" << path;
+        return false;
+    }
+    const SessionID id = SessionID(quint32(start / 1000));
+    if (machine->SessionExists(id))
+        return true;
+
+    const int count = qFromLittleEndian<qint16>(h.constData() + 46);
+    const QByteArray records = count > 0 ? file.read(qint64(count) * kRecordSize) : QByteArray();
+    if (count < 0 || records.size() < count * kRecordSize) {
+        qWarning().noquote() << "YuwellFormatF::parseSessionFile: Yuwell Session Record Short" << path;
+        return false;
+    }
+
+    auto *session = new Session(machine, id);
+    session->set_first(qint64(id) * 1000);
+    session->set_last(end);
+    auto byte = [](const QByteArray &data, int at) { return int(quint8(data.at(at))); };
+    if (byte(h, 12) != 0) {
+        session->settings()[ch::PAPMode] = 2; // APAP (Variable)
+        session->settings()[ch::PressureMin] = byte(h, 15) / 10.0;
+        session->settings()[ch::PressureMax] = byte(h, 16) / 10.0;
+    } else {
+        session->settings()[ch::PAPMode] = 1; // CPAP
+        session->settings()[ch::Pressure] = byte(h, 14) / 10.0;
+    }
+
+    bool recordedLeak = false;
+    for (int i = 0; i < count && !recordedLeak; ++i)
+        recordedLeak = byte(records, i * kRecordSize + 9) != 0;
+    auto list = [session](ChannelID channel, float gain) {
+        return session->AddEventList(channel, EventListType::Event, gain, 0.0F, 0.0F, 0.0F, 0.0F);
+    };
+    EventList *leak = list(ch::Leak, recordedLeak ? 1.0F : 0.1F);
+    if (!recordedLeak) {
+        // Without per-minute leak the session's one value stands for the whole night.
+        leak->AddEvent(session->first(), qint16(byte(h, 26)));
+        leak->AddEvent(end, qint16(byte(h, 26)));
+    }
+    EventList *pressure = list(ch::Pressure, 0.1F);
+    EventList *obstructive = list(ch::Obstructive, 1.0F);
+    EventList *clearAirway = list(ch::ClearAirway, 1.0F);
+    EventList *hypopnea = list(ch::Hypopnea, 1.0F);
+    const std::pair<int, EventList *> flags[3] = {{3, obstructive}, {4, hypopnea}, {5, clearAirway}};
+    bool previous[3] = {false, false, false};
+    qint64 time = session->first();
+    for (int i = 0; i < count; ++i, time += 60000) {
+        YuwellLoader::processPendingEvents();
+        const int at = i * kRecordSize;
+        pressure->AddEvent(time, qint16(byte(records, at)));
+        if (recordedLeak)
+            leak->AddEvent(time, qint16(byte(records, at + 9)));
+        for (int f = 0; f < 3; ++f) {
+            const bool set = byte(records, at + flags[f].first) != 0;
+            if (set && !previous[f])
+                flags[f].second->AddEvent(time, 0);
+            previous[f] = set;
+        }
+    }
+    finishSession(session);
+    return true;
+}
