@@ -6,6 +6,7 @@
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
 
 #include <QDebug>
 #include <QDir>
@@ -44,6 +45,12 @@ qint64 YuwellFormat::localTime(int year, int month, int day, int hour, int minut
         utc = asAfter;
     // Neither holds: a gap, read with the offset before it.
     return utc * 1000;
+}
+
+qint64 YuwellFormat::fieldTime(const QByteArray &data, int at)
+{
+    auto b = [&data](int i) { return int(quint8(data.at(i))); };
+    return localTime(2000 + b(at), b(at + 1), b(at + 2), b(at + 3), b(at + 4), b(at + 5));
 }
 
 QStringList YuwellFormat::candidateFolders(const QString &path)
@@ -101,4 +108,37 @@ void YuwellFormat::finishSession(Session *session)
     sessions.insert(session->session(), session);
     session->UpdateSummaries();
     loader->queueNewSession(session);
+}
+
+Session *YuwellFormat::sessionFromHeader(Machine *machine, const QByteArray &h, const QString &file,
+                                         const char *where, bool *held)
+{
+    *held = false;
+    if (quint8(h.at(50)) != 0xF9)
+        qWarning().noquote() << QString::fromLatin1(where) + QStringLiteral(": Yuwell Session Header missing 0xf9 terminator")
+                             << file;
+    auto byte = [&h](int at) { return int(quint8(h.at(at))); };
+    const qint64 start = fieldTime(h, 0);
+    const qint64 end = fieldTime(h, 6);
+    if (start < 0 || end < 0) {
+        qWarning().noquote() << QString::fromLatin1(where) + QStringLiteral(": no valid start or end time in") << file;
+        return nullptr;
+    }
+    const SessionID id = SessionID(quint32(start / 1000));
+    if (machine->SessionExists(id)) {
+        *held = true;
+        return nullptr;
+    }
+    auto *session = new Session(machine, id);
+    session->set_first(qint64(id) * 1000);
+    session->set_last(end);
+    if (byte(12) != 0) {
+        session->settings()[ch::PAPMode] = 2; // APAP (Variable)
+        session->settings()[ch::PressureMin] = byte(15) / 10.0;
+        session->settings()[ch::PressureMax] = byte(16) / 10.0;
+    } else {
+        session->settings()[ch::PAPMode] = 1; // CPAP
+        session->settings()[ch::Pressure] = byte(14) / 10.0;
+    }
+    return session;
 }

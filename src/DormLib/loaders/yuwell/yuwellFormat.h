@@ -34,6 +34,8 @@ public:
     // -1 when the fields form no date and time.
     static qint64 localTime(int year, int month, int day, int hour, int minute, int second,
                             const QTimeZone &zone = QTimeZone::systemTimeZone());
+    // The six bytes at offset at (year - 2000, month, day, hour, minute, second) as localTime.
+    static qint64 fieldTime(const QByteArray &data, int at);
     // P itself, then its immediate subfolders in name order.
     static QStringList candidateFolders(const QString &path);
     // The 16-byte device text: UTF-8 in full, zero bytes kept.
@@ -47,6 +49,11 @@ protected:
     static const int kStoreFailed = -2;
     // The session's flags and summaries set; queued for storing.
     void finishSession(Session *session);
+    // The 51-byte header of a CPAP or APAP data file (times, mode and pressures): a new session
+    // of machine with its settings, or null when the times are invalid (logged, *held false) or
+    // the machine already holds it (*held true). Warns about a missing terminator.
+    static Session *sessionFromHeader(Machine *machine, const QByteArray &header, const QString &file,
+                                      const char *where, bool *held);
 
     YuwellLoader *loader;
     QString path;

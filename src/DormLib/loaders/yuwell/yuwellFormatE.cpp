@@ -57,12 +57,6 @@ QByteArray readHead(const QString &path, int size)
     return file.read(size);
 }
 
-qint64 headerTime(const QByteArray &h, int at)
-{
-    auto b = [&h](int i) { return int(quint8(h.at(i))); };
-    return YuwellFormat::localTime(2000 + b(at), b(at + 1), b(at + 2), b(at + 3), b(at + 4), b(at + 5));
-}
-
 } // namespace
 
 QList<QPair<QString, QString>> YuwellFormatE::deviceTexts() const
@@ -160,8 +154,8 @@ bool YuwellFormatE::parseSessionFolder(Machine *machine, const QString &folder)
         qWarning().noquote() << "YuwellFormatE::parseSessionFolder: Yuwell Session Short file " + path;
         return false;
     }
-    const qint64 start = headerTime(h, 2);
-    const qint64 end = headerTime(h, 8);
+    const qint64 start = fieldTime(h, 2);
+    const qint64 end = fieldTime(h, 8);
     if (start < 0 || end < 0) {
         qWarning().noquote() << "YuwellFormatE::parseSessionFolder: no valid start or end time in" << path;
         return false;

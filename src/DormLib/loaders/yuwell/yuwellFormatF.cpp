@@ -52,12 +52,6 @@ QString headerText(const QString &path)
     return head.size() < kHeader ? QString() : YuwellFormat::deviceText(head, kSerialOffset);
 }
 
-qint64 headerTime(const QByteArray &h, int at)
-{
-    auto b = [&h](int i) { return int(quint8(h.at(i))); };
-    return YuwellFormat::localTime(2000 + b(at), b(at + 1), b(at + 2), b(at + 3), b(at + 4), b(at + 5));
-}
-
 } // namespace
 
 bool YuwellFormatF::isDataFolder(const QString &folder)
@@ -153,37 +147,19 @@ bool YuwellFormatF::parseSessionFile(Machine *machine, const QString &path)
         qWarning().noquote() << "YuwellFormatF::parseSessionFile: Yuwell Session Short file " + path;
         return false;
     }
-    if (quint8(h.at(50)) != 0xF9)
-        qWarning().noquote() << "YuwellFormatF::parseSessionFile: Yuwell Session Header missing 0xf9 terminator" << path;
-    const qint64 start = headerTime(h, 0);
-    const qint64 end = headerTime(h, 6);
-    if (start < 0 || end < 0) {
-        qWarning().noquote() << "YuwellFormatF::parseSessionFile: no valid start or end time in" << path;
-        return false;
-    }
-    const SessionID id = SessionID(quint32(start / 1000));
-    if (machine->SessionExists(id))
-        return true;
-
     const int count = qFromLittleEndian<qint16>(h.constData() + 46);
+    bool held = false;
+    Session *session = sessionFromHeader(machine, h, path, "YuwellFormatF::parseSessionFile", &held);
+    if (!session)
+        return held;
     const QByteArray records = count > 0 ? file.read(qint64(count) * kRecordSize) : QByteArray();
     if (count < 0 || records.size() < count * kRecordSize) {
         qWarning().noquote() << "YuwellFormatF::parseSessionFile: Yuwell Session Record Short" << path;
+        delete session;
         return false;
     }
-
-    auto *session = new Session(machine, id);
-    session->set_first(qint64(id) * 1000);
-    session->set_last(end);
+    const qint64 end = fieldTime(h, 6);
     auto byte = [](const QByteArray &data, int at) { return int(quint8(data.at(at))); };
-    if (byte(h, 12) != 0) {
-        session->settings()[ch::PAPMode] = 2; // APAP (Variable)
-        session->settings()[ch::PressureMin] = byte(h, 15) / 10.0;
-        session->settings()[ch::PressureMax] = byte(h, 16) / 10.0;
-    } else {
-        session->settings()[ch::PAPMode] = 1; // CPAP
-        session->settings()[ch::Pressure] = byte(h, 14) / 10.0;
-    }
 
     bool recordedLeak = false;
     for (int i = 0; i < count && !recordedLeak; ++i)

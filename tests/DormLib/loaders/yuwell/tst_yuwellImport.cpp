@@ -337,6 +337,61 @@ private slots:
         QVERIFY2(log.problems().size() == 5, qPrintable(problems));
     }
 
+    // Layout A: a folder per device named after its serial, every file a session; flags and
+    // leak only where set; a file whose last record is cut short keeps its whole records.
+    void formatAImports()
+    {
+        QList<MinuteF> records(12);
+        records[3].obstructive = records[4].obstructive = true;
+        records[5].hypopnea = true;
+        records[6].clearAirway = true;
+        records[7].leak = 25;
+        DataFileF apap = fileF(kNight2, records);
+        apap.mode = 1;
+        DataFileF cut = fileF(kNight1.addDays(-1), records);
+        QVERIFY(writeFile(dir("RunLog.bys"), "log"));
+        const QString device = dir(QString::fromLatin1(kSerialF));
+        QVERIFY(writeFile(device + "/A1.BYS", dataFileF(fileF(kNight1, records))));
+        QVERIFY(writeFile(device + "/A2.BYS", dataFileF(apap)));
+        QVERIFY(writeFile(device + "/A3.BYS", dataFileF(cut).chopped(5)));
+        LogCapture log;
+        QCOMPARE(m_import->import(dir()), 3);
+        QCOMPARE(log.problems(), QStringList{"YuwellFormatA::readSessionFile: Yuwell Session Record Short " + device + "/A3.BYS"});
+        QCOMPARE(rows("SELECT loader_name, serial_number, model FROM machines"),
+                 QStringLiteral("YuwellLoader|%1|%1").arg(QString::fromLatin1(kSerialF)));
+        const qint64 id = idOf(kNight2);
+        const qint64 t0 = id * 1000;
+        QCOMPARE(setting(id, ch::PAPMode).toInt(), 2);
+        QCOMPARE(setting(id, ch::PressureMin).toDouble(), 4.0);
+        QCOMPARE(setting(id, ch::PressureMax).toDouble(), 15.0);
+        QCOMPARE(setting(idOf(kNight1), ch::Pressure).toDouble(), 8.5);
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM session_settings WHERE channel_id = 0"), 0);
+        QCOMPARE(events(kSerialF, id, ch::Obstructive), (Events{{t0 + 3 * 60000, 0}, {t0 + 4 * 60000, 0}}));
+        QCOMPARE(events(kSerialF, id, ch::Hypopnea), (Events{{t0 + 5 * 60000, 0}}));
+        QCOMPARE(events(kSerialF, id, ch::ClearAirway), (Events{{t0 + 6 * 60000, 0}}));
+        QCOMPARE(events(kSerialF, id, ch::LeakTotal), (Events{{t0 + 7 * 60000, 25.0F}}));
+        QCOMPARE(events(kSerialF, id, ch::Pressure).size(), 12);
+        QCOMPARE(events(kSerialF, idOf(kNight1.addDays(-1)), ch::Pressure).size(), 11);
+
+        reimportAddsNothing(dir());
+    }
+
+    // A device folder that layout A does not take: a short first file hides it, and a serial
+    // that names no folder imports nothing.
+    void formatAFolders()
+    {
+        QVERIFY(writeFile(dir("RunLog.bys"), "log"));
+        QVERIFY(writeFile(dir("YH1/a.bys"), dataFileF(fileF(kNight1))));
+        YuwellLoader loader;
+        QVERIFY(!loader.Detect(dir()));
+        QVERIFY(writeFile(dir("YH1/a.bys"), dataFileF(fileF(kNight1, QList<MinuteF>(12)))));
+        QVERIFY(loader.Detect(dir()));
+        LogCapture log;
+        QCOMPARE(m_import->import(dir()), 0);
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM sessions"), 0);
+        QVERIFY(log.problems().join('\n').contains("no readable folder for serial"));
+    }
+
     // The dispatch: no folder, no layout, and a folder two layouts fit.
     void dispatch()
     {
