@@ -94,6 +94,34 @@ int YuwellFormat::importSerials(const QStringList &serials)
     return total;
 }
 
+void YuwellFormat::announce()
+{
+    emit loader->updateMessage(QObject::tr("Getting Ready..."));
+    emit loader->setProgressValue(0);
+    YuwellLoader::processPendingEvents();
+}
+
+int YuwellFormat::readAll(const QStringList &files, const QString &message, const char *layout,
+                          const std::function<void(const QString &)> &read)
+{
+    emit loader->updateMessage(message);
+    YuwellLoader::processPendingEvents();
+    sessions.clear();
+    emit loader->setProgressMax(int(files.size()));
+    for (int i = 0; i < files.size(); ++i) {
+        if (loader->abortRequested())
+            break;
+        emit loader->setProgressValue(i);
+        read(files.at(i));
+    }
+    qDebug().noquote() << QStringLiteral("Yuwell Format %1 Loader found").arg(QLatin1String(layout)) << sessions.size()
+                       << "sessions";
+    emit loader->updateMessage(QObject::tr("Finishing up..."));
+    YuwellLoader::processPendingEvents();
+    const int stored = loader->finishImport();
+    return stored < 0 ? kStoreFailed : stored;
+}
+
 void YuwellFormat::finishSession(Session *session)
 {
     session->setChanged(true);

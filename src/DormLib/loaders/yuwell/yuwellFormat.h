@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <functional>
+
 class Machine;
 class Session;
 class YuwellLoader;
@@ -47,6 +49,12 @@ protected:
     // The sessions stored for one device; 0 when its folder is gone, kStoreFailed when storing failed.
     virtual int importSerial(Machine *machine, const QString &serial) = 0;
     static const int kStoreFailed = -2;
+    // The progress of a device's import begins.
+    void announce();
+    // Runs read on each file in turn under the progress dialog, then stores the device's sessions:
+    // how many were stored, or kStoreFailed.
+    int readAll(const QStringList &files, const QString &message, const char *layout,
+                const std::function<void(const QString &)> &read);
     // The session's flags and summaries set; queued for storing.
     void finishSession(Session *session);
     // The 51-byte header of a CPAP or APAP data file (times, mode and pressures): a new session

@@ -70,31 +70,18 @@ int YuwellFormatA::import()
 
 int YuwellFormatA::importSerial(Machine *machine, const QString &serial)
 {
-    emit loader->updateMessage(QObject::tr("Getting Ready..."));
-    emit loader->setProgressValue(0);
-    YuwellLoader::processPendingEvents();
+    announce();
     const QString folder = m_folders.value(serial);
     if (folder.isEmpty() || !QDir(folder).exists() || !QDir(folder).isReadable()) {
         qWarning().noquote() << "YuwellFormatA::importSerial: no readable folder for serial" << serial << "in" << path;
         return 0;
     }
     loader->backupData(machine, path);
-    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name);
-    emit loader->updateMessage(QObject::tr("Reading data files..."));
-    YuwellLoader::processPendingEvents();
-    sessions.clear();
-    emit loader->setProgressMax(int(files.size()));
-    for (int i = 0; i < files.size(); ++i) {
-        if (loader->abortRequested())
-            break;
-        emit loader->setProgressValue(i);
-        readSessionFile(machine, QDir(folder).absoluteFilePath(files.at(i)));
-    }
-    qDebug() << "Yuwell Format A Loader found" << sessions.size() << "sessions";
-    emit loader->updateMessage(QObject::tr("Finishing up..."));
-    YuwellLoader::processPendingEvents();
-    const int stored = loader->finishImport();
-    return stored < 0 ? kStoreFailed : stored;
+    QStringList files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name))
+        files.append(QDir(folder).absoluteFilePath(name));
+    return readAll(files, QObject::tr("Reading data files..."), "A",
+                   [this, machine](const QString &file) { readSessionFile(machine, file); });
 }
 
 bool YuwellFormatA::readSessionFile(Machine *machine, const QString &path)

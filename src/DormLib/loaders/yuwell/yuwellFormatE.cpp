@@ -113,29 +113,13 @@ int YuwellFormatE::import()
 
 int YuwellFormatE::importSerial(Machine *machine, const QString &serial)
 {
-    emit loader->updateMessage(QObject::tr("Getting Ready..."));
-    emit loader->setProgressValue(0);
-    YuwellLoader::processPendingEvents();
+    announce();
     const QString folder = findMachineFolder(serial);
     if (folder.isEmpty() || !QDir(folder).exists() || !QDir(folder).isReadable())
         return 0;
     loader->backupData(machine, folder);
-    const QStringList sessionFolders = subfolders(folder);
-    emit loader->updateMessage(QObject::tr("Reading session directories..."));
-    YuwellLoader::processPendingEvents();
-    sessions.clear();
-    emit loader->setProgressMax(int(sessionFolders.size()));
-    for (int i = 0; i < sessionFolders.size(); ++i) {
-        if (loader->abortRequested())
-            break;
-        emit loader->setProgressValue(i);
-        parseSessionFolder(machine, sessionFolders.at(i));
-    }
-    qDebug() << "Yuwell Format E Loader found" << sessions.size() << "sessions";
-    emit loader->updateMessage(QObject::tr("Finishing up..."));
-    YuwellLoader::processPendingEvents();
-    const int stored = loader->finishImport();
-    return stored < 0 ? kStoreFailed : stored;
+    return readAll(subfolders(folder), QObject::tr("Reading session directories..."), "E",
+                   [this, machine](const QString &sessionFolder) { parseSessionFolder(machine, sessionFolder); });
 }
 
 bool YuwellFormatE::parseSessionFolder(Machine *machine, const QString &folder)

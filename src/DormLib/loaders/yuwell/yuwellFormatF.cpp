@@ -107,32 +107,19 @@ int YuwellFormatF::import()
 
 int YuwellFormatF::importSerial(Machine *machine, const QString &serial)
 {
-    emit loader->updateMessage(QObject::tr("Getting Ready..."));
-    emit loader->setProgressValue(0);
-    YuwellLoader::processPendingEvents();
+    announce();
     const QString folder = findMachineFolder(serial);
     if (folder.isEmpty() || !QDir(folder).exists() || !QDir(folder).isReadable())
         return 0;
     loader->backupData(machine, folder);
-    const QFileInfoList files = bysFiles(folder);
-    emit loader->updateMessage(QObject::tr("Reading data files..."));
-    YuwellLoader::processPendingEvents();
-    sessions.clear();
-    emit loader->setProgressMax(int(files.size()));
-    for (int i = 0; i < files.size(); ++i) {
-        if (loader->abortRequested())
-            break;
-        emit loader->setProgressValue(i);
-        const QFileInfo &file = files.at(i);
-        if (isMarkerName(file.fileName()) || file.size() == 0)
-            continue;
-        parseSessionFile(machine, file.absoluteFilePath());
-    }
-    qDebug() << "Yuwell Format F Loader found" << sessions.size() << "sessions";
-    emit loader->updateMessage(QObject::tr("Finishing up..."));
-    YuwellLoader::processPendingEvents();
-    const int stored = loader->finishImport();
-    return stored < 0 ? kStoreFailed : stored;
+    QStringList files;
+    for (const QFileInfo &file : bysFiles(folder))
+        files.append(file.absoluteFilePath());
+    return readAll(files, QObject::tr("Reading data files..."), "F", [this, machine](const QString &file) {
+        const QFileInfo info(file);
+        if (!isMarkerName(info.fileName()) && info.size() > 0)
+            parseSessionFile(machine, file);
+    });
 }
 
 bool YuwellFormatF::parseSessionFile(Machine *machine, const QString &path)
