@@ -89,4 +89,34 @@ QByteArray dataFileF(const DataFileF &file)
     return data;
 }
 
+QByteArray sessionFileC(const QDateTime &start, const QDateTime &end, const QByteArray &serial,
+                        const QList<MinuteC> &records, int promised)
+{
+    QByteArray data(60, '\0');
+    for (const auto &[at, t] : {std::pair<int, QDateTime>{0, start}, {7, end}}) {
+        qToLittleEndian<qint16>(qint16(t.date().year()), data.data() + at);
+        const int fields[5] = {t.date().month(), t.date().day(), t.time().hour(), t.time().minute(), t.time().second()};
+        for (int i = 0; i < 5; ++i)
+            data[at + 2 + i] = char(fields[i]);
+    }
+    qToLittleEndian<qint16>(qint16(promised < 0 ? records.size() : promised), data.data() + 14);
+    data.replace(39, 16, serial.leftJustified(16, '\0', true));
+    for (const MinuteC &m : records) {
+        QByteArray r(40, '\0');
+        r[1] = char(m.mode);
+        qToLittleEndian<quint16>(m.ipap, r.data() + 2);
+        qToLittleEndian<quint16>(m.epap, r.data() + 4);
+        r[12] = char(m.pressure);
+        r[13] = char(m.cpapSetting);
+        qToLittleEndian<qint16>(m.tidal, r.data() + 21);
+        r[23] = char(m.leak);
+        r[34] = char(m.respRate);
+        r[35] = char(m.obstructive);
+        r[36] = char(m.hypopnea);
+        r[38] = char(m.clearAirway);
+        data += r;
+    }
+    return data;
+}
+
 } // namespace yuwellfolder

@@ -59,4 +59,22 @@ struct DataFileF
 };
 QByteArray dataFileF(const DataFileF &file);
 
+// Layout C: a 60-byte header (full years) and 40-byte minute records.
+struct MinuteC
+{
+    quint8 mode = 0;
+    quint16 ipap = 140;
+    quint16 epap = 60;
+    quint8 pressure = 90;
+    quint8 cpapSetting = 85;
+    qint16 tidal = 450;
+    quint8 leak = 0;
+    quint8 respRate = 15;
+    bool obstructive = false;
+    bool hypopnea = false;
+    bool clearAirway = false;
+};
+QByteArray sessionFileC(const QDateTime &start, const QDateTime &end, const QByteArray &serial,
+                        const QList<MinuteC> &records, int promised = -1);
+
 } // namespace yuwellfolder

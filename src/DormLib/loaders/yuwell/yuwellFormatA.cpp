@@ -15,7 +15,6 @@ namespace {
 
 const int kHeader = 51;
 const int kSerialBytes = 160;
-const int kSerialOffset = 30;
 const int kRecordSize = 10;
 
 } // namespace
@@ -39,7 +38,7 @@ QStringList YuwellFormatA::findSerials()
         const QByteArray head = file.read(kSerialBytes);
         if (head.size() < kSerialBytes)
             continue;
-        const QString text = deviceText(head, kSerialOffset);
+        const QString text = deviceText(head, serialOffset());
         if (!text.startsWith(QLatin1String("YH")) || serials.contains(text))
             continue;
         serials.append(text);
@@ -73,14 +72,14 @@ int YuwellFormatA::importSerial(Machine *machine, const QString &serial)
     announce();
     const QString folder = m_folders.value(serial);
     if (folder.isEmpty() || !QDir(folder).exists() || !QDir(folder).isReadable()) {
-        qWarning().noquote() << "YuwellFormatA::importSerial: no readable folder for serial" << serial << "in" << path;
+        qWarning().noquote() << QStringLiteral("YuwellFormat%1::importSerial: no readable folder for serial").arg(QLatin1String(layout())) << serial << "in" << path;
         return 0;
     }
     loader->backupData(machine, path);
     QStringList files;
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name))
         files.append(QDir(folder).absoluteFilePath(name));
-    return readAll(files, QObject::tr("Reading data files..."), "A",
+    return readAll(files, QObject::tr("Reading data files..."), layout(),
                    [this, machine](const QString &file) { readSessionFile(machine, file); });
 }
 

@@ -16,10 +16,13 @@ public:
     int import() override;
 
     // Builds and queues the session of one file; true when it was queued or already held.
-    bool readSessionFile(Machine *machine, const QString &file);
+    virtual bool readSessionFile(Machine *machine, const QString &file);
 
 protected:
     int importSerial(Machine *machine, const QString &serial) override;
+    // Where the device files carry the serial, and the layout's letter.
+    virtual int serialOffset() const { return 30; }
+    virtual const char *layout() const { return "A"; }
 
 private:
     QMap<QString, QString> m_folders; // serial -> its device folder, as listed

@@ -392,6 +392,70 @@ private slots:
         QVERIFY(log.problems().join('\n').contains("no readable folder for serial"));
     }
 
+    // Layout C: the first minute's mode gives the settings; values by each minute's own mode; a
+    // file without minutes has no mode; a cut last record keeps the records before it.
+    void formatCModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QVariant>("papMode");
+        QTest::addColumn<int>("pressures"); // Pressure events
+        QTest::addColumn<int>("bilevel");   // IPAP events
+        QTest::newRow("CPAP") << 0 << QVariant(1) << 3 << 0;
+        QTest::newRow("fixed bilevel") << 2 << QVariant(3) << 0 << 3;
+        QTest::newRow("AVAPS") << 4 << QVariant(8) << 0 << 3;
+        QTest::newRow("auto bilevel") << 5 << QVariant(5) << 0 << 3;
+        QTest::newRow("APAP") << 6 << QVariant(2) << 3 << 0;
+        QTest::newRow("other") << 9 << QVariant(0) << 0 << 0;
+        QTest::newRow("no minutes") << -1 << QVariant() << 0 << 0;
+    }
+    void formatCModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QVariant, papMode);
+        QFETCH(int, pressures);
+        QFETCH(int, bilevel);
+        QList<MinuteC> minutes(mode < 0 ? 0 : 3);
+        for (MinuteC &m : minutes)
+            m.mode = quint8(mode);
+        if (!minutes.isEmpty()) {
+            minutes[1].obstructive = minutes[2].obstructive = true;
+            minutes[2].leak = 40;
+        }
+        const QString device = dir(QString::fromLatin1(kSerialE));
+        QVERIFY(writeFile(device + "/c1.bys", sessionFileC(kNight1, kNight1.addSecs(3600), kSerialE, minutes)
+                                                  + QByteArray(160, '\0')));
+        QVERIFY(writeFile(device + "/c2.bys", sessionFileC(kNight2, kNight2.addSecs(3600), kSerialE, minutes,
+                                                           minutes.size() + 1)));
+        LogCapture log;
+        QCOMPARE(m_import->import(dir()), 2);
+        QCOMPARE(log.problems().size(), 1);
+        const qint64 id = idOf(kNight1);
+        const qint64 t0 = id * 1000;
+        QCOMPARE(setting(id, ch::PAPMode).isNull(), papMode.isNull());
+        QCOMPARE(setting(id, ch::PAPMode).toInt(), papMode.toInt());
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM session_settings WHERE channel_id = 0"), 0);
+        if (mode == 0)
+            QCOMPARE(setting(id, ch::Pressure).toDouble(), 8.5);
+        if (mode == 6) {
+            QCOMPARE(setting(id, ch::PressureMin).toDouble(), 9.0);
+            QCOMPARE(setting(id, ch::PressureMax).toDouble(), 15.0);
+        }
+        if (bilevel) {
+            QCOMPARE(setting(id, ch::IPAP).toDouble(), 14.0);
+            QCOMPARE(setting(id, ch::EPAP).toDouble(), 6.0);
+        }
+        QCOMPARE(events(kSerialE, id, ch::Pressure).size(), pressures);
+        QCOMPARE(events(kSerialE, id, ch::IPAP).size(), bilevel);
+        QCOMPARE(events(kSerialE, id, ch::EPAP).size(), bilevel);
+        QCOMPARE(events(kSerialE, id, ch::TidalVolume).size(), int(minutes.size()));
+        QCOMPARE(events(kSerialE, idOf(kNight2), ch::TidalVolume).size(), int(minutes.size()));
+        if (!minutes.isEmpty()) {
+            QCOMPARE(events(kSerialE, id, ch::Obstructive), (Events{{t0 + 60000, 0}, {t0 + 120000, 0}}));
+            QCOMPARE(events(kSerialE, id, ch::LeakTotal), (Events{{t0 + 120000, 4.0F}}));
+            QCOMPARE(events(kSerialE, id, ch::RespRate).value(0).second, 15.0F);
+        }
+    }
+
     // The dispatch: no folder, no layout, and a folder two layouts fit.
     void dispatch()
     {
