@@ -16,6 +16,7 @@
 #include "support/apex/apexCard.h"
 #include "support/bmc/bmcCard.h"
 #include "support/vrem/vremFolder.h"
+#include "support/yuwell/yuwellFolder.h"
 #include "support/sqliteConnection.h"
 #include "support/testFiles.h"
 #include "support/contec/contecFiles.h"
@@ -354,6 +355,48 @@ private slots:
             QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), sessions);
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = '%1'").arg(storedName)), 1);
+        }
+    }
+
+    // Yuwell folders of both layouts through the command line, by the loader's name and its
+    // maker's; again, nothing new.
+    void yuwellFolders_data()
+    {
+        QTest::addColumn<QString>("loader");
+        QTest::addColumn<bool>("layoutE");
+        QTest::newRow("layout E by maker") << QStringLiteral("Yuwell") << true;
+        QTest::newRow("layout F by name") << QStringLiteral("YuwellLoader") << false;
+    }
+    void yuwellFolders()
+    {
+        QFETCH(QString, loader);
+        QFETCH(bool, layoutE);
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QDateTime start(QDate(2025, 3, 1), QTime(22, 0));
+        const QString cardPath = m_home + QStringLiteral("/yuwell");
+        QVERIFY(yuwellfolder::writeFile(cardPath + QStringLiteral("/RunLog.bys"), "log"));
+        for (int night = 0; night < 2; ++night) {
+            const QDateTime from = start.addDays(night);
+            if (layoutE) {
+                const QString session = cardPath + QStringLiteral("/S%1").arg(night);
+                QVERIFY(yuwellfolder::writeFile(session + QStringLiteral("/01s.bys"),
+                                                yuwellfolder::sessionFileE(from, from.addSecs(3600), "YH0000000000000E")));
+                QVERIFY(yuwellfolder::writeFile(session + QStringLiteral("/01m.bys"),
+                                                yuwellfolder::minuteFileE({yuwellfolder::MinuteE()})));
+            } else {
+                yuwellfolder::DataFileF data;
+                data.start = from;
+                data.end = from.addSecs(3600);
+                data.records = {yuwellfolder::MinuteF()};
+                QVERIFY(yuwellfolder::writeFile(cardPath + QStringLiteral("/D%1.bys").arg(night), yuwellfolder::dataFileF(data)));
+            }
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            const testfiles::ChildRun r = run({"--datadir", folder, "--import", loader, cardPath});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'YuwellLoader'")), 1);
         }
     }
 

@@ -18,6 +18,7 @@
 #include "DormLib/loaders/viatom/viatomLoader.h"
 #include "DormLib/loaders/vrem/vremLoader.h"
 #include "DormLib/loaders/weinmann/weinmannLoader.h"
+#include "DormLib/loaders/yuwell/yuwellLoader.h"
 
 void registerBuiltinLoaders()
 {
@@ -36,6 +37,7 @@ void registerBuiltinLoaders()
     ResventLoader::Register();
     BmcLoader::Register();
     VREMLoader::Register();
+    YuwellLoader::Register();
     SefamLoader::Register();
     ApexLoader::Register();
     AppleHealthLoader::Register();

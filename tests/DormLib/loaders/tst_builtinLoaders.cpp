@@ -33,7 +33,8 @@ private slots:
                                       QStringLiteral("CMS50"), QStringLiteral("CMS50F37"),
                                       QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
                                       QStringLiteral("PrismaVent"), QStringLiteral("Resvent"), QStringLiteral("BMC"),
-                                      QStringLiteral("vREM"), QStringLiteral("SefamLoader"), QStringLiteral("ApexLoader"),
+                                      QStringLiteral("vREM"), QStringLiteral("YuwellLoader"), QStringLiteral("SefamLoader"),
+                                      QStringLiteral("ApexLoader"),
                                       QStringLiteral("AppleHealth")}));
     }
 
@@ -62,6 +63,7 @@ private slots:
         QTest::newRow("F&P SleepStyle") << QStringLiteral("F&P-SleepStyle") << QStringLiteral("SleepStyle");
         QTest::newRow("vrem") << QStringLiteral("VREM") << QStringLiteral("vREM");
         QTest::newRow("apex") << QStringLiteral("apex") << QStringLiteral("ApexLoader");
+        QTest::newRow("yuwell") << QStringLiteral("Yuwell") << QStringLiteral("YuwellLoader");
         QTest::newRow("sefam") << QStringLiteral("Sefam") << QStringLiteral("SefamLoader");
         QTest::newRow("sanrai") << QStringLiteral("Sanrai") << QStringLiteral("SefamLoader");
         QTest::newRow("apple-health") << QStringLiteral("Apple-Health") << QStringLiteral("AppleHealth");

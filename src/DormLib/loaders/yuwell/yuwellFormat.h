@@ -1,0 +1,69 @@
+#pragma once
+
+#include "DormLib/common/machineType.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <functional>
+
+class Machine;
+class Session;
+class YuwellLoader;
+
+// One Yuwell data layout. The loader makes one object per layout for each request; the object
+// recognises its folder (detect) and imports it (import), one machine per serial number.
+class YuwellFormat
+{
+public:
+    YuwellFormat(YuwellLoader *loader, const QString &path);
+    virtual ~YuwellFormat();
+    YuwellFormat(const YuwellFormat &) = delete;
+    YuwellFormat &operator=(const YuwellFormat &) = delete;
+
+    // The device serial numbers found under the path.
+    virtual QStringList findSerials() = 0;
+    virtual bool detect() = 0;
+    // The sum over the devices of the sessions stored; -1 when storing failed.
+    virtual int import() = 0;
+
+    // A device's local wall-clock time in zone as ms since the epoch. A time in a daylight-saving
+    // gap is read with the offset before the gap, a time in an overlap as its first occurrence;
+    // -1 when the fields form no date and time.
+    static qint64 localTime(int year, int month, int day, int hour, int minute, int second,
+                            const QTimeZone &zone = QTimeZone::systemTimeZone());
+    // The six bytes at offset at (year - 2000, month, day, hour, minute, second) as localTime.
+    static qint64 fieldTime(const QByteArray &data, int at);
+    // P itself, then its immediate subfolders in name order.
+    static QStringList candidateFolders(const QString &path);
+    // The 16-byte device text: UTF-8 in full, zero bytes kept.
+    static QString deviceText(const QByteArray &header, int offset);
+
+protected:
+    // Imports every serial with importSerial; the counts summed, -1 when storing failed.
+    int importSerials(const QStringList &serials);
+    // The sessions stored for one device; 0 when its folder is gone, kStoreFailed when storing failed.
+    virtual int importSerial(Machine *machine, const QString &serial) = 0;
+    static const int kStoreFailed = -2;
+    // The progress of a device's import begins.
+    void announce();
+    // Runs read on each file in turn under the progress dialog, then stores the device's sessions:
+    // how many were stored, or kStoreFailed.
+    int readAll(const QStringList &files, const QString &message, const char *layout,
+                const std::function<void(const QString &)> &read);
+    // The session's flags and summaries set; queued for storing.
+    void finishSession(Session *session);
+    // The 51-byte header of a CPAP or APAP data file (times, mode and pressures): a new session
+    // of machine with its settings, or null when the times are invalid (logged, *held false) or
+    // the machine already holds it (*held true). Warns about a missing terminator.
+    static Session *sessionFromHeader(Machine *machine, const QByteArray &header, const QString &file,
+                                      const char *where, bool *held);
+
+    YuwellLoader *loader;
+    QString path;
+    QMap<SessionID, Session *> sessions; // built for the device being imported; not owned
+};

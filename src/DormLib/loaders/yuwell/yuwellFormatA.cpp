@@ -1,0 +1,133 @@
+#include "DormLib/loaders/yuwell/yuwellFormatA.h"
+
+#include "DormLib/loaders/yuwell/yuwellLoader.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+namespace {
+
+const int kHeader = 51;
+const int kSerialBytes = 160;
+const int kRecordSize = 10;
+
+} // namespace
+
+QStringList YuwellFormatA::findSerials()
+{
+    QStringList serials;
+    m_folders.clear();
+    const QDir dir(path);
+    const QStringList subs = dir.entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &sub : subs) {
+        if (!sub.toUpper().startsWith(QLatin1String("YH")))
+            continue;
+        const QDir device(dir.absoluteFilePath(sub));
+        const QStringList files = device.entryList({QStringLiteral("*.BYS")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+        if (files.isEmpty())
+            continue;
+        QFile file(device.absoluteFilePath(files.first()));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray head = file.read(kSerialBytes);
+        if (head.size() < kSerialBytes)
+            continue;
+        const QString text = deviceText(head, serialOffset());
+        if (!text.startsWith(QLatin1String("YH")) || serials.contains(text))
+            continue;
+        serials.append(text);
+        // The device folder carries the serial's name; a text naming no folder listed has none.
+        if (text == sub)
+            m_folders.insert(text, device.absolutePath());
+        else if (QStringList(subs).contains(text))
+            m_folders.insert(text, dir.absoluteFilePath(text));
+    }
+    return serials;
+}
+
+bool YuwellFormatA::detect()
+{
+    if (!QFileInfo::exists(QDir(path).filePath(QStringLiteral("RunLog.bys"))))
+        return false;
+    const QStringList serials = findSerials();
+    if (serials.isEmpty())
+        return false;
+    qDebug() << "Found Yuwell format A serial number: " << serials;
+    return true;
+}
+
+int YuwellFormatA::import()
+{
+    return importSerials(findSerials());
+}
+
+int YuwellFormatA::importSerial(Machine *machine, const QString &serial)
+{
+    announce();
+    const QString folder = m_folders.value(serial);
+    if (folder.isEmpty() || !QDir(folder).exists() || !QDir(folder).isReadable()) {
+        qWarning().noquote() << QStringLiteral("YuwellFormat%1::importSerial: no readable folder for serial").arg(QLatin1String(layout())) << serial << "in" << path;
+        return 0;
+    }
+    loader->backupData(machine, path);
+    QStringList files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name))
+        files.append(QDir(folder).absoluteFilePath(name));
+    return readAll(files, QObject::tr("Reading data files..."), layout(),
+                   [this, machine](const QString &file) { readSessionFile(machine, file); });
+}
+
+bool YuwellFormatA::readSessionFile(Machine *machine, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "YuwellFormatA::readSessionFile: Yuwell Session Couldn't open " + path;
+        return false;
+    }
+    const QByteArray h = file.read(kHeader);
+    if (h.size() < kHeader) {
+        qWarning().noquote() << "YuwellFormatA::readSessionFile: Yuwell Session Short file " + path;
+        return false;
+    }
+    bool held = false;
+    Session *session = sessionFromHeader(machine, h, path, "YuwellFormatA::readSessionFile", &held);
+    if (!session)
+        return held;
+    auto list = [session](ChannelID channel, float gain) {
+        return session->AddEventList(channel, EventListType::Event, gain, 0.0F, 0.0F, 0.0F, 0.0F);
+    };
+    EventList *leak = list(ch::LeakTotal, 1.0F);
+    EventList *pressure = list(ch::Pressure, 0.1F);
+    EventList *obstructive = list(ch::Obstructive, 1.0F);
+    EventList *clearAirway = list(ch::ClearAirway, 1.0F);
+    EventList *hypopnea = list(ch::Hypopnea, 1.0F);
+    const int count = qFromLittleEndian<qint16>(h.constData() + 46);
+    qint64 time = session->first();
+    for (int k = 0; k < count; ++k, time += 60000) {
+        YuwellLoader::processPendingEvents();
+        const QByteArray r = file.read(kRecordSize);
+        if (r.size() < kRecordSize) {
+            // The whole records read before stay in the session.
+            qWarning().noquote() << "YuwellFormatA::readSessionFile: Yuwell Session Record Short" << path;
+            break;
+        }
+        auto byte = [&r](int at) { return int(quint8(r.at(at))); };
+        pressure->AddEvent(time, qint16(byte(0)));
+        if (byte(3) != 0)
+            obstructive->AddEvent(time, 0);
+        if (byte(4) != 0)
+            hypopnea->AddEvent(time, 0);
+        if (byte(5) != 0)
+            clearAirway->AddEvent(time, 0);
+        if (byte(9) != 0)
+            leak->AddEvent(time, qint16(byte(9)));
+    }
+    finishSession(session);
+    return true;
+}

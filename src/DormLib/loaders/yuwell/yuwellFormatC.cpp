@@ -1,0 +1,121 @@
+#include "DormLib/loaders/yuwell/yuwellFormatC.h"
+
+#include "DormLib/loaders/yuwell/yuwellLoader.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QtEndian>
+
+namespace {
+
+const int kHeader = 60;
+const int kRecordSize = 40;
+
+qint64 headerTime(const QByteArray &h, int at)
+{
+    auto b = [&h](int i) { return int(quint8(h.at(i))); };
+    return YuwellFormat::localTime(qFromLittleEndian<qint16>(h.constData() + at), b(at + 2), b(at + 3), b(at + 4),
+                                   b(at + 5), b(at + 6));
+}
+
+} // namespace
+
+bool YuwellFormatC::detect()
+{
+    const QStringList serials = findSerials();
+    if (serials.isEmpty())
+        return false;
+    qDebug() << "Found Yuwell format C serial number: " << serials;
+    return true;
+}
+
+bool YuwellFormatC::readSessionFile(Machine *machine, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "YuwellFormatC::readSessionFile: Yuwell Session Couldn't open " + path;
+        return false;
+    }
+    const QByteArray h = file.read(kHeader);
+    if (h.size() < kHeader) {
+        qWarning().noquote() << "YuwellFormatC::readSessionFile: Yuwell Session Short file " + path;
+        return false;
+    }
+    const qint64 start = headerTime(h, 0);
+    const qint64 end = headerTime(h, 7);
+    if (start < 0 || end < 0) {
+        qWarning().noquote() << "YuwellFormatC::readSessionFile: no valid start or end time in" << path;
+        return false;
+    }
+    const SessionID id = SessionID(quint32(start / 1000));
+    if (machine->SessionExists(id))
+        return true;
+    auto *session = new Session(machine, id);
+    session->set_first(qint64(id) * 1000);
+    session->set_last(end);
+    auto list = [session](ChannelID channel, float gain) {
+        return session->AddEventList(channel, EventListType::Event, gain, 0.0F, 0.0F, 0.0F, 0.0F);
+    };
+    EventList *leak = list(ch::LeakTotal, 0.1F);
+    EventList *pressure = list(ch::Pressure, 0.1F);
+    EventList *ipap = list(ch::IPAP, 0.1F);
+    EventList *epap = list(ch::EPAP, 0.1F);
+    EventList *obstructive = list(ch::Obstructive, 1.0F);
+    EventList *clearAirway = list(ch::ClearAirway, 1.0F);
+    EventList *hypopnea = list(ch::Hypopnea, 1.0F);
+    EventList *tidal = list(ch::TidalVolume, 1.0F);
+    EventList *respRate = list(ch::RespRate, 1.0F);
+    const int count = qFromLittleEndian<qint16>(h.constData() + 14);
+    qint64 time = session->first();
+    for (int k = 0; k < count; ++k, time += 60000) {
+        YuwellLoader::processPendingEvents();
+        const QByteArray r = file.read(kRecordSize);
+        if (r.size() < kRecordSize) {
+            // The whole records read before stay in the session.
+            qWarning().noquote() << "YuwellFormatC::readSessionFile: Yuwell Session Record Short" << path;
+            break;
+        }
+        auto byte = [&r](int at) { return int(quint8(r.at(at))); };
+        const int mode = byte(1);
+        if (k == 0) {
+            // The first minute gives the settings; a session without minutes has none.
+            auto &settings = session->settings();
+            if (mode == 0) {
+                settings[ch::PAPMode] = 1;
+                settings[ch::Pressure] = byte(13) / 10.0;
+            } else if (mode <= 5) {
+                settings[ch::PAPMode] = mode <= 3 ? 3 : mode == 4 ? 8 : 5;
+                settings[ch::IPAP] = qFromLittleEndian<quint16>(r.constData() + 2) / 10.0;
+                settings[ch::EPAP] = qFromLittleEndian<quint16>(r.constData() + 4) / 10.0;
+            } else if (mode == 6) {
+                settings[ch::PAPMode] = 2;
+                settings[ch::PressureMin] = byte(12) / 10.0;
+                settings[ch::PressureMax] = 15.0;
+            } else {
+                settings[ch::PAPMode] = 0;
+            }
+        }
+        if (mode == 0 || mode == 6) {
+            pressure->AddEvent(time, qint16(byte(12)));
+        } else if (mode <= 5) {
+            ipap->AddEvent(time, qFromLittleEndian<qint16>(r.constData() + 2));
+            epap->AddEvent(time, qFromLittleEndian<qint16>(r.constData() + 4));
+        }
+        tidal->AddEvent(time, qFromLittleEndian<qint16>(r.constData() + 21));
+        respRate->AddEvent(time, qint16(byte(34)));
+        if (byte(35) != 0)
+            obstructive->AddEvent(time, 0);
+        if (byte(36) != 0)
+            hypopnea->AddEvent(time, 0);
+        if (byte(38) != 0)
+            clearAirway->AddEvent(time, 0);
+        if (byte(23) != 0)
+            leak->AddEvent(time, qint16(byte(23)));
+    }
+    finishSession(session);
+    return true;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "DormLib/import/cpapLoader.h"
+
+#include <memory>
+
+class BackupBatch;
+class Machine;
+class YuwellFormat;
+
+// The one importer of Yuwell data folders. It reads no file itself: each request builds one
+// object per data layout and hands the folder to the first that recognises it.
+class YuwellLoader : public CPAPLoader
+{
+    Q_OBJECT
+
+public:
+    YuwellLoader();
+    ~YuwellLoader() override;
+
+    // Creates and registers the one YuwellLoader; later calls do nothing.
+    static void Register();
+
+    bool Detect(const QString &path) override;
+    // The number of sessions stored; 0 when no layout matches or nothing was new, -1 when
+    // storing failed.
+    int Open(const QString &path) override;
+    int loaderVersion() const override { return 1; }
+    MachineInfo defaultInfo() const override;
+    const QString &loaderName() const override;
+    QStringList loaderAliases() const override;
+
+    // The first layout, in the order A to F, that recognises path; the caller owns it. Null when none.
+    std::unique_ptr<YuwellFormat> detectFormat(const QString &path);
+    // Stages a copy of folder into the machine's backup folder when card backups are on and
+    // folder is not that backup itself. Always true: a file that cannot be copied is logged.
+    bool backupData(Machine *machine, const QString &folder);
+    // Stores the sessions queued since the last call: how many were stored, -1 when storing failed.
+    int finishImport();
+
+    // Made public for the layouts, which build sessions for this loader.
+    using MachineLoader::processPendingEvents;
+
+private:
+    BackupBatch *m_batch = nullptr; // the running import's backup copies
+    bool m_storeFailed = false;
+};

@@ -1,0 +1,503 @@
+#include "DormLib/loaders/yuwell/yuwellFormat.h"
+#include "DormLib/loaders/yuwell/yuwellLoader.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
+
+#include "support/loaderImportFixture.h"
+#include "support/logCapture.h"
+#include "support/storedProfile.h"
+#include "support/storedTables.h"
+#include "support/testDatabase.h"
+#include "support/testMain.h"
+#include "support/yuwell/yuwellFolder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace yuwellfolder;
+
+namespace {
+
+const QByteArray kSerialE = "YH20240101000001";
+const QByteArray kSerialF = "YH30240101000002";
+// Nights in local wall-clock time, away from any daylight-saving change.
+const QDateTime kNight1(QDate(2024, 3, 1), QTime(22, 0, 0));
+const QDateTime kNight2(QDate(2024, 3, 2), QTime(22, 30, 0));
+
+qint64 idOf(const QDateTime &t)
+{
+    return t.toSecsSinceEpoch();
+}
+
+using Events = QList<QPair<qint64, float>>;
+
+} // namespace
+
+// Yuwell data folders imported as the application imports them.
+class TestYuwellImport : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LoaderImportFixture> m_import;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString dir(const QString &sub = QString()) const { return m_dir->path() + (sub.isEmpty() ? QString() : '/' + sub); }
+    QString rows(const QString &sql) const { return storedtables::rows(sql).join('\n'); }
+    QVariant setting(qint64 id, ChannelID channel) const
+    {
+        return m_import->db().scalar(QStringLiteral("SELECT st.value FROM session_settings st JOIN sessions s ON "
+                                                    "s.id = st.session_id WHERE s.session_id = %1 AND st.channel_id = %2")
+                                         .arg(id)
+                                         .arg(channel));
+    }
+    Events events(const QByteArray &serial, qint64 id, ChannelID channel) const
+    {
+        Events out;
+        Machine *m = m_import->machine(QString::fromLatin1(serial));
+        Session *s = m ? m->SessionExists(SessionID(id)) : nullptr;
+        if (!s || !s->OpenEvents())
+            return out;
+        for (EventList *list : s->eventlist().value(channel))
+            for (quint32 i = 0; i < list->count(); ++i)
+                out.append({list->time(i), list->data(i)});
+        return out;
+    }
+    // A layout E machine folder with one session folder per night.
+    void writeE(const QString &machine, const QByteArray &serial, const QList<QDateTime> &starts,
+                const QList<MinuteE> &minutes = {MinuteE(), MinuteE()})
+    {
+        QVERIFY(writeFile(machine + "/RunLog.bys", "log"));
+        for (const QDateTime &start : starts) {
+            const QString folder = machine + '/' + start.toString("yyyyMMddhhmm");
+            QVERIFY(writeFile(folder + "/01s.bys", sessionFileE(start, start.addSecs(3600), serial)));
+            QVERIFY(writeFile(folder + "/01m.bys", minuteFileE(minutes)));
+        }
+    }
+    DataFileF fileF(const QDateTime &start, const QList<MinuteF> &records = {MinuteF(), MinuteF()}) const
+    {
+        DataFileF f;
+        f.start = start;
+        f.end = start.addSecs(3600);
+        f.serial = kSerialF;
+        f.records = records;
+        return f;
+    }
+    // A layout F machine folder with its data files.
+    void writeF(const QString &machine, const QList<DataFileF> &files)
+    {
+        QVERIFY(writeFile(machine + "/RunLog.bys", "log"));
+        int n = 0;
+        for (const DataFileF &f : files)
+            QVERIFY(writeFile(machine + QStringLiteral("/S%1.bys").arg(++n, 3, 10, QChar('0')), dataFileF(f)));
+    }
+    // Imports, restarts, and checks that the same folder adds nothing the second time.
+    void reimportAddsNothing(const QString &path)
+    {
+        QVERIFY(m_import->reopen());
+        const auto before = m_import->snapshot();
+        QCOMPARE(m_import->import(path), 0);
+        QCOMPARE(m_import->snapshot(), before);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        StoredProfile::prepareProcess();
+    }
+    void cleanupTestCase()
+    {
+        deleteLoaders();
+        StoredProfile::finishProcess();
+    }
+    void init()
+    {
+        m_import = std::make_unique<LoaderImportFixture>();
+        QVERIFY(m_import->open(std::make_unique<YuwellLoader>()));
+        // Each test's profile ends with its loaders: the stored machines need theirs.
+        registerLoader(new YuwellLoader);
+        m_dir = std::make_unique<QTemporaryDir>();
+    }
+    void cleanup()
+    {
+        m_import.reset();
+        m_dir.reset();
+    }
+
+    // Machine, sessions, settings, per-minute lists and the backup; a second import of the
+    // folder, and one of the backup, add nothing.
+    void formatEImports()
+    {
+        m_import->profile()->session->setBackupCardData(true);
+        writeE(dir("YW"), kSerialE, {kNight1, kNight2});
+        QCOMPARE(m_import->import(dir()), 2);
+        QCOMPARE(rows("SELECT loader_name, serial_number, brand, model, series FROM machines"),
+                 QStringLiteral("YuwellLoader|%1|Yuwell|%1|Yuwell").arg(QString::fromLatin1(kSerialE)));
+        QCOMPARE(rows("SELECT session_id, start_time, end_time FROM sessions ORDER BY 1"),
+                 QStringLiteral("%1|%2|%3\n%4|%5|%6")
+                     .arg(idOf(kNight1))
+                     .arg(idOf(kNight1) * 1000)
+                     .arg((idOf(kNight1) + 3600) * 1000)
+                     .arg(idOf(kNight2))
+                     .arg(idOf(kNight2) * 1000)
+                     .arg((idOf(kNight2) + 3600) * 1000));
+        const qint64 id = idOf(kNight1);
+        QCOMPARE(setting(id, ch::PAPMode).toInt(), 4);
+        QCOMPARE(setting(id, ch::IPAPHi).toDouble(), 15.0);
+        QCOMPARE(setting(id, ch::EPAPLo).toDouble(), 5.0);
+        QCOMPARE(setting(id, ch::PS).toDouble(), 4.0);
+        const qint64 t0 = id * 1000;
+        QCOMPARE(events(kSerialE, id, ch::IPAP), (Events{{t0, 12.0F}, {t0 + 60000, 12.0F}}));
+        QCOMPARE(events(kSerialE, id, ch::EPAP).value(1), (QPair<qint64, float>(t0 + 60000, 6.0F)));
+        QCOMPARE(events(kSerialE, id, ch::LeakTotal).value(0).second, 25.0F);
+        QCOMPARE(events(kSerialE, id, ch::TidalVolume).value(0).second, 500.0F);
+        QCOMPARE(events(kSerialE, id, ch::RespRate).value(0).second, 14.0F);
+        QCOMPARE(events(kSerialE, id, ch::MinuteVent).value(0).second, 7.0F);
+        QCOMPARE(events(kSerialE, id, ch::IE).value(0).second, 2.0F);
+        QCOMPARE(events(kSerialE, id, ch::SPO2).value(0).second, 95.0F);
+        QCOMPARE(events(kSerialE, id, ch::Pulse).value(0).second, 60.0F);
+
+        Machine *machine = m_import->machine(QString::fromLatin1(kSerialE));
+        QVERIFY(machine);
+        const QString backup = machine->getBackupPath();
+        QVERIFY(QFile::exists(backup + "RunLog.bys"));
+        QVERIFY(QFile::exists(backup + kNight2.toString("yyyyMMddhhmm") + "/01m.bys"));
+
+        reimportAddsNothing(dir());
+        QCOMPARE(m_import->import(backup), 0);
+    }
+
+    // Runs of flagged minutes give one event at their first minute; pulse and SpO2 only where
+    // measured; a minute file promising more records than it holds keeps those it holds.
+    void formatEMinuteRecords()
+    {
+        QList<MinuteE> minutes(10);
+        for (int i : {3, 4, 5, 6, 9})
+            minutes[i].obstructive = true;
+        minutes[1].hypopnea = true;
+        minutes[2].clearAirway = true;
+        minutes[0].pulse = 0;
+        minutes[1].pulse = 249;
+        minutes[2].pulse = 255;
+        minutes[3].pulse = 248;
+        minutes[0].spo2 = 0;
+        const QString folder = dir("YW/night");
+        QVERIFY(writeFile(dir("YW/RunLog.bys"), "log"));
+        QVERIFY(writeFile(folder + "/A01S.BYS", sessionFileE(kNight1, kNight1.addSecs(600), kSerialE)));
+        QVERIFY(writeFile(folder + "/A01M.BYS", minuteFileE(minutes)));
+        QCOMPARE(m_import->import(dir()), 1);
+        const qint64 id = idOf(kNight1);
+        const qint64 t0 = id * 1000;
+        QCOMPARE(events(kSerialE, id, ch::Obstructive), (Events{{t0 + 3 * 60000, 0}, {t0 + 9 * 60000, 0}}));
+        QCOMPARE(events(kSerialE, id, ch::Hypopnea), (Events{{t0 + 60000, 0}}));
+        QCOMPARE(events(kSerialE, id, ch::ClearAirway), (Events{{t0 + 2 * 60000, 0}}));
+        const Events pulse = events(kSerialE, id, ch::Pulse);
+        QCOMPARE(pulse.size(), 7);
+        QCOMPARE(pulse.first(), (QPair<qint64, float>(t0 + 3 * 60000, 248.0F)));
+        QCOMPARE(events(kSerialE, id, ch::SPO2).size(), 9);
+        QCOMPARE(events(kSerialE, id, ch::SPO2).first().first, t0 + 60000);
+
+        // A second night's minute file promises ten records and holds seven.
+        const QDateTime start = kNight2;
+        QVERIFY(writeFile(dir("YW/short/01s.bys"), sessionFileE(start, start.addSecs(600), kSerialE)));
+        QVERIFY(writeFile(dir("YW/short/01m.bys"), minuteFileE(minutes.mid(0, 7), 10)));
+        LogCapture log;
+        QCOMPARE(m_import->import(dir()), 1);
+        QCOMPARE(events(kSerialE, idOf(start), ch::IPAP).size(), 7);
+        const QStringList problems = log.problems();
+        QCOMPARE(problems.size(), 1);
+        QVERIFY(problems.first().contains("Yuwell Session Record Short"));
+        QVERIFY(problems.first().contains(dir("YW/short/01m.bys")));
+    }
+
+    // What makes a folder layout E, and which machines it gives.
+    void formatEDetect_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QByteArray>("serial");
+        QTest::addColumn<bool>("detected");
+        QTest::newRow("complete") << 98 << kSerialE << true;
+        QTest::newRow("97 bytes") << 97 << kSerialE << false;
+        QTest::newRow("lower-case yh") << 98 << QByteArray("yh20240101000001") << false;
+        QTest::newRow("other text") << 98 << QByteArray("XY20240101000001") << false;
+    }
+    void formatEDetect()
+    {
+        QFETCH(int, size);
+        QFETCH(QByteArray, serial);
+        QFETCH(bool, detected);
+        QVERIFY(writeFile(dir("RunLog.bys"), "log"));
+        QVERIFY(writeFile(dir("n1/01s.bys"), sessionFileE(kNight1, kNight1.addSecs(60), serial, 150, 50, 40, size)));
+        YuwellLoader loader;
+        QCOMPARE(loader.Detect(dir()), detected);
+    }
+
+    // Two devices under one folder: two machines, the total the sum of both; the same serial in
+    // a second folder is imported from the first only.
+    void formatETwoDevices()
+    {
+        const QByteArray other = "YH99999999999999";
+        writeE(dir("a"), kSerialE, {kNight1, kNight2});
+        writeE(dir("b"), other, {kNight1});
+        writeE(dir("c"), kSerialE, {kNight1.addDays(5)});
+        QCOMPARE(m_import->import(dir()), 3);
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM machines"), 2);
+        QCOMPARE(m_import->machine(QString::fromLatin1(other))->sessionList().size(), 1);
+        QCOMPARE(m_import->machine(QString::fromLatin1(kSerialE))->sessionList().size(), 2);
+    }
+
+    // Two session folders with one start are one session: the count is what was stored.
+    void formatECountsStoredSessions()
+    {
+        writeE(dir("YW"), kSerialE, {kNight1});
+        QVERIFY(writeFile(dir("YW/zz/01s.bys"), sessionFileE(kNight1, kNight1.addSecs(60), kSerialE)));
+        QCOMPARE(m_import->import(dir()), 1);
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM sessions"), 1);
+    }
+
+    // Data files with their settings, leak and flags; a second import adds nothing.
+    void formatFImports()
+    {
+        QList<MinuteF> records(10);
+        for (int i : {3, 4, 5, 6, 9})
+            records[i].obstructive = true;
+        records[1].hypopnea = true;
+        records[2].clearAirway = true;
+        records[0].pressure = 95;
+        DataFileF apap = fileF(kNight2, records);
+        apap.mode = 1;
+        DataFileF noRecords = fileF(kNight1.addDays(-1), {});
+        DataFileF oneLeak = fileF(kNight1.addDays(-2), {MinuteF(), MinuteF(), MinuteF()});
+        oneLeak.records[1].leak = 12;
+        writeF(dir("F"), {fileF(kNight1), apap, noRecords, oneLeak});
+        QCOMPARE(m_import->import(dir()), 4);
+        QCOMPARE(rows("SELECT loader_name, serial_number, model FROM machines"),
+                 QStringLiteral("YuwellLoader|%1|%1").arg(QString::fromLatin1(kSerialF)));
+
+        const qint64 cpap = idOf(kNight1);
+        QCOMPARE(setting(cpap, ch::PAPMode).toInt(), 1);
+        QCOMPARE(setting(cpap, ch::Pressure).toDouble(), 8.5);
+        QVERIFY(setting(cpap, ch::PressureMin).isNull());
+        const qint64 auto_ = idOf(kNight2);
+        QCOMPARE(setting(auto_, ch::PAPMode).toInt(), 2);
+        QCOMPARE(setting(auto_, ch::PressureMin).toDouble(), 4.0);
+        QCOMPARE(setting(auto_, ch::PressureMax).toDouble(), 15.0);
+        QVERIFY(setting(auto_, ch::Pressure).isNull());
+
+        const qint64 t0 = auto_ * 1000;
+        QCOMPARE(events(kSerialF, auto_, ch::Obstructive), (Events{{t0 + 3 * 60000, 0}, {t0 + 9 * 60000, 0}}));
+        QCOMPARE(events(kSerialF, auto_, ch::Hypopnea), (Events{{t0 + 60000, 0}}));
+        QCOMPARE(events(kSerialF, auto_, ch::ClearAirway), (Events{{t0 + 2 * 60000, 0}}));
+        const Events pressure = events(kSerialF, auto_, ch::Pressure);
+        QCOMPARE(pressure.size(), 10);
+        QCOMPARE(pressure.first().second, 9.5F);
+        // No leak in any record: the header's value at start and end.
+        QCOMPARE(events(kSerialF, auto_, ch::Leak), (Events{{t0, 3.0F}, {t0 + 3600000, 3.0F}}));
+        const qint64 empty = idOf(kNight1.addDays(-1));
+        QCOMPARE(events(kSerialF, empty, ch::Leak), (Events{{empty * 1000, 3.0F}, {(empty + 3600) * 1000, 3.0F}}));
+        QVERIFY(events(kSerialF, empty, ch::Pressure).isEmpty());
+        const qint64 leaky = idOf(kNight1.addDays(-2));
+        QCOMPARE(events(kSerialF, leaky, ch::Leak),
+                 (Events{{leaky * 1000, 0}, {leaky * 1000 + 60000, 12.0F}, {leaky * 1000 + 120000, 0}}));
+
+        reimportAddsNothing(dir());
+    }
+
+    // Files that are not sessions, a bad terminator, short records, and a first file of another
+    // device: warnings name the file and the rest imports.
+    void formatFBadFiles()
+    {
+        DataFileF noTerminator = fileF(kNight1);
+        noTerminator.terminator = 0;
+        DataFileF shortRecords = fileF(kNight2);
+        shortRecords.promised = 3;
+        DataFileF negative = fileF(kNight2.addDays(1));
+        negative.promised = -5;
+        QVERIFY(writeFile(dir("F/A000.bys"), QByteArray(60, 'x')));
+        writeF(dir("F"), {noTerminator, shortRecords});
+        QVERIFY(writeFile(dir("F/S003.bys"), dataFileF(negative).left(51).replace(46, 2, "\xfb\xff")));
+        QVERIFY(writeFile(dir("F/empty.bys"), QByteArray()));
+        QVERIFY(writeFile(dir("F/SUMMER.BYS"), dataFileF(fileF(kNight1.addDays(9)))));
+        LogCapture log;
+        QCOMPARE(m_import->import(dir()), 1);
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM sessions"), 1);
+        QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE session_id = %1").arg(idOf(kNight1))), 1);
+        const QString problems = log.problems().join('\n');
+        QVERIFY2(problems.contains("Yuwell Session Header missing 0xf9 terminator " + dir("F/S001.bys")), qPrintable(problems));
+        QVERIFY(problems.contains("Yuwell Session Record Short " + dir("F/S002.bys")));
+        QVERIFY(problems.contains("Yuwell Session Record Short " + dir("F/S003.bys")));
+        QVERIFY(problems.contains("no valid start or end time in " + dir("F/A000.bys")));
+        QVERIFY(problems.contains("terminator " + dir("F/A000.bys")));
+        QVERIFY2(log.problems().size() == 5, qPrintable(problems));
+    }
+
+    // Layout A: a folder per device named after its serial, every file a session; flags and
+    // leak only where set; a file whose last record is cut short keeps its whole records.
+    void formatAImports()
+    {
+        QList<MinuteF> records(12);
+        records[3].obstructive = records[4].obstructive = true;
+        records[5].hypopnea = true;
+        records[6].clearAirway = true;
+        records[7].leak = 25;
+        DataFileF apap = fileF(kNight2, records);
+        apap.mode = 1;
+        DataFileF cut = fileF(kNight1.addDays(-1), records);
+        QVERIFY(writeFile(dir("RunLog.bys"), "log"));
+        const QString device = dir(QString::fromLatin1(kSerialF));
+        QVERIFY(writeFile(device + "/A1.BYS", dataFileF(fileF(kNight1, records))));
+        QVERIFY(writeFile(device + "/A2.BYS", dataFileF(apap)));
+        QVERIFY(writeFile(device + "/A3.BYS", dataFileF(cut).chopped(5)));
+        LogCapture log;
+        QCOMPARE(m_import->import(dir()), 3);
+        QCOMPARE(log.problems(), QStringList{"YuwellFormatA::readSessionFile: Yuwell Session Record Short " + device + "/A3.BYS"});
+        QCOMPARE(rows("SELECT loader_name, serial_number, model FROM machines"),
+                 QStringLiteral("YuwellLoader|%1|%1").arg(QString::fromLatin1(kSerialF)));
+        const qint64 id = idOf(kNight2);
+        const qint64 t0 = id * 1000;
+        QCOMPARE(setting(id, ch::PAPMode).toInt(), 2);
+        QCOMPARE(setting(id, ch::PressureMin).toDouble(), 4.0);
+        QCOMPARE(setting(id, ch::PressureMax).toDouble(), 15.0);
+        QCOMPARE(setting(idOf(kNight1), ch::Pressure).toDouble(), 8.5);
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM session_settings WHERE channel_id = 0"), 0);
+        QCOMPARE(events(kSerialF, id, ch::Obstructive), (Events{{t0 + 3 * 60000, 0}, {t0 + 4 * 60000, 0}}));
+        QCOMPARE(events(kSerialF, id, ch::Hypopnea), (Events{{t0 + 5 * 60000, 0}}));
+        QCOMPARE(events(kSerialF, id, ch::ClearAirway), (Events{{t0 + 6 * 60000, 0}}));
+        QCOMPARE(events(kSerialF, id, ch::LeakTotal), (Events{{t0 + 7 * 60000, 25.0F}}));
+        QCOMPARE(events(kSerialF, id, ch::Pressure).size(), 12);
+        QCOMPARE(events(kSerialF, idOf(kNight1.addDays(-1)), ch::Pressure).size(), 11);
+
+        reimportAddsNothing(dir());
+    }
+
+    // A device folder that layout A does not take: a short first file hides it, and a serial
+    // that names no folder imports nothing.
+    void formatAFolders()
+    {
+        QVERIFY(writeFile(dir("RunLog.bys"), "log"));
+        QVERIFY(writeFile(dir("YH1/a.bys"), dataFileF(fileF(kNight1))));
+        YuwellLoader loader;
+        QVERIFY(!loader.Detect(dir()));
+        QVERIFY(writeFile(dir("YH1/a.bys"), dataFileF(fileF(kNight1, QList<MinuteF>(12)))));
+        QVERIFY(loader.Detect(dir()));
+        LogCapture log;
+        QCOMPARE(m_import->import(dir()), 0);
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM sessions"), 0);
+        QVERIFY(log.problems().join('\n').contains("no readable folder for serial"));
+    }
+
+    // Layout C: the first minute's mode gives the settings; values by each minute's own mode; a
+    // file without minutes has no mode; a cut last record keeps the records before it.
+    void formatCModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QVariant>("papMode");
+        QTest::addColumn<int>("pressures"); // Pressure events
+        QTest::addColumn<int>("bilevel");   // IPAP events
+        QTest::newRow("CPAP") << 0 << QVariant(1) << 3 << 0;
+        QTest::newRow("fixed bilevel") << 2 << QVariant(3) << 0 << 3;
+        QTest::newRow("AVAPS") << 4 << QVariant(8) << 0 << 3;
+        QTest::newRow("auto bilevel") << 5 << QVariant(5) << 0 << 3;
+        QTest::newRow("APAP") << 6 << QVariant(2) << 3 << 0;
+        QTest::newRow("other") << 9 << QVariant(0) << 0 << 0;
+        QTest::newRow("no minutes") << -1 << QVariant() << 0 << 0;
+    }
+    void formatCModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QVariant, papMode);
+        QFETCH(int, pressures);
+        QFETCH(int, bilevel);
+        QList<MinuteC> minutes(mode < 0 ? 0 : 3);
+        for (MinuteC &m : minutes)
+            m.mode = quint8(mode);
+        if (!minutes.isEmpty()) {
+            minutes[1].obstructive = minutes[2].obstructive = true;
+            minutes[2].leak = 40;
+        }
+        const QString device = dir(QString::fromLatin1(kSerialE));
+        QVERIFY(writeFile(device + "/c1.bys", sessionFileC(kNight1, kNight1.addSecs(3600), kSerialE, minutes)
+                                                  + QByteArray(160, '\0')));
+        QVERIFY(writeFile(device + "/c2.bys", sessionFileC(kNight2, kNight2.addSecs(3600), kSerialE, minutes,
+                                                           minutes.size() + 1)));
+        LogCapture log;
+        QCOMPARE(m_import->import(dir()), 2);
+        QCOMPARE(log.problems().size(), 1);
+        const qint64 id = idOf(kNight1);
+        const qint64 t0 = id * 1000;
+        QCOMPARE(setting(id, ch::PAPMode).isNull(), papMode.isNull());
+        QCOMPARE(setting(id, ch::PAPMode).toInt(), papMode.toInt());
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM session_settings WHERE channel_id = 0"), 0);
+        if (mode == 0)
+            QCOMPARE(setting(id, ch::Pressure).toDouble(), 8.5);
+        if (mode == 6) {
+            QCOMPARE(setting(id, ch::PressureMin).toDouble(), 9.0);
+            QCOMPARE(setting(id, ch::PressureMax).toDouble(), 15.0);
+        }
+        if (bilevel) {
+            QCOMPARE(setting(id, ch::IPAP).toDouble(), 14.0);
+            QCOMPARE(setting(id, ch::EPAP).toDouble(), 6.0);
+        }
+        QCOMPARE(events(kSerialE, id, ch::Pressure).size(), pressures);
+        QCOMPARE(events(kSerialE, id, ch::IPAP).size(), bilevel);
+        QCOMPARE(events(kSerialE, id, ch::EPAP).size(), bilevel);
+        QCOMPARE(events(kSerialE, id, ch::TidalVolume).size(), int(minutes.size()));
+        QCOMPARE(events(kSerialE, idOf(kNight2), ch::TidalVolume).size(), int(minutes.size()));
+        if (!minutes.isEmpty()) {
+            QCOMPARE(events(kSerialE, id, ch::Obstructive), (Events{{t0 + 60000, 0}, {t0 + 120000, 0}}));
+            QCOMPARE(events(kSerialE, id, ch::LeakTotal), (Events{{t0 + 120000, 4.0F}}));
+            QCOMPARE(events(kSerialE, id, ch::RespRate).value(0).second, 15.0F);
+        }
+    }
+
+    // The dispatch: no folder, no layout, and a folder two layouts fit.
+    void dispatch()
+    {
+        YuwellLoader loader;
+        QVERIFY(!loader.Detect(dir("missing")));
+        QVERIFY(!loader.Detect(dir()));
+        QCOMPARE(m_import->import(dir()), 0);
+        // A layout E folder that also holds a layout F data file is read as layout E.
+        writeE(dir(), kSerialE, {kNight1});
+        QVERIFY(writeFile(dir("S001.bys"), dataFileF(fileF(kNight2))));
+        QVERIFY(loader.Detect(dir()));
+        QCOMPARE(m_import->import(dir()), 1);
+        QVERIFY(m_import->machine(QString::fromLatin1(kSerialE)));
+        QVERIFY(!m_import->machine(QString::fromLatin1(kSerialF)));
+    }
+
+    // Device wall-clock times across daylight-saving changes.
+    void localTime_data()
+    {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("utc");
+        QTest::newRow("winter") << QTime(22, 0) << QDate(2024, 1, 10) << "2024-01-10T21:00:00Z";
+        QTest::newRow("summer") << QTime(22, 0) << QDate(2024, 7, 10) << "2024-07-10T20:00:00Z";
+        QTest::newRow("gap") << QTime(2, 30) << QDate(2024, 3, 31) << "2024-03-31T01:30:00Z";
+        QTest::newRow("after gap") << QTime(3, 30) << QDate(2024, 3, 31) << "2024-03-31T01:30:00Z";
+        QTest::newRow("overlap") << QTime(2, 30) << QDate(2024, 10, 27) << "2024-10-27T00:30:00Z";
+        QTest::newRow("after overlap") << QTime(3, 30) << QDate(2024, 10, 27) << "2024-10-27T02:30:00Z";
+    }
+    void localTime()
+    {
+        QFETCH(QTime, time);
+        QFETCH(QDate, date);
+        QFETCH(QString, utc);
+        const QTimeZone berlin("Europe/Berlin");
+        QVERIFY(berlin.isValid());
+        const qint64 ms = YuwellFormat::localTime(date.year(), date.month(), date.day(), time.hour(), time.minute(),
+                                                  time.second(), berlin);
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate), utc);
+        QCOMPARE(YuwellFormat::localTime(2024, 2, 30, 1, 0, 0, berlin), qint64(-1));
+    }
+};
+
+QUILM_TEST_GUILESS_MAIN(TestYuwellImport)
+#include "tst_yuwellImport.moc"

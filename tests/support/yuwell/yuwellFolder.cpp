@@ -1,0 +1,122 @@
+#include "support/yuwell/yuwellFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+namespace yuwellfolder {
+
+namespace {
+
+void putTime(QByteArray &data, int at, const QDateTime &t)
+{
+    const QDate d = t.date();
+    const QTime time = t.time();
+    const int fields[6] = {d.year() - 2000, d.month(), d.day(), time.hour(), time.minute(), time.second()};
+    for (int i = 0; i < 6; ++i)
+        data[at + i] = char(fields[i]);
+}
+
+} // namespace
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QByteArray sessionFileE(const QDateTime &start, const QDateTime &end, const QByteArray &serial, int ipapHi, int epapLo,
+                        int ps, int size)
+{
+    QByteArray data(98, '\0');
+    putTime(data, 2, start);
+    putTime(data, 8, end);
+    data.replace(44, 16, serial.leftJustified(16, '\0', true));
+    qToBigEndian<quint16>(quint16(ipapHi), data.data() + 72);
+    qToBigEndian<quint16>(quint16(epapLo), data.data() + 74);
+    data[83] = char(ps);
+    return data.left(size);
+}
+
+QByteArray minuteFileE(const QList<MinuteE> &records, int promised)
+{
+    QByteArray data(8, '\0');
+    qToLittleEndian<qint16>(qint16(promised < 0 ? records.size() : promised), data.data() + 6);
+    for (const MinuteE &m : records) {
+        QByteArray r(22, '\0');
+        qToLittleEndian<qint16>(m.ipap, r.data());
+        qToLittleEndian<qint16>(m.epap, r.data() + 2);
+        r[5] = char(m.obstructive);
+        r[6] = char(m.clearAirway);
+        r[7] = char(m.hypopnea);
+        qToLittleEndian<qint16>(m.leak, r.data() + 12);
+        qToLittleEndian<qint16>(m.tidal, r.data() + 14);
+        r[16] = char(m.minuteVent);
+        r[17] = char(m.ie);
+        r[18] = char(m.respRate);
+        r[19] = char(m.spo2);
+        r[20] = char(m.pulse);
+        data += r;
+    }
+    return data;
+}
+
+QByteArray dataFileF(const DataFileF &file)
+{
+    QByteArray data(51, '\0');
+    putTime(data, 0, file.start);
+    putTime(data, 6, file.end);
+    data[12] = char(file.mode);
+    data[14] = char(file.pressure);
+    data[15] = char(file.minPressure);
+    data[16] = char(file.maxPressure);
+    data[26] = char(file.sessionLeak);
+    data.replace(30, 16, file.serial.leftJustified(16, '\0', true));
+    qToLittleEndian<qint16>(qint16(file.promised < 0 ? file.records.size() : file.promised), data.data() + 46);
+    data[50] = char(file.terminator);
+    for (const MinuteF &m : file.records) {
+        QByteArray r(10, '\0');
+        r[0] = char(m.pressure);
+        r[3] = char(m.obstructive);
+        r[4] = char(m.hypopnea);
+        r[5] = char(m.clearAirway);
+        r[9] = char(m.leak);
+        data += r;
+    }
+    return data;
+}
+
+QByteArray sessionFileC(const QDateTime &start, const QDateTime &end, const QByteArray &serial,
+                        const QList<MinuteC> &records, int promised)
+{
+    QByteArray data(60, '\0');
+    for (const auto &[at, t] : {std::pair<int, QDateTime>{0, start}, {7, end}}) {
+        qToLittleEndian<qint16>(qint16(t.date().year()), data.data() + at);
+        const int fields[5] = {t.date().month(), t.date().day(), t.time().hour(), t.time().minute(), t.time().second()};
+        for (int i = 0; i < 5; ++i)
+            data[at + 2 + i] = char(fields[i]);
+    }
+    qToLittleEndian<qint16>(qint16(promised < 0 ? records.size() : promised), data.data() + 14);
+    data.replace(39, 16, serial.leftJustified(16, '\0', true));
+    for (const MinuteC &m : records) {
+        QByteArray r(40, '\0');
+        r[1] = char(m.mode);
+        qToLittleEndian<quint16>(m.ipap, r.data() + 2);
+        qToLittleEndian<quint16>(m.epap, r.data() + 4);
+        r[12] = char(m.pressure);
+        r[13] = char(m.cpapSetting);
+        qToLittleEndian<qint16>(m.tidal, r.data() + 21);
+        r[23] = char(m.leak);
+        r[34] = char(m.respRate);
+        r[35] = char(m.obstructive);
+        r[36] = char(m.hypopnea);
+        r[38] = char(m.clearAirway);
+        data += r;
+    }
+    return data;
+}
+
+} // namespace yuwellfolder

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// Builds the files of Yuwell data folders of layouts E and F.
+namespace yuwellfolder {
+
+// Writes data to path, making its folder.
+bool writeFile(const QString &path, const QByteArray &data);
+
+// Layout E: a session file of size bytes (98 for a complete one) with local start and end times,
+// the 16-byte device text, maximum IPAP and minimum EPAP (big-endian tenths) and PS (tenths).
+QByteArray sessionFileE(const QDateTime &start, const QDateTime &end, const QByteArray &serial, int ipapHi = 150,
+                        int epapLo = 50, int ps = 40, int size = 98);
+
+struct MinuteE
+{
+    qint16 ipap = 120;
+    qint16 epap = 60;
+    bool obstructive = false;
+    bool clearAirway = false;
+    bool hypopnea = false;
+    qint16 leak = 250;
+    qint16 tidal = 500;
+    quint8 minuteVent = 7;
+    quint8 ie = 2;
+    quint8 respRate = 14;
+    quint8 spo2 = 95;
+    quint8 pulse = 60;
+};
+// A minute file: the promised count (the records' number when negative) and the records.
+QByteArray minuteFileE(const QList<MinuteE> &records, int promised = -1);
+
+// Layout F: a data file's 51-byte header and records.
+struct MinuteF
+{
+    quint8 pressure = 80;
+    bool obstructive = false;
+    bool hypopnea = false;
+    bool clearAirway = false;
+    quint8 leak = 0;
+};
+struct DataFileF
+{
+    QDateTime start;
+    QDateTime end;
+    QByteArray serial = "YH00000000000001";
+    quint8 mode = 0;
+    quint8 pressure = 85;
+    quint8 minPressure = 40;
+    quint8 maxPressure = 150;
+    quint8 sessionLeak = 30;
+    quint8 terminator = 0xF9;
+    QList<MinuteF> records;
+    int promised = -1; // the record count written; the records' number when negative
+};
+QByteArray dataFileF(const DataFileF &file);
+
+// Layout C: a 60-byte header (full years) and 40-byte minute records.
+struct MinuteC
+{
+    quint8 mode = 0;
+    quint16 ipap = 140;
+    quint16 epap = 60;
+    quint8 pressure = 90;
+    quint8 cpapSetting = 85;
+    qint16 tidal = 450;
+    quint8 leak = 0;
+    quint8 respRate = 15;
+    bool obstructive = false;
+    bool hypopnea = false;
+    bool clearAirway = false;
+};
+QByteArray sessionFileC(const QDateTime &start, const QDateTime &end, const QByteArray &serial,
+                        const QList<MinuteC> &records, int promised = -1);
+
+} // namespace yuwellfolder
