@@ -95,30 +95,9 @@ void BackupDialog::buildForm()
     profileLayout->addWidget(m_profileCombo);
     mainLayout->addLayout(profileLayout);
 
-    auto *rangeGroup = new QGroupBox(tr("Date Range"), this);
-    rangeGroup->setObjectName(QStringLiteral("dateRangeGroup"));
-    auto *rangeLayout = new QGridLayout(rangeGroup);
-    rangeLayout->setObjectName(QStringLiteral("dateRangeLayout"));
-    auto *rangeLabel = new QLabel(tr("Range:"), rangeGroup);
-    rangeLabel->setObjectName(QStringLiteral("rangeLabel"));
-    m_rangeCombo = new QComboBox(rangeGroup);
-    m_rangeCombo->setObjectName(QStringLiteral("rangeCombo"));
-    m_rangeCombo->addItems({tr(kEverything), tr("Most Recent Day"), tr("Last Week"), tr("Last Fortnight"),
-                            tr("Last Month"), tr("Last 6 Months"), tr("Last Year"), tr(kCustom)});
-    auto *fromLabel = new QLabel(tr("From:"), rangeGroup);
-    fromLabel->setObjectName(QStringLiteral("fromLabel"));
-    m_fromDate = new QDateEdit(rangeGroup);
-    m_fromDate->setObjectName(QStringLiteral("fromDate"));
-    auto *toLabel = new QLabel(tr("To:"), rangeGroup);
-    toLabel->setObjectName(QStringLiteral("toLabel"));
-    m_toDate = new QDateEdit(rangeGroup);
-    m_toDate->setObjectName(QStringLiteral("toDate"));
-    rangeLayout->addWidget(rangeLabel, 0, 0);
-    rangeLayout->addWidget(m_rangeCombo, 0, 1, 1, 3);
-    rangeLayout->addWidget(fromLabel, 1, 0);
-    rangeLayout->addWidget(m_fromDate, 1, 1);
-    rangeLayout->addWidget(toLabel, 1, 2);
-    rangeLayout->addWidget(m_toDate, 1, 3);
+    const QStringList presets{tr(kEverything), tr("Most Recent Day"), tr("Last Week"), tr("Last Fortnight"),
+                              tr("Last Month"), tr("Last 6 Months"), tr("Last Year"), tr(kCustom)};
+    QGroupBox *rangeGroup = makeDateRangeGroup(this, "BackupDialog", presets, m_rangeCombo, m_fromDate, m_toDate);
     mainLayout->addWidget(rangeGroup);
 
     auto *optionsLayout = new QHBoxLayout;

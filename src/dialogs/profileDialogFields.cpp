@@ -14,6 +14,8 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -128,4 +130,33 @@ QString chooseOutputFolder(QWidget *parent, const QString &title, const QString 
         return QString();
     }
     return QFileDialog::getExistingDirectory(parent, title, start, options | QFileDialog::ShowDirsOnly);
+}
+
+QGroupBox *makeDateRangeGroup(QWidget *parent, const char *context, const QStringList &presets, QComboBox *&range,
+                              QDateEdit *&from, QDateEdit *&to)
+{
+    auto *group = new QGroupBox(QCoreApplication::translate(context, "Date Range"), parent);
+    group->setObjectName(QStringLiteral("dateRangeGroup"));
+    auto *layout = new QGridLayout(group);
+    layout->setObjectName(QStringLiteral("dateRangeLayout"));
+    auto *rangeLabel = new QLabel(QCoreApplication::translate(context, "Range:"), group);
+    rangeLabel->setObjectName(QStringLiteral("rangeLabel"));
+    range = new QComboBox(group);
+    range->setObjectName(QStringLiteral("rangeCombo"));
+    range->addItems(presets);
+    auto *fromLabel = new QLabel(QCoreApplication::translate(context, "From:"), group);
+    fromLabel->setObjectName(QStringLiteral("fromLabel"));
+    from = new QDateEdit(group);
+    from->setObjectName(QStringLiteral("fromDate"));
+    auto *toLabel = new QLabel(QCoreApplication::translate(context, "To:"), group);
+    toLabel->setObjectName(QStringLiteral("toLabel"));
+    to = new QDateEdit(group);
+    to->setObjectName(QStringLiteral("toDate"));
+    layout->addWidget(rangeLabel, 0, 0);
+    layout->addWidget(range, 0, 1, 1, 3);
+    layout->addWidget(fromLabel, 1, 0);
+    layout->addWidget(from, 1, 1);
+    layout->addWidget(toLabel, 1, 2);
+    layout->addWidget(to, 1, 3);
+    return group;
 }

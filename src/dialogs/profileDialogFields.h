@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -10,11 +11,18 @@
 class QComboBox;
 class QDate;
 class QDateEdit;
+class QGroupBox;
 class QWidget;
 
 // A date edit for a range end: the locale's short format with four-digit years, a calendar popup
 // with weekends drawn like other days, the day section current; starts disabled.
 void setupRangeDateEdit(QDateEdit *edit);
+
+// The "Date Range" group of the backup and share dialogs: a range combo holding presets and the
+// from and to date edits below it, their texts translated in context. The widgets go to range,
+// from and to.
+QGroupBox *makeDateRangeGroup(QWidget *parent, const char *context, const QStringList &presets, QComboBox *&range,
+                              QDateEdit *&from, QDateEdit *&to);
 
 // Fills combo with the active profiles' names and ids with their row ids, index for index. The
 // open profile is selected, else the profile selectedProfileName names (when given), else none.
