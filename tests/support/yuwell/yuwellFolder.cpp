@@ -119,4 +119,50 @@ QByteArray sessionFileC(const QDateTime &start, const QDateTime &end, const QByt
     return data;
 }
 
+QByteArray recordB(quint8 leak, quint8 pressure, quint8 spo2, bool obstructive, bool hypopnea, quint8 pulse,
+                   bool clearAirway)
+{
+    QByteArray r(7, '\0');
+    r[0] = char(leak);
+    r[1] = char(pressure);
+    r[2] = char(spo2);
+    r[3] = char(obstructive ? 1 : 0);
+    r[4] = char(hypopnea ? 1 : 0);
+    r[5] = char(pulse);
+    r[6] = char(clearAirway ? 1 : 0);
+    return r;
+}
+
+QByteArray fileB(const QByteArray &text, const QList<EntryB> &entries, const QList<QPair<int, QByteArray>> &blocks,
+                 int count)
+{
+    QByteArray f(65536, '\0');
+    qToLittleEndian<qint16>(qint16(count < 0 ? entries.size() : count), f.data() + 31);
+    f.replace(132, qMin<int>(text.size(), 16), text.left(16));
+    auto time = [](char *at, const QDateTime &t) {
+        const int fields[6] = {t.date().year() - 2000, t.date().month(), t.date().day(),
+                               t.time().hour(),        t.time().minute(), t.time().second()};
+        for (int i = 0; i < 6; ++i)
+            at[i] = char(fields[i]);
+    };
+    for (int i = 0; i < entries.size(); ++i) {
+        const EntryB &e = entries.at(i);
+        char *at = f.data() + 3072 + i * 30;
+        time(at, e.start);
+        time(at + 6, e.end.isValid() ? e.end : e.start.addSecs(e.minutes * 60));
+        const quint8 bytes[] = {e.mode, e.setting2, e.pressure, 0, e.maxPressure, e.minPressure, e.setting1,
+                                e.byte19, e.apneas, e.hypopneas};
+        for (int b = 0; b < 10; ++b)
+            at[12 + b] = char(bytes[b]);
+        at[24] = char(e.sessionPressure);
+        at[25] = char(e.sessionLeak);
+        qToBigEndian<quint16>(e.blockOffset, at + 26);
+        qToBigEndian<quint16>(e.minutes, at + 28);
+    }
+    for (const auto &block : blocks)
+        for (int i = 0; i < block.second.size(); ++i)
+            f[(30208 + block.first + i) % 65536] = block.second.at(i);
+    return f;
+}
+
 } // namespace yuwellfolder

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-// Builds the files of Yuwell data folders of layouts E and F.
+// Builds the files of Yuwell data folders.
 namespace yuwellfolder {
 
 // Writes data to path, making its folder.
@@ -76,5 +76,32 @@ struct MinuteC
 };
 QByteArray sessionFileC(const QDateTime &start, const QDateTime &end, const QByteArray &serial,
                         const QList<MinuteC> &records, int promised = -1);
+
+// Layout B: the 65536-byte "YHSD-NEW.BYS" with its index entries and minute-record blocks.
+struct EntryB
+{
+    QDateTime start;
+    QDateTime end;
+    quint8 mode = 0;
+    quint8 setting2 = 0;
+    quint8 pressure = 85;
+    quint8 maxPressure = 150;
+    quint8 minPressure = 40;
+    quint8 setting1 = 0;
+    quint8 byte19 = 0;
+    quint8 apneas = 0;        // older layout
+    quint8 hypopneas = 0;     // older layout
+    quint8 sessionPressure = 0; // older layout
+    quint8 sessionLeak = 0;   // older layout
+    quint16 blockOffset = 0;  // from the record area
+    quint16 minutes = 0;
+};
+// One 7-byte minute record; the first of a block carries 0xF9 as its leak byte.
+QByteArray recordB(quint8 leak, quint8 pressure = 80, quint8 spo2 = 95, bool obstructive = false,
+                   bool hypopnea = false, quint8 pulse = 60, bool clearAirway = false);
+// The file: device text, entry count (the entries' number when negative), entries, and blocks
+// written at the record area + their offset (wrapping at the file's end).
+QByteArray fileB(const QByteArray &text, const QList<EntryB> &entries, const QList<QPair<int, QByteArray>> &blocks = {},
+                 int count = -1);
 
 } // namespace yuwellfolder

@@ -4,6 +4,7 @@
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/loaders/yuwell/yuwellFormat.h"
 #include "DormLib/loaders/yuwell/yuwellFormatA.h"
+#include "DormLib/loaders/yuwell/yuwellFormatB.h"
 #include "DormLib/loaders/yuwell/yuwellFormatC.h"
 #include "DormLib/loaders/yuwell/yuwellFormatE.h"
 #include "DormLib/loaders/yuwell/yuwellFormatF.h"
@@ -57,6 +58,7 @@ std::unique_ptr<YuwellFormat> YuwellLoader::detectFormat(const QString &path)
     // Earlier layouts win where a folder fits two.
     const std::vector<std::function<std::unique_ptr<YuwellFormat>()>> makers{
         [&] { return std::make_unique<YuwellFormatA>(this, path); },
+        [&] { return std::make_unique<YuwellFormatB>(this, path); },
         [&] { return std::make_unique<YuwellFormatC>(this, path); },
         [&] { return std::make_unique<YuwellFormatE>(this, path); },
         [&] { return std::make_unique<YuwellFormatF>(this, path); },

@@ -456,6 +456,131 @@ private slots:
         }
     }
 
+    // Layout B, current index: minute records of a block, a block without its marker, a block
+    // that wraps to the file's start; SpO2 0 is no reading and leaves a gap.
+    void formatBImports()
+    {
+        const QByteArray serial = "YH50240101000005";
+        EntryB cpap;
+        cpap.start = kNight1;
+        cpap.end = kNight1.addSecs(3600);
+        cpap.minutes = 4;
+        cpap.blockOffset = 100;
+        EntryB apap = cpap;
+        apap.start = kNight2;
+        apap.end = kNight2.addSecs(3600);
+        apap.mode = 1;
+        apap.blockOffset = 200;
+        EntryB wrapped = cpap;
+        wrapped.start = kNight1.addDays(-1);
+        wrapped.end = wrapped.start.addSecs(600);
+        wrapped.minutes = 2;
+        wrapped.blockOffset = 65536 - 30208;
+        const QByteArray block = recordB(0xF9, 80, 95, true) + recordB(20, 85, 0, false, true, 249)
+                                 + recordB(0, 90, 97, false, false, 61, true) + recordB(249, 95, 96);
+        QVERIFY(writeFile(dir("YHSD-NEW.BYS"),
+                          fileB(serial, {cpap, apap, wrapped},
+                                {{100, block}, {200, recordB(10) + recordB(11)}, {65536 - 30208, recordB(0xF9, 70) + recordB(5, 75)}})));
+        QVERIFY(YuwellLoader().Detect(dir()));
+        QCOMPARE(m_import->import(dir()), 3);
+        QCOMPARE(rows("SELECT loader_name, serial_number, model FROM machines"),
+                 QStringLiteral("YuwellLoader|%1|%1").arg(QString::fromLatin1(serial)));
+
+        const qint64 id = idOf(kNight1);
+        const qint64 t0 = id * 1000;
+        QCOMPARE(setting(id, ch::PAPMode).toInt(), 1);
+        QCOMPARE(setting(id, ch::Pressure).toDouble(), 8.5);
+        QCOMPARE(events(serial, id, ch::Pressure),
+                 (Events{{t0, 8.0F}, {t0 + 60000, 8.5F}, {t0 + 120000, 9.0F}, {t0 + 180000, 9.5F}}));
+        QCOMPARE(events(serial, id, ch::SPO2), (Events{{t0, 95}, {t0 + 120000, 97}, {t0 + 180000, 96}}));
+        QCOMPARE(events(serial, id, ch::Pulse), (Events{{t0, 60}, {t0 + 120000, 61}, {t0 + 180000, 60}}));
+        QCOMPARE(events(serial, id, ch::LeakTotal), (Events{{t0 + 60000, 20}}));
+        QCOMPARE(events(serial, id, ch::Obstructive), (Events{{t0, 0}}));
+        QCOMPARE(events(serial, id, ch::Hypopnea), (Events{{t0 + 60000, 0}}));
+        QCOMPARE(events(serial, id, ch::ClearAirway), (Events{{t0 + 120000, 0}}));
+
+        const qint64 noMarker = idOf(kNight2);
+        QCOMPARE(setting(noMarker, ch::PAPMode).toInt(), 2);
+        QCOMPARE(setting(noMarker, ch::PressureMin).toDouble(), 4.0);
+        QCOMPARE(setting(noMarker, ch::PressureMax).toDouble(), 15.0);
+        QVERIFY(events(serial, noMarker, ch::Pressure).isEmpty());
+        QVERIFY(events(serial, noMarker, ch::LeakTotal).isEmpty());
+
+        const qint64 wrap = idOf(wrapped.start);
+        QCOMPARE(events(serial, wrap, ch::Pressure), (Events{{wrap * 1000, 7.0F}, {wrap * 1000 + 60000, 7.5F}}));
+        reimportAddsNothing(dir());
+    }
+
+    // Layout B, older index in a device subfolder: only plausible entries become sessions, built
+    // from the entry's totals.
+    void formatBOlderIndex()
+    {
+        EntryB good;
+        good.start = kNight1;
+        good.minutes = 40;
+        good.apneas = 3;
+        good.hypopneas = 1;
+        good.sessionPressure = 80;
+        good.sessionLeak = 125;
+        EntryB longest = good;
+        longest.start = kNight2;
+        longest.minutes = 1440;
+        QList<EntryB> entries{good, longest};
+        EntryB bad = good;
+        bad.start = QDateTime::currentDateTime().addDays(1);
+        entries.append(bad);
+        for (int minutes : {0, 1441}) {
+            bad = good;
+            bad.start = kNight1.addDays(-entries.size());
+            bad.minutes = quint16(minutes);
+            entries.append(bad);
+        }
+        bad = good;
+        bad.start = kNight1.addDays(-10);
+        bad.minPressure = 90;
+        bad.maxPressure = 80;
+        entries.append(bad);
+        bad.start = kNight1.addDays(-11);
+        bad.minPressure = 40;
+        bad.setting2 = 61;
+        entries.append(bad);
+        QVERIFY(writeFile(dir("YH1234/YHSD-NEW.BYS"), fileB("OLD DEVICE", entries, {}, 0)));
+        QCOMPARE(m_import->import(dir()), 2);
+        QCOMPARE(rows("SELECT serial_number FROM machines"), QStringLiteral("YH1234"));
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM sessions"), 2);
+
+        const qint64 id = idOf(kNight1);
+        const qint64 t0 = id * 1000;
+        const qint64 end = t0 + 40 * 60000;
+        QCOMPARE(events("YH1234", id, ch::Obstructive), (Events{{t0, 0}, {t0 + 600000, 0}, {t0 + 1200000, 0}}));
+        QCOMPARE(events("YH1234", id, ch::Hypopnea), (Events{{t0 + 1800000, 0}}));
+        QCOMPARE(events("YH1234", id, ch::Leak), (Events{{t0, 12}, {end, 12}}));
+        QCOMPARE(events("YH1234", id, ch::Pressure), (Events{{t0, 8.0F}, {end, 8.0F}}));
+        QVERIFY(events("YH1234", id, ch::SPO2).isEmpty());
+        reimportAddsNothing(dir());
+    }
+
+    // Layout B is the file of exactly 65536 bytes.
+    void formatBDetect_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("short") << 65535 << false;
+        QTest::newRow("exact") << 65536 << true;
+        QTest::newRow("long") << 65537 << false;
+    }
+    void formatBDetect()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, found);
+        EntryB e;
+        e.start = kNight1;
+        QByteArray data = fileB("YH50240101000005", {e});
+        data.resize(size);
+        QVERIFY(writeFile(dir("YHSD-NEW.BYS"), data));
+        QCOMPARE(YuwellLoader().Detect(dir()), found);
+    }
+
     // The dispatch: no folder, no layout, and a folder two layouts fit.
     void dispatch()
     {

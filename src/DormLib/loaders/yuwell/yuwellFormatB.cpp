@@ -1,0 +1,213 @@
+#include "DormLib/loaders/yuwell/yuwellFormatB.h"
+
+#include "DormLib/loaders/yuwell/yuwellLoader.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/schema/eventList.h"
+#include "DormLib/schema/schema.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+namespace {
+
+const char kFileName[] = "YHSD-NEW.BYS";
+const int kFileSize = 65536;
+const int kHeader = 160;
+const int kTextOffset = 132;
+const int kIndexOffset = 3072;
+const int kEntrySize = 30;
+const int kIndexPlaces = 904;
+const int kRecordArea = 30208;
+const int kRecordSize = 7;
+
+QString dataFile(const QString &folder)
+{
+    return QDir(folder).filePath(QLatin1String(kFileName));
+}
+
+bool isCurrent(const QString &text)
+{
+    return text.startsWith(QLatin1String("YH"));
+}
+
+} // namespace
+
+QStringList YuwellFormatB::findSerials()
+{
+    QStringList folders{QDir(path).absolutePath()};
+    if (!QFileInfo::exists(dataFile(path)))
+        folders = candidateFolders(path);
+    QStringList serials;
+    for (const QString &folder : folders) {
+        QFile file(dataFile(folder));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray head = file.read(kHeader);
+        if (head.size() < kHeader)
+            continue;
+        QString serial = deviceText(head, kTextOffset);
+        if (!isCurrent(serial)) {
+            const QString name = QFileInfo(folder).fileName();
+            if (!name.toUpper().startsWith(QLatin1String("YH")))
+                continue;
+            serial = name;
+        }
+        if (!serials.contains(serial))
+            serials.append(serial);
+    }
+    return serials;
+}
+
+bool YuwellFormatB::detect()
+{
+    const QStringList serials = findSerials();
+    if (serials.isEmpty())
+        return false;
+    QString file = dataFile(path);
+    if (!QFileInfo::exists(file))
+        file = dataFile(QDir(path).filePath(serials.first()));
+    if (QFileInfo(file).size() != kFileSize)
+        return false;
+    qDebug() << "Found Yuwell Format B serial: " << serials;
+    return true;
+}
+
+int YuwellFormatB::import()
+{
+    return importSerials(findSerials());
+}
+
+int YuwellFormatB::importSerial(Machine *machine, const QString &serial)
+{
+    announce();
+    // The serial comes from a folder name or the file: it only ever selects an existing subfolder.
+    const QString folder = QFileInfo::exists(dataFile(path)) ? path : QDir(path).filePath(serial);
+    const bool confined = folder == path
+                          || (!serial.contains(QLatin1Char('/')) && !serial.contains(QLatin1Char('\\'))
+                              && serial != QLatin1String(".") && serial != QLatin1String(".."));
+    const QFileInfo info(folder);
+    if (!confined || !info.isDir() || !info.isReadable())
+        return 0;
+    loader->backupData(machine, folder);
+    const QString name = dataFile(folder);
+    QFile file(name);
+    if (!file.exists()) {
+        qWarning().noquote() << "YuwellFormatB::importSerial: Yuwell Session Cannot find " + name;
+        return 0;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "YuwellFormatB::importSerial: Yuwell Session Couldn't open " + name;
+        return 0;
+    }
+    const QByteArray data = file.read(kFileSize);
+    file.close();
+    if (data.size() < kFileSize) {
+        qWarning().noquote() << "YuwellFormatB::importSerial: Yuwell Session Short file " + name;
+        return 0;
+    }
+    const QString text = deviceText(data, kTextOffset);
+    const bool current = isCurrent(text);
+    // Entries past the index read from the bytes behind it; none past the file's end.
+    int count = current ? qFromLittleEndian<qint16>(data.constData() + 31) : kIndexPlaces;
+    count = qBound(0, count, (kFileSize - kIndexOffset) / kEntrySize);
+    QStringList entries;
+    for (int i = 0; i < count; ++i)
+        entries.append(QString::number(kIndexOffset + i * kEntrySize));
+    return readAll(entries, QObject::tr("Reading data files..."), "B", [&](const QString &at) {
+        readEntry(machine, data, at.toInt(), current);
+    });
+}
+
+void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, bool current)
+{
+    const QByteArray e = data.mid(at, kEntrySize);
+    auto byte = [&e](int i) { return int(quint8(e.at(i))); };
+    const qint64 start = fieldTime(e, 0);
+    const int minutes = qFromBigEndian<quint16>(e.constData() + 28);
+    qint64 end = current ? fieldTime(e, 6) : start + qint64(minutes) * 60000;
+    if (!current) {
+        const bool plausible = start >= 0 && start <= QDateTime::currentMSecsSinceEpoch() && byte(12) <= 1
+                               && byte(13) <= 60 && byte(18) <= 8 && byte(19) <= 8 && byte(16) >= 20
+                               && byte(16) <= 200 && byte(17) >= 20 && byte(17) <= 200 && byte(17) <= byte(16)
+                               && minutes >= 1 && minutes <= 1440;
+        if (!plausible)
+            return;
+    }
+    if (start < 0 || end < 0) {
+        qWarning().noquote() << "YuwellFormatB::readEntry: no valid start or end time in the index entry at" << at;
+        return;
+    }
+    const SessionID id = SessionID(quint32(start / 1000));
+    if (machine->SessionExists(id))
+        return;
+    auto *session = new Session(machine, id);
+    session->set_first(qint64(id) * 1000);
+    session->set_last(end);
+    auto &settings = session->settings();
+    if (byte(12) != 0) {
+        settings[ch::PAPMode] = 2;
+        settings[ch::PressureMin] = byte(17) / 10.0;
+        settings[ch::PressureMax] = byte(16) / 10.0;
+    } else {
+        settings[ch::PAPMode] = 1;
+        settings[ch::Pressure] = byte(14) / 10.0;
+    }
+    auto list = [session](ChannelID channel, float gain) {
+        return session->AddEventList(channel, EventListType::Event, gain, 0.0F, 0.0F, 0.0F, 0.0F);
+    };
+    EventList *leak = list(ch::LeakTotal, 1.0F);
+    EventList *pressure = list(ch::Pressure, 0.1F);
+    EventList *obstructive = list(ch::Obstructive, 1.0F);
+    EventList *clearAirway = list(ch::ClearAirway, 1.0F);
+    EventList *hypopnea = list(ch::Hypopnea, 1.0F);
+    EventList *pulse = list(ch::Pulse, 1.0F);
+    EventList *spo2 = list(ch::SPO2, 1.0F);
+    const qint64 first = session->first();
+    if (current) {
+        const int blockAt = (kRecordArea + qFromBigEndian<quint16>(e.constData() + 26)) % kFileSize;
+        const QByteArray block = data.mid(blockAt, minutes * kRecordSize);
+        for (int k = 0; k < minutes; ++k) {
+            YuwellLoader::processPendingEvents();
+            QByteArray r = block.mid(k * kRecordSize, kRecordSize);
+            r.append(QByteArray(kRecordSize - r.size(), '\0'));
+            auto rb = [&r](int i) { return int(quint8(r.at(i))); };
+            if (k == 0 && rb(0) != 0xF9)
+                break;
+            const qint64 t = first + qint64(k) * 60000;
+            pressure->AddEvent(t, qint16(rb(1)));
+            if (rb(5) <= 248)
+                pulse->AddEvent(t, qint16(rb(5)));
+            if (rb(2) != 0) // 0 means no reading: the oximeter was off or not worn
+                spo2->AddEvent(t, qint16(rb(2)));
+            if (rb(3) != 0)
+                obstructive->AddEvent(t, 0);
+            if (rb(4) != 0)
+                hypopnea->AddEvent(t, 0);
+            if (rb(6) != 0)
+                clearAirway->AddEvent(t, 0);
+            if (rb(0) >= 1 && rb(0) <= 248)
+                leak->AddEvent(t, qint16(rb(0)));
+        }
+    } else {
+        if (byte(24) >= 20 && byte(24) <= 200) {
+            pressure->AddEvent(first, qint16(byte(24)));
+            pressure->AddEvent(end, qint16(byte(24)));
+        }
+        EventList *sessionLeak = list(ch::Leak, 1.0F);
+        sessionLeak->AddEvent(first, qint16(byte(25) / 10));
+        sessionLeak->AddEvent(end, qint16(byte(25) / 10));
+        const int apneas = byte(20);
+        const int hypopneas = byte(21);
+        const qint64 n = apneas + hypopneas;
+        const qint64 span = qint64(minutes) * 60000;
+        for (int j = 0; j < apneas; ++j)
+            obstructive->AddEvent(first + j * span / n, 0);
+        for (int j = 0; j < hypopneas; ++j)
+            hypopnea->AddEvent(first + (apneas + j) * span / n, 0);
+    }
+    finishSession(session);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "DormLib/loaders/yuwell/yuwellFormat.h"
+
+// One 65536-byte file "YHSD-NEW.BYS" per device: a header with the device text, an index of
+// sessions and an area of 7-byte minute records. Devices whose text does not start with "YH"
+// write an older index whose entries carry the session's totals and no minute records.
+class YuwellFormatB : public YuwellFormat
+{
+public:
+    using YuwellFormat::YuwellFormat;
+
+    QStringList findSerials() override;
+    bool detect() override;
+    int import() override;
+
+protected:
+    int importSerial(Machine *machine, const QString &serial) override;
+
+private:
+    void readEntry(Machine *machine, const QByteArray &data, int entryAt, bool current);
+};
