@@ -139,17 +139,12 @@ QByteArray fileB(const QByteArray &text, const QList<EntryB> &entries, const QLi
     QByteArray f(65536, '\0');
     qToLittleEndian<qint16>(qint16(count < 0 ? entries.size() : count), f.data() + 31);
     f.replace(132, qMin<int>(text.size(), 16), text.left(16));
-    auto time = [](char *at, const QDateTime &t) {
-        const int fields[6] = {t.date().year() - 2000, t.date().month(), t.date().day(),
-                               t.time().hour(),        t.time().minute(), t.time().second()};
-        for (int i = 0; i < 6; ++i)
-            at[i] = char(fields[i]);
-    };
     for (int i = 0; i < entries.size(); ++i) {
         const EntryB &e = entries.at(i);
-        char *at = f.data() + 3072 + i * 30;
-        time(at, e.start);
-        time(at + 6, e.end.isValid() ? e.end : e.start.addSecs(e.minutes * 60));
+        const int offset = 3072 + i * 30;
+        putTime(f, offset, e.start);
+        putTime(f, offset + 6, e.end.isValid() ? e.end : e.start.addSecs(e.minutes * 60));
+        char *at = f.data() + offset;
         const quint8 bytes[] = {e.mode, e.setting2, e.pressure, 0, e.maxPressure, e.minPressure, e.setting1,
                                 e.byte19, e.apneas, e.hypopneas};
         for (int b = 0; b < 10; ++b)
@@ -163,6 +158,53 @@ QByteArray fileB(const QByteArray &text, const QList<EntryB> &entries, const QLi
         for (int i = 0; i < block.second.size(); ++i)
             f[(30208 + block.first + i) % 65536] = block.second.at(i);
     return f;
+}
+
+namespace {
+
+QByteArray countedFile(int count, const QByteArray &records)
+{
+    QByteArray head(8, '\0');
+    qToLittleEndian<qint16>(qint16(count), head.data() + 6);
+    return head + records;
+}
+
+} // namespace
+
+QByteArray summaryD(const QDateTime &start, const QDateTime &end, const QByteArray &serial, quint8 mode)
+{
+    QByteArray data(77, '\0');
+    putTime(data, 2, start);
+    putTime(data, 8, end);
+    data.replace(32, 16, serial.leftJustified(16, '\0', true));
+    data[56] = char(mode);
+    data[76] = char(7);
+    return data;
+}
+
+QByteArray minuteFileD(const QList<MinuteD> &records, int promised)
+{
+    QByteArray body;
+    for (const MinuteD &m : records) {
+        QByteArray r(18, '\0');
+        r[0] = char(m.pressure);
+        r[2] = char(m.obstructive ? 1 : 0);
+        r[3] = char(m.clearAirway ? 1 : 0);
+        r[4] = char(m.hypopnea ? 1 : 0);
+        r[9] = char(m.leak);
+        r[15] = char(m.spo2);
+        r[16] = char(m.pulse);
+        body += r;
+    }
+    return countedFile(promised < 0 ? int(records.size()) : promised, body);
+}
+
+QByteArray flowFileD(const QList<QByteArray> &minutes, int promised)
+{
+    QByteArray body;
+    for (const QByteArray &samples : minutes)
+        body += QByteArray(600, '\0') + samples.leftJustified(600, char(70), true);
+    return countedFile(promised < 0 ? int(minutes.size()) : promised, body);
 }
 
 } // namespace yuwellfolder

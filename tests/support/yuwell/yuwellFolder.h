@@ -104,4 +104,22 @@ QByteArray recordB(quint8 leak, quint8 pressure = 80, quint8 spo2 = 95, bool obs
 QByteArray fileB(const QByteArray &text, const QList<EntryB> &entries, const QList<QPair<int, QByteArray>> &blocks = {},
                  int count = -1);
 
+// Layout D: a session folder's 77-byte summary, its minute file of 18-byte records and its
+// flow file of 1200-byte records (600 flow bytes per minute, 70 meaning no flow).
+QByteArray summaryD(const QDateTime &start, const QDateTime &end, const QByteArray &serial, quint8 mode = 0);
+struct MinuteD
+{
+    quint8 pressure = 80;
+    bool obstructive = false;
+    bool clearAirway = false;
+    bool hypopnea = false;
+    quint8 leak = 0;
+    quint8 spo2 = 95;
+    quint8 pulse = 60;
+};
+// The promised count is the records' number when negative.
+QByteArray minuteFileD(const QList<MinuteD> &records, int promised = -1);
+// Each minute's flow bytes, padded to 600 with 70.
+QByteArray flowFileD(const QList<QByteArray> &minutes, int promised = -1);
+
 } // namespace yuwellfolder

@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 
@@ -69,6 +70,30 @@ QStringList YuwellFormat::candidateFolders(const QString &path)
 QString YuwellFormat::deviceText(const QByteArray &header, int offset)
 {
     return QString::fromUtf8(header.mid(offset, 16));
+}
+
+QString YuwellFormat::firstFile(const QString &folder, const QStringList &patterns)
+{
+    const QStringList files =
+        QDir(folder).entryList(patterns, QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+    return files.isEmpty() ? QString() : QDir(folder).absoluteFilePath(files.first());
+}
+
+QStringList YuwellFormat::subfolders(const QString &folder)
+{
+    QStringList out;
+    const QDir dir(folder);
+    for (const QString &sub : dir.entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name))
+        out.append(dir.absoluteFilePath(sub));
+    return out;
+}
+
+QByteArray YuwellFormat::readHead(const QString &path, int size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.read(size);
 }
 
 int YuwellFormat::importSerials(const QStringList &serials)

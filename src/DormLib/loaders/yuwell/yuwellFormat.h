@@ -42,6 +42,12 @@ public:
     static QStringList candidateFolders(const QString &path);
     // The 16-byte device text: UTF-8 in full, zero bytes kept.
     static QString deviceText(const QByteArray &header, int offset);
+    // The first plain file of folder matching the patterns, names compared without case; empty when none.
+    static QString firstFile(const QString &folder, const QStringList &patterns);
+    // The subfolders of folder (no links), by name, as absolute paths.
+    static QStringList subfolders(const QString &folder);
+    // Up to size bytes from the start of the file; empty when it cannot be opened.
+    static QByteArray readHead(const QString &path, int size);
 
 protected:
     // Imports every serial with importSerial; the counts summed, -1 when storing failed.

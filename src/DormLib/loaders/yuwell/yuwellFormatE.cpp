@@ -18,43 +18,19 @@ const int kSerialHeader = 98;
 const int kSerialOffset = 44;
 const int kRecordSize = 22;
 
-QString firstFile(const QString &folder, const QStringList &filters)
-{
-    const QStringList files =
-        QDir(folder).entryList(filters, QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
-    return files.isEmpty() ? QString() : QDir(folder).absoluteFilePath(files.first());
-}
-
 QString sessionFile(const QString &folder)
 {
-    return firstFile(folder, {QStringLiteral("*s.bys"), QStringLiteral("*S.BYS")});
+    return YuwellFormat::firstFile(folder, {QStringLiteral("*s.bys"), QStringLiteral("*S.BYS")});
 }
 
 QString minuteFile(const QString &folder)
 {
-    return firstFile(folder, {QStringLiteral("*m.bys"), QStringLiteral("*M.BYS")});
-}
-
-QStringList subfolders(const QString &folder)
-{
-    QStringList out;
-    const QDir dir(folder);
-    for (const QString &sub : dir.entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name))
-        out.append(dir.absoluteFilePath(sub));
-    return out;
+    return YuwellFormat::firstFile(folder, {QStringLiteral("*m.bys"), QStringLiteral("*M.BYS")});
 }
 
 bool isMachineFolder(const QString &folder)
 {
     return QFileInfo::exists(QDir(folder).filePath(QStringLiteral("RunLog.bys")));
-}
-
-QByteArray readHead(const QString &path, int size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.read(size);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "DormLib/loaders/yuwell/yuwellFormatA.h"
 #include "DormLib/loaders/yuwell/yuwellFormatB.h"
 #include "DormLib/loaders/yuwell/yuwellFormatC.h"
+#include "DormLib/loaders/yuwell/yuwellFormatD.h"
 #include "DormLib/loaders/yuwell/yuwellFormatE.h"
 #include "DormLib/loaders/yuwell/yuwellFormatF.h"
 #include "DormLib/model/machine.h"
@@ -60,6 +61,7 @@ std::unique_ptr<YuwellFormat> YuwellLoader::detectFormat(const QString &path)
         [&] { return std::make_unique<YuwellFormatA>(this, path); },
         [&] { return std::make_unique<YuwellFormatB>(this, path); },
         [&] { return std::make_unique<YuwellFormatC>(this, path); },
+        [&] { return std::make_unique<YuwellFormatD>(this, path); },
         [&] { return std::make_unique<YuwellFormatE>(this, path); },
         [&] { return std::make_unique<YuwellFormatF>(this, path); },
     };

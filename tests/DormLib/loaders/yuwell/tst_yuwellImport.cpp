@@ -581,6 +581,107 @@ private slots:
         QCOMPARE(YuwellLoader().Detect(dir()), found);
     }
 
+    // Layout D in the data folder itself: minute and flow records, upper-case names, folders
+    // without a minute or flow file, no minutes, and short last records that keep the whole ones.
+    void formatDImports()
+    {
+        const QByteArray serial = "YH40240101000004";
+        QVERIFY(writeFile(dir("RunLog.bys"), "log"));
+        auto write = [this](const QString &name, const QByteArray &summary, const QByteArray &minutes,
+                            const QByteArray &flow = QByteArray(), const QString &suffix = QStringLiteral("bys")) {
+            if (!summary.isEmpty())
+                QVERIFY(writeFile(dir(name + "/01s." + suffix), summary));
+            if (!minutes.isEmpty())
+                QVERIFY(writeFile(dir(name + "/01m." + suffix), minutes));
+            if (!flow.isEmpty())
+                QVERIFY(writeFile(dir(name + "/01d." + suffix), flow));
+        };
+        QList<MinuteD> cpapMinutes(3);
+        cpapMinutes[0].pressure = 90;
+        cpapMinutes[0].obstructive = true;
+        cpapMinutes[1].leak = 25;
+        cpapMinutes[1].spo2 = 0;
+        cpapMinutes[1].pulse = 0;
+        cpapMinutes[1].hypopnea = true;
+        cpapMinutes[2].pulse = 249;
+        cpapMinutes[2].clearAirway = true;
+        write("s1", summaryD(kNight1, kNight1.addSecs(3600), serial), minuteFileD(cpapMinutes),
+              flowFileD({QByteArray("\x46\x00\xff", 3)}));
+        QList<MinuteD> apapMinutes(3);
+        apapMinutes[0].pressure = 60;
+        apapMinutes[1].pressure = 85;
+        apapMinutes[2].pressure = 70;
+        write("s2", summaryD(kNight2, kNight2.addSecs(3600), serial, 1), minuteFileD(apapMinutes), {}, "BYS");
+        const QDateTime noMinutes = kNight1.addDays(-5);
+        write("s3", summaryD(noMinutes, noMinutes.addSecs(60), serial), {}, flowFileD({{}}));
+        const QDateTime cpapEmpty = kNight1.addDays(-1);
+        const QDateTime apapEmpty = kNight1.addDays(-2);
+        write("s4", summaryD(cpapEmpty, cpapEmpty.addSecs(60), serial), minuteFileD({}));
+        write("s5", summaryD(apapEmpty, apapEmpty.addSecs(60), serial, 1), minuteFileD({}));
+        const QDateTime shortMinute = kNight1.addDays(-3);
+        const QDateTime shortFlow = kNight1.addDays(-4);
+        write("s6", summaryD(shortMinute, shortMinute.addSecs(600), serial), minuteFileD(QList<MinuteD>(2), 3));
+        write("s7", summaryD(shortFlow, shortFlow.addSecs(600), serial), minuteFileD(QList<MinuteD>(2)),
+              flowFileD({{}}, 2));
+        LogCapture log;
+        QVERIFY(YuwellLoader().Detect(dir()));
+        QCOMPARE(m_import->import(dir()), 6);
+        QCOMPARE(rows("SELECT serial_number, model FROM machines"),
+                 QStringLiteral("%1|%1").arg(QString::fromLatin1(serial)));
+        const QString problems = log.problems().join('\n');
+        QVERIFY2(problems.contains("Yuwell Session Record Short " + dir("s6/01m.bys")), qPrintable(problems));
+        QVERIFY(problems.contains("Yuwell Session Record Short " + dir("s7/01d.bys")));
+        QCOMPARE(log.problems().size(), 2);
+
+        const qint64 id = idOf(kNight1);
+        const qint64 t0 = id * 1000;
+        QCOMPARE(setting(id, ch::PAPMode).toInt(), 1);
+        QCOMPARE(setting(id, ch::Pressure).toDouble(), 9.0);
+        QCOMPARE(events(serial, id, ch::Pressure), (Events{{t0, 9.0F}, {t0 + 60000, 8.0F}, {t0 + 120000, 8.0F}}));
+        QCOMPARE(events(serial, id, ch::LeakTotal), (Events{{t0 + 60000, 25}}));
+        QCOMPARE(events(serial, id, ch::SPO2), (Events{{t0, 95}, {t0 + 120000, 95}}));
+        QCOMPARE(events(serial, id, ch::Pulse), (Events{{t0, 60}}));
+        QCOMPARE(events(serial, id, ch::Obstructive), (Events{{t0, 0}}));
+        QCOMPARE(events(serial, id, ch::Hypopnea), (Events{{t0 + 60000, 0}}));
+        QCOMPARE(events(serial, id, ch::ClearAirway), (Events{{t0 + 120000, 0}}));
+        const Events flow = events(serial, id, ch::FlowRate);
+        QCOMPARE(flow.size(), 600);
+        QCOMPARE(flow.mid(0, 3), (Events{{t0, 0}, {t0 + 100, -70}, {t0 + 200, 185}}));
+        QCOMPARE(flow.last(), (QPair<qint64, float>{t0 + 59900, 0}));
+
+        const qint64 apap = idOf(kNight2);
+        QCOMPARE(setting(apap, ch::PAPMode).toInt(), 2);
+        QCOMPARE(setting(apap, ch::PressureMin).toDouble(), 6.0);
+        QCOMPARE(setting(apap, ch::PressureMax).toDouble(), 8.5);
+        QVERIFY(events(serial, apap, ch::FlowRate).isEmpty());
+
+        // Without minutes no pressure is known; nothing is stored without a channel.
+        QVERIFY(setting(idOf(cpapEmpty), ch::Pressure).isNull());
+        QVERIFY(setting(idOf(apapEmpty), ch::PressureMin).isNull());
+        QVERIFY(setting(idOf(apapEmpty), ch::PressureMax).isNull());
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM session_settings WHERE channel_id = 0"), 0);
+        QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE session_id = %1").arg(idOf(noMinutes))), 0);
+        QCOMPARE(events(serial, idOf(shortMinute), ch::Pressure).size(), 2);
+        QCOMPARE(events(serial, idOf(shortFlow), ch::Pressure).size(), 2);
+        QCOMPARE(events(serial, idOf(shortFlow), ch::FlowRate).size(), 600);
+
+        reimportAddsNothing(dir());
+    }
+
+    // Two device folders that report one serial: the first folder's sessions are read.
+    void formatDSameSerialTwice()
+    {
+        const QByteArray serial = "YH40240101000004";
+        for (const QString &device : {QStringLiteral("YH1"), QStringLiteral("YH2")}) {
+            const QDateTime start = device == "YH1" ? kNight1 : kNight2;
+            QVERIFY(writeFile(dir(device + "/RunLog.bys"), "log"));
+            QVERIFY(writeFile(dir(device + "/s/01s.bys"), summaryD(start, start.addSecs(600), serial)));
+            QVERIFY(writeFile(dir(device + "/s/01m.bys"), minuteFileD(QList<MinuteD>(2))));
+        }
+        QCOMPARE(m_import->import(dir()), 1);
+        QCOMPARE(m_import->scalar("SELECT session_id FROM sessions"), idOf(kNight1));
+    }
+
     // The dispatch: no folder, no layout, and a folder two layouts fit.
     void dispatch()
     {
