@@ -96,6 +96,11 @@ QByteArray YuwellFormat::readHead(const QString &path, int size)
     return file.read(size);
 }
 
+int YuwellFormat::import()
+{
+    return importSerials(findSerials());
+}
+
 int YuwellFormat::importSerials(const QStringList &serials)
 {
     int total = 0;

@@ -29,7 +29,7 @@ public:
     virtual QStringList findSerials() = 0;
     virtual bool detect() = 0;
     // The sum over the devices of the sessions stored; -1 when storing failed.
-    virtual int import() = 0;
+    int import();
 
     // A device's local wall-clock time in zone as ms since the epoch. A time in a daylight-saving
     // gap is read with the offset before the gap, a time in an overlap as its first occurrence;

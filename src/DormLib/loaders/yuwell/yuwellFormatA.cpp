@@ -62,11 +62,6 @@ bool YuwellFormatA::detect()
     return true;
 }
 
-int YuwellFormatA::import()
-{
-    return importSerials(findSerials());
-}
-
 int YuwellFormatA::importSerial(Machine *machine, const QString &serial)
 {
     announce();

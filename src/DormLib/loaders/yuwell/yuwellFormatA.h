@@ -13,7 +13,6 @@ public:
 
     QStringList findSerials() override;
     bool detect() override;
-    int import() override;
 
     // Builds and queues the session of one file; true when it was queued or already held.
     virtual bool readSessionFile(Machine *machine, const QString &file);

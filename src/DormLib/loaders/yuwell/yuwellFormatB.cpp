@@ -76,11 +76,6 @@ bool YuwellFormatB::detect()
     return true;
 }
 
-int YuwellFormatB::import()
-{
-    return importSerials(findSerials());
-}
-
 int YuwellFormatB::importSerial(Machine *machine, const QString &serial)
 {
     announce();

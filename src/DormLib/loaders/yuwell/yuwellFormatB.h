@@ -12,7 +12,6 @@ public:
 
     QStringList findSerials() override;
     bool detect() override;
-    int import() override;
 
 protected:
     int importSerial(Machine *machine, const QString &serial) override;

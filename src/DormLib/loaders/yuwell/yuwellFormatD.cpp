@@ -77,11 +77,6 @@ bool YuwellFormatD::detect()
     return true;
 }
 
-int YuwellFormatD::import()
-{
-    return importSerials(findSerials());
-}
-
 int YuwellFormatD::importSerial(Machine *machine, const QString &serial)
 {
     announce();

@@ -11,7 +11,6 @@ public:
 
     QStringList findSerials() override;
     bool detect() override;
-    int import() override;
 
     // Builds and queues the session of one folder; false when none was added.
     bool readSessionDirectory(Machine *machine, const QString &folder);

@@ -82,11 +82,6 @@ QString YuwellFormatE::findMachineFolder(const QString &serial) const
     return QString();
 }
 
-int YuwellFormatE::import()
-{
-    return importSerials(findSerials());
-}
-
 int YuwellFormatE::importSerial(Machine *machine, const QString &serial)
 {
     announce();

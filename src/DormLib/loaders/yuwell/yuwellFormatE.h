@@ -11,7 +11,6 @@ public:
 
     QStringList findSerials() override;
     bool detect() override;
-    int import() override;
 
     QString findMachineFolder(const QString &serial) const;
     // Builds and queues the session of one folder; false when it has no readable session file.

@@ -100,11 +100,6 @@ QString YuwellFormatF::findMachineFolder(const QString &serial) const
     return QString();
 }
 
-int YuwellFormatF::import()
-{
-    return importSerials(findSerials());
-}
-
 int YuwellFormatF::importSerial(Machine *machine, const QString &serial)
 {
     announce();

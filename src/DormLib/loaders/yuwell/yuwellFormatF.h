@@ -11,7 +11,6 @@ public:
 
     QStringList findSerials() override;
     bool detect() override;
-    int import() override;
 
     static bool isDataFolder(const QString &folder);
     QString findMachineFolder(const QString &serial) const;
