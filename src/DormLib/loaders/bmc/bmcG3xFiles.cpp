@@ -50,6 +50,50 @@ std::optional<EventRecord> readEventRecord(const QByteArray &bytes, qint64 pos)
     return record;
 }
 
+namespace {
+
+constexpr qint64 kSlotSize = 2048;
+
+quint16 pressureWord(const QByteArray &bytes, qint64 pos)
+{
+    const quint16 word = bmc::wordAt(bytes, pos);
+    return word == 0xFFFF ? 0 : word;
+}
+
+} // namespace
+
+std::optional<NightSlot> readNightSlot(const QByteArray &index, int k)
+{
+    const qint64 base = kSlotSize * k;
+    if (k < 1 || index.size() < base + 52 || bmc::wordAt(index, base) != 0xAAAA)
+        return std::nullopt;
+    NightSlot slot;
+    slot.date = QDate(1900 + bmc::byteAt(index, base + 8), bmc::byteAt(index, base + 9), bmc::byteAt(index, base + 10));
+    if (!slot.date.isValid())
+        return std::nullopt;
+    slot.ringStart = bmc::longAt(index, base + 16);
+    slot.ringEnd = bmc::longAt(index, base + 20);
+    slot.ringLength = bmc::longAt(index, base + 24);
+    slot.eventStart = bmc::longAt(index, base + 28);
+    slot.eventEnd = bmc::longAt(index, base + 32);
+    slot.eventCount = bmc::longAt(index, base + 36);
+    const bool summary = index.mid(base + 128, 2) == "IT";
+    if (summary && index.size() >= base + 152)
+        slot.presenceDuration = bmc::longAt(index, base + 148);
+    if (summary && index.size() >= base + 340) {
+        slot.summaryDuration = bmc::longAt(index, base + 148);
+        slot.summaryPressureLow = pressureWord(index, base + 168);
+        slot.summaryPressureHigh = pressureWord(index, base + 170);
+        slot.summaryPressure = pressureWord(index, base + 176);
+    }
+    if (index.mid(base + 640, 2) == "TS" && index.size() >= base + 658) {
+        slot.settingsBlock = index.mid(base + 640, 256);
+        slot.settingsPressureLow = pressureWord(slot.settingsBlock, 14);
+        slot.settingsPressureHigh = pressureWord(slot.settingsBlock, 16);
+    }
+    return slot;
+}
+
 QString firmwareFromLog(const QByteArray &log)
 {
     static const QRegularExpression pattern(QStringLiteral("[A-Za-z][A-Za-z0-9]-[0-9]+(?:\\.[0-9]+){2,}"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 
@@ -16,6 +17,25 @@ struct EventRecord
     QDateTime time;
     quint16 first = 0, second = 0;
 };
+
+// The fields of one 2048-byte night slot of the index file, as stored.
+struct NightSlot
+{
+    QDate date;
+    quint32 ringStart = 0, ringEnd = 0, ringLength = 0;
+    quint32 eventStart = 0, eventEnd = 0, eventCount = 0;
+    // Duration of the summary block as far as the presence of a night is concerned: read when
+    // the slot holds its first 152 bytes; the summary fields below need the first 340.
+    quint32 presenceDuration = 0;
+    quint32 summaryDuration = 0;
+    quint32 summaryPressureLow = 0, summaryPressureHigh = 0, summaryPressure = 0;
+    quint32 settingsPressureLow = 0, settingsPressureHigh = 0;
+    QByteArray settingsBlock;
+};
+
+// Slot k (from 1) of the index bytes; nothing when the index does not hold its first 52 bytes
+// or its marker or date is bad. Pressure words holding 0xFFFF read as 0.
+std::optional<NightSlot> readNightSlot(const QByteArray &index, int k);
 
 // Six stamp bytes at pos (year - 1900, month, day, hour, minute, second) as local time;
 // null when the date or the time is not valid or the bytes run past the end.

@@ -33,6 +33,34 @@ QByteArray eventRecord(int code, const QByteArray &stampBytes, quint16 ms, quint
     return r;
 }
 
+void putWord(QByteArray &bytes, int pos, quint32 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[pos + i] = char((value >> (8 * i)) & 0xFF);
+}
+
+// An index whose slot 1 is fully written and then cut to slotBytes bytes of that slot.
+QByteArray indexWithSlot(int slotBytes, int month = 3, int day = 1, quint16 marker = 0xAAAA)
+{
+    QByteArray slot(2048, '\0');
+    putWord(slot, 0, marker, 2);
+    slot[8] = char(124);
+    slot[9] = char(month);
+    slot[10] = char(day);
+    const quint32 longs[] = {0x04000800, 0x04100800, 0x100000, 0x40, 0x400, 30};
+    for (int i = 0; i < 6; ++i)
+        putWord(slot, 16 + 4 * i, longs[i], 4);
+    slot.replace(128, 2, "IT");
+    putWord(slot, 148, 25200, 4);
+    putWord(slot, 168, 0xFFFF, 2);
+    putWord(slot, 170, 1200, 2);
+    putWord(slot, 176, 950, 2);
+    slot.replace(640, 2, "TS");
+    putWord(slot, 640 + 14, 600, 2);
+    putWord(slot, 640 + 16, 0xFFFF, 2);
+    return QByteArray(2048, '\0') + slot.left(slotBytes);
+}
+
 } // namespace
 
 class TestBmcG3xFiles : public QObject
@@ -115,6 +143,53 @@ private slots:
         QCOMPARE(read->time, time);
         QCOMPARE(read->first, bmc::wordAt(record, 28));
         QCOMPARE(read->second, bmc::wordAt(record, 30));
+    }
+
+    void nightSlots_data()
+    {
+        QTest::addColumn<QByteArray>("index");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<quint32>("presenceDuration");
+        QTest::addColumn<quint32>("summaryDuration");
+        QTest::addColumn<int>("settingsBytes");
+        QTest::newRow("whole slot") << indexWithSlot(2048) << true << 25200u << 25200u << 256;
+        QTest::newRow("settings cut at end") << indexWithSlot(700) << true << 25200u << 25200u << 60;
+        QTest::newRow("no settings below 658") << indexWithSlot(657) << true << 25200u << 25200u << 0;
+        QTest::newRow("presence only") << indexWithSlot(339) << true << 25200u << 0u << 0;
+        QTest::newRow("52 bytes") << indexWithSlot(52) << true << 0u << 0u << 0;
+        QTest::newRow("51 bytes") << indexWithSlot(51) << false << 0u << 0u << 0;
+        QTest::newRow("february 30") << indexWithSlot(2048, 2, 30) << false << 0u << 0u << 0;
+        QTest::newRow("bad marker") << indexWithSlot(2048, 3, 1, 0xAAAB) << false << 0u << 0u << 0;
+    }
+
+    void nightSlots()
+    {
+        QFETCH(QByteArray, index);
+        QFETCH(bool, valid);
+        QFETCH(quint32, presenceDuration);
+        QFETCH(quint32, summaryDuration);
+        QFETCH(int, settingsBytes);
+
+        QVERIFY(!bmcg3x::readNightSlot(index, 2));
+        const auto slot = bmcg3x::readNightSlot(index, 1);
+        QCOMPARE(slot.has_value(), valid);
+        if (!valid)
+            return;
+        QCOMPARE(slot->date, QDate(2024, 3, 1));
+        QCOMPARE(slot->ringStart, 0x04000800u);
+        QCOMPARE(slot->ringEnd, 0x04100800u);
+        QCOMPARE(slot->ringLength, 0x100000u);
+        QCOMPARE(slot->eventStart, 0x40u);
+        QCOMPARE(slot->eventEnd, 0x400u);
+        QCOMPARE(slot->eventCount, 30u);
+        QCOMPARE(slot->presenceDuration, presenceDuration);
+        QCOMPARE(slot->summaryDuration, summaryDuration);
+        QCOMPARE(slot->summaryPressureLow, 0u); // 0xFFFF
+        QCOMPARE(slot->summaryPressureHigh, summaryDuration ? 1200u : 0u);
+        QCOMPARE(slot->summaryPressure, summaryDuration ? 950u : 0u);
+        QCOMPARE(slot->settingsBlock.size(), settingsBytes);
+        QCOMPARE(slot->settingsPressureLow, settingsBytes ? 600u : 0u);
+        QCOMPARE(slot->settingsPressureHigh, 0u); // 0xFFFF
     }
 
     void firmware_data()
