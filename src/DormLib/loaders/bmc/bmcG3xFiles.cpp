@@ -54,13 +54,13 @@ namespace {
 
 constexpr qint64 kSlotSize = 2048;
 
-quint16 pressureWord(const QByteArray &bytes, qint64 pos)
+} // namespace
+
+quint16 pressureWordAt(const QByteArray &bytes, qint64 pos)
 {
     const quint16 word = bmc::wordAt(bytes, pos);
     return word == 0xFFFF ? 0 : word;
 }
-
-} // namespace
 
 std::optional<NightSlot> readNightSlot(const QByteArray &index, int k)
 {
@@ -82,14 +82,14 @@ std::optional<NightSlot> readNightSlot(const QByteArray &index, int k)
         slot.presenceDuration = bmc::longAt(index, base + 148);
     if (summary && index.size() >= base + 340) {
         slot.summaryDuration = bmc::longAt(index, base + 148);
-        slot.summaryPressureLow = pressureWord(index, base + 168);
-        slot.summaryPressureHigh = pressureWord(index, base + 170);
-        slot.summaryPressure = pressureWord(index, base + 176);
+        slot.summaryPressureLow = pressureWordAt(index, base + 168);
+        slot.summaryPressureHigh = pressureWordAt(index, base + 170);
+        slot.summaryPressure = pressureWordAt(index, base + 176);
     }
     if (index.mid(base + 640, 2) == "TS" && index.size() >= base + 658) {
         slot.settingsBlock = index.mid(base + 640, 256);
-        slot.settingsPressureLow = pressureWord(slot.settingsBlock, 14);
-        slot.settingsPressureHigh = pressureWord(slot.settingsBlock, 16);
+        slot.settingsPressureLow = pressureWordAt(slot.settingsBlock, 14);
+        slot.settingsPressureHigh = pressureWordAt(slot.settingsBlock, 16);
     }
     return slot;
 }

@@ -37,6 +37,9 @@ struct NightSlot
 // or its marker or date is bad. Pressure words holding 0xFFFF read as 0.
 std::optional<NightSlot> readNightSlot(const QByteArray &index, int k);
 
+// A 16-bit pressure word (hundredths of cmH2O); 0xFFFF means "not set" and reads as 0.
+quint16 pressureWordAt(const QByteArray &bytes, qint64 pos);
+
 // Six stamp bytes at pos (year - 1900, month, day, hour, minute, second) as local time;
 // null when the date or the time is not valid or the bytes run past the end.
 QDateTime readStamp(const QByteArray &bytes, qint64 pos);

@@ -1,17 +1,12 @@
 #include "DormLib/loaders/bmc/bmcG3xSettings.h"
 
+#include "DormLib/loaders/bmc/bmcG3xFiles.h"
+
 namespace bmcg3x {
 
 namespace {
 
 constexpr int kBlockSize = 256;
-
-// Pressure words are hundredths of cmH2O; 0xFFFF means "not set" and reads as 0.
-quint16 pressureWord(const QByteArray &block, int pos)
-{
-    const quint16 word = bmc::wordAt(block, pos);
-    return word == 0xFFFF ? 0 : word;
-}
 
 bool inRange(quint16 word)
 {
@@ -47,8 +42,8 @@ bool decodeSettingsBlock(const QByteArray &block, BmcMachineSettings &settings)
     if (block.size() < kBlockSize || !block.startsWith("TS"))
         return false;
     const quint8 mode = bmc::byteAt(block, 8);
-    const quint16 w10 = pressureWord(block, 10), w14 = pressureWord(block, 14), w16 = pressureWord(block, 16),
-                  w18 = pressureWord(block, 18), w22 = pressureWord(block, 22), w24 = pressureWord(block, 24);
+    const quint16 w10 = pressureWordAt(block, 10), w14 = pressureWordAt(block, 14), w16 = pressureWordAt(block, 16),
+                  w18 = pressureWordAt(block, 18), w22 = pressureWordAt(block, 22), w24 = pressureWordAt(block, 24);
     // Every pressure is checked before anything is written, so a rejected block changes nothing.
     switch (mode) {
     case 0:
