@@ -56,6 +56,14 @@ constexpr qint64 kSlotSize = 2048;
 
 } // namespace
 
+RingPlace ringPlace(const QString &basePath, quint64 position, int ringFileCount)
+{
+    const quint64 count = ringFileCount < 2 ? 1 : quint64(ringFileCount);
+    const quint64 fileNumber = (position >> 26) % count;
+    return RingPlace{QStringLiteral("%1.%2").arg(basePath).arg(fileNumber, 3, 10, QLatin1Char('0')),
+                     qint64(position & 0x3FFFFFF)};
+}
+
 quint16 pressureWordAt(const QByteArray &bytes, qint64 pos)
 {
     const quint16 word = bmc::wordAt(bytes, pos);

@@ -37,6 +37,15 @@ struct NightSlot
 // or its marker or date is bad. Pressure words holding 0xFFFF read as 0.
 std::optional<NightSlot> readNightSlot(const QByteArray &index, int k);
 
+// Where a ring position lies: bits 26 and up pick the waveform file (modulo the ring's file
+// count; a count below 2 counts as 1), bits 0 to 25 the offset in it.
+struct RingPlace
+{
+    QString path;
+    qint64 offset = 0;
+};
+RingPlace ringPlace(const QString &basePath, quint64 position, int ringFileCount);
+
 // A 16-bit pressure word (hundredths of cmH2O); 0xFFFF means "not set" and reads as 0.
 quint16 pressureWordAt(const QByteArray &bytes, qint64 pos);
 

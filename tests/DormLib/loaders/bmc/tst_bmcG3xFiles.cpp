@@ -192,6 +192,30 @@ private slots:
         QCOMPARE(slot->settingsPressureHigh, 0u); // 0xFFFF
     }
 
+    void ringPlaces_data()
+    {
+        QTest::addColumn<quint64>("position");
+        QTest::addColumn<int>("fileCount");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("offset");
+        QTest::newRow("first file") << quint64(0x800) << 8 << QStringLiteral("/c/P1.000") << qint64(0x800);
+        QTest::newRow("file 5") << quint64((5ull << 26) | 0x3FFFFFF) << 8 << QStringLiteral("/c/P1.005") << qint64(0x3FFFFFF);
+        QTest::newRow("wraps") << quint64((9ull << 26) | 0x1000) << 8 << QStringLiteral("/c/P1.001") << qint64(0x1000);
+        QTest::newRow("unwrapped end") << quint64(70ull << 26) << 64 << QStringLiteral("/c/P1.006") << qint64(0);
+        QTest::newRow("count 0") << quint64(3ull << 26) << 0 << QStringLiteral("/c/P1.000") << qint64(0);
+    }
+
+    void ringPlaces()
+    {
+        QFETCH(quint64, position);
+        QFETCH(int, fileCount);
+        QFETCH(QString, path);
+        QFETCH(qint64, offset);
+        const bmcg3x::RingPlace place = bmcg3x::ringPlace(QStringLiteral("/c/P1"), position, fileCount);
+        QCOMPARE(place.path, path);
+        QCOMPARE(place.offset, offset);
+    }
+
     void firmware_data()
     {
         QTest::addColumn<QByteArray>("log");
