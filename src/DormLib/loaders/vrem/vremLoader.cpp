@@ -53,13 +53,10 @@ void addChannel(ChannelID &variable, ChannelID id, const char *code, const QStri
                 const QList<QPair<int, QString>> &options)
 {
     variable = id;
-    auto *chan = new schema::Channel(id, schema::SETTING, MT_CPAP, schema::SESSION, QString::fromLatin1(code),
-                                     fullname, description, label, QString(), schema::DataType(9), color, 0);
-    schema::channel.add(kChannelGroupCPAP, chan);
-    if (&schema::channel[id] != chan) {
-        delete chan;
+    schema::Channel *chan = schema::addCpapChannel(id, schema::SETTING, QString::fromLatin1(code), fullname, description,
+                                                   label, QString(), schema::DataType(9), color);
+    if (!chan)
         return;
-    }
     for (const auto &option : options)
         chan->addOption(option.first, option.second);
 }
