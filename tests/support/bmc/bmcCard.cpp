@@ -5,8 +5,6 @@
 
 namespace bmccard {
 
-namespace {
-
 void putWord(QByteArray &bytes, int pos, quint16 value)
 {
     bytes[pos] = char(value & 0xFF);
@@ -18,6 +16,8 @@ void putLong(QByteArray &bytes, int pos, quint32 value)
     putWord(bytes, pos, quint16(value & 0xFFFF));
     putWord(bytes, pos + 2, quint16(value >> 16));
 }
+
+namespace {
 
 void putText(QByteArray &bytes, int pos, const QByteArray &text)
 {

@@ -11,6 +11,10 @@
 // files sharing one base name.
 namespace bmccard {
 
+// Little-endian words at pos.
+void putWord(QByteArray &bytes, int pos, quint16 value);
+void putLong(QByteArray &bytes, int pos, quint32 value);
+
 quint16 packedDate(const QDate &date);
 
 // An event item: type 131 obstructive, 132 hypopnea, 135 clear airway (record items) or

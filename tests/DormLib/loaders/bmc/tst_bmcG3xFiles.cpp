@@ -2,62 +2,35 @@
 #include "DormLib/loaders/bmc/bmcG3xFiles.h"
 #include "DormLib/loaders/bmc/bmcRecords.h"
 
+#include "support/bmc/bmcG3xCard.h"
 #include "support/testMain.h"
 
 #include <QtTest>
 
-#include <utility>
-
 namespace {
 
-QByteArray stamp(int year, int month, int day, int h, int m, int s)
-{
-    QByteArray b(6, '\0');
-    const int values[] = {year - 1900, month, day, h, m, s};
-    for (int i = 0; i < 6; ++i)
-        b[i] = char(values[i]);
-    return b;
-}
-
-QByteArray eventRecord(int code, const QByteArray &stampBytes, quint16 ms, quint16 first, quint16 second)
-{
-    QByteArray r(32, '\0');
-    r[0] = char(0xAE);
-    r[1] = char(0xAA);
-    r[16] = char(code);
-    r.replace(20, 6, stampBytes);
-    for (const auto &[pos, value] : {std::pair<int, quint16>{26, ms}, {28, first}, {30, second}}) {
-        r[pos] = char(value & 0xFF);
-        r[pos + 1] = char(value >> 8);
-    }
-    return r;
-}
-
-void putWord(QByteArray &bytes, int pos, quint32 value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        bytes[pos + i] = char((value >> (8 * i)) & 0xFF);
-}
+using g3xcard::eventRecord;
+using g3xcard::stamp;
 
 // An index whose slot 1 is fully written and then cut to slotBytes bytes of that slot.
 QByteArray indexWithSlot(int slotBytes, int month = 3, int day = 1, quint16 marker = 0xAAAA)
 {
     QByteArray slot(2048, '\0');
-    putWord(slot, 0, marker, 2);
+    g3xcard::putWord(slot, 0, marker);
     slot[8] = char(124);
     slot[9] = char(month);
     slot[10] = char(day);
     const quint32 longs[] = {0x04000800, 0x04100800, 0x100000, 0x40, 0x400, 30};
     for (int i = 0; i < 6; ++i)
-        putWord(slot, 16 + 4 * i, longs[i], 4);
+        g3xcard::putLong(slot, 16 + 4 * i, longs[i]);
     slot.replace(128, 2, "IT");
-    putWord(slot, 148, 25200, 4);
-    putWord(slot, 168, 0xFFFF, 2);
-    putWord(slot, 170, 1200, 2);
-    putWord(slot, 176, 950, 2);
+    g3xcard::putLong(slot, 148, 25200);
+    g3xcard::putWord(slot, 168, 0xFFFF);
+    g3xcard::putWord(slot, 170, 1200);
+    g3xcard::putWord(slot, 176, 950);
     slot.replace(640, 2, "TS");
-    putWord(slot, 640 + 14, 600, 2);
-    putWord(slot, 640 + 16, 0xFFFF, 2);
+    g3xcard::putWord(slot, 640 + 14, 600);
+    g3xcard::putWord(slot, 640 + 16, 0xFFFF);
     return QByteArray(2048, '\0') + slot.left(slotBytes);
 }
 

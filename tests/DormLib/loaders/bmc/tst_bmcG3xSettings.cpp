@@ -2,31 +2,14 @@
 // fields of each mode and the common ones are decoded.
 #include "DormLib/loaders/bmc/bmcG3xSettings.h"
 
+#include "support/bmc/bmcG3xCard.h"
 #include "support/testMain.h"
 
 #include <QtTest>
 
-#include <utility>
-
 namespace {
 
-using Words = QList<std::pair<int, quint16>>;
-using Bytes = QList<std::pair<int, quint8>>;
-
-QByteArray settingsBlock(quint8 mode, const Words &words, const Bytes &bytes = {})
-{
-    QByteArray block(256, '\0');
-    block[0] = 'T';
-    block[1] = 'S';
-    block[8] = char(mode);
-    for (const auto &[pos, value] : words) {
-        block[pos] = char(value & 0xFF);
-        block[pos + 1] = char(value >> 8);
-    }
-    for (const auto &[pos, value] : bytes)
-        block[pos] = char(value);
-    return block;
-}
+using g3xcard::settingsBlock;
 
 // A record whose fields all differ from what any block below would write.
 BmcMachineSettings sentinel()
