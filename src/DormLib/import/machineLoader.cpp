@@ -440,20 +440,12 @@ MachineLoader *loaderForMachine(const Machine *machine)
 
 MachineLoader *findLoader(const QString &name)
 {
-    // Aliases of loaders not written yet; a loader answers its own through loaderAliases.
-    static const QHash<QString, QString> aliases{
-        {QStringLiteral("bmc-g3x"), QStringLiteral("BMCG3X")},
-        {QStringLiteral("bmc_g3x"), QStringLiteral("BMCG3X")},
-    };
-    QString key = name.trimmed();
+    const QString key = name.trimmed();
     const QString lower = key.toLower();
     for (MachineLoader *loader : std::as_const(s_loaders)) {
         if (loader->loaderAliases().contains(lower))
             return loader;
     }
-    const QString alias = aliases.value(lower);
-    if (!alias.isEmpty())
-        key = alias;
 
     const QString suffix = QStringLiteral("Loader");
     for (MachineLoader *loader : std::as_const(s_loaders)) {

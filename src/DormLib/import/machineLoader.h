@@ -207,8 +207,8 @@ void registerLoader(MachineLoader *loader);
 QList<MachineLoader *> loadersOfType(MachineType type);
 // The first importer whose name equals the machine's loader name exactly; null when none.
 MachineLoader *loaderForMachine(const Machine *machine);
-// The importer for a name typed by a user or handed over by another process: known aliases
-// (each loader's loaderAliases, then a few of loaders not yet written) first, then names ignoring case, with or without a "Loader" ending.
+// The importer for a name typed by a user or handed over by another process: each loader's
+// loaderAliases first, then names ignoring case, with or without a "Loader" ending.
 MachineLoader *findLoader(const QString &name);
 // Deletes every registered importer and empties the registry and the schema's channel registrations.
 void deleteLoaders();

@@ -2,6 +2,7 @@
 
 #include "DormLib/loaders/apex/apexLoader.h"
 #include "DormLib/loaders/applehealth/appleHealthLoader.h"
+#include "DormLib/loaders/bmc/bmcG3xLoader.h"
 #include "DormLib/loaders/bmc/bmcLoader.h"
 #include "DormLib/loaders/contec/cms50Loader.h"
 #include "DormLib/loaders/contec/cms50f37Loader.h"
@@ -36,6 +37,7 @@ void registerBuiltinLoaders()
     PrismaVentLoader::Register();
     ResventLoader::Register();
     BmcLoader::Register();
+    BmcG3xLoader::Register();
     VREMLoader::Register();
     YuwellLoader::Register();
     SefamLoader::Register();

@@ -33,7 +33,7 @@ private slots:
                                       QStringLiteral("CMS50"), QStringLiteral("CMS50F37"),
                                       QStringLiteral("MD300W1"), QStringLiteral("Viatom"), QStringLiteral("Prisma"),
                                       QStringLiteral("PrismaVent"), QStringLiteral("Resvent"), QStringLiteral("BMC"),
-                                      QStringLiteral("vREM"), QStringLiteral("YuwellLoader"), QStringLiteral("SefamLoader"),
+                                      QStringLiteral("BMCG3X"), QStringLiteral("vREM"), QStringLiteral("YuwellLoader"), QStringLiteral("SefamLoader"),
                                       QStringLiteral("ApexLoader"),
                                       QStringLiteral("AppleHealth")}));
     }
@@ -63,6 +63,8 @@ private slots:
         QTest::newRow("F&P SleepStyle") << QStringLiteral("F&P-SleepStyle") << QStringLiteral("SleepStyle");
         QTest::newRow("vrem") << QStringLiteral("VREM") << QStringLiteral("vREM");
         QTest::newRow("apex") << QStringLiteral("apex") << QStringLiteral("ApexLoader");
+        QTest::newRow("bmc-g3x") << QStringLiteral("BMC-G3X") << QStringLiteral("BMCG3X");
+        QTest::newRow("bmc_g3x") << QStringLiteral("bmc_g3x") << QStringLiteral("BMCG3X");
         QTest::newRow("yuwell") << QStringLiteral("Yuwell") << QStringLiteral("YuwellLoader");
         QTest::newRow("sefam") << QStringLiteral("Sefam") << QStringLiteral("SefamLoader");
         QTest::newRow("sanrai") << QStringLiteral("Sanrai") << QStringLiteral("SefamLoader");
@@ -96,6 +98,7 @@ private slots:
         QTest::newRow("Prisma") << QStringLiteral("Prisma") << false << false << false;
         QTest::newRow("PrismaVent") << QStringLiteral("PrismaVent") << false << false << false;
         QTest::newRow("BMC") << QStringLiteral("BMC") << false << false << false;
+        QTest::newRow("BMCG3X") << QStringLiteral("BMCG3X") << false << false << false;
         QTest::newRow("vREM") << QStringLiteral("vREM") << false << false << false;
         QTest::newRow("Apex") << QStringLiteral("ApexLoader") << false << false << false;
         QTest::newRow("Sefam") << QStringLiteral("SefamLoader") << false << false << false;

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cmath>
 #include <memory>
@@ -144,6 +145,7 @@ int BmcLoader::Open(const QString &path)
         qWarning().noquote() << name << "no machine for" << path;
         return -1;
     }
+    checkIdentity(info);
     BackupBatch batch;
     backupCard(machine, path, batch);
 
@@ -152,10 +154,16 @@ int BmcLoader::Open(const QString &path)
     if (context()->IgnoreOlderSessions() && context()->IgnoreOlderSessionsDate().date() > firstDay)
         firstDay = context()->IgnoreOlderSessionsDate().date();
     qDebug().noquote() << "First day to import: " + firstDay.toString(Qt::TextDate);
+    // One task a date: the parser hands over everything of a date at once, so a second task for
+    // it would build the same sessions again.
     QList<BmcSessionEntry> days;
+    QSet<QDate> dates;
     for (const BmcSessionEntry &entry : parser->Sessions()) {
-        if (entry.session.start.date() >= firstDay)
+        const QDate date = entry.session.start.date();
+        if (date >= firstDay && !dates.contains(date)) {
+            dates.insert(date);
             days.append(entry);
+        }
     }
     emit updateMessage(tr("Starting import..."));
     emit setProgressMax(int(days.size()));

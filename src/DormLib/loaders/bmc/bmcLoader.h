@@ -75,6 +75,8 @@ protected:
     virtual BmcDataParser *createParser(const QString &path) const;
     // Log prefix of Open's lines.
     virtual QString logName() const { return QStringLiteral("BmcLoader"); }
+    // Tells the user about a device the import has not been checked against; the import goes on.
+    virtual void checkIdentity(const MachineInfo &) {}
 
 private:
     // Stages a copy of every card file into the machine's backup folder.
