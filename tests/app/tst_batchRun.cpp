@@ -15,6 +15,7 @@
 #include "support/weinmann/weinmannCard.h"
 #include "support/apex/apexCard.h"
 #include "support/bmc/bmcCard.h"
+#include "support/bmc/bmcG3xCard.h"
 #include "support/vrem/vremFolder.h"
 #include "support/yuwell/yuwellFolder.h"
 #include "support/sqliteConnection.h"
@@ -485,6 +486,31 @@ private slots:
             QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'BMC'")), 1);
+        }
+    }
+
+    // A Luna G3X card by the loader's name and its aliases, with an untested firmware whose
+    // notice nobody has to answer; again, nothing new.
+    void importsBmcG3xCard()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = m_home + QStringLiteral("/g3x");
+        g3xcard::Card card;
+        card.head.ringFileCount = 1;
+        card.log = "Z9-4.0.1";
+        for (int day = 1; day <= 2; ++day) {
+            g3xcard::Night night;
+            night.date = QDate(2025, 3, day);
+            night.seconds = 120;
+            card.nights.append(night);
+        }
+        QVERIFY(QDir().mkpath(cardPath) && g3xcard::writeCard(cardPath, card));
+        for (const char *name : {"BMCG3X", "BMC-G3X", "bmc_g3x"}) {
+            const testfiles::ChildRun r = run({"--datadir", folder, "--import", name, cardPath});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'BMCG3X'")), 1);
         }
     }
 
