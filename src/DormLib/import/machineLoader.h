@@ -81,6 +81,8 @@ public:
     void queueNewSession(Session *s);
     // Sessions queued and not yet handed to the store.
     int queuedSessionCount() const;
+    // How many handed-over sessions an importer lets wait before it stores them.
+    static constexpr int kStoreBatch = 32;
 
     // Files every queued session under its machine (split at the day-split time), stores it on
     // the calling thread (the database connection's, inside the caller's transaction), repairs
@@ -162,11 +164,12 @@ protected:
     int m_status = 0;
     QMap<SessionID, Session *> newSessions;
 
-private:
     // Files and stores the sessions queued so far and frees their events; runTasks calls it while
-    // tasks run, so an import holds only the days in work. Outcomes add up until
-    // finishAddingSessions reports them.
+    // tasks run, and importers that build sessions on their own thread call it between files, so
+    // an import holds only the sessions in work. Outcomes add up until finishAddingSessions
+    // reports them (and recalculates the days once).
     void storeQueuedSessions();
+private:
     ImportStore &importStore();
     // runTasks with multithreading on.
     void runTasksOnPool();

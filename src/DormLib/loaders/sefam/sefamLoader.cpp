@@ -662,6 +662,8 @@ int SefamLoader::Open(const QString &path)
         session->UpdateSummaries();
         queueNewSession(session);
         ++queued;
+        if (queuedSessionCount() >= kStoreBatch)
+            storeQueuedSessions();
     }
 
     int stored = 0;

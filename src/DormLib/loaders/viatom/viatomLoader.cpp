@@ -40,9 +40,6 @@ const ChannelID kTimeBelow90 = 0xE5A3;
 const ChannelID kAsleepTime = 0xE5A4;
 const ChannelID kSteps = 0xE5A5;
 
-// Handed-over sessions are stored in batches, so a long list of files holds few in memory.
-const int kStoreBatch = 32;
-
 // A battery level below this is flat.
 const int kDeadBattery = 64;
 

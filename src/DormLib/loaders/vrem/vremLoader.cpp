@@ -369,6 +369,9 @@ int VREMLoader::importDataFiles(const QStringList &files, Machine *machine, cons
     Current current;
     for (const QString &path : files) {
         processPendingEvents();
+        // Whole sessions only: the one still open stays with this loop.
+        if (queuedSessionCount() >= kStoreBatch)
+            storeQueuedSessions();
         if (abortRequested()) {
             // An aborted import keeps only whole sessions.
             delete current.session;

@@ -214,6 +214,20 @@ private slots:
         QVERIFY(anyContains(warnings, QStringLiteral("\"DATA_5\" skipped — \"missing or empty .INI\"")));
     }
 
+    // More nights than the loader holds before it stores: every one is stored once.
+    void manyNights()
+    {
+        const int nights = 2 * SefamLoader::kStoreBatch + 3;
+        for (int n = 0; n < nights; ++n) {
+            QVERIFY(writeFolder(root(), nightFolder(QStringLiteral("DATA_%1").arg(n + 1), kNight.addDays(n),
+                                                    kEpoch + n * 86400, 1)));
+        }
+        QCOMPARE(m_import->import(m_card->path()), nights);
+        QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(DISTINCT session_id) FROM sessions")), nights);
+        QCOMPARE(m_import->import(m_card->path()), 0);
+        QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), nights);
+    }
+
     // A serial with separators and zero bytes stays the machine's text but names no folder.
     void unsafeSerialConfined()
     {

@@ -102,6 +102,26 @@ private slots:
 
     // The machine, its sessions with settings, flow, pressure and events, the backup; after a
     // restart the same folder adds nothing, and neither does its backup.
+    // More nights than the loader holds before it stores, in one file per night and a last file
+    // holding two: every one is stored once.
+    void manyNights()
+    {
+        Folder f;
+        const int nights = 2 * VREMLoader::kStoreBatch + 3;
+        for (int n = 0; n < nights; ++n) {
+            const qint64 start = kNight1 + qint64(n) * 86400;
+            f.program << programLine(start * 1000, (start + 60) * 1000);
+            const QString file = QStringLiteral("OD%1.dat").arg(qMin(n, nights - 2), 4, 10, QLatin1Char('0'));
+            f.data[QStringLiteral("OD123")][file] += night(start, 60);
+        }
+        QVERIFY(write(folder(), f));
+        QCOMPARE(m_import->import(m_dir->path()), nights);
+        QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(DISTINCT session_id) FROM sessions")), nights);
+        QCOMPARE(eventCount(kNight1 + qint64(nights - 1) * 86400, ch::FlowRate), 60 * 25);
+        QCOMPARE(m_import->import(m_dir->path()), 0);
+        QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), nights);
+    }
+
     void folderImports()
     {
         QVERIFY(write(folder(), twoNights()));
@@ -134,10 +154,13 @@ private slots:
         QVERIFY(QFile::exists(backup + QStringLiteral("DI.txt")));
         QVERIFY(QFile::exists(backup + QStringLiteral("OD123/od0002.dat")));
 
+        // Each fixture empties the registry; the reopened profile needs the loader.
+        if (!findLoader(QStringLiteral("vREM")))
+            registerLoader(new VREMLoader);
         QVERIFY(m_import->reopen());
         const auto before = m_import->snapshot();
         QCOMPARE(m_import->import(m_dir->path()), 0);
-        QCOMPARE(m_import->snapshot(), before);
+        QCOMPARE(storedtables::difference(before, m_import->snapshot()), QString());
         QCOMPARE(m_import->import(backup), 0);
         QVERIFY(!QFile::exists(backup + QStringLiteral("VREM_data")));
     }
