@@ -8,6 +8,8 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <utility>
+
 ImportContext::ImportContext() = default;
 
 ImportContext::~ImportContext()
@@ -76,30 +78,43 @@ bool ImportContext::AddSession(Session *session)
     return true;
 }
 
-bool ImportContext::FinalizeImport()
+int ImportContext::AddedSessionCount()
+{
+    QMutexLocker lock(&m_sessionsMutex);
+    return int(m_sessions.size());
+}
+
+bool ImportContext::StoreAddedSessions()
 {
     QMap<SessionID, Session *> run;
     {
         QMutexLocker lock(&m_sessionsMutex);
         run.swap(m_sessions);
     }
-    if (run.isEmpty())
-        return true;
-    if (DatabaseManager::instance().transactionLost()) {
-        // SQLite ended the import's transaction: nothing of the run can be stored any more.
+    if (m_storeBroken) {
         qDeleteAll(run);
         return false;
     }
+    if (run.isEmpty())
+        return m_allStored;
+    if (DatabaseManager::instance().transactionLost()) {
+        // SQLite ended the import's transaction: nothing of the run can be stored any more.
+        qDeleteAll(run);
+        if (m_store)
+            m_store->unfileAll();
+        m_storeBroken = true;
+        return false;
+    }
 
-    bool result = true;
-    ImportStore store(QStringLiteral("ImportContext::AddSession"));
+    if (!m_store)
+        m_store = std::make_unique<ImportStore>(QStringLiteral("ImportContext::AddSession"));
     QList<QList<Session *>> filed;
     for (Session *s : std::as_const(run)) {
         Machine *machine = s->machine();
         if (!machine) {
             qWarning() << "Session" << s->session() << "was not addded";
             delete s;
-            result = false;
+            m_allStored = false;
         } else if (machine->SessionExists(s->session())) {
             // Storing it would overwrite the machine's stored session with this copy.
             qWarning() << "ImportContext::FinalizeImport: session" << s->session()
@@ -107,10 +122,10 @@ bool ImportContext::FinalizeImport()
             delete s;
         } else {
             const SessionID id = s->session();
-            const QList<Session *> parts = store.file(s);
+            const QList<Session *> parts = m_store->file(s);
             if (parts.isEmpty()) {
                 qWarning() << "Session" << id << "was not addded";
-                result = false;
+                m_allStored = false;
             } else {
                 filed.append(parts);
             }
@@ -118,16 +133,27 @@ bool ImportContext::FinalizeImport()
     }
 
     for (const QList<Session *> &parts : std::as_const(filed)) {
-        if (!store.store(parts)) {
+        if (!m_store->store(parts)) {
             // The caller rolls back: nothing of this run may stay in memory either.
-            store.unfileAll();
+            m_store->unfileAll();
+            m_storeBroken = true;
             return false;
         }
     }
+    return m_allStored;
+}
 
-    if (!store.finishMachines(true))
+bool ImportContext::FinalizeImport()
+{
+    bool result = StoreAddedSessions();
+    const std::unique_ptr<ImportStore> store = std::move(m_store);
+    const bool broken = std::exchange(m_storeBroken, false);
+    m_allStored = true;
+    if (broken || !store)
+        return result;
+    if (!store->finishMachines(true))
         result = false;
-    if (!store.recalculateDays())
+    if (!store->recalculateDays())
         result = false;
     return result;
 }

@@ -10,6 +10,9 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
+class ImportStore;
 class Machine;
 class Session;
 
@@ -47,6 +50,12 @@ public:
     // could not be stored: the caller must roll its transaction back. A failed store leaves no
     // session filed (all of the run's sessions are deleted), so memory matches the rolled-back data.
     virtual bool FinalizeImport();
+    // Files and stores the sessions added so far and frees their events, so an importer that adds
+    // sessions on the connection's thread holds only those in work; FinalizeImport completes the
+    // run. False once anything could not be stored (the run has failed; it files nothing more).
+    bool StoreAddedSessions();
+    // Sessions added and not yet stored.
+    int AddedSessionCount();
 
     // Safe from any thread; duplicates collapse.
     void NoteUnexpectedData(const QString &message);
@@ -66,4 +75,12 @@ protected:
     Machine *m_machine = nullptr;
     QMutex m_sessionsMutex;
     QMap<SessionID, Session *> m_sessions;
+
+private:
+    // The run's road to the store, made by the first store and ended by FinalizeImport.
+    std::unique_ptr<ImportStore> m_store;
+    // A store failed and what the run filed was taken out again.
+    bool m_storeBroken = false;
+    // Every session added so far was filed and stored.
+    bool m_allStored = true;
 };

@@ -207,6 +207,49 @@ private slots:
         QCOMPARE(rows("daily_summaries"), 0);
     }
 
+    void storedAsTheRunGoes_data()
+    {
+        QTest::addColumn<bool>("refuseLast");
+        QTest::newRow("all stored") << false;
+        QTest::newRow("last batch refused") << true;
+    }
+
+    // Sessions stored before the end of the run are filed and freed at once; a store that fails
+    // later takes them out of the machine again, like the rest of the run.
+    void storedAsTheRunGoes()
+    {
+        QFETCH(bool, refuseLast);
+        if (refuseLast) {
+            QVERIFY(db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON sessions WHEN NEW.session_id = "
+                                             "%1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                  .arg(kStarts.at(2) / 1000)));
+        }
+        DatabaseManager &manager = DatabaseManager::instance();
+        QVERIFY(manager.transaction());
+        ProfileImportContext context(profile());
+        Machine *machine = context.CreateMachineFromInfo(deviceInfo(kLoader, kSerial));
+        QVERIFY(addRun(context, kStarts.mid(0, 2)));
+        QCOMPARE(context.AddedSessionCount(), 2);
+        QVERIFY(context.StoreAddedSessions());
+        QCOMPARE(context.AddedSessionCount(), 0);
+        QCOMPARE(rows("sessions"), 2);
+        QCOMPARE(machine->sessionList().size(), 2);
+        for (Session *s : machine->sessionList())
+            QVERIFY(s->eventlist().isEmpty());
+        QVERIFY(context.HasSession(SessionID(kStarts.at(0) / 1000)));
+
+        QVERIFY(addRun(context, kStarts.mid(2)));
+        QCOMPARE(context.FinalizeImport(), !refuseLast);
+        QCOMPARE(machine->sessionList().size(), refuseLast ? 0 : 3);
+        QCOMPARE(int(s_deleted), refuseLast ? 3 : 0);
+        if (!refuseLast) {
+            QCOMPARE(rows("sessions"), 3);
+            QCOMPARE(rows("daily_summaries"), 2);
+            QVERIFY(machine->m_info.lastimported.isValid());
+        }
+        QVERIFY(refuseLast ? manager.rollback() : manager.commit());
+    }
+
     void emptyRunTouchesNothing()
     {
         ProfileImportContext context(profile());

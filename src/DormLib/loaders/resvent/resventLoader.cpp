@@ -171,6 +171,11 @@ int ResventLoader::Open(const QString &path)
     int total = 0;
     for (int i = 0; i < dates.size(); ++i) {
         total += importDay(path, dates.at(i));
+        // Stored as the days go, so a long card is not held in memory.
+        if (context()->AddedSessionCount() >= kStoreBatch && !context()->StoreAddedSessions()) {
+            qWarning().noquote() << "ResventLoader::Open: the sessions of" << path << "could not be stored";
+            return -1;
+        }
         emit setProgressValue(i + 1);
         processPendingEvents();
     }

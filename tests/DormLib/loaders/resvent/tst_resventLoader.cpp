@@ -487,6 +487,20 @@ private slots:
         QVERIFY(f().machine(kSerial)->sessionList().contains(base + 2));
     }
 
+    // More sessions than the loader holds before it stores: every one is stored once.
+    void manyNights()
+    {
+        const QString card = cardWith({});
+        const int nights = 2 * ResventLoader::kStoreBatch + 3;
+        for (int n = 0; n < nights; ++n)
+            QVERIFY(resventcard::writeSession(card, kDay.addDays(n), resventcard::night("01", kStart + n * 86400, 1)));
+        QCOMPARE(f().import(card), nights);
+        QCOMPARE(f().scalar(QStringLiteral("SELECT COUNT(DISTINCT session_id) FROM sessions")), nights);
+        QCOMPARE(f().eventCount(firstId(kDay.addDays(nights - 1)), ch::FlowRate), 60 * 25);
+        QCOMPARE(f().import(card), 0);
+        QCOMPARE(f().scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), nights);
+    }
+
     // Each card stands on its own configuration: a card without a serial is refused instead of
     // landing in the machine of the card read before it.
     void cardsInARow()
