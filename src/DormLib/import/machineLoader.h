@@ -169,6 +169,7 @@ protected:
     // an import holds only the sessions in work. Outcomes add up until finishAddingSessions
     // reports them (and recalculates the days once).
     void storeQueuedSessions();
+
 private:
     ImportStore &importStore();
     // runTasks with multithreading on.
