@@ -20,7 +20,6 @@ const qint64 kCrumbStride = 1048576;
 const int kCrumbsPerFile = 16;
 const int kWrapSeconds = 7200;
 const int kMaxUsageMinutes = 2880;
-const int kSegmentGapSeconds = 5;
 
 bool holdsHeader(const QByteArray &bytes, qint64 pos)
 {
@@ -342,22 +341,7 @@ BmcDaySession BmcData::ReadDateSession(const QDate &date) const
 
 void bmc::assembleSegments(BmcDaySession &day)
 {
-    auto segment = std::make_unique<BmcWaveSegment>();
-    QDateTime prev;
-    auto close = [&]() {
-        segment->start = segment->blocks.first().time;
-        segment->end = prev;
-        day.segments.push_back(std::move(segment));
-        segment = std::make_unique<BmcWaveSegment>();
-    };
-    for (const BmcWaveBlock &block : day.blocks) {
-        if (prev.isValid() && prev.secsTo(block.time) >= kSegmentGapSeconds && !segment->blocks.isEmpty())
-            close();
-        segment->blocks.append(block);
-        prev = block.time;
-    }
-    if (prev.isValid() && !segment->blocks.isEmpty())
-        close();
+    day.segments = splitSegments(day.blocks);
 
     const qint64 usage = qint64(day.usageMinutes) * 60;
     if (usage != 0 && !day.segments.empty()) {

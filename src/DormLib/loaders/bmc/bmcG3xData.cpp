@@ -30,7 +30,6 @@ const int kProbeDays = 5;
 const qint64 kBackStepSeconds = 7200;
 const qint64 kFallbackMarginSeconds = 43200;
 const quint32 kMaxSummarySeconds = 86400;
-const int kSegmentGapSeconds = 5;
 
 struct FoundIndex
 {
@@ -242,29 +241,12 @@ double leakScale(const QString &firmware)
     return firmware.startsWith(QLatin1String("E5"), Qt::CaseInsensitive) ? 1.0 : 1.6;
 }
 
-// Closes a run of blocks into a segment when it has any.
-void closeSegment(std::unique_ptr<BmcWaveSegment> &segment, std::vector<std::unique_ptr<BmcWaveSegment>> &out)
-{
-    if (segment->blocks.isEmpty())
-        return;
-    segment->start = segment->blocks.first().time;
-    segment->end = segment->blocks.last().time.addSecs(1);
-    out.push_back(std::move(segment));
-    segment = std::make_unique<BmcWaveSegment>();
-}
-
+// A segment ends one second after its last block starts.
 std::vector<std::unique_ptr<BmcWaveSegment>> segmentsOf(const QList<BmcWaveBlock> &blocks)
 {
-    std::vector<std::unique_ptr<BmcWaveSegment>> out;
-    auto segment = std::make_unique<BmcWaveSegment>();
-    QDateTime prev;
-    for (const BmcWaveBlock &block : blocks) {
-        if (prev.isValid() && prev.secsTo(block.time) >= kSegmentGapSeconds)
-            closeSegment(segment, out);
-        segment->blocks.append(block);
-        prev = block.time;
-    }
-    closeSegment(segment, out);
+    std::vector<std::unique_ptr<BmcWaveSegment>> out = splitSegments(blocks);
+    for (const auto &segment : out)
+        segment->end = segment->end.addSecs(1);
     return out;
 }
 

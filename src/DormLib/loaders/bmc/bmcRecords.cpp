@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace bmc {
 
@@ -75,6 +76,28 @@ QDateTime blockTimeAt(const QString &path, qint64 offset)
     if (raw.size() < 7)
         return QDateTime();
     return blockTime(raw, 0);
+}
+
+std::vector<std::unique_ptr<BmcWaveSegment>> splitSegments(const QList<BmcWaveBlock> &blocks)
+{
+    std::vector<std::unique_ptr<BmcWaveSegment>> out;
+    auto segment = std::make_unique<BmcWaveSegment>();
+    auto close = [&]() {
+        if (segment->blocks.isEmpty())
+            return;
+        segment->start = segment->blocks.first().time;
+        segment->end = segment->blocks.last().time;
+        out.push_back(std::exchange(segment, std::make_unique<BmcWaveSegment>()));
+    };
+    QDateTime prev;
+    for (const BmcWaveBlock &block : blocks) {
+        if (prev.isValid() && prev.secsTo(block.time) >= 5)
+            close();
+        segment->blocks.append(block);
+        prev = block.time;
+    }
+    close();
+    return out;
 }
 
 qint64 blockGridStart(const QString &path)
