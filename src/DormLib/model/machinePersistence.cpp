@@ -10,6 +10,7 @@
 #include "DormLib/database/deviceTimeCorrectionRepository.h"
 #include "DormLib/database/machineRepository.h"
 #include "DormLib/database/profileRepository.h"
+#include "DormLib/import/machineLoader.h"
 #include "DormLib/import/importTask.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/saveTask.h"
@@ -146,7 +147,11 @@ bool Machine::SaveToDatabase()
     }
 
     MachineRecord record = machineIdentityRecord(m_info, m_id, profileRow.id);
-    record.data_version = 0;
+    // A new row holds data of the loader's version: a row of version 0 would be taken for old data
+    // at the next start.
+    if (m_info.dataversion == 0 && m_loader)
+        m_info.dataversion = m_loader->loaderVersion();
+    record.data_version = m_info.dataversion;
     record.properties = QStringLiteral("{\"capabilities\":%1}").arg(m_info.capabilities);
     const qint64 id = repository.create(record);
     if (id < 0) {
