@@ -1,10 +1,12 @@
 #include "DormLib/oximetry/oximetrySession.h"
 
+#include "DormLib/import/spo2Readings.h"
 #include "DormLib/model/oximetryEvents.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
 
+#include <QDateTime>
 #include <QDebug>
 
 namespace {
@@ -51,12 +53,16 @@ void buildOximetrySession(Session *session, const QList<OxiSample> &samples, boo
     ValueRuns spo2{ch::SPO2, 1.0F};
     ValueRuns perfusion{ch::PerfIndex, 0.01F};
 
+    SpO2Readings readings(QStringLiteral("buildOximetrySession"),
+                          QStringLiteral("the recording starting %1")
+                              .arg(QDateTime::fromMSecsSinceEpoch(startMs).toString(Qt::ISODate)));
     qint64 time = startMs;
     for (int i = 0; i < samples.size(); ++i) {
         time = startMs + qint64(i) * intervalMs;
         const OxiSample &sample = samples.at(i);
         pulse.add(session, time, sample.pulse);
-        spo2.add(session, time, sample.spo2);
+        // Above 100 %: no reading, a gap like 0.
+        spo2.add(session, time, readings.accept(sample.spo2) ? sample.spo2 : 0);
         if (hasPerfusion)
             perfusion.add(session, time, sample.perfusion);
     }

@@ -3,6 +3,7 @@
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
 #include "support/dayFixture.h"
+#include "support/logCapture.h"
 #include "support/testMain.h"
 
 #include <QtTest>
@@ -153,6 +154,21 @@ private slots:
         QVERIFY(session->eventlist().value(ch::SPO2).isEmpty());
         QCOMPARE(session->count(ch::SPO2), 0.0F);
         QCOMPARE(session->count(ch::Pulse), 6.0F); // a start, two changes of two events, an end
+    }
+
+    // An SpO2 above 100 % (127: no finger in the clip, or a damaged byte) is no reading: a gap
+    // like 0, told once for the recording.
+    void spo2AboveHundredIsAGap()
+    {
+        LogCapture log;
+        auto session = build(samples({70, 70, 70, 70, 70}, {95, 127, 126, 96, 96}), false, 1000);
+
+        QCOMPARE(listsOf(*session, ch::SPO2), (Lists{{{0, 95}, {1000, 95}}, {{3000, 96}, {4000, 96}}}));
+        QCOMPARE(session->Max(ch::SPO2), 96.0F);
+        QCOMPARE(log.problems(),
+                 QStringList{QStringLiteral("buildOximetrySession: the recording starting %1 holds 2 SpO2 value(s) "
+                                            "above 100 % (up to 127 %), stored as gaps")
+                                 .arg(QDateTime::fromMSecsSinceEpoch(start()).toString(Qt::ISODate))});
     }
 
     void liveRecordingSpan()

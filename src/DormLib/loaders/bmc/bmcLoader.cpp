@@ -5,6 +5,7 @@
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/import/importContext.h"
+#include "DormLib/import/spo2Readings.h"
 #include "DormLib/loaders/bmc/bmcData.h"
 #include "DormLib/loaders/bmc/bmcLoaderTask.h"
 #include "DormLib/model/machine.h"
@@ -504,6 +505,8 @@ void BmcLoader::LoadWaveforms(const BmcWaveSegment &segment, Session *session) c
     EventList *te = events(ch::Te, 0.001);
     EventList *spo2 = nullptr;
     EventList *pulse = nullptr;
+    SpO2Readings spo2Readings(QStringLiteral("BmcLoader::LoadWaveforms"),
+                              QStringLiteral("session %1").arg(session->session()));
     for (const BmcWaveBlock &block : segment.blocks) {
         const qint64 t = block.time.toMSecsSinceEpoch();
         flow->AddWaveform(t, block.rawFlow, n, duration);
@@ -524,7 +527,7 @@ void BmcLoader::LoadWaveforms(const BmcWaveSegment &segment, Session *session) c
             tidal->AddEvent(t, block.rawTidalVolume);
         if (block.rawMinuteVent > 0)
             minute->AddEvent(t, block.rawMinuteVent);
-        if (block.rawSpO2 != 0) {
+        if (block.rawSpO2 != 0 && spo2Readings.accept(block.rawSpO2)) {
             if (!spo2)
                 spo2 = events(ch::SPO2, 1.0);
             spo2->AddEvent(t, block.rawSpO2);

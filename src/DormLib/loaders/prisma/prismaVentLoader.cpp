@@ -2,6 +2,7 @@
 
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/import/importContext.h"
+#include "DormLib/import/spo2Readings.h"
 #include "DormLib/loaders/prisma/prismaChannels.h"
 #include "DormLib/loaders/prisma/prismaVentArchive.h"
 #include "DormLib/loaders/prisma/prismaVentParameterLog.h"
@@ -459,6 +460,10 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
         if (wave.skipZero && std::all_of(sig->dataArray.cbegin(), sig->dataArray.cbegin() + n,
                                          [](qint16 v) { return v == 0; }))
             continue;
+        if (wave.channel == ch::SPO2) {
+            addSpO2Runs(session, *sig, start, duration, n, name);
+            continue;
+        }
         EventList *list = session->AddEventList(wave.channel, EventListType::Waveform, false, sig->gain, sig->offset,
                                                 0, 0, float(double(duration) / double(n)));
         list->setDimension(sig->physicalDimension);
@@ -470,6 +475,34 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
     session->setChanged(true);
     session->setEventsLoaded(true);
     return session;
+}
+
+void PrismaVentLoader::addSpO2Runs(Session *session, const EDFSignalInfo &sig, qint64 start, qint64 duration,
+                                   qint64 n, const QString &name)
+{
+    SpO2Readings readings(QStringLiteral("PrismaVentLoader::importSignalFile"), name);
+    const qint16 *data = sig.dataArray.constData();
+    auto percent = [&sig, data](qint64 i) { return double(data[i]) * sig.gain + sig.offset; };
+    const double step = double(duration) / double(n);
+    qint64 i = 0;
+    while (i < n) {
+        while (i < n && !readings.accept(percent(i)))
+            ++i;
+        const qint64 from = i;
+        while (i < n && SpO2Readings::isReading(percent(i)))
+            ++i;
+        if (i == from)
+            break;
+        // Each run of readings is a list of its own: the values above 100 % leave a gap.
+        const qint64 first = start + qint64(double(from) * step);
+        const qint64 last = i == n ? start + duration : start + qint64(double(i) * step);
+        EventList *list = session->AddEventList(ch::SPO2, EventListType::Waveform, false, sig.gain, sig.offset, 0, 0,
+                                                float(step));
+        list->setDimension(sig.physicalDimension);
+        list->AddWaveform(first, data + from, int(i - from), last - first);
+    }
+    session->setPhysMin(ch::SPO2, sig.physicalMinimum);
+    session->setPhysMax(ch::SPO2, sig.physicalMaximum);
 }
 
 void PrismaVentLoader::addEvents(Session *session, const QByteArray &eventData, qint64 start, qint64 duration)

@@ -1,6 +1,7 @@
 #include "DormLib/loaders/resmed/resmedFiles.h"
 
 #include "DormLib/common/gzip.h"
+#include "DormLib/import/spo2Readings.h"
 #include "DormLib/loaders/resmed/resmedChannels.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
@@ -470,8 +471,15 @@ bool ResmedLoader::LoadSAD(Session *sess, const QString &path)
                 sess->setPhysMax(ch::Pulse, 180.0F);
                 sess->setPhysMin(ch::Pulse, 18.0F);
             } else if (matchSignal(ch::SPO2, es.label)) {
-                // Readings below 60 % are not real saturations.
+                // Readings below 60 % are not real saturations, nor any above 100 %: both end a
+                // segment.
+                SpO2Readings readings(QStringLiteral("ResmedLoader::LoadSAD"), path);
+                for (const qint16 v : std::as_const(es.dataArray)) {
+                    if (v != -1)
+                        readings.accept(double(v) * es.gain + es.offset);
+                }
                 es.physicalMinimum = 60.0F;
+                es.physicalMaximum = std::min(es.physicalMaximum, 100.0F);
                 toTimeDelta(sess, edf, es, ch::SPO2, n, 0.0F, 0.0F, duration, false);
                 sess->setPhysMax(ch::SPO2, 100.0F);
                 sess->setPhysMin(ch::SPO2, 60.0F);

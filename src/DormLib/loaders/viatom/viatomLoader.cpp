@@ -5,6 +5,7 @@
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/import/importStore.h"
+#include "DormLib/import/spo2Readings.h"
 #include "DormLib/loaders/viatom/o2RingS.h"
 #include "DormLib/loaders/viatom/viatomFile.h"
 #include "DormLib/loaders/viatom/viatomPOD2File.h"
@@ -140,6 +141,7 @@ int ViatomLoader::OpenFiles(const QStringList &paths)
     m_storeFailed = false;
     m_machines.clear();
     m_messages.clear();
+    m_foreignFiles = 0;
     if (paths.isEmpty())
         return -1;
 
@@ -174,6 +176,11 @@ int ViatomLoader::OpenFiles(const QStringList &paths)
     }
     if (handled == 0)
         return -1;
+    if (m_foreignFiles == handled) {
+        qWarning().noquote() << QStringLiteral("ViatomLoader::OpenFiles: none of the %1 file(s) is a Viatom data file")
+                                    .arg(handled);
+        return -1;
+    }
     qDebug() << "Imported" << m_stored << "sessions";
     reportUnexpectedData();
     return handled;
@@ -266,6 +273,7 @@ Session *ViatomLoader::ParseFilePOD2(const QString &path, bool *skipped)
     m_step = 1000;
     const QList<ViatomPOD2File::Record> records = pod.ReadData();
     const QString op = QStringLiteral("ParseFilePOD2");
+    SpO2Readings spo2(QStringLiteral("ViatomLoader::ParseFilePOD2"), path);
     qint64 time = pod.timestamp();
     bool deadBattery = false;
     for (const ViatomPOD2File::Record &rec : records) {
@@ -274,9 +282,9 @@ Session *ViatomLoader::ParseFilePOD2(const QString &path, bool *skipped)
         else if (rec.hr != 0)
             viatomCheckValue(m_session->session(), op, 197, QStringLiteral("rec.hr"), rec.hr,
                              QStringLiteral("30-250"));
-        if (rec.spo2 == 0xFF)
+        if (rec.spo2 == 0xFF || !spo2.accept(rec.spo2))
             EndEventList(ch::SPO2);
-        else if (rec.spo2 >= 61 && rec.spo2 <= 100)
+        else if (rec.spo2 >= 61)
             AddEvent(ch::SPO2, time, rec.spo2);
         else if (rec.spo2 != 0)
             viatomCheckValue(m_session->session(), op, 217, QStringLiteral("rec.spo2"), rec.spo2,
@@ -322,7 +330,12 @@ Session *ViatomLoader::ParseFileViatom(const QString &path, bool *skipped)
     else if (sig == 0x0301)
         reader = std::make_unique<O2RingS>(file);
     if (!reader) {
-        qDebug().noquote() << path << "Unrecognized DB version number in Viatom data file" << sig;
+        // Another program's file that happens to match the names (the vendor app's CSV export).
+        qDebug().noquote() << "ViatomLoader::ParseFileViatom: skipping" << path
+                           << "- not a Viatom data file (format number" << sig << ")";
+        ++m_foreignFiles;
+        if (skipped)
+            *skipped = true;
         return nullptr;
     }
     if (!file.seek(0)) {
@@ -366,6 +379,7 @@ Session *ViatomLoader::ParseFileViatom(const QString &path, bool *skipped)
     }
     m_importChannels.clear();
     const QString op = QStringLiteral("ParseFileViatom");
+    SpO2Readings spo2(QStringLiteral("ViatomLoader::ParseFileViatom"), path);
     qint64 time = reader->timestamp();
     for (const ViatomFile::Record &rec : records) {
         if (rec.oximetry_invalid) {
@@ -376,10 +390,10 @@ Session *ViatomLoader::ParseFileViatom(const QString &path, bool *skipped)
                 viatomCheckValue(m_session->session(), op, 370, QStringLiteral("rec.hr"), rec.hr,
                                  QStringLiteral("30-250"));
             AddEvent(ch::Pulse, time, rec.hr);
-            if (rec.spo2 == 0xFF) {
+            if (rec.spo2 == 0xFF || !spo2.accept(rec.spo2)) {
                 EndEventList(ch::SPO2);
             } else {
-                if (rec.spo2 < 61 || rec.spo2 > 100)
+                if (rec.spo2 < 61)
                     viatomCheckValue(m_session->session(), op, 385, QStringLiteral("rec.spo2"), rec.spo2,
                                      QStringLiteral("61-100%"));
                 AddEvent(ch::SPO2, time, rec.spo2);

@@ -35,11 +35,13 @@ public:
     // Imports nothing: Viatom data comes as files.
     int Open(const QString &path) override;
     // The files in order until one cannot be read or the import is aborted: the number of files
-    // handled (imported or already present), -1 when none was. -1 too when what was handed over
-    // could not be stored (the caller rolls back).
+    // handled (imported, already present, or not a Viatom file and skipped), -1 when none was or
+    // none was a Viatom file. -1 too when what was handed over could not be stored (the caller
+    // rolls back).
     int OpenFiles(const QStringList &paths) override;
     // 1 when a session was handed over, 0 when the recording is already held (or refused as older
-    // than the import cut-off), -1 when the file cannot be read.
+    // than the import cut-off) or the file is not a Viatom data file, -1 when the file cannot be
+    // read.
     int OpenFile(const QString &path) override;
     int loaderVersion() const override { return 2; }
     QStringList fileNameFilters() const override;
@@ -77,6 +79,8 @@ private:
     // This run's stored sessions and its unexpected-data messages by machine, in order met.
     int m_stored = 0;
     bool m_storeFailed = false;
+    // Files of this run that are not Viatom data files: skipped, not failed.
+    int m_foreignFiles = 0;
     QList<Machine *> m_machines;
     QHash<Machine *, QSet<QString>> m_messages;
 };

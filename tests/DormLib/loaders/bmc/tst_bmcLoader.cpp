@@ -11,6 +11,7 @@
 
 #include "support/bmc/bmcCard.h"
 #include "support/loaderImportFixture.h"
+#include "support/logCapture.h"
 #include "support/prisma/prismaStored.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
@@ -161,6 +162,31 @@ private slots:
         // Importing the backup itself keeps it whole.
         QCOMPARE(f().import(f().machine(kSerial)->getBackupPath()), 0);
         QVERIFY(QFile::exists(backup + "P0001.USR"));
+    }
+
+    // An SpO2 above 100 % is no reading: left out like 0, and told once.
+    void spo2AboveHundredLeftOut()
+    {
+        Card card = oneNight(kDay, 1);
+        QByteArray blocks;
+        for (int i = 0; i < 60; ++i) {
+            Block block;
+            block.time = local(kDay, 23, 0).addSecs(i);
+            block.spo2 = i >= 10 && i < 15 ? 127 : 95;
+            block.pulse = 60;
+            blocks.append(waveBlock(block));
+        }
+        card.waveFiles = {blocks};
+        LogCapture log;
+        QCOMPARE(f().import(write(card)), 1);
+        const SessionID id = SessionID(local(kDay, 23, 0).toSecsSinceEpoch());
+        QCOMPARE(f().eventCount(id, ch::SPO2), 55);
+        QCOMPARE(f().eventCount(id, ch::Pulse), 60);
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM event_lists WHERE channel_id = 6145 AND max_value > 100"), 0);
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("BmcLoader::LoadWaveforms: session %1 holds 5 SpO2 value(s) "
+                                                        "above 100 % (up to 127 %), stored as gaps")
+                                             .arg(id)),
+                 1);
     }
 
     // An older backup is replaced only once the new copy is in place; files only the old

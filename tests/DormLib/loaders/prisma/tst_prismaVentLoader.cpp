@@ -43,8 +43,8 @@ QDateTime at(const QDate &date, const QTime &time)
     return QDateTime(date, time, EDFInfo::timeZone);
 }
 
-// A recording of seconds with a flow signal and an all-zero SpO2 signal.
-QByteArray recording(const QDateTime &start, int seconds)
+// A recording of seconds with a flow signal and an SpO2 signal, all zero unless given.
+QByteArray recording(const QDateTime &start, int seconds, const QList<qint16> &saturation = {})
 {
     WmSignal flow("Patient Flow", 2, 25, {}, "-32768", "32767", "-327.68", "327.67", "L/min");
     WmSignal spo2("SpO2 Value", 1, 1, {}, "0", "255", "0", "255", "%");
@@ -52,7 +52,7 @@ QByteArray recording(const QDateTime &start, int seconds)
     for (int i = 0; i < seconds; ++i) {
         for (int k = 0; k < 25; ++k)
             flow.samples.append(qint16((i * 25 + k) % 50 - 25));
-        spo2.samples.append(0);
+        spo2.samples.append(saturation.value(i));
         pressure.samples.append(qint16(50 + i % 10));
     }
     return prismacard::wmedf(start, {flow, spo2, pressure});
@@ -267,6 +267,39 @@ private slots:
 
     // A VENT card imports end to end: settings of the S/T program, waveforms, events paired from
     // begin and end, the backup under its WM folder; a second import adds nothing.
+    // An SpO2 above 100 % is no reading: the signal's list breaks there, and the file is told
+    // about once.
+    void spo2AboveHundredIsAGap()
+    {
+        const QString card = newCard();
+        const QDateTime first = at(kDay, QTime(22, 0));
+        QList<qint16> spo2(10, 95);
+        spo2[4] = 127;
+        spo2[5] = 126;
+        QVERIFY(prismacard::writeVentFolder(card + "/WM_X/dev", prismacard::ventDeviceXml(kSerial),
+                                            {prismacard::standardVentDay(kDay, 1, {{"0001", recording(first, 10, spo2),
+                                                                                    QByteArray()}})}));
+        LogCapture log;
+        QCOMPARE(f().import(card), 1);
+        const qint64 id = first.toSecsSinceEpoch();
+        QCOMPARE(storedtables::rows(QStringLiteral("SELECT e.first_time - %1, e.last_time - %1, e.count, e.max_value "
+                                                   "FROM event_lists e JOIN sessions s ON s.id = e.session_id WHERE "
+                                                   "s.session_id = %2 AND e.channel_id = 6145 ORDER BY e.first_time")
+                                        .arg(first.toMSecsSinceEpoch())
+                                        .arg(id)),
+                 (QStringList{"0|4000|4|95", "6000|10000|4|95"}));
+        QStringList told;
+        for (const QString &line : log.problems()) {
+            if (line.contains(QStringLiteral("SpO2 value(s) above 100 %")))
+                told.append(line);
+        }
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().startsWith(QStringLiteral("PrismaVentLoader::importSignalFile: "))
+                     && told.first().endsWith(QStringLiteral(" holds 2 SpO2 value(s) above 100 % (up to 127 %), stored "
+                                                             "as gaps")),
+                 qPrintable(told.first()));
+    }
+
     void ventCardImport()
     {
         const QString card = newCard();

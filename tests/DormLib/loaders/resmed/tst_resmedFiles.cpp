@@ -457,6 +457,24 @@ private slots:
         QVERIFY(loader.timeInLoadSAD > 0);
     }
 
+    // Readings above 100 % split the SpO2 lists too, and the file is told about once.
+    void loadSADAboveHundred()
+    {
+        QVector<qint16> spo2 = QVector<qint16>(20, 95) + QVector<qint16>(5, 127) + QVector<qint16>(5, 126)
+                               + QVector<qint16>(30, 96);
+        const QString path = writeEdf(QStringLiteral("20240301_221530_SA2.edf"),
+                                      signalFile(2, "30", {scaled("SpO2.1s", 30, spo2, "-1", "250", "-1", "250", "%")}));
+        ResmedLoader loader;
+        Session sess(nullptr, 1);
+        LogCapture log;
+        QVERIFY(loader.LoadSAD(&sess, path));
+        QCOMPARE(channelText(sess, ch::SPO2, nameMs()), QStringLiteral("0:95 20000:95 | 30000:96 60000:96"));
+        QCOMPARE(sess.s_max.value(ch::SPO2), 96.0F);
+        QCOMPARE(log.problems(), QStringList{QStringLiteral("ResmedLoader::LoadSAD: %1 holds 10 SpO2 value(s) above "
+                                                            "100 % (up to 127 %), stored as gaps")
+                                                 .arg(path)});
+    }
+
     // Respiratory events inside the session with their durations; texts matched to channels.
     void loadEVE()
     {

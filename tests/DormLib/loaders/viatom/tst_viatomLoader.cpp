@@ -154,9 +154,108 @@ private slots:
                                                  "6145|20000|20000|1|4000|10", "10642|0|20000|6|4000|10"}));
         QCOMPARE(settings(id), (QStringList{"58784|8.5", "58785|12", "58786|7", "58787|300", "58788|25000",
                                             "58789|4321"}));
+        // The new row carries the loader's data version, so the next start finds nothing to update.
         QCOMPARE(scalar("SELECT COUNT(*) FROM machines WHERE loader_name = 'Viatom' AND brand = 'Viatom' AND "
-                        "model = 'Viatom Oximeter' AND series = 'Viatom Software' AND machine_type = 2"),
+                        "model = 'Viatom Oximeter' AND series = 'Viatom Software' AND machine_type = 2 AND "
+                        "data_version = 2"),
                  1);
+        QCOMPARE(m_import->loader().loaderVersion(), 2);
+    }
+
+    // An SpO2 above 100 % is no reading: the SpO2 list breaks there, pulse and movement go on, and
+    // the file is told about once.
+    void spo2AboveHundred_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QStringList>("eventLists");
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<int>("refused");
+        QTest::addColumn<QString>("highest");
+
+        HeaderFile five = format5(kStart);
+        five.samples[2].spo2 = 126;
+        five.samples[3].spo2 = 127;
+        QTest::newRow("format 5") << "O2Ring 2345/" + timedName(kStart) << five.data()
+                                  << QStringList{"6144|0|20000|6|4000|10", "6145|0|4000|2|4000|10",
+                                                 "6145|16000|20000|2|4000|10", "10642|0|20000|6|4000|10"}
+                                  << "ParseFileViatom" << 2 << "127";
+
+        O2RingSFile ring;
+        ring.start = kStart;
+        ring.interval = 2;
+        ring.samples = night(4);
+        ring.samples[1].spo2 = 126;
+        QTest::newRow("O2Ring S") << "O2Ring S 1234/" + timedName(kStart) << ring.data()
+                                  << QStringList{"6144|0|6000|4|2000|10", "6145|0|0|1|2000|10",
+                                                 "6145|4000|6000|2|2000|10", "10642|0|6000|4|2000|10"}
+                                  << "ParseFileViatom" << 1 << "126";
+
+        QTest::newRow("POD 2") << "POD/28/host/" + pod2Name(kStart)
+                               << pod2Data({{96, 61, 27, 100}, {101, 62, 27, 100}, {95, 63, 27, 100}})
+                               << QStringList{"6144|0|2000|3|1000|10", "6145|0|0|1|1000|10",
+                                              "6145|2000|2000|1|1000|10", "6149|0|2000|3|1000|1"}
+                               << "ParseFilePOD2" << 1 << "101";
+    }
+
+    void spo2AboveHundred()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, data);
+        QFETCH(QStringList, eventLists);
+        QFETCH(QString, reader);
+        QFETCH(int, refused);
+        QFETCH(QString, highest);
+        const QString path = write(name, data);
+        LogCapture log;
+        QCOMPARE(import({path}), 1);
+        QCOMPARE(lists(kStart.toSecsSinceEpoch(), kStart), eventLists);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM event_lists WHERE channel_id = 6145 AND max_value > 100"), 0);
+        QCOMPARE(log.problems(),
+                 QStringList{QStringLiteral("ViatomLoader::%1: %2 holds %3 SpO2 value(s) above 100 % (up to %4 %), "
+                                            "stored as gaps")
+                                 .arg(reader, path)
+                                 .arg(refused)
+                                 .arg(highest)});
+    }
+
+    // The vendor app's CSV export beside the night file matches the names but is no Viatom file:
+    // skipped with a debug line wherever it stands in the list, never a failure. A list of nothing
+    // but such files fails with a warning.
+    void foreignFilesSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("foreign");
+        QTest::addColumn<bool>("first");
+        const QByteArray csv("Time,Oxygen Level,Pulse Rate,Motion\n22:15:30 05/03/2024,97,60,0\n");
+        QTest::newRow("vendor CSV after") << csv << false;
+        QTest::newRow("vendor CSV first") << csv << true;
+        QTest::newRow("unknown format") << QByteArray(60, '\x09') << false;
+    }
+
+    void foreignFilesSkipped()
+    {
+        QFETCH(QByteArray, foreign);
+        QFETCH(bool, first);
+        const QString night = write("O2Ring 2345/" + timedName(kStart, "O2Ring 2345_", ".dat"), format5(kStart).data());
+        const QString other = write("O2Ring 2345/" + timedName(kStart, "O2Ring 2345_", ".csv"), foreign);
+        const QStringList files = first ? QStringList{other, night} : QStringList{night, other};
+        LogCapture log;
+        QCOMPARE(import(files), 2);
+        QCOMPARE(sessions(), QStringList{sessionRow("O2Ring 2345", kStart, 24000)});
+        QCOMPARE(log.count(QtDebugMsg, QStringLiteral("ViatomLoader::ParseFileViatom: skipping %1 - not a Viatom data "
+                                                      "file (format number %2 )")
+                                           .arg(other)
+                                           .arg(quint16(quint8(foreign[0]) | quint8(foreign[1]) << 8))),
+                 1);
+        QVERIFY2(log.problems().isEmpty(), qPrintable(log.problems().join('\n')));
+
+        // Again: the night is held, the other file still skipped, and the run succeeds.
+        QCOMPARE(import(files), 2);
+        QCOMPARE(sessions().size(), 1);
+
+        QCOMPARE(import({other}), -1);
+        QCOMPARE(log.count(QtWarningMsg, "ViatomLoader::OpenFiles: none of the 1 file(s) is a Viatom data file"), 1);
+        QCOMPARE(sessions().size(), 1);
     }
 
     // Format 3 at 2 s with doubled records, format 6 at 1 s and O2Ring S: the step each gives.
@@ -316,7 +415,6 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bad");
         QTest::addColumn<QString>("name");
-        QTest::newRow("unknown format") << QByteArray(60, '\x09') << timedName(kStart.addDays(2));
         QTest::newRow("one byte") << QByteArray(1, '\x05') << timedName(kStart.addDays(2));
         QTest::newRow("no time anywhere") << format5(kStart.addDays(2)).data().left(2) + QByteArray(2, '\0')
                                                  + format5(kStart.addDays(2)).data().mid(4)
