@@ -1,5 +1,6 @@
 #include "DormLib/loaders/applehealth/appleHealthLoader.h"
 
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
@@ -7,11 +8,13 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -73,19 +76,12 @@ QStringList AppleHealthLoader::loaderAliases() const
 
 QString AppleHealthLoader::defaultSleepSource(const QHash<QString, int> &sleepSourceCounts)
 {
-    QString best;
-    int bestCount = -1;
+    QHash<QString, int> watches;
     for (auto it = sleepSourceCounts.cbegin(); it != sleepSourceCounts.cend(); ++it) {
-        if (!isAppleWatchSource(it.key()))
-            continue;
-        const int order = best.compare(it.key(), Qt::CaseInsensitive);
-        // Equal counts: the name first ignoring case, then by case, so the hash order never decides.
-        if (it.value() > bestCount
-            || (it.value() == bestCount && (order > 0 || (order == 0 && best.compare(it.key()) > 0)))) {
-            best = it.key();
-            bestCount = it.value();
-        }
+        if (isAppleWatchSource(it.key()))
+            watches.insert(it.key(), it.value());
     }
+    const QString best = mostRecordedSource(watches);
     if (!best.isEmpty())
         return best;
     if (sleepSourceCounts.size() == 1)
@@ -201,13 +197,17 @@ int AppleHealthLoader::OpenFile(const QString &path)
     resetFileState();
 
     QString xmlPath = path;
-    QTemporaryDir temporary;
+    std::unique_ptr<QTemporaryDir> temporary;
     if (path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) {
-        if (!temporary.isValid()) {
+        // The unpacked export stays inside the data folder, never in a shared temporary folder.
+        const QString cache = GetAppData() + QStringLiteral("/Cache");
+        if (QDir().mkpath(cache))
+            temporary = std::make_unique<QTemporaryDir>(cache + QStringLiteral("/AppleHealth-XXXXXX"));
+        if (!temporary || !temporary->isValid()) {
             qWarning() << "AppleHealthLoader::OpenFile: could not create temporary directory";
             return -1;
         }
-        xmlPath = extractExport(path, temporary.path());
+        xmlPath = extractExport(path, temporary->path());
         if (xmlPath.isEmpty())
             return -1;
     }
@@ -250,7 +250,19 @@ int AppleHealthLoader::OpenFile(const QString &path)
             return 0;
         }
         sleepSource = chosen;
+    } else if (sleepSource.isEmpty() && !m_data.stages.isEmpty()) {
+        // Nobody to ask: the nights would be dropped without a word.
+        const QHash<QString, int> staged = stageCountsBySource();
+        sleepSource = mostRecordedSource(staged);
+        qInfo().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: no Apple Watch among the sleep sources of "
+                                            "%1; using \"%2\", the source with the most sleep records (%3)")
+                                 .arg(path, sleepSource)
+                                 .arg(staged.value(sleepSource));
     }
+    // Vital signs are stored only with a night's stages, so a file may hold records and give nothing.
+    const bool heldRecords = !m_data.sleepSourceCounts.isEmpty() || !m_data.vitalsSources.isEmpty()
+        || !m_data.bodyMass.isEmpty();
+    const bool heldStages = !m_data.stages.isEmpty();
     filterSources(sleepSource);
 
     importSummary.vitalsSources = m_vitalsSourcesUsed;
@@ -278,7 +290,8 @@ int AppleHealthLoader::OpenFile(const QString &path)
     qDebug() << "AppleHealthLoader::OpenFile: vitalsSourceCounts:" << m_data.vitalsSourceCounts;
 
     const NightCounts nights = importNights();
-    const int weights = nights.failed ? 0 : importWeights();
+    int weightsHeld = 0;
+    const int weights = nights.failed ? 0 : importWeights(&weightsHeld);
     importSummary.skippedNights = int(m_skippedNights.size());
     resetFileState();
     if (nights.failed || weights < 0) {
@@ -286,7 +299,38 @@ int AppleHealthLoader::OpenFile(const QString &path)
             << QStringLiteral("AppleHealthLoader::OpenFile: the data of %1 could not be stored").arg(path);
         return -1;
     }
+    if (heldRecords && nights.nights == 0 && weights + weightsHeld == 0) {
+        qWarning().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: nothing stored from %1: %2")
+                                    .arg(path, heldStages
+                                             ? QStringLiteral("no sleep stages from \"%1\"").arg(sleepSource)
+                                             : QStringLiteral("none of its records has a sleep stage"));
+        return -1;
+    }
     return nights.sessions + weights;
+}
+
+QHash<QString, int> AppleHealthLoader::stageCountsBySource() const
+{
+    QHash<QString, int> counts;
+    for (const HealthSleepInterval &interval : std::as_const(m_data.stages))
+        ++counts[interval.source];
+    return counts;
+}
+
+QString AppleHealthLoader::mostRecordedSource(const QHash<QString, int> &counts)
+{
+    QString best;
+    int bestCount = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const int order = best.compare(it.key(), Qt::CaseInsensitive);
+        // Equal counts: the name first ignoring case, then by case, so the hash order never decides.
+        if (it.value() > bestCount
+            || (it.value() == bestCount && (order > 0 || (order == 0 && best.compare(it.key()) > 0)))) {
+            best = it.key();
+            bestCount = it.value();
+        }
+    }
+    return best;
 }
 
 void AppleHealthLoader::filterSources(const QString &sleepSource)

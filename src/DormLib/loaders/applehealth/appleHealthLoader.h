@@ -46,6 +46,8 @@ private:
     struct NightCounts
     {
         int sessions = 0;
+        // Nights with sleep stages of the chosen source, stored or not.
+        int nights = 0;
         bool failed = false;
     };
 
@@ -58,10 +60,14 @@ private:
     void reportProgress(qint64 done, qint64 total, int *last);
     // Keeps the stages of the sleep source and the vital signs of accepted sources.
     void filterSources(const QString &sleepSource);
+    // The file's sleep records that carry a stage, per source.
+    QHash<QString, int> stageCountsBySource() const;
+    // The name with the highest count (ties: the name first ignoring case); empty for none.
+    static QString mostRecordedSource(const QHash<QString, int> &counts);
 
     NightCounts importNights();
-    // Journal days given a weight; negative when one could not be stored.
-    int importWeights();
+    // Journal days given a weight; negative when one could not be stored. held: days that had one.
+    int importWeights(int *held);
     Session *buildSleepSession(Machine *machine, const QList<HealthSleepInterval> &stages,
                                const QList<HealthVitalSample> &resp, const QList<HealthVitalSample> &hrv,
                                const QList<HealthIntervalValue> &disturbances,

@@ -110,6 +110,7 @@ AppleHealthLoader::NightCounts AppleHealthLoader::importNights()
         if (interval.end > interval.start && interval.stage >= 1 && interval.stage <= 4)
             stageNights[healthNightDate(interval.start)].append(interval);
     }
+    counts.nights = int(stageNights.size());
     for (QList<HealthSleepInterval> &list : stageNights) {
         std::sort(list.begin(), list.end(), [](const HealthSleepInterval &a, const HealthSleepInterval &b) {
             return a.start != b.start ? a.start < b.start : a.end < b.end;
@@ -293,7 +294,7 @@ void AppleHealthLoader::addVitalSamples(ChannelID channel, const QList<HealthVit
     m_events.close(channel);
 }
 
-int AppleHealthLoader::importWeights()
+int AppleHealthLoader::importWeights(int *held)
 {
     QMap<QDate, HealthWeightSample> nights;
     for (const HealthWeightSample &sample : std::as_const(m_data.bodyMass)) {
@@ -310,8 +311,10 @@ int AppleHealthLoader::importWeights()
         if (!journal)
             continue;
         QHash<ChannelID, QVariant> &settings = journal->settings();
-        if (settings.value(ch::Weight).toDouble() > 0.0001)
+        if (settings.value(ch::Weight).toDouble() > 0.0001) {
+            ++*held;
             continue;
+        }
         const double kilograms = it.value().kilograms;
         settings[ch::Weight] = kilograms;
         const double height = p_profile->user->height();

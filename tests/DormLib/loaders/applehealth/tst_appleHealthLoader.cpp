@@ -2,6 +2,7 @@
 // their sleep-stage and oximetry sessions, journal weights, sources, the summary, and imports that
 // must add nothing.
 
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/loaders/applehealth/appleHealthLoader.h"
 #include "DormLib/loaders/zeo/zeoLoader.h"
@@ -22,6 +23,7 @@
 #include "support/testMain.h"
 #include "support/zeo/zeoExport.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -74,6 +76,8 @@ QList<Record> night10()
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(healthexport::Record)
 
 class TestAppleHealthLoader : public QObject
 {
@@ -202,6 +206,39 @@ private slots:
         QCOMPARE(m_h.loader->results, (QList<int>{3, 0}));
         QCOMPARE(m_h.loader->importSummary.skippedNights, 1);
         QCOMPARE(m_h.fixture->snapshot(), before);
+    }
+
+    // The archive is unpacked inside the data folder: nothing is made in the system's temporary
+    // folder, and nothing is left behind.
+    void unpacksInsideTheDataFolder()
+    {
+        const QString zip = m_h.dir->filePath(QStringLiteral("export.zip"));
+        QVERIFY(healthexport::writeZip(zip, {{"apple_health_export/export.xml", healthexport::xml(night10())}}));
+        QTemporaryDir systemTemp;
+        QVERIFY(systemTemp.isValid());
+        const QByteArray previous = qgetenv("TMPDIR");
+        const bool hadPrevious = qEnvironmentVariableIsSet("TMPDIR");
+        qputenv("TMPDIR", systemTemp.path().toLocal8Bit());
+        const auto restore = qScopeGuard([&] {
+            if (hadPrevious)
+                qputenv("TMPDIR", previous);
+            else
+                qunsetenv("TMPDIR");
+        });
+        QCOMPARE(QDir::tempPath(), systemTemp.path());
+
+        QCOMPARE(import({zip}), 1);
+        QCOMPARE(m_h.loader->results, QList<int>{1});
+        QVERIFY(QDir(systemTemp.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        QDir cache(GetAppData() + QStringLiteral("/Cache"));
+        QVERIFY(cache.exists());
+        QVERIFY(cache.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+        // An export given as its XML file needs no folder at all.
+        QVERIFY(cache.removeRecursively());
+        QCOMPARE(import({writeXml(night10() + QList<Record>{healthexport::sleep("AsleepCore", at(20, 23, 0), at(21, 6, 0))})}), 1);
+        QVERIFY(!cache.exists());
+        QVERIFY(QDir(systemTemp.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
 
     // Archives: which entry is read, and those refused.
@@ -361,6 +398,71 @@ private slots:
         QCOMPARE(m_h.loader->importSummary.sleepSourceCounts,
                  (QHash<QString, int>{{healthexport::kWatch, 5}, {healthexport::kOtherApp, 1}}));
         QCOMPARE(fileimport::runs(vitalsSession(at(11, 2, 0)), kPulse, ms(at(11, 2, 0))), QStringList{"0:55 300:56"});
+    }
+
+    // No watch and nobody to ask (the command line): the source with the most sleep records that
+    // carry a stage is taken and named; the phone app's in-bed records count for nothing.
+    void mostRecordedSourceWithoutChooser()
+    {
+        const QString clock = QStringLiteral("Clock");
+        const QString health = QStringLiteral("Health");
+        const QList<Record> records{healthexport::sleep("InBed", at(10, 22, 30), at(11, 6, 45), clock),
+                                    healthexport::sleep("InBed", at(11, 22, 30), at(12, 6, 45), clock),
+                                    healthexport::sleep("InBed", at(12, 22, 30), at(13, 6, 45), clock),
+                                    healthexport::sleep("AsleepUnspecified", at(10, 23, 0), at(11, 6, 30), health)};
+        const QString path = writeXml(records);
+        LogCapture log;
+        QCOMPARE(import({path}), 1);
+        QCOMPARE(m_h.loader->results, QList<int>{1});
+        Session *s = sleepSession(at(10, 23, 0));
+        QVERIFY(s);
+        QCOMPARE(s->last(), ms(at(11, 6, 30)));
+        QCOMPARE(m_h.loader->importSummary.sleepSourceText, health);
+        QCOMPARE(log.count(QtInfoMsg, QStringLiteral("AppleHealthLoader::OpenFile: no Apple Watch among the sleep "
+                                                     "sources of %1; using \"Health\", the source with the most "
+                                                     "sleep records (1)")
+                                          .arg(path)),
+                 1);
+        QVERIFY2(log.problems().isEmpty(), qPrintable(log.problems().join('\n')));
+
+        // The same file again: nothing new, and no failure.
+        QCOMPARE(import({path}), 1);
+        QCOMPARE(m_h.loader->results, (QList<int>{1, 0}));
+        QVERIFY2(log.problems().isEmpty(), qPrintable(log.problems().join('\n')));
+    }
+
+    // A file that holds records of which nothing can be stored fails with the reason; one whose
+    // records all lie before the import's history holds nothing and stays quiet.
+    void nothingStoredFromRecords_data()
+    {
+        QTest::addColumn<QList<Record>>("records");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("in bed only") << QList<Record>{healthexport::sleep("InBed", at(10, 22, 30), at(11, 6, 45),
+                                                                          QStringLiteral("Clock"))}
+                                     << "none of its records has a sleep stage";
+        QTest::newRow("vitals without nights")
+            << QList<Record>{hr(at(11, 2, 0), "55"), hr(at(11, 2, 5), "56")}
+            << "none of its records has a sleep stage";
+        QTest::newRow("stages of an unknown value")
+            << QList<Record>{healthexport::sleep("Dozing", at(10, 22, 30), at(11, 6, 45))}
+            << "none of its records has a sleep stage";
+        QTest::newRow("another source than the chosen")
+            << QList<Record>{healthexport::sleep("AsleepCore", at(10, 22, 30), at(11, 6, 45), QStringLiteral("Health")),
+                             healthexport::sleep("InBed", at(10, 22, 0), at(11, 7, 0), healthexport::kWatch)}
+            << "no sleep stages from \"" + healthexport::kWatch + "\"";
+    }
+    void nothingStoredFromRecords()
+    {
+        QFETCH(QList<Record>, records);
+        QFETCH(QString, reason);
+        const QString path = writeXml(records);
+        LogCapture log;
+        QCOMPARE(import({path, writeXml(night10(), QStringLiteral("next.xml"))}), 0);
+        QCOMPARE(m_h.loader->results, QList<int>{-1});
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("AppleHealthLoader::OpenFile: nothing stored from %1: %2")
+                                             .arg(path, reason)),
+                 1);
+        QCOMPARE(m_h.fixture->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
     }
 
     void chooserDecides()
