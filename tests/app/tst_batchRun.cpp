@@ -14,6 +14,7 @@
 #include "support/sefam/sefamCard.h"
 #include "support/weinmann/weinmannCard.h"
 #include "support/apex/apexCard.h"
+#include "support/applehealth/healthExport.h"
 #include "support/bmc/bmcCard.h"
 #include "support/bmc/bmcG3xCard.h"
 #include "support/vrem/vremFolder.h"
@@ -210,6 +211,91 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
         QCOMPARE(count(folder, sessions.arg(QStringLiteral("POD2"))), 1);
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 3);
+    }
+
+    // A Viatom folder with the vendor app's CSV beside the night file: the CSV is skipped, the night
+    // stored (its SpO2 of 126 and 127 % as a gap, told), and every run succeeds; a folder of nothing
+    // but the CSV fails and stores nothing.
+    void viatomFolderWithVendorCsv()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString ring = m_home + QStringLiteral("/O2Ring 2345");
+        viatomfiles::HeaderFile night;
+        night.start = QDateTime(QDate(2024, 3, 5), QTime(22, 15, 30));
+        night.duration = 40;
+        night.samples = viatomfiles::night(10);
+        night.samples[4].spo2 = 126;
+        night.samples[5].spo2 = 127;
+        const QByteArray csv("Time,Oxygen Level,Pulse Rate,Motion\n22:15:30 05/03/2024,97,60,0\n");
+        const QString nightFile = ring + QLatin1Char('/') + viatomfiles::timedName(night.start, "O2Ring 2345_");
+        QVERIFY(viatomfiles::writeFile(nightFile, night.data()));
+        QVERIFY(viatomfiles::writeFile(ring + QLatin1Char('/') + viatomfiles::timedName(night.start, "O2Ring 2345_", ".csv"),
+                                       csv));
+
+        for (int pass = 0; pass < 2; ++pass) {
+            const testfiles::ChildRun r = run({"--datadir", folder, "--import", "Viatom", ring});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+            QVERIFY(r.output.contains(QStringLiteral("Viatom import of 2 file(s) complete")));
+            QVERIFY(!r.output.contains(QStringLiteral("Unrecognized DB version")));
+            QCOMPARE(r.output.contains(QStringLiteral("%1 holds 2 SpO2 value(s) above 100 % (up to 127 %), stored "
+                                                      "as gaps")
+                                           .arg(nightFile)),
+                     pass == 0);
+        }
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 1);
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM event_lists WHERE channel_id = 6145")), 2);
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM event_lists WHERE channel_id = 6145 AND "
+                                              "max_value > 100")),
+                 0);
+        QCOMPARE(count(folder, QStringLiteral("SELECT data_version FROM machines WHERE loader_name = 'Viatom'")), 2);
+
+        const QString exports = m_home + QStringLiteral("/exports");
+        QVERIFY(viatomfiles::writeFile(exports + QLatin1Char('/') + viatomfiles::timedName(night.start, "O2Ring_", ".csv"),
+                                       csv));
+        const testfiles::ChildRun r = run({"--datadir", folder, "--import", "Viatom", exports});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.output.contains(QStringLiteral("ViatomLoader::OpenFiles: none of the 1 file(s) is a Viatom data file")));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'Viatom'")), 1);
+    }
+
+    // An Apple Health export whose sleep records come from the Clock app (in bed) and from Health
+    // (asleep), and no watch: with nobody to choose, the source with the most sleep records is
+    // taken and named. An export of nothing but in-bed records stores nothing, says so and fails.
+    void appleHealthWithoutWatch()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        auto at = [](int day, int hour, int minute) { return QDateTime(QDate(2024, 3, day), QTime(hour, minute)); };
+        const QString clock = QStringLiteral("Clock");
+        const QList<healthexport::Record> inBed{healthexport::sleep("InBed", at(10, 22, 30), at(11, 6, 45), clock),
+                                                healthexport::sleep("InBed", at(11, 22, 30), at(12, 6, 45), clock)};
+        const QString zip = m_home + QStringLiteral("/export.zip");
+        QVERIFY(healthexport::writeZip(
+            zip, {{"apple_health_export/export.xml",
+                   healthexport::xml(inBed + QList<healthexport::Record>{healthexport::sleep(
+                                                 "AsleepUnspecified", at(10, 23, 0), at(11, 6, 30), "Health")})}}));
+
+        testfiles::ChildRun r = run({"--datadir", folder, "--import", "AppleHealth", zip});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QVERIFY2(r.output.contains(QStringLiteral("using \"Health\", the source with the most sleep records (1)")),
+                 qPrintable(r.output.right(3000)));
+        QVERIFY(r.output.contains(QStringLiteral("AppleHealth import of 1 file(s) complete")));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions s JOIN machines m ON m.id = s.machine_id "
+                                              "WHERE m.loader_name = 'AppleHealth' AND m.serial_number = 'Sleep' "
+                                              "AND m.data_version = 1")),
+                 1);
+        QVERIFY(QDir(folder + QStringLiteral("/Cache")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+        const QString bedOnly = m_home + QStringLiteral("/inbed.xml");
+        QVERIFY(healthexport::writeXml(bedOnly, inBed));
+        r = run({"--datadir", folder, "--import", "AppleHealth", bedOnly});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.output.contains(QStringLiteral("AppleHealthLoader::OpenFile: nothing stored from %1: none of its "
+                                                  "records has a sleep stage")
+                                       .arg(bedOnly)),
+                 qPrintable(r.output.right(3000)));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 1);
     }
 
     // Contec oximeter files are stored only through the oximetry wizard: the command line refuses
