@@ -263,6 +263,26 @@ private slots:
                  profile()->dayMap().firstKey().toString(Qt::ISODate));
     }
 
+    // A machine row made by an import carries its loader's version, so the next start has nothing
+    // to correct; a version the machine states is kept.
+    void newMachineRowVersion_data()
+    {
+        QTest::addColumn<int>("stated");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("none stated: the loader's") << 0 << 3;
+        QTest::newRow("stated") << 2 << 2;
+    }
+    void newMachineRowVersion()
+    {
+        QFETCH(int, stated);
+        QFETCH(int, stored);
+        registerLoader(new VersionedLoader(3));
+        Machine *cpap = profile()->CreateMachine(cpapInfo(stated), kCpapId);
+        QVERIFY(cpap->SaveToDatabase());
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT data_version FROM machines")).toInt(), stored);
+        QCOMPARE(cpap->m_info.dataversion, stored);
+    }
+
     void dataFormatCheck_data()
     {
         QTest::addColumn<int>("dataVersion");
