@@ -939,6 +939,53 @@ private slots:
         reimportAddsNothing(dir());
     }
 
+    // Minutes without an oximeter (SpO2 127, pulse 0xFF) and a damaged SpO2 of 101 are gaps in
+    // every layout that records SpO2, with one warning per file.
+    void noOximeterMinutes_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("D") << "D";
+        QTest::newRow("E") << "E";
+    }
+    void noOximeterMinutes()
+    {
+        QFETCH(QString, layout);
+        const QByteArray serial = "YH40240101000004";
+        const QList<int> spo2{95, 127, 101, 96};
+        QVERIFY(writeFile(dir("RunLog.bys"), "log"));
+        for (int night = 0; night < 2; ++night) {
+            const QDateTime start = kNight1.addDays(night);
+            const QString folder = dir(QStringLiteral("s%1/").arg(night));
+            if (layout == "D") {
+                QList<MinuteD> minutes(spo2.size());
+                for (int k = 0; k < spo2.size(); ++k) {
+                    minutes[k].spo2 = quint8(spo2.at(k));
+                    minutes[k].pulse = spo2.at(k) == 127 ? 0xFF : 60;
+                }
+                QVERIFY(writeFile(folder + "01s.bys", summaryD(start, start.addSecs(600), serial)));
+                QVERIFY(writeFile(folder + "01m.bys", minuteFileD(minutes)));
+            } else {
+                QList<MinuteE> minutes(spo2.size());
+                for (int k = 0; k < spo2.size(); ++k) {
+                    minutes[k].spo2 = quint8(spo2.at(k));
+                    minutes[k].pulse = spo2.at(k) == 127 ? 0xFF : 60;
+                }
+                QVERIFY(writeFile(folder + "01s.bys", sessionFileE(start, start.addSecs(600), serial)));
+                QVERIFY(writeFile(folder + "01m.bys", minuteFileE(minutes)));
+            }
+        }
+        LogCapture log;
+        QCOMPARE(m_import->import(dir()), 2);
+        const QStringList problems = log.problems();
+        QCOMPARE(problems.size(), 2);
+        QVERIFY2(problems.at(0).contains("2 SpO2 values above 100") && problems.at(0).contains(dir("s0/01m.bys")),
+                 qPrintable(problems.at(0)));
+        QVERIFY(problems.at(1).contains(dir("s1/01m.bys")));
+        const qint64 t0 = idOf(kNight1) * 1000;
+        QCOMPARE(events(serial, idOf(kNight1), ch::SPO2), (Events{{t0, 95}, {t0 + 180000, 96}}));
+        QCOMPARE(events(serial, idOf(kNight1), ch::Pulse).size(), 3);
+    }
+
     // Two device folders that report one serial: the first folder's sessions are read.
     void formatDSameSerialTwice()
     {
