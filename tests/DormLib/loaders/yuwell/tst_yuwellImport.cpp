@@ -463,6 +463,22 @@ private slots:
         }
     }
 
+    // A layout C device folder given itself reads as its device; one of another device's text
+    // in a folder beside it is a second machine.
+    void formatCDeviceFolder()
+    {
+        const QString device = dir("copy");
+        QVERIFY(writeFile(device + "/c1.bys", sessionFileC(kNight1, kNight1.addSecs(3600), kSerialE, QList<MinuteC>(3))));
+        QVERIFY(writeFile(device + "/c2.bys", sessionFileC(kNight2, kNight2.addSecs(3600), kSerialE, QList<MinuteC>(2))));
+        QVERIFY(YuwellLoader().Detect(device));
+        QCOMPARE(m_import->import(device), 2);
+        QCOMPARE(rows("SELECT serial_number FROM machines"), QString::fromLatin1(kSerialE));
+        QCOMPARE(events(kSerialE, idOf(kNight2), ch::TidalVolume).size(), 2);
+        QVERIFY(writeFile(dir("other/c1.bys"), sessionFileC(kNight1, kNight1.addSecs(60), kSerialF, QList<MinuteC>(1))));
+        QCOMPARE(m_import->import(dir()), 1);
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM machines WHERE loader_name = 'YuwellLoader'"), 2);
+    }
+
     // Layout B, current index: minute records of a block, a block without its marker, a block
     // that passes the ring's end; SpO2 0 is no reading and leaves a gap.
     void formatBImports()
