@@ -38,7 +38,7 @@ int recordCount(QFile &file)
     return head.size() < kFileHeader ? -1 : qMax(0, int(qFromLittleEndian<qint16>(head.constData() + 6)));
 }
 
-// Whether the flow record of size bytes at at ends in 0xFE.
+// Whether the flow record that starts at at is closed by 0xFE.
 bool closedAt(QFile &file, qint64 at)
 {
     return file.seek(at + kFlowSize) && file.read(1) == QByteArray(1, kRecordEnd);
@@ -85,9 +85,10 @@ QStringList YuwellFormatD::findSerials()
             if (head.size() < kSerialHeader)
                 continue;
             const QString serial = deviceText(head, kSerialOffset);
-            if (serial.startsWith(QLatin1String("YH")))
-                claim(candidate);
-            if (serial.startsWith(QLatin1String("YH")) && !serials.contains(serial)) {
+            if (!serial.startsWith(QLatin1String("YH")))
+                continue;
+            claim(candidate);
+            if (!serials.contains(serial)) {
                 serials.append(serial);
                 serialFolders.insert(serial, candidate);
             }

@@ -125,7 +125,9 @@ int YuwellLoader::Open(const QString &path)
             break;
         const std::unique_ptr<YuwellFormat> format = detectFormat(folder);
         const int stored = format ? format->import() : 0;
-        if (stored < 0 || m_storeFailed)
+        if (stored < 0)
+            m_storeFailed = true;
+        if (m_storeFailed)
             break;
         count += stored;
         found += format ? format->sessionsFound() : 0;
