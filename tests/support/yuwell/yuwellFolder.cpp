@@ -86,6 +86,8 @@ QByteArray dataFileF(const DataFileF &file)
         r[9] = char(m.leak);
         data += r;
     }
+    if (file.closed)
+        data += char(0xFA);
     return data;
 }
 
@@ -137,7 +139,7 @@ QByteArray fileB(const QByteArray &text, const QList<EntryB> &entries, const QLi
                  int count)
 {
     QByteArray f(65536, '\0');
-    qToLittleEndian<qint16>(qint16(count < 0 ? entries.size() : count), f.data() + 31);
+    qToBigEndian<quint16>(quint16(count < 0 ? entries.size() : count), f.data() + 30);
     f.replace(132, qMin<int>(text.size(), 16), text.left(16));
     for (int i = 0; i < entries.size(); ++i) {
         const EntryB &e = entries.at(i);
@@ -154,9 +156,16 @@ QByteArray fileB(const QByteArray &text, const QList<EntryB> &entries, const QLi
         qToBigEndian<quint16>(e.blockOffset, at + 26);
         qToBigEndian<quint16>(e.minutes, at + 28);
     }
-    for (const auto &block : blocks)
-        for (int i = 0; i < block.second.size(); ++i)
-            f[(30208 + block.first + i) % 65536] = block.second.at(i);
+    f.replace(0x7600, 4, QByteArray(4, char(0xAA)));
+    for (const auto &block : blocks) {
+        int at = 30208 + block.first;
+        for (int i = 0; i < block.second.size(); ++i, ++at) {
+            if (at >= kRingEndB)
+                at = kRingStartB + (at - kRingEndB);
+            f[at] = block.second.at(i);
+        }
+    }
+    f.replace(kRingEndB, 5, QByteArray::fromHex("42424242FF"));
     return f;
 }
 
@@ -194,16 +203,20 @@ QByteArray minuteFileD(const QList<MinuteD> &records, int promised)
         r[9] = char(m.leak);
         r[15] = char(m.spo2);
         r[16] = char(m.pulse);
+        r[17] = char(0xFE);
         body += r;
     }
     return countedFile(promised < 0 ? int(records.size()) : promised, body);
 }
 
-QByteArray flowFileD(const QList<QByteArray> &minutes, int promised)
+QByteArray flowFileD(const QList<QByteArray> &minutes, int promised, int recordSize)
 {
     QByteArray body;
-    for (const QByteArray &samples : minutes)
+    for (const QByteArray &samples : minutes) {
         body += QByteArray(600, '\0') + samples.leftJustified(600, char(70), true);
+        if (recordSize > 1200)
+            body += char(0xFE);
+    }
     return countedFile(promised < 0 ? int(minutes.size()) : promised, body);
 }
 

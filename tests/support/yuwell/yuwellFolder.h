@@ -56,6 +56,7 @@ struct DataFileF
     quint8 terminator = 0xF9;
     QList<MinuteF> records;
     int promised = -1; // the record count written; the records' number when negative
+    bool closed = false; // one 0xFA after the last record, as layout A devices write
 };
 QByteArray dataFileF(const DataFileF &file);
 
@@ -99,13 +100,18 @@ struct EntryB
 // One 7-byte minute record; the first of a block carries 0xF9 as its leak byte.
 QByteArray recordB(quint8 leak, quint8 pressure = 80, quint8 spo2 = 95, bool obstructive = false,
                    bool hypopnea = false, quint8 pulse = 60, bool clearAirway = false);
-// The file: device text, entry count (the entries' number when negative), entries, and blocks
-// written at the record area + their offset (wrapping at the file's end).
+// The file: device text, the big-endian entry count at 30 (the entries' number when negative),
+// entries, and blocks written at the record area + their offset. The minute records form a ring
+// from 0x7604 (behind a 4-byte head) to 0xFFFA; a block passing its end goes on at its start.
+// The file closes with the trailer 42 42 42 42 FF.
 QByteArray fileB(const QByteArray &text, const QList<EntryB> &entries, const QList<QPair<int, QByteArray>> &blocks = {},
                  int count = -1);
+const int kRingStartB = 0x7604;
+const int kRingEndB = 0xFFFB; // the trailer's first byte
 
-// Layout D: a session folder's 77-byte summary, its minute file of 18-byte records and its
-// flow file of 1200-byte records (600 flow bytes per minute, 70 meaning no flow).
+// Layout D: a session folder's 77-byte summary, its minute file of 18-byte records (each closed
+// by 0xFE) and its flow file of 1200-byte records (600 flow bytes per minute, 70 meaning no
+// flow), or 1201-byte ones closed by 0xFE as real devices write them.
 QByteArray summaryD(const QDateTime &start, const QDateTime &end, const QByteArray &serial, quint8 mode = 0);
 struct MinuteD
 {
@@ -120,6 +126,6 @@ struct MinuteD
 // The promised count is the records' number when negative.
 QByteArray minuteFileD(const QList<MinuteD> &records, int promised = -1);
 // Each minute's flow bytes, padded to 600 with 70.
-QByteArray flowFileD(const QList<QByteArray> &minutes, int promised = -1);
+QByteArray flowFileD(const QList<QByteArray> &minutes, int promised = -1, int recordSize = 1200);
 
 } // namespace yuwellfolder

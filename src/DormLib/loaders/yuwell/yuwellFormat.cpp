@@ -79,6 +79,21 @@ QString YuwellFormat::firstFile(const QString &folder, const QStringList &patter
     return files.isEmpty() ? QString() : QDir(folder).absoluteFilePath(files.first());
 }
 
+QString YuwellFormat::serialOf(const QString &text)
+{
+    QString serial = text;
+    while (serial.endsWith(QChar(0)))
+        serial.chop(1);
+    for (QChar &c : serial) {
+        const bool kept = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                          || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_')
+                          || c == QLatin1Char('-');
+        if (!kept)
+            c = QLatin1Char('_');
+    }
+    return serial;
+}
+
 QStringList YuwellFormat::subfolders(const QString &folder)
 {
     QStringList out;
@@ -108,20 +123,64 @@ int YuwellFormat::importSerials(const QStringList &serials)
         if (loader->abortRequested())
             break;
         MachineInfo info = loader->defaultInfo();
-        info.serial = serial;
+        info.serial = serialOf(serial);
         info.model = serial; // the device text is the model too
+        const bool known = p_profile && ImportStore::findMachine(p_profile, info);
         Machine *machine = p_profile ? ImportStore::findOrCreateMachine(p_profile, info) : nullptr;
         if (!machine) {
             qWarning().noquote() << "YuwellFormat::importSerials: no machine for serial" << serial << "in" << path;
             continue;
         }
+        const int foundBefore = m_found;
+        m_backupFolder.clear();
         const int count = importSerial(machine, serial);
         if (count == kStoreFailed)
             return -1;
+        if (m_found == foundBefore) {
+            // Nothing of this device could be read: no machine and no backup for it.
+            qWarning().noquote() << "YuwellFormat::importSerials: no session could be read for serial" << serial
+                                 << "in" << path;
+            if (!known && machine->sessionList().isEmpty()) {
+                p_profile->removeMachine(machine);
+                delete machine;
+            }
+            continue;
+        }
+        if (!m_backupFolder.isEmpty())
+            loader->backupData(machine, m_backupFolder);
         if (count > 0)
             total += count;
     }
     return total;
+}
+
+void YuwellFormat::backup(const QString &folder)
+{
+    m_backupFolder = folder;
+}
+
+void YuwellFormat::claim(const QString &folder)
+{
+    const QString absolute = QDir(folder).absolutePath();
+    if (!m_claimed.contains(absolute))
+        m_claimed.append(absolute);
+}
+
+bool YuwellFormat::held(Machine *machine, SessionID id)
+{
+    if (!machine->SessionExists(id))
+        return false;
+    ++m_found;
+    return true;
+}
+
+void YuwellFormat::warnNoOximetry(const char *where, int dropped, const QString &file)
+{
+    if (dropped > 0)
+        qWarning().noquote() << QString::fromLatin1(where)
+                                    + QStringLiteral(": %1 SpO2 values above 100 % read as no reading (no oximeter) in")
+                                          .arg(dropped)
+                             << file;
 }
 
 void YuwellFormat::announce()
@@ -164,14 +223,15 @@ void YuwellFormat::finishSession(Session *session)
             session->removeChannel(channel);
     }
     sessions.insert(session->session(), session);
+    ++m_found;
     session->UpdateSummaries();
     loader->queueNewSession(session);
 }
 
 Session *YuwellFormat::sessionFromHeader(Machine *machine, const QByteArray &h, const QString &file,
-                                         const char *where, bool *held)
+                                         const char *where, bool *exists)
 {
-    *held = false;
+    *exists = false;
     if (quint8(h.at(50)) != 0xF9)
         qWarning().noquote() << QString::fromLatin1(where) + QStringLiteral(": Yuwell Session Header missing 0xf9 terminator")
                              << file;
@@ -183,8 +243,8 @@ Session *YuwellFormat::sessionFromHeader(Machine *machine, const QByteArray &h, 
         return nullptr;
     }
     const SessionID id = SessionID(quint32(start / 1000));
-    if (machine->SessionExists(id)) {
-        *held = true;
+    if (held(machine, id)) {
+        *exists = true;
         return nullptr;
     }
     auto *session = new Session(machine, id);

@@ -30,6 +30,10 @@ public:
     virtual bool detect() = 0;
     // The sum over the devices of the sessions stored; -1 when storing failed.
     int import();
+    // The folders findSerials took as a device's, absolute: another layout must not read them.
+    const QStringList &claimedFolders() const { return m_claimed; }
+    // The sessions the last import met, stored now or held already; 0 when nothing was usable.
+    int sessionsFound() const { return m_found; }
 
     // A device's local wall-clock time in zone as ms since the epoch. A time in a daylight-saving
     // gap is read with the offset before the gap, a time in an overlap as its first occurrence;
@@ -44,6 +48,12 @@ public:
     static QString deviceText(const QByteArray &header, int offset);
     // The first plain file of folder matching the patterns, names compared without case; empty when none.
     static QString firstFile(const QString &folder, const QStringList &patterns);
+    // The device text as a machine's serial: the zero padding dropped and every character but
+    // [A-Za-z0-9_-] made '_', since the serial names the machine's folders.
+    static QString serialOf(const QString &text);
+    // An SpO2 byte that is a reading: 0 and values above 100 (127 when no oximeter is attached)
+    // are gaps.
+    static bool isSpO2(int byte) { return byte >= 1 && byte <= 100; }
     // The subfolders of folder (no links), by name, as absolute paths.
     static QStringList subfolders(const QString &folder);
     // Up to size bytes from the start of the file; empty when it cannot be opened.
@@ -55,6 +65,14 @@ protected:
     // The sessions stored for one device; 0 when its folder is gone, kStoreFailed when storing failed.
     virtual int importSerial(Machine *machine, const QString &serial) = 0;
     static const int kStoreFailed = -2;
+    // The folder to copy into the device's backup once its import met a session.
+    void backup(const QString &folder);
+    // Notes that folder holds a device of this layout.
+    void claim(const QString &folder);
+    // Whether machine already holds the session id; counts it as met.
+    bool held(Machine *machine, SessionID id);
+    // One warning for a file whose SpO2 bytes were dropped as above 100 %.
+    static void warnNoOximetry(const char *where, int dropped, const QString &file);
     // The progress of a device's import begins.
     void announce();
     // Runs read on each file in turn under the progress dialog, then stores the device's sessions:
@@ -64,12 +82,17 @@ protected:
     // The session's flags and summaries set; queued for storing.
     void finishSession(Session *session);
     // The 51-byte header of a CPAP or APAP data file (times, mode and pressures): a new session
-    // of machine with its settings, or null when the times are invalid (logged, *held false) or
-    // the machine already holds it (*held true). Warns about a missing terminator.
-    static Session *sessionFromHeader(Machine *machine, const QByteArray &header, const QString &file,
-                                      const char *where, bool *held);
+    // of machine with its settings, or null when the times are invalid (logged, *exists false) or
+    // the machine already holds it (*exists true). Warns about a missing terminator.
+    Session *sessionFromHeader(Machine *machine, const QByteArray &header, const QString &file, const char *where,
+                               bool *exists);
 
     YuwellLoader *loader;
     QString path;
     QMap<SessionID, Session *> sessions; // built for the device being imported; not owned
+
+private:
+    QStringList m_claimed;
+    QString m_backupFolder;
+    int m_found = 0;
 };

@@ -19,10 +19,51 @@ const int kRecordSize = 10;
 
 } // namespace
 
+bool YuwellFormatA::fitsRecords(qint64 size, const QString &file) const
+{
+    const qint64 body = size - headerSize();
+    if (body < 0)
+        return false;
+    if (body % recordSize() == 0)
+        return true;
+    // Some devices close the file with one 0xFA after the last record.
+    if (body % recordSize() != 1 || closingByte() < 0)
+        return false;
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.seek(size - 1) && f.read(1) == QByteArray(1, char(closingByte()));
+}
+
+QString YuwellFormatA::directSerial() const
+{
+    const QDir dir(path);
+    // Folders with a run log or a summary are the machine folders of layouts D to F.
+    for (const char *marker : {"RunLog.bys", "summer.bys"}) {
+        if (!dir.entryList({QLatin1String(marker)}, QDir::Files).isEmpty())
+            return QString();
+    }
+    const QStringList files = dir.entryList({QStringLiteral("*.BYS")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+    if (files.isEmpty())
+        return QString();
+    const QString file = dir.absoluteFilePath(files.first());
+    const QByteArray head = readHead(file, headerSize());
+    if (head.size() < headerSize() || !isHeader(head) || !fitsRecords(QFileInfo(file).size(), file))
+        return QString();
+    const QString text = deviceText(head, serialOffset());
+    return text.startsWith(QLatin1String("YH")) ? text : QString();
+}
+
 QStringList YuwellFormatA::findSerials()
 {
     QStringList serials;
     m_folders.clear();
+    m_direct = false;
+    const QString direct = directSerial();
+    if (!direct.isEmpty()) {
+        m_direct = true;
+        m_folders.insert(direct, QDir(path).absolutePath());
+        claim(path);
+        return {direct};
+    }
     const QDir dir(path);
     const QStringList subs = dir.entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &sub : subs) {
@@ -39,24 +80,25 @@ QStringList YuwellFormatA::findSerials()
         if (head.size() < kSerialBytes)
             continue;
         const QString text = deviceText(head, serialOffset());
-        if (!text.startsWith(QLatin1String("YH")) || serials.contains(text))
+        if (!text.startsWith(QLatin1String("YH")))
+            continue;
+        claim(device.absolutePath());
+        // A serial met again keeps its first folder. The folder is the one whose files name the
+        // serial: no path is ever built from device text.
+        if (serials.contains(text))
             continue;
         serials.append(text);
-        // The device folder carries the serial's name; a text naming no folder listed has none.
-        if (text == sub)
-            m_folders.insert(text, device.absolutePath());
-        else if (QStringList(subs).contains(text))
-            m_folders.insert(text, dir.absoluteFilePath(text));
+        m_folders.insert(text, device.absolutePath());
     }
     return serials;
 }
 
 bool YuwellFormatA::detect()
 {
-    if (!QFileInfo::exists(QDir(path).filePath(QStringLiteral("RunLog.bys"))))
-        return false;
     const QStringList serials = findSerials();
     if (serials.isEmpty())
+        return false;
+    if (!m_direct && !QFileInfo::exists(QDir(path).filePath(QStringLiteral("RunLog.bys"))))
         return false;
     qDebug() << "Found Yuwell format A serial number: " << serials;
     return true;
@@ -70,7 +112,7 @@ int YuwellFormatA::importSerial(Machine *machine, const QString &serial)
         qWarning().noquote() << QStringLiteral("YuwellFormat%1::importSerial: no readable folder for serial").arg(QLatin1String(layout())) << serial << "in" << path;
         return 0;
     }
-    loader->backupData(machine, path);
+    backup(path);
     QStringList files;
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name))
         files.append(QDir(folder).absoluteFilePath(name));
@@ -90,10 +132,17 @@ bool YuwellFormatA::readSessionFile(Machine *machine, const QString &path)
         qWarning().noquote() << "YuwellFormatA::readSessionFile: Yuwell Session Short file " + path;
         return false;
     }
-    bool held = false;
-    Session *session = sessionFromHeader(machine, h, path, "YuwellFormatA::readSessionFile", &held);
+    const int count = qFromLittleEndian<qint16>(h.constData() + 46);
+    // Whole records, then at most the closing byte; a cut last record is read up to the cut below.
+    if (!fitsRecords(file.size(), path) && file.size() - kHeader >= qint64(qMax(count, 0)) * kRecordSize) {
+        qWarning().noquote() << "YuwellFormatA::readSessionFile: Yuwell Session size" << file.size()
+                             << "is no header with whole minute records:" << path;
+        return false;
+    }
+    bool exists = false;
+    Session *session = sessionFromHeader(machine, h, path, "YuwellFormatA::readSessionFile", &exists);
     if (!session)
-        return held;
+        return exists;
     auto list = [session](ChannelID channel, float gain) {
         return session->AddEventList(channel, EventListType::Event, gain, 0.0F, 0.0F, 0.0F, 0.0F);
     };
@@ -102,7 +151,6 @@ bool YuwellFormatA::readSessionFile(Machine *machine, const QString &path)
     EventList *obstructive = list(ch::Obstructive, 1.0F);
     EventList *clearAirway = list(ch::ClearAirway, 1.0F);
     EventList *hypopnea = list(ch::Hypopnea, 1.0F);
-    const int count = qFromLittleEndian<qint16>(h.constData() + 46);
     qint64 time = session->first();
     for (int k = 0; k < count; ++k, time += 60000) {
         YuwellLoader::processPendingEvents();

@@ -23,6 +23,23 @@ const int kEntrySize = 30;
 const int kIndexPlaces = 904;
 const int kRecordArea = 30208;
 const int kRecordSize = 7;
+// The minute records form a ring behind a 4-byte head; the file closes with a 5-byte trailer
+// ("BBBB" and 0xFF) that is never data. A block passing the ring's end goes on at its start.
+const int kRingStart = kRecordArea + 4;
+const int kRingEnd = kFileSize - 5;
+
+// The block of minutes records starting at record-area offset, read around the ring.
+QByteArray ringBlock(const QByteArray &data, int offset, int minutes)
+{
+    QByteArray block(minutes * kRecordSize, '\0');
+    qint64 at = kRecordArea + offset;
+    for (int i = 0; i < block.size(); ++i, ++at) {
+        if (at >= kRingEnd)
+            at = kRingStart + (at - kRingEnd) % (kRingEnd - kRingStart);
+        block[i] = data.at(int(at));
+    }
+    return block;
+}
 
 QString dataFile(const QString &folder)
 {
@@ -42,6 +59,7 @@ QStringList YuwellFormatB::findSerials()
     if (!QFileInfo::exists(dataFile(path)))
         folders = candidateFolders(path);
     QStringList serials;
+    m_folders.clear();
     for (const QString &folder : folders) {
         QFile file(dataFile(folder));
         if (!file.open(QIODevice::ReadOnly))
@@ -56,8 +74,12 @@ QStringList YuwellFormatB::findSerials()
                 continue;
             serial = name;
         }
-        if (!serials.contains(serial))
+        claim(folder);
+        // A serial met again keeps its first folder; the folder is the one that named it.
+        if (!serials.contains(serial)) {
             serials.append(serial);
+            m_folders.insert(serial, QDir(folder).absolutePath());
+        }
     }
     return serials;
 }
@@ -67,11 +89,12 @@ bool YuwellFormatB::detect()
     const QStringList serials = findSerials();
     if (serials.isEmpty())
         return false;
-    QString file = dataFile(path);
-    if (!QFileInfo::exists(file))
-        file = dataFile(QDir(path).filePath(serials.first()));
-    if (QFileInfo(file).size() != kFileSize)
+    const QString file = dataFile(m_folders.value(serials.first()));
+    if (QFileInfo(file).size() != kFileSize) {
+        qWarning().noquote() << "YuwellFormatB::detect:" << file << "holds" << QFileInfo(file).size()
+                             << "bytes, not" << kFileSize;
         return false;
+    }
     qDebug() << "Found Yuwell Format B serial: " << serials;
     return true;
 }
@@ -79,15 +102,11 @@ bool YuwellFormatB::detect()
 int YuwellFormatB::importSerial(Machine *machine, const QString &serial)
 {
     announce();
-    // The serial comes from a folder name or the file: it only ever selects an existing subfolder.
-    const QString folder = QFileInfo::exists(dataFile(path)) ? path : QDir(path).filePath(serial);
-    const bool confined = folder == path
-                          || (!serial.contains(QLatin1Char('/')) && !serial.contains(QLatin1Char('\\'))
-                              && serial != QLatin1String(".") && serial != QLatin1String(".."));
+    // The folder as listed, never a path built from device text.
+    const QString folder = m_folders.value(serial);
     const QFileInfo info(folder);
-    if (!confined || !info.isDir() || !info.isReadable())
+    if (folder.isEmpty() || !info.isDir() || !info.isReadable())
         return 0;
-    loader->backupData(machine, folder);
     const QString name = dataFile(folder);
     QFile file(name);
     if (!file.exists()) {
@@ -104,17 +123,35 @@ int YuwellFormatB::importSerial(Machine *machine, const QString &serial)
         qWarning().noquote() << "YuwellFormatB::importSerial: Yuwell Session Short file " + name;
         return 0;
     }
+    backup(folder);
     const QString text = deviceText(data, kTextOffset);
     const bool current = isCurrent(text);
-    // Entries past the index read from the bytes behind it; none past the file's end.
-    int count = current ? qFromLittleEndian<qint16>(data.constData() + 31) : kIndexPlaces;
-    count = qBound(0, count, (kFileSize - kIndexOffset) / kEntrySize);
     QStringList entries;
-    for (int i = 0; i < count; ++i)
-        entries.append(QString::number(kIndexOffset + i * kEntrySize));
-    return readAll(entries, QObject::tr("Reading data files..."), "B", [&](const QString &at) {
+    if (current) {
+        // The header counts the entries in use (big-endian); the index holds them in dated
+        // places. Where the two disagree the dated entries are read.
+        const int counted = qFromBigEndian<quint16>(data.constData() + 30);
+        for (int i = 0; i < kIndexPlaces; ++i) {
+            const int at = kIndexOffset + i * kEntrySize;
+            if (fieldTime(data, at) >= 0)
+                entries.append(QString::number(at));
+        }
+        if (entries.size() != counted)
+            qWarning().noquote() << QStringLiteral("YuwellFormatB::importSerial: the header counts %1 sessions, the "
+                                                   "index holds %2 dated entries; reading the %2 in")
+                                        .arg(counted)
+                                        .arg(entries.size())
+                                 << name;
+    } else {
+        for (int i = 0; i < kIndexPlaces; ++i)
+            entries.append(QString::number(kIndexOffset + i * kEntrySize));
+    }
+    m_noOximeter = 0;
+    const int stored = readAll(entries, QObject::tr("Reading data files..."), "B", [&](const QString &at) {
         readEntry(machine, data, at.toInt(), current);
     });
+    warnNoOximetry("YuwellFormatB::importSerial", m_noOximeter, name);
+    return stored;
 }
 
 void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, bool current)
@@ -137,7 +174,7 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
         return;
     }
     const SessionID id = SessionID(quint32(start / 1000));
-    if (machine->SessionExists(id))
+    if (held(machine, id))
         return;
     auto *session = new Session(machine, id);
     session->set_first(qint64(id) * 1000);
@@ -163,12 +200,10 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
     EventList *spo2 = list(ch::SPO2, 1.0F);
     const qint64 first = session->first();
     if (current) {
-        const int blockAt = (kRecordArea + qFromBigEndian<quint16>(e.constData() + 26)) % kFileSize;
-        const QByteArray block = data.mid(blockAt, minutes * kRecordSize);
+        const QByteArray block = ringBlock(data, qFromBigEndian<quint16>(e.constData() + 26), minutes);
         for (int k = 0; k < minutes; ++k) {
             YuwellLoader::processPendingEvents();
-            QByteArray r = block.mid(k * kRecordSize, kRecordSize);
-            r.append(QByteArray(kRecordSize - r.size(), '\0'));
+            const QByteArray r = block.mid(k * kRecordSize, kRecordSize);
             auto rb = [&r](int i) { return int(quint8(r.at(i))); };
             if (k == 0 && rb(0) != 0xF9)
                 break;
@@ -176,8 +211,11 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
             pressure->AddEvent(t, qint16(rb(1)));
             if (rb(5) <= 248)
                 pulse->AddEvent(t, qint16(rb(5)));
-            if (rb(2) != 0) // 0 means no reading: the oximeter was off or not worn
+            // 0 means no reading, 127 no oximeter attached: gaps either way.
+            if (isSpO2(rb(2)))
                 spo2->AddEvent(t, qint16(rb(2)));
+            else if (rb(2) > 100)
+                ++m_noOximeter;
             if (rb(3) != 0)
                 obstructive->AddEvent(t, 0);
             if (rb(4) != 0)

@@ -52,7 +52,7 @@ bool YuwellFormatC::readSessionFile(Machine *machine, const QString &path)
         return false;
     }
     const SessionID id = SessionID(quint32(start / 1000));
-    if (machine->SessionExists(id))
+    if (held(machine, id))
         return true;
     auto *session = new Session(machine, id);
     session->set_first(qint64(id) * 1000);
@@ -93,8 +93,8 @@ bool YuwellFormatC::readSessionFile(Machine *machine, const QString &path)
                 settings[ch::EPAP] = qFromLittleEndian<quint16>(r.constData() + 4) / 10.0;
             } else if (mode == 6) {
                 settings[ch::PAPMode] = 2;
+                // The file holds no maximum pressure: none is stored.
                 settings[ch::PressureMin] = byte(12) / 10.0;
-                settings[ch::PressureMax] = 15.0;
             } else {
                 settings[ch::PAPMode] = 0;
             }

@@ -15,4 +15,8 @@ public:
 protected:
     int serialOffset() const override { return 39; }
     const char *layout() const override { return "C"; }
+    int headerSize() const override { return 60; }
+    int recordSize() const override { return 40; }
+    int closingByte() const override { return -1; }
+    bool isHeader(const QByteArray &) const override { return true; }
 };

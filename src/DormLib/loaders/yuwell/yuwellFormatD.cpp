@@ -23,6 +23,7 @@ const int kFileHeader = 8;
 const int kMinuteSize = 18;
 const int kFlowSize = 1200;
 const int kFlowSamples = 600;
+const char kRecordEnd = char(0xFE);
 
 QString matching(const QString &folder, char kind)
 {
@@ -35,6 +36,31 @@ int recordCount(QFile &file)
 {
     const QByteArray head = file.read(kFileHeader);
     return head.size() < kFileHeader ? -1 : qMax(0, int(qFromLittleEndian<qint16>(head.constData() + 6)));
+}
+
+// Whether the flow record that starts at at is closed by 0xFE.
+bool closedAt(QFile &file, qint64 at)
+{
+    return file.seek(at + kFlowSize) && file.read(1) == QByteArray(1, kRecordEnd);
+}
+
+// The flow file's record length: 1201 where each record is closed by 0xFE, else 1200. When the
+// size fits neither, a warning, and the first record's last byte decides.
+int flowRecordSize(QFile &file)
+{
+    const qint64 body = file.size() - kFileHeader;
+    if (body > 0 && body % (kFlowSize + 1) == 0) {
+        bool closed = true;
+        for (qint64 at = kFileHeader; closed && at < file.size(); at += kFlowSize + 1)
+            closed = closedAt(file, at);
+        if (closed)
+            return kFlowSize + 1;
+    }
+    if (body % kFlowSize == 0)
+        return kFlowSize;
+    qWarning().noquote() << "YuwellFormatD::readSessionDirectory: the flow file's" << body
+                         << "bytes are no whole records of 1200 or 1201 bytes:" << file.fileName();
+    return closedAt(file, kFileHeader) ? kFlowSize + 1 : kFlowSize;
 }
 
 } // namespace
@@ -59,7 +85,10 @@ QStringList YuwellFormatD::findSerials()
             if (head.size() < kSerialHeader)
                 continue;
             const QString serial = deviceText(head, kSerialOffset);
-            if (serial.startsWith(QLatin1String("YH")) && !serials.contains(serial)) {
+            if (!serial.startsWith(QLatin1String("YH")))
+                continue;
+            claim(candidate);
+            if (!serials.contains(serial)) {
                 serials.append(serial);
                 serialFolders.insert(serial, candidate);
             }
@@ -83,7 +112,7 @@ int YuwellFormatD::importSerial(Machine *machine, const QString &serial)
     const QString folder = serialFolders.value(serial);
     if (folder.isEmpty() || !QDir(folder).exists() || !QFileInfo(folder).isReadable())
         return 0;
-    loader->backupData(machine, path);
+    backup(path);
     return readAll(subfolders(folder), QObject::tr("Reading session directories..."), "D",
                    [this, machine](const QString &sessionFolder) { readSessionDirectory(machine, sessionFolder); });
 }
@@ -103,7 +132,7 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
         return false;
     }
     const SessionID id = SessionID(quint32(start / 1000));
-    if (machine->SessionExists(id))
+    if (held(machine, id))
         return false;
     const QString minutePath = matching(folder, 'm');
     if (minutePath.isEmpty())
@@ -136,6 +165,7 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
         if (count < 0)
             return false;
         int max = 0;
+        int noOximeter = 0;
         for (int k = 0; k < count; ++k) {
             YuwellLoader::processPendingEvents();
             const QByteArray r = minutes.read(kMinuteSize);
@@ -160,9 +190,12 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
                 leak->AddEvent(t, qint16(byte(9)));
             if (byte(16) >= 1 && byte(16) <= 248)
                 pulse->AddEvent(t, qint16(byte(16)));
-            if (byte(15) != 0)
+            if (isSpO2(byte(15)))
                 spo2->AddEvent(t, qint16(byte(15)));
+            else if (byte(15) > 100)
+                ++noOximeter;
         }
+        warnNoOximetry("YuwellFormatD::readSessionDirectory", noOximeter, minutePath);
         if (!cpap && settings.contains(ch::PressureMin))
             settings[ch::PressureMax] = max / 10.0;
         minutes.close();
@@ -171,13 +204,16 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
     const QString flowPath = matching(folder, 'd');
     QFile flows(flowPath);
     if (!flowPath.isEmpty() && flows.open(QIODevice::ReadOnly)) {
+        const int recordSize = flowRecordSize(flows);
+        if (!flows.seek(0))
+            return false;
         const int count = recordCount(flows);
         if (count < 0)
             return false;
         for (int k = 0; k < count; ++k) {
             YuwellLoader::processPendingEvents();
-            const QByteArray r = flows.read(kFlowSize);
-            if (r.size() < kFlowSize) {
+            const QByteArray r = flows.read(recordSize);
+            if (r.size() < recordSize) {
                 qWarning().noquote() << "YuwellFormatD::readSessionDirectory: Yuwell Session Record Short " + flowPath;
                 break;
             }

@@ -58,7 +58,10 @@ QStringList YuwellFormatE::findSerials()
 {
     QStringList serials;
     for (const auto &entry : deviceTexts()) {
-        if (entry.second.startsWith(QLatin1String("YH")) && !serials.contains(entry.second))
+        if (!entry.second.startsWith(QLatin1String("YH")))
+            continue;
+        claim(entry.first);
+        if (!serials.contains(entry.second))
             serials.append(entry.second);
     }
     return serials;
@@ -88,7 +91,7 @@ int YuwellFormatE::importSerial(Machine *machine, const QString &serial)
     const QString folder = findMachineFolder(serial);
     if (folder.isEmpty() || !QDir(folder).exists() || !QDir(folder).isReadable())
         return 0;
-    loader->backupData(machine, folder);
+    backup(folder);
     return readAll(subfolders(folder), QObject::tr("Reading session directories..."), "E",
                    [this, machine](const QString &sessionFolder) { parseSessionFolder(machine, sessionFolder); });
 }
@@ -116,7 +119,7 @@ bool YuwellFormatE::parseSessionFolder(Machine *machine, const QString &folder)
         return false;
     }
     const SessionID id = SessionID(quint32(start / 1000));
-    if (machine->SessionExists(id))
+    if (held(machine, id))
         return true;
 
     auto *session = new Session(machine, id);
@@ -151,6 +154,7 @@ bool YuwellFormatE::parseSessionFolder(Machine *machine, const QString &folder)
         const int count = head.size() == 8 ? qFromLittleEndian<qint16>(head.constData() + 6) : 0;
         qint64 time = session->first();
         bool previous[3] = {false, false, false};
+        int noOximeter = 0;
         for (int i = 0; i < count; ++i, time += 60000) {
             YuwellLoader::processPendingEvents();
             const QByteArray r = records.read(kRecordSize);
@@ -169,8 +173,10 @@ bool YuwellFormatE::parseSessionFolder(Machine *machine, const QString &folder)
             ie->AddEvent(time, byte(17));
             if (byte(20) >= 1 && byte(20) <= 248)
                 pulse->AddEvent(time, byte(20));
-            if (byte(19) != 0)
+            if (isSpO2(byte(19)))
                 spo2->AddEvent(time, byte(19));
+            else if (byte(19) > 100)
+                ++noOximeter;
             const std::pair<int, EventList *> flags[3] = {{5, obstructive}, {7, hypopnea}, {6, clearAirway}};
             for (int f = 0; f < 3; ++f) {
                 const bool set = byte(flags[f].first) != 0;
@@ -180,6 +186,7 @@ bool YuwellFormatE::parseSessionFolder(Machine *machine, const QString &folder)
             }
             leak->AddEvent(time, s16(12));
         }
+        warnNoOximetry("YuwellFormatE::parseSessionFolder", noOximeter, minutes);
     }
     finishSession(session);
     return true;

@@ -70,6 +70,7 @@ QStringList YuwellFormatF::findSerials()
             const QString text = headerText(file);
             if (!text.startsWith(QLatin1String("YH")))
                 continue;
+            claim(candidate);
             if (!serials.contains(text))
                 serials.append(text);
             break;
@@ -106,7 +107,7 @@ int YuwellFormatF::importSerial(Machine *machine, const QString &serial)
     const QString folder = findMachineFolder(serial);
     if (folder.isEmpty() || !QDir(folder).exists() || !QDir(folder).isReadable())
         return 0;
-    loader->backupData(machine, folder);
+    backup(folder);
     QStringList files;
     for (const QFileInfo &file : bysFiles(folder))
         files.append(file.absoluteFilePath());
@@ -130,10 +131,10 @@ bool YuwellFormatF::parseSessionFile(Machine *machine, const QString &path)
         return false;
     }
     const int count = qFromLittleEndian<qint16>(h.constData() + 46);
-    bool held = false;
-    Session *session = sessionFromHeader(machine, h, path, "YuwellFormatF::parseSessionFile", &held);
+    bool exists = false;
+    Session *session = sessionFromHeader(machine, h, path, "YuwellFormatF::parseSessionFile", &exists);
     if (!session)
-        return held;
+        return exists;
     const QByteArray records = count > 0 ? file.read(qint64(count) * kRecordSize) : QByteArray();
     if (count < 0 || records.size() < count * kRecordSize) {
         qWarning().noquote() << "YuwellFormatF::parseSessionFile: Yuwell Session Record Short" << path;

@@ -73,32 +73,76 @@ std::unique_ptr<YuwellFormat> YuwellLoader::detectFormat(const QString &path)
     return nullptr;
 }
 
+QStringList YuwellLoader::dataFolders(const QString &path)
+{
+    QStringList folders;
+    if (!QFileInfo(path).isDir())
+        return folders;
+    // The folder itself, then each subfolder that the folder's own layout did not take: a card
+    // or a copy may hold several devices, each in a layout of its own.
+    QStringList claimed;
+    if (const std::unique_ptr<YuwellFormat> format = detectFormat(path)) {
+        folders.append(path);
+        claimed = format->claimedFolders();
+    }
+    if (claimed.contains(QDir(path).absolutePath()))
+        return folders;
+    for (const QString &sub : YuwellFormat::subfolders(path)) {
+        if (!claimed.contains(sub) && detectFormat(sub))
+            folders.append(sub);
+    }
+    return folders;
+}
+
 bool YuwellLoader::Detect(const QString &path)
 {
-    if (!QFileInfo(path).isDir())
-        return false;
-    return detectFormat(path) != nullptr;
+    return !dataFolders(path).isEmpty();
 }
 
 int YuwellLoader::Open(const QString &path)
 {
     clearAbort();
     m_storeFailed = false;
-    if (!QFileInfo(path).isDir() || !p_profile)
+    if (!p_profile)
         return -1;
-    std::unique_ptr<YuwellFormat> format = detectFormat(path);
-    if (!format)
-        return 0;
+    if (!QFileInfo(path).isDir()) {
+        qWarning().noquote() << "YuwellLoader::Open:" << path << "is no folder";
+        return -1;
+    }
+    const QStringList folders = dataFolders(path);
+    if (folders.isEmpty()) {
+        qWarning().noquote() << "YuwellLoader::Open: no Yuwell data in" << path
+                             << "or its subfolders: looked for YHSD-NEW.BYS of 65536 bytes, a folder with RunLog.bys, "
+                                "and session files (*.BYS, *s.bys) naming a serial that starts with \"YH\"";
+        return -1;
+    }
     BackupBatch batch;
     m_batch = &batch;
-    const int count = format->import();
+    int count = 0;
+    int found = 0;
+    for (const QString &folder : folders) {
+        if (abortRequested())
+            break;
+        const std::unique_ptr<YuwellFormat> format = detectFormat(folder);
+        const int stored = format ? format->import() : 0;
+        if (stored < 0)
+            m_storeFailed = true;
+        if (m_storeFailed)
+            break;
+        count += stored;
+        found += format ? format->sessionsFound() : 0;
+    }
     m_batch = nullptr;
-    if (count < 0 || m_storeFailed) {
+    if (m_storeFailed) {
         qWarning().noquote() << "YuwellLoader::Open: not every session of" << path << "could be stored";
         return -1;
     }
     if (!batch.commit())
         qWarning() << "YuwellLoader::Open: some backup copies could not be put in place:" << batch.failedTargets();
+    if (found == 0) {
+        qWarning().noquote() << "YuwellLoader::Open: no session could be read from the Yuwell data in" << folders;
+        return -1;
+    }
     qDebug() << "Yuwell TOTAL sessions imported" << count;
     return count;
 }

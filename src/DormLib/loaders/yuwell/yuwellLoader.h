@@ -22,8 +22,8 @@ public:
     static void Register();
 
     bool Detect(const QString &path) override;
-    // The number of sessions stored; 0 when no layout matches or nothing was new, -1 when
-    // storing failed.
+    // The number of sessions stored over every device found; 0 when nothing was new, -1 (with a
+    // warning) when no layout matches, no session could be read, or storing failed.
     int Open(const QString &path) override;
     int loaderVersion() const override { return 1; }
     MachineInfo defaultInfo() const override;
@@ -32,6 +32,9 @@ public:
 
     // The first layout, in the order A to F, that recognises path; the caller owns it. Null when none.
     std::unique_ptr<YuwellFormat> detectFormat(const QString &path);
+    // The folders to import for path: path itself when a layout recognises it, and each of its
+    // subfolders that a layout recognises and path's layout did not take.
+    QStringList dataFolders(const QString &path);
     // Stages a copy of folder into the machine's backup folder when card backups are on and
     // folder is not that backup itself. Always true: a file that cannot be copied is logged.
     bool backupData(Machine *machine, const QString &folder);

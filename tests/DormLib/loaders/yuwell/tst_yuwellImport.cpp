@@ -376,20 +376,26 @@ private slots:
         reimportAddsNothing(dir());
     }
 
-    // A device folder that layout A does not take: a short first file hides it, and a serial
-    // that names no folder imports nothing.
+    // Device folders of layout A. A short first file hides the folder from the card's layout, but
+    // it is still read as a device folder of its own. A folder whose name is not its files'
+    // serial is that serial's folder all the same: the files name the device.
+    void formatAFolders_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::newRow("short first file") << 2;
+        QTest::newRow("long first file") << 12;
+    }
     void formatAFolders()
     {
+        QFETCH(int, records);
         QVERIFY(writeFile(dir("RunLog.bys"), "log"));
-        QVERIFY(writeFile(dir("YH1/a.bys"), dataFileF(fileF(kNight1))));
-        YuwellLoader loader;
-        QVERIFY(!loader.Detect(dir()));
-        QVERIFY(writeFile(dir("YH1/a.bys"), dataFileF(fileF(kNight1, QList<MinuteF>(12)))));
-        QVERIFY(loader.Detect(dir()));
+        QVERIFY(writeFile(dir("YH1/a.bys"), dataFileF(fileF(kNight1, QList<MinuteF>(records)))));
+        QVERIFY(YuwellLoader().Detect(dir()));
         LogCapture log;
-        QCOMPARE(m_import->import(dir()), 0);
-        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM sessions"), 0);
-        QVERIFY(log.problems().join('\n').contains("no readable folder for serial"));
+        QCOMPARE(m_import->import(dir()), 1);
+        QCOMPARE(rows("SELECT serial_number FROM machines"), QString::fromLatin1(kSerialF));
+        QCOMPARE(events(kSerialF, idOf(kNight1), ch::Pressure).size(), records);
+        QCOMPARE(log.problems(), QStringList());
     }
 
     // Layout C: the first minute's mode gives the settings; values by each minute's own mode; a
@@ -438,7 +444,8 @@ private slots:
             QCOMPARE(setting(id, ch::Pressure).toDouble(), 8.5);
         if (mode == 6) {
             QCOMPARE(setting(id, ch::PressureMin).toDouble(), 9.0);
-            QCOMPARE(setting(id, ch::PressureMax).toDouble(), 15.0);
+            // The file holds no maximum pressure.
+            QVERIFY(setting(id, ch::PressureMax).isNull());
         }
         if (bilevel) {
             QCOMPARE(setting(id, ch::IPAP).toDouble(), 14.0);
@@ -456,8 +463,24 @@ private slots:
         }
     }
 
+    // A layout C device folder given itself reads as its device; one of another device's text
+    // in a folder beside it is a second machine.
+    void formatCDeviceFolder()
+    {
+        const QString device = dir("copy");
+        QVERIFY(writeFile(device + "/c1.bys", sessionFileC(kNight1, kNight1.addSecs(3600), kSerialE, QList<MinuteC>(3))));
+        QVERIFY(writeFile(device + "/c2.bys", sessionFileC(kNight2, kNight2.addSecs(3600), kSerialE, QList<MinuteC>(2))));
+        QVERIFY(YuwellLoader().Detect(device));
+        QCOMPARE(m_import->import(device), 2);
+        QCOMPARE(rows("SELECT serial_number FROM machines"), QString::fromLatin1(kSerialE));
+        QCOMPARE(events(kSerialE, idOf(kNight2), ch::TidalVolume).size(), 2);
+        QVERIFY(writeFile(dir("other/c1.bys"), sessionFileC(kNight1, kNight1.addSecs(60), kSerialF, QList<MinuteC>(1))));
+        QCOMPARE(m_import->import(dir()), 1);
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM machines WHERE loader_name = 'YuwellLoader'"), 2);
+    }
+
     // Layout B, current index: minute records of a block, a block without its marker, a block
-    // that wraps to the file's start; SpO2 0 is no reading and leaves a gap.
+    // that passes the ring's end; SpO2 0 is no reading and leaves a gap.
     void formatBImports()
     {
         const QByteArray serial = "YH50240101000005";
@@ -475,12 +498,13 @@ private slots:
         wrapped.start = kNight1.addDays(-1);
         wrapped.end = wrapped.start.addSecs(600);
         wrapped.minutes = 2;
-        wrapped.blockOffset = 65536 - 30208;
+        // The second record starts 3 bytes before the trailer and goes on at the ring's start.
+        wrapped.blockOffset = kRingEndB - 30208 - 10;
         const QByteArray block = recordB(0xF9, 80, 95, true) + recordB(20, 85, 0, false, true, 249)
                                  + recordB(0, 90, 97, false, false, 61, true) + recordB(249, 95, 96);
         QVERIFY(writeFile(dir("YHSD-NEW.BYS"),
                           fileB(serial, {cpap, apap, wrapped},
-                                {{100, block}, {200, recordB(10) + recordB(11)}, {65536 - 30208, recordB(0xF9, 70) + recordB(5, 75)}})));
+                                {{100, block}, {200, recordB(10) + recordB(11)}, {wrapped.blockOffset, recordB(0xF9, 70) + recordB(5, 75)}})));
         QVERIFY(YuwellLoader().Detect(dir()));
         QCOMPARE(m_import->import(dir()), 3);
         QCOMPARE(rows("SELECT loader_name, serial_number, model FROM machines"),
@@ -508,6 +532,7 @@ private slots:
 
         const qint64 wrap = idOf(wrapped.start);
         QCOMPARE(events(serial, wrap, ch::Pressure), (Events{{wrap * 1000, 7.0F}, {wrap * 1000 + 60000, 7.5F}}));
+        QCOMPARE(events(serial, wrap, ch::Pulse), (Events{{wrap * 1000, 60}, {wrap * 1000 + 60000, 60}}));
         reimportAddsNothing(dir());
     }
 
@@ -579,6 +604,268 @@ private slots:
         data.resize(size);
         QVERIFY(writeFile(dir("YHSD-NEW.BYS"), data));
         QCOMPARE(YuwellLoader().Detect(dir()), found);
+    }
+
+    // Layout B as real devices write it: a big-endian count of 300 entries, a 190-minute block
+    // passing the ring's end, and minutes without an oximeter (SpO2 127, pulse 0xFF). Where the
+    // count and the dated entries disagree, the dated entries are read, with both numbers said.
+    void formatBRealCard_data()
+    {
+        QTest::addColumn<int>("counted");
+        QTest::newRow("count matches") << 300;
+        QTest::newRow("count below the index") << 46;
+        QTest::newRow("count above the index") << 814;
+    }
+    void formatBRealCard()
+    {
+        QFETCH(int, counted);
+        const QByteArray serial = "YH58000000000001";
+        QList<EntryB> entries;
+        QList<QPair<int, QByteArray>> blocks;
+        // The newest night: 54 records and 3 bytes of the 55th before the trailer, the rest at
+        // the ring's start.
+        EntryB longest;
+        longest.start = kNight1;
+        longest.minutes = 190;
+        longest.end = kNight1.addSecs(190 * 60);
+        longest.blockOffset = quint16(65150 - 30208);
+        QByteArray block;
+        for (int k = 0; k < 190; ++k) {
+            const bool oximeter = k % 2 == 0;
+            block += recordB(k == 0 ? 0xF9 : 20, quint8(50 + k % 100), oximeter ? 95 : 127, false, false,
+                             oximeter ? 60 : 0xFF);
+        }
+        QCOMPARE(30208 + longest.blockOffset + 54 * 7 + 3, kRingEndB);
+        entries.append(longest);
+        blocks.append({longest.blockOffset, block});
+        int offset = 4 + block.size(); // behind the head and the wrapped tail
+        for (int i = 1; i < 300; ++i) {
+            EntryB e;
+            e.start = kNight1.addDays(-i);
+            e.minutes = 2;
+            e.end = e.start.addSecs(120);
+            e.blockOffset = quint16(offset);
+            const QByteArray minutes = recordB(0xF9, 80, 127, false, false, 0xFF) + recordB(20, 81, 96, true);
+            blocks.append({offset, minutes});
+            offset += minutes.size();
+            entries.append(e);
+        }
+        const QByteArray file = fileB(serial, entries, blocks, counted);
+        QCOMPARE(file.mid(30, 2).toHex(), QByteArray::number(counted, 16).rightJustified(4, '0'));
+        QCOMPARE(file.right(5).toHex(), QByteArray("42424242ff"));
+        QVERIFY(writeFile(dir("YH580/YHSD-NEW.BYS"), file));
+
+        LogCapture log;
+        QCOMPARE(m_import->import(dir()), 300);
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM sessions"), 300);
+        const QStringList problems = log.problems();
+        const QString said = problems.join('\n');
+        QCOMPARE(problems.filter("SpO2 values above 100").size(), 1);
+        QVERIFY2(said.contains(QStringLiteral("counts %1 sessions, the index holds 300").arg(counted)) == (counted != 300),
+                 qPrintable(said));
+        QCOMPARE(problems.size(), counted == 300 ? 1 : 2);
+
+        const qint64 id = idOf(kNight1);
+        const qint64 t0 = id * 1000;
+        QList<QPair<qint64, int>> pressure; // in tenths
+        Events spo2;
+        for (int k = 0; k < 190; ++k) {
+            pressure.append({t0 + k * 60000, 50 + k % 100});
+            if (k % 2 == 0)
+                spo2.append({t0 + k * 60000, 95});
+        }
+        QList<QPair<qint64, int>> read;
+        for (const auto &[t, value] : events(serial, id, ch::Pressure))
+            read.append({t, qRound(value * 10)});
+        QCOMPARE(read, pressure);
+        QCOMPARE(events(serial, id, ch::SPO2), spo2);
+        QCOMPARE(events(serial, id, ch::Pulse).size(), 95);
+        QVERIFY(events(serial, id, ch::Obstructive).isEmpty());
+        QVERIFY(events(serial, id, ch::Hypopnea).isEmpty());
+        QVERIFY(events(serial, id, ch::ClearAirway).isEmpty());
+        const qint64 older = idOf(kNight1.addDays(-299));
+        QCOMPARE(events(serial, older, ch::SPO2), (Events{{older * 1000 + 60000, 96}}));
+        QCOMPARE(events(serial, older, ch::Obstructive), (Events{{older * 1000 + 60000, 0}}));
+        QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM session_channels WHERE channel_id = %1 AND max > 100")
+                                      .arg(ch::SPO2)),
+                 0);
+        QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM session_channels WHERE channel_id = %1 AND max > 0")
+                                      .arg(ch::SPO2)),
+                 300);
+    }
+
+    // A card with nothing usable is refused with a warning saying what was looked for, and
+    // leaves no machine: an empty folder, a cut or an emptied index, an unknown folder.
+    void nothingUsable_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("empty folder") << "empty" << "no Yuwell data in";
+        QTest::newRow("index file cut") << "cut" << "holds 30000 bytes, not 65536";
+        QTest::newRow("index file emptied") << "zero" << "no Yuwell data in";
+        QTest::newRow("index entries cleared") << "cleared" << "counts 141 sessions, the index holds 0";
+        QTest::newRow("foreign folder") << "foreign" << "no Yuwell data in";
+    }
+    void nothingUsable()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, said);
+        EntryB e;
+        e.start = kNight1;
+        e.minutes = 1;
+        QByteArray file = fileB("YH50240101000005", {e}, {{4, recordB(0xF9)}});
+        if (damage == "cut")
+            file.truncate(30000);
+        else if (damage == "zero")
+            file.clear();
+        else if (damage == "cleared")
+            file = fileB("YH50240101000005", {}, {}, 141);
+        if (damage == "foreign")
+            QVERIFY(writeFile(dir("DATALOG/20240301/x.edf"), "0       "));
+        else if (damage != "empty")
+            QVERIFY(writeFile(dir("YHSD-NEW.BYS"), file));
+        LogCapture log;
+        QCOMPARE(m_import->import(dir()), -1);
+        QVERIFY2(log.problems().join('\n').contains(said), qPrintable(log.problems().join('\n')));
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM machines"), 0);
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM sessions"), 0);
+        QVERIFY(m_import->profile()->GetMachines(MT_CPAP).isEmpty());
+    }
+
+    // A copy holding several devices, each in its own folder and layout, imports every one;
+    // a folder that no layout takes is passed over.
+    void severalDevices()
+    {
+        m_import->profile()->session->setBackupCardData(true);
+        const QByteArray serialB = "YH58000000000001";
+        const QByteArray serialD = "YH68000000000002";
+        const QByteArray serialA = "YH69000000000003";
+        EntryB b1;
+        b1.start = kNight1;
+        b1.minutes = 2;
+        b1.blockOffset = 4;
+        EntryB b2 = b1;
+        b2.start = kNight2;
+        b2.blockOffset = 18;
+        QVERIFY(writeFile(dir("YH580/YHSD-NEW.BYS"),
+                          fileB(serialB, {b1, b2}, {{4, recordB(0xF9) + recordB(5)}, {18, recordB(0xF9) + recordB(6)}})));
+        QVERIFY(writeFile(dir("YH680/RunLog.bys"), "log"));
+        QVERIFY(writeFile(dir("YH680/s1/01s.bys"), summaryD(kNight1, kNight1.addSecs(600), serialD)));
+        QVERIFY(writeFile(dir("YH680/s1/01m.bys"), minuteFileD(QList<MinuteD>(2))));
+        for (int i = 0; i < 2; ++i) {
+            DataFileF f = fileF(i == 0 ? kNight1 : kNight2, QList<MinuteF>(12));
+            f.serial = serialA;
+            f.closed = true;
+            QVERIFY(writeFile(dir(QStringLiteral("YH690/0010000%1.BYS").arg(i + 1)), dataFileF(f)));
+        }
+        QVERIFY(writeFile(dir("other/notes.txt"), "not a device"));
+        QVERIFY(YuwellLoader().Detect(dir()));
+        QCOMPARE(m_import->import(dir()), 5);
+        QCOMPARE(rows("SELECT serial_number, COUNT(s.id) FROM machines m JOIN sessions s ON s.machine_id = m.id "
+                      "GROUP BY m.id ORDER BY 1"),
+                 QStringLiteral("%1|2\n%2|1\n%3|2").arg(QString::fromLatin1(serialB), QString::fromLatin1(serialD),
+                                                       QString::fromLatin1(serialA)));
+        const QString backupA = m_import->machine(QString::fromLatin1(serialA))->getBackupPath();
+        QVERIFY(QFile::exists(backupA + "00100002.BYS"));
+        QVERIFY(!QFile::exists(backupA + "YH580"));
+        reimportAddsNothing(dir());
+    }
+
+    // Layout A as real devices write it, each file closed by one 0xFA: read from the card and
+    // from the device folder given itself. A file of any other size is refused by name.
+    void formatAClosedFiles_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("card") << false;
+        QTest::newRow("device folder") << true;
+    }
+    void formatAClosedFiles()
+    {
+        QFETCH(bool, direct);
+        const QString device = dir("YH55000000000004");
+        const QByteArray serial = "YH55000000000004";
+        QVERIFY(writeFile(dir("RunLog.bys"), "log"));
+        for (int i = 0; i < 3; ++i) {
+            QList<MinuteF> records(4 + i);
+            records[1].obstructive = true;
+            DataFileF f = fileF(kNight1.addDays(-i), records);
+            f.serial = serial;
+            f.closed = true;
+            QVERIFY(writeFile(device + QStringLiteral("/0010000%1.BYS").arg(i + 1), dataFileF(f)));
+        }
+        DataFileF odd = fileF(kNight2, QList<MinuteF>(4));
+        odd.serial = serial;
+        QVERIFY(writeFile(device + "/00100009.BYS", dataFileF(odd) + "\xfa\xfa"));
+        QCOMPARE(QFileInfo(device + "/00100001.BYS").size(), 51 + 4 * 10 + 1);
+        LogCapture log;
+        QCOMPARE(m_import->import(direct ? device : dir()), 3);
+        QCOMPARE(log.problems().size(), 1);
+        QVERIFY(log.problems().first().contains(device + "/00100009.BYS"));
+        QCOMPARE(rows("SELECT serial_number FROM machines"), QString::fromLatin1(serial));
+        for (int i = 0; i < 3; ++i) {
+            const qint64 id = idOf(kNight1.addDays(-i));
+            QCOMPARE(events(serial, id, ch::Pressure).size(), 4 + i);
+            QCOMPARE(events(serial, id, ch::Obstructive), (Events{{id * 1000 + 60000, 0}}));
+        }
+        reimportAddsNothing(direct ? device : dir());
+    }
+
+    // Folder names come from device text: only [A-Za-z0-9_-] stays, the rest becomes '_'.
+    void deviceTextInFolderNames()
+    {
+        m_import->profile()->session->setBackupCardData(true);
+        writeE(dir("YW"), "YH360A*20A040293", {kNight1});
+        QCOMPARE(m_import->import(dir()), 1);
+        QCOMPARE(rows("SELECT serial_number, model FROM machines"), QStringLiteral("YH360A_20A040293|YH360A*20A040293"));
+        Machine *machine = m_import->machine("YH360A_20A040293");
+        QVERIFY(machine);
+        QVERIFY2(machine->getBackupPath().endsWith("/YuwellLoader_YH360A_20A040293/Backup/"),
+                 qPrintable(machine->getBackupPath()));
+        QVERIFY(QFile::exists(machine->getBackupPath() + "RunLog.bys"));
+    }
+
+    // Layout D flow files with 1200-byte records and with 1201-byte records closed by 0xFE: a
+    // known pattern per minute reads back exactly. A size that fits neither is said.
+    void formatDFlowRecords_data()
+    {
+        QTest::addColumn<int>("recordSize");
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<int>("minutes"); // minutes of flow read
+        QTest::addColumn<int>("problems");
+        QTest::newRow("1200") << 1200 << 0 << 3 << 0;
+        QTest::newRow("1201") << 1201 << 0 << 3 << 0;
+        QTest::newRow("1201, last cut") << 1201 << 100 << 2 << 2;
+    }
+    void formatDFlowRecords()
+    {
+        QFETCH(int, recordSize);
+        QFETCH(int, cut);
+        QFETCH(int, minutes);
+        QFETCH(int, problems);
+        const QByteArray serial = "YH40240101000004";
+        auto sample = [](int k, int j) { return 20 + (k * 37 + j) % 200; };
+        QList<QByteArray> flow;
+        for (int k = 0; k < 3; ++k) {
+            QByteArray bytes;
+            for (int j = 0; j < 600; ++j)
+                bytes += char(sample(k, j));
+            flow.append(bytes);
+        }
+        QVERIFY(writeFile(dir("RunLog.bys"), "log"));
+        QVERIFY(writeFile(dir("s1/01s.bys"), summaryD(kNight1, kNight1.addSecs(180), serial)));
+        QVERIFY(writeFile(dir("s1/01m.bys"), minuteFileD(QList<MinuteD>(3))));
+        const QByteArray file = flowFileD(flow, -1, recordSize);
+        QCOMPARE(file.size(), 8 + 3 * recordSize);
+        QVERIFY(writeFile(dir("s1/01d.bys"), file.chopped(cut)));
+        LogCapture log;
+        QCOMPARE(m_import->import(dir()), 1);
+        QCOMPARE(log.problems().size(), problems);
+        const qint64 t0 = idOf(kNight1) * 1000;
+        Events expected;
+        for (int k = 0; k < minutes; ++k)
+            for (int j = 0; j < 600; ++j)
+                expected.append({t0 + k * 60000 + j * 100, float(sample(k, j) - 70)});
+        QCOMPARE(events(serial, idOf(kNight1), ch::FlowRate), expected);
     }
 
     // Layout D in the data folder itself: minute and flow records, upper-case names, folders
@@ -668,6 +955,53 @@ private slots:
         reimportAddsNothing(dir());
     }
 
+    // Minutes without an oximeter (SpO2 127, pulse 0xFF) and a damaged SpO2 of 101 are gaps in
+    // every layout that records SpO2, with one warning per file.
+    void noOximeterMinutes_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("D") << "D";
+        QTest::newRow("E") << "E";
+    }
+    void noOximeterMinutes()
+    {
+        QFETCH(QString, layout);
+        const QByteArray serial = "YH40240101000004";
+        const QList<int> spo2{95, 127, 101, 96};
+        QVERIFY(writeFile(dir("RunLog.bys"), "log"));
+        for (int night = 0; night < 2; ++night) {
+            const QDateTime start = kNight1.addDays(night);
+            const QString folder = dir(QStringLiteral("s%1/").arg(night));
+            if (layout == "D") {
+                QList<MinuteD> minutes(spo2.size());
+                for (int k = 0; k < spo2.size(); ++k) {
+                    minutes[k].spo2 = quint8(spo2.at(k));
+                    minutes[k].pulse = spo2.at(k) == 127 ? 0xFF : 60;
+                }
+                QVERIFY(writeFile(folder + "01s.bys", summaryD(start, start.addSecs(600), serial)));
+                QVERIFY(writeFile(folder + "01m.bys", minuteFileD(minutes)));
+            } else {
+                QList<MinuteE> minutes(spo2.size());
+                for (int k = 0; k < spo2.size(); ++k) {
+                    minutes[k].spo2 = quint8(spo2.at(k));
+                    minutes[k].pulse = spo2.at(k) == 127 ? 0xFF : 60;
+                }
+                QVERIFY(writeFile(folder + "01s.bys", sessionFileE(start, start.addSecs(600), serial)));
+                QVERIFY(writeFile(folder + "01m.bys", minuteFileE(minutes)));
+            }
+        }
+        LogCapture log;
+        QCOMPARE(m_import->import(dir()), 2);
+        const QStringList problems = log.problems();
+        QCOMPARE(problems.size(), 2);
+        QVERIFY2(problems.at(0).contains("2 SpO2 values above 100") && problems.at(0).contains(dir("s0/01m.bys")),
+                 qPrintable(problems.at(0)));
+        QVERIFY(problems.at(1).contains(dir("s1/01m.bys")));
+        const qint64 t0 = idOf(kNight1) * 1000;
+        QCOMPARE(events(serial, idOf(kNight1), ch::SPO2), (Events{{t0, 95}, {t0 + 180000, 96}}));
+        QCOMPARE(events(serial, idOf(kNight1), ch::Pulse).size(), 3);
+    }
+
     // Two device folders that report one serial: the first folder's sessions are read.
     void formatDSameSerialTwice()
     {
@@ -688,7 +1022,7 @@ private slots:
         YuwellLoader loader;
         QVERIFY(!loader.Detect(dir("missing")));
         QVERIFY(!loader.Detect(dir()));
-        QCOMPARE(m_import->import(dir()), 0);
+        QCOMPARE(m_import->import(dir()), -1);
         // A layout E folder that also holds a layout F data file is read as layout E.
         writeE(dir(), kSerialE, {kNight1});
         QVERIFY(writeFile(dir("S001.bys"), dataFileF(fileF(kNight2))));
