@@ -1,10 +1,10 @@
 #include "DormLib/loaders/resmed/resDayTask.h"
 
 #include "DormLib/import/edfInfo.h"
+#include "DormLib/loaders/resmed/resmedChannels.h"
 #include "DormLib/loaders/resmed/resmedDay.h"
 #include "DormLib/loaders/resmed/resmedFiles.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
-#include "DormLib/loaders/resmed/resmedChannels.h"
 #include "DormLib/loaders/resmed/resmedSessionSettings.h"
 #include "DormLib/loaders/resmed/resmedStr.h"
 #include "DormLib/model/day.h"
