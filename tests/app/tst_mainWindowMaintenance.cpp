@@ -527,10 +527,9 @@ private slots:
         QCOMPARE(machineRows(MT_CPAP), cpapAfter >= 0 ? 1 : 0);
         QCOMPARE(sessionRows(MT_OXIMETER), 1);
         QCOMPARE(sessionRows(MT_JOURNAL), 1);
-        // The import may back the card up again beside the subfolder; nothing of the backup goes.
-        const QStringList after = filesBelow(backupPath);
-        for (const QString &file : files)
-            QVERIFY2(after.contains(file), qPrintable(file));
+        // A rebuild reads the backup where it is found: nothing of it goes and nothing is copied
+        // into it again, the card of a subfolder included.
+        QCOMPARE(filesBelow(backupPath), files);
         QCOMPARE(p_profile->value(QStringLiteral("ResMedOximetryRebuildPending")).toString(),
                  result ? QStringLiteral("A1,B2") : QStringLiteral(",A1,,%1,B2,").arg(m_cardSerial));
         if (cpapAfter > 0)

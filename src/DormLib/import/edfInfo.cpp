@@ -334,10 +334,14 @@ bool EDFInfo::SignalHeadersSane()
             return refuse(QStringLiteral("has an absurd sample count %1 in signal \"%2\"")
                           .arg(sig.sampleCount).arg(sig.label));
         // One placeholder signal must not cost the file's other signals.
-        if (zeroRange(sig))
-            qWarning().noquote() << "EDFInfo::Parse():" << filename
-                                 << QStringLiteral("has a zero digital range in signal \"%1\" - its samples are skipped")
-                                    .arg(sig.label);
+        if (zeroRange(sig)) {
+            const QString text = QStringLiteral("has a zero digital range in signal \"%1\" - its samples are skipped")
+                                     .arg(sig.label);
+            if (warnZeroRange)
+                qWarning().noquote() << "EDFInfo::Parse():" << filename << text;
+            else
+                qDebug().noquote() << "EDFInfo::Parse():" << filename << text;
+        }
         recordBytes += sig.sampleCount * 2;
     }
     if (edfHdr.numDataRecords > 0 && recordBytes == 0)

@@ -100,6 +100,9 @@ public:
     QList<QList<Annotation>> annotations;
     QList<QString> signalLabels;
     QHash<QString, QList<EDFSignalInfo *>> signalIndex;
+    // Whether Parse warns about a signal without a digital range; a reader that reports such
+    // signals itself (once for several copies of a file) clears it.
+    bool warnZeroRange = true;
 
 protected:
     qint16 ReadSample16();

@@ -56,24 +56,20 @@ void calcFlowChannels(Session *session, FlowParser *parser)
     }
 
     QHash<ChannelID, QList<EventList *>> &events = session->eventlist();
-    bool respRate = !events.contains(ch::RespRate);
-    bool tidalVolume = !events.contains(ch::TidalVolume);
-    bool minuteVent = !events.contains(ch::MinuteVent);
+    // Minute ventilation is rate times volume: when the device did not record it, the flow gives
+    // all three so they agree, but the rate and volume the device did record stay as recorded.
+    QHash<ChannelID, QList<EventList *>> recorded;
+    if (!events.contains(ch::MinuteVent)) {
+        for (ChannelID code : {ch::RespRate, ch::TidalVolume}) {
+            if (events.contains(code))
+                recorded.insert(code, events.take(code));
+        }
+    }
+    const bool respRate = !events.contains(ch::RespRate);
+    const bool tidalVolume = !events.contains(ch::TidalVolume);
+    const bool minuteVent = !events.contains(ch::MinuteVent);
     const bool ti = !events.contains(ch::Ti);
     const bool te = !events.contains(ch::Te);
-
-    // Minute ventilation is rate times volume: a device that gave only some of the three gets all
-    // three from the flow, so they agree with each other. The device's lists go only once the
-    // flow has given their replacements.
-    QHash<ChannelID, QList<EventList *>> replaced;
-    const int missing = int(respRate) + int(tidalVolume) + int(minuteVent);
-    if (missing == 1 || missing == 2) {
-        for (ChannelID code : {ch::RespRate, ch::TidalVolume, ch::MinuteVent}) {
-            if (events.contains(code))
-                replaced.insert(code, events.value(code));
-        }
-        respRate = tidalVolume = minuteVent = true;
-    }
 
     const CPAPSettings &settings = calcCpapSettings();
     const bool steady = settings.steadyBreathing() == 2;
@@ -96,17 +92,10 @@ void calcFlowChannels(Session *session, FlowParser *parser)
             flagSteadyBreathingSpans(session);
     }
 
-    // The three are made together: when the flow gave one it gave all. The device's lists go
-    // with every summary taken from them.
-    if (!replaced.isEmpty() && events.value(ch::RespRate).size() > replaced.value(ch::RespRate).size()) {
-        for (auto it = replaced.cbegin(); it != replaced.cend(); ++it) {
-            QList<EventList *> fresh = events.value(it.key());
-            for (EventList *old : it.value())
-                fresh.removeOne(old);
-            events[it.key()] = it.value();
-            session->removeChannel(it.key());
-            events[it.key()] = fresh;
-        }
+    // Rate and volume made only for the minute ventilation give way to the recorded ones.
+    for (auto it = recorded.cbegin(); it != recorded.cend(); ++it) {
+        qDeleteAll(events.take(it.key()));
+        events.insert(it.key(), it.value());
     }
 }
 

@@ -213,60 +213,60 @@ private slots:
         QTest::addColumn<bool>("deviceRate");
         QTest::addColumn<bool>("deviceVolume");
         QTest::addColumn<bool>("deviceMinuteVent");
-        QTest::addColumn<bool>("fromFlow");
 
-        QTest::newRow("none from the device") << 10 << false << false << false << true;
-        QTest::newRow("rate and volume without minute ventilation") << 10 << true << true << false << true;
-        QTest::newRow("minute ventilation alone") << 10 << false << false << true << true;
-        QTest::newRow("all three from the device") << 10 << true << true << true << false;
-        // Two breaths found: nothing to replace the device's lists with, so they stay.
-        QTest::newRow("too few breaths to replace them") << 3 << true << true << false << false;
+        QTest::newRow("none from the device") << 10 << false << false << false;
+        QTest::newRow("rate and volume without minute ventilation") << 10 << true << true << false;
+        // A ResMed PLD file without a rate signal.
+        QTest::newRow("volume and minute ventilation without rate") << 10 << false << true << true;
+        QTest::newRow("rate without volume") << 10 << true << false << true;
+        QTest::newRow("minute ventilation alone") << 10 << false << false << true;
+        QTest::newRow("all three from the device") << 10 << true << true << true;
+        // Two breaths found: nothing is calculated.
+        QTest::newRow("too few breaths") << 3 << true << true << false;
     }
 
+    // What the device recorded stays as recorded, with the summaries taken from it; the flow gives
+    // what is missing.
     void deviceChannelsDecideWhatIsRecalculated()
     {
         QFETCH(int, breaths);
         QFETCH(bool, deviceRate);
         QFETCH(bool, deviceVolume);
         QFETCH(bool, deviceMinuteVent);
-        QFETCH(bool, fromFlow);
 
         auto session = flowSession(breathing(breaths, 40, 60, 30.0));
         const QList<TimedValue> device{{start() + 1000, 99}};
         QHash<ChannelID, bool> fromDevice{
             {ch::RespRate, deviceRate}, {ch::TidalVolume, deviceVolume}, {ch::MinuteVent, deviceMinuteVent}};
         for (auto it = fromDevice.cbegin(); it != fromDevice.cend(); ++it) {
-            if (it.value())
+            if (it.value()) {
                 addEvents(*session, it.key(), device);
-        }
-        // A summary already taken from the device's list.
-        if (deviceRate)
-            session->s_count[ch::RespRate] = 1.0F;
-        calcFlowChannels(session.get());
-
-        // The three agree with each other: all from the flow, or all as the device gave them.
-        const quint32 found = quint32(breaths - 1);
-        for (auto it = fromDevice.cbegin(); it != fromDevice.cend(); ++it) {
-            const QList<EventList *> lists = session->eventlist().value(it.key());
-            if (fromFlow) {
-                QCOMPARE(lists.size(), 1);
-                QCOMPARE(lists.first()->count(), found);
-            } else if (it.value()) {
-                QCOMPARE(lists.size(), 1);
-                QCOMPARE(lists.first()->data(0), 99.0F);
-                QCOMPARE(session->s_count.value(ch::RespRate), 1.0F);
-            } else {
-                QVERIFY(lists.isEmpty());
+                // A summary already taken from the device's list.
+                session->s_count[it.key()] = 1.0F;
             }
         }
-        if (fromFlow) {
-            QCOMPARE(valuesOf(*session, ch::RespRate).first(), 15.0F);
-            // Nothing summarised from a replaced list survives it.
-            QVERIFY(!session->s_count.contains(ch::RespRate));
+        calcFlowChannels(session.get());
+
+        const quint32 found = quint32(breaths - 1);
+        const bool analysed = found >= 4;
+        const QHash<ChannelID, float> fromFlow{
+            {ch::RespRate, 15.0F}, {ch::TidalVolume, 500.0F}, {ch::MinuteVent, 7.625F}};
+        for (auto it = fromDevice.cbegin(); it != fromDevice.cend(); ++it) {
+            const QList<EventList *> lists = session->eventlist().value(it.key());
+            const QString name = QString::number(it.key(), 16);
+            if (it.value()) {
+                QVERIFY2(lists.size() == 1 && lists.first()->data(0) == 99.0F, qPrintable(name));
+                QCOMPARE(session->s_count.value(it.key()), 1.0F);
+            } else if (analysed) {
+                QVERIFY2(lists.size() == 1 && lists.first()->count() == found, qPrintable(name));
+                QCOMPARE(valuesOf(*session, it.key()).last(), fromFlow.value(it.key()));
+            } else {
+                QVERIFY2(lists.isEmpty(), qPrintable(name));
+            }
         }
         // Inspiration and expiration times are added on their own whenever missing.
-        QCOMPARE(quint32(valuesOf(*session, ch::Ti).size()), breaths >= 5 ? found : 0U);
-        QCOMPARE(quint32(valuesOf(*session, ch::Te).size()), breaths >= 5 ? found : 0U);
+        QCOMPARE(quint32(valuesOf(*session, ch::Ti).size()), analysed ? found : 0U);
+        QCOMPARE(quint32(valuesOf(*session, ch::Te).size()), analysed ? found : 0U);
     }
 
     void flatFlowGivesZeroChangeNotNaN_data()

@@ -301,16 +301,20 @@ bool writeStr(const QString &root, const Card &card)
         const QDateTime noon(d, QTime(12, 0), EDFInfo::timeZone);
         int total = 0;
         QMap<QByteArray, double> values = card.strValues;
-        for (int j = 0; j < nights.size() && j < kMaskSlots; ++j) {
+        // A day of more periods than slots lists its first ones; its event count and duration
+        // take in all of them.
+        for (int j = 0; j < nights.size(); ++j) {
             const Night &n = *nights[j];
+            total += n.minutes;
+            if (j >= kMaskSlots)
+                continue;
             const int minutesOn = int(noon.secsTo(n.start) / 60);
             on[k * kMaskSlots + j] = qint16(minutesOn);
             off[k * kMaskSlots + j] = qint16(std::min(minutesOn + n.minutes, 1440));
-            total += n.minutes;
             for (auto it = n.strValues.cbegin(); it != n.strValues.cend(); ++it)
                 values[it.key()] = it.value();
         }
-        events[k] = qint16(2 * std::min(int(nights.size()), kMaskSlots));
+        events[k] = qint16(2 * nights.size());
         duration[k] = qint16(total);
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             samples[it.key()][k] = digital(it.value(), strScale(it.key()));

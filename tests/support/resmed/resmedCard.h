@@ -28,7 +28,7 @@ struct Event
 };
 
 // One night of use: its DATALOG files (all named after the start second) and its mask pair in
-// STR.edf.
+// STR.edf. STR.edf lists ten pairs a day; the event count and duration of a day count every night.
 struct Night
 {
     QDateTime start;      // whole minutes keep the STR mask-on time equal to the start

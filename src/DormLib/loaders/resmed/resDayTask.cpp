@@ -1,10 +1,12 @@
 #include "DormLib/loaders/resmed/resDayTask.h"
 
 #include "DormLib/import/edfInfo.h"
+#include "DormLib/loaders/resmed/resmedChannels.h"
 #include "DormLib/loaders/resmed/resmedDay.h"
 #include "DormLib/loaders/resmed/resmedFiles.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/loaders/resmed/resmedSessionSettings.h"
+#include "DormLib/loaders/resmed/resmedStr.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -105,6 +107,25 @@ void mergeGroupsOfOneStart(QList<SessionGroup> &groups)
     }
 }
 
+// A session of the STR record alone, over pieces of mask time (seconds, in time order); pieces
+// apart from each other are its mask-on slices.
+Session *summarySession(Machine *mach, const STRRecord &str, const QList<QPair<quint32, quint32>> &pieces)
+{
+    auto *sess = new Session(mach, SessionID(pieces.first().first));
+    sess->set_first(qint64(pieces.first().first) * 1000);
+    sess->set_last(qint64(pieces.last().second) * 1000);
+    if (pieces.size() > 1) {
+        for (const auto &piece : pieces)
+            sess->slices().append(SessionSlice(qint64(piece.first) * 1000, qint64(piece.second) * 1000));
+    }
+    applySTRSettings(sess, str);
+    applySTRSummary(sess, str);
+    sess->setSummaryOnly(true);
+    sess->s_changed = true;
+    sess->setEventsLoaded(true);
+    return sess;
+}
+
 } // namespace
 
 bool usableMaskPair(quint32 on, quint32 off)
@@ -133,14 +154,14 @@ void ResDayTask::run()
                 continue;
             }
             used.insert(on);
-            auto *sess = new Session(mach, SessionID(on));
-            sess->set_first(qint64(on) * 1000);
-            sess->set_last(qint64(off) * 1000);
-            applySTRSettings(sess, str);
-            applySTRSummary(sess, str);
-            sess->setSummaryOnly(true);
-            sess->s_changed = true;
-            sess->setEventsLoaded(true);
+            saveCallback(loader, summarySession(mach, str, {{on, off}}));
+        }
+        // A busy day's record lists only its first periods: the time of the others is one more
+        // session, so the day's hours are what the record says.
+        const QList<QPair<quint32, quint32>> unlisted = strUnlistedMaskTime(str);
+        if (!unlisted.isEmpty()) {
+            Session *sess = summarySession(mach, str, unlisted);
+            sess->settings()[RMS9_UnlistedPeriods] = strUnlistedPeriodCount(str);
             saveCallback(loader, sess);
         }
         return;

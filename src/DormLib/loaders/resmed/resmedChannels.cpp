@@ -16,7 +16,8 @@ ChannelID RMS9_Mode = 0, EPR = 0, EPRLevel = 0, RMS9_SmartStart = 0, RMS9_HumidS
           RMAS1x_RiseEnable = 0, RMAS1x_RiseTime = 0, RMAS1x_Cycle = 0, RMAS1x_Trigger = 0, RMAS1x_TiMax = 0,
           RMAS1x_TiMin = 0, RMVENT_AlvMinVent = 0, RMVENT_SpontCyc = 0, RMVENT_SpontTrig = 0, RMVENT_iHeight = 0,
           RMVENT_iAlvMinVent = 0, RMVENT_iRespRate = 0, RMVENT_AutoEPAP = 0, RMVENT_RampDown = 0,
-          RMVENT_StartEPAP = 0, RMVENT_iBR = 0, RMVENT_BackupRate = 0, RMVENT_RespRate = 0;
+          RMVENT_StartEPAP = 0, RMVENT_iBR = 0, RMVENT_BackupRate = 0, RMVENT_RespRate = 0,
+          RMS9_UnlistedPeriods = 0;
 
 namespace {
 
@@ -172,6 +173,12 @@ void registerResmedChannels()
     addChannel(RMVENT_RespRate, 0xE234, SETTING, "RMVENT_RespRate", QObject::tr("Resp. Rate"),
                QObject::tr("Set Respiratory Rate (T mode)"), QObject::tr("Resp Rate"), QStringLiteral("breaths/min"),
                real, Qt::green);
+
+    // Marks the session that stands for the mask periods a day's STR record counts but has no
+    // room to list: its value is how many there were.
+    addChannel(RMS9_UnlistedPeriods, 0xE235, SETTING, "RMS9_UnlistedPeriods", QObject::tr("Unlisted Mask Periods"),
+               QObject::tr("Mask periods STR.edf counts but does not list; this session holds their time"),
+               QObject::tr("Unlisted Periods"), none, integer, Qt::black);
 
     initResmedSignalLabels();
 }

@@ -9,7 +9,7 @@ extern ChannelID RMS9_Mode, EPR, EPRLevel, RMS9_SmartStart, RMS9_HumidStat, RMS9
     RMAS1x_Comfort, RMAS11_SmartStop, RMAS11_PTView, RMAS1x_RiseEnable, RMAS1x_RiseTime, RMAS1x_Cycle,
     RMAS1x_Trigger, RMAS1x_TiMax, RMAS1x_TiMin, RMVENT_AlvMinVent, RMVENT_SpontCyc, RMVENT_SpontTrig,
     RMVENT_iHeight, RMVENT_iAlvMinVent, RMVENT_iRespRate, RMVENT_AutoEPAP, RMVENT_RampDown,
-    RMVENT_StartEPAP, RMVENT_iBR, RMVENT_BackupRate, RMVENT_RespRate;
+    RMVENT_StartEPAP, RMVENT_iBR, RMVENT_BackupRate, RMVENT_RespRate, RMS9_UnlistedPeriods;
 
 // Registers the ResMed channels with schema::channel, then fills resmedSignalLabels.
 void registerResmedChannels();

@@ -345,8 +345,10 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
                     ++count;
             }
 
+            // With files the task builds sessions only where files are: a period without them
+            // would purge and re-import the day on every run.
             const QList<Session *> stored = day->getSessions(MT_CPAP, true);
-            if (stored.size() >= std::max(signalKeys, count)) {
+            if (stored.size() >= (signalKeys > 0 ? signalKeys : count)) {
                 m_skippedNights.addStoredDay(date, resday->files);
                 return;
             }

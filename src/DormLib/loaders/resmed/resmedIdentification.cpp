@@ -199,6 +199,9 @@ ResMedEDFInfo *openSTRFile(const QString &path, const QString &serial, QString *
         return nullptr;
     };
     auto *edf = new ResMedEDFInfo();
+    // An import reads the card's STR file and its copies: ProcessSTRfiles names the signals
+    // without a range once.
+    edf->warnZeroRange = false;
     if (!edf->Open(path)) {
         qWarning() << "Failed to open" << path;
         return refuse(edf, QStringLiteral("cannot be read"));

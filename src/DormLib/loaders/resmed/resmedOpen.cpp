@@ -377,11 +377,11 @@ void ResmedLoader::backupIdentificationFiles(ResmedImportRun &run)
             ++run.notBackedUp;
         }
     }
+    // Not every card has a checksum file.
     const QString crc = QStringLiteral("Identification.crc");
-    if (!run.backup.stage(cardRoot + crc, backupFolder + crc)) {
+    if (QFileInfo::exists(cardRoot + crc) && !run.backup.stage(cardRoot + crc, backupFolder + crc)) {
         qWarning() << "Could not copy" << cardRoot + crc << "to backup" << backupFolder;
-        if (QFileInfo::exists(cardRoot + crc))
-            ++run.notBackedUp;
+        ++run.notBackedUp;
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -69,13 +70,28 @@ ResMedEDFInfo *longerBackup(const QStringList &forms, qint64 days, const QString
     return nullptr;
 }
 
+// A signal without a digital range: the reader skips its samples.
+bool withoutRange(const EDFSignalInfo &sig)
+{
+    return sig.label != kAnnotationLabel && sig.digitalMaximum == sig.digitalMinimum;
+}
+
+// Adds the signals of an STR file that have no digital range to labels, each once.
+void addSignalsWithoutRange(const ResMedEDFInfo &edf, QStringList &labels)
+{
+    for (const EDFSignalInfo &sig : edf.edfSignals) {
+        if (withoutRange(sig) && !labels.contains(sig.label))
+            labels.append(sig.label);
+    }
+}
+
 // Logs, once for the file, the signals too short for its record count; their missing
 // records are then read as absent.
 void reportShortSignals(ResMedEDFInfo &edf, const QString &path, qint64 days)
 {
     QStringList shortSignals;
     for (const EDFSignalInfo &sig : edf.edfSignals) {
-        if (sig.label == kAnnotationLabel)
+        if (sig.label == kAnnotationLabel || withoutRange(sig))
             continue;
         const qint64 needed = days * qMax<qint64>(1, sig.sampleCount);
         if (sig.dataArray.size() < needed)
@@ -220,6 +236,77 @@ void readSummary(ResMedEDFInfo &edf, qint64 k, STRRecord &r)
 
 } // namespace
 
+bool strHasUnlistedPeriods(const STRRecord &r)
+{
+    return r.date.isValid() && !r.maskon.isEmpty() && r.maskevents > 2.0F * float(r.maskon.size());
+}
+
+int strUnlistedPeriodCount(const STRRecord &r)
+{
+    if (!strHasUnlistedPeriods(r))
+        return 0;
+    // An odd count ends in a period still running: it counts as one.
+    return int(std::ceil(double(r.maskevents) / 2.0)) - int(r.maskon.size());
+}
+
+QList<QPair<quint32, quint32>> strUnlistedMaskTime(const STRRecord &r)
+{
+    using Span = QPair<qint64, qint64>;
+    QList<QPair<quint32, quint32>> pieces;
+    if (!strHasUnlistedPeriods(r) || !(r.maskdur > 0))
+        return pieces;
+    const qint64 dayStart = noonOf(r.date);
+    const qint64 dayEnd = noonOf(r.date.addDays(1)) - 1;
+
+    // The listed periods inside the day, merged where they overlap.
+    QList<Span> listed;
+    for (qsizetype j = 0; j < r.maskon.size() && j < r.maskoff.size(); ++j) {
+        if (!usableMaskPair(r.maskon.at(j), r.maskoff.at(j)))
+            continue;
+        const Span span{std::max<qint64>(r.maskon.at(j), dayStart), std::min<qint64>(r.maskoff.at(j), dayEnd)};
+        if (span.second > span.first)
+            listed.append(span);
+    }
+    std::sort(listed.begin(), listed.end());
+    QList<Span> merged;
+    qint64 covered = 0;
+    for (const Span &span : std::as_const(listed)) {
+        if (!merged.isEmpty() && span.first <= merged.last().second)
+            merged.last().second = std::max(merged.last().second, span.second);
+        else
+            merged.append(span);
+    }
+    for (const Span &span : std::as_const(merged))
+        covered += span.second - span.first;
+
+    qint64 left = qint64(std::llround(double(r.maskdur) * 60.0)) - covered;
+    // The record keeps whole minutes.
+    if (left < 60)
+        return pieces;
+
+    // The free stretches of the day: the one after the last listed period first, as the record
+    // lists a day's first periods, then the gaps between them.
+    QList<Span> stretches;
+    qint64 cursor = dayStart;
+    for (const Span &span : std::as_const(merged)) {
+        if (span.first > cursor)
+            stretches.append({cursor, span.first});
+        cursor = span.second;
+    }
+    if (dayEnd > cursor)
+        stretches.prepend({cursor, dayEnd});
+
+    for (const Span &stretch : std::as_const(stretches)) {
+        const qint64 take = std::min(left, stretch.second - stretch.first);
+        pieces.append({quint32(stretch.first), quint32(stretch.first + take)});
+        left -= take;
+        if (left <= 0)
+            break;
+    }
+    std::sort(pieces.begin(), pieces.end());
+    return pieces;
+}
+
 bool strSample(const EDFSignalInfo *sig, qint64 index, qint16 &digital)
 {
     if (!sig || index < 0 || index >= sig->dataArray.size())
@@ -363,6 +450,7 @@ bool ResmedLoader::ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate first
 
     qint64 progress = 0;
     int skipped = 0;
+    QStringList rangeless;
     for (auto it = strMap.cbegin(); it != strMap.cend(); ++it) {
         ResMedEDFInfo *edf = it->edf;
         if (!edf) {
@@ -391,6 +479,7 @@ bool ResmedLoader::ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate first
             return false;
         }
         reportShortSignals(*edf, it->filename, days);
+        addSignalsWithoutRange(*edf, rangeless);
 
         for (qint64 k = 0; k < days; ++k) {
             const QDate day = start.addDays(k);
@@ -422,6 +511,22 @@ bool ResmedLoader::ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate first
 
     if (skipped > 0)
         qDebug() << "Skipped" << skipped << "days with no mask events";
+    if (!rangeless.isEmpty())
+        qWarning().noquote() << QStringLiteral("ResmedLoader: STR.edf has a zero digital range in signals \"%1\" - "
+                                               "their samples are skipped")
+                                    .arg(rangeless.join(QStringLiteral("\", \"")));
+    QStringList days;
+    for (auto it = resdayList.cbegin(); it != resdayList.cend(); ++it) {
+        if (strHasUnlistedPeriods(it->str))
+            days.append(it.key().toString(Qt::ISODate));
+    }
+    if (!days.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("ResmedLoader: STR.edf counts more mask periods than it lists on %1 "
+                                               "days (%2); where such a day has no DATALOG files, the time of the "
+                                               "unlisted periods is kept as one more session of the day")
+                                    .arg(days.size())
+                                    .arg(days.join(QStringLiteral(", ")));
+    }
     qDebug() << "Finished ProcessSTR";
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QtGlobal>
 
@@ -36,3 +37,14 @@ QList<QDate> strDaysOfUse(ResMedEDFInfo &edf, const QDate &before);
 // The digital sample at index of an STR signal; false when sig is null or holds no such sample
 // (a short or damaged file), so callers treat the value as absent.
 bool strSample(const EDFSignalInfo *sig, qint64 index, qint16 &digital);
+
+// Whether a record counts more mask events than its mask pairs can hold: the device lists only
+// the first periods of a busy day, while the day's duration and event count cover them all.
+bool strHasUnlistedPeriods(const STRRecord &r);
+// How many mask periods such a record counts beyond those it lists.
+int strUnlistedPeriodCount(const STRRecord &r);
+// The mask time of the unlisted periods (the duration less what the listed pairs cover), laid
+// into the stretches of the STR day (noon to noon) that no pair covers, the first after the last
+// pair first: pieces of seconds since the epoch, in time order. Empty when the listed pairs hold
+// the whole duration to within a minute, or the record lists all its periods.
+QList<QPair<quint32, quint32>> strUnlistedMaskTime(const STRRecord &r);

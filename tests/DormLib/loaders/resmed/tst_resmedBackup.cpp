@@ -172,17 +172,22 @@ private slots:
     {
         QTest::addColumn<bool>("cardGzip");
         QTest::addColumn<bool>("compress");
-        QTest::newRow("plain card, plain backup") << false << false;
-        QTest::newRow("plain card, compressed backup") << false << true;
-        QTest::newRow("gzip card, plain backup") << true << false;
-        QTest::newRow("gzip card, compressed backup") << true << true;
+        QTest::addColumn<bool>("checksum"); // the card has an Identification.crc
+        QTest::newRow("plain card, plain backup") << false << false << true;
+        QTest::newRow("plain card, compressed backup") << false << true << true;
+        QTest::newRow("gzip card, plain backup") << true << false << true;
+        QTest::newRow("gzip card, compressed backup") << true << true << true;
+        QTest::newRow("card without identification checksum") << false << false << false;
     }
 
     void backupEqualsCard()
     {
         QFETCH(bool, cardGzip);
         QFETCH(bool, compress);
+        QFETCH(bool, checksum);
         QVERIFY(resmedcard::write(card(), twoNights(cardGzip)));
+        if (!checksum)
+            QVERIFY(QFile::remove(card() + "/Identification.crc"));
 
         openProfile(true, compress);
         LogCapture log;

@@ -50,7 +50,8 @@ QList<QPair<ChannelID *, ChannelID>> idVariables()
             {&RMVENT_iAlvMinVent, 0xE22D}, {&RMVENT_iRespRate, 0xE22E},
             {&RMVENT_AutoEPAP, 0xE22F},    {&RMVENT_RampDown, 0xE230},
             {&RMVENT_StartEPAP, 0xE231},   {&RMVENT_iBR, 0xE232},
-            {&RMVENT_BackupRate, 0xE233},  {&RMVENT_RespRate, 0xE234}};
+            {&RMVENT_BackupRate, 0xE233},  {&RMVENT_RespRate, 0xE234},
+            {&RMS9_UnlistedPeriods, 0xE235}};
 }
 
 int labelCount()
@@ -107,7 +108,7 @@ private slots:
 
         for (const auto &var : idVariables())
             QCOMPARE(*var.first, var.second);
-        QCOMPARE(channel.size(), builtin + 34);
+        QCOMPARE(channel.size(), builtin + 35);
         QCOMPARE(int(resmedSignalLabels.size()), 40);
         QCOMPARE(labelCount(), 122);
     }
@@ -410,7 +411,7 @@ private slots:
         LogCapture log;
         registerResmedChannels();
 
-        QCOMPARE(int(log.texts(QtCriticalMsg).size()), 34);
+        QCOMPARE(int(log.texts(QtCriticalMsg).size()), 35);
         QVERIFY(log.texts(QtCriticalMsg).first().startsWith("Channels already contains id"));
         QCOMPARE(channel.size(), size);
         QCOMPARE(&channel[RMS9_Mode], mode);

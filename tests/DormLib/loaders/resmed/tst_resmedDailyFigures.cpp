@@ -1,8 +1,15 @@
 #include "DormLib/import/edfInfo.h"
 #include "DormLib/import/machineLoader.h"
+#include "DormLib/loaders/resmed/resmedChannels.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/model/day.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/cpapSettings.h"
+#include "DormLib/profiles/profile.h"
 
 #include "support/loaderImportFixture.h"
+#include "support/logCapture.h"
 #include "support/resmed/resmedCard.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
@@ -14,6 +21,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -222,18 +231,26 @@ private slots:
         QCOMPARE(dailyDifference(once, afterOlderCopy(older, full, false)), QString());
     }
 
-    void secondImportChangesNothing_data() { cards_data(); }
+    void secondImportChangesNothing_data()
+    {
+        QTest::addColumn<bool>("recorded");
+        QTest::addColumn<bool>("mixedDay");
+        QTest::newRow("recorded card") << true << false;
+        QTest::newRow("built card") << false << false;
+        // The last day, which every import reads again, lists a mask period without files.
+        QTest::newRow("built card, a mask period without files") << false << true;
+    }
 
     // A card imported again, in the same run of the program or the next, changes no stored row.
     void secondImportChangesNothing()
     {
         QFETCH(bool, recorded);
+        QFETCH(bool, mixedDay);
         if (recorded && !QFile::exists(recordedCard() + "/STR.edf"))
             QSKIP("the recorded ResMed card is not there");
         QTemporaryDir dir;
         QString full, older;
-        // A day whose STR.edf lists a mask period without files is read again by every import.
-        QVERIFY(cards(dir, full, older, false));
+        QVERIFY(cards(dir, full, older, mixedDay));
 
         LoaderImportFixture p;
         QVERIFY(p.open());
@@ -250,6 +267,70 @@ private slots:
         ResmedLoader next;
         QCOMPARE(p.import(next, full), 0);
         QCOMPARE(storedtables::difference(before, p.snapshot()), QString());
+    }
+
+    // A busy day's STR record lists its first ten mask periods (32 minutes) but counts 40 mask
+    // events and 265 minutes: the day has its 265 minutes wherever its hours are read, before
+    // and after the profile is opened again, and a second import adds nothing.
+    void unlistedMaskPeriodsKeepTheDaysHours()
+    {
+        resmedcard::Card card;
+        const QDateTime evening(QDate(2025, 3, 1), QTime(22, 0), EDFInfo::timeZone);
+        for (int i = 0; i < 10; ++i)
+            card.addNight(evening.addSecs(i * 5 * 60), i < 2 ? 4 : 3).datalog = false;
+        for (int i = 0; i < 10; ++i)
+            card.addNight(evening.addSecs(3600 + i * 30 * 60), i < 9 ? 23 : 26).datalog = false;
+        QTemporaryDir dir;
+        QVERIFY(resmedcard::write(dir.path(), card));
+
+        LoaderImportFixture p;
+        QVERIFY(p.open());
+        p.profile()->cpap->setComplianceHours(4.0F);
+        const QDate date(2025, 3, 1);
+        const float hours = 265.0F / 60.0F;
+        const QString warning = QStringLiteral("ResmedLoader: STR.edf counts more mask periods than it lists on 1 "
+                                               "days (2025-03-01); where such a day has no DATALOG files, the time "
+                                               "of the unlisted periods is kept as one more session of the day");
+        {
+            LogCapture log;
+            ResmedLoader loader;
+            QCOMPARE(p.import(loader, dir.path()), 11);
+            QCOMPARE(log.count(QtWarningMsg, warning), 1);
+        }
+        const auto checkDay = [&]() {
+            Day *day = p.profile()->FindDay(date, MT_CPAP);
+            QVERIFY(day);
+            // Statistics and overview read the day's CPAP hours and its compliance.
+            QVERIFY(qAbs(day->hours(MT_CPAP) - hours) < 1e-4F);
+            QCOMPARE(p.profile()->countCompliantDays(MT_CPAP, date, date), 1);
+            QCOMPARE(storedtables::rows(QStringLiteral("SELECT session_count, printf('%.4f', total_hours), "
+                                                       "printf('%.4f', mask_on_hours), is_compliant FROM "
+                                                       "daily_summaries WHERE date = '2025-03-01'")),
+                     QStringList{"11|4.4167|4.4167|1"});
+            // The session of the unlisted periods: after the last listed one, 233 minutes long, marked.
+            const qint64 start = evening.addSecs(45 * 60 + 3 * 60).toMSecsSinceEpoch();
+            const QList<Session *> sessions = day->getSessions(MT_CPAP, true);
+            QCOMPARE(sessions.size(), 11);
+            const auto rest = std::find_if(sessions.cbegin(), sessions.cend(),
+                                           [](Session *s) { return s->settings().contains(RMS9_UnlistedPeriods); });
+            QVERIFY(rest != sessions.cend());
+            QCOMPARE((*rest)->settings().value(RMS9_UnlistedPeriods).toInt(), 10);
+            QVERIFY((*rest)->summaryOnly());
+            QCOMPARE((*rest)->realFirst(), start);
+            QCOMPARE((*rest)->realLast(), start + 233 * 60000LL);
+        };
+        checkDay();
+
+        QMap<QString, QStringList> before = p.snapshot();
+        {
+            ResmedLoader again;
+            QCOMPARE(p.import(again, dir.path()), 0);
+        }
+        QCOMPARE(storedtables::difference(before, p.snapshot()), QString());
+        QVERIFY(reopen(p));
+        checkDay();
+        ResmedLoader next;
+        QCOMPARE(p.import(next, dir.path()), 0);
     }
 };
 

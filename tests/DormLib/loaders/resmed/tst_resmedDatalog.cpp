@@ -420,6 +420,9 @@ private slots:
         QTest::newRow("incomplete by mask pairs") << 2 << false << false << false << 3 << 0 << true << true << false;
         QTest::newRow("complete by files") << 3 << false << false << false << 0 << 3 << false << false << false;
         QTest::newRow("incomplete by files") << 3 << false << false << false << 0 << 4 << true << true << false;
+        // The task builds sessions where the files are: a period without files never gets one.
+        QTest::newRow("complete by files, a mask pair without them")
+            << 2 << false << false << false << 3 << 2 << false << false << false;
         QTest::newRow("summary-only upgraded") << 2 << true << false << false << 2 << 1 << true << true << false;
         QTest::newRow("summary-only without files") << 2 << true << false << false << 2 << 0 << false << false << false;
         // The task would build nothing in place of the summaries.
@@ -560,8 +563,10 @@ private slots:
         resday.str.maskevents = 4;
         resday.str.maskon = {quint32(first / 1000), quint32(localMs(date, QTime(23, 0)) / 1000)};
         resday.str.maskoff = {quint32(first / 1000) + 1800, quint32(localMs(date, QTime(23, 30)) / 1000)};
+        // Files of both periods: one more recording than stored sessions.
         resday.files = new QHash<QString, QString>();
         resday.files->insert("20240301_220000_BRP.edf", "/card/20240301_220000_BRP.edf");
+        resday.files->insert("20240301_230000_BRP.edf", "/card/20240301_230000_BRP.edf");
 
         DatabaseManager &manager = DatabaseManager::instance();
         QVERIFY(manager.transaction());

@@ -104,6 +104,27 @@ QStringList importProblems(const LogCapture &log)
     return out;
 }
 
+// Gives a signal of an EDF file a digital maximum equal to its minimum: a signal without a range.
+bool dropDigitalRange(const QString &path, const QByteArray &label)
+{
+    QByteArray bytes = testfiles::readFile(path);
+    if (bytes.size() < 256)
+        return false;
+    const int signalCount = bytes.mid(252, 4).trimmed().toInt();
+    int index = -1;
+    for (int i = 0; i < signalCount && index < 0; ++i) {
+        if (bytes.mid(256 + 16 * i, 16).trimmed() == label)
+            index = i;
+    }
+    if (index < 0)
+        return false;
+    // Label, transducer, dimension, physical minimum and maximum come before the digital range.
+    const int digitalMinimum = 256 + signalCount * (16 + 80 + 8 + 8 + 8) + 8 * index;
+    const int digitalMaximum = digitalMinimum + 8 * signalCount;
+    bytes.replace(digitalMaximum, 8, bytes.mid(digitalMinimum, 8));
+    return testfiles::writeFile(path, bytes);
+}
+
 // Asks for an abort once a day is queued, as a user cancelling mid-import.
 class AbortingLoader : public ResmedLoader
 {
@@ -274,6 +295,25 @@ private slots:
         QCOMPARE(scalar("SELECT COUNT(*) FROM sessions"), 1);
         QVERIFY2(importProblems(log).isEmpty(), qPrintable(importProblems(log).join('\n')));
         QVERIFY(QFile::exists(machine()->getBackupPath() + "STR_Backup/STR-20250301.edf"));
+    }
+
+    // An STR signal without a range is named once per import, however many copies of STR.edf
+    // the import reads, and its value is absent.
+    void strSignalWithoutRangeIsNamedOnce()
+    {
+        resmedcard::Card c;
+        addFirstNight(c);
+        QVERIFY(resmedcard::write(card(), c));
+        QVERIFY(dropDigitalRange(card() + "/STR.edf", "S.RampTime"));
+        const QString once = QStringLiteral(
+            "ResmedLoader: STR.edf has a zero digital range in signals \"S.RampTime\" - their samples are skipped");
+        for (int run = 0; run < 2; ++run) {
+            LogCapture log;
+            QCOMPARE(import(card()), run == 0 ? 1 : 0);
+            QCOMPARE(importProblems(log).join('\n'), once);
+        }
+        QCOMPARE(scalar("SELECT COUNT(*) FROM session_settings WHERE channel_id = 4130"), 0); // RampTime 0x1022
+        QCOMPARE(scalar("SELECT COUNT(*) FROM session_settings WHERE channel_id = 57869"), 1); // RMS9_RampEnable
     }
 
     // A later STR day without DATALOG files becomes one summary-only session of its mask period.

@@ -20,6 +20,8 @@ namespace {
 const QString kSerial = QStringLiteral("23192876543");
 const QDate kDay(2024, 3, 1);
 
+using Spans = QList<QPair<int, int>>;
+
 qint64 noonOf(const QDate &day)
 {
     return QDateTime(day, QTime(12, 0), EDFInfo::timeZone).toSecsSinceEpoch();
@@ -127,6 +129,58 @@ private slots:
         QCOMPARE(log.count(QtWarningMsg, QStringLiteral(
                      "Mask times are out of range. Possible SDcard corruption date QDate(\"2024-03-01\") on 2000 off 2100")),
                  rangeWarnings);
+    }
+
+    // The mask time a record counts but does not list: pairs in minutes, pieces in seconds after
+    // noon.
+    void unlistedMaskTime_data()
+    {
+        QTest::addColumn<Spans>("pairs");
+        QTest::addColumn<int>("events");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<Spans>("pieces");
+        QTest::addColumn<int>("periods");
+
+        Spans ten;
+        for (int i = 0; i < 10; ++i)
+            ten.append({600 + 5 * i, 603 + 5 * i});
+        QTest::newRow("after the last listed period")
+            << ten << 40 << 263.0 << Spans{{648 * 60, 881 * 60}} << 10;
+        QTest::newRow("an odd count") << ten << 41 << 263.0 << Spans{{648 * 60, 881 * 60}} << 11;
+        // The periods that fit are listed.
+        QTest::newRow("every period listed") << ten << 20 << 263.0 << Spans() << 0;
+        QTest::newRow("listed periods hold the duration") << ten << 40 << 30.5 << Spans() << 10;
+        // Too long for the rest of the day, which ends a second before the next noon: the gaps
+        // before the periods take the rest.
+        Spans late;
+        for (int i = 0; i < 10; ++i)
+            late.append({1300 + 10 * i, 1305 + 10 * i});
+        QTest::newRow("into the gaps") << late << 30 << 695.0
+                                       << Spans{{0, 36001}, {1395 * 60, 86399}} << 5;
+    }
+
+    void unlistedMaskTime()
+    {
+        QFETCH(Spans, pairs);
+        QFETCH(int, events);
+        QFETCH(double, duration);
+        QFETCH(Spans, pieces);
+        QFETCH(int, periods);
+
+        const qint64 noon = noonOf(kDay);
+        STRRecord r;
+        r.date = kDay;
+        for (const auto &pair : pairs) {
+            r.maskon.append(quint32(noon + 60 * pair.first));
+            r.maskoff.append(quint32(noon + 60 * pair.second));
+        }
+        r.maskevents = float(events);
+        r.maskdur = float(duration);
+        QList<QPair<quint32, quint32>> expected;
+        for (const auto &piece : pieces)
+            expected.append({quint32(noon + piece.first), quint32(noon + piece.second)});
+        QCOMPARE(strUnlistedMaskTime(r), expected);
+        QCOMPARE(strUnlistedPeriodCount(r), periods);
     }
 
     void usableDay_data()
