@@ -8,6 +8,8 @@
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
+#include "DormLib/profiles/cpapSettings.h"
+#include "DormLib/profiles/profile.h"
 #include "DormLib/schema/channelList.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
@@ -72,6 +74,7 @@ float sessionSettingValue(const Session &session, ChannelID code)
 
 RecalcMAP::RecalcMAP(MinutesAtPressure *layer)
     : m_layer(layer),
+      m_clinicalMode(p_profile && p_profile->cpap && p_profile->cpap->clinicalMode()),
       m_control(layer->jobControl()),
       m_generation(m_control->generation())
 {
@@ -154,7 +157,7 @@ void RecalcMAP::calculate()
     float highestMax = 0.0F;
     for (Session *s : day->sessions()) {
         // Disabled sessions do not count (unless clinical mode counts every session as enabled).
-        if (!s || s->type() != MT_CPAP || !s->enabled())
+        if (!s || s->type() != MT_CPAP || !(m_clinicalMode || s->enabled(true)))
             continue;
         const bool prs1 = s->machine() && s->machine()->loaderName() == QLatin1String("PRS1");
         main.setFactor(prs1 ? 2 : 5);

@@ -73,6 +73,8 @@ private:
     int sampleBucket(const EventList &list, int i, qint16 *raw = nullptr) const;
 
     MinutesAtPressure *m_layer;
+    // Read on the thread that makes the job: the pool thread never reads the profile.
+    bool m_clinicalMode = false;
     std::shared_ptr<RecalcMAPControl> m_control;
     quint64 m_generation;
     std::atomic<bool> m_stopRequested{false};

@@ -539,12 +539,12 @@ private slots:
         QCOMPARE(m_window->tabWidget()->currentIndex(), opened ? 2 : 0);
     }
 
-    // View Daily, Overview and Statistics click their sidebar buttons; a disabled button refuses.
+    // View Daily and Overview click their sidebar buttons; a disabled button refuses. View Statistics
+    // switches through its own slot alone, without clicking the button as well.
     void viewActionsClickSidebarButtons()
     {
         const std::pair<const char *, const char *> pairs[] = {{"actionView_Daily", "dailyButton"},
-                                                               {"actionView_Overview", "overviewButton"},
-                                                               {"actionView_Statistics", "statisticsButton"}};
+                                                               {"actionView_Overview", "overviewButton"}};
         for (const auto &[actionName, buttonName] : pairs) {
             QSignalSpy clicks(child<QToolButton>(buttonName), &QAbstractButton::clicked);
             action(QLatin1String(actionName))->trigger();
@@ -556,6 +556,10 @@ private slots:
             action(QLatin1String(actionName))->trigger();
             QCOMPARE(clicks.count(), 1);
         }
+        QSignalSpy statisticsClicks(child<QToolButton>("statisticsButton"), &QAbstractButton::clicked);
+        action(QStringLiteral("actionView_Statistics"))->trigger();
+        QCOMPARE(m_window->tabWidget()->currentWidget(), child<QWidget>("statisticsTab"));
+        QCOMPARE(statisticsClicks.count(), 0);
     }
 
     // The Import button runs the Import command, which without a profile refuses.

@@ -577,7 +577,7 @@ private slots:
         QCOMPARE(sessionRows(MT_CPAP), 3);
     }
 
-    // A device whose data folder is missing keeps its sessions: they were not destroyed.
+    // The sessions live in the database: a device whose data folder is missing is purged all the same.
     void devicePurgeWithoutDataFolder()
     {
         const QString dataPath = cpap()->getDataPath();
@@ -585,11 +585,10 @@ private slots:
         ModalAnswers answers({"Yes", "OK"});
         const std::unique_ptr<QAction> entry = entryFor(cpap());
         m_window->on_actionPurgeMachine(entry.get());
-        QCOMPARE(answers.titles, QStringList({"Warning", "Error"}));
-        QVERIFY(cpap());
-        QCOMPARE(cpap()->sessionList().size(), 3);
-        QCOMPARE(sessionRows(MT_CPAP), 3);
-        QCOMPARE(machineRows(MT_CPAP), 1);
+        QCOMPARE(answers.titles, QStringList({"Warning"}));
+        QVERIFY(!cpap());
+        QCOMPARE(sessionRows(MT_CPAP), 0);
+        QCOMPARE(machineRows(MT_CPAP), 0);
     }
 
     void oximetryNotice_data()

@@ -69,7 +69,9 @@ private slots:
     void acceptedAppliesToTheWindow()
     {
         openProfile();
+        // A profile without CPAP days is put into clinical mode at its first opening.
         const bool clinical = p_profile->cpap->clinicalMode();
+        QVERIFY(clinical);
         QVERIFY(!appSettings->showDatabaseMenu());
         const int tab = m_window->tabWidget()->currentIndex();
         const QPointer<QWidget> daily(m_window->daily());
@@ -87,12 +89,17 @@ private slots:
         m_window->on_action_Preferences_triggered();
         QVERIFY(p_profile);
         QCOMPARE(p_profile->user->userName(), QStringLiteral("alice"));
-        // Reopened: a new Daily page. (A profile without CPAP days opens in clinical mode again.)
+        // Reopened: a new Daily page, and the user's choice of mode stays, though there are still no CPAP days.
         QVERIFY(daily.isNull());
         QVERIFY(m_window->daily());
+        QCOMPARE(p_profile->cpap->clinicalMode(), false);
         QVERIFY(appSettings->showDatabaseMenu());
         QVERIFY(m_window->findChild<QMenu *>(QStringLiteral("menuDatabase"))->menuAction()->isVisible());
         QCOMPARE(m_window->tabWidget()->currentIndex(), tab);
+
+        m_window->closeCurrentProfile();
+        QVERIFY(m_window->OpenProfile(QStringLiteral("alice")));
+        QCOMPARE(p_profile->cpap->clinicalMode(), false);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "graphs/pressureBuckets.h"
 #include "graphs/pressureChartPainter.h"
 #include "graphs/recalcMAP.h"
+#include "graphs/recalcMAP.h"
 
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/model/day.h"
@@ -384,6 +385,14 @@ void tst_minutesAtPressure::disabledSessionSkipped()
     QCOMPARE(main.time(60), disabledMs);
     QCOMPARE(main.count(ch::Obstructive, 50), 1);
     QCOMPARE(main.count(ch::Obstructive, 60), disabledFlags);
+
+    // A job keeps the mode it was made under; a change meanwhile reaches the next job.
+    RecalcMAP job(v.layer);
+    job.setRange(*v.tap);
+    f.setClinicalMode(!clinical);
+    job.run();
+    QVERIFY(job.done());
+    QCOMPARE(v.layer->mainBuckets().time(60), disabledMs);
     f.setClinicalMode(false);
 }
 

@@ -399,12 +399,13 @@ bool ZipFile::AddFiles(FileQueue &queue, ProgressDialog *progress)
         qDebug() << "Created" << mPath << mFile.size() << "bytes";
         return true;
     }
-    if (ok)
+    // An abort is an abort wherever it was noticed, between entries or inside one.
+    if (mAbort)
         qDebug() << "User canceled zip creation.";
     else
         qWarning() << "Unable to create" << mPath;
     discard();
-    return ok;
+    return false;
 }
 
 void ZipFile::abort()

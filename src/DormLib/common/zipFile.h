@@ -45,14 +45,16 @@ public:
     bool AddFile(const QString &path, const QString &name = QString());
     // Queues the tree with FileQueue::AddDirectory and writes it with AddFiles.
     bool AddDirectory(const QString &path, const QString &prefix = QString(), ProgressDialog *progress = nullptr);
-    // Writes the queue in order. Returns false when an entry failed; on failure or abort the archive is
-    // discarded. When progress is given it is shown, wired to the abort slot, closed and scheduled for
+    // Writes the queue in order. Returns false when an entry failed or the run was aborted (aborted()
+    // tells which); either way the archive is discarded. When progress is given it is shown, wired to the abort slot, closed and scheduled for
     // deletion, so it must be a heap object the caller no longer uses afterwards.
     bool AddFiles(FileQueue &queue, ProgressDialog *progress = nullptr);
     // Writes the central directory and puts the archive in place under its name. True only when an
     // archive was finished and moved there; false when that failed or nothing was open (also after
     // AddFiles discarded the archive).
     bool Close();
+    // Whether the last AddFiles run was aborted.
+    bool aborted() const { return mAbort; }
     // Drops an open archive; whatever file the target name holds stays as it was.
     void Discard() { discard(); }
 

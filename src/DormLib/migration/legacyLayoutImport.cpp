@@ -1,10 +1,12 @@
 #include "DormLib/migration/legacyLayoutImport.h"
 
 #include "DormLib/common/dataFolder.h"
+#include "DormLib/database/appPreferencesRepository.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/graphLayoutsRepository.h"
 #include "DormLib/database/profileRepository.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,10 @@ namespace {
 
 const char *const kViews[] = {"daily", "overview"};
 
+// Files stored before, by their path in the data folder and a hash of their bytes. A file that
+// could not be deleted after its import is not imported again over what the user saved since.
+const QString kImportedCategory = QStringLiteral("LegacyLayoutImport");
+
 // A layout blob is a few kilobytes; anything far larger is no layout and is not read into memory.
 constexpr qint64 kMaxLayoutFileBytes = 16 * 1024 * 1024;
 
@@ -30,7 +36,25 @@ struct PendingLayout
     int formatVersion = 0;
     QByteArray data;
     QString path;
+    QString importKey;
+    QString hash;
 };
+
+QHash<QString, QString> importedFiles()
+{
+    QHash<QString, QString> imported;
+    for (const AppPreferenceRecord &record : AppPreferencesRepository().loadByCategory(kImportedCategory))
+        imported.insert(record.key, record.value);
+    return imported;
+}
+
+// Fills the entry's key and hash; true when exactly these bytes were imported from that path before.
+bool importedBefore(PendingLayout &entry, const QHash<QString, QString> &imported)
+{
+    entry.importKey = QDir(GetAppData()).relativeFilePath(entry.path);
+    entry.hash = QString::fromLatin1(QCryptographicHash::hash(entry.data, QCryptographicHash::Sha256).toHex());
+    return imported.value(entry.importKey) == entry.hash;
+}
 
 enum class ReadResult { Read, Missing, TooLarge };
 
@@ -82,8 +106,9 @@ bool storeAll(const char *caller, const QList<PendingLayout> &pending,
         qWarning() << qPrintable(QLatin1String(caller) + QStringLiteral(": cannot begin a transaction - files kept"));
         return false;
     }
+    AppPreferencesRepository imports;
     for (const PendingLayout &entry : pending) {
-        if (!store(entry)) {
+        if (!store(entry) || !imports.save(kImportedCategory, entry.importKey, entry.hash)) {
             qWarning() << qPrintable(QLatin1String(caller) + QStringLiteral(": failed to import")) << entry.path;
             manager.rollback();
             return false;
@@ -101,7 +126,7 @@ bool storeAll(const char *caller, const QList<PendingLayout> &pending,
 
 void removeFile(const char *caller, const QString &path)
 {
-    // Stored already: a file that stays is only imported once more, over the same row.
+    // Stored already, and remembered: a file that stays is not imported again.
     if (QFile::exists(path) && !QFile::remove(path))
         qWarning() << qPrintable(QLatin1String(caller) + QStringLiteral(": cannot delete")) << path;
 }
@@ -122,6 +147,7 @@ void importLegacyNamedLayouts()
     std::sort(names.begin(), names.end());
 
     GraphLayoutsRepository repository;
+    const QHash<QString, QString> imported = importedFiles();
     for (const char *view : kViews) {
         const QString viewName = QLatin1String(view);
         const QRegularExpression pattern(
@@ -154,6 +180,10 @@ void importLegacyNamedLayouts()
             entry.slot = match.captured(2).toInt(); // 0 when beyond int
             entry.description = descriptions.value(key, key);
             entry.path = path;
+            if (importedBefore(entry, imported)) {
+                removeFile("importLegacyNamedLayouts", path);
+                continue;
+            }
             pending.append(entry);
         }
 
@@ -182,6 +212,7 @@ void importLegacyProfileLayouts()
     const QString profilesRoot = GetAppData() + QStringLiteral("/Profiles/");
 
     QList<PendingLayout> pending;
+    const QHash<QString, QString> imported = importedFiles();
     for (const ProfileRecord &profile : ProfileRepository().findAll()) {
         // The user name becomes a path component here; one that could lead out of its folder is no
         // folder of this data folder.
@@ -203,6 +234,10 @@ void importLegacyProfileLayouts()
             entry.profileId = profile.id;
             entry.view = QLatin1String(view);
             entry.formatVersion = formatVersionOf(entry.data);
+            if (importedBefore(entry, imported)) {
+                removeFile("importLegacyProfileLayouts", entry.path);
+                continue;
+            }
             pending.append(entry);
         }
     }

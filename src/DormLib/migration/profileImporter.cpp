@@ -133,8 +133,11 @@ bool ProfileImporter::importProfile(const QString &sourcePath, const QString &pr
 
     qint64 profileId = 0;
     const bool ok = runImport(sourcePath, profileName, destPath, profileId);
-    if (!ok)
-        undo(destPath, profileId);
+    if (!ok) {
+        if (profileId > 0 && !ProfileRepository().remove(profileId))
+            qWarning() << "ProfileImporter: Failed to remove the imported profile row" << profileId;
+        rollbackImport(destPath);
+    }
     return ok;
 }
 
@@ -157,8 +160,8 @@ bool ProfileImporter::runImport(const QString &sourcePath, const QString &profil
     }
 
     reportProgress(20, 100, tr("Creating profile in database..."));
-    // Opened on the new folder (which has no settings file yet) so that it may be saved at the end.
-    std::unique_ptr<Profile> profile = std::make_unique<Profile>(destPath, true);
+    // Built on the new folder without loading anything: there is nothing of its own to load yet.
+    std::unique_ptr<Profile> profile = std::make_unique<Profile>(destPath, false);
     profile->user->setUserName(profileName);
 
     reportProgress(25, 100, tr("Migrating profile metadata..."));
@@ -170,7 +173,11 @@ bool ProfileImporter::runImport(const QString &sourcePath, const QString &profil
     }
 
     reportProgress(30, 100, tr("Copying user information..."));
-    {
+    // Without a settings file of its own the folder would be read as the database profile of its name,
+    // whose details are not this profile's.
+    if (!QFileInfo::exists(sourcePath + QStringLiteral("/Profile.xml"))) {
+        qDebug() << "ProfileImporter: the source has no Profile.xml; user details and preferences keep their defaults";
+    } else {
         const Profile source(sourcePath, true);
         UserInfo *to = profile->user;
         const UserInfo *from = source.user;
@@ -235,6 +242,7 @@ bool ProfileImporter::runImport(const QString &sourcePath, const QString &profil
         qWarning() << "Failed to calculate summaries, but import succeeded";
 
     reportProgress(92, 100, tr("Saving profile data..."));
+    profile->setOpened(true);
     if (!profile->Save()) {
         errorText = tr("Failed to save profile to database");
         qWarning() << "ProfileImporter: Rolled back summaries transaction due to profile Save() failure";
@@ -257,13 +265,14 @@ bool ProfileImporter::runImport(const QString &sourcePath, const QString &profil
     return true;
 }
 
-void ProfileImporter::undo(const QString &destPath, qint64 profileId)
+bool ProfileImporter::rollbackImport(const QString &destPath)
 {
-    if (profileId > 0 && !ProfileRepository().remove(profileId))
-        qWarning() << "ProfileImporter: Failed to remove the imported profile row" << profileId;
     QDir dir(destPath);
-    if (dir.exists() && !dir.removeRecursively())
+    if (dir.exists() && !dir.removeRecursively()) {
         qWarning() << "Failed to rollback import - could not remove" << destPath;
+        return false;
+    }
+    return true;
 }
 
 bool ProfileImporter::migrateMetadata(Profile *profile, const QString &sourcePath, const QString &destPath)
@@ -295,13 +304,17 @@ bool ProfileImporter::calculateSummaries(Profile *profile)
     }
 }
 
-bool ProfileImporter::copyProfileStructure(const QString &sourcePath, const QString &destPath)
+void ProfileImporter::createJournalFolders(const QString &sourcePath, const QString &destPath)
 {
-    const QStringList folders = entries(sourcePath, QDir::Dirs);
-    for (const QString &name : folders) {
+    for (const QString &name : entries(sourcePath, QDir::Dirs)) {
         if (isJournalFolder(name))
             QDir().mkpath(destPath + QLatin1Char('/') + name);
     }
+}
+
+bool ProfileImporter::copyProfileStructure(const QString &sourcePath, const QString &destPath)
+{
+    createJournalFolders(sourcePath, destPath);
     for (const QString &name : entries(sourcePath, QDir::Files, {QStringLiteral("*.dzg")})) {
         if (!QFile::copy(sourcePath + QLatin1Char('/') + name, destPath + QLatin1Char('/') + name))
             qWarning() << "ProfileImporter::copyProfileStructure: Failed to copy" << name;

@@ -66,8 +66,10 @@ private:
     // The steps after the profile folder exists; the caller undoes on false.
     bool runImport(const QString &sourcePath, const QString &profileName, const QString &destPath,
                    qint64 &profileId);
-    // Removes the profile row made by this run and the new profile folder.
-    void undo(const QString &destPath, qint64 profileId);
+    // Removes the new profile folder; false (logged) when it stays.
+    bool rollbackImport(const QString &destPath);
+    // The "Journal_..." folders of the source, made empty under the destination.
+    void createJournalFolders(const QString &sourcePath, const QString &destPath);
 
     QString errorText;
     ProgressDialog *progressDialog = nullptr;

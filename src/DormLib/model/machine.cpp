@@ -23,6 +23,8 @@
 #include <QPixmap>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -510,39 +512,53 @@ bool Machine::Purge(int guard)
         return false;
     }
     const QDir dir(path);
-    if (!dir.exists())
-        return true;
-    if (!QFileInfo(path).isReadable())
-        return false;
-    const QString profileFolder = QDir::cleanPath(path + QStringLiteral(".."));
-    if (!canonicallyInside(path, profileFolder)) {
-        qWarning().noquote() << "Machine::Purge():" << path << "leads outside the profile folder; nothing purged";
-        return false;
+    // The sessions live in the database: a missing folder only means there are no files to remove.
+    const bool hasFolder = dir.exists();
+    if (hasFolder) {
+        if (!QFileInfo(path).isReadable())
+            return false;
+        const QString profileFolder = QDir::cleanPath(path + QStringLiteral(".."));
+        if (!canonicallyInside(path, profileFolder)) {
+            qWarning().noquote() << "Machine::Purge():" << path << "leads outside the profile folder; nothing purged";
+            return false;
+        }
     }
     qDebug().noquote() << "Purging" << m_info.loadername << m_info.serial << dir.absolutePath();
 
-    QFile::remove(path + QStringLiteral("/imported_files.csv"));
+    if (hasFolder) {
+        QFile::remove(path + QStringLiteral("/imported_files.csv"));
+        QFile::remove(path + QStringLiteral("/Summaries.xml.gz"));
+        QFile::remove(path + QStringLiteral("/Sessions.info"));
+    }
     removeStatisticsCache(m_profile);
-    QFile::remove(path + QStringLiteral("/Summaries.xml.gz"));
-    QFile::remove(path + QStringLiteral("/Sessions.info"));
 
     const QList<Session *> sessions = m_sessions.values();
     const QList<Day *> days = m_days.values();
+    int kept = 0;
     for (Session *s : sessions) {
         if (!s->Destroy()) {
-            qDebug().noquote() << "Could not destroy " + m_info.loadername + " (" + m_info.serial + ") session"
-                               << s->session();
+            // Its rows are still stored: it stays in the machine and its days.
+            qWarning().noquote() << "Could not destroy " + m_info.loadername + " (" + m_info.serial + ") session"
+                                 << s->session();
+            ++kept;
+            continue;
         }
-        // Whatever Destroy managed, no list may keep the pointer once it is deleted.
-        unlinkSession(s);
         for (Day *day : days)
             day->m_sessions.removeAll(s);
         delete s;
     }
     for (Day *day : days) {
+        const bool holdsKept = std::any_of(day->m_sessions.cbegin(), day->m_sessions.cend(),
+                                           [this](const Session *s) { return s && s->machine() == this; });
+        if (holdsKept)
+            continue;
         day->removeMachine(this);
         deleteIfDropped(m_profile, day);
     }
+    if (kept > 0)
+        return false;
+    if (!hasFolder)
+        return true;
 
     for (const QString &name : {QStringLiteral("Events"), QStringLiteral("Summaries")}) {
         const QString sub = path + name;

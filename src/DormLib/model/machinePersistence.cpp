@@ -406,10 +406,12 @@ bool Machine::storePlan(const StorePlan &plan)
     bool ownTransaction = false;
     if (!manager.isInTransaction()) {
         ownTransaction = manager.transaction();
-        if (ownTransaction)
-            qDebug() << "Machine::Save(): Started transaction for batch session save";
-        else
-            qWarning() << "Machine::Save(): Failed to begin transaction for batch session save";
+        if (!ownTransaction) {
+            // Without one, a failure half-way would leave part of the sessions stored.
+            qWarning() << "Machine::Save(): Failed to begin transaction for batch session save - nothing stored";
+            return false;
+        }
+        qDebug() << "Machine::Save(): Started transaction for batch session save";
     }
 
     // What a rollback must give back: the sessions' row ids and their changed flags.

@@ -183,14 +183,18 @@ void Session::removeChannel(ChannelID code)
 
 bool Session::Destroy()
 {
-    // Removing the row removes its dependent rows with it.
+    // Removing the row removes its dependent rows with it. A row that stays keeps the session in
+    // its machine and days: memory must not lose what the database still holds.
     if (s_databaseId > 0) {
-        if (SessionRepository().remove(s_databaseId))
-            s_databaseId = 0;
-        else
+        if (!SessionRepository().remove(s_databaseId)) {
             qWarning() << "Session::Destroy() - Failed to remove session" << s_databaseId << "from database";
+            return false;
+        }
+        s_databaseId = 0;
     }
-    return s_machine && s_machine->unlinkSession(this);
+    if (s_machine)
+        s_machine->unlinkSession(this);
+    return true;
 }
 
 QString Session::eventFile() const

@@ -120,7 +120,8 @@ public:
     // Forgets the channel's event lists and summaries (not its settings, thresholds or physical range).
     void removeChannel(ChannelID code);
     // Deletes the session's stored rows and takes it out of its machine and days; the object
-    // itself is not deleted.
+    // itself is not deleted. False when the rows could not be deleted: the session then stays
+    // where it was.
     bool Destroy();
     // The legacy events file of the session, in the machine's events folder.
     QString eventFile() const;

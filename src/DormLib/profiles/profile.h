@@ -38,6 +38,8 @@ public:
 
     // Whether an opening construction completed; only an opened profile saves.
     bool isOpened() const { return m_opened; }
+    // For a profile built without loading (a new one being filled) that is to be saved.
+    void setOpened(bool opened) { m_opened = opened; }
     // The profile folder, ending in "/".
     const QString &folderPath() const { return p_path; }
 

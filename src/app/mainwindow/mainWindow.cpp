@@ -58,6 +58,8 @@ MainWindow *mainwin = nullptr;
 namespace {
 
 const QString kReimportBackup = QStringLiteral("ReimportBackup");
+// Set once a profile without CPAP days was put into clinical mode, so that the user's later choice stays.
+const QString kClinicalModeDefaulted = QStringLiteral("ClinicalModeDefaulted");
 const QString kGeometryKey = QStringLiteral("MainWindow/geometry");
 const QString kFrameTopLeftKey = QStringLiteral("MainWindow/frameTopLeft");
 
@@ -584,8 +586,10 @@ bool MainWindow::OpenProfile(const QString &name)
     if (profile->value(kReimportBackup, false).toBool() && importFromBackupFolders())
         (*profile)[kReimportBackup] = false;
 
-    if (!profile->lastDay(MT_CPAP).isValid())
+    if (!profile->lastDay(MT_CPAP).isValid() && !profile->value(kClinicalModeDefaulted, false).toBool()) {
         profile->cpap->setClinicalMode(true);
+        (*profile)[kClinicalModeDefaulted] = true;
+    }
     m_clinicalMode = profile->cpap->clinicalMode();
 
     if (progress)

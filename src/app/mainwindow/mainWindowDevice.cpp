@@ -204,8 +204,7 @@ bool MainWindow::purgeDeviceData(Machine *machine)
     if (m_daily)
         m_daily->Unload(m_daily->shownDate());
 
-    // Without its data folder the purge succeeds without destroying any session; the machine
-    // must then stay, or its days would keep sessions of a deleted machine.
+    // A session whose rows could not be deleted keeps the machine: its days still hold it.
     const bool purged = machine->Purge(kPurgeGuard) && machine->sessionList().isEmpty();
     if (!purged) {
         messageBoxWarning(this, tr("Error"),

@@ -414,7 +414,7 @@ void MainWindowForm::setupUi(QMainWindow *window)
     QObject::connect(action_Exit, &QAction::triggered, window, &QWidget::close);
     QObject::connect(actionView_Daily, &QAction::triggered, dailyButton, &QAbstractButton::click);
     QObject::connect(actionView_Overview, &QAction::triggered, overviewButton, &QAbstractButton::click);
-    QObject::connect(actionView_Statistics, &QAction::triggered, statisticsButton, &QAbstractButton::click);
+    // actionView_Statistics reaches its own slot by name, which switches at once.
 
     tabWidget->setCurrentIndex(0);
     toolBox->setCurrentIndex(0);

@@ -150,11 +150,10 @@ bool MainWindow::purgeDaySessions(QDate date, int purgeKind)
 
     int removed = 0;
     for (Session *session : std::as_const(doomed)) {
-        const qint64 row = session->databaseId();
-        session->Destroy();
-        // Destroy has logged a row it could not delete; that session is not purged.
-        if (row <= 0 || session->databaseId() <= 0)
-            ++removed;
+        // A session whose rows could not be deleted stays where it is (Destroy has logged it).
+        if (!session->Destroy())
+            continue;
+        ++removed;
         delete session;
     }
 
@@ -293,8 +292,8 @@ void MainWindow::on_actionPurgeCurrentDaysOximetry_triggered()
         return;
 
     for (Session *session : day->getSessions(MT_OXIMETER)) {
-        session->Destroy();
-        delete session;
+        if (session->Destroy())
+            delete session;
     }
     refreshDailySummaries({date});
     m_daily->Unload(date);

@@ -36,12 +36,9 @@ QString currentLogFile()
 // discarded either way). progress is disposed of.
 bool writeArchive(ZipFile &zip, FileQueue &queue, ProgressDialog *progress)
 {
-    // An abort noticed inside a large file fails that entry; it is still no failure to report.
-    bool aborted = false;
-    QObject::connect(progress, &ProgressDialog::abortClicked, progress, [&aborted]() { aborted = true; });
     const bool written = zip.AddFiles(queue, progress);
     zip.Close();
-    return written || aborted;
+    return written || zip.aborted();
 }
 
 void reportNoArchive(QWidget *parent)

@@ -212,10 +212,10 @@ private slots:
 
         QTest::newRow("source vanished") << "vanish" << false
             << QStringList({"^\".*/in/big.bin\" can't open$", "^Unable to create \".*/in/out.zip\"$"});
-        QTest::newRow("abort between entries") << "between" << true << QStringList();
+        // An abort gives one answer wherever it is noticed.
+        QTest::newRow("abort between entries") << "between" << false << QStringList();
         QTest::newRow("abort inside an entry") << "inside" << false
-            << QStringList({"^unable to add \"big.bin\" : 9437184 bytes \"file read failed: aborted\"$",
-                            "^Unable to create \".*/in/out.zip\"$"});
+            << QStringList({"^unable to add \"big.bin\" : 9437184 bytes \"file read failed: aborted\"$"});
     }
     void failedOrAbortedRunLeavesNothing()
     {
@@ -248,9 +248,10 @@ private slots:
 
         for (const QString &warning : std::as_const(warnings))
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
-        if (scenario == "between")
+        if (scenario != "vanish")
             QTest::ignoreMessage(QtDebugMsg, "User canceled zip creation.");
         QCOMPARE(zip.AddFiles(queue, dialog), result);
+        QCOMPARE(zip.aborted(), scenario != "vanish");
 
         QCOMPARE(readFile(in + "/out.zip"), QByteArray("precious"));
         QStringList expected = {"big.bin", "out.zip", "small.txt"};

@@ -233,6 +233,32 @@ private slots:
         QVERIFY(QFile::exists(profileDir("Nobody") + "daily.dzg"));
     }
 
+    // A file met again after its import (it could not be deleted) does not overwrite the layout
+    // saved since; a file with other contents at that place is imported.
+    void importedFileNotImportedAgain()
+    {
+        const QString daily = profileDir("Jo") + "daily.dzg";
+        QVERIFY(writeFile(daily, layoutBlob(5, 'a')));
+        importLegacyProfileLayouts();
+        QVERIFY(!QFile::exists(daily));
+
+        GraphLayoutsRepository repository;
+        QVERIFY(repository.saveCurrentLayout(m_db->jo(), QStringLiteral("daily"), 5, layoutBlob(5, 's')));
+        QVERIFY(writeFile(daily, layoutBlob(5, 'a')));
+        MessageLog log;
+        importLegacyProfileLayouts();
+        QCOMPARE(log.messages(QtWarningMsg), QStringList());
+        GraphLayoutRecord record;
+        QVERIFY(repository.loadCurrentLayout(m_db->jo(), QStringLiteral("daily"), record));
+        QCOMPARE(record.data, layoutBlob(5, 's'));
+        QVERIFY(!QFile::exists(daily));
+
+        QVERIFY(writeFile(daily, layoutBlob(5, 'n')));
+        importLegacyProfileLayouts();
+        QVERIFY(repository.loadCurrentLayout(m_db->jo(), QStringLiteral("daily"), record));
+        QCOMPARE(record.data, layoutBlob(5, 'n'));
+    }
+
     void failedProfileStoreKeepsAllFiles()
     {
         QVERIFY(writeFile(profileDir("Jo") + "daily.dzg", layoutBlob(5, 'a')));

@@ -232,6 +232,26 @@ private slots:
         QVERIFY(QFileInfo::exists(source() + QStringLiteral("/Profile.xml")));
     }
 
+    // A folder without Profile.xml takes nothing from the database profile that shares its name.
+    void noSettingsFileTakesNoOtherProfilesDetails()
+    {
+        const qint64 other = recordedrows::addProfile(*m_db, QStringLiteral("alice"));
+        QVERIFY(other > 0);
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO user_info (profile_id, first_name, phone) VALUES (?, ?, ?)"),
+                           {other, QStringLiteral("Mallory"), QStringLiteral("555-0100")}));
+        QVERIFY(QFile::remove(source() + QStringLiteral("/Profile.xml")));
+
+        ProfileImporter importer;
+        QVERIFY2(importer.importProfile(source(), QStringLiteral("bob"), nullptr), qPrintable(importer.lastError()));
+        const QString details = QStringLiteral(
+            "SELECT COALESCE(u.first_name, '') || '|' || COALESCE(u.phone, '') FROM profiles p "
+            "LEFT JOIN user_info u ON u.profile_id = p.id WHERE p.username = 'bob'");
+        QCOMPARE(m_db->scalar(details).toString(), QStringLiteral("|"));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT first_name FROM user_info WHERE profile_id = ?"), {other})
+                     .toString(),
+                 QStringLiteral("Mallory"));
+    }
+
     // A failure at any step removes the profile row, everything under it and the new folder.
     void failureLeavesNothing_data()
     {

@@ -14,6 +14,7 @@
 #include "support/logCapture.h"
 #include "support/filingProfile.h"
 #include "support/recordedRows.h"
+#include "support/repositoryFailure.h"
 #include "support/sessionData.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
@@ -526,10 +527,36 @@ private slots:
             QVERIFY(!day->hasMachine(m_cpap));
     }
 
+    // The sessions live in the database: without a data folder they are purged all the same.
     void purgeWithoutFolder()
     {
+        QVERIFY(added(m_cpap, at(kJune10, 22), 60));
         QVERIFY(m_cpap->Purge(kPurgeGuard));
+        QVERIFY(m_cpap->sessionList().isEmpty());
+        QVERIFY(!dayOf(kJune10) || !dayOf(kJune10)->hasMachine(m_cpap));
         QVERIFY(!QDir(m_filing->home() + "/Profiles").exists());
+    }
+
+    // A session whose row cannot be deleted stays in memory, in its machine and its day.
+    void purgeKeepsSessionsWhoseRowsStay()
+    {
+        TestDatabase db;
+        QVERIFY(db.open());
+        Session *kept = added(m_cpap, at(kJune10, 22), 60);
+        Session *gone = added(m_cpap, at(kJune11, 22), 60);
+        QVERIFY(kept && gone);
+        kept->setDatabaseId(41);
+        QVERIFY(repositoryfailure::breakTable(db, QStringLiteral("sessions"), true));
+
+        LogCapture log;
+        QVERIFY(!m_cpap->Purge(kPurgeGuard));
+        QCOMPARE(m_cpap->sessionList().values(), QList<Session *>{kept});
+        QCOMPARE(kept->databaseId(), 41);
+        QVERIFY(dayOf(kJune10) && dayOf(kJune10)->sessions().contains(kept));
+        QVERIFY(!dayOf(kJune11) || !dayOf(kJune11)->hasMachine(m_cpap));
+
+        QVERIFY(!kept->Destroy());
+        QCOMPARE(m_cpap->sessionList().values(), QList<Session *>{kept});
     }
 
     // The escaped location of a bad serial, and a linked events folder, keep their files.

@@ -385,9 +385,12 @@ void ResmedLoader::purgeSessions(Day *day, const QList<Session *> &sessions)
 {
     for (Session *s : sessions) {
         const qint64 row = s->databaseId();
-        s->Destroy();
-        if (row > 0 && s->databaseId() > 0)
+        if (!s->Destroy()) {
+            // The session keeps its rows and its place; the run cannot be kept (refreshFailed).
             qWarning() << "ResmedLoader: could not delete stored session" << s->session();
+            m_refreshFailed = true;
+            continue;
+        }
         day->removeSession(s);
         m_purged.append({s, row});
     }

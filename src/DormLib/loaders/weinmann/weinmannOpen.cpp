@@ -155,9 +155,12 @@ int WeinmannLoader::Open(const QString &path)
     // them back (finishRun).
     for (Session *s : std::as_const(run.replace)) {
         const qint64 row = s->databaseId();
-        s->Destroy();
-        if (row > 0 && s->databaseId() > 0)
-            qWarning() << "WMLoader: could not delete stored session" << s->session();
+        if (!s->Destroy()) {
+            // Its replacement cannot be stored beside it: the run is not kept.
+            qWarning() << "WMLoader: could not delete stored session" << s->session() << "- the import is not kept";
+            discardRun();
+            return -1;
+        }
         m_replaced.append({s, row});
     }
     emit setProgressValue(95);
