@@ -30,8 +30,8 @@ namespace {
 // that a crafted archive cannot fill the disk.
 constexpr qint64 kMaxUnpackedBytes = qint64(64) * 1024 * 1024 * 1024;
 constexpr int kMaxEntries = 500000;
-// Deflate cannot do much better than 1000:1, and only on a run of one byte: a larger entry
-// claiming more is a bomb. Small entries are left alone, so a short run in card data still passes.
+// Deflate cannot do much better than 1000:1, and only on a run of one byte; packages are written
+// at level 1, which stays near 230:1. A larger entry claiming more is a bomb.
 constexpr qint64 kMaxInflateRatio = 1000;
 constexpr qint64 kRatioCheckedFrom = 1024 * 1024;
 // Room kept free beyond what the restore itself writes.

@@ -712,6 +712,24 @@ private slots:
         QCOMPARE(extractionFolders(m_db->dir()), QStringList());
     }
 
+    // What a crashed restore left is swept at the next start; nothing else in the data folder is.
+    void leftoversOfACrash()
+    {
+        const QString data = m_db->dir();
+        const QString outside = m_out->filePath("target");
+        writeFile(outside + "/keep", "k");
+        writeFile(data + "/.quilm_restore_a1B2c3/database/profiles.sql", "x");
+        writeFile(data + "/.quilm_restore_1234567/keep", "k");
+        writeFile(data + "/quilm_restore_123456/keep", "k");
+        writeFile(data + "/.Quilm_restore_abcdef/keep", "k");
+        QVERIFY(QFile::link(outside, data + "/.quilm_restore_linked"));
+        ProfileRestore::removeLeftoverFolders(data);
+        QCOMPARE(extractionFolders(data),
+                 QStringList({".quilm_restore_1234567", ".quilm_restore_linked", "quilm_restore_123456"}));
+        QVERIFY(QFileInfo::exists(data + "/.Quilm_restore_abcdef/keep"));
+        QVERIFY(QFileInfo::exists(outside + "/keep"));
+    }
+
     // Folders made under the names an extraction used to take are never used.
     void folderMadeInAdvance()
     {
