@@ -102,7 +102,7 @@ qint64 peakMemoryKb()
 QStringList extractionFolders(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral(".quilm_restore_*"), QStringLiteral("quilm_restore_*")},
-                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::CaseSensitive);
 }
 
 void editJson(const QString &dir, const std::function<void(QJsonObject &)> &edit)
