@@ -259,7 +259,7 @@ bool ProfileRestore::executeSqlFile(const QString &filePath)
         // One row per line: a line is read only up to the limit, never whole.
         QByteArray raw = file.readLine(MaxSqlLineBytes + 1);
         if (raw.isEmpty() && file.error() != QFileDevice::NoError) {
-            m_lastError = tr("Cannot open SQL file: %1").arg(filePath);
+            m_lastError = tr("Cannot read SQL file: %1").arg(filePath);
             return false;
         }
         digest.addData(raw);
@@ -299,13 +299,6 @@ bool ProfileRestore::executeSqlFile(const QString &filePath)
                 continue;
             }
             if (column.compare(QLatin1String("profile_id"), Qt::CaseInsensitive) == 0) {
-                // Every row belongs to the new profile, whatever the script says.
-                if (m_restoredProfileId < 0) {
-                    m_lastError = tr("Encountered @PROFILE_ID@ in %1 before profiles.sql was processed.").arg(filePath);
-                    return false;
-                }
-                columns << column;
-                values << m_restoredProfileId;
                 hasProfileId = true;
                 continue;
             }
@@ -351,10 +344,11 @@ bool ProfileRestore::executeSqlFile(const QString &filePath)
             columns << column;
             values << bindingValue(token);
         }
-        if (columns.isEmpty())
+        if (columns.isEmpty() && !hasProfileId)
             continue;
-        // A row of a profile table that names no profile would otherwise belong to none.
-        if (profileTable && !hasProfileId) {
+        // Every row of a profile table belongs to the new profile, whatever the script says; one
+        // that names no profile would otherwise belong to none.
+        if (profileTable) {
             if (m_restoredProfileId < 0) {
                 m_lastError = tr("Encountered @PROFILE_ID@ in %1 before profiles.sql was processed.").arg(filePath);
                 return false;
