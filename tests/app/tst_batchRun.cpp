@@ -150,6 +150,22 @@ private slots:
             QVERIFY(!QFileInfo::exists(folder));
     }
 
+    // The folder a crashed restore left in the data folder goes at the next start; nothing else.
+    void startRemovesUnfinishedRestores()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        for (const QString &name : {QStringLiteral(".quilm_restore_a1B2c3"), QStringLiteral(".quilm_restore_other")}) {
+            QVERIFY(QDir().mkpath(folder + QLatin1Char('/') + name + QStringLiteral("/database")));
+            QFile script(folder + QLatin1Char('/') + name + QStringLiteral("/database/profiles.sql"));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+        }
+        const testfiles::ChildRun r = run({"--batch", "--datadir", folder});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/.quilm_restore_a1B2c3")));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/.quilm_restore_other/database/profiles.sql")));
+    }
+
     // Imports run in order and stop at the first failure; a second run of the same card adds
     // nothing and still succeeds; a clean run leaves the clean-shutdown marker set.
     void imports()

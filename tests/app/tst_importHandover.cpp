@@ -11,6 +11,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtTest>
@@ -92,12 +93,16 @@ class TestImportHandover : public QObject
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_runtime;
     QString m_dataFolder;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        // As in a desktop session: the user's own runtime folder, which the hashed socket name uses.
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     }
 
     void init()
@@ -236,8 +241,16 @@ private slots:
         QCOMPARE(list.size(), names);
         if (names == 2)
             QCOMPARE(list.first(), folder + "/quilm-import.sock");
-        QVERIFY(list.last().startsWith("QUILM-import-"));
-        QCOMPARE(list.last().size(), 29);
+        // The hashed name lies in the user's own runtime folder, not in the shared temporary folder.
+        const QFileInfo hashed(list.last());
+        const QFileInfo runtime(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+        QCOMPARE(hashed.path(), runtime.filePath());
+        QVERIFY(hashed.fileName().startsWith("QUILM-import-"));
+        QCOMPARE(hashed.fileName().size(), 29);
+        QCOMPARE(runtime.ownerId(), uint(::getuid()));
+        QCOMPARE(runtime.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                          | QFile::WriteOther | QFile::ExeOther),
+                 QFile::Permissions());
     }
 
     void socketNamesFollowTheFolder()
@@ -475,7 +488,7 @@ private slots:
     {
         QTest::addColumn<bool>("hashedName");
         QTest::newRow("socket in the data folder") << false;
-        QTest::newRow("hashed name in the temporary folder") << true;
+        QTest::newRow("hashed name in the runtime folder") << true;
     }
 
     void linkedCandidateIsSkipped()

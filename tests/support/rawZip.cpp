@@ -21,6 +21,48 @@ void put32(QByteArray &out, quint32 value)
     out.append(bytes, 4);
 }
 
+constexpr qint64 kRunChunk = 4 * 1024 * 1024;
+
+QByteArray deflateStep(z_stream &stream, const QByteArray &input, int flush)
+{
+    QByteArray out;
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData()));
+    stream.avail_in = uInt(input.size());
+    char buffer[65536];
+    do {
+        stream.next_out = reinterpret_cast<Bytef *>(buffer);
+        stream.avail_out = sizeof(buffer);
+        deflate(&stream, flush);
+        out.append(buffer, int(sizeof(buffer) - stream.avail_out));
+    } while (stream.avail_out == 0);
+    return out;
+}
+
+// A full flush resets the compressor, so every chunk of the run deflates to the same bytes: the
+// stream is one chunk's output repeated, then the final block.
+bool deflateRun(const rawzip::Entry &entry, QByteArray &compressed, quint32 &crc)
+{
+    if (entry.runSize % kRunChunk != 0)
+        return false;
+    const QByteArray chunk(kRunChunk, entry.runByte);
+    z_stream stream{};
+    if (deflateInit2(&stream, entry.level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    const QByteArray block = deflateStep(stream, chunk, Z_FULL_FLUSH);
+    const QByteArray tail = deflateStep(stream, QByteArray(), Z_FINISH);
+    deflateEnd(&stream);
+    const uLong chunkCrc = crc32(0L, reinterpret_cast<const Bytef *>(chunk.constData()), uInt(chunk.size()));
+    uLong all = chunkCrc;
+    compressed = block;
+    for (qint64 done = kRunChunk; done < entry.runSize; done += kRunChunk) {
+        all = crc32_combine(all, chunkCrc, kRunChunk);
+        compressed += block;
+    }
+    compressed += tail;
+    crc = quint32(all);
+    return true;
+}
+
 } // namespace
 
 namespace rawzip {
@@ -31,33 +73,39 @@ bool write(const QString &path, const QList<Entry> &entries)
     QByteArray directory;
     for (const Entry &entry : entries) {
         const QByteArray name = entry.name.toUtf8();
-        const quint32 crc = quint32(crc32(0L, reinterpret_cast<const Bytef *>(entry.data.constData()),
-                                          uInt(entry.data.size())));
+        const bool run = entry.runSize > 0;
+        QByteArray stored = entry.data;
+        quint32 crc = quint32(crc32(0L, reinterpret_cast<const Bytef *>(entry.data.constData()),
+                                    uInt(entry.data.size())));
+        if (run && !deflateRun(entry, stored, crc))
+            return false;
+        const quint16 method = run ? 8 : 0;
+        const quint32 size = quint32(run ? entry.runSize : entry.data.size());
         const quint32 offset = quint32(body.size());
         put32(body, 0x04034b50);
         put16(body, 20);
         put16(body, 0);
-        put16(body, 0); // stored
+        put16(body, method);
         put16(body, 0);
         put16(body, 0x21);
         put32(body, crc);
-        put32(body, quint32(entry.data.size()));
-        put32(body, quint32(entry.data.size()));
+        put32(body, quint32(stored.size()));
+        put32(body, size);
         put16(body, quint16(name.size()));
         put16(body, 0);
         body += name;
-        body += entry.data;
+        body += stored;
 
         put32(directory, 0x02014b50);
         put16(directory, (3 << 8) | 20); // made on Unix
         put16(directory, 20);
         put16(directory, 0);
-        put16(directory, 0);
+        put16(directory, method);
         put16(directory, 0);
         put16(directory, 0x21);
         put32(directory, crc);
-        put32(directory, quint32(entry.data.size()));
-        put32(directory, quint32(entry.data.size()));
+        put32(directory, quint32(stored.size()));
+        put32(directory, size);
         put16(directory, quint16(name.size()));
         put16(directory, 0);
         put16(directory, 0);

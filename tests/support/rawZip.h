@@ -13,6 +13,11 @@ struct Entry
     QString name;
     QByteArray data;
     bool link = false; // marked as a Unix symbolic link whose target is data
+    // With runSize > 0 the entry is instead runSize copies of runByte (a multiple of 4 MiB),
+    // deflated at level without ever being held whole: a gigabyte costs a few megabytes.
+    qint64 runSize = 0;
+    char runByte = 0;
+    int level = 9;
 };
 
 bool write(const QString &path, const QList<Entry> &entries);

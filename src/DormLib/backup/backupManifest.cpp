@@ -224,6 +224,11 @@ bool BackupManifest::saveToFile(const QString &path)
     return true;
 }
 
+QString BackupManifest::tooLargeText()
+{
+    return QStringLiteral("Manifest file is larger than %1 KiB and is refused.").arg(MaxFileBytes / 1024);
+}
+
 bool BackupManifest::loadFromFile(const QString &path)
 {
     QFile file(path);
@@ -231,8 +236,12 @@ bool BackupManifest::loadFromFile(const QString &path)
         m_lastError = QStringLiteral("Cannot open manifest file for reading: %1").arg(path);
         return false;
     }
-    const QByteArray text = file.readAll();
+    const QByteArray text = file.read(MaxFileBytes + 1);
     file.close();
+    if (text.size() > MaxFileBytes) {
+        m_lastError = tooLargeText();
+        return false;
+    }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError) {

@@ -9,6 +9,10 @@
 class BackupManifest
 {
 public:
+    // A manifest is a few KB; anything past this is refused unread.
+    static constexpr qint64 MaxFileBytes = 1024 * 1024;
+    static QString tooLargeText();
+
     // Stamps export_date with the current UTC time.
     BackupManifest();
 

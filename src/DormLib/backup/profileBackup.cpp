@@ -52,15 +52,23 @@ qint64 directorySize(const QString &folder)
     return total;
 }
 
-QString databaseExportChecksum(const QString &folder)
+QString databaseExportChecksum(const QString &folder, const ScriptBlockInspector &inspect)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const QString &name : scriptFiles(folder)) {
         QFile file(QDir(folder).filePath(name));
         if (!file.open(QIODevice::ReadOnly))
             return QString();
-        if (!hash.addData(&file))
-            return QString();
+        for (;;) {
+            const QByteArray block = file.read(65536);
+            if (block.isEmpty() && file.error() != QFileDevice::NoError)
+                return QString();
+            if (inspect && !inspect(name, block))
+                return QString();
+            if (block.isEmpty())
+                break;
+            hash.addData(block);
+        }
     }
     return QString::fromLatin1(hash.result().toHex());
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 // Writes one backup package (.quilm) of one profile: a table script per table into a work
 // folder, the manifest, then the zip. Runs on the GUI thread; between its steps it processes
@@ -85,7 +86,11 @@ private:
 
 // Total size of the plain, visible files directly inside folder.
 qint64 directorySize(const QString &folder);
-// Lower-case hex SHA-256 over the "*.sql" files of folder in name order; empty when one cannot be read.
-QString databaseExportChecksum(const QString &folder);
+// Sees every block read from each script, then an empty block at the script's end; false stops
+// the computation.
+using ScriptBlockInspector = std::function<bool(const QString &name, const QByteArray &block)>;
+// Lower-case hex SHA-256 over the "*.sql" files of folder in name order; empty when one cannot be
+// read or inspect refused.
+QString databaseExportChecksum(const QString &folder, const ScriptBlockInspector &inspect = {});
 // name with every character but letters, digits, "-" and "_" made "_", for use in a file name.
 QString sanitisedFileName(const QString &name);

@@ -3,6 +3,7 @@
 #include "backupManifest.h"
 #include "profileBackup.h"
 
+#include "DormLib/common/dataFolder.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/profileRepository.h"
@@ -11,10 +12,14 @@
 #include "DormLib/profiles/userInfo.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,6 +30,16 @@ namespace {
 // that a crafted archive cannot fill the disk.
 constexpr qint64 kMaxUnpackedBytes = qint64(64) * 1024 * 1024 * 1024;
 constexpr int kMaxEntries = 500000;
+// Deflate cannot do much better than 1000:1, and only on a run of one byte; packages are written
+// at level 1, which stays near 230:1. A larger entry claiming more is a bomb.
+constexpr qint64 kMaxInflateRatio = 1000;
+constexpr qint64 kRatioCheckedFrom = 1024 * 1024;
+// Room kept free beyond what the restore itself writes.
+constexpr qint64 kFreeSpaceMargin = qint64(64) * 1024 * 1024;
+
+// Hidden, so that the data folder still reads as it did; QTemporaryDir fills in the Xs.
+const QString kExtractionPrefix = QStringLiteral(".quilm_restore_");
+const QString kExtractionTemplate = QStringLiteral("XXXXXX");
 
 constexpr int kCurrentSchema = 19;
 constexpr int kOldestSchema = 12;
@@ -74,6 +89,7 @@ bool safeEntryName(const QString &name)
 ProfileRestore::ProfileRestore(const QString &packagePath, QObject *parent)
     : QObject(parent)
     , m_packagePath(packagePath)
+    , m_extractParent(GetAppData())
     , m_maxUnpackedBytes(kMaxUnpackedBytes)
     , m_maxEntries(kMaxEntries)
 {
@@ -97,6 +113,33 @@ void ProfileRestore::removeExtractionFolder()
     m_extractDir.clear();
 }
 
+void ProfileRestore::removeLeftoverFolders(const QString &dataFolder)
+{
+    const QFileInfoList folders =
+        QDir(dataFolder).entryInfoList({kExtractionPrefix + QLatin1Char('*')},
+                                       QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot
+                                           | QDir::CaseSensitive);
+    for (const QFileInfo &folder : folders) {
+        if (folder.fileName().size() != kExtractionPrefix.size() + kExtractionTemplate.size())
+            continue;
+        qDebug() << "ProfileRestore: removing the folder of an unfinished restore:" << folder.filePath();
+        if (!QDir(folder.filePath()).removeRecursively())
+            qWarning() << "ProfileRestore: cannot remove" << folder.filePath();
+    }
+}
+
+QString ProfileRestore::lineTooLongText(const QString &script)
+{
+    return tr("A line of %1 in the backup package is longer than %2 MB; the package is refused.")
+        .arg(script)
+        .arg(MaxSqlLineBytes / (1024 * 1024));
+}
+
+QString ProfileRestore::changedScriptText(const QString &script)
+{
+    return tr("Backup integrity check failed: %1 changed after the package was validated.").arg(script);
+}
+
 QString ProfileRestore::profileDataDir(const QString &name) const
 {
     if (!p_pref)
@@ -113,7 +156,12 @@ bool ProfileRestore::validatePackage()
         m_lastError = tr("ProfileRestore::validatePackage Backup file not found: %1").arg(m_packagePath);
         return false;
     }
-    return extractPackage() && parseManifest() && verifyChecksum();
+    if (extractPackage() && parseManifest() && verifyChecksum())
+        return true;
+    // Nothing of a refused package is kept.
+    removeExtractionFolder();
+    m_scriptHashes.clear();
+    return false;
 }
 
 bool ProfileRestore::checkArchiveEntries(const QString &path)
@@ -145,6 +193,30 @@ bool ProfileRestore::checkArchiveEntries(const QString &path)
                               .arg(path);
             return false;
         }
+        if (entry.size > kRatioCheckedFrom && entry.size / qMax<qint64>(1, entry.compressedSize) >= kMaxInflateRatio) {
+            qWarning() << "ProfileRestore::checkArchiveEntries: entry" << entry.name << "would inflate from"
+                       << entry.compressedSize << "to" << entry.size << "bytes";
+            m_lastError = tr("The backup package contains a file that would inflate more than %1 times (%2) and is "
+                             "refused: %3")
+                              .arg(kMaxInflateRatio)
+                              .arg(entry.name, path);
+            return false;
+        }
+        if (entry.name == QLatin1String("manifest.json") && entry.size > BackupManifest::MaxFileBytes) {
+            m_lastError = tr("Cannot load manifest.json: %1").arg(BackupManifest::tooLargeText());
+            return false;
+        }
+    }
+    // The unpacked files, then the restored rows and card data, all land on the data folder's disk.
+    const QStorageInfo storage(m_extractParent);
+    const qint64 needed = 2 * total + kFreeSpaceMargin;
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && needed > storage.bytesAvailable()) {
+        m_lastError = tr("There is not enough free disk space to restore this backup package: it needs %1 MB, "
+                         "%2 MB are free in %3.")
+                          .arg(needed / (1024 * 1024))
+                          .arg(storage.bytesAvailable() / (1024 * 1024))
+                          .arg(QDir::toNativeSeparators(m_extractParent));
+        return false;
     }
     return true;
 }
@@ -152,26 +224,58 @@ bool ProfileRestore::checkArchiveEntries(const QString &path)
 bool ProfileRestore::extractPackage()
 {
     removeExtractionFolder();
-    const QString folder = QDir::tempPath() + QStringLiteral("/quilm_restore_")
-                           + QString::number(QDateTime::currentMSecsSinceEpoch());
-    if (!QDir().mkpath(folder)) {
+    m_scriptHashes.clear();
+    if (!QDir().mkpath(m_extractParent)) {
         m_lastError = tr("Failed to create temporary directory for extraction");
         return false;
     }
-    m_extractDir = folder;
-    if (!checkArchiveEntries(m_packagePath)) {
-        removeExtractionFolder();
+    if (!checkArchiveEntries(m_packagePath))
+        return false;
+    // A new folder with a random name that only this user may enter: nobody can make it in
+    // advance, read the unpacked tables or change them before they are replayed.
+    QTemporaryDir folder(m_extractParent + QLatin1Char('/') + kExtractionPrefix + kExtractionTemplate);
+    if (!folder.isValid()) {
+        qWarning() << "ProfileRestore::extractPackage:" << folder.errorString();
+        m_lastError = tr("Failed to create temporary directory for extraction");
         return false;
     }
+    folder.setAutoRemove(false);
+    m_extractDir = folder.path();
     UnzipFile unzip;
     if (!unzip.Open(m_packagePath)) {
         m_lastError = tr("Cannot open backup package: %1").arg(m_packagePath);
         removeExtractionFolder();
         return false;
     }
-    if (!unzip.ExtractAll(m_extractDir)) {
+    // Rows are replayed a line at a time: a script with an overlong line is refused as it unpacks.
+    qint64 lineBytes = 0;
+    bool lineTooLong = false;
+    const auto scanLines = [&](const QString &name, QByteArrayView block) {
+        if (!name.startsWith(QLatin1String("database/")) || !name.endsWith(QLatin1String(".sql"), Qt::CaseInsensitive))
+            return true;
+        if (block.isEmpty()) {
+            lineBytes = 0;
+            return true;
+        }
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype end = block.indexOf('\n', from);
+            lineBytes += (end < 0 ? block.size() : end) - from;
+            if (lineBytes > MaxSqlLineBytes) {
+                lineTooLong = true;
+                m_lastError = lineTooLongText(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1));
+                return false;
+            }
+            if (end < 0)
+                return true;
+            lineBytes = 0;
+            from = end + 1;
+        }
+    };
+    if (!unzip.ExtractAll(m_extractDir, scanLines)) {
         unzip.Close();
-        m_lastError = tr("Failed to extract backup package: %1").arg(m_packagePath);
+        if (!lineTooLong)
+            m_lastError = tr("Failed to extract backup package: %1").arg(m_packagePath);
         removeExtractionFolder();
         return false;
     }
@@ -200,17 +304,30 @@ bool ProfileRestore::verifyChecksum()
 {
     const QString expected =
         m_manifest.value(QStringLiteral("checksums")).toObject().value(QStringLiteral("database_export")).toString();
-    if (expected.isEmpty())
+    // One pass over the scripts gives the package's digest and each script's own, which is
+    // checked again as the script is replayed.
+    QCryptographicHash script(QCryptographicHash::Sha256);
+    const auto inspect = [&](const QString &name, const QByteArray &block) {
+        if (!block.isEmpty()) {
+            script.addData(block);
+            return true;
+        }
+        m_scriptHashes.insert(name, script.result());
+        script.reset();
         return true;
-    const QString actual = databaseExportChecksum(m_extractDir + QStringLiteral("/database"));
+    };
+    m_scriptHashes.clear();
+    const QString actual = databaseExportChecksum(m_extractDir + QStringLiteral("/database"), inspect);
     if (actual.isEmpty()) {
         m_lastError = tr("Backup integrity check failed: could not compute checksum of extracted database files.");
+        m_scriptHashes.clear();
         m_manifest = QJsonObject();
         return false;
     }
-    if (actual != expected) {
+    if (!expected.isEmpty() && actual != expected) {
         m_lastError = tr("Backup integrity check failed: database export checksum mismatch. The file may be corrupted "
                          "or tampered with.");
+        m_scriptHashes.clear();
         m_manifest = QJsonObject();
         return false;
     }
@@ -327,6 +444,16 @@ bool ProfileRestore::restoreProfile()
     emit progressChanged(0, tr("Preparing restore..."));
     if (m_manifest.isEmpty())
         return fail(tr("validatePackage() must be called successfully before restoreProfile()."));
+    // The unpacked files never outlive a restore; every script is checked against its validated
+    // digest as it is replayed, so a package changed since the validation is refused.
+    const auto cleanUp = qScopeGuard([this] { removeExtractionFolder(); });
+    if (m_extractDir.isEmpty()) {
+        const QMap<QString, QByteArray> validated = m_scriptHashes;
+        const bool extracted = extractPackage();
+        m_scriptHashes = validated;
+        if (!extracted)
+            return fail(m_lastError);
+    }
     if (!DatabaseManager::instance().isInitialized())
         return fail(tr("Database is not open."));
     if (m_newUserName.isEmpty())
@@ -386,8 +513,14 @@ bool ProfileRestore::restoreInTransaction()
 
     const QStringList &tables = restoreOrder();
     for (int p = 0; p < tables.size(); ++p) {
-        const QString script = scriptDir + QLatin1Char('/') + tables.at(p) + QStringLiteral(".sql");
-        if (!QFileInfo::exists(script))
+        const QString name = tables.at(p) + QStringLiteral(".sql");
+        const QString script = scriptDir + QLatin1Char('/') + name;
+        const bool validated = m_scriptHashes.contains(name);
+        if (QFileInfo::exists(script) != validated) {
+            m_lastError = changedScriptText(name);
+            return rollBack();
+        }
+        if (!validated)
             continue;
         emit progressChanged(20 + (60 * (p + 1)) / int(tables.size()), tr("Restoring %1...").arg(tables.at(p)));
         QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -13,6 +13,9 @@
 // manifest, checksum and versions, and restores it as a profile of the open database in one
 // transaction, with new row ids and every reference remapped. validatePackage() touches only
 // files and may run on a worker thread; everything else runs on the GUI thread.
+// The unpacked files live in a folder of the data folder that only this user can enter; each
+// script is replayed only if it still holds the bytes that were validated, and the folder goes
+// when the restore ends, whatever its outcome (a later restore unpacks again).
 class ProfileRestore : public QObject
 {
     Q_OBJECT
@@ -42,6 +45,12 @@ public:
     // Limits on what a package may unpack to; an archive beyond them is refused before anything is
     // written. Settable for tests.
     void setUnpackLimits(qint64 maxBytes, int maxEntries);
+    // The longest line a table script may hold; the writer puts one row on a line.
+    static constexpr qint64 MaxSqlLineBytes = qint64(64) * 1024 * 1024;
+
+    // Removes what a restore that never ended (a crash) left in dataFolder; call it while holding
+    // the data folder's lock, before any restore can run.
+    static void removeLeftoverFolders(const QString &dataFolder);
 
     // The raw value tokens of the text between the parentheses after VALUES.
     static QStringList splitSqlValues(const QString &valuesText);
@@ -64,10 +73,19 @@ private:
     bool restoreInTransaction();
     bool validateRestore();
     bool fail(const QString &error);
+    static QString lineTooLongText(const QString &script);
+    // False for a row that reaches beyond the restored profile: one written for no profile, or a
+    // channel option of a channel the profile does not have.
+    bool rowBelongsToProfile(const QString &table, const QStringList &columns, const QStringList &tokens,
+                             bool profileTable) const;
+    static QString changedScriptText(const QString &script);
 
     QString m_packagePath;
     QString m_lastError;
+    QString m_extractParent;
     QString m_extractDir;
+    // SHA-256 of each table script as validated, by file name.
+    QMap<QString, QByteArray> m_scriptHashes;
     qint64 m_restoredProfileId = -1;
     QString m_newUserName;
     ConflictStrategy m_strategy = Abort;

@@ -2,14 +2,13 @@
 
 #include "DormLib/database/databaseManager.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringConverter>
-#include <QTextStream>
 
 namespace {
 
@@ -180,6 +179,29 @@ QStringList ProfileRestore::splitSqlValues(const QString &valuesText)
     return tokens;
 }
 
+bool ProfileRestore::rowBelongsToProfile(const QString &table, const QStringList &columns, const QStringList &tokens,
+                                         bool profileTable) const
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        // A row written for no profile (a global graph layout) is not part of a profile package.
+        if (profileTable && columns.at(i).compare(QLatin1String("profile_id"), Qt::CaseInsensitive) == 0
+            && tokens.at(i) == QLatin1String("NULL"))
+            return false;
+    }
+    if (table != QLatin1String("channel_options"))
+        return true;
+    // Channel options are shared by every profile: a package brings only those of its own channels.
+    const int column = columns.indexOf(QStringLiteral("channel_id"));
+    qint64 channel = 0;
+    if (column < 0 || !readInteger(tokens.at(column), channel) || m_restoredProfileId < 0)
+        return false;
+    QSqlQuery query(DatabaseManager::instance().database());
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM channels WHERE profile_id = ? AND channel_id = ?"));
+    query.addBindValue(m_restoredProfileId);
+    query.addBindValue(channel);
+    return query.exec() && query.next() && query.value(0).toLongLong() > 0;
+}
+
 bool ProfileRestore::executeSqlFile(const QString &filePath)
 {
     qDebug() << "ProfileRestore::executeSqlFile()";
@@ -211,12 +233,13 @@ bool ProfileRestore::executeSqlFile(const QString &filePath)
     qDebug() << "ProfileRestore::executeSqlFile(): set up mappingTables";
 
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         m_lastError = tr("Cannot open SQL file: %1").arg(filePath);
         return false;
     }
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
+    // Digest of the bytes actually replayed, compared at the end with the validated one.
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    const QString fileName = QFileInfo(filePath).fileName();
 
     const QString manifestUser =
         m_manifest.value(QStringLiteral("profile")).toObject().value(QStringLiteral("username")).toString();
@@ -229,17 +252,33 @@ bool ProfileRestore::executeSqlFile(const QString &filePath)
         references.insert(QStringLiteral("machine_id"), &m_machineMap);
     if (table != QLatin1String("sessions"))
         references.insert(QStringLiteral("session_id"), &m_sessionMap);
+    const bool profileTable = targetColumns.contains(QStringLiteral("profile_id"));
 
     int lineNumber = 0;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
+    while (!file.atEnd()) {
+        // One row per line: a line is read only up to the limit, never whole.
+        QByteArray raw = file.readLine(MaxSqlLineBytes + 1);
+        if (raw.isEmpty() && file.error() != QFileDevice::NoError) {
+            m_lastError = tr("Cannot read SQL file: %1").arg(filePath);
+            return false;
+        }
+        digest.addData(raw);
         ++lineNumber;
+        if (raw.endsWith('\n'))
+            raw.chop(1);
+        if (raw.size() > MaxSqlLineBytes) {
+            m_lastError = lineTooLongText(fileName);
+            return false;
+        }
+        const QString line = QString::fromUtf8(raw).trimmed();
+        raw.clear();
         if (line.isEmpty() || line.startsWith(QLatin1String("--")))
             continue;
-        // Anything but a plain insert into the script's own table is refused, not skipped: the
-        // package was written by us, so another statement means it was altered.
+        // Anything but a plain insert of a profile's row into the script's own table is refused,
+        // not skipped: the package was written by us, so another statement means it was altered.
         Statement statement;
-        if (!parseInsert(line, statement) || statement.table != table) {
+        if (!parseInsert(line, statement) || statement.table != table
+            || !rowBelongsToProfile(table, statement.columns, statement.tokens, profileTable)) {
             qWarning() << "ProfileRestore::executeSqlFile: refusing line" << lineNumber << "of" << filePath;
             m_lastError = tr("Unexpected statement in %1, line %2.").arg(filePath).arg(lineNumber);
             return false;
@@ -248,6 +287,7 @@ bool ProfileRestore::executeSqlFile(const QString &filePath)
         qint64 oldId = -1;
         QStringList columns;
         QVariantList values;
+        bool hasProfileId = false;
         for (int i = 0; i < statement.columns.size(); ++i) {
             const QString &column = statement.columns.at(i);
             const QString &token = statement.tokens.at(i);
@@ -259,13 +299,7 @@ bool ProfileRestore::executeSqlFile(const QString &filePath)
                 continue;
             }
             if (column.compare(QLatin1String("profile_id"), Qt::CaseInsensitive) == 0) {
-                // Every row belongs to the new profile, whatever the script says.
-                if (m_restoredProfileId < 0) {
-                    m_lastError = tr("Encountered @PROFILE_ID@ in %1 before profiles.sql was processed.").arg(filePath);
-                    return false;
-                }
-                columns << column;
-                values << m_restoredProfileId;
+                hasProfileId = true;
                 continue;
             }
             if (table == QLatin1String("profiles") && column == QLatin1String("username")) {
@@ -273,10 +307,19 @@ bool ProfileRestore::executeSqlFile(const QString &filePath)
                 values << m_newUserName;
                 continue;
             }
-            if (table == QLatin1String("profiles") && column == QLatin1String("data_folder")
-                && !manifestUser.isEmpty() && manifestUser != m_newUserName) {
+            if (table == QLatin1String("profiles") && column == QLatin1String("data_folder")) {
+                QString folder = bindingValue(token).toString();
+                if (!manifestUser.isEmpty() && manifestUser != m_newUserName)
+                    folder.replace(manifestUser, m_newUserName);
+                // The profile lives in its own folder below the profiles folder of this data
+                // folder, where its card data goes; a package cannot point it anywhere else.
+                const QString own = QStringLiteral("%PROFDIR%/") + m_newUserName;
+                if (QDir::cleanPath(folder) != own)
+                    qWarning().noquote() << QStringLiteral("ProfileRestore: the package's data folder \"%1\" is not the "
+                                                           "profile's own folder; using \"%2\" instead")
+                                                .arg(bindingValue(token).toString(), own);
                 columns << column;
-                values << bindingValue(token).toString().replace(manifestUser, m_newUserName);
+                values << own;
                 continue;
             }
             const auto reference = references.constFind(column);
@@ -301,8 +344,18 @@ bool ProfileRestore::executeSqlFile(const QString &filePath)
             columns << column;
             values << bindingValue(token);
         }
-        if (columns.isEmpty())
+        if (columns.isEmpty() && !hasProfileId)
             continue;
+        // Every row of a profile table belongs to the new profile, whatever the script says; one
+        // that names no profile would otherwise belong to none.
+        if (profileTable) {
+            if (m_restoredProfileId < 0) {
+                m_lastError = tr("Encountered @PROFILE_ID@ in %1 before profiles.sql was processed.").arg(filePath);
+                return false;
+            }
+            columns << QStringLiteral("profile_id");
+            values << m_restoredProfileId;
+        }
 
         const QString verb = table == QLatin1String("channel_options") ? QStringLiteral("INSERT OR IGNORE INTO")
                                                                         : QStringLiteral("INSERT INTO");
@@ -337,6 +390,12 @@ bool ProfileRestore::executeSqlFile(const QString &filePath)
             if (table == QLatin1String("profiles"))
                 m_restoredProfileId = newId;
         }
+    }
+    const auto validated = m_scriptHashes.constFind(fileName);
+    if (validated != m_scriptHashes.cend() && digest.result() != validated.value()) {
+        qWarning() << "ProfileRestore::executeSqlFile:" << filePath << "differs from the validated script";
+        m_lastError = changedScriptText(fileName);
+        return false;
     }
     return true;
 }

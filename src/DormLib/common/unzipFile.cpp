@@ -22,6 +22,7 @@ struct Entry
 {
     QByteArray name;
     qint64 size = 0;
+    qint64 compressedSize = 0;
     bool folder = false;
     bool encrypted = false;
     bool link = false;
@@ -40,6 +41,7 @@ bool readEntry(unzFile reader, qint64 index, Entry &entry)
         != UNZ_OK)
         return false;
     entry.size = qint64(info.uncompressed_size);
+    entry.compressedSize = qint64(info.compressed_size);
     entry.folder = entry.name.endsWith('/') || (info.external_fa & kDosFolderAttribute);
     entry.encrypted = info.flag & kEncryptedFlag;
     entry.link = (info.version >> 8) == kUnixHost && ((info.external_fa >> 16) & kUnixTypeMask) == kUnixLink;
@@ -48,8 +50,10 @@ bool readEntry(unzFile reader, qint64 index, Entry &entry)
 
 // Decompresses the current entry into out. Fails unless exactly the stated size came out and the
 // checksum matched.
-bool extractCurrent(unzFile reader, const Entry &entry, QIODevice &out, const UnzipFile::ProgressFunction &progress)
+bool extractCurrent(unzFile reader, const Entry &entry, QIODevice &out, const UnzipFile::ProgressFunction &progress,
+                    const UnzipFile::BlockInspector &inspect)
 {
+    const QString name = inspect ? QString::fromUtf8(entry.name) : QString();
     if (entry.encrypted || unzOpenCurrentFile(reader) != UNZ_OK)
         return false;
     QByteArray buffer(kBlockSize, Qt::Uninitialized);
@@ -63,6 +67,15 @@ bool extractCurrent(unzFile reader, const Entry &entry, QIODevice &out, const Un
         }
         if (got == 0)
             break;
+        // Never more than the entry says it holds, whatever the stream goes on to produce.
+        if (written + got > entry.size) {
+            ok = false;
+            break;
+        }
+        if (inspect && !inspect(name, QByteArrayView(buffer.constData(), got))) {
+            ok = false;
+            break;
+        }
         if (out.write(buffer.constData(), got) != got) {
             ok = false;
             break;
@@ -72,20 +85,21 @@ bool extractCurrent(unzFile reader, const Entry &entry, QIODevice &out, const Un
             progress(written, entry.size);
     }
     const bool checked = unzCloseCurrentFile(reader) == UNZ_OK;
-    return ok && checked && written == entry.size;
+    return ok && checked && written == entry.size && (!inspect || inspect(name, QByteArrayView()));
 }
 
 // Extracts the current entry to path under a temporary name that takes the real one only on success.
 // where names the calling operation in the messages.
 bool extractToFile(unzFile reader, const Entry &entry, const QString &path, const QString &shownName,
-                   const UnzipFile::ProgressFunction &progress, const char *where)
+                   const UnzipFile::ProgressFunction &progress, const UnzipFile::BlockInspector &inspect,
+                   const char *where)
 {
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) {
         qWarning() << where << "cannot write" << path;
         return false;
     }
-    if (!extractCurrent(reader, entry, out, progress)) {
+    if (!extractCurrent(reader, entry, out, progress, inspect)) {
         out.cancelWriting();
         qWarning() << where << "decompression failed for" << shownName;
         return false;
@@ -177,7 +191,7 @@ QList<UnzipFile::EntryInfo> UnzipFile::ListEntries()
             break;
         }
         if (!entry.folder)
-            list.append({QString::fromUtf8(entry.name), entry.size, entry.link});
+            list.append({QString::fromUtf8(entry.name), entry.size, entry.compressedSize, entry.link});
     }
     return list;
 }
@@ -210,10 +224,10 @@ bool UnzipFile::ExtractEntry(const QString &entryName, const QString &destPath, 
         qWarning() << "UnzipFile::ExtractEntry: cannot create destination directory for" << destPath;
         return false;
     }
-    return extractToFile(reader, entry, destPath, entryName, progress, "UnzipFile::ExtractEntry:");
+    return extractToFile(reader, entry, destPath, entryName, progress, BlockInspector(), "UnzipFile::ExtractEntry:");
 }
 
-bool UnzipFile::ExtractAll(const QString &destDir)
+bool UnzipFile::ExtractAll(const QString &destDir, const BlockInspector &inspect)
 {
     if (!mOpen) {
         qWarning() << "UnzipFile::ExtractAll: archive not open";
@@ -255,7 +269,7 @@ bool UnzipFile::ExtractAll(const QString &destDir)
             continue;
         }
         QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!extractToFile(reader, entry, target, name, ProgressFunction(), "UnzipFile::ExtractAll:"))
+        if (!extractToFile(reader, entry, target, name, ProgressFunction(), inspect, "UnzipFile::ExtractAll:"))
             return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QList>
 #include <QObject>
@@ -20,10 +21,14 @@ public:
     {
         QString name; // full name inside the archive
         qint64 size = 0; // uncompressed bytes
+        qint64 compressedSize = 0; // bytes stored in the archive
         bool link = false; // stored as a symbolic link by a Unix zip tool
     };
     // Called after each block written: (bytes written so far, the entry's size).
     using ProgressFunction = std::function<void(qint64, qint64)>;
+    // Sees each block of an entry as it is unpacked, then an empty block at its end: (entry name,
+    // block). Returning false stops the extraction; the entry's file is not left behind.
+    using BlockInspector = std::function<bool(const QString &, QByteArrayView)>;
 
     UnzipFile();
     ~UnzipFile() override;
@@ -34,7 +39,7 @@ public:
     // Looks the entry up by its full name, case-sensitively.
     bool ExtractEntry(const QString &entryName, const QString &destPath,
                       const ProgressFunction &progress = ProgressFunction());
-    bool ExtractAll(const QString &destDir);
+    bool ExtractAll(const QString &destDir, const BlockInspector &inspect = BlockInspector());
     void Close();
 
 private:

@@ -102,12 +102,10 @@ bool ProfileRepository::isInsideProfilesFolder(const QString &path, const QStrin
 
 QString ProfileRepository::resolveDataFolder(const QString &storedFolder, const QString &profilesRoot)
 {
-    const QString marker = QStringLiteral("%PROFDIR%");
-    if (!storedFolder.contains(marker))
-        return QDir::cleanPath(storedFolder);
-
+    // Quilm stores every folder under the marker; a path without it (an older or edited
+    // database, a restored package) is trusted only as far as it stays inside the root too.
     QString expanded = storedFolder;
-    expanded.replace(marker, profilesRoot);
+    expanded.replace(QStringLiteral("%PROFDIR%"), profilesRoot);
     const QString resolved = QDir::cleanPath(expanded);
     if (!isInsideProfilesFolder(resolved, profilesRoot)) {
         qWarning() << "ProfileRepository::resolveDataFolder() - folder is not inside the profiles folder:"

@@ -50,9 +50,9 @@ public:
     bool exists(const QString &username);
     int count();
 
-    // A stored folder as a usable path: "%PROFDIR%" becomes the profiles root. A folder under
-    // the marker must land strictly inside the root; otherwise the result is empty, so that
-    // nobody writes to or deletes the root, the data folder or anything outside.
+    // A stored folder as a usable path: "%PROFDIR%" becomes the profiles root. The folder, with
+    // or without the marker, must land strictly inside the root; otherwise the result is empty,
+    // so that nobody writes to or deletes the root, the data folder or anything outside.
     static QString resolveDataFolder(const QString &storedFolder, const QString &profilesRoot);
 
     // A user name doubles as the profile's folder name: refuse names that are empty, "." or

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 namespace ImportHandover {
 
@@ -96,7 +97,18 @@ QStringList socketNames(const QString &dataFolder)
     if (QFile::encodeName(folderSocket).size() <= kMaxFolderSocketPathBytes)
         names << folderSocket;
     const QByteArray digest = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex();
-    names << QStringLiteral("QUILM-import-") + QString::fromLatin1(digest.left(kHashedNameDigits));
+    const QString hashed = QStringLiteral("QUILM-import-") + QString::fromLatin1(digest.left(kHashedNameDigits));
+#ifdef Q_OS_UNIX
+    // Not in the shared temporary folder, where another user could take the name first: in the
+    // user's own runtime folder, which Qt hands out only when it belongs to the user alone.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        qWarning() << "ImportHandover: no runtime folder of this user; no socket for" << folder;
+    else
+        names << runtime + QLatin1Char('/') + hashed;
+#else
+    names << hashed;
+#endif
     return names;
 }
 

@@ -71,7 +71,8 @@ QString noResponseText();
 QString connectionLostText();
 
 // Candidate socket names of a data folder, in the order the server tries to listen and the client to connect:
-// the folder's own socket path when it fits, then a bare hashed name (placed in the temporary folder).
+// the folder's own socket path when it fits, then a hashed name in the user's runtime folder (a bare name,
+// placed by the local-socket layer, where there is no such folder).
 QStringList socketNames(const QString &dataFolder);
 // Where the local-socket layer puts a name: the name itself when it is a path, else in the temporary folder.
 QString socketPath(const QString &name);

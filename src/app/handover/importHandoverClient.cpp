@@ -20,8 +20,8 @@ namespace {
 
 enum class Candidate { Usable, Missing, NotASocket, OtherUser };
 
-// Only a socket of this user gets the request: a link or a file put there by someone else (the hashed name lives in
-// the shared temporary folder) could lead it to another user's process.
+// Only a socket of this user gets the request: a link or a file put there by someone else could lead it to another
+// user's process.
 Candidate checkCandidate(const QString &path)
 {
 #ifdef Q_OS_UNIX

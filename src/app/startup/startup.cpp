@@ -13,6 +13,7 @@
 #include "app/startup/recentDatabases.h"
 #include "app/startup/startupChecks.h"
 #include "app/startup/startupDatabase.h"
+#include "DormLib/backup/profileRestore.h"
 #include "DormLib/common/appInfo.h"
 #include "DormLib/common/appWindow.h"
 #include "DormLib/common/displayStrings.h"
@@ -195,6 +196,8 @@ int quilmMain(int argc, char *argv[])
     if (const std::optional<int> code =
             lockDataFolder(*lock, batch, handOver, options.waitForLock ? kRestartLockWaitMs : 0))
         return earlyExit(*code);
+    // Only the lock holder restores into this folder: what is there now was left by a crash.
+    ProfileRestore::removeLeftoverFolders(dataFolder);
 
     if (!logger->logToFile()) {
         if (batch) {

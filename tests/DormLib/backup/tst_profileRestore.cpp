@@ -2,19 +2,25 @@
 
 #include "DormLib/backup/profileBackup.h"
 #include "DormLib/backup/profileRestore.h"
+#include "DormLib/common/constants.h"
 #include "DormLib/common/dataFolder.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
+#include "DormLib/profiles/profiles.h"
+#include "support/messageLog.h"
 #include "support/rawZip.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
 #include "support/testMain.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
 using namespace recordedrows;
+
+Q_DECLARE_METATYPE(rawzip::Entry)
 
 namespace {
 
@@ -47,8 +53,10 @@ const QList<QPair<QString, QString>> &ownership()
     return tables;
 }
 
-// Extracts a package, lets the test change its files, and packs them again.
-bool repack(const QString &package, const QString &out, const std::function<void(const QString &dir)> &change)
+// Extracts a package, lets the test change its files, and packs them again; extra entries take
+// the place of files of the same name.
+bool repack(const QString &package, const QString &out, const std::function<void(const QString &dir)> &change,
+            const QList<rawzip::Entry> &extra = {})
 {
     QTemporaryDir dir;
     UnzipFile unzip;
@@ -56,16 +64,45 @@ bool repack(const QString &package, const QString &out, const std::function<void
         return false;
     unzip.Close();
     change(dir.path());
-    QList<rawzip::Entry> entries;
+    QList<rawzip::Entry> entries = extra;
     QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        const QString name = QDir(dir.path()).relativeFilePath(path);
+        if (std::any_of(extra.cbegin(), extra.cend(), [&name](const rawzip::Entry &e) { return e.name == name; }))
+            continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return false;
-        entries.append({QDir(dir.path()).relativeFilePath(path), file.readAll()});
+        entries.append({name, file.readAll()});
     }
     return rawzip::write(out, entries);
+}
+
+// The process's peak resident memory in KB since the last reset.
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+qint64 peakMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The unpacking folders of restores in folder.
+QStringList extractionFolders(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".quilm_restore_*"), QStringLiteral("quilm_restore_*")},
+                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::CaseSensitive);
 }
 
 void editJson(const QString &dir, const std::function<void(QJsonObject &)> &edit)
@@ -140,11 +177,11 @@ private:
         return writer.backupFilePath();
     }
     // A copy of the package with the given changes.
-    QString altered(const std::function<void(const QString &dir)> &change)
+    QString altered(const std::function<void(const QString &dir)> &change, const QList<rawzip::Entry> &extra = {})
     {
         const QString out = m_out->filePath(QStringLiteral("altered.quilm"));
         QFile::remove(out);
-        if (!repack(m_package, out, change))
+        if (!repack(m_package, out, change, extra))
             return QString();
         return out;
     }
@@ -173,7 +210,7 @@ private slots:
         m_ann = addProfile(*m_db, kAnn);
         m_bob = addProfile(*m_db, QStringLiteral("Bob"));
         QVERIFY(m_db->exec(QStringLiteral("UPDATE profiles SET data_folder = ? WHERE id = ?"),
-                           {QStringLiteral("/data/%1/x/%1").arg(kAnn), m_ann}));
+                           {QStringLiteral("%PROFDIR%//%1/").arg(kAnn), m_ann}));
         QVERIFY(m_db->exec(QStringLiteral("INSERT INTO user_info (profile_id, first_name, address) VALUES (?, 'Ann', ?)"),
                            {m_ann, QStringLiteral("1 Road\nTown, 'IE'")}));
         QVERIFY(m_db->exec(QStringLiteral("INSERT INTO profile_preferences (profile_id, category, key, value) "
@@ -267,7 +304,7 @@ private slots:
                      .toString(),
                  QStringLiteral("101,102,103"));
         const QString data = m_db->scalar("SELECT data_folder FROM profiles WHERE id = ?", {id}).toString();
-        QCOMPARE(data, QStringLiteral("/data/%1/x/%1").arg(restore.newUserName()));
+        QCOMPARE(data, QStringLiteral("%PROFDIR%/") + restore.newUserName());
         QVERIFY(QFileInfo(profilesDir() + "/" + restore.newUserName()).isDir());
 
         QList<int> percents;
@@ -493,6 +530,14 @@ private slots:
                                         << "Invalid reference session_id = 1.0 in table session_slices.";
         QTest::newRow("text reference") << "event_data.sql" << "INSERT INTO event_data (eventlist_id) VALUES ('1');"
                                         << "Invalid reference eventlist_id = '1' in table event_data.";
+        QTest::newRow("global layout") << "graph_layouts.sql"
+                                       << "INSERT INTO graph_layouts (profile_id, view_name, slot_index, is_current, "
+                                          "format_version, data) VALUES (NULL, 'daily', 0, 0, 1, X'00');"
+                                       << "Unexpected statement in";
+        QTest::newRow("option of a foreign channel") << "channel_options.sql"
+                                                     << "INSERT INTO channel_options (id, channel_id, option_key, "
+                                                        "option_value) VALUES (5, 9999, 1, 'y');"
+                                                     << "Unexpected statement in";
         QTest::newRow("unknown script") << "app_preferences.sql"
                                         << "INSERT INTO app_preferences (category, key, value) VALUES ('a', 'b', 'c');"
                                         << QString();
@@ -522,23 +567,40 @@ private slots:
         QCOMPARE(m_db->scalar("SELECT username FROM profiles WHERE id = ?", {m_bob}).toString(), QStringLiteral("Bob"));
     }
 
-    // A row that names another profile's id lands in the restored profile all the same.
+    // A row that names another profile's id, or none, lands in the restored profile all the same;
+    // an option of the profile's own channel is merged where the database has none.
     void profileIdAlwaysTheNewOne()
     {
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO graph_layouts (profile_id, view_name, format_version, data) "
+                                          "VALUES (NULL, 'daily', 1, X'01')")));
         const QString path = altered([&](const QString &dir) {
             appendLine(dir, "profile_preferences.sql",
                        QStringLiteral("INSERT INTO profile_preferences (id, profile_id, category, key, value) "
                                       "VALUES (77, %1, 'misc', 'Extra', 'evil');")
                            .arg(m_bob));
+            appendLine(dir, "graph_layouts.sql",
+                       "INSERT INTO graph_layouts (view_name, slot_index, format_version, data) "
+                       "VALUES ('overview', 1, 1, X'02');");
+            appendLine(dir, "channel_options.sql",
+                       "INSERT INTO channel_options (channel_id, option_key, option_value) VALUES (4352, 2, 'z');");
+            appendLine(dir, "channel_options.sql",
+                       "INSERT INTO channel_options (channel_id, option_key, option_value) VALUES (4352, 1, 'changed');");
             editJson(dir, dropChecksum);
         });
         ProfileRestore restore(path);
         QVERIFY(restore.validatePackage());
         restore.setNewUserName("Copy");
         QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+        const qint64 id = restore.restoredProfileId();
         QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM profile_preferences WHERE profile_id = ?", {m_bob}).toInt(), 1);
-        QCOMPARE(m_db->scalar("SELECT profile_id FROM profile_preferences WHERE key = 'Extra'").toLongLong(),
-                 restore.restoredProfileId());
+        QCOMPARE(m_db->scalar("SELECT profile_id FROM profile_preferences WHERE key = 'Extra'").toLongLong(), id);
+        QCOMPARE(m_db->scalar("SELECT group_concat(hex(data)) FROM graph_layouts WHERE profile_id IS NULL").toString(),
+                 QStringLiteral("01"));
+        QCOMPARE(m_db->scalar("SELECT profile_id FROM graph_layouts WHERE view_name = 'overview'").toLongLong(), id);
+        QCOMPARE(m_db->scalar("SELECT group_concat(option_key || '=' || option_value) FROM "
+                              "(SELECT * FROM channel_options ORDER BY option_key)")
+                     .toString(),
+                 QStringLiteral("1=x,2=z"));
     }
 
     // Failures after the scripts ran, and cancel, leave the database and the profiles folder as
@@ -626,7 +688,8 @@ private slots:
                  QStringList({kAnn, "Copy"}));
     }
 
-    // A second validation replaces the first extraction folder; the destructor removes the last.
+    // The package is unpacked into a new folder in the data folder that only its user may enter. A
+    // second validation replaces the first extraction folder; the destructor removes the last.
     void extractionFolder()
     {
         QString first;
@@ -636,7 +699,9 @@ private slots:
             QVERIFY(restore.validatePackage());
             first = restore.extractionFolder();
             QVERIFY(QFileInfo::exists(first + "/manifest.json"));
-            QTest::qWait(2);
+            QCOMPARE(QFileInfo(first).absolutePath(), QFileInfo(m_db->dir()).absoluteFilePath());
+            QCOMPARE(QFileInfo(first).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QVERIFY(restore.validatePackage());
             second = restore.extractionFolder();
             QVERIFY(first != second);
@@ -644,6 +709,213 @@ private slots:
             QVERIFY(QFileInfo::exists(second));
         }
         QVERIFY(!QFileInfo::exists(second));
+        QCOMPARE(extractionFolders(m_db->dir()), QStringList());
+    }
+
+    // What a crashed restore left is swept at the next start; nothing else in the data folder is.
+    void leftoversOfACrash()
+    {
+        const QString data = m_db->dir();
+        const QString outside = m_out->filePath("target");
+        writeFile(outside + "/keep", "k");
+        writeFile(data + "/.quilm_restore_a1B2c3/database/profiles.sql", "x");
+        writeFile(data + "/.quilm_restore_1234567/keep", "k");
+        writeFile(data + "/quilm_restore_123456/keep", "k");
+        writeFile(data + "/.Quilm_restore_abcdef/keep", "k");
+        QVERIFY(QFile::link(outside, data + "/.quilm_restore_linked"));
+        ProfileRestore::removeLeftoverFolders(data);
+        QCOMPARE(extractionFolders(data),
+                 QStringList({".quilm_restore_1234567", ".quilm_restore_linked", "quilm_restore_123456"}));
+        QVERIFY(QFileInfo::exists(data + "/.Quilm_restore_abcdef/keep"));
+        QVERIFY(QFileInfo::exists(outside + "/keep"));
+    }
+
+    // Folders made under the names an extraction used to take are never used.
+    void folderMadeInAdvance()
+    {
+        QTemporaryDir shared;
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(shared.path()));
+        const auto restoreTmp = qScopeGuard([&oldTmp] { qputenv("TMPDIR", oldTmp); });
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qint64 ms = now; ms < now + 1000; ++ms) {
+            const QString folder = shared.path() + QStringLiteral("/quilm_restore_") + QString::number(ms);
+            QVERIFY(QDir().mkdir(folder));
+            writeFile(folder + "/planted", "theirs");
+        }
+        ProfileRestore restore(m_package);
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        QVERIFY(!QFileInfo::exists(restore.extractionFolder() + "/planted"));
+        QVERIFY(!restore.extractionFolder().startsWith(shared.path()));
+    }
+
+    // The unpacked files go once a restore ends, whatever its outcome; a later restore unpacks
+    // the package again.
+    void extractionFolderGoes_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("success") << "success";
+        QTest::newRow("failure") << "failure";
+        QTest::newRow("cancel") << "cancel";
+        QTest::newRow("name taken") << "taken";
+    }
+    void extractionFolderGoes()
+    {
+        QFETCH(QString, how);
+        ProfileRestore restore(m_package);
+        QVERIFY(restore.validatePackage());
+        const QString folder = restore.extractionFolder();
+        QVERIFY(QFileInfo::exists(folder));
+        if (how != "taken")
+            restore.setNewUserName("Copy");
+        if (how == "failure")
+            QVERIFY(m_db->exec("CREATE TRIGGER no_days BEFORE INSERT ON daily_summaries BEGIN "
+                               "SELECT RAISE(ABORT, 'refused'); END"));
+        if (how == "cancel") {
+            connect(&restore, &ProfileRestore::progressChanged, &restore, [&restore](int, const QString &message) {
+                if (message == QLatin1String("Restoring sessions..."))
+                    restore.cancel();
+            });
+        }
+        QCOMPARE(restore.restoreProfile(), how == "success");
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(restore.extractionFolder().isEmpty());
+        QCOMPARE(extractionFolders(m_db->dir()), QStringList());
+
+        if (how != "success") {
+            disconnect(&restore, &ProfileRestore::progressChanged, &restore, nullptr);
+            m_db->exec("DROP TRIGGER IF EXISTS no_days");
+            restore.setNewUserName("Copy 2");
+            QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+            QCOMPARE(rowsOf(restore.restoredProfileId()), rowsOf(m_ann));
+            QCOMPARE(extractionFolders(m_db->dir()), QStringList());
+        }
+    }
+
+    // A script that differs from what was validated is not replayed: edited, removed or added in
+    // the unpacked folder, or the package file replaced before a second restore.
+    void changedAfterValidation_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("error");
+        const QString changed = QStringLiteral("Backup integrity check failed: %1 changed after the package was "
+                                               "validated.");
+        QTest::newRow("edited") << "edited" << changed.arg("profile_preferences.sql");
+        QTest::newRow("removed") << "removed" << changed.arg("sessions.sql");
+        QTest::newRow("package replaced") << "replaced" << changed.arg("profile_preferences.sql");
+    }
+    void changedAfterValidation()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, error);
+        const QString evil = QStringLiteral("INSERT INTO profile_preferences (id, profile_id, category, key, value) "
+                                            "VALUES (77, @PROFILE_ID@, 'misc', 'Extra', 'evil');");
+        // The package's own checksum is left out, so only the check of the replayed scripts stands.
+        QString path = altered([](const QString &dir) { editJson(dir, dropChecksum); });
+        const QMap<QString, int> before = allRows();
+        ProfileRestore restore(path);
+        QVERIFY(restore.validatePackage());
+        const QString scripts = restore.extractionFolder() + "/database";
+        restore.setNewUserName("Copy");
+        if (how == "edited") {
+            appendLine(restore.extractionFolder(), "profile_preferences.sql", evil);
+        } else if (how == "removed") {
+            QVERIFY(QFile::remove(scripts + "/sessions.sql"));
+        } else {
+            restore.setNewUserName(kAnn);
+            QVERIFY(!restore.restoreProfile()); // the name is taken
+            const QString swapped = m_out->filePath("swapped.quilm");
+            QVERIFY(repack(path, swapped, [&](const QString &dir) { appendLine(dir, "profile_preferences.sql", evil); }));
+            QVERIFY(QFile::remove(path) && QFile::rename(swapped, path));
+            restore.setNewUserName("Copy");
+        }
+        QVERIFY(!restore.restoreProfile());
+        QCOMPARE(restore.lastError(), error);
+        QCOMPARE(allRows(), before);
+        QCOMPARE(profileId("Copy"), -1);
+    }
+
+    // A package whose profile names a data folder of its own choosing is restored into the
+    // profile's folder below the profiles folder: opening it reads and writes nothing outside.
+    void outsideDataFolder_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("absolute") << "@OUT@/Mallory";
+        QTest::newRow("marker, then out") << "%PROFDIR%/../../@OUT@/Mallory";
+        QTest::newRow("another profile's folder") << "%PROFDIR%/Bob";
+        QTest::newRow("the profiles folder") << "%PROFDIR%";
+    }
+    void outsideDataFolder()
+    {
+        QFETCH(QString, stored);
+        const QString outside = m_out->filePath("Mallory");
+        writeFile(outside + "/Profile.xml", "<Profile/>");
+        stored.replace("@OUT@", m_out->path());
+        QVERIFY(m_db->exec(QStringLiteral("UPDATE profiles SET data_folder = ? WHERE id = ?"), {stored, m_ann}));
+        m_package = backup();
+        QVERIFY(m_db->exec(QStringLiteral("DELETE FROM profiles WHERE id = ?"), {m_ann}));
+
+        ProfileRestore restore(m_package);
+        QVERIFY(restore.validatePackage());
+        MessageLog log;
+        QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+        const QString own = QStringLiteral("%PROFDIR%/") + kAnn;
+        QCOMPARE(m_db->scalar("SELECT data_folder FROM profiles WHERE username = ?", {kAnn}).toString(), own);
+        QVERIFY(log.contains(QtWarningMsg, QStringLiteral("ProfileRestore: the package's data folder \"%1\"").arg(stored)));
+
+        Profiles::Scan();
+        const auto closed = qScopeGuard([] {
+            qDeleteAll(profileList);
+            profileList.clear();
+        });
+        Profile *profile = Profiles::Get(kAnn);
+        QVERIFY(profile);
+        profile->LoadMachineData(nullptr);
+        const QString folder = profile->Expand(QStringLiteral("{") + kKeyDataFolder + QStringLiteral("}"));
+        QCOMPARE(QDir::cleanPath(folder), QDir::cleanPath(profilesDir() + "/" + kAnn));
+        QVERIFY(QFileInfo::exists(folder + "/lockfile"));
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"Profile.xml"}));
+        QCOMPARE(QDir(profilesDir() + "/Bob").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // Oversized packages are refused before their bulk is read into memory or left on disk.
+    void oversizedPackages_data()
+    {
+        constexpr qint64 gigabyte = qint64(1) << 30;
+        QTest::addColumn<rawzip::Entry>("entry");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("1 GB entry") << rawzip::Entry{"sddata/big.bin", {}, false, gigabyte, 0, 9}
+                                    << "The backup package contains a file that would inflate more than 1000 times "
+                                       "(sddata/big.bin) and is refused: ";
+        QTest::newRow("1 GB line") << rawzip::Entry{"database/event_data.sql", {}, false, gigabyte, 'a', 1}
+                                   << "A line of event_data.sql in the backup package is longer than 64 MB; the "
+                                      "package is refused.";
+        QTest::newRow("1 GB manifest") << rawzip::Entry{"manifest.json", {}, false, gigabyte, ' ', 1}
+                                       << "Cannot load manifest.json: Manifest file is larger than 1024 KiB and is "
+                                          "refused.";
+    }
+    void oversizedPackages()
+    {
+        QFETCH(rawzip::Entry, entry);
+        QFETCH(QString, error);
+        const QString path = altered([](const QString &dir) { editJson(dir, dropChecksum); }, {entry});
+        QVERIFY(!path.isEmpty());
+        QVERIFY(QFileInfo(path).size() < 8 * 1024 * 1024);
+        const QStringList dataFolder = QDir(m_db->dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList temporary = extractionFolders(QDir::tempPath());
+
+        resetPeakMemory();
+        ProfileRestore restore(path);
+        QVERIFY(!restore.validatePackage());
+        QVERIFY2(restore.lastError().startsWith(error), qPrintable(restore.lastError()));
+        const qint64 peak = peakMemoryKb();
+        QVERIFY2(peak > 0 && peak < 200 * 1024, qPrintable(QString::number(peak)));
+        QVERIFY(restore.extractionFolder().isEmpty());
+        QVERIFY(!restore.restoreProfile());
+        QCOMPARE(QDir(m_db->dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), dataFolder);
+        QCOMPARE(extractionFolders(QDir::tempPath()), temporary);
     }
 
     void splitValues_data()

@@ -326,8 +326,7 @@ private slots:
         QTest::newRow("root with separator") << "%PROFDIR%/Jo" << "/data/Profiles/" << "/data/Profiles/Jo";
         QTest::newRow("redundant parts") << "%PROFDIR%//./Jo/" << "/data/Profiles" << "/data/Profiles/Jo";
         QTest::newRow("nested inside") << "%PROFDIR%/a/b" << "/data/Profiles" << "/data/Profiles/a/b";
-        QTest::newRow("absolute without marker") << "/elsewhere/./Jo//" << "/data/Profiles" << "/elsewhere/Jo";
-        QTest::newRow("marker is case-sensitive") << "%profdir%/Jo" << "/data/Profiles" << "%profdir%/Jo";
+        QTest::newRow("absolute inside the root") << "/data/Profiles/./Jo//" << "/data/Profiles" << "/data/Profiles/Jo";
         // Below: a stored folder that would reach the root, the data folder or beyond gives no folder.
         QTest::newRow("parent is the data folder") << "%PROFDIR%/.." << "/data/Profiles" << "";
         QTest::newRow("the root itself") << "%PROFDIR%" << "/data/Profiles" << "";
@@ -338,6 +337,10 @@ private slots:
         QTest::newRow("placeholder") << "%PROFDIR%/{home}" << "/data/Profiles" << "";
         QTest::newRow("control character") << "%PROFDIR%/Jo\r" << "/data/Profiles" << "";
         QTest::newRow("no root") << "%PROFDIR%/Jo" << "" << "";
+        QTest::newRow("absolute outside the root") << "/elsewhere/./Jo//" << "/data/Profiles" << "";
+        QTest::newRow("absolute, the root itself") << "/data/Profiles" << "/data/Profiles" << "";
+        QTest::newRow("relative") << "Profiles/Jo" << "/data/Profiles" << "";
+        QTest::newRow("marker is case-sensitive") << "%profdir%/Jo" << "/data/Profiles" << "";
     }
     void resolveDataFolder()
     {

@@ -123,14 +123,31 @@ private slots:
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Profiles::Scan() - Loading")));
     }
 
-    // A stored folder that leaves the profiles folder is neither opened nor marked missing.
+    // A stored folder that leaves the profiles folder is neither opened nor marked missing, and
+    // nothing in it is read or changed.
+    void scanSkipsFoldersOutsideTheRoot_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("marker and parents") << "%PROFDIR%/../../elsewhere";
+        QTest::newRow("absolute") << "@OUT@/elsewhere";
+    }
     void scanSkipsFoldersOutsideTheRoot()
     {
-        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO profiles (username, data_folder) VALUES ('eve', "
-                                          "'%PROFDIR%/../../elsewhere')")));
+        QFETCH(QString, stored);
+        QTemporaryDir outside;
+        const QString folder = outside.path() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(folder));
+        QFile xml(folder + QStringLiteral("/Profile.xml"));
+        QVERIFY(xml.open(QIODevice::WriteOnly));
+        xml.write("<Profile/>");
+        xml.close();
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO profiles (username, data_folder) VALUES ('eve', ?)"),
+                           {stored.replace(QStringLiteral("@OUT@"), outside.path())}));
         Profiles::Scan();
         QVERIFY(profileList.isEmpty());
         QCOMPARE(status(QStringLiteral("eve")), QStringLiteral("active"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("Profile.xml")}));
     }
 
     void scanFallsBackToFolders()
