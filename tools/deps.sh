@@ -8,9 +8,12 @@ packages=(
     qt6-qpa-plugins libxkbcommon-dev xvfb xauth
     ninja-build cmake g++ pkg-config ccache lld
 )
+# One query for all of them: this runs before every build.
+installed=" $(dpkg-query -W -f='${Package}:${Status}\n' "${packages[@]}" 2>/dev/null \
+    | sed -n 's/:install ok installed$//p' | tr '\n' ' ' || true) "
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
     sudo=""
