@@ -5,12 +5,15 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev qt6-serialport-dev
     qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     libbotan-2-dev libminizip-dev zlib1g-dev libsqlite3-dev libglu1-mesa-dev
-    qt6-qpa-plugins xvfb xauth
+    qt6-qpa-plugins libxkbcommon-dev xvfb xauth
     ninja-build cmake g++ pkg-config ccache lld
 )
+# One query for all of them: this runs before every build.
+installed=" $(dpkg-query -W -f='${Package}:${Status}\n' "${packages[@]}" 2>/dev/null \
+    | sed -n 's/:install ok installed$//p' | tr '\n' ' ' || true) "
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
     sudo=""

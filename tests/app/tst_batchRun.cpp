@@ -2,7 +2,9 @@
 // prepares a data folder through the library) in an isolated home folder.
 #include <QtTest>
 
+#include "app/startup/dataFolderLock.h"
 #include "app/startup/startup.h"
+#include "DormLib/database/databaseManager.h"
 #include "DormLib/database/databaseSchema.h"
 #include "support/intellipap/intellipapCard.h"
 #include "support/fpicon/fpiconCard.h"
@@ -31,6 +33,7 @@ namespace {
 
 const char *kAsQuilm = "QUILM_TEST_RUN_AS_QUILM";
 const char *kMakeProfiles = "QUILM_TEST_MAKE_PROFILES";
+const char *kLockWaitMs = "QUILM_TEST_LOCK_WAIT_MS";
 
 // Child mode: a data folder with a database holding the profiles named in the variable
 // ("folder|name1,name2", then "|auto" to open the last used profile at start).
@@ -639,8 +642,9 @@ private slots:
         }
     }
 
-    // Another program holds the database's write lock: the import meets it when its transaction
-    // begins and says the database is locked, instead of waiting at every write and blaming the card.
+    // Another program holds the database's write lock for longer than the run may wait: the whole
+    // run shares one wait, says the database is locked and ends with 75 while the lock is still
+    // held, instead of waiting at every write and blaming the card; the database is left intact.
     void heldWriteLock()
     {
         const QString folder = prepare({QStringLiteral("alice")});
@@ -655,31 +659,100 @@ private slots:
         QProcess quilm;
         QProcessEnvironment env = environment();
         env.insert(QString::fromLatin1(kAsQuilm), QStringLiteral("1"));
+        const int budgetMs = 3000;
+        env.insert(QString::fromLatin1(kLockWaitMs), QString::number(budgetMs));
         quilm.setProcessEnvironment(env);
         quilm.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer timer;
         timer.start();
         quilm.start(QCoreApplication::applicationFilePath(), {"--datadir", folder, "--import", "ResMed", cardPath});
         QVERIFY(quilm.waitForStarted());
-        const QString locked = QStringLiteral("MainWindow::importCPAP: Database Locked: Cannot import data: the Quilm "
-                                              "database is locked by another application.");
-        QString log;
-        while (!log.contains(locked) && timer.elapsed() < 60000 && quilm.state() != QProcess::NotRunning) {
-            quilm.waitForReadyRead(200);
-            log += QString::fromLocal8Bit(quilm.readAll());
-        }
-        const qint64 reportedAfter = timer.elapsed();
-        // Let go, so that the run can store its settings and end.
+        // Every write of the run together waits once; a wait per write would take minutes.
+        const bool ended = quilm.waitForFinished(budgetMs + 45000);
+        const qint64 endedAfter = timer.elapsed();
+        const QString log = QString::fromLocal8Bit(quilm.readAll());
         QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
-        QVERIFY(quilm.waitForFinished(120000));
-        log += QString::fromLocal8Bit(quilm.readAll());
+        QVERIFY2(ended, qPrintable(log.right(3000)));
 
-        QVERIFY2(log.contains(locked), qPrintable(log.right(3000)));
-        // Met once, when the import's transaction begins, not at each of its writes.
-        QVERIFY2(reportedAfter < 30000, qPrintable(QString::number(reportedAfter)));
-        QCOMPARE(quilm.exitCode(), 1);
+        QVERIFY2(log.contains(QStringLiteral("MainWindow::importCPAP: Database Locked: Cannot import data: the Quilm "
+                                             "database is locked by another application.")),
+                 qPrintable(log.right(3000)));
+        QVERIFY(log.contains(QStringLiteral("Batch: Database Locked: another program held the Quilm database")));
         QVERIFY(log.contains(QStringLiteral("Batch: Import failed for loader 'ResMed' from '%1'").arg(cardPath)));
         QVERIFY2(!log.contains(QStringLiteral("Couldn't find any valid Device Data")), qPrintable(log.right(3000)));
+        QCOMPARE(quilm.exitCode(), 75);
+        QVERIFY2(endedAfter >= budgetMs, qPrintable(QString::number(endedAfter)));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'ResMed'")), 0);
+        SqliteConnection db(folder + QStringLiteral("/quilm.db"));
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+
+        // Once the lock is gone, the same run stores the card.
+        const testfiles::ChildRun r = run({"--datadir", folder, "--import", "ResMed", cardPath});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
+    }
+
+    // Another Quilm holds the data folder and nobody answers a hand-over (a batch run): busy, so
+    // 75 at once, with or without imports.
+    void busyDataFolder_data()
+    {
+        QTest::addColumn<bool>("withImport");
+        QTest::newRow("import") << true;
+        QTest::newRow("batch alone") << false;
+    }
+    void busyDataFolder()
+    {
+        QFETCH(bool, withImport);
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = card(m_home + QStringLiteral("/card"), 1);
+        QVERIFY(!cardPath.isEmpty());
+        // This process stands for the other batch run: alive, and with no hand-over server.
+        DataFolderLock holder(folder);
+        QVERIFY(holder.tryLock());
+
+        QStringList args{"--datadir", folder};
+        if (withImport)
+            args << "--import" << "ResMed" << cardPath;
+        else
+            args << "--batch";
+        const testfiles::ChildRun r = run(args, 30000);
+        QVERIFY2(r.exitCode == 75, qPrintable(r.output.right(3000)));
+        QVERIFY(r.output.contains(QStringLiteral("This Quilm database folder is already open in another instance")));
+        QVERIFY(!r.output.contains(QStringLiteral("waiting up to")));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
+        holder.release();
+    }
+
+    // A folder that holds nothing a loader can use fails the run and keeps no device, for every
+    // loader that takes a folder.
+    void emptyFolder_data()
+    {
+        QTest::addColumn<QString>("loader");
+        for (const char *name : {"CPAP", "ResMed", "PRS1", "FPIcon", "SleepStyle", "Intellipap", "Prisma", "PrismaVent",
+                                 "Weinmann", "BMC", "BMCG3X", "Resvent", "vREM", "Apex", "Sefam", "Viatom",
+                                 "ZEO", "Dreem", "Somnopose", "AppleHealth"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void emptyFolder()
+    {
+        QFETCH(QString, loader);
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString empty = m_home + QStringLiteral("/empty");
+        QVERIFY(QDir().mkpath(empty));
+        const testfiles::ChildRun r = run({"--datadir", folder, "--import", loader, empty});
+        QVERIFY2(r.exitCode == 1, qPrintable(r.output.right(3000)));
+        QVERIFY(r.output.contains(QStringLiteral("Batch: Import failed for loader '%1' from '%2'").arg(loader, empty)));
+        // Said why, naming the folder.
+        bool named = false;
+        for (const QString &line : r.output.split(QLatin1Char('\n'))) {
+            if (line.contains(QStringLiteral("Warning:")) && line.contains(empty))
+                named = true;
+        }
+        QVERIFY2(named, qPrintable(r.output.right(3000)));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name <> 'Journal'")), 0);
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
     }
 
@@ -848,8 +921,12 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsSet(kAsQuilm))
+    if (qEnvironmentVariableIsSet(kAsQuilm)) {
+        // A shorter wait for another program's database lock, so that running it out is quick.
+        if (qEnvironmentVariableIsSet(kLockWaitMs))
+            DatabaseManager::instance().setLockWaitBudget(qEnvironmentVariableIntValue(kLockWaitMs));
         return quilmMain(argc, argv);
+    }
     if (qEnvironmentVariableIsSet(kMakeProfiles))
         return makeProfiles(argc, argv);
     QCoreApplication app(argc, argv);

@@ -455,7 +455,8 @@ private slots:
         SetAppData(dir.path(), false);
         DataFolderLock lock(dir.path());
         MessageLog log;
-        QCOMPARE(lockDataFolder(lock, true).value_or(-1), 1);
+        // Busy, not broken: a batch run ends with 75 and may be tried again.
+        QCOMPARE(lockDataFolder(lock, true).value_or(-1), 75);
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("(Other instance process ID: %1)").arg(holder.processId())));
 
         // With imports, the hand-over decides the exit code.

@@ -558,24 +558,32 @@ private slots:
     void waitsForTheLock_data()
     {
         QTest::addColumn<bool>("lockHeld");
-        QTest::newRow("lock free") << false;
-        QTest::newRow("lock stays taken") << true;
+        QTest::addColumn<int>("waitMs");
+        QTest::newRow("lock free") << false << 2500;
+        QTest::newRow("lock stays taken") << true << 2500;
+        QTest::newRow("lock free, no wait") << false << 0;
+        QTest::newRow("lock taken, no wait") << true << 0;
     }
 
     void waitsForTheLock()
     {
         QFETCH(bool, lockHeld);
+        QFETCH(int, waitMs);
         QLockFile other(m_dataFolder + "/quilm.lock");
         if (lockHeld)
             QVERIFY(other.tryLock(0));
         MessageLog log;
         HandOverTimeouts timeouts;
-        timeouts.lockWaitMs = 2500;
+        timeouts.lockWaitMs = waitMs;
         const HandOverResult result = handOver(QString(), {{"PRS1", "/card"}}, timeouts);
         QCOMPARE(result.holdsLock, !lockHeld);
         QCOMPARE(result.exitCode, -1);
-        QCOMPARE(log.messages(QtInfoMsg),
-                 QStringList{"The Quilm data folder is in use by another Quilm process; waiting up to 2 seconds for it."});
+        if (waitMs > 0) {
+            QCOMPARE(log.messages(QtInfoMsg), QStringList{"The Quilm data folder is in use by another Quilm process; "
+                                                          "waiting up to 2 seconds for it."});
+        } else {
+            QCOMPARE(log.messages(QtInfoMsg), QStringList());
+        }
     }
 
     void staleSocketDoesNotPreventListening()

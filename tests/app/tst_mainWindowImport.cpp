@@ -307,8 +307,8 @@ private slots:
         QTest::addColumn<int>("storedMachines");
         QTest::addColumn<QString>("line");
         QTest::newRow("imported") << 2 << std::optional<int>() << 2 << 2 << 1 << "Imported 2 CPAP session(s) from %1";
-        QTest::newRow("nothing new") << 0 << std::optional<int>() << 0 << 0 << 1
-                                     << "Already up to date with CPAP data at %1";
+        QTest::newRow("nothing on a first import") << 0 << std::optional<int>() << 0 << 0 << 0
+                                                   << "Already up to date with CPAP data at %1";
         QTest::newRow("failure keeps nothing") << 2 << std::optional<int>(-1) << -1 << 0 << 0
                                                << "MainWindow::importCPAP rolled back the import from %1; no data "
                                                   "was stored";
@@ -334,16 +334,41 @@ private slots:
         QVERIFY(!DatabaseManager::instance().isInTransaction());
         QCOMPARE(m_window->importsInProgress(), 0);
         Machine *machine = fakeMachine();
-        QVERIFY(machine);
-        QCOMPARE(machine->sessionList().size(), storedSessions);
-        if (storedMachines == 0)
-            QCOMPARE(machine->m_databaseId, qint64(0));
-        else
+        // A device the run stored nothing of is not kept in memory either, where closing the
+        // profile would store it.
+        QCOMPARE(machine != nullptr, storedMachines > 0);
+        if (machine)
             QCOMPARE(m_db->scalar(QStringLiteral("SELECT last_imported IS NOT NULL AND last_imported <> '' FROM "
                                                  "machines WHERE id = ?"),
                                   {machine->m_databaseId})
                          .toBool(),
                      result > 0);
+        if (machine)
+            QCOMPARE(machine->sessionList().size(), storedSessions);
+    }
+
+    // A device met for the first time that gives no session leaves no row, in the database or
+    // through the profile's close; one the profile had before stays when nothing new comes.
+    void deviceWithoutSessions()
+    {
+        makeProfiles({QStringLiteral("alice")});
+        const QString empty = card(QStringLiteral("empty"), 0);
+        LogCapture log;
+        QCOMPARE(m_window->importCPAP(ImportSource{empty, m_loader}, QString(), true), 0);
+        QCOMPARE(fakeMachineRows(), 0);
+        QVERIFY(!fakeMachine());
+        QVERIFY(!DatabaseManager::instance().isInTransaction());
+        m_window->closeCurrentProfile();
+        QCOMPARE(fakeMachineRows(), 0);
+
+        QVERIFY(m_window->OpenProfile(QStringLiteral("alice")));
+        QCOMPARE(m_window->importCPAP(ImportSource{card(QStringLiteral("two"), 2), m_loader}, QString(), true), 2);
+        QCOMPARE(m_window->importCPAP(ImportSource{empty, m_loader}, QString(), true), 0);
+        QCOMPARE(log.count(QtInfoMsg, QStringLiteral("Already up to date with CPAP data at %1").arg(empty)), 2);
+        QCOMPARE(fakeMachineRows(), 1);
+        QVERIFY(fakeMachine());
+        QCOMPARE(fakeMachine()->sessionList().size(), 2);
+        QCOMPARE(rows("sessions"), 2);
     }
 
     // A device an import brings in is offered for rebuild and purge at once.
@@ -387,9 +412,7 @@ private slots:
         QCOMPARE(m_window->importCPAP(ImportSource{path, m_loader}, QString(), true), -1);
         QCOMPARE(rows("sessions"), 0);
         QCOMPARE(fakeMachineRows(), 0);
-        QVERIFY(fakeMachine());
-        QCOMPARE(fakeMachine()->m_databaseId, qint64(0));
-        QVERIFY(fakeMachine()->sessionList().isEmpty());
+        QVERIFY(!fakeMachine());
 
         if (failStore)
             QVERIFY(m_db->exec(QStringLiteral("DROP TRIGGER refuse")));
@@ -446,6 +469,10 @@ private slots:
                      qPrintable(critical.at(2)));
             QVERIFY2(critical.at(2).endsWith(QStringLiteral("Error: database or disk is full Unable to fetch row")),
                      qPrintable(critical.at(2)));
+            // The cause is named, not another program.
+            QVERIFY2(critical.at(2).contains(QStringLiteral("The disk that holds the Quilm database is full.")),
+                     qPrintable(critical.at(2)));
+            QVERIFY2(!critical.at(2).contains(QStringLiteral("close it")), qPrintable(critical.at(2)));
             for (const QString &line : log.problems()) {
                 QVERIFY2(!line.contains(QStringLiteral("no transaction is active")), qPrintable(line));
                 QVERIFY2(!line.contains(QStringLiteral("FOREIGN KEY")), qPrintable(line));
@@ -457,6 +484,27 @@ private slots:
         QCOMPARE(m_window->importCPAP(ImportSource{second, m_loader}, QString(), true), 10);
         QCOMPARE(rows("sessions"), 20);
         QCOMPARE(fakeMachine()->sessionList().size(), 20);
+    }
+
+    // A full disk on the first import of a device: the device's row goes with the rest, also
+    // through the profile's close once there is room again.
+    void fullDiskOnFirstImport()
+    {
+        makeProfiles({QStringLiteral("alice")});
+        m_loader->noisySamples = 4000;
+        QVERIFY(m_db->exec(QStringLiteral("PRAGMA max_page_count = %1")
+                               .arg(m_db->scalar(QStringLiteral("PRAGMA page_count")).toInt() + 2)));
+        LogCapture log;
+        QCOMPARE(m_window->importCPAP(ImportSource{card(QStringLiteral("full"), 5), m_loader}, QString(), true), -1);
+        QVERIFY(m_db->exec(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+        QCOMPARE(fakeMachineRows(), 0);
+        QVERIFY(!fakeMachine());
+        QCOMPARE(rows("sessions"), 0);
+        const QStringList critical = log.texts(QtCriticalMsg);
+        QVERIFY2(critical.filter(QStringLiteral("The disk that holds the Quilm database is full.")).size() == 1,
+                 qPrintable(critical.join(QLatin1Char('\n'))));
+        m_window->closeCurrentProfile();
+        QCOMPARE(fakeMachineRows(), 0);
     }
 
     void dataFormatUpgrade_data()

@@ -22,6 +22,7 @@ QProcessEnvironment isolatedHomeEnvironment(const QString &home)
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
     env.remove(QStringLiteral("QUILM_REALDATA_DIR"));
+    env.insert(QStringLiteral("QUILM_DEBUG"), QStringLiteral("1"));
     return env;
 }
 

@@ -8,7 +8,8 @@
 // the library, as a user's first run would make it.
 namespace testfiles {
 
-// The system environment with home, settings, data and cache folders all under home.
+// The system environment with home, settings, data and cache folders all under home, and the
+// debug lines on standard error too (QUILM_DEBUG), where the tests read what a child did.
 QProcessEnvironment isolatedHomeEnvironment(const QString &home);
 
 // Creates the folder with a database holding the named profiles, then closes it cleanly. lastUsed, when

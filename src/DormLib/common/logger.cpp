@@ -34,6 +34,17 @@ void writeStandardError(const QString &line)
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 }
 
+// Debug lines flood a terminal (hundreds for a start and an import); the log file keeps them, and
+// the terminal shows them only when QUILM_DEBUG asks for them.
+bool terminalShowsDebug()
+{
+    static const bool shows = [] {
+        const QByteArray value = qgetenv("QUILM_DEBUG").trimmed();
+        return !value.isEmpty() && value != "0";
+    }();
+    return shows;
+}
+
 // Drops the oldest lines of a queue nobody empties, so a run without a pane or file does not grow without bound.
 void limitHeldLines(QStringList &lines)
 {
@@ -73,15 +84,16 @@ void LogThread::run()
     } while (mRunning);
 }
 
-void LogThread::append(const QString &text)
+void LogThread::append(const QString &text, bool toTerminal)
 {
     const QString stamp = QStringLiteral("%1").arg(mClock.elapsed(), 5, 10, QLatin1Char('0'));
-    appendRaw(QStringLiteral("%1: %2").arg(stamp, text));
+    appendRaw(QStringLiteral("%1: %2").arg(stamp, text), toTerminal);
 }
 
-void LogThread::appendRaw(const QString &line)
+void LogThread::appendRaw(const QString &line, bool toTerminal)
 {
-    writeStandardError(line);
+    if (toTerminal)
+        writeStandardError(line);
 
     QMutexLocker locker(&mLock);
     if (mLogStream) {
@@ -198,7 +210,7 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
     const QString text = QLatin1String(prefix) + message;
 
     if (logger->mRunning)
-        logger->append(text);
+        logger->append(text, type != QtDebugMsg || terminalShowsDebug());
     else
         writeStandardError(text);
 

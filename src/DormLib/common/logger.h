@@ -14,8 +14,9 @@ class QFile;
 class QTextStream;
 class QThreadPool;
 
-// The debug log. Every message of the program becomes one timestamped line that goes to standard error, to
-// logs/debug.txt in the data folder and to the main window's debug pane. Lines written before the file opens or
+// The debug log. Every message of the program becomes one timestamped line that goes to logs/debug.txt in the
+// data folder and to the main window's debug pane, and to standard error unless it is a debug line (those only
+// with the environment variable QUILM_DEBUG set to anything but 0). Lines written before the file opens or
 // before the pane exists are held and delivered later. The worker runs on a thread pool of its own and hands lines
 // to the pane through outputLog; the pool deletes the logger when run() returns.
 class LogThread : public QObject, public QRunnable
@@ -29,9 +30,10 @@ public:
     void run() override;
 
     // Adds the timestamp to an already prefixed message text.
-    void append(const QString &text);
-    // Writes a finished line: standard error, then the file (or the pending lines), then the pane queue.
-    void appendRaw(const QString &line);
+    void append(const QString &text, bool toTerminal = true);
+    // Writes a finished line: standard error (when toTerminal), then the file (or the pending lines), then the
+    // pane queue.
+    void appendRaw(const QString &line, bool toTerminal = true);
     // Rotates the old logs and opens logs/debug.txt; true when the log file is open for writing.
     bool logToFile();
     // The debug pane is connected to outputLog: held lines are sent now.

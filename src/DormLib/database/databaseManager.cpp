@@ -31,13 +31,13 @@ const int kImportCacheSizeKiB = -256000;
 const int kWalAutoCheckpointPages = 1000;
 
 // SQLite primary result codes.
-const int kSqliteBusy = 5;
-const int kSqliteLocked = 6;
+const int kSqliteBusy = DatabaseManager::SqliteBusy;
+const int kSqliteLocked = DatabaseManager::SqliteLocked;
 const int kSqliteNoMem = 7;
 const int kSqliteReadOnly = 8;
 const int kSqliteIoErr = 10;
 const int kSqliteCorrupt = 11;
-const int kSqliteFull = 13;
+const int kSqliteFull = DatabaseManager::SqliteFull;
 const int kSqliteCantOpen = 14;
 const int kSqliteProtocol = 15;
 const int kSqliteConstraint = 19;
@@ -125,6 +125,9 @@ bool DatabaseManager::initialize(const QString &path)
         m_sharedDriver = m_database.driver();
         sqlite3_commit_hook(handle, &DatabaseManager::onCommit, this);
         sqlite3_rollback_hook(handle, &DatabaseManager::onRollback, this);
+        // Replaces the driver's fixed wait per statement.
+        sqlite3_busy_handler(handle, &DatabaseManager::onBusy, this);
+        refillLockWait();
     } else {
         qWarning() << "DatabaseManager::initialize: No SQLite handle; a transaction SQLite ends by itself goes unnoticed";
     }
@@ -345,6 +348,7 @@ void DatabaseManager::closeLocked(bool tidy)
     m_inTransaction = false;
     m_transactionLost = false;
     m_transactionFailure.clear();
+    m_transactionFailureCode = 0;
 
     if (QCoreApplication::instance()) {
         m_database = QSqlDatabase();
@@ -407,8 +411,11 @@ bool DatabaseManager::transaction()
         return false;
     }
     qDebug() << "DatabaseManager::transaction(): started transaction";
+    // The write lock is ours: whatever held it has let go.
+    refillLockWait();
     m_transactionLost = false;
     m_transactionFailure.clear();
+    m_transactionFailureCode = 0;
     m_inTransaction = true;
     return true;
 }
@@ -476,6 +483,7 @@ bool DatabaseManager::rollbackLocked()
     m_inTransaction = false;
     m_transactionLost = false;
     m_transactionFailure.clear();
+    m_transactionFailureCode = 0;
     restoreSettingsLocked();
     return ok;
 }
@@ -528,6 +536,12 @@ bool DatabaseManager::refusesStatements(const QSqlDriver *driver) const
     return driver && m_transactionLost.load() && driver == m_sharedDriver.load();
 }
 
+int DatabaseManager::sqliteCode(const QSqlError &error)
+{
+    bool ok = false;
+    return primaryCode(error, &ok);
+}
+
 bool DatabaseManager::sqliteInAutocommit() const
 {
     sqlite3 *handle = sqliteHandle(m_database);
@@ -550,8 +564,10 @@ void DatabaseManager::noteTransactionFailure(const QString &context, const QSqlE
                    || code == kSqliteProtocol));
     // A constraint failure after the loss is the refused statement, not the reason.
     const bool refused = ok && code == kSqliteConstraint;
-    if (databaseFault && !refused && m_transactionFailure.isEmpty())
+    if (databaseFault && !refused && m_transactionFailure.isEmpty()) {
         m_transactionFailure = error.text();
+        m_transactionFailureCode = code;
+    }
     if (ends)
         markTransactionLost(context + QStringLiteral(": ") + error.text());
 }
@@ -564,11 +580,56 @@ void DatabaseManager::markTransactionLost(const QString &reason)
                                      .arg(reason);
 }
 
+void DatabaseManager::setLockWaitBudget(int ms)
+{
+    m_lockWaitBudgetMs = qMax(0, ms);
+    refillLockWait();
+}
+
+void DatabaseManager::setStatementLockWait(int ms)
+{
+    m_statementLockWaitMs = ms;
+}
+
+void DatabaseManager::refillLockWait()
+{
+    m_lockWaitLeftMs = m_lockWaitBudgetMs;
+}
+
+int DatabaseManager::onBusy(void *manager, int attempt)
+{
+    auto *self = static_cast<DatabaseManager *>(manager);
+    if (attempt == 0)
+        self->m_statementWait.start();
+    const qint64 statementLeft = self->m_statementLockWaitMs < 0
+        ? self->m_lockWaitLeftMs
+        : qMin<qint64>(self->m_lockWaitLeftMs, self->m_statementLockWaitMs - self->m_statementWait.elapsed());
+    if (statementLeft <= 0) {
+        if (!self->m_gaveUpOnLock)
+            qWarning().noquote() << QStringLiteral("DatabaseManager: Gave up waiting for the database lock another "
+                                                   "program holds (%1 s of %2 s waited in all)")
+                                        .arg((self->m_lockWaitBudgetMs - self->m_lockWaitLeftMs) / 1000.0, 0, 'f', 1)
+                                        .arg(self->m_lockWaitBudgetMs / 1000.0, 0, 'f', 1);
+        self->m_gaveUpOnLock = true;
+        return 0;
+    }
+    // Short naps first, for a lock that is about to go; at most 100 ms later on.
+    const qint64 nap = qMin<qint64>(statementLeft, attempt < 10 ? 10 : 100);
+    QElapsedTimer slept;
+    slept.start();
+    QThread::msleep(static_cast<unsigned long>(nap));
+    self->m_lockWaitLeftMs -= qMax<qint64>(nap, slept.elapsed());
+    return 1;
+}
+
 int DatabaseManager::onCommit(void *manager)
 {
     auto *self = static_cast<DatabaseManager *>(manager);
-    if (!self->m_inTransaction || self->m_endingTransaction)
+    if (!self->m_inTransaction || self->m_endingTransaction) {
+        // A write of ours went through: no other program holds the database now.
+        self->refillLockWait();
         return 0;
+    }
     // While the transaction is believed open, a commit can only be a statement that ran on its
     // own because SQLite ended the transaction: refused, so it writes nothing.
     self->markTransactionLost(QStringLiteral("a statement ran outside it"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
 #include <QSqlDatabase>
@@ -73,6 +74,15 @@ public:
     // Why the open transaction failed for a reason of the database itself (a full disk, an I/O
     // error, a lock, a read-only file): the first such error, or empty.
     QString transactionFailure() const;
+    // SQLite's primary result code of that error (13: the disk is full), 0 when none.
+    int transactionFailureCode() const { return m_transactionFailureCode; }
+    // SQLite's primary result code of an error, 0 when it has none.
+    static int sqliteCode(const QSqlError &error);
+    // Primary result codes the callers tell apart: another connection holds the database, or the
+    // disk is full.
+    static constexpr int SqliteBusy = 5;
+    static constexpr int SqliteLocked = 6;
+    static constexpr int SqliteFull = 13;
     // Whether statements on the connection of driver must fail without running: the shared one's
     // transaction was lost. Safe on any thread.
     bool refusesStatements(const QSqlDriver *driver) const;
@@ -86,6 +96,16 @@ public:
 
     // Runs the pending upgrade on a private connection; meant for a worker thread.
     bool upgradeSchema(const UpgradeProgress &progress);
+
+    // How long statements on the shared connection wait for a lock another program holds. The
+    // budget (60 s unless set) is shared by every statement: once it is spent, a statement that
+    // meets the lock fails at once, until a transaction of ours gets through again and refills
+    // it. A statement waits at most its own limit of it (5 s unless set; negative: the whole
+    // budget left). Both hold from now on, for later connections too.
+    void setLockWaitBudget(int ms);
+    void setStatementLockWait(int ms);
+    // True once a statement gave up waiting for another program's lock.
+    bool gaveUpOnLock() const { return m_gaveUpOnLock; }
 
 signals:
     void databaseError(const QString &error);
@@ -115,6 +135,9 @@ private:
     // SQLite's commit and rollback hooks on the shared connection.
     static int onCommit(void *manager);
     static void onRollback(void *manager);
+    // SQLite's busy handler on the shared connection: waits out the lock within the budget.
+    static int onBusy(void *manager, int attempt);
+    void refillLockWait();
 
     QSqlDatabase m_database;
     QString m_connectionName;
@@ -128,9 +151,16 @@ private:
     bool m_importSettings = false;
     std::atomic<bool> m_transactionLost{false};
     QString m_transactionFailure;
+    int m_transactionFailureCode = 0;
     // The error of the last transaction step that failed, for lastError.
     QSqlError m_stepError;
     std::atomic<const QSqlDriver *> m_sharedDriver{nullptr};
     std::atomic<bool> m_errorReported{false};   // checkQueryError runs on any thread, unlocked
+    // The lock wait of the shared connection; its thread only.
+    int m_lockWaitBudgetMs = 60000;
+    int m_statementLockWaitMs = 5000;
+    qint64 m_lockWaitLeftMs = 60000;
+    QElapsedTimer m_statementWait;
+    bool m_gaveUpOnLock = false;
     QMutex m_mutex;
 };

@@ -19,10 +19,6 @@
 
 namespace {
 
-// SQLite's primary result codes for a database another connection holds.
-const int kSqliteBusy = 5;
-const int kSqliteLocked = 6;
-
 // The profile's machines of the loader that have a row.
 QList<Machine *> storedMachinesOf(Profile *profile, MachineLoader *loader)
 {
@@ -58,6 +54,17 @@ public:
         }
         for (Day *day : profile->dayMap())
             m_days.insert(day);
+    }
+
+    // The profile's machines that were not there before the run.
+    QList<Machine *> madeByRun() const
+    {
+        QList<Machine *> made;
+        for (Machine *machine : m_profile->GetMachines(MT_UNKNOWN)) {
+            if (!m_machines.contains(machine))
+                made.append(machine);
+        }
+        return made;
     }
 
     void restore()
@@ -129,6 +136,9 @@ CpapImportRun::CpapImportRun(Profile *profile, MachineLoader *loader, const QStr
 CpapImportRun::~CpapImportRun()
 {
     m_loader->setContext(nullptr);
+    // The context may still name one of them.
+    m_context.reset();
+    qDeleteAll(m_droppedMachines);
 }
 
 ImportContext *CpapImportRun::context() const
@@ -143,12 +153,13 @@ bool CpapImportRun::begin()
     if (!db.transaction()) {
         const QSqlError error = db.lastError();
         warnQuoted(m_logName + QStringLiteral("() - Failed to start database transaction:"), error.text());
-        bool ok = false;
-        const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+        const int code = DatabaseManager::sqliteCode(error);
         m_outcome.result = -1;
-        m_outcome.failure = ok && (code == kSqliteBusy || code == kSqliteLocked) ? Failure::DatabaseLocked
-                                                                                  : Failure::DatabaseUnwritable;
+        m_outcome.failure = code == DatabaseManager::SqliteBusy || code == DatabaseManager::SqliteLocked
+            ? Failure::DatabaseLocked
+            : Failure::DatabaseUnwritable;
         m_outcome.error = error.text();
+        m_outcome.errorCode = code;
         return false;
     }
     // Only speed depends on it: the import goes on with the usual settings when it fails.
@@ -201,15 +212,30 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
     // A failed Open keeps nothing: what it or the finalising step wrote goes with the rollback.
     // OpenFiles stops at a file it cannot read; the files before it are kept.
     const bool openFailed = !m_fileRun && result < 0;
+    // A device the run met for the first time and stored nothing of is not kept either.
+    QList<Machine *> unused;
+    if (!openFailed && m_before && !db.transactionLost()) {
+        MachineRepository repository;
+        for (Machine *machine : m_before->madeByRun()) {
+            if (!machine->sessionList().isEmpty())
+                continue;
+            unused.append(machine);
+            if (machine->m_databaseId > 0 && !repository.remove(machine->m_databaseId))
+                stored = false;
+        }
+    }
     QString storeError;
+    int storeCode = 0;
     if (db.transactionLost() || !db.transactionFailure().isEmpty()) {
         // The database failed the run, whatever the loader made of it: that is what the user is told.
         storeError = db.transactionFailure();
+        storeCode = db.transactionFailureCode();
         if (storeError.isEmpty())
             storeError = QStringLiteral("the database ended the import's transaction");
         warnQuoted(m_logName + QStringLiteral("() - Failed to store the imported data:"), storeError);
     } else if (!openFailed && !stored) {
         storeError = db.lastError().text();
+        storeCode = DatabaseManager::sqliteCode(db.lastError());
         if (storeError.trimmed().isEmpty())
             storeError = QStringLiteral("the imported sessions could not be stored");
         warnQuoted(m_logName + QStringLiteral("() - Failed to store the imported data:"), storeError);
@@ -217,6 +243,7 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
         qDebug().noquote() << m_logName << "committing import transaction";
         if (!db.commit()) {
             storeError = db.lastError().text();
+            storeCode = DatabaseManager::sqliteCode(db.lastError());
             warnQuoted(m_logName + QStringLiteral("() - Failed to commit database transaction:"), storeError);
         }
     }
@@ -227,11 +254,14 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
         if (m_before)
             m_before->restore();
         m_loader->finishRun(false);
+        if (m_before)
+            dropMachines(m_before->madeByRun());
         qWarning().noquote() << QStringLiteral("%1 rolled back the import from %2; no data was stored")
                                     .arg(m_logName, source());
         result = qMin(result, -1);
     } else {
         m_loader->finishRun(true);
+        dropMachines(unused);
         if (m_fileRun && result > 0)
             recalculateSummaries();
     }
@@ -240,8 +270,23 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
     if (storeFailed) {
         m_outcome.failure = Failure::NotStored;
         m_outcome.error = storeError;
+        m_outcome.errorCode = storeCode;
     }
     return m_outcome;
+}
+
+void CpapImportRun::dropMachines(const QList<Machine *> &machines)
+{
+    for (Machine *machine : machines) {
+        // Still in the profile: the loader may have taken it out already.
+        if (!m_profile->GetMachines(MT_UNKNOWN).contains(machine))
+            continue;
+        qDebug().noquote() << m_logName << "drops the device it made without storing anything:"
+                           << machine->loaderName() << machine->serial();
+        machine->m_databaseId = 0;
+        m_profile->removeMachine(machine);
+        m_droppedMachines.append(machine);
+    }
 }
 
 void CpapImportRun::recalculateSummaries()

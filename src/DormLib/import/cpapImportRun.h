@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
 class ImportContext;
+class Machine;
 class MachineLoader;
 class Profile;
 class ProfileImportContext;
@@ -51,6 +53,8 @@ public:
         Failure failure = Failure::None;
         // The database's own words for a failure; empty when the loader alone failed.
         QString error;
+        // SQLite's primary result code of that failure (13: the disk is full), 0 when unknown.
+        int errorCode = 0;
     };
 
     // The loader's import context is this run's from here until the run is destroyed.
@@ -77,6 +81,8 @@ private:
     bool completeStore();
     // The profile's daily summaries after a kept file run, in a transaction of their own.
     void recalculateSummaries();
+    // Takes machines the run made out of the profile; they are deleted with the run.
+    void dropMachines(const QList<Machine *> &machines);
     // What the log lines name as imported.
     QString source() const;
 
@@ -91,5 +97,6 @@ private:
     QString m_logName;
     std::unique_ptr<ProfileImportContext> m_context;
     std::unique_ptr<Snapshot> m_before;
+    QList<Machine *> m_droppedMachines;
     Outcome m_outcome;
 };

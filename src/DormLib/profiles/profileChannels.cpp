@@ -2,6 +2,7 @@
 
 #include "DormLib/database/channelOptionsRepository.h"
 #include "DormLib/database/channelRepository.h"
+#include "DormLib/database/databaseManager.h"
 #include "DormLib/database/profileRepository.h"
 #include "DormLib/profiles/oximetrySettings.h"
 #include "DormLib/profiles/userInfo.h"
@@ -78,6 +79,25 @@ schema::Channel *registeredChannel(ChannelID id, const QString &code)
     return nullptr;
 }
 
+// Every channel of the profile and every channel's options in one transaction (or the one open):
+// a database another program holds is waited for once, not at each channel's options.
+bool saveChannelRecords(qint64 profileId)
+{
+    DatabaseManager &db = DatabaseManager::instance();
+    const bool own = !db.isInTransaction();
+    if (own && !db.transaction()) {
+        qWarning().noquote() << "Profile: Cannot save the channels:" << db.lastError().text();
+        return false;
+    }
+    const bool saved = ChannelRepository().saveBatch(profileId, collectRecords(profileId));
+    if (!own)
+        return saved;
+    if (saved && db.commit())
+        return true;
+    db.rollback();
+    return false;
+}
+
 // Row id of the profile in the profiles table, 0 when it has none.
 qint64 profileRowId(const Profile &profile)
 {
@@ -108,7 +128,7 @@ bool Profile::saveChannelsToDatabase()
     // Names are only taken back under the language they were saved in. The mark goes on the
     // profile whose rows these are, persisted with its next save.
     (*this)[kLanguageKey] = currentLanguage();
-    return ChannelRepository().saveBatch(profileId, collectRecords(profileId));
+    return saveChannelRecords(profileId);
 }
 
 void Profile::saveChannelStates()
@@ -127,12 +147,11 @@ bool Profile::initializeChannelsFromSchema()
         return false;
     }
     qDebug() << "Profile: Initializing" << schema::channel.size() << "channels from schema registry";
-    const QList<ChannelRecord> records = collectRecords(profileId);
-    if (!ChannelRepository().saveBatch(profileId, records)) {
+    if (!saveChannelRecords(profileId)) {
         qWarning() << "Profile: Failed to initialize channels in database";
         return false;
     }
-    qDebug() << "Profile: Successfully initialized" << records.size() << "channels in database";
+    qDebug() << "Profile: Successfully initialized" << schema::channel.size() << "channels in database";
     return true;
 }
 

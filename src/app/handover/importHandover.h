@@ -45,7 +45,6 @@ constexpr int AcceptTimeoutMs = 30000;
 constexpr int RequestDeadlineMs = 5000;
 constexpr int ReplyCloseDeadlineMs = 10000;
 constexpr int ShutdownWaitMs = 1000;
-constexpr int LockWaitSeconds = 60;
 constexpr int LockAttemptMs = 1000;
 
 // Keys of the messages.

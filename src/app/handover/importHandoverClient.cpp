@@ -130,13 +130,14 @@ bool handOverImports(QLockFile &lockFile, const QString &profileName, const QLis
         case SendResult::NoServer:
             break;
         }
-        if (!noticeShown) {
+        const bool waits = timeouts.lockWaitMs > 0;
+        if (waits && !noticeShown) {
             qInfo().noquote()
                 << QStringLiteral("The Quilm data folder is in use by another Quilm process; waiting up to %1 seconds for it.")
                        .arg(timeouts.lockWaitMs / 1000);
             noticeShown = true;
         }
-        if (lockFile.tryLock(LockAttemptMs))
+        if (lockFile.tryLock(waits ? LockAttemptMs : 0))
             return true;
         // A lock file that cannot be made is no holder to wait for; the caller says why.
         if (lockFile.error() != QLockFile::LockFailedError)

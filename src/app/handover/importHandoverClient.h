@@ -22,13 +22,15 @@ struct HandOverTimeouts
 {
     int connectMs = ConnectTimeoutMs;
     int acceptMs = AcceptTimeoutMs;
-    int lockWaitMs = LockWaitSeconds * 1000;
+    // How long to keep trying while nobody answers and the lock stays taken (another batch run
+    // holds it). None by default: the caller ends at once with 75 and is run again later.
+    int lockWaitMs = 0;
 };
 
 } // namespace ImportHandover
 
 // For a process whose imports meet a locked data folder (GetAppData): hands them to the holder and sets exitCode
-// to its answer, or waits for the lock. True when this process now holds the lock and should import itself;
+// to its answer, or takes the lock when it is free (waiting for it up to the time-out). True when this process now holds the lock and should import itself;
 // false otherwise, with exitCode left unchanged only when nobody answered and the lock stayed taken.
 bool handOverImports(QLockFile &lockFile, const QString &profileName, const QList<ImportHandover::Item> &imports,
                      int &exitCode, const ImportHandover::HandOverTimeouts &timeouts = {});

@@ -9,6 +9,7 @@
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/common/prompts.h"
+#include "DormLib/database/databaseManager.h"
 #include "DormLib/import/cpapImportRun.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/importUI.h"
@@ -215,13 +216,21 @@ void MainWindow::reportImportRunFailure(const CpapImportRun::Outcome &outcome, b
         title = tr("Import Failed");
         text = tr("Cannot import data: the Quilm database cannot be written.\n\nError: %1").arg(outcome.error);
         break;
-    case CpapImportRun::Failure::NotStored:
+    case CpapImportRun::Failure::NotStored: {
         title = tr("Import Failed");
-        text = tr("The imported data could not be saved to the database. No data was stored.\n\n"
-                  "If you have the Quilm database open in another application (e.g., a SQLite viewer or "
-                  "editor), please close it and try again.\n\nError: %1")
-                   .arg(outcome.error);
+        // The advice follows the cause: another program's lock, a full disk, or the error alone.
+        const bool locked =
+            outcome.errorCode == DatabaseManager::SqliteBusy || outcome.errorCode == DatabaseManager::SqliteLocked;
+        QString advice;
+        if (outcome.errorCode == DatabaseManager::SqliteFull)
+            advice = tr("The disk that holds the Quilm database is full. Free some space on it and import again.");
+        else if (locked)
+            advice = tr("If you have the Quilm database open in another application (e.g., a SQLite viewer or "
+                        "editor), please close it and try again.");
+        text = tr("The imported data could not be saved to the database. No data was stored.") + QStringLiteral("\n\n")
+            + (advice.isEmpty() ? QString() : advice + QStringLiteral("\n\n")) + tr("Error: %1").arg(outcome.error);
         break;
+    }
     }
     if (!silent) {
         messageBoxCritical(this, title, text, QMessageBox::Ok, QMessageBox::Ok);

@@ -1,7 +1,9 @@
 #include "app/startup/batchRun.h"
 
+#include "app/handover/importHandover.h"
 #include "app/mainwindow/mainWindow.h"
 #include "app/startup/commandLine.h"
+#include "DormLib/database/databaseManager.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/profiles.h"
@@ -41,6 +43,17 @@ QString chooseBatchProfile(const QString &requested)
     return QString();
 }
 
+// The exit code of the run: 75 when another program's lock on the database outlasted the wait
+// (busy, not broken: a later run may succeed), else code.
+int busyOr(int code)
+{
+    if (!DatabaseManager::instance().gaveUpOnLock())
+        return code;
+    qCritical().noquote() << "Batch: Database Locked: another program held the Quilm database for longer than the "
+                             "run could wait. Try again later.";
+    return ImportHandover::ExitTryAgain;
+}
+
 } // namespace
 
 int runBatch(const CommandLineOptions &options)
@@ -54,7 +67,7 @@ int runBatch(const CommandLineOptions &options)
         return 1;
     if (!mainwin->OpenProfile(profile)) {
         qCritical() << "Batch: Failed to open profile" << profile;
-        return 1;
+        return busyOr(1);
     }
 
     int result = 0;
@@ -68,5 +81,6 @@ int runBatch(const CommandLineOptions &options)
         }
     }
     mainwin->closeCurrentProfile();
-    return result;
+    // Also when the imports were stored and only the closing writes met the lock.
+    return busyOr(result);
 }

@@ -52,8 +52,8 @@ const char *const kHelpLines[] = {
     "                             before it got to the import, or it does not respond) -",
     "                             try again later. A request that arrives while the running",
     "                             Quilm is importing waits until that import is done.",
-    "                             If another batch import has the folder, Quilm waits up to",
-    "                             60 seconds for it to finish.",
+    "                             75 also when another batch run holds the folder, or another",
+    "                             program holds the database for over a minute.",
     "    --upgrade-database       Automatically back up and upgrade database schema (batch mode only).",
     "    --help                   Displays this menu and exits.",
 };

@@ -1,5 +1,6 @@
 #include "app/startup/dataFolderStartup.h"
 
+#include "app/handover/importHandover.h"
 #include "app/startup/dataFolderCreateDialog.h"
 #include "app/startup/dataFolderKind.h"
 #include "app/startup/dataFolderLock.h"
@@ -303,5 +304,6 @@ std::optional<int> lockDataFolder(DataFolderLock &lock, bool batch, const HandOv
     if (pid > 0)
         message += QStringLiteral("\n\n") + tr("(Other instance process ID: %1)").arg(pid);
     reportFailure(batch, QMessageBox::Warning, txtTitleWarning, message);
-    return batch ? 1 : 0;
+    // Busy, not broken: a scheduler tries a batch run again later.
+    return batch ? ImportHandover::ExitTryAgain : 0;
 }

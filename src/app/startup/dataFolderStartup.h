@@ -41,6 +41,7 @@ std::optional<int> prepareDataFolder(bool batch, bool *wasEmpty);
 // (the import hand-over with the profile and items bound) runs first: it sets the exit code (0 or
 // more) when this process should end, or returns true when it got the lock after all. waitMs: how
 // long to keep trying while a holder has it (a restarted copy waits for its predecessor to close).
+// A folder another process still holds ends a batch run with 75 (try again later).
 using HandOverImports = std::function<bool(QLockFile &lock, int &exitCode)>;
 std::optional<int> lockDataFolder(DataFolderLock &lock, bool batch, const HandOverImports &handOver = {},
                                   int waitMs = 0);

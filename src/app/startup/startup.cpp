@@ -216,6 +216,9 @@ int quilmMain(int argc, char *argv[])
     connectDatabaseErrors(&app, batch);
 
     DatabaseManager &database = DatabaseManager::instance();
+    // Nobody waits at a window in a batch run: any statement may use the whole wait budget.
+    if (batch)
+        database.setStatementLockWait(-1);
     if (!database.initialize(databasePath)) {
         qCritical() << "Main: Database initialization failed";
         return earlyExit(batch ? 1 : 0);

@@ -132,11 +132,15 @@ struct ChildRun
     QString err;
 };
 
-ChildRun runChild(const QString &mode, const QString &dataDir)
+// debugSwitch: the value of QUILM_DEBUG for the child, or null for none.
+ChildRun runChild(const QString &mode, const QString &dataDir, const char *debugSwitch = nullptr)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUILM_LOGGER_PROBE"), mode);
+    env.remove(QStringLiteral("QUILM_DEBUG"));
+    if (debugSwitch)
+        env.insert(QStringLiteral("QUILM_DEBUG"), QString::fromLatin1(debugSwitch));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dataDir);
     p.start(QCoreApplication::applicationFilePath(), {dataDir});
@@ -414,6 +418,42 @@ private slots:
         QCOMPARE(run.err, QStringLiteral("Pre/Post: first\nPre/Post: second\n"));
     }
 
+    // Debug lines reach the terminal only when asked for; the file always has every line.
+    void terminalShowsDebugWhenAsked_data()
+    {
+        QTest::addColumn<QByteArray>("debugSwitch");
+        QTest::addColumn<bool>("debugShown");
+        QTest::newRow("not asked") << QByteArray() << false;
+        QTest::newRow("asked") << QByteArray("1") << true;
+        QTest::newRow("switched off") << QByteArray("0") << false;
+    }
+    void terminalShowsDebugWhenAsked()
+    {
+        QFETCH(QByteArray, debugSwitch);
+        QFETCH(bool, debugShown);
+        QTemporaryDir dir;
+        const ChildRun run = runChild("levels", dir.path(), debugSwitch.isNull() ? nullptr : debugSwitch.constData());
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        QStringList terminal;
+        for (const QString &line : run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            terminal << text(line);
+        QStringList expected{"Debug:    a debug line", "Debug:    an info line", "Warning:  a warning",
+                             "Critical: a critical line"};
+        const QStringList file = texts(fileLines(dir.path() + "/logs/debug.txt"));
+        for (const QString &line : std::as_const(expected))
+            QVERIFY2(file.contains(line), qPrintable(file.join('\n')));
+        QStringList shown;
+        for (const QString &line : std::as_const(terminal)) {
+            if (expected.contains(line))
+                shown << line;
+        }
+        if (!debugShown)
+            expected.removeFirst();
+        QCOMPARE(shown, expected);
+        QCOMPARE(terminal.contains(QStringLiteral("Debug:    Started logging thread")), debugShown);
+    }
+
     void fatalReachesTheFile()
     {
         QTemporaryDir dir;
@@ -464,6 +504,17 @@ static int runProbe(int argc, char *argv[])
         qDebug("before");
         qFatal("boom %d", 7);
         std::printf("survived\n");
+        return 0;
+    }
+    if (mode == "levels") {
+        initializeLogger();
+        if (!logger->logToFile())
+            return 2;
+        qDebug("a debug line");
+        qInfo("an info line");
+        qWarning("a warning");
+        qCritical("a critical line");
+        shutdownLogger();
         return 0;
     }
     if (mode == "bounded") {

@@ -164,10 +164,13 @@ private slots:
         const bool kept = result > 0;
         QCOMPARE(rows("machines"), kept ? 2 : 0);
         QCOMPARE(rows("sessions"), kept ? 2 : 0);
+        // A failed run takes the device it made back out of the profile too.
         Machine *machine = profile()->lookupMachine(QStringLiteral("S1"), kLoaderName);
-        QVERIFY(machine);
-        QCOMPARE(machine->sessionList().size(), kept ? 2 : 0);
-        QCOMPARE(machine->m_databaseId > 0, kept);
+        QCOMPARE(machine != nullptr, kept);
+        if (machine) {
+            QCOMPARE(machine->sessionList().size(), 2);
+            QVERIFY(machine->m_databaseId > 0);
+        }
     }
 };
 

@@ -201,12 +201,20 @@ bool FPIconLoader::readFile(const QString &path, FileKind kind, QStringList &wor
 
 int FPIconLoader::Open(const QString &path)
 {
+    // A path that holds no card is a failed import, not one with nothing new.
     const QString folder = checkPath(path);
-    if (folder.isEmpty())
-        return 0;
+    if (folder.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("%1::Open: no FPHCARE/ICON folder in %2").arg(QLatin1String("FPIconLoader"), path);
+        return -1;
+    }
     const QStringList serials = findSerials(folder);
-    if (serials.isEmpty() || !p_profile)
-        return 0;
+    if (serials.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("%1::Open: no Icon device folder (one whose SUM file names the Icon) in %2")
+                                    .arg(QLatin1String("FPIconLoader"), folder);
+        return -1;
+    }
+    if (!p_profile)
+        return -1;
 
     m_backups = std::make_unique<BackupBatch>();
     int result = 0;

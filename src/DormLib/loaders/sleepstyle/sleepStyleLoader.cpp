@@ -175,12 +175,20 @@ quint32 SleepStyleLoader::convertTime(quint32 packed)
 
 int SleepStyleLoader::Open(const QString &path)
 {
+    // A path that holds no card is a failed import, not one with nothing new.
     const QString folder = checkPath(path);
-    if (folder.isEmpty())
-        return 0;
+    if (folder.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("%1::Open: no FPHCARE/ICON folder in %2").arg(QLatin1String("SleepStyleLoader"), path);
+        return -1;
+    }
     const QStringList serials = findSerials(folder);
-    if (serials.isEmpty() || !p_profile)
-        return 0;
+    if (serials.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("%1::Open: no SleepStyle device folder (one whose SUM file names the SleepStyle) in %2")
+                                    .arg(QLatin1String("SleepStyleLoader"), folder);
+        return -1;
+    }
+    if (!p_profile)
+        return -1;
 
     BackupBatch backup;
     m_backup = &backup;

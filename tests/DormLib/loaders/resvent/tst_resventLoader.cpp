@@ -232,14 +232,14 @@ private slots:
     void recordTree()
     {
         const QString card = newCard();
-        for (const QString &folder : {"202311/14", "202311/3", "20231/01", "2023110/01", "202312/xx", "202402/30"})
+        for (const char *folder : {"202311/14", "202311/3", "20231/01", "2023110/01", "202312/xx", "202402/30"})
             QVERIFY(QDir().mkpath(card + "/THERAPY/RECORD/" + folder));
         QCOMPARE(resvent::listRecordDates(card), (QList<QDate>{QDate(2023, 11, 3), QDate(2023, 11, 14)}));
         // A one-digit day folder is looked for under two digits.
         QCOMPARE(resvent::recordDayPath(card, QDate(2023, 11, 3)), card + "/THERAPY/RECORD/202311/03");
 
         const QString day = card + "/THERAPY/RECORD/202311/14";
-        for (const QString &name : {"STAT0", "STAT123", "EV01", "stat02"})
+        for (const char *name : {"STAT0", "STAT123", "EV01", "stat02"})
             QVERIFY(testfiles::writeFile(day + "/" + name, resventcard::textFile({"secStart=5"})));
         QVERIFY(testfiles::writeFile(day + "/STAT01",
                                      resventcard::textFile({"cntAHI=3", "secStart=1700000000", "secUsed=3600x",

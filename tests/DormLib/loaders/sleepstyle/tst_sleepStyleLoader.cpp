@@ -109,7 +109,8 @@ private slots:
         QVERIFY(writeFile(dir.filePath(QStringLiteral("FPHCARE/ICON/A111/SUM0001.FPH")), header("ICON")));
         SleepStyleLoader loader;
         QVERIFY(!loader.Detect(dir.path()));
-        QCOMPARE(loader.Open(dir.path()), 0);
+        // Nothing usable there: a failed import, not one with nothing new.
+        QCOMPARE(loader.Open(dir.path()), -1);
     }
 
     void convertsDeviceTimes_data()

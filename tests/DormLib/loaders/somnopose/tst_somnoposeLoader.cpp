@@ -143,8 +143,8 @@ private slots:
         QCOMPARE(import(write(header, rows)), 1);
         QCOMPARE(m_h.loader->results, QList<int>{int(expected.size())});
         QCOMPARE(sessions(), expected);
-        // The machine is there even when the file gave no session.
-        QVERIFY(machine());
+        // A device met first in a file that gave no session is not kept.
+        QCOMPARE(machine() != nullptr, !expected.isEmpty());
     }
 
     void listsPerColumn()
