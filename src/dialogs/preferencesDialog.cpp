@@ -63,8 +63,10 @@ QString fontKey(const char *role, const char *field)
 } // namespace
 
 namespace {
-// What a window manager's title bar and frame may take of the screen's height.
+// What a window manager's title bar and frame may take of the screen's height, and its borders
+// of the width.
 constexpr int kTitleBarRoom = 48;
+constexpr int kBorderRoom = 16;
 } // namespace
 
 PreferencesDialog::PreferencesDialog(QWidget *parent, Profile *profile, PreferencesFollowUps *followUps)
@@ -74,11 +76,6 @@ PreferencesDialog::PreferencesDialog(QWidget *parent, Profile *profile, Preferen
     , m_followUps(followUps)
 {
     ui->setupUi(this);
-    // The form's size is taller than many screens; its pages scroll, so the buttons stay in reach.
-    if (const QScreen *shown = screen()) {
-        const QSize room = shown->availableGeometry().size() - QSize(0, kTitleBarRoom);
-        resize(size().boundedTo(room));
-    }
 
     channelTypeNames.clear();
     channelTypeNames[schema::FLAG] = tr("Flag");
@@ -127,6 +124,17 @@ PreferencesDialog::PreferencesDialog(QWidget *parent, Profile *profile, Preferen
     loadFonts();
     setupChannelModels();
     fillSpo2Baseline();
+    fitToScreen();
+}
+
+void PreferencesDialog::fitToScreen()
+{
+    // The form's size shows its pages; where the screen has less room the pages scroll, while
+    // the buttons below them stay in reach.
+    if (const QScreen *shown = screen()) {
+        const QSize room = shown->availableGeometry().size() - QSize(kBorderRoom, kTitleBarRoom);
+        resize(size().boundedTo(room));
+    }
 }
 
 PreferencesDialog::~PreferencesDialog()

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -868,12 +869,27 @@ private slots:
         QCOMPARE(it->checkState(), Qt::Checked);
     }
 
+    // The dialog opens within the screen's free area; only the pages scroll, and the buttons stay
+    // outside the scrolled area.
+    void sizeShowsThePages()
+    {
+        addCpap(QStringLiteral("ResMed"));
+        auto dialog = open();
+        dialog->show();
+        QCoreApplication::processEvents();
+        auto *scroll = child<QScrollArea>(dialog.get(), "scrollArea");
+        for (const char *name : {"okButton", "cancelButton"})
+            QVERIFY2(!scroll->isAncestorOf(child<QPushButton>(dialog.get(), name)), name);
+
+        const QRect room = dialog->screen()->availableGeometry();
+        QVERIFY(dialog->width() <= room.width() && dialog->height() < room.height());
+    }
+
     // Every page drawn, for a person to look at.
     void screenshots()
     {
         addCpap(QStringLiteral("ResMed"));
         auto dialog = open();
-        dialog->resize(942, 900);
         dialog->show();
         auto *tabs = child<QTabWidget>(dialog.get(), "tabWidget");
         for (int i = 0; i < tabs->count(); ++i) {
