@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTabWidget>
 #include <QUrl>
 
@@ -273,10 +274,14 @@ QStringList MainWindow::chooseImportFolders()
         Prompts::logUnanswered(QtWarningMsg, title, start, QStringLiteral("Cancel"));
         return {};
     }
-    showNotification(tr("Please remember to select the root folder or drive letter of your data card, and not a "
-                        "folder inside it."),
-                     tr("Import Reminder"), 8000);
     QFileDialog dialog(this, QString(), start);
+    // Shown once the dialog is up, as its child: a reminder opened beside a modal dialog is hidden
+    // behind it and expires unread.
+    QTimer::singleShot(0, &dialog, [this, &dialog] {
+        showNotification(tr("Please remember to select the root folder or drive letter of your data card, and not a "
+                            "folder inside it."),
+                         tr("Import Reminder"), 8000, &dialog);
+    });
     dialog.setWindowTitle(title);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(fileDialogOptions() | QFileDialog::ShowDirsOnly);
