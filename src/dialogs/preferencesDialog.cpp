@@ -26,12 +26,17 @@
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QGroupBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -76,6 +81,8 @@ PreferencesDialog::PreferencesDialog(QWidget *parent, Profile *profile, Preferen
     , m_followUps(followUps)
 {
     ui->setupUi(this);
+    // Sized again once the profile's controls are loaded; a dialog without a profile stops short.
+    fitToScreen();
 
     channelTypeNames.clear();
     channelTypeNames[schema::FLAG] = tr("Flag");
@@ -129,12 +136,29 @@ PreferencesDialog::PreferencesDialog(QWidget *parent, Profile *profile, Preferen
 
 void PreferencesDialog::fitToScreen()
 {
-    // The form's size shows its pages; where the screen has less room the pages scroll, while
-    // the buttons below them stay in reach.
-    if (const QScreen *shown = screen()) {
-        const QSize room = shown->availableGeometry().size() - QSize(kBorderRoom, kTitleBarRoom);
-        resize(size().boundedTo(room));
+    // The pages' own size shows the widest and tallest of them whole; where the screen has less
+    // room the pages scroll, while the buttons below them stay in reach.
+    const QMargins margins = ui->mainlayout->contentsMargins();
+    const int frame = 2 * ui->scrollArea->frameWidth();
+    // The scrolled widgets give no useful size before they are shown: the tabs' own is taken.
+    const QMargins inner = ui->gridLayout_17->contentsMargins();
+    const QSize pages = ui->tabWidget->sizeHint() + QSize(inner.left() + inner.right(), inner.top() + inner.bottom());
+    QSize wanted(pages.width() + frame + margins.left() + margins.right(),
+                 pages.height() + frame + margins.top() + margins.bottom() + ui->mainlayout->spacing()
+                     + ui->buttonLayout->sizeHint().height());
+    const QScreen *shown = screen();
+    if (!shown) {
+        resize(wanted);
+        return;
     }
+    const QSize room = shown->availableGeometry().size() - QSize(kBorderRoom, kTitleBarRoom);
+    // A page cut in one direction gets a scroll bar across the other.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->scrollArea);
+    if (wanted.height() > room.height())
+        wanted.rwidth() += bar;
+    if (wanted.width() > room.width())
+        wanted.rheight() += bar;
+    resize(wanted.boundedTo(room));
 }
 
 PreferencesDialog::~PreferencesDialog()

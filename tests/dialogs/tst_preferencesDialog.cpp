@@ -869,8 +869,8 @@ private slots:
         QCOMPARE(it->checkState(), Qt::Checked);
     }
 
-    // The dialog opens within the screen's free area; only the pages scroll, and the buttons stay
-    // outside the scrolled area.
+    // The dialog opens showing its pages whole as far as the screen's free area allows; beyond
+    // that only the pages scroll, and the buttons stay outside the scrolled area.
     void sizeShowsThePages()
     {
         addCpap(QStringLiteral("ResMed"));
@@ -883,6 +883,16 @@ private slots:
 
         const QRect room = dialog->screen()->availableGeometry();
         QVERIFY(dialog->width() <= room.width() && dialog->height() < room.height());
+        // Every page whole in each direction unless the dialog takes all the room it has there.
+        auto *tabs = child<QTabWidget>(dialog.get(), "tabWidget");
+        const QSize shown = scroll->viewport()->size();
+        for (int i = 0; i < tabs->count(); ++i) {
+            const QSize page = tabs->widget(i)->sizeHint();
+            QVERIFY2(shown.width() >= page.width() || dialog->width() >= room.width() - 16,
+                     qPrintable(QStringLiteral("%1: %2 of %3").arg(i).arg(shown.width()).arg(page.width())));
+            QVERIFY2(shown.height() >= page.height() || dialog->height() >= room.height() - 48,
+                     qPrintable(QStringLiteral("%1: %2 of %3").arg(i).arg(shown.height()).arg(page.height())));
+        }
     }
 
     // Every page drawn, for a person to look at.
