@@ -128,9 +128,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new MainWindow
     settings.endGroup();
     if (geometry.isEmpty() || !restoreGeometry(geometry))
         applyDefaultGeometry();
-    // The state goes with the geometry, but window managers may map a window in its normal size
-    // before they see the state: it is asked for again once the window is up.
+    // The state goes with the geometry, but the window set up for the graphs' OpenGL is made
+    // anew before it shows and comes up in its normal size: the state is asked for once it is up.
     m_openMaximized = windowState().testFlag(Qt::WindowMaximized);
+    if (m_openMaximized)
+        setWindowState(windowState() & ~Qt::WindowMaximized);
 
     createTray();
     setWindowTitle(getAppNameAndVersion() + getDataFolderTitleSuffix());
@@ -350,7 +352,7 @@ void MainWindow::showEvent(QShowEvent *event)
     if (!m_frameFitted) {
         m_frameFitted = true;
         QTimer::singleShot(0, this, [this] {
-            if (m_openMaximized && !isMaximized())
+            if (m_openMaximized)
                 showMaximized();
             else
                 fitFrameToScreen();
