@@ -370,6 +370,10 @@ QString Welcome::comparisonWord(float value, float average)
 
 void Welcome::fitSummaryPanels()
 {
+    // Before the page is laid out its panels are narrow, and the text's height there would become
+    // a least height that grows the whole window.
+    if (!isVisible())
+        return;
     for (QTextBrowser *browser : {ui->cpapInfo, ui->oxiInfo}) {
         const int width = browser->viewport()->width();
         if (width <= 0)
@@ -382,6 +386,12 @@ void Welcome::fitSummaryPanels()
 void Welcome::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    QTimer::singleShot(0, this, &Welcome::fitSummaryPanels);
+}
+
+void Welcome::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     QTimer::singleShot(0, this, &Welcome::fitSummaryPanels);
 }
 

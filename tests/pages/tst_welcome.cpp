@@ -501,12 +501,16 @@ void tst_welcome::rendered()
     fixture.addNight(kToday.addDays(-1), 8.0, 3, 2, 7.5);
     fixture.addOximetry(kToday.addDays(-2), 7.0);
     Welcome page(nullptr);
+    // Not laid out yet, the narrow panels set no least height that would grow the window.
+    QCoreApplication::processEvents();
+    QCOMPARE(page.findChild<QTextBrowser *>(QStringLiteral("cpapInfo"))->minimumHeight(), 0);
     page.resize(965, 750);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QCoreApplication::processEvents();
     auto *cpapInfo = page.findChild<QTextBrowser *>(QStringLiteral("cpapInfo"));
     QTRY_VERIFY(cpapInfo->minimumHeight() > 100);
+    QVERIFY(cpapInfo->minimumHeight() < 300);
     QVERIFY(page.grab().save(QStringLiteral("welcome.png")));
 }
 
