@@ -22,7 +22,6 @@
 #include "graphs/gGraphView.h"
 
 #include <QDir>
-#include <QScrollBar>
 #include <QSplitter>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -1110,10 +1109,13 @@ void tst_dailySidePanel::panelFitsAtTheDefaultWidth()
     auto *browser = page.findChild<MyTextBrowser *>();
     QVERIFY(browser);
     QVERIFY(browser->toPlainText().contains(QStringLiteral("Session Information")));
-    QVERIFY2(browser->horizontalScrollBar()->maximum() == 0,
+    // Laid out as narrow as it goes, the panel's document is as wide as its widest unbroken row.
+    std::unique_ptr<QTextDocument> narrowest(browser->document()->clone());
+    narrowest->setTextWidth(1);
+    QVERIFY2(narrowest->size().width() <= browser->viewport()->width(),
              qPrintable(QStringLiteral("the panel's %1 px show %2 px of tables")
                             .arg(browser->viewport()->width())
-                            .arg(browser->document()->idealWidth())));
+                            .arg(narrowest->size().width())));
     auto *splitter = page.findChild<QSplitter *>(QStringLiteral("splitter_2"));
     QVERIFY(splitter->widget(0)->grab().save(
         recorded ? QStringLiteral("dailySidePanel_recorded.png") : QStringLiteral("dailySidePanel_summary.png")));
