@@ -154,10 +154,21 @@ void NewProfile::fillCountries()
     }
     for (auto it = names.cbegin(); it != names.cend(); ++it)
         ui->countryCombo->addItem(it.key(), it.value());
-    const int own = ui->countryCombo->findText(QLocale::territoryToString(QLocale::system().territory()),
-                                               Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (own >= 0)
-        ui->countryCombo->setCurrentIndex(own);
+    // A system locale without a country (the "C" locale of many desktops) says nothing: then the
+    // translation's locale, the system's time zone and last the language chosen for the program
+    // (the built-in one sets no locale) name the country.
+    const QLocale chosen(appSettings ? appSettings->language() : QString());
+    for (const QLocale::Territory territory : {QLocale::system().territory(), QLocale().territory(),
+                                               QTimeZone::systemTimeZone().territory(), chosen.territory()}) {
+        if (territory == QLocale::AnyTerritory)
+            continue;
+        const int own = ui->countryCombo->findText(QLocale::territoryToString(territory),
+                                                   Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (own >= 0) {
+            ui->countryCombo->setCurrentIndex(own);
+            break;
+        }
+    }
 }
 
 void NewProfile::fillTimeZones()
@@ -165,9 +176,31 @@ void NewProfile::fillTimeZones()
     const QDateTime now = QDateTime::currentDateTime();
     for (const QByteArray &id : QTimeZone::availableTimeZoneIds())
         ui->timezoneCombo->addItem(timeZoneText(id, now), id);
-    const int own = ui->timezoneCombo->findData(QTimeZone::systemTimeZoneId());
+    selectOwnTimeZone();
+}
+
+void NewProfile::selectOwnTimeZone()
+{
+    QComboBox *combo = ui->timezoneCombo;
+    const QByteArray id = QTimeZone::systemTimeZoneId();
+    int own = combo->findData(id);
+    if (own < 0)
+        own = combo->findData(id.mid(id.lastIndexOf('/') + 1));
+    if (own < 0) {
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int row = 0; row < combo->count() && own < 0; ++row) {
+            const QTimeZone other(combo->itemData(row).toByteArray());
+            if (other.offsetFromUtc(now) == zone.offsetFromUtc(now)
+                && other.standardTimeOffset(now) == zone.standardTimeOffset(now)
+                && other.hasDaylightTime() == zone.hasDaylightTime()
+                && other.abbreviation(now) == zone.abbreviation(now)
+                && (zone.territory() == QLocale::AnyTerritory || other.territory() == zone.territory()))
+                own = row;
+        }
+    }
     if (own >= 0)
-        ui->timezoneCombo->setCurrentIndex(own);
+        combo->setCurrentIndex(own);
 }
 
 QString NewProfile::welcomeHtml()
@@ -242,13 +275,10 @@ void NewProfile::edit(const QString &name)
     ui->maxPressureEdit->setVisible(cpap->cpapPrescribedMode() != 0);
 
     const int zone = ui->timezoneCombo->findText(user->timeZone(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (zone >= 0) {
+    if (zone >= 0)
         ui->timezoneCombo->setCurrentIndex(zone);
-    } else {
-        const int own = ui->timezoneCombo->findData(QTimeZone::systemTimeZoneId());
-        if (own >= 0)
-            ui->timezoneCombo->setCurrentIndex(own);
-    }
+    else
+        selectOwnTimeZone();
     const int country = ui->countryCombo->findText(user->country(), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (country >= 0) {
         ui->countryCombo->setCurrentIndex(country);

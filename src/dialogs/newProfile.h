@@ -60,6 +60,9 @@ private slots:
 private:
     void fillCountries();
     void fillTimeZones();
+    // Puts the system's time zone first in view: by its id, or by a listed zone that is the same
+    // under another name ("UTC" for "Etc/UTC"). Leaves the choice alone when none is listed.
+    void selectOwnTimeZone();
     void heightBoxChanged();
     void finish();
     // Shows the name page with name in its box.

@@ -26,12 +26,17 @@
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QGroupBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -63,8 +68,10 @@ QString fontKey(const char *role, const char *field)
 } // namespace
 
 namespace {
-// What a window manager's title bar and frame may take of the screen's height.
+// What a window manager's title bar and frame may take of the screen's height, and its borders
+// of the width.
 constexpr int kTitleBarRoom = 48;
+constexpr int kBorderRoom = 16;
 } // namespace
 
 PreferencesDialog::PreferencesDialog(QWidget *parent, Profile *profile, PreferencesFollowUps *followUps)
@@ -74,11 +81,8 @@ PreferencesDialog::PreferencesDialog(QWidget *parent, Profile *profile, Preferen
     , m_followUps(followUps)
 {
     ui->setupUi(this);
-    // The form's size is taller than many screens; its pages scroll, so the buttons stay in reach.
-    if (const QScreen *shown = screen()) {
-        const QSize room = shown->availableGeometry().size() - QSize(0, kTitleBarRoom);
-        resize(size().boundedTo(room));
-    }
+    // Sized again once the profile's controls are loaded; a dialog without a profile stops short.
+    fitToScreen();
 
     channelTypeNames.clear();
     channelTypeNames[schema::FLAG] = tr("Flag");
@@ -127,6 +131,34 @@ PreferencesDialog::PreferencesDialog(QWidget *parent, Profile *profile, Preferen
     loadFonts();
     setupChannelModels();
     fillSpo2Baseline();
+    fitToScreen();
+}
+
+void PreferencesDialog::fitToScreen()
+{
+    // The pages' own size shows the widest and tallest of them whole; where the screen has less
+    // room the pages scroll, while the buttons below them stay in reach.
+    const QMargins margins = ui->mainlayout->contentsMargins();
+    const int frame = 2 * ui->scrollArea->frameWidth();
+    // The scrolled widgets give no useful size before they are shown: the tabs' own is taken.
+    const QMargins inner = ui->gridLayout_17->contentsMargins();
+    const QSize pages = ui->tabWidget->sizeHint() + QSize(inner.left() + inner.right(), inner.top() + inner.bottom());
+    QSize wanted(pages.width() + frame + margins.left() + margins.right(),
+                 pages.height() + frame + margins.top() + margins.bottom() + ui->mainlayout->spacing()
+                     + ui->buttonLayout->sizeHint().height());
+    const QScreen *shown = screen();
+    if (!shown) {
+        resize(wanted);
+        return;
+    }
+    const QSize room = shown->availableGeometry().size() - QSize(kBorderRoom, kTitleBarRoom);
+    // A page cut in one direction gets a scroll bar across the other.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->scrollArea);
+    if (wanted.height() > room.height())
+        wanted.rwidth() += bar;
+    if (wanted.width() > room.width())
+        wanted.rheight() += bar;
+    resize(wanted.boundedTo(room));
 }
 
 PreferencesDialog::~PreferencesDialog()

@@ -73,6 +73,8 @@ public slots:
 private:
     // Whether the profile's devices are ResMed ones (asks when it has no CPAP device).
     bool usesResMed();
+    // Sized to show the pages whole within the screen's free area.
+    void fitToScreen();
     void loadControls();
     void loadFonts();
     // The eight oximetry thresholds from the stored settings.

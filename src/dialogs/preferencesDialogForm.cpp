@@ -76,13 +76,16 @@ void PreferencesDialogForm::setupUi(QDialog *dialog)
     tabWidget = make<QTabWidget>(widget_2, "tabWidget");
     tabLayout->addWidget(tabWidget);
     gridLayout_17->addWidget(widget_2, 0, 0, 2, 4);
-    cancelButton = make<QPushButton>(content, "cancelButton");
-    okButton = make<QPushButton>(content, "okButton");
-    gridLayout_17->addWidget(cancelButton, 2, 1);
-    gridLayout_17->addWidget(okButton, 2, 2);
-    gridLayout_17->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 2, 3);
     scrollArea->setWidget(content);
     mainlayout->addWidget(scrollArea);
+    buttonLayout = named(new QHBoxLayout, "buttonLayout");
+    buttonLayout->addStretch(1);
+    cancelButton = make<QPushButton>(dialog, "cancelButton");
+    okButton = make<QPushButton>(dialog, "okButton");
+    buttonLayout->addWidget(cancelButton);
+    buttonLayout->addWidget(okButton);
+    buttonLayout->addStretch(3);
+    mainlayout->addLayout(buttonLayout);
 
     importTab = make<QWidget>(nullptr, "importTab");
     tabCPAP = make<QWidget>(nullptr, "tabCPAP");

@@ -10,6 +10,7 @@ class QDoubleSpinBox;
 class QFontComboBox;
 class QGridLayout;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLCDNumber;
 class QLineEdit;
@@ -45,6 +46,8 @@ public:
     QGridLayout *gridLayout_17 = nullptr;
     QWidget *widget_2 = nullptr;
     QTabWidget *tabWidget = nullptr;
+    // Below the scrolled pages: the buttons stay in reach whatever the dialog's size.
+    QHBoxLayout *buttonLayout = nullptr;
     QPushButton *cancelButton = nullptr;
     QPushButton *okButton = nullptr;
 

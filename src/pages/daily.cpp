@@ -712,6 +712,8 @@ void Daily::Load(QDate date)
 
     if (day)
         day->openEvents();
+    // The empty text describes this day alone: what an earlier day left is dropped first.
+    GraphView->setEmptyText(txtNoDataAvailable);
     GraphView->setDay(day);
     UpdateEventsTree(ui->treeWidget, day);
     if (m_hooks.generateStatistics)

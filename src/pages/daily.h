@@ -109,6 +109,8 @@ public:
     void updateGraphComboSummary();
     void updateEventsComboSummary();
     void updateEmptyGraphText();
+    // The bottom label's text when the view gives no cursor time or drawn range.
+    QString idleRangeText() const;
     void resetGraphOrder(int kind);
 
     // Journal.
@@ -137,6 +139,8 @@ public:
     gLineChart *leakLineChart() const { return leakChart; }
     gFlagsGroup *eventFlags() const { return flagsGroup; }
     QDate shownDate() const { return previous_date; }
+    // The label under the graphs: the day, the shown range or the cursor's time.
+    const MyLabel *rangeLabel() const { return dateDisplay; }
     Day *loadedDay() const { return lastLoadedDay; }
 
 public slots:

@@ -180,14 +180,21 @@ void Daily::on_LineCursorUpdate(double time)
         const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(time));
         dateDisplay->setText(QLocale().toString(when, QStringLiteral("MMM dd HH:mm:ss.zzz")));
     } else {
-        dateDisplay->setText(GraphView->emptyText());
+        dateDisplay->setText(idleRangeText());
     }
 }
 
 void Daily::on_RangeUpdate(double start, double end)
 {
     Q_UNUSED(end);
-    dateDisplay->setText(start > 1 ? GraphView->timeRangeText() : GraphView->emptyText());
+    dateDisplay->setText(start > 1 ? GraphView->timeRangeText() : idleRangeText());
+}
+
+QString Daily::idleRangeText() const
+{
+    // Without a cursor time or a drawn range the label names the empty view only when it has
+    // nothing to draw: a view of graphs not yet laid out still shows the day's range.
+    return GraphView->visibleGraphs() > 0 ? GraphView->timeRangeText() : GraphView->emptyText();
 }
 
 void Daily::on_splitter_2_splitterMoved(int pos, int index)

@@ -201,9 +201,9 @@ QString Daily::sessionInformationHtml(Day *day)
             break;
         }
         html += QStringLiteral("<tr><td colspan=5 align=center><i>") + heading + QStringLiteral("</i></td></tr>\n");
-        html += QStringLiteral("<tr><td>") + txtOn + QStringLiteral("</td><td>") + txtDate
-                + QStringLiteral("</td><td>") + txtStart + QStringLiteral("</td><td>") + txtEnd
-                + QStringLiteral("</td><td>") + tr("Duration") + QStringLiteral("</td></tr>");
+        html += QStringLiteral("<tr><td style='white-space:nowrap'>") + txtOn + QStringLiteral("</td><td style='white-space:nowrap'>") + txtDate
+                + QStringLiteral("</td><td style='white-space:nowrap'>") + txtStart + QStringLiteral("</td><td style='white-space:nowrap'>") + txtEnd
+                + QStringLiteral("</td><td style='white-space:nowrap'>") + tr("Duration") + QStringLiteral("</td></tr>");
 
         for (Session *s : day->getSessions(machine->type(), true)) {
             const bool enabled = s->enabled();
@@ -219,8 +219,8 @@ QString Daily::sessionInformationHtml(Day *day)
             html += (QStringLiteral("<tr><td colspan=5 align=center>%2</td></tr><tr><td width=26><a href='toggle")
                      + word + QStringLiteral("session=%1'><img src='qrc:/icons/session-%4.png' title=\"")
                      + clickText
-                     + QStringLiteral("\"></a></td><td align=left>%5</td><td align=left>%6</td><td "
-                                      "align=left>%7</td><td align=left>%3</td></tr>"))
+                     + QStringLiteral("\"></a></td><td style='white-space:nowrap' align=left>%5</td><td style='white-space:nowrap' align=left>%6</td><td "
+                                      "style='white-space:nowrap' align=left>%7</td><td style='white-space:nowrap' align=left>%3</td></tr>"))
                         .arg(QString::number(s->session()), title, duration,
                              enabled ? QStringLiteral("on") : QStringLiteral("off"), localShortDate(s->first()),
                              localTime(s->first()), localTime(s->last()));
@@ -233,7 +233,7 @@ QString Daily::sessionInformationHtml(Day *day)
 QString Daily::settingsRowHtml(ChannelID id, const QString &value) const
 {
     const schema::Channel &channel = schema::channel[id];
-    return QStringLiteral("<tr><td colspan=3 width='60%'><p title='%2'>%1</p></td><td colspan=2 "
+    return QStringLiteral("<tr><td colspan=3 width='60%'><p title='%2'>%1</p></td><td style='white-space:nowrap' colspan=2 "
                           "width='40%'>%3</td></tr>")
         .arg(panelText(channel.label()), panelText(channel.description()), panelText(value));
 }
@@ -339,7 +339,7 @@ QString Daily::oximeterInformationHtml(Day *day)
             spo2 += s->count(ch::SPO2);
             pulse += s->count(ch::Pulse);
         }
-        const QString row = QStringLiteral("<tr><td colspan=3 width='60%'>%1</td><td colspan=2 width='40%'>%2</td></tr>");
+        const QString row = QStringLiteral("<tr><td colspan=3 width='60%'>%1</td><td style='white-space:nowrap' colspan=2 width='40%'>%2</td></tr>");
         html += row.arg(tr("SpO2 spot checks"), QString::number(qint64(spo2)));
         html += row.arg(tr("Pulse readings"), QString::number(qint64(pulse)));
         html += QStringLiteral("<tr><td colspan=5><i>%1</i></td></tr>")

@@ -32,6 +32,8 @@ constexpr ChannelID kAhiGroup = 0xFFFF;
 const QString kBannerColor = QStringLiteral("#F88017");
 const QString kTextColor = QColor(Qt::black).name();
 const QString kTable = QStringLiteral("<table cellspacing=0 cellpadding=0 border=0 width='100%'>\n");
+// A figure of the statistics table: never broken, and kept apart from its neighbour on the left.
+const QString kNumberCell = QStringLiteral("<td align=right style='white-space:nowrap; padding-left:6px'>%1</td>");
 
 // A loader's channel is found by its code, as its loader may register it under an id of its own.
 struct StatisticsChannel
@@ -103,8 +105,8 @@ double perHour(double value, double hours)
 // The linkless event-table row of the watch and unmasked-sleep figures.
 QString plainEventRow(const QColor &color, const QString &name, const QString &value, const QString &tip)
 {
-    return QStringLiteral("<tr><td align='left' bgcolor='%1' title='<p>%5</p>'><b><font color='%2'>%3</font></b></td><td "
-                          "width=20% bgcolor='%1'><b><font color='%2'>%4</font></b></td></tr>")
+    return QStringLiteral("<tr><td style='white-space:nowrap' align='left' bgcolor='%1' title='<p>%5</p>'><b><font color='%2'>%3</font></b></td>"
+                          "<td style='white-space:nowrap' width=20% bgcolor='%1'><b><font color='%2'>%4</font></b></td></tr>")
         .arg(color.name(), textColorOn(color), name, value, panelText(tip));
 }
 
@@ -132,8 +134,9 @@ QString Daily::statisticsHtml(Day *day)
         return html;
     html += kTable;
     const float p = float((general ? general->prefCalcPercentile() : 95.0) / 100.0);
-    html += QStringLiteral("<tr><td><b>%1</b></td><td align=right><b>%2</b></td><td align=right><b>%3</b></td><td "
-                           "align=right><b>%4</b></td><td align=right><b>%5</b></td></tr>")
+    html += (QStringLiteral("<tr><td style='white-space:nowrap'><b>%1</b></td>") + kNumberCell.arg(QStringLiteral("<b>%2</b>"))
+             + kNumberCell.arg(QStringLiteral("<b>%3</b>")) + kNumberCell.arg(QStringLiteral("<b>%4</b>"))
+             + kNumberCell.arg(QStringLiteral("<b>%5</b>")) + QStringLiteral("</tr>"))
                 .arg(txtChannel, txtMin, middleWord,
                      QStringLiteral("%1%2").arg(QString::number(100.0 * double(p), 'f', 0), txtUnitPercent),
                      maxChoice != 0 ? QStringLiteral("99.5%") : txtMax);
@@ -166,8 +169,9 @@ QString Daily::statisticsHtml(Day *day)
         }
         if (max == 0 || alternative > 0)
             tip += QStringLiteral("<br/>") + alternativeWord + QStringLiteral(": %1").arg(double(alternative), 0, 'f', 2);
-        html += QStringLiteral("<tr><td align=left title='%6'>%1</td><td align=right>%2</td><td align=right>%3</td><td "
-                               "align=right>%4</td><td align=right>%5</td></tr>")
+        html += (QStringLiteral("<tr><td style='white-space:nowrap' align=left title='%6'>%1</td>") + kNumberCell.arg(QStringLiteral("%2"))
+                 + kNumberCell.arg(QStringLiteral("%3")) + kNumberCell.arg(QStringLiteral("%4"))
+                 + kNumberCell.arg(QStringLiteral("%5")) + QStringLiteral("</tr>"))
                     .arg(panelText(channel.label()), QString::number(double(min), 'f', 2),
                          QString::number(double(middle), 'f', 2), QString::number(double(perc), 'f', 2),
                          QString::number(double(max), 'f', 2), tip);
@@ -198,7 +202,7 @@ QString Daily::statisticsHtml(Day *day)
             const qint64 seconds = qint64(day->sum(kAhiGroup));
             if (seconds > 0) {
                 html += QStringLiteral("<tr><td colspan=3 align='left' bgcolor='white'><b>") + tr("Total time in apnea")
-                        + QStringLiteral("</b></td><td colspan=2 bgcolor='white'>%1</td></tr>").arg(hhmmss(seconds));
+                        + QStringLiteral("</b></td><td style='white-space:nowrap' colspan=2 bgcolor='white'>%1</td></tr>").arg(hhmmss(seconds));
             }
         }
         const double hours = double(day->hours(MT_CPAP));
@@ -206,13 +210,13 @@ QString Daily::statisticsHtml(Day *day)
             const double minutes = double(day->timeAboveThreshold(ch::Leak, settings->leakRedline()));
             const double share = hours > 0 ? minutes / 60 * (100 / hours) : 0.0;
             html += QStringLiteral("<tr><td colspan=3 align='left' bgcolor='white'><b>") + tr("Time over leak redline")
-                    + QStringLiteral("</b></td><td colspan=2 bgcolor='white'>%1%</td></tr>")
+                    + QStringLiteral("</b></td><td style='white-space:nowrap' colspan=2 bgcolor='white'>%1%</td></tr>")
                           .arg(QString::number(share, 'f', 3));
         }
         const qint64 ramp = qint64(day->sum(ch::Ramp));
         if (ramp > 0) {
-            const QString row = QStringLiteral("<tr><td colspan=3 align='left' bgcolor='white'>%1</td><td colspan=2 "
-                                               "bgcolor='white'>%2</td></tr>");
+            const QString row = QStringLiteral("<tr><td colspan=3 align='left' bgcolor='white'>%1</td><td style='white-space:nowrap' "
+                                               "colspan=2 bgcolor='white'>%2</td></tr>");
             html += row.arg(tr("Total ramp time"), hhmmss(ramp));
             const qint64 outside = qint64(double(float(hours - double(ramp) / 3600.0)) * 3600.0);
             html += row.arg(tr("Time outside of ramp"), hhmmss(outside));
@@ -312,11 +316,12 @@ QString Daily::sleepTimesHtml(Day *day)
     const QDateTime first = QDateTime::fromMSecsSinceEpoch(day->first());
     const QDateTime last = QDateTime::fromMSecsSinceEpoch(day->last());
     QString html = kTable;
-    html += QStringLiteral("<tr><td align='center'><b>") + txtDate + QStringLiteral("</b></td><td align='center'><b>")
-            + tr("Start") + QStringLiteral("</b></td><td align='center'><b>") + tr("End")
-            + QStringLiteral("</b></td><td align='center'><b>") + txtUnitHours + QStringLiteral("</b></td></tr>");
-    html += QStringLiteral("<tr><td align='center'>%1</td><td align='center'>%2</td><td align='center'>%3</td><td "
-                           "align='center'>%4</td></tr>\n")
+    html += QStringLiteral("<tr><td style='white-space:nowrap' align='center'><b>") + txtDate
+            + QStringLiteral("</b></td><td style='white-space:nowrap' align='center'><b>") + tr("Start")
+            + QStringLiteral("</b></td><td style='white-space:nowrap' align='center'><b>") + tr("End")
+            + QStringLiteral("</b></td><td style='white-space:nowrap' align='center'><b>") + txtUnitHours + QStringLiteral("</b></td></tr>");
+    html += QStringLiteral("<tr><td style='white-space:nowrap' align='center'>%1</td><td style='white-space:nowrap' align='center'>%2</td><td style='white-space:nowrap' "
+                           "align='center'>%3</td><td style='white-space:nowrap' align='center'>%4</td></tr>\n")
                 .arg(QLocale::system().toString(QDateTime::fromSecsSinceEpoch(day->first() / 1000).date(),
                                                 QLocale::ShortFormat),
                      first.toString(QStringLiteral("HH:mm:ss")), last.toString(QStringLiteral("HH:mm:ss")),
@@ -358,9 +363,9 @@ QString Daily::eventIndicesHtml(Day *day, QHash<ChannelID, double> &eventIndexMa
         eventIndexMap[id] = value;
         const QColor color = channel.defaultColor();
         const QString textColor = textColorOn(color);
-        html += QStringLiteral("<tr><td align='left' bgcolor='%1'><b><font color='%2'><a href='event=%5' "
+        html += QStringLiteral("<tr><td style='white-space:nowrap' align='left' bgcolor='%1'><b><font color='%2'><a href='event=%5' "
                                "style='text-decoration:none;color:%2' title='<p>%6</p>'>%3</a></font></b></td><td "
-                               "width=20% bgcolor='%1'><b><font color='%2'>%4</font></b></td></tr>")
+                               "style='white-space:nowrap' width=20% bgcolor='%1'><b><font color='%2'>%4</font></b></td></tr>")
                     .arg(color.name(), textColor, panelText(channel.fullname()), text, QString::number(id),
                          panelText(channel.description()));
     }

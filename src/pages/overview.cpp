@@ -423,10 +423,9 @@ void Overview::on_graphCombo_activated(int index)
 
 void Overview::updateEmptyText()
 {
-    if (graphView->visibleGraphs() > 0)
-        return;
     // Beyond the summary entry and the all-graphs entry the list holds graphs with data only.
-    graphView->setEmptyText(ui->graphCombo->count() > 2 ? txtGraphsSwitchedOff : txtNoDataAvailable);
+    const bool switchedOff = graphView->visibleGraphs() == 0 && ui->graphCombo->count() > 2;
+    graphView->setEmptyText(switchedOff ? txtGraphsSwitchedOff : txtNoDataAvailable);
 }
 
 // --- charts that found no data ----------------------------------------------------------------
@@ -494,14 +493,21 @@ void Overview::on_LineCursorUpdate(double time)
         const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(time), Qt::LocalTime);
         dateLabel->setText(QLocale().toString(when, QStringLiteral("dd MMM yyyy (dddd)")));
     } else {
-        dateLabel->setText(graphView->emptyText());
+        dateLabel->setText(idleRangeText());
     }
 }
 
 void Overview::on_RangeUpdate(double minx, double maxx)
 {
     Q_UNUSED(maxx)
-    dateLabel->setText(minx > 1.0 ? graphView->dateRangeText() : graphView->emptyText());
+    dateLabel->setText(minx > 1.0 ? graphView->dateRangeText() : idleRangeText());
+}
+
+QString Overview::idleRangeText() const
+{
+    // The empty text only under a view with nothing to draw; charts not yet drawn still show
+    // their range.
+    return graphView->visibleGraphs() > 0 ? graphView->dateRangeText() : graphView->emptyText();
 }
 
 void Overview::makeLayoutManager()

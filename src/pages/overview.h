@@ -93,6 +93,9 @@ public slots:
 private:
     friend class DateErrorDisplay;
 
+    // The date label's text when the view gives no cursor time or drawn range.
+    QString idleRangeText() const;
+
     void createCharts();
     gGraph *createGraph(const QString &name, const QString &title, const QString &units, int yAxisKind);
     void connectSummaryCharts();

@@ -61,7 +61,7 @@ void mix(quint64 &hash, quint64 value)
 
 QDataStream &operator<<(QDataStream &out, const RXChangeRecord &record)
 {
-    out << record.first << record.last << qint32(record.days) << qint64(record.ahiEvents) << qint64(record.rdiEvents)
+    out << record.first << record.last << qint32(record.days) << record.ahiEvents << record.rdiEvents
         << record.hours << loaderNameOf(record.machine) << serialOf(record.machine) << record.relief << record.mode
         << record.pressure;
     out << quint32(record.dates.size());
@@ -79,14 +79,11 @@ QDataStream &operator<<(QDataStream &out, const RXChangeRecord &record)
 QDataStream &operator>>(QDataStream &in, RXChangeRecord &record)
 {
     qint32 days = 0;
-    qint64 ahi = 0;
-    qint64 rdi = 0;
     QString loaderName;
     QString serial;
-    in >> record.first >> record.last >> days >> ahi >> rdi >> record.hours >> loaderName >> serial;
+    in >> record.first >> record.last >> days >> record.ahiEvents >> record.rdiEvents >> record.hours >> loaderName
+        >> serial;
     record.days = days;
-    record.ahiEvents = quint64(ahi);
-    record.rdiEvents = quint64(rdi);
     record.machine = nullptr;
     if (p_profile && lookupLoaderByName(loaderName))
         record.machine = p_profile->lookupMachine(serial, loaderName);
@@ -119,7 +116,7 @@ double rxChangeRate(const RXChangeRecord &record)
     if (!(record.hours > 0))
         return 0;
     const bool rdi = p_profile && p_profile->general->calculateRDI();
-    return double(rdi ? record.rdiEvents : record.ahiEvents) / record.hours;
+    return (rdi ? record.rdiEvents : record.ahiEvents) / record.hours;
 }
 
 bool rxChangeAhiLess(const RXChangeRecord *a, const RXChangeRecord *b)

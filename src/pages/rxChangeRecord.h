@@ -18,10 +18,12 @@ struct RXChangeRecord
     QDate first;
     QDate last;
     qint32 days = 0;
-    QHash<ChannelID, qint64> eventCounts;
+    // Counts are kept as the days give them: a summary-only day's count is its index times its
+    // hours, rarely a whole number.
+    QHash<ChannelID, double> eventCounts;
     QHash<ChannelID, double> eventSums;
-    quint64 ahiEvents = 0;
-    quint64 rdiEvents = 0;
+    double ahiEvents = 0;
+    double rdiEvents = 0;
     double hours = 0;
     Machine *machine = nullptr; // not owned; null when the stored machine is unknown
     QString relief;
@@ -32,8 +34,9 @@ struct RXChangeRecord
     QHash<QDate, quint64> fingerprints;
 };
 
-// The cache file's format version: 1 adds the per-date fingerprints to each record.
-constexpr qint16 kRXChangesVersion = 1;
+// The cache file's format version: 1 adds the per-date fingerprints to each record, 2 keeps the
+// event counts as fractions. A file of another version is counted afresh.
+constexpr qint16 kRXChangesVersion = 2;
 
 QDataStream &operator<<(QDataStream &out, const RXChangeRecord &record);
 QDataStream &operator>>(QDataStream &in, RXChangeRecord &record);

@@ -256,8 +256,8 @@ QString Statistics::GenerateRXChanges()
         html += QStringLiteral("<td>%1</td>").arg(reportDate(record.first));
         html += QStringLiteral("<td>%1</td>").arg(reportDate(last));
         html += QStringLiteral("<td align='right' style='padding-right: 16px'>%1</td>").arg(record.days);
-        const double events = double(rdi ? record.rdiEvents : record.ahiEvents);
-        const double flow = double(record.eventCounts.value(ch::FlowLimit, 0));
+        const double events = rdi ? record.rdiEvents : record.ahiEvents;
+        const double flow = record.eventCounts.value(ch::FlowLimit, 0);
         html += QStringLiteral("<td align='right' style='padding-right: 16px'>%1</td>")
                     .arg(reportNumber(events / record.hours, QStringLiteral("%1")));
         html += QStringLiteral("<td align='right' style='padding-right: 32px'>%1</td>")

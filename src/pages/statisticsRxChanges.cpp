@@ -141,11 +141,11 @@ bool Statistics::dayMatches(Day *day, const RXChangeRecord &record, bool combine
 
 void Statistics::addDayToRecord(RXChangeRecord &record, const QDate &date, Day *day) const
 {
-    const quint64 ahi = quint64(day->count(kAhiComposite));
+    const double ahi = double(day->count(kAhiComposite));
     record.ahiEvents += ahi;
-    record.rdiEvents = quint64(day->count(ch::RERA) + float(ahi) + float(record.rdiEvents));
+    record.rdiEvents += ahi + double(day->count(ch::RERA));
     for (ChannelID code : day->getSortedMachineChannelsOfType(MT_CPAP, kEventTypes)) {
-        record.eventCounts[code] = qint64(day->count(code) + float(record.eventCounts.value(code)));
+        record.eventCounts[code] += double(day->count(code));
         record.eventSums[code] += day->sum(code);
     }
     // CPAP hours on every path, so a period's index is over the hours the events were counted in.

@@ -41,6 +41,34 @@ QString headingRow(int columns, const QString &text)
         .arg(text);
 }
 
+// The kind of stored figure a row of measured values is made from; false for rows of events.
+bool measuredFigure(StatisticsCalc calc, SummaryType &kind)
+{
+    switch (calc) {
+    case C::Average:
+        kind = SummaryType::Average;
+        return true;
+    case C::WeightedAverage:
+        kind = SummaryType::WeightedAverage;
+        return true;
+    case C::Minimum:
+        kind = SummaryType::Minimum;
+        return true;
+    case C::Maximum:
+        kind = SummaryType::Maximum;
+        return true;
+    case C::Median:
+    case C::Percentile:
+    case C::AboveThreshold:
+    case C::BelowThreshold:
+        // Ranked and timed from the samples.
+        kind = SummaryType::Percentile;
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString valueCell(const StatisticsLine &line, MachineType type, const QDate &start, const QDate &end)
 {
     const ChannelID code = line.channel();
@@ -49,6 +77,11 @@ QString valueCell(const StatisticsLine &line, MachineType type, const QDate &sta
         pattern = QStringLiteral("%1%");
     if (code == 0)
         return pattern.arg(0.0, 0, 'f', 2);
+    // A figure no day of the period holds is unknown, not 0: summary-only days often report
+    // neither leak nor pressure. Event indices stay, as no event there is a real 0.
+    SummaryType kind = SummaryType::Count;
+    if (measuredFigure(line.calc, kind) && !rangeHasFigure(code, kind, type, start, end))
+        return QStringLiteral("-");
     const Profile &p = *p_profile;
     double value = 0;
     switch (line.calc) {

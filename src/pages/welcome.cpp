@@ -72,56 +72,85 @@ ChannelID channelIdOf(const char *code)
     return schema::channel.contains(name) ? schema::channel[name].id() : ChannelID(0);
 }
 
+// Lines joined by line breaks, the empty ones left out.
+QString joinedLines(const QStringList &lines)
+{
+    QStringList kept;
+    for (const QString &line : lines) {
+        if (!line.isEmpty())
+            kept.append(line);
+    }
+    return kept.join(QStringLiteral("<br/>"));
+}
+
 QString pressureLines(Day &day)
 {
     const int mode = int(day.settingsMax(ch::PAPMode));
+    // Set pressures come from the settings, which summary-only days have too.
+    if (mode == 1) {
+        const float constant = day.settingsMax(ch::Pressure);
+        qDebug() << "Welcome::GenerateCPAPHTML: pressure channel" << ch::Pressure << "setting" << constant;
+        return Welcome::tr("Your CPAP device used a constant %1 %2 of air")
+            .arg(formatPressure(constant), unitOf(ch::Pressure));
+    }
+    if (mode == 3)
+        return Welcome::tr("Your device used a constant %1-%2 %3 of air.")
+            .arg(formatPressure(day.settingsMin(ch::EPAP)), formatPressure(day.settingsMax(ch::IPAP)),
+                 unitOf(ch::IPAP));
+    if (mode < 2 || mode > 9)
+        return QString();
+
+    // The other modes are told by percentiles of the recorded pressures; a line whose pressure
+    // has no samples that night is left out.
     const ChannelID pressure = day.getPressureChannel();
-    if (pressure == 0)
+    if (pressure == 0 && !day.summaryOnly())
         qWarning() << "Welcome::GenerateCPAPHTML: Unable to find pressure channel for welcome summary!";
     const double percentile = p_profile->general->prefCalcPercentile();
     const float fraction = float(percentile / 100.0);
     const ChannelID epap = day.channelHasData(ch::EEPAP)    ? ch::EEPAP
                            : day.channelHasData(ch::EPAPSet) ? ch::EPAPSet
                                                              : ch::EPAP;
+    const auto recorded = [&](ChannelID code) {
+        return code != 0 && dayHasFigure(day, code, SummaryType::Percentile);
+    };
     const auto at = [&](ChannelID code) { return general(day.percentile(code, fraction)); };
     const QString p = general(percentile);
-    const QString ipapLine = QStringLiteral("<br/>") + Welcome::tr("Your IPAP pressure was under %1 %2 for %3% of the time.")
-                                                           .arg(at(pressure), unitOf(pressure), p);
+    const QString ipapLine = recorded(pressure)
+                                 ? Welcome::tr("Your IPAP pressure was under %1 %2 for %3% of the time.")
+                                       .arg(at(pressure), unitOf(pressure), p)
+                                 : QString();
     const QString fixedEpap = Welcome::tr("Your EPAP pressure fixed at %1 %2.")
                                   .arg(oneDecimal(day.settingsWavg(ch::EPAP)), unitOf(epap));
     switch (mode) {
-    case 1: {
-        const float constant = day.settingsMax(ch::Pressure);
-        qDebug() << "Welcome::GenerateCPAPHTML: pressure channel" << ch::Pressure << "setting" << constant;
-        return Welcome::tr("Your CPAP device used a constant %1 %2 of air").arg(general(constant), unitOf(pressure));
-    }
     case 2:
+        if (!recorded(pressure))
+            return QString();
         return Welcome::tr("Your pressure was under %1 %2 for %3% of the time.").arg(at(pressure), unitOf(pressure), p);
-    case 3:
-        return Welcome::tr("Your device used a constant %1-%2 %3 of air.")
-            .arg(formatPressure(day.settingsMin(ch::EPAP)), formatPressure(day.settingsMax(ch::IPAP)),
-                 unitOf(ch::IPAP));
     case 4:
+        if (!recorded(pressure) || !recorded(epap))
+            return QString();
         return Welcome::tr("Your device was under %1-%2 %3 for %4% of the time.")
             .arg(at(epap), at(pressure), unitOf(pressure), p);
     case 5:
     case 7:
-        return Welcome::tr("Your EPAP pressure was under %1 %2 for %3% of the time.").arg(at(epap), unitOf(epap), p) +
-               ipapLine;
+        return joinedLines({recorded(epap) ? Welcome::tr("Your EPAP pressure was under %1 %2 for %3% of the time.")
+                                                 .arg(at(epap), unitOf(epap), p)
+                                           : QString(),
+                            ipapLine});
     case 6:
-        return fixedEpap + ipapLine;
+        return joinedLines({fixedEpap, ipapLine});
     case 8:
         if (day.settingExists(ch::EPAPHi))
-            return Welcome::tr("Your EPAP pressure ranged from %1 to %2 %3.")
-                       .arg(oneDecimal(day.settingsMin(ch::EPAPLo)), oneDecimal(day.settingsMax(ch::EPAPHi)),
-                            unitOf(epap)) +
-                   ipapLine;
-        return fixedEpap + ipapLine;
-    case 9:
-        return Welcome::tr("Your EEPAP pressure was under %1 %2 for %3% of the time.").arg(at(epap), unitOf(epap), p) +
-               ipapLine;
-    default:
-        return QString();
+            return joinedLines({Welcome::tr("Your EPAP pressure ranged from %1 to %2 %3.")
+                                    .arg(oneDecimal(day.settingsMin(ch::EPAPLo)),
+                                         oneDecimal(day.settingsMax(ch::EPAPHi)), unitOf(epap)),
+                                ipapLine});
+        return joinedLines({fixedEpap, ipapLine});
+    default: // 9
+        return joinedLines({recorded(epap) ? Welcome::tr("Your EEPAP pressure was under %1 %2 for %3% of the time.")
+                                                 .arg(at(epap), unitOf(epap), p)
+                                           : QString(),
+                            ipapLine});
     }
 }
 
@@ -255,28 +284,25 @@ QString Welcome::GenerateCPAPHTML()
                 .arg(fixed2(ahiAverage)) +
             QStringLiteral("<br/>");
 
-    html += pressureLines(*day);
-    html += QStringLiteral("<br/>");
+    const QString pressures = pressureLines(*day);
+    if (!pressures.isEmpty())
+        html += pressures + QStringLiteral("<br/>");
 
-    const float leak = day->wavg(ch::Leak);
-    // Days known only from a summary often have no leak average: a week without one has nothing
-    // to compare with, not an average of 0.
-    bool weekHasLeak = false;
-    for (QDate d = weekStart; d <= weekEnd && !weekHasLeak; d = d.addDays(1)) {
-        Day *earlier = p_profile->GetDay(d, MT_CPAP);
-        weekHasLeak = earlier && earlier->hours(MT_CPAP) > 0
-            && (!earlier->summaryOnly() || earlier->hasData(ch::Leak, SummaryType::WeightedAverage));
+    // Days known only from a summary often have no leak average: such a night gets no leak
+    // sentence, and a week without one has nothing to compare with, not an average of 0.
+    if (dayHasFigure(*day, ch::Leak, SummaryType::WeightedAverage)) {
+        const float leak = day->wavg(ch::Leak);
+        if (rangeHasFigure(ch::Leak, SummaryType::WeightedAverage, MT_CPAP, weekStart, weekEnd)) {
+            const float leakAverage = p_profile->rangeWavg(ch::Leak, MT_CPAP, weekStart, weekEnd);
+            html += tr("Your average leaks were %1 %2, which is %3 your %4 day average of %5.")
+                        .arg(fixed2(leak), unitOf(ch::Leak), Welcome::comparisonWord(leak, leakAverage))
+                        .arg(7)
+                        .arg(fixed2(leakAverage));
+        } else {
+            html += tr("Your average leaks were %1 %2.").arg(fixed2(leak), unitOf(ch::Leak));
+        }
+        html += QStringLiteral("<br/>");
     }
-    if (weekHasLeak) {
-        const float leakAverage = p_profile->rangeWavg(ch::Leak, MT_CPAP, weekStart, weekEnd);
-        html += tr("Your average leaks were %1 %2, which is %3 your %4 day average of %5.")
-                    .arg(fixed2(leak), unitOf(ch::Leak), Welcome::comparisonWord(leak, leakAverage))
-                    .arg(7)
-                    .arg(fixed2(leakAverage));
-    } else {
-        html += tr("Your average leaks were %1 %2.").arg(fixed2(leak), unitOf(ch::Leak));
-    }
-    html += QStringLiteral("<br/>");
     return html + QStringLiteral("</body></html>");
 }
 
@@ -344,6 +370,10 @@ QString Welcome::comparisonWord(float value, float average)
 
 void Welcome::fitSummaryPanels()
 {
+    // Before the page is laid out its panels are narrow, and the text's height there would become
+    // a least height that grows the whole window.
+    if (!isVisible())
+        return;
     for (QTextBrowser *browser : {ui->cpapInfo, ui->oxiInfo}) {
         const int width = browser->viewport()->width();
         if (width <= 0)
@@ -356,6 +386,12 @@ void Welcome::fitSummaryPanels()
 void Welcome::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    QTimer::singleShot(0, this, &Welcome::fitSummaryPanels);
+}
+
+void Welcome::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     QTimer::singleShot(0, this, &Welcome::fitSummaryPanels);
 }
 

@@ -694,6 +694,63 @@ private slots:
         QTRY_VERIFY(!note->box());
     }
 
+    // However the pages grew the window, once shown its whole frame lies in the screen's free area.
+    void frameFitsTheScreen()
+    {
+        newWindow();
+        const QRect room = m_window->screen()->availableGeometry();
+        const QSize least = m_window->minimumSizeHint().expandedTo(m_window->minimumSize());
+        if (least.width() > room.width() || least.height() > room.height())
+            QSKIP("The screen is smaller than the window can be");
+        m_window->resize(room.width() + 200, room.height() + 100);
+        m_window->move(room.left() + 50, room.top() + 80);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY2(room.contains(m_window->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(m_window->frameGeometry().x())
+                                    .arg(m_window->frameGeometry().y())
+                                    .arg(m_window->frameGeometry().width())
+                                    .arg(m_window->frameGeometry().height())));
+    }
+
+    // A window closed maximised opens maximised.
+    void maximisedStateIsRestored()
+    {
+        newWindow();
+        m_window->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY(m_window->isMaximized());
+        m_window->close();
+        newWindow();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY(m_window->isMaximized());
+    }
+
+    // A notification owned by a modal dialog (the import reminder over the folder dialog) is the
+    // dialog's child: a window of its own would sit behind the dialog, out of reach.
+    void notificationOwnedByADialog()
+    {
+        m_tray = TrayRecord();
+        m_tray.canShowMessages = false;
+        newWindow();
+        Prompts::setInteractive(true);
+        QDialog dialog(m_window.get());
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        m_window->showNotification(QStringLiteral("Reminder"), QString(), 8000, &dialog);
+        QVERIFY(!m_window->findChild<NotifyMessageBox *>(QString(), Qt::FindDirectChildrenOnly));
+        NotifyMessageBox *note = dialog.findChild<NotifyMessageBox *>();
+        QVERIFY(note);
+        QCOMPARE(note->secondsLeft(), 8);
+        note->onTimeout();
+        QVERIFY(note->box());
+        QCOMPARE(note->box()->parentWidget(), &dialog);
+        QVERIFY(note->box()->isVisible());
+        QCOMPARE(note->box()->text(), QStringLiteral("Reminder"));
+    }
+
     // Nobody sees a notification in batch mode: a log line instead, not even a balloon.
     void batchNotificationIsLogged()
     {

@@ -280,6 +280,58 @@ private slots:
         QVERIFY(m_calls.isEmpty());
     }
 
+    // A new profile starts at the system's country and time zone, also where the system's locale
+    // names no country and its zone is listed under another name.
+    void newProfileStartsAtTheSystemsPlace_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("zoneIds");
+        QTest::addColumn<QString>("country");
+
+        // The built-in US English sets no locale: the chosen language tells.
+        QTest::newRow("UTC, US English") << QByteArray("Etc/UTC") << "C" << QStringList{"Etc/UTC", "UTC"}
+                                         << "United States";
+        QTest::newRow("UTC, German translation") << QByteArray("UTC") << "de_DE" << QStringList{"UTC"} << "Germany";
+        QTest::newRow("Paris") << QByteArray("Europe/Paris") << "C" << QStringList{"Europe/Paris"} << "France";
+    }
+    void newProfileStartsAtTheSystemsPlace()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, language);
+        QFETCH(QStringList, zoneIds);
+        QFETCH(QString, country);
+
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        const QByteArray savedZone = qgetenv("TZ");
+        const QLocale savedLocale;
+        qputenv("TZ", zone);
+        QLocale::setDefault(QLocale(language));
+        if (appSettings)
+            appSettings->setLanguage(QStringLiteral("en_US"));
+        makeWizard();
+        if (hadZone)
+            qputenv("TZ", savedZone);
+        else
+            qunsetenv("TZ");
+        QLocale::setDefault(savedLocale);
+
+        // The locale the tests run in may name a country of its own.
+        if (QLocale::system().territory() == QLocale::AnyTerritory)
+            QCOMPARE(child<QComboBox>("countryCombo")->currentText(), country);
+        const QString chosen = child<QComboBox>("timezoneCombo")->currentData().toString();
+        const QStringList listed = [&] {
+            QStringList ids;
+            for (const QString &id : zoneIds) {
+                if (QTimeZone::availableTimeZoneIds().contains(id.toLatin1()))
+                    ids << id;
+            }
+            return ids;
+        }();
+        QVERIFY(!listed.isEmpty());
+        QCOMPARE(chosen, listed.first());
+    }
+
     void editShowsStoredProfile()
     {
         Profile *amy = makeProfile(QStringLiteral("amy"));

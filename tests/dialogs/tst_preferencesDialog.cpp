@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -868,12 +869,37 @@ private slots:
         QCOMPARE(it->checkState(), Qt::Checked);
     }
 
+    // The dialog opens showing its pages whole as far as the screen's free area allows; beyond
+    // that only the pages scroll, and the buttons stay outside the scrolled area.
+    void sizeShowsThePages()
+    {
+        addCpap(QStringLiteral("ResMed"));
+        auto dialog = open();
+        dialog->show();
+        QCoreApplication::processEvents();
+        auto *scroll = child<QScrollArea>(dialog.get(), "scrollArea");
+        for (const char *name : {"okButton", "cancelButton"})
+            QVERIFY2(!scroll->isAncestorOf(child<QPushButton>(dialog.get(), name)), name);
+
+        const QRect room = dialog->screen()->availableGeometry();
+        QVERIFY(dialog->width() <= room.width() && dialog->height() < room.height());
+        // Every page whole in each direction unless the dialog takes all the room it has there.
+        auto *tabs = child<QTabWidget>(dialog.get(), "tabWidget");
+        const QSize shown = scroll->viewport()->size();
+        for (int i = 0; i < tabs->count(); ++i) {
+            const QSize page = tabs->widget(i)->sizeHint();
+            QVERIFY2(shown.width() >= page.width() || dialog->width() >= room.width() - 16,
+                     qPrintable(QStringLiteral("%1: %2 of %3").arg(i).arg(shown.width()).arg(page.width())));
+            QVERIFY2(shown.height() >= page.height() || dialog->height() >= room.height() - 48,
+                     qPrintable(QStringLiteral("%1: %2 of %3").arg(i).arg(shown.height()).arg(page.height())));
+        }
+    }
+
     // Every page drawn, for a person to look at.
     void screenshots()
     {
         addCpap(QStringLiteral("ResMed"));
         auto dialog = open();
-        dialog->resize(942, 900);
         dialog->show();
         auto *tabs = child<QTabWidget>(dialog.get(), "tabWidget");
         for (int i = 0; i < tabs->count(); ++i) {

@@ -110,6 +110,29 @@ public:
         return file(s, machine);
     }
 
+    // A night known only from the device's summary, stored as a summary-only importer stores it:
+    // event indices with their counts as index times hours (rarely whole), a fixed pressure
+    // setting and the reported maximum leak, but no samples.
+    Session *addSummaryNight(QDate date, double pressure, float obstructiveIndex, float hypopneaIndex,
+                             double hours = 6.0)
+    {
+        Session *s = FilingProfile::session(cpap, evening(date), qint64(hours * 60));
+        s->setSummaryOnly(true);
+        for (const auto &[code, index] : {std::pair<ChannelID, float>{ch::Obstructive, obstructiveIndex},
+                                          std::pair<ChannelID, float>{ch::Hypopnea, hypopneaIndex}}) {
+            if (index > 0) {
+                s->setCph(code, index);
+                s->setCount(code, float(double(index) * hours));
+            }
+        }
+        s->setMax(ch::Leak, 42);
+        s->s_settings[ch::PAPMode] = 1;
+        s->s_settings[ch::Pressure] = pressure;
+        cpap->AddSession(s);
+        s->StoreToDatabase();
+        return s;
+    }
+
     // An oximetry recording from hour of date, SpO2 95 and pulse 60.
     Session *addOximetry(QDate date, double hours, int hour = 21)
     {

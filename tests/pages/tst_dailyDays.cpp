@@ -10,6 +10,7 @@
 #include "DormLib/profiles/applicationSettings.h"
 #include "graphs/gGraph.h"
 #include "graphs/gGraphView.h"
+#include "graphs/myLabel.h"
 
 #include <QSplitter>
 #include <QTest>
@@ -40,6 +41,7 @@ private slots:
     void refitAfterTimeCorrection_data();
     void refitAfterTimeCorrection();
     void sidebarWidthIsRemembered();
+    void emptyTextFollowsTheDay();
 
 private:
     IsolatedSettings m_settings;
@@ -236,6 +238,38 @@ void tst_dailyDays::sidebarWidthIsRemembered()
     QCOMPARE(appSettings->dailyPanelWidth(), 320);
     page.setSidebarVisible(true);
     QCOMPARE(splitter->sizes().value(0), 320);
+}
+
+// The empty view's text belongs to the day shown: a night with graphs after a summary-only one
+// neither keeps nor shows the summary-only text.
+void tst_dailyDays::emptyTextFollowsTheDay()
+{
+    DailyProfile fixture;
+    QVERIFY(fixture.open());
+    CPAP *cpap = fixture.addMachine<CPAP>(QStringLiteral("C1"));
+    fixture.addNight(cpap, kNight, {});
+    fixture.addNight(cpap, kOtherNight, {QStringLiteral("Pressure"), QStringLiteral("Obstructive")});
+    Daily page(nullptr);
+
+    page.LoadDate(kNight);
+    QCoreApplication::processEvents();
+    QCOMPARE(page.graphView()->emptyText(), txtSummaryDataOnly);
+    page.on_LineCursorUpdate(0);
+    QCOMPARE(page.rangeLabel()->text(), txtSummaryDataOnly);
+
+    page.LoadDate(kOtherNight);
+    QCoreApplication::processEvents();
+    QVERIFY(page.graphView()->visibleGraphs() > 0);
+    QVERIFY(page.graphView()->emptyText() != txtSummaryDataOnly);
+    page.on_LineCursorUpdate(0);
+    QCOMPARE(page.rangeLabel()->text(), page.graphView()->timeRangeText());
+    page.on_RangeUpdate(0, 0);
+    QCOMPARE(page.rangeLabel()->text(), page.graphView()->timeRangeText());
+
+    page.LoadDate(kNight);
+    QCoreApplication::processEvents();
+    page.on_RangeUpdate(0, 0);
+    QCOMPARE(page.rangeLabel()->text(), txtSummaryDataOnly);
 }
 
 QUILM_TEST_MAIN(tst_dailyDays)

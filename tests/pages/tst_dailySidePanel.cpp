@@ -22,6 +22,7 @@
 #include "graphs/gGraphView.h"
 
 #include <QDir>
+#include <QSplitter>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -81,7 +82,7 @@ QString captured(const QString &html, const QString &pattern)
 // The value shown in the event row of a channel, or an empty text.
 QString eventRowValue(const QString &html, ChannelID id)
 {
-    return captured(html, QStringLiteral("href='event=%1'.*?</a></font></b></td><td width=20% bgcolor='[^']*'><b><font "
+    return captured(html, QStringLiteral("href='event=%1'.*?</a></font></b></td><td style='white-space:nowrap' width=20% bgcolor='[^']*'><b><font "
                                          "color='[^']*'>([^<]*)</font>")
                               .arg(id));
 }
@@ -152,6 +153,8 @@ private slots:
 
     void figuresMatchStoredDays();
     void panelRendersOffscreen();
+    void panelFitsAtTheDefaultWidth_data();
+    void panelFitsAtTheDefaultWidth();
 
 private:
     IsolatedSettings m_settings;
@@ -295,11 +298,11 @@ void tst_dailySidePanel::sessionRows()
             .arg(night.session->session(), 8, 10, QLatin1Char('0'))
             .arg(night.session->session());
     QVERIFY2(html.contains(onRow), qPrintable(html));
-    QVERIFY(html.contains(QStringLiteral("<td align=left>06h 00m 00s</td></tr>")));
+    QVERIFY(html.contains(QStringLiteral("<td style='white-space:nowrap' align=left>06h 00m 00s</td></tr>")));
     QVERIFY(html.contains(QStringLiteral("href='togglecpapsession=%1'><img src='qrc:/icons/session-off.png' "
                                          "title=\"Click to enable this session.\">")
                               .arg(backwards->session())));
-    QVERIFY(html.contains(QStringLiteral("<td align=left>00h 00m 00s</td></tr>")));
+    QVERIFY(html.contains(QStringLiteral("<td style='white-space:nowrap' align=left>00h 00m 00s</td></tr>")));
     QVERIFY(html.contains(QStringLiteral("<i>CPAP Sessions</i>")));
     QVERIFY(html.endsWith(QStringLiteral("</table><hr/>")));
 }
@@ -311,7 +314,7 @@ using Periods = QList<QPair<double, double>>;
 QStringList settingLabels(const QString &html)
 {
     QStringList labels;
-    const QRegularExpression row(QStringLiteral("<p title='[^']*'>([^<]*)</p></td><td colspan=2 width='40%'>"));
+    const QRegularExpression row(QStringLiteral("<p title='[^']*'>([^<]*)</p></td><td style='white-space:nowrap' colspan=2 width='40%'>"));
     for (auto it = row.globalMatch(html); it.hasNext();)
         labels << it.next().captured(1);
     return labels;
@@ -377,8 +380,8 @@ void tst_dailySidePanel::oximeterInformation_data()
     const QString desaturations = QStringLiteral("SpO2 Desaturations");
     QTest::newRow("spot checks") << "AppleHealth"
                                  << QStringList{"<tr><td colspan=5 align=center>Pear Watch</td></tr>",
-                                                "SpO2 spot checks</td><td colspan=2 width='40%'>5</td>",
-                                                "Pulse readings</td><td colspan=2 width='40%'>7</td>",
+                                                "SpO2 spot checks</td><td style='white-space:nowrap' colspan=2 width='40%'>5</td>",
+                                                "Pulse readings</td><td style='white-space:nowrap' colspan=2 width='40%'>7</td>",
                                                 "<i>Spot-check data; desaturation detection is not applicable</i>"}
                                  << QStringList{desaturations, "Baseline"};
     // A score of 0 gives no score row; the drops and the time below 90% are shown all the same.
@@ -463,15 +466,15 @@ void tst_dailySidePanel::statisticsTimeRows()
     QVERIFY(day);
     const QString html = page.statisticsHtml(day);
 
-    QVERIFY(html.contains(QStringLiteral("<td align=right><b>95%</b></td>")));
+    QVERIFY(html.contains(QStringLiteral("<td align=right style='white-space:nowrap; padding-left:6px'><b>95%</b></td>")));
     // The median's column gets the weighted average in its tooltip.
     QVERIFY(html.contains(QStringLiteral("title='Rate of detected mask leakage (l/min)<br/>W-Avg: ")));
     // 22 events of 10 seconds each.
-    QCOMPARE(html.contains(QStringLiteral("Total time in apnea</b></td><td colspan=2 bgcolor='white'>00:03:40</td>")),
+    QCOMPARE(html.contains(QStringLiteral("Total time in apnea</b></td><td style='white-space:nowrap' colspan=2 bgcolor='white'>00:03:40</td>")),
              apneaRow);
-    QVERIFY2(html.contains(QStringLiteral("Total ramp time</td><td colspan=2 bgcolor='white'>00:30:00</td>")),
+    QVERIFY2(html.contains(QStringLiteral("Total ramp time</td><td style='white-space:nowrap' colspan=2 bgcolor='white'>00:30:00</td>")),
              qPrintable(html));
-    QVERIFY(html.contains(QStringLiteral("Time outside of ramp</td><td colspan=2 bgcolor='white'>05:30:00</td>")));
+    QVERIFY(html.contains(QStringLiteral("Time outside of ramp</td><td style='white-space:nowrap' colspan=2 bgcolor='white'>05:30:00</td>")));
 }
 
 void tst_dailySidePanel::eventBreakdown_data()
@@ -591,7 +594,7 @@ void tst_dailySidePanel::unmaskedSleep()
     QVERIFY(day);
     QHash<ChannelID, double> rates;
     const QString html = page.eventIndicesHtml(day, rates);
-    QVERIFY2(html.contains(QStringLiteral("<font color='#ffffff'>Unmasked Sleep</font></b></td><td width=20% "
+    QVERIFY2(html.contains(QStringLiteral("<font color='#ffffff'>Unmasked Sleep</font></b></td><td style='white-space:nowrap' width=20% "
                                           "bgcolor='#8b0000'><b><font color='#ffffff'>%1</font>")
                                .arg(text)),
              qPrintable(html));
@@ -638,7 +641,7 @@ void tst_dailySidePanel::zeroHoursShowZero()
     QCOMPARE(eventRowValue(rows, ch::Obstructive), QStringLiteral("0.00"));
     QCOMPARE(rates.value(ch::Obstructive, -1.0), 0.0);
     QVERIFY2(oxi.contains(QStringLiteral("SpO2 Desaturations: 3 (0.00%) 0.00/h")), qPrintable(oxi));
-    QVERIFY2(statistics.contains(QStringLiteral("Time over leak redline</b></td><td colspan=2 bgcolor='white'>0.000%")),
+    QVERIFY2(statistics.contains(QStringLiteral("Time over leak redline</b></td><td style='white-space:nowrap' colspan=2 bgcolor='white'>0.000%")),
              qPrintable(statistics));
 }
 
@@ -992,8 +995,8 @@ void tst_dailySidePanel::figuresMatchStoredDays()
         QVERIFY2(banner == QString::number(f[2].toDouble(), 'f', 2), where + " AHI " + banner.toLatin1());
 
         // Hours to the second.
-        const QString shown = captured(html, QStringLiteral("<td align='center'>[^<]*</td><td align='center'>[^<]*</td>"
-                                                            "<td align='center'>[^<]*</td><td align='center'>([0-9:]+)"
+        const QString shown = captured(html, QStringLiteral("<td style='white-space:nowrap' align='center'>[^<]*</td><td style='white-space:nowrap' align='center'>[^<]*</td>"
+                                                            "<td style='white-space:nowrap' align='center'>[^<]*</td><td style='white-space:nowrap' align='center'>([0-9:]+)"
                                                             "</td></tr>"));
         const QTime time = QTime::fromString(shown, QStringLiteral("HH:mm:ss"));
         QVERIFY2(time.isValid(), where);
@@ -1053,6 +1056,69 @@ void tst_dailySidePanel::panelRendersOffscreen()
     QVERIFY(image.save(QStringLiteral("dailySidePanel.png")));
     // The banner's orange fills the top of the panel.
     QCOMPARE(image.pixelColor(image.width() / 2, 8).name(), QStringLiteral("#f88017"));
+}
+
+void tst_dailySidePanel::panelFitsAtTheDefaultWidth_data()
+{
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("recorded night") << true;
+    QTest::newRow("summary-only night") << false;
+}
+
+// At the default width of the panel and the default font no table is wider than the panel, and
+// as its cells do not wrap, no number or word is broken.
+void tst_dailySidePanel::panelFitsAtTheDefaultWidth()
+{
+    QFETCH(bool, recorded);
+    DailyProfile fixture;
+    QVERIFY(fixture.open());
+    if (recorded) {
+        CpapNight night(fixture, {QStringLiteral("ClearAirway"), QStringLiteral("MinuteVent"),
+                                  QStringLiteral("RespRate"), QStringLiteral("Snore")});
+        // Four-digit tidal volumes make the widest row of the statistics table.
+        QVector<qint16> volumes;
+        for (int i = 0; i < 360; ++i)
+            volumes.append(qint16(240 + i * 880 / 359));
+        addWaveform(*night.session, ch::TidalVolume, evening(kNight), volumes, 60000.0F);
+        night.session->UpdateSummaries();
+    } else {
+        auto *cpap = fixture.addMachine<CPAP>(QStringLiteral("C1"));
+        cpap->m_info.brand = QStringLiteral("ResMed");
+        cpap->m_info.model = QStringLiteral("AirSense 10 AutoSet");
+        Session *s = FilingProfile::session(cpap, evening(kNight), 7 * 60 + 28);
+        s->setSummaryOnly(true);
+        s->setCph(ch::Obstructive, 1.2F);
+        s->setCount(ch::Obstructive, 1.2F * 7.47F);
+        s->setMax(ch::Leak, 128.5F);
+        s->settings()[ch::PAPMode] = 1;
+        s->settings()[ch::Pressure] = 4.0;
+        cpap->AddSession(s);
+        s->StoreToDatabase();
+    }
+    appSettings->setDailyPanelWidth(ApplicationSettings(nullptr).dailyPanelWidth());
+
+    Daily page(nullptr);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(1280, 720);
+    page.show();
+    page.ReloadGraphs();
+    page.LoadDate(kNight);
+    settle();
+    page.setSidebarVisible(true);
+    settle();
+    auto *browser = page.findChild<MyTextBrowser *>();
+    QVERIFY(browser);
+    QVERIFY(browser->toPlainText().contains(QStringLiteral("Session Information")));
+    // Laid out as narrow as it goes, the panel's document is as wide as its widest unbroken row.
+    std::unique_ptr<QTextDocument> narrowest(browser->document()->clone());
+    narrowest->setTextWidth(1);
+    QVERIFY2(narrowest->size().width() <= browser->viewport()->width(),
+             qPrintable(QStringLiteral("the panel's %1 px show %2 px of tables")
+                            .arg(browser->viewport()->width())
+                            .arg(narrowest->size().width())));
+    auto *splitter = page.findChild<QSplitter *>(QStringLiteral("splitter_2"));
+    QVERIFY(splitter->widget(0)->grab().save(
+        recorded ? QStringLiteral("dailySidePanel_recorded.png") : QStringLiteral("dailySidePanel_summary.png")));
 }
 
 QUILM_TEST_MAIN(tst_dailySidePanel)

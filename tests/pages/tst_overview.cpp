@@ -468,15 +468,17 @@ void tst_overview::cursorAndRangeLabels()
     Overview page(nullptr, nullptr);
     MyLabel *label = page.dateDisplay();
 
+    // Charts with data: without a cursor time the label keeps the range, never the empty text.
+    QVERIFY(page.graphView->visibleGraphs() > 0);
     page.on_LineCursorUpdate(0);
-    QCOMPARE(label->text(), page.graphView->emptyText());
+    QCOMPARE(label->text(), page.graphView->dateRangeText());
     const QDateTime when(QDate(2024, 3, 5), QTime(13, 0));
     page.on_LineCursorUpdate(double(when.toMSecsSinceEpoch()) + 0.7);
     QCOMPARE(label->text(), QLocale().toString(when, QStringLiteral("dd MMM yyyy (dddd)")));
 
     page.setDateRange(QDate(2024, 3, 1), QDate(2024, 3, 10), true);
     page.on_RangeUpdate(1.0, 2.0);
-    QCOMPARE(label->text(), page.graphView->emptyText());
+    QCOMPARE(label->text(), page.graphView->dateRangeText());
     page.on_RangeUpdate(double(when.toMSecsSinceEpoch()), double(when.toMSecsSinceEpoch()) + 1);
     QCOMPARE(label->text(), page.graphView->dateRangeText());
 

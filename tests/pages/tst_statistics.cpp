@@ -78,6 +78,8 @@ private slots:
     void usageTableCells();
     void disabledNoteFollowsTheReportRange();
     void usageTableWithoutHoursShowsDash();
+    void figuresNoDayHasShowDash_data();
+    void figuresNoDayHasShowDash();
     void monthlyColumns();
     void rowColours_data();
     void rowColours();
@@ -405,6 +407,41 @@ void tst_statistics::usageTableWithoutHoursShowsDash()
     QCOMPARE(usageCells(html, "Obstructive Apnea (OA) Index").value(0), QStringLiteral("-"));
     QVERIFY(!html.contains(QStringLiteral("inf")));
     QVERIFY(!html.contains(QStringLiteral("nan")));
+}
+
+void tst_statistics::figuresNoDayHasShowDash_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QStringList>("cells");
+
+    // The most recent three nights are summary-only: no leak or pressure samples, only indices
+    // (one of them 0) and a reported maximum leak. The week holds two recorded nights too.
+    QTest::newRow("average leak") << "Average Leak Rate" << QStringList{"-", "20.00"};
+    QTest::newRow("leak percentile") << "95% Leak Rate" << QStringList{"-", "20.00"};
+    QTest::newRow("average pressure") << "Average Pressure" << QStringList{"-", "8.00"};
+    QTest::newRow("min pressure") << "Min Pressure" << QStringList{"-", "8.00"};
+    QTest::newRow("max pressure") << "Max Pressure" << QStringList{"-", "8.00"};
+    QTest::newRow("pressure percentile") << "95% Pressure" << QStringList{"-", "8.00"};
+    // No obstructive apnea reported that night is a real 0.
+    QTest::newRow("index, real zero") << "Obstructive Apnea (OA) Index" << QStringList{"0.00", "1.00"};
+}
+
+void tst_statistics::figuresNoDayHasShowDash()
+{
+    QFETCH(QString, row);
+    QFETCH(QStringList, cells);
+
+    StatisticsProfile fixture;
+    QVERIFY(fixture.opened);
+    fixture.addNight(kDay1, 8.0, 3, 0);
+    fixture.addNight(kDay1.addDays(1), 8.0, 3, 0);
+    fixture.addSummaryNight(kDay1.addDays(2), 8.0, 2.5F, 1.0F);
+    fixture.addSummaryNight(kDay1.addDays(3), 8.0, 1.5F, 1.0F);
+    fixture.addSummaryNight(kDay1.addDays(4), 8.0, 0.0F, 2.0F);
+    Statistics::updateReportDateRange();
+
+    const QString html = Statistics().GenerateCPAPUsage();
+    QCOMPARE(usageCells(html, row).mid(0, 2), cells);
 }
 
 void tst_statistics::monthlyColumns()

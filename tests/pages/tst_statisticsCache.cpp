@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cmath>
+
 namespace {
 
 const QDate kDay1(2024, 3, 1);
@@ -62,6 +64,8 @@ private slots:
     void foreignFileIsReplaced_data();
     void foreignFileIsReplaced();
     void periodsWithoutHoursRankFirst();
+    void periodIndexEqualsTheTable_data();
+    void periodIndexEqualsTheTable();
 };
 
 void tst_statisticsCache::initTestCase()
@@ -85,8 +89,8 @@ void tst_statisticsCache::emptyProfileWritesAnEmptyCache()
     Statistics statistics;
     statistics.updateRXChanges();
     QVERIFY(statistics.rxChanges.isEmpty());
-    // Magic, format version 1, no records.
-    QCOMPARE(fileBytes(Statistics::rxChangesPath()).toHex(), QByteArray("ab1632c7010000000000"));
+    // Magic, format version 2, no records.
+    QCOMPARE(fileBytes(Statistics::rxChangesPath()).toHex(), QByteArray("ab1632c7020000000000"));
 }
 
 void tst_statisticsCache::unchangedSettingsMakeOnePeriod()
@@ -102,7 +106,7 @@ void tst_statisticsCache::unchangedSettingsMakeOnePeriod()
     QCOMPARE(updatedPeriods(), expected);
 
     const QByteArray bytes = fileBytes(Statistics::rxChangesPath());
-    QByteArray head = QByteArray::fromHex("ab1632c7010001000000");
+    QByteArray head = QByteArray::fromHex("ab1632c7020001000000");
     head += QByteArray(8, '\0');
     qToLittleEndian<qint64>(kDay1.toJulianDay(), head.data() + 10);
     QCOMPARE(bytes.left(18).toHex(), head.toHex());
@@ -129,8 +133,8 @@ void tst_statisticsCache::settingsChangeStartsAPeriod()
     const RXChangeRecord &first = statistics.rxChanges.first();
     QCOMPARE(first.machine, fixture.cpap);
     QCOMPARE(first.pressure, fixture.day(kDay1)->getPressureSettings());
-    QCOMPARE(first.eventCounts.value(ch::Obstructive), qint64(18));
-    QCOMPARE(first.eventCounts.value(ch::Hypopnea), qint64(18));
+    QCOMPARE(first.eventCounts.value(ch::Obstructive), 18.0);
+    QCOMPARE(first.eventCounts.value(ch::Hypopnea), 18.0);
     QCOMPARE(statistics.rxChanges.last().pressure, fixture.day(kDay1.addDays(3))->getPressureSettings());
     QVERIFY(first.pressure != statistics.rxChanges.last().pressure);
 }
@@ -151,7 +155,7 @@ void tst_statisticsCache::laterImportSplitsAPeriod()
     Statistics statistics;
     statistics.updateRXChanges();
     const RXChangeRecord &after = statistics.rxChanges.last();
-    QCOMPARE(after.eventCounts.value(ch::Obstructive), qint64(9));
+    QCOMPARE(after.eventCounts.value(ch::Obstructive), 9.0);
     QCOMPARE(after.machine, fixture.cpap);
     QCOMPARE(after.dates.keys(), QList<QDate>({kDay1.addDays(3), kDay1.addDays(4)}));
 }
@@ -215,7 +219,9 @@ void tst_statisticsCache::foreignFileIsReplaced_data()
 
     QTest::newRow("wrong magic") << QByteArray("not a cache file at all");
     QTest::newRow("old version") << QByteArray::fromHex("ab1632c70000010000000000");
-    QTest::newRow("cut short") << QByteArray::fromHex("ab1632c7010005000000");
+    // Version 1 kept whole counts only.
+    QTest::newRow("whole counts") << QByteArray::fromHex("ab1632c7010001000000");
+    QTest::newRow("cut short") << QByteArray::fromHex("ab1632c7020005000000");
 }
 
 void tst_statisticsCache::foreignFileIsReplaced()
@@ -231,7 +237,7 @@ void tst_statisticsCache::foreignFileIsReplaced()
         file.write(content);
     }
     QCOMPARE(updatedPeriods(), QStringList({"2024-03-01..2024-03-01 1d 6.00h ahi2 rdi2"}));
-    QVERIFY(fileBytes(Statistics::rxChangesPath()).startsWith(QByteArray::fromHex("ab1632c7010001000000")));
+    QVERIFY(fileBytes(Statistics::rxChangesPath()).startsWith(QByteArray::fromHex("ab1632c7020001000000")));
 }
 
 void tst_statisticsCache::periodsWithoutHoursRankFirst()
@@ -248,6 +254,49 @@ void tst_statisticsCache::periodsWithoutHoursRankFirst()
     QVERIFY(rxChangeAhiLess(&none, &some));
     QVERIFY(!rxChangeAhiLess(&some, &none));
     QVERIFY(!rxChangeAhiLess(&none, &none));
+}
+
+void tst_statisticsCache::periodIndexEqualsTheTable_data()
+{
+    // Nights of one setting: whole event counts (detailed) or an index (summary-only, index
+    // given with a negative sign to tell the two apart), six hours each.
+    QTest::addColumn<QList<double>>("nights");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("summary-only") << QList<double>{-1.4} << 1.4;
+    QTest::newRow("summary-only days") << QList<double>{-55.1, -60.3, -48.75, -59.65} << 55.95;
+    QTest::newRow("mixed") << QList<double>{-0.7, 3, -2.15, 0} << 0.8375;
+}
+
+void tst_statisticsCache::periodIndexEqualsTheTable()
+{
+    QFETCH(QList<double>, nights);
+    QFETCH(double, expected);
+
+    StatisticsProfile fixture;
+    QVERIFY(fixture.opened);
+    for (int k = 0; k < nights.size(); ++k) {
+        const double n = nights.at(k);
+        if (n < 0)
+            fixture.addSummaryNight(kDay1.addDays(k), 8.0, float(-n * 0.5), float(-n * 0.5));
+        else
+            fixture.addNight(kDay1.addDays(k), 8.0, int(n), 0);
+    }
+    Statistics statistics;
+    statistics.updateRXChanges();
+    QCOMPARE(statistics.rxChanges.size(), 1);
+    const RXChangeRecord &period = statistics.rxChanges.first();
+    QCOMPARE(period.days, int(nights.size()));
+    const double table = double(rangeAhi(period.first, period.last));
+    QVERIFY2(std::abs(table - expected) < 0.01, qPrintable(QString::number(table)));
+    QVERIFY2(std::abs(rxChangeRate(period) - table) < 0.01,
+             qPrintable(QStringLiteral("%1 against %2").arg(rxChangeRate(period)).arg(table)));
+
+    // The cache read back gives the same.
+    Statistics reread;
+    reread.loadRXChanges();
+    QCOMPARE(reread.rxChanges.size(), 1);
+    QVERIFY(std::abs(rxChangeRate(reread.rxChanges.first()) - table) < 0.01);
 }
 
 QUILM_TEST_GUILESS_MAIN(tst_statisticsCache)

@@ -10,6 +10,9 @@
 #include "DormLib/profiles/userInfo.h"
 
 #include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTextDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -98,6 +101,7 @@ private slots:
     void userInfoBlock_data();
     void userInfoBlock();
     void printedReportIsAPdf();
+    void summaryOnlyRangeRendered();
     void printSizes_data();
     void printSizes();
     void reportFileStaysInHome();
@@ -376,6 +380,32 @@ void tst_statisticsReport::printedReportIsAPdf()
     Statistics::printReport(nullptr);
     QVERIFY(!QFile::exists(cancelled));
     Statistics::setPrintDialog({});
+}
+
+// A week of summary-only nights after two recorded ones, drawn for a person to look at: no
+// leak or pressure figure the week lacks, and one index for the same days in both tables.
+void tst_statisticsReport::summaryOnlyRangeRendered()
+{
+    StatisticsProfile fixture;
+    QVERIFY(fixture.opened);
+    fixture.addNight(kDay1, 8.0, 3, 3);
+    fixture.addNight(kDay1.addDays(1), 8.0, 3, 3);
+    const float indices[] = {55.1F, 60.3F, 48.75F, 59.65F, 1.4F, 0.0F, 2.25F};
+    for (int k = 0; k < 7; ++k)
+        fixture.addSummaryNight(kDay1.addDays(2 + k), k < 4 ? 4.0 : 5.0, indices[k] / 2, indices[k] / 2);
+    Statistics::updateReportDateRange();
+    const QString html = Statistics().GenerateHTML();
+    QVERIFY(html.contains(QStringLiteral("Changes to Device Settings")));
+
+    QTextDocument document;
+    document.setHtml(html);
+    document.setTextWidth(1200);
+    QImage image(1200, int(document.size().height()), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    document.drawContents(&painter);
+    painter.end();
+    QVERIFY(image.save(QStringLiteral("statistics_summary_only.png")));
 }
 
 void tst_statisticsReport::printSizes_data()

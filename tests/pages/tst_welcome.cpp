@@ -89,6 +89,8 @@ private slots:
     void leakLine();
     void pressureLines_data();
     void pressureLines();
+    void summaryOnlyNight_data();
+    void summaryOnlyNight();
     void oximetryFromCpapSessions();
     void deviceTextsEscaped();
     void rendered();
@@ -373,7 +375,7 @@ void tst_welcome::pressureLines_data()
     QTest::addColumn<bool>("epapData");        // an EPAP waveform of 6 beside the pressure of 8
     QTest::addColumn<QString>("lines");
     const QString ipap = QStringLiteral("<br/>Your IPAP pressure was under 8 cmH2O for 95% of the time.");
-    QTest::newRow("CPAP") << 1 << QVariantMap{} << false << "Your CPAP device used a constant 8 cmH2O of air";
+    QTest::newRow("CPAP") << 1 << QVariantMap{} << false << "Your CPAP device used a constant 8.0 cmH2O of air";
     QTest::newRow("APAP") << 2 << QVariantMap{} << false << "Your pressure was under 8 cmH2O for 95% of the time.";
     QTest::newRow("bi-level")
         << 3 << QVariantMap{{"EPAP", 5.0}, {"IPAP", 9.5}} << false << "Your device used a constant 5.0-9.5 cmH2O of air.";
@@ -414,7 +416,48 @@ void tst_welcome::pressureLines()
     Welcome page(nullptr);
     const QString html = page.GenerateCPAPHTML();
     const QString before = QStringLiteral(" day average of 0.00.<br/>");
-    QVERIFY2(html.contains(before + lines + QStringLiteral("<br/>Your average leaks were")), qPrintable(html));
+    // A day without a pressure line leaves no empty line either.
+    const QString shown = lines.isEmpty() ? lines : lines + QStringLiteral("<br/>");
+    QVERIFY2(html.contains(before + shown + QStringLiteral("Your average leaks were")), qPrintable(html));
+}
+
+void tst_welcome::summaryOnlyNight_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("pressure");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("CPAP") << 1 << "Your CPAP device used a constant 4.0 cmH2O of air<br/>" << "welcome_cpap_mode.png";
+    // Percentiles need samples: without them the pressure is not told.
+    QTest::newRow("APAP") << 2 << "" << "welcome_summary_only.png";
+}
+
+// A night known from its summary alone: the set pressure with its unit, no pressure percentile
+// and no leak average it does not have, and no warning about a missing pressure channel.
+void tst_welcome::summaryOnlyNight()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, pressure);
+    QFETCH(QString, picture);
+    StatisticsProfile fixture;
+    QVERIFY(fixture.opened);
+    fixture.cpap->m_info.brand = QStringLiteral("ResMed");
+    fixture.cpap->m_info.model = QStringLiteral("AirSense 10");
+    fixture.addNight(kToday.addDays(-3), 8.0, 3, 3);
+    Session *s = fixture.addSummaryNight(kToday.addDays(-1), 4.0, 1.5F, 0.5F);
+    s->s_settings[ch::PAPMode] = mode;
+    Welcome page(nullptr);
+    LogCapture log;
+    const QString html = page.GenerateCPAPHTML();
+    QVERIFY(log.texts(QtWarningMsg).isEmpty());
+    QVERIFY2(html.contains(QStringLiteral("You had an AHI of 2.00, which is over your 7 day average of 1.00.<br/>") + pressure + QStringLiteral("</body>")),
+             qPrintable(html.right(300)));
+    QVERIFY(!html.contains(QStringLiteral("leaks")));
+
+    page.resize(965, 750);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCoreApplication::processEvents();
+    QVERIFY(page.grab().save(picture));
 }
 
 void tst_welcome::oximetryFromCpapSessions()
@@ -458,12 +501,16 @@ void tst_welcome::rendered()
     fixture.addNight(kToday.addDays(-1), 8.0, 3, 2, 7.5);
     fixture.addOximetry(kToday.addDays(-2), 7.0);
     Welcome page(nullptr);
+    // Not laid out yet, the narrow panels set no least height that would grow the window.
+    QCoreApplication::processEvents();
+    QCOMPARE(page.findChild<QTextBrowser *>(QStringLiteral("cpapInfo"))->minimumHeight(), 0);
     page.resize(965, 750);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QCoreApplication::processEvents();
     auto *cpapInfo = page.findChild<QTextBrowser *>(QStringLiteral("cpapInfo"));
     QTRY_VERIFY(cpapInfo->minimumHeight() > 100);
+    QVERIFY(cpapInfo->minimumHeight() < 300);
     QVERIFY(page.grab().save(QStringLiteral("welcome.png")));
 }
 

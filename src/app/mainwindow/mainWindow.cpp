@@ -130,6 +130,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new MainWindow
     settings.endGroup();
     if (geometry.isEmpty() || !restoreGeometry(geometry))
         applyDefaultGeometry();
+    // The state goes with the geometry, but the window set up for the graphs' OpenGL is made
+    // anew before it shows and comes up in its normal size: the state is asked for once it is up.
+    m_openMaximized = windowState().testFlag(Qt::WindowMaximized);
+    if (m_openMaximized)
+        setWindowState(windowState() & ~Qt::WindowMaximized);
 
     createTray();
     setWindowTitle(getAppNameAndVersion() + getDataFolderTitleSuffix());
@@ -344,6 +349,51 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    // The frame is only known once the window is up, and the pages may have grown the window
+    // past the size it was placed with.
+    if (!m_frameFitted) {
+        m_frameFitted = true;
+        QTimer::singleShot(0, this, [this] {
+            if (m_openMaximized)
+                showMaximized();
+            else
+                fitFrameToScreen();
+        });
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // Pages made for a profile may grow the window by their least size: keep its frame on the
+    // screen then too.
+    const QScreen *shown = screen();
+    if (m_frameFitted && isVisible() && shown && !shown->availableGeometry().contains(frameGeometry()))
+        QTimer::singleShot(0, this, &MainWindow::fitFrameToScreen);
+}
+
+void MainWindow::fitFrameToScreen()
+{
+    const QScreen *shown = screen();
+    if (!shown || isMaximized() || isFullScreen() || isMinimized())
+        return;
+    const QRect available = shown->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QSize border = frame.size() - size();
+    const QSize inner = size().boundedTo(available.size() - border).expandedTo(minimumSize());
+    if (inner != size())
+        resize(inner);
+    QRect placed(frame.topLeft(), inner + border);
+    if (placed.right() > available.right())
+        placed.moveRight(available.right());
+    if (placed.bottom() > available.bottom())
+        placed.moveBottom(available.bottom());
+    if (placed.left() < available.left())
+        placed.moveLeft(available.left());
+    if (placed.top() < available.top())
+        placed.moveTop(available.top());
+    if (placed.topLeft() != frame.topLeft())
+        move(placed.topLeft());
 }
 
 void MainWindow::logMessage(const QString &text)
@@ -688,7 +738,7 @@ void MainWindow::createOverviewPage()
     page->refreshGraphs();
 }
 
-void MainWindow::showNotification(const QString &text, const QString &title, int ms)
+void MainWindow::showNotification(const QString &text, const QString &title, int ms, QDialog *owner)
 {
     const QString shownTitle = title.isEmpty() ? getAppNameAndVersion() : title;
     const bool boxWanted = !m_tray || (appSettings && appSettings->notifyMessagBoxOption());
@@ -697,7 +747,8 @@ void MainWindow::showNotification(const QString &text, const QString &title, int
         return;
     }
     if (boxWanted) {
-        NotifyMessageBox::showMessage(this, shownTitle, text, (ms + 999) / 1000, QString());
+        NotifyMessageBox::showMessage(owner ? static_cast<QObject *>(owner) : this, shownTitle, text,
+                                      (ms + 999) / 1000, QString());
         return;
     }
     QString balloon = text;

@@ -28,6 +28,7 @@ class ProcessLauncher;
 class ProfileSelector;
 class ProgressDialog;
 class QAction;
+class QDialog;
 class QMenu;
 class QKeyEvent;
 class QPrinter;
@@ -89,8 +90,10 @@ public:
     void refreshOverview();
     void updateBookmarks();
 
-    // An empty title gives the program's name and version.
-    void showNotification(const QString &text, const QString &title = QString(), int ms = 5000);
+    // An empty title gives the program's name and version. A notification shown while a modal
+    // dialog runs names that dialog as its owner, so that it is not hidden behind it.
+    void showNotification(const QString &text, const QString &title = QString(), int ms = 5000,
+                          QDialog *owner = nullptr);
 
     QTabWidget *tabWidget() const;
     // The open profile's daily page; null while no profile is open.
@@ -306,10 +309,17 @@ private:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // Without saved geometry: the form's size, shrunk to fit the screen, centred on it.
     void applyDefaultGeometry();
+    // Moves and shrinks the window so that its frame, not only its inside, lies within the
+    // screen's free area; a maximised window is left as it is.
+    void fitFrameToScreen();
+    bool m_frameFitted = false;
+    // The saved geometry was that of a maximised window.
+    bool m_openMaximized = false;
     void createTray();
     // Buttons and data tabs after a profile opened: data views only when it holds some device.
     void enableProfileControls();

@@ -25,15 +25,20 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTabWidget>
 #include <QUrl>
 
 #include <memory>
 
 namespace {
+
+// How long the folder dialog has to come up before its reminder is shown over it.
+constexpr int kReminderDelayMs = 400;
 
 const QString kLastCPAPPath = QStringLiteral("LastCPAPPath");
 
@@ -282,13 +287,24 @@ QStringList MainWindow::chooseImportFolders()
         Prompts::logUnanswered(QtWarningMsg, title, start, QStringLiteral("Cancel"));
         return {};
     }
-    showNotification(tr("Please remember to select the root folder or drive letter of your data card, and not a "
-                        "folder inside it."),
-                     tr("Import Reminder"), 8000);
+    const QString reminder = tr("Please remember to select the root folder or drive letter of your data card, and "
+                                "not a folder inside it.");
     QFileDialog dialog(this, QString(), start);
     dialog.setWindowTitle(title);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(fileDialogOptions() | QFileDialog::ShowDirsOnly);
+    // A reminder in a window of its own sits behind the modal dialog and expires unread: Qt's own
+    // dialog shows it in its last row; a platform dialog gets it over it once it is placed.
+    if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout())) {
+        auto *label = new QLabel(QStringLiteral("<b>%1</b> %2").arg(tr("Import Reminder"), reminder.toHtmlEscaped()),
+                                 &dialog);
+        label->setObjectName(QStringLiteral("importReminder"));
+        label->setWordWrap(true);
+        grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+    } else {
+        QTimer::singleShot(kReminderDelayMs, &dialog,
+                           [this, &dialog, reminder] { showNotification(reminder, tr("Import Reminder"), 8000, &dialog); });
+    }
     // Card readers show up as drives; offer each beside the dialog's own places.
     QList<QUrl> places = dialog.sidebarUrls();
     for (const QFileInfo &drive : QDir::drives()) {

@@ -40,8 +40,11 @@ QString NotifyMessageBox::countdownLine() const
 
 void NotifyMessageBox::createMessageBox()
 {
-    // No parent: the box stays up on its own even while the window is busy or minimised.
-    m_box = new QMessageBox(QMessageBox::Information, m_title, m_text, QMessageBox::NoButton, nullptr);
+    // No parent: the box stays up on its own even while the window is busy or minimised. Owned by
+    // a dialog, it is that dialog's child: a window of its own would sit behind a modal dialog,
+    // out of reach.
+    m_box = new QMessageBox(QMessageBox::Information, m_title, m_text, QMessageBox::NoButton,
+                            qobject_cast<QDialog *>(parent()));
     m_box->setAttribute(Qt::WA_DeleteOnClose);
     m_box->setWindowTitle(m_title);
     m_box->setText(m_text);
