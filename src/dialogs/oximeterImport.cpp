@@ -41,7 +41,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QTextCharFormat>
@@ -140,6 +142,12 @@ OximeterImport::OximeterImport(Profile *profile, QWidget *parent, OximeterImport
     : QDialog(parent), m_profile(profile), m_hooks(std::move(hooks))
 {
     ui.setupUi(this);
+    // The form's size runs past smaller screens; the window frame's title bar counts too.
+    if (const QScreen *shown = screen()) {
+        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        const QSize room = shown->availableGeometry().size() - QSize(0, titleBar);
+        resize(size().boundedTo(room));
+    }
     setWindowTitle(tr("Oximeter Import Wizard"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setStyleSheet(QLatin1String(kStyleSheet));
