@@ -40,8 +40,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedWidget>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTableWidget>
@@ -862,6 +862,8 @@ void OximeterImport::on_liveImportButton_clicked()
     setLiveText(tr("Oximeter not detected"));
     if (m_liveView)
         m_liveView->setVisible(true);
+    else
+        m_liveText->setVisible(true);
     QCoreApplication::processEvents();
 
     oximodule = detectOximeter();

@@ -686,6 +686,7 @@ private slots:
         QVERIFY(dialog->findChild<gGraphView *>() == nullptr);
         auto *text = dialog->findChild<QLabel *>(QStringLiteral("liveText"));
         QVERIFY(text);
+        QVERIFY(text->isVisible());
         QCOMPARE(text->text(), QStringLiteral("Starting up..."));
         emit m_live->updatePlethy(QByteArray(25, char(40)));
         *m_live->oxirec = readings(3, 0, 0);
