@@ -695,6 +695,120 @@ def rename_shape(px, py):
     return None
 
 
+# --- The report manager's, report editor's, preferences' and oximetry wizard's buttons, on a 0..1 square ---
+
+
+def lock_shape(u, v):
+    # A gold padlock with a grey shackle and a dark keyhole: a report that cannot be changed.
+    body = (0.2, 0.44, 0.8, 0.92)
+    if in_rounded_rect(u, v, body[0], body[1], body[2], body[3], 0.08):
+        if math.hypot(u - 0.5, v - 0.62) <= 0.07 or (abs(u - 0.5) <= 0.03 and 0.62 <= v <= 0.8):
+            return (60, 45, 20, 255)
+        fill = radial((250, 215, 100, 255), (200, 145, 30, 255), u, v, 0.4, 0.5, 0.5)
+        return outlined(u, v, lambda a, b: in_rounded_rect(a, b, body[0], body[1], body[2], body[3], 0.08),
+                        fill, (125, 85, 15, 255), 0.035)
+    # The shackle: the upper half of a ring, with straight legs down into the body.
+    r = math.hypot(u - 0.5, v - 0.3)
+    if v <= 0.3 and 0.15 <= r <= 0.23:
+        return (120, 125, 135, 255)
+    if 0.3 < v < 0.46 and 0.15 <= abs(u - 0.5) <= 0.23:
+        return (120, 125, 135, 255)
+    return None
+
+
+def page_shape(x0, y0, x1, y1, fold):
+    """A white sheet with its upper right corner folded over and grey lines of text."""
+    outline = ((x0, y0), (x1 - fold, y0), (x1, y0 + fold), (x1, y1), (x0, y1))
+
+    def shape(u, v):
+        if not in_polygon(u, v, outline):
+            return None
+        edge = outlined(u, v, lambda a, b: in_polygon(a, b, outline), None, (80, 85, 95, 255), 0.03)
+        if edge:
+            return edge
+        # The fold: the triangle under the corner's diagonal, a shade darker.
+        if u > x1 - fold and v < y0 + fold and (u - (x1 - fold)) <= (v - y0) + 0.01:
+            return (205, 210, 218, 255)
+        for i in range(6):
+            ly = y0 + fold + 0.06 + i * 0.1
+            right = x1 - 0.08 if i % 3 != 2 else x0 + 0.55 * (x1 - x0)
+            if ly + 0.035 < y1 - 0.04 and x0 + 0.08 <= u <= right and ly <= v <= ly + 0.035:
+                return (145, 150, 160, 255)
+        return (252, 252, 252, 255)
+    return shape
+
+
+def document_shape(u, v):
+    # A single page: a report the user made.
+    return page_shape(0.18, 0.06, 0.82, 0.94, 0.2)(u, v)
+
+
+def copy_shape(u, v):
+    # Two pages, one over the other: copy a report or a variety.
+    front = page_shape(0.34, 0.26, 0.92, 0.96, 0.16)(u, v)
+    if front:
+        return front
+    return page_shape(0.08, 0.04, 0.66, 0.74, 0.16)(u, v)
+
+
+def play_shape(u, v):
+    # A green triangle pointing right: run the query.
+    triangle = ((0.22, 0.1), (0.88, 0.5), (0.22, 0.9))
+    if not in_polygon(u, v, triangle):
+        return None
+    fill = radial((110, 200, 110, 255), (35, 140, 55, 255), u, v, 0.35, 0.35, 0.6)
+    return outlined(u, v, lambda a, b: in_polygon(a, b, triangle), fill, (25, 95, 40, 255), 0.04)
+
+
+def cancel_shape(u, v):
+    # A white cross on a red disc: leave without saving.
+    r = math.hypot(u - 0.5, v - 0.5)
+    if r > 0.45:
+        return None
+    if min(segment_distance(u, v, 0.32, 0.32, 0.68, 0.68), segment_distance(u, v, 0.32, 0.68, 0.68, 0.32)) <= 0.065:
+        return (255, 255, 255, 255)
+    if r > 0.41:
+        return (130, 25, 25, 255)
+    return radial((235, 95, 85, 255), (185, 35, 35, 255), u, v, 0.4, 0.35, 0.5)
+
+
+def save_shape(u, v):
+    # A floppy disk: a dark blue square with a cut corner, a metal shutter at the top and a white label.
+    disk = ((0.08, 0.08), (0.78, 0.08), (0.92, 0.22), (0.92, 0.92), (0.08, 0.92))
+    if not in_polygon(u, v, disk):
+        return None
+    edge = outlined(u, v, lambda a, b: in_polygon(a, b, disk), None, (20, 35, 70, 255), 0.03)
+    if edge:
+        return edge
+    if 0.26 <= u <= 0.7 and 0.08 <= v <= 0.36:
+        if 0.54 <= u <= 0.64 and 0.13 <= v <= 0.31:
+            return (40, 55, 90, 255)
+        return mix((215, 220, 228, 255), (150, 158, 170, 255), (u - 0.26) / 0.44)
+    if in_rounded_rect(u, v, 0.18, 0.5, 0.82, 0.92, 0.03):
+        if 0.26 <= u <= 0.74 and (0.62 <= v <= 0.66 or 0.74 <= v <= 0.78):
+            return (150, 165, 190, 255)
+        return (248, 248, 250, 255)
+    return radial((80, 120, 190, 255), (35, 60, 125, 255), u, v, 0.4, 0.3, 0.7)
+
+
+def gear_shape(u, v):
+    # A grey gear wheel with eight rounded teeth round a hole: the preferences.
+    px, py = u - 0.5, v - 0.5
+    r = math.hypot(px, py)
+    angle = math.atan2(py, px)
+    tooth = math.cos(angle * 8) > 0.2
+    if r <= 0.14:
+        return None
+    if r <= 0.33 or (tooth and r <= 0.46):
+        fill = radial((175, 180, 190, 255), (90, 95, 105, 255), u, v, 0.38, 0.36, 0.5)
+        inner_edge = r <= 0.17
+        outer_edge = r > (0.43 if tooth else 0.3)
+        if inner_edge or outer_edge:
+            return (60, 65, 75, 255)
+        return fill
+    return None
+
+
 def time_alignment_example():
     """Three stacked graphs of a quarter hour (flow rate, sleep stage, movement) with two moments
     framed where an irregular breath, a stage change and a movement spike fall together."""
@@ -798,6 +912,20 @@ if __name__ == "__main__":
                                    radius=0.16),
         "lumis150": device_shape((45, 80, 120, 255), (205, 218, 232, 255), width=1.08, height=1.05,
                                  tub=(195, 222, 240, 255)),
+        "bmc": device_shape((228, 231, 236, 255), (200, 232, 232, 255), radius=0.12, tub=(205, 230, 240, 255)),
+        "resvent": device_shape((50, 52, 58, 255), (190, 200, 210, 255), width=0.95, height=0.85, radius=0.18,
+                                tub=(200, 222, 238, 255)),
+        "apex-xt-auto": device_shape((90, 100, 115, 255), (210, 215, 222, 255), width=0.8, height=0.75,
+                                     radius=0.1),
+        "sanrai-reve": device_shape((238, 238, 242, 255), (218, 230, 245, 255), width=0.85, height=1.0,
+                                    radius=0.2),
+        "sefam-sbox": device_shape((150, 155, 165, 255), (235, 238, 242, 255), height=0.95, radius=0.06),
+        "sefam-nea": device_shape((70, 110, 100, 255), (215, 228, 224, 255), width=0.9, height=0.8, radius=0.16,
+                                  tub=(200, 228, 236, 255)),
+        "intellipap": device_shape((40, 70, 140, 255), (200, 210, 230, 255), width=1.05, height=0.85, radius=0.1),
+        "dv64": device_shape((45, 90, 160, 255), (205, 218, 235, 255), width=1.1, tub=(200, 225, 240, 255)),
+        "yuwell": device_shape((232, 236, 238, 255), (205, 235, 215, 255), width=0.95, height=0.9, radius=0.14,
+                               tub=(205, 232, 225, 255)),
     }
     for name, shape in devices.items():
         write_png(os.path.join(ICONS, name + ".png"), 64, 64, smoothed(scaled(shape, 64)))
@@ -815,3 +943,13 @@ if __name__ == "__main__":
     write_png(os.path.join(ICONS, "bookmark.png"), 32, 32, smoothed(scaled(bookmark_shape, 32)))
     write_png(os.path.join(ICONS, "trophy.png"), 32, 32, smoothed(scaled(trophy_shape, 32)))
     write_png(os.path.join(ICONS, "time_alignment_example.png"), *time_alignment_example())
+    buttons = {"lock": lock_shape, "document": document_shape, "copy": copy_shape, "play": play_shape,
+               "cancel": cancel_shape, "preferences": gear_shape, "search": magnifier_shape}
+    for name, shape in buttons.items():
+        write_png(os.path.join(ICONS, name + ".png"), 32, 32, smoothed(scaled(shape, 32)))
+    # Also the wizard's 64 pixel file-import button.
+    write_png(os.path.join(ICONS, "save.png"), 64, 64, smoothed(scaled(save_shape, 64)))
+    write_png(os.path.join(ICONS, "trash.png"), 16, 16, smoothed(trash_can_shape))
+    write_png(os.path.join(ICONS, "back.png"), 16, 16, smoothed(arrow_left_shape))
+    # The statistics page's "no data" logo.
+    write_png(os.path.join(ICONS, "logo-lm.png"), 100, 100, smoothed(scaled(logo_shape, 100)))

@@ -1,6 +1,9 @@
 #include "dialogs/oximeterImport.h"
 
+#include "DormLib/common/constants.h"
+#include "DormLib/common/displayStrings.h"
 #include "DormLib/common/formatting.h"
+#include "DormLib/common/graphicsEngine.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/import/serialOximeter.h"
 #include "DormLib/model/day.h"
@@ -13,6 +16,11 @@
 #include "DormLib/schema/schema.h"
 #include "dialogs/inputChoice.h"
 #include "dialogs/sessionStrip.h"
+#include "graphs/gGraph.h"
+#include "graphs/gGraphView.h"
+#include "graphs/gLineChart.h"
+#include "graphs/gXAxis.h"
+#include "graphs/gYAxis.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -32,8 +40,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QTextCharFormat>
@@ -48,6 +58,9 @@ enum ImportMode { NoImport = 0, LiveImport = 1, DeviceImport = 2, FileImport = 3
 const char *const kLoaderNames[] = {"CMS50F37", "CMS50", "MD300W1"};
 
 const QString kLastOximetryPath = QStringLiteral("LastOximetryPath");
+
+// The live graph shows the last 20 s of the plethysmogram.
+constexpr qint64 kLiveSpanMs = 20000;
 
 QString hms(qint64 seconds)
 {
@@ -129,6 +142,12 @@ OximeterImport::OximeterImport(Profile *profile, QWidget *parent, OximeterImport
     : QDialog(parent), m_profile(profile), m_hooks(std::move(hooks))
 {
     ui.setupUi(this);
+    // The form's size runs past smaller screens; the window frame's title bar counts too.
+    if (const QScreen *shown = screen()) {
+        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        const QSize room = shown->availableGeometry().size() - QSize(0, titleBar);
+        resize(size().boundedTo(room));
+    }
     setWindowTitle(tr("Oximeter Import Wizard"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setStyleSheet(QLatin1String(kStyleSheet));
@@ -137,17 +156,9 @@ OximeterImport::OximeterImport(Profile *profile, QWidget *parent, OximeterImport
     for (QPushButton *button : {ui.retryButton, ui.stopButton, ui.saveButton, ui.syncButton, ui.chooseSessionButton})
         button->setVisible(false);
 
-    // The live view: what the recording is doing, in large type.
+    // The live view comes with the first recording (createLiveView).
     auto *liveLayout = new QVBoxLayout(ui.liveViewFrame);
     liveLayout->setContentsMargins(0, 0, 0, 0);
-    m_liveText = new QLabel(ui.liveViewFrame);
-    m_liveText->setObjectName(QStringLiteral("liveText"));
-    m_liveText->setAlignment(Qt::AlignCenter);
-    QFont liveFont = m_liveText->font();
-    liveFont.setPointSize(20);
-    m_liveText->setFont(liveFont);
-    liveLayout->addWidget(m_liveText);
-    m_liveText->setVisible(false);
 
     QCalendarWidget *calendar = ui.calendarWidget;
     calendar->setFirstDayOfWeek(Qt::Sunday);
@@ -193,6 +204,7 @@ OximeterImport::OximeterImport(Profile *profile, QWidget *parent, OximeterImport
 OximeterImport::~OximeterImport()
 {
     m_liveTimer.stop();
+    showLiveDay(nullptr);
     if (dummyday && session)
         dummyday->removeSession(session);
     delete dummyday;
@@ -774,7 +786,68 @@ void OximeterImport::on_cancelButton_clicked()
 
 void OximeterImport::setLiveText(const QString &text)
 {
-    m_liveText->setText(text);
+    if (m_liveView)
+        m_liveView->setEmptyText(text);
+    if (m_liveText)
+        m_liveText->setText(text);
+}
+
+void OximeterImport::createLiveView()
+{
+    if (m_liveView || m_liveText)
+        return;
+    // Qt fails on the first repaint of a window on screen that holds an OpenGL widget when no OpenGL
+    // context can be made.
+    if (!testAttribute(Qt::WA_DontShowOnScreen) && getOpenGLVersionString() == kOpenGLVersionNone) {
+        qWarning() << "OximeterImport: OpenGL is unavailable; the live plethysmogram is not drawn";
+        m_liveText = new QLabel(ui.liveViewFrame);
+        m_liveText->setObjectName(QStringLiteral("liveText"));
+        m_liveText->setAlignment(Qt::AlignCenter);
+        QFont font = m_liveText->font();
+        font.setPointSize(20);
+        m_liveText->setFont(font);
+        ui.liveViewFrame->layout()->addWidget(m_liveText);
+        return;
+    }
+    m_liveView = new gGraphView(ui.liveViewFrame);
+    m_liveView->setObjectName(QStringLiteral("liveView"));
+    m_liveView->setShowEmptyMessage(false);
+    m_plethyGraph = new gGraph(QStringLiteral("Plethy"), m_liveView, txtPlethy, txtUnitHertz, 180, 0);
+    m_plethyGraph->AddLayer(new gYAxis(Qt::black), PlaceLeft, 60);
+    m_plethyGraph->AddLayer(new gXAxis(Qt::black, true), PlaceBottom, 0, 20);
+    m_plethyChart = new gLineChart(ch::Plethy, false, false);
+    m_plethyGraph->AddLayer(m_plethyChart, PlaceCentre);
+    m_plethyGraph->setVisible(true);
+    m_plethyGraph->setRecMinY(0);
+    m_plethyGraph->setRecMaxY(128);
+    m_liveView->setVisible(false);
+    ui.liveViewFrame->layout()->addWidget(m_liveView);
+}
+
+void OximeterImport::showLiveDay(Day *day)
+{
+    if (m_liveView)
+        m_liveView->setDay(day);
+}
+
+void OximeterImport::scrollLiveGraph()
+{
+    if (!m_liveView || !plethy)
+        return;
+    const float low = plethy->min();
+    const float high = plethy->max();
+    m_plethyChart->setMinY(low);
+    m_plethyChart->setMaxY(high);
+    m_plethyGraph->SetMinY(low);
+    m_plethyGraph->SetMaxY(high);
+    // Locked, the graph shows its full range, which is the window itself; a drag cannot move it.
+    const qint64 from = liveEndTime - kLiveSpanMs;
+    m_plethyGraph->SetMinX(from);
+    m_plethyGraph->SetMaxX(liveEndTime);
+    m_plethyGraph->setZoomLocked(true);
+    m_liveView->SetXBounds(from, liveEndTime, 0, false);
+    m_liveView->updateScale();
+    m_liveView->redraw();
 }
 
 void OximeterImport::on_liveImportButton_clicked()
@@ -785,8 +858,12 @@ void OximeterImport::on_liveImportButton_clicked()
     ui.liveImportPage->layout()->addWidget(ui.progressBar);
     QCoreApplication::processEvents();
 
+    createLiveView();
     setLiveText(tr("Oximeter not detected"));
-    m_liveText->setVisible(true);
+    if (m_liveView)
+        m_liveView->setVisible(true);
+    else
+        m_liveText->setVisible(true);
     QCoreApplication::processEvents();
 
     oximodule = detectOximeter();
@@ -807,6 +884,7 @@ void OximeterImport::on_liveImportButton_clicked()
     oximodule->Open(QStringLiteral("live"));
     ui.stopButton->setVisible(true);
 
+    showLiveDay(nullptr);
     if (dummyday && session)
         dummyday->removeSession(session);
     delete dummyday;
@@ -822,6 +900,11 @@ void OximeterImport::on_liveImportButton_clicked()
     session->set_first(liveStartTime);
     session->setEventsLoaded(true);
     dummyday->addSession(session);
+    showLiveDay(dummyday);
+    if (m_liveView) {
+        m_plethyChart->setMinX(liveStartTime);
+        m_plethyGraph->SetMinX(liveStartTime);
+    }
 
     m_liveTimer.setInterval(50);
     connect(&m_liveTimer, &QTimer::timeout, this, &OximeterImport::updateLiveDisplay, Qt::UniqueConnection);
@@ -851,6 +934,7 @@ void OximeterImport::updateLiveDisplay()
         session->setMax(ch::Plethy, plethy->max());
         session->setChannelLast(ch::Plethy, liveEndTime);
         session->setCount(ch::Plethy, float(plethy->count()));
+        scrollLiveGraph();
     }
     if (!oximodule->oxirec || oximodule->oxirec->isEmpty())
         return;
@@ -868,6 +952,8 @@ void OximeterImport::updateLiveDisplay()
     if (!text.isEmpty()) {
         updateStatus(text);
         setLiveText(text);
+        if (m_liveView && !ui.showLiveGraphs->isChecked())
+            m_liveView->redraw();
     }
     pulse = p;
     spo2 = o;
@@ -880,7 +966,10 @@ void OximeterImport::updateLiveDisplay()
 void OximeterImport::on_showLiveGraphs_clicked(bool checked)
 {
     m_liveTimer.setInterval(checked ? 50 : 500);
-    m_liveText->setVisible(checked);
+    if (!m_liveView)
+        return;
+    m_plethyGraph->setVisible(checked);
+    m_liveView->redraw();
 }
 
 void OximeterImport::finishedRecording()
@@ -898,11 +987,18 @@ void OximeterImport::finishedRecording()
     if (oximodule)
         disconnect(oximodule, &SerialOximeter::updatePlethy, this, &OximeterImport::on_updatePlethy);
     ui.syncButton->setVisible(true);
+    // The whole recording, free to zoom.
+    if (m_liveView) {
+        m_plethyGraph->SetMinX(liveStartTime);
+        m_liveView->SetXBounds(liveStartTime, liveEndTime, 0, true);
+        m_plethyGraph->setZoomLocked(false);
+    }
 }
 
 void OximeterImport::completeLiveSession(quint32 startSeconds)
 {
     const qint64 startMs = qint64(startSeconds) * 1000;
+    showLiveDay(nullptr);
     if (dummyday) {
         dummyday->removeSession(session);
         delete dummyday;

@@ -17,6 +17,9 @@ class QUrl;
 class SerialOximeter;
 class Session;
 class SessionStrip;
+class gGraph;
+class gGraphView;
+class gLineChart;
 
 // What the oximeter wizard takes from its owner besides the profile.
 struct OximeterImportHooks
@@ -88,7 +91,15 @@ private:
     void doImport();
     // The calendar rule: the start's date becomes date, from a CPAP session or the oximeter.
     void syncToDate(const QDate &date);
+    // The view's text while it has nothing to draw.
     void setLiveText(const QString &text);
+    // Builds the live view on the first recording: the plethysmogram graph, or a line of text where
+    // the window cannot hold the graph engine's OpenGL widget.
+    void createLiveView();
+    // Lets the view show the scratch day, or nothing before the day or its session is deleted.
+    void showLiveDay(Day *day);
+    // Moves the graph to the last 20 s of the recording and redraws it.
+    void scrollLiveGraph();
     // Gives the live session the chosen start.
     void completeLiveSession(quint32 startSeconds);
 
@@ -100,7 +111,10 @@ private:
     Day *dummyday = nullptr;
     EventList *plethy = nullptr;
     SessionStrip *sessbar = nullptr;
-    QLabel *m_liveText = nullptr;
+    gGraphView *m_liveView = nullptr;
+    gGraph *m_plethyGraph = nullptr;
+    gLineChart *m_plethyChart = nullptr;
+    QLabel *m_liveText = nullptr; // only without the view
     QTimer m_liveTimer;
     qint64 liveStartTime = 0;
     qint64 liveEndTime = 0;

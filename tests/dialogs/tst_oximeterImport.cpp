@@ -1,10 +1,15 @@
+#include "DormLib/common/constants.h"
+#include "DormLib/common/graphicsEngine.h"
 #include "DormLib/import/serialOximeter.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/oximetrySettings.h"
 #include "DormLib/profiles/profile.h"
+#include "DormLib/schema/channelList.h"
 #include "DormLib/schema/schema.h"
 #include "dialogs/oximeterImport.h"
 #include "dialogs/sessionStrip.h"
+#include "graphs/gGraph.h"
+#include "graphs/gGraphView.h"
 #include "correctionFixture.h"
 #include "support/filingProfile.h"
 #include "support/modalAnswers.h"
@@ -20,6 +25,7 @@
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -116,6 +122,29 @@ QList<OxiSample> readings(int n, quint8 pulse = 60, quint8 spo2 = 96)
     return QList<OxiSample>(n, sample);
 }
 
+// Pixels of exactly colour c.
+int pixelsOf(const QPixmap &pixmap, const QColor &c)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            n += (line[x] & 0xFFFFFF) == (c.rgb() & 0xFFFFFF) ? 1 : 0;
+    }
+    return n;
+}
+
+// The wizard as the screen shows it: a grab leaves the OpenGL graph view blank, so the view is
+// drawn into its place.
+QPixmap picture(QWidget &dialog, gGraphView &view)
+{
+    QPixmap page = dialog.grab();
+    QPainter painter(&page);
+    painter.drawPixmap(view.mapTo(&dialog, QPoint(0, 0)), view.renderPixmap());
+    return page;
+}
+
 } // namespace
 
 class OximeterImportTest : public QObject
@@ -134,7 +163,7 @@ class OximeterImportTest : public QObject
 
     Profile *profile() const { return m_stored->profile(); }
 
-    std::unique_ptr<OximeterImport> wizard(int type)
+    std::unique_ptr<OximeterImport> wizard(int type, bool onScreen = false)
     {
         profile()->oxi->setOximeterType(type);
         profile()->oxi->setSkipOxiIntroScreen(true);
@@ -148,6 +177,8 @@ class OximeterImportTest : public QObject
             m_notes << QStringLiteral("%1: %2 (%3)").arg(title, text).arg(ms);
         };
         auto dialog = std::make_unique<OximeterImport>(profile(), nullptr, hooks);
+        // Off the screen the wizard may hold the graph engine's OpenGL widget on any platform.
+        dialog->setAttribute(Qt::WA_DontShowOnScreen, !onScreen);
         dialog->show();
         return dialog;
     }
@@ -563,6 +594,105 @@ private slots:
         QCOMPARE(value("first_time", ch::Plethy), id * 1000);
         QCOMPARE(value("count", ch::Plethy), 50);
         QCOMPARE(value("last_time", ch::Pulse), id * 1000 + 99 * 20);
+    }
+
+    // The plethysmogram blocks the oximeter sends scroll through the live graph, which shows the
+    // last 20 s and, once stopped, the whole recording.
+    void livePlethysmogramScrolls()
+    {
+        auto dialog = wizard(1);
+        dialog->resize(900, 700);
+        click(*dialog, "liveImportButton");
+        auto *view = dialog->findChild<gGraphView *>(QStringLiteral("liveView"));
+        QVERIFY(view);
+        QVERIFY(view->isVisible());
+        QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("liveText")) == nullptr);
+        QCOMPARE(view->emptyText(), QStringLiteral("Starting up..."));
+        gGraph *graph = view->findGraph(QStringLiteral("Plethy"));
+        QVERIFY(graph);
+        const QColor wave = schema::channel[ch::Plethy].defaultColor();
+        const int before = pixelsOf(view->renderPixmap(), wave);
+
+        // 30 s of a pulse wave at 60 beats a minute, 50 samples a second, in blocks of 25 as the
+        // port delivers them: a quick rise to 100 and a slow fall towards 10.
+        int low = 127;
+        int high = -128;
+        for (int block = 0; block < 60; ++block) {
+            QByteArray samples;
+            for (int i = 0; i < 25; ++i) {
+                const double phase = ((block * 25 + i) % 50) / 50.0;
+                const double pulse = phase < 0.16 ? phase / 0.16 : std::exp(-(phase - 0.16) * 3.5);
+                const int value = int(std::lround(10 + 90 * pulse));
+                low = std::min(low, value);
+                high = std::max(high, value);
+                samples.append(char(value));
+            }
+            emit m_live->updatePlethy(samples);
+        }
+        const qint64 start = kStart.toMSecsSinceEpoch();
+        const qint64 end = start + 1500 * 20;
+        QTRY_COMPARE(graph->shownMaxX(), end);
+        QCOMPARE(graph->shownMinX(), end - 20000);
+        QVERIFY(graph->zoomLocked());
+        qint64 from = 0;
+        qint64 to = 0;
+        view->GetXBounds(from, to);
+        QCOMPARE(from, end - 20000);
+        QCOMPARE(to, end);
+        QCOMPARE(graph->minY(), float(low));
+        QCOMPARE(graph->maxY(), float(high));
+        const QPixmap scrolling = view->renderPixmap();
+        QVERIFY2(pixelsOf(scrolling, wave) > before + 500, qPrintable(QString::number(pixelsOf(scrolling, wave))));
+        QVERIFY(picture(*dialog, *view).save(QStringLiteral("oximeterImportLiveGraph.png")));
+
+        click(*dialog, "stopButton");
+        QCOMPARE(graph->shownMinX(), start);
+        QCOMPARE(graph->shownMaxX(), end);
+        QVERIFY(!graph->zoomLocked());
+        QVERIFY(picture(*dialog, *view).save(QStringLiteral("oximeterImportLiveStopped.png")));
+    }
+
+    // Without the graph the digits keep going at a slower pace.
+    void liveGraphSwitchedOff()
+    {
+        auto dialog = wizard(1);
+        click(*dialog, "liveImportButton");
+        auto *view = dialog->findChild<gGraphView *>(QStringLiteral("liveView"));
+        QVERIFY(view);
+        gGraph *graph = view->findGraph(QStringLiteral("Plethy"));
+        QVERIFY(graph);
+        *m_live->oxirec = readings(10, 65, 95);
+        QTRY_COMPARE(child<QLCDNumber>(*dialog, "pulseDisplay")->intValue(), 65);
+        click(*dialog, "showLiveGraphs");
+        QVERIFY(!graph->visible());
+        *m_live->oxirec = readings(10, 71, 94);
+        QTRY_COMPARE(child<QLCDNumber>(*dialog, "pulseDisplay")->intValue(), 71);
+        emit m_live->updatePlethy(QByteArray(50, char(30)));
+        QTest::qWait(600);
+        QCOMPARE(graph->shownMaxX(), kStart.toMSecsSinceEpoch()); // not scrolled while hidden
+        click(*dialog, "showLiveGraphs");
+        QVERIFY(graph->visible());
+        QTRY_COMPARE(graph->shownMaxX(), kStart.toMSecsSinceEpoch() + 1000);
+    }
+
+    // A window on a screen without OpenGL cannot hold the graph view: the recording goes on
+    // with its texts in large type.
+    void liveViewWithoutOpenGL()
+    {
+        if (getOpenGLVersionString() != kOpenGLVersionNone)
+            QSKIP("OpenGL is available here");
+        auto dialog = wizard(1, true);
+        click(*dialog, "liveImportButton");
+        QVERIFY(dialog->findChild<gGraphView *>() == nullptr);
+        auto *text = dialog->findChild<QLabel *>(QStringLiteral("liveText"));
+        QVERIFY(text);
+        QVERIFY(text->isVisible());
+        QCOMPARE(text->text(), QStringLiteral("Starting up..."));
+        emit m_live->updatePlethy(QByteArray(25, char(40)));
+        *m_live->oxirec = readings(3, 0, 0);
+        QTRY_COMPARE(text->text(), QStringLiteral("Finger not detected"));
+        click(*dialog, "stopButton");
+        QCOMPARE(text->text(), QStringLiteral("Live Oximetry Stopped"));
     }
 
     void cancelClosesThePort()

@@ -18,7 +18,7 @@ const char *const kSchemaRule = "schema includes only common and schema";
 const char *const kDormLibRule = "DormLib includes none of graphs, pages, dialogs and app";
 const char *const kGraphsRule = "graphs include none of pages, dialogs and app";
 const char *const kPagesRule = "pages include only graphs and DormLib";
-const char *const kDialogsRule = "dialogs include only DormLib";
+const char *const kDialogsRule = "dialogs include only graphs and DormLib";
 
 // Edges the rules allow by name. A channel's middle, maximum and percentile line labels follow
 // the open profile's statistics choices, which the day's statistics read.
@@ -155,7 +155,7 @@ private:
             return QLatin1String(kGraphsRule);
         if (source == QLatin1String("pages") && !toDormLib && target != QLatin1String("graphs"))
             return QLatin1String(kPagesRule);
-        if (source == QLatin1String("dialogs") && !toDormLib)
+        if (source == QLatin1String("dialogs") && !toDormLib && target != QLatin1String("graphs"))
             return QLatin1String(kDialogsRule);
         return QString();
     }
@@ -285,12 +285,19 @@ private slots:
             << "src/dialogs/exportDialog.cpp" << "#include \"DormLib/profiles/profile.h\""
             << "src/DormLib/profiles/profile.h" << "";
         QTest::newRow("dialogs to graphs")
-            << "src/dialogs/exportDialog.cpp" << "#include \"graphs/gGraph.h\"" << "src/graphs/gGraph.h"
-            << "src/dialogs/exportDialog.cpp:4: dialogs -> graphs (\"graphs/gGraph.h\"): dialogs include only DormLib";
+            << "src/dialogs/exportDialog.cpp" << "#include \"graphs/gGraph.h\"" << "src/graphs/gGraph.h" << "";
+        QTest::newRow("graphs up to dialogs")
+            << "src/graphs/gGraphView.cpp" << "#include \"dialogs/exportDialog.h\"" << "src/dialogs/exportDialog.h"
+            << "src/graphs/gGraphView.cpp:4: graphs -> dialogs (\"dialogs/exportDialog.h\"): "
+               "graphs include none of pages, dialogs and app";
+        QTest::newRow("dialogs to pages")
+            << "src/dialogs/exportDialog.cpp" << "#include \"pages/daily.h\"" << "src/pages/daily.h"
+            << "src/dialogs/exportDialog.cpp:4: dialogs -> pages (\"pages/daily.h\"): "
+               "dialogs include only graphs and DormLib";
         QTest::newRow("dialogs to app")
             << "src/dialogs/exportDialog.cpp" << "#include \"app/mainwindow/mainWindow.h\"" << mainWindow
             << "src/dialogs/exportDialog.cpp:4: dialogs -> app (\"app/mainwindow/mainWindow.h\"): "
-               "dialogs include only DormLib";
+               "dialogs include only graphs and DormLib";
         QTest::newRow("app to everything")
             << "src/app/mainwindow/mainWindow.cpp" << "#include \"pages/daily.h\"" << "src/pages/daily.h" << "";
         QTest::newRow("generated file")

@@ -5,6 +5,7 @@
 
 #include "support/testMain.h"
 
+#include <QFile>
 #include <QtTest>
 
 // The built-in loaders as start-up registers them: their order, their aliases and the device
@@ -114,6 +115,36 @@ private slots:
         QCOMPARE(cpap->rollsOverAtDaySplit(), rollsOver);
         QCOMPARE(cpap->locksSessionPreferences(), locksPreferences);
         QCOMPARE(cpap->reportsRDI(), rdi);
+    }
+
+    // Each device series shows its own picture, and that picture is among the resources.
+    void devicePictures_data()
+    {
+        QTest::addColumn<QString>("loader");
+        QTest::addColumn<QString>("series");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("AirSense 10") << "ResMed" << "AirSense 10" << ":/icons/airsense10.png";
+        QTest::newRow("IntelliPAP DV5") << "Intellipap" << "Intellipap" << ":/icons/intellipap.png";
+        QTest::newRow("IntelliPAP DV6") << "Intellipap" << "DV6" << ":/icons/dv64.png";
+        QTest::newRow("Yuwell") << "YuwellLoader" << "Yuwell" << ":/icons/yuwell.png";
+        QTest::newRow("BMC") << "BMC" << "BMC" << ":/icons/bmc.png";
+        QTest::newRow("BMC G3X") << "BMCG3X" << "BMC" << ":/icons/bmc.png";
+        QTest::newRow("Resvent") << "Resvent" << "iBreeze" << ":/icons/resvent.png";
+        QTest::newRow("Apex") << "ApexLoader" << "apex-xt-auto" << ":/icons/apex-xt-auto.png";
+        QTest::newRow("Sanrai Reve") << "SefamLoader" << "Sanrai Reve" << ":/icons/sanrai-reve.png";
+        QTest::newRow("Sefam S.Box") << "SefamLoader" << "Sefam S.Box" << ":/icons/sefam-sbox.png";
+        QTest::newRow("Sefam Nea") << "SefamLoader" << "Sefam Nea" << ":/icons/sefam-nea.png";
+        QTest::newRow("unknown series") << "Intellipap" << "DV7" << ":/icons/mask.png";
+    }
+    void devicePictures()
+    {
+        QFETCH(QString, loader);
+        QFETCH(QString, series);
+        QFETCH(QString, path);
+        const MachineLoader *found = findLoader(loader);
+        QVERIFY(found);
+        QCOMPARE(found->seriesPixmapPath(series), path);
+        QVERIFY2(QFile::exists(path), qPrintable(path));
     }
 };
 

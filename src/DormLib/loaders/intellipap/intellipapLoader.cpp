@@ -106,6 +106,9 @@ bool stageCardCopy(BackupBatch &batch, const QString &source, const QString &des
 IntellipapLoader::IntellipapLoader()
     : CPAPLoader()
 {
+    setSeriesPixmapPath(defaultInfo().series, QStringLiteral(":/icons/intellipap.png"));
+    // The series the DV6 import writes.
+    setSeriesPixmapPath(QStringLiteral("DV6"), QStringLiteral(":/icons/dv64.png"));
 }
 
 IntellipapLoader::~IntellipapLoader() = default;

@@ -25,7 +25,10 @@ namespace {
 const QString kYuwellLoaderName = QStringLiteral("YuwellLoader");
 }
 
-YuwellLoader::YuwellLoader() = default;
+YuwellLoader::YuwellLoader()
+{
+    setSeriesPixmapPath(defaultInfo().series, QStringLiteral(":/icons/yuwell.png"));
+}
 
 YuwellLoader::~YuwellLoader() = default;
 
