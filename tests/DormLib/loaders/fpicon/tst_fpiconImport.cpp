@@ -428,8 +428,17 @@ private slots:
 
     // More nights than the loader holds before it stores, the first night's flow file read last
     // and the second night's split over two files far apart: each session is stored whole, once.
+    // A session refused after batches were stored takes the whole run out again.
+    void manyNights_data()
+    {
+        QTest::addColumn<bool>("refuseLast");
+        QTest::newRow("all stored") << false;
+        QTest::newRow("last night refused") << true;
+    }
+
     void manyNights()
     {
+        QFETCH(bool, refuseLast);
         const int nights = 2 * FPIconLoader::kStoreBatch + 3;
         Device d;
         QList<FlowFile> flows;
@@ -451,6 +460,17 @@ private slots:
         d.flows << flows.at(1) << flows.mid(2) << second << flows.at(0);
         QVERIFY(writeDevice(card(), d));
 
+        if (refuseLast) {
+            TestDatabase &db = m_import->db();
+            QVERIFY(db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON sessions WHEN NEW.session_id = "
+                                           "%1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                .arg(sessionId(d.sessions.last().start))));
+            QCOMPARE(import(), -1);
+            QCOMPARE(scalar("SELECT COUNT(*) FROM sessions"), 0);
+            Machine *m = m_import->machine(kSerial);
+            QVERIFY(!m || m->sessionList().isEmpty());
+            QVERIFY(db.exec(QStringLiteral("DROP TRIGGER refuse")));
+        }
         QCOMPARE(import(), nights);
         QCOMPARE(scalar("SELECT COUNT(DISTINCT session_id) FROM sessions"), nights);
         for (int n = 0; n < nights; ++n) {
