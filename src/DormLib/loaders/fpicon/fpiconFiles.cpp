@@ -100,8 +100,11 @@ bool FPIconLoader::OpenSUM(Machine *machine, const QString &path)
         if (ch::HumidSet != 0)
             settings[ch::HumidSet] = int(r[28]);
 
+        if (Session *earlier = m_newSessions.take(SessionID(id))) {
+            qWarning() << "FPIconLoader::OpenSUM: session" << id << "read twice, the later one is kept";
+            delete earlier;
+        }
         m_newSessions.insert(SessionID(id), s);
-        queueNewSession(s);
     }
     backup(machine, path, words.at(3),
            QStringLiteral("SUM%1.FPH").arg(QDate::currentDate().year(), 4, 10, QLatin1Char('0')));
@@ -182,6 +185,17 @@ bool FPIconLoader::OpenDET(Machine *machine, const QString &path)
     return true;
 }
 
+qint64 FPIconLoader::flowStart(const QByteArray &data)
+{
+    if (data.size() < 4)
+        return -1;
+    const quint32 word = qFromLittleEndian<quint32>(bytes(data));
+    if (word == 0xFFFFFFFF)
+        return -1;
+    const qint64 start = convertFLWTime(word);
+    return start < QDateTime(QDate(2010, 1, 1), QTime(0, 1)).toSecsSinceEpoch() ? -1 : start;
+}
+
 bool FPIconLoader::OpenFLW(Machine *machine, const QString &path)
 {
     QStringList words;
@@ -193,41 +207,28 @@ bool FPIconLoader::OpenFLW(Machine *machine, const QString &path)
         info.model = words.at(4) + QLatin1Char(' ') + words.at(5);
         machine->setInfo(info);
     }
-    if (data.size() < 4)
+    const qint64 start = flowStart(data);
+    if (start < 0)
         return false;
     const quint32 word = qFromLittleEndian<quint32>(bytes(data));
-    if (word == 0xFFFFFFFF)
-        return false;
     const QByteArray area = data.mid(4);
     data.clear();
     const uchar *a = bytes(area);
     const qint64 size = area.size();
     if (size < kFlowRecordSize + 2 || a[kFlowRecordSize] != 0xFF || a[kFlowRecordSize + 1] != 0xFF)
         return false;
-    const qint64 start = convertFLWTime(word);
-    if (start < QDateTime(QDate(2010, 1, 1), QTime(0, 1)).toSecsSinceEpoch())
-        return false;
     const qint64 t = start * 1000;
 
-    Session *s = m_newSessions.value(SessionID(start));
+    Session *s = flowSession(start);
     bool created = false;
-    if (!s) {
-        qint64 best = 3600;
-        for (auto it = m_newSessions.cend(); it != m_newSessions.cbegin();) {
-            --it;
-            const qint64 difference = std::llabs(qint64(it.key()) - start);
-            if (difference < best) {
-                best = difference;
-                s = it.value();
-            }
-        }
+    if (!s || s->session() != SessionID(start)) {
         if (s) {
             if (s->first() == 0 || s->first() > t)
                 s->set_first(t);
         } else {
             // The stretch of a session stored by an earlier import came with it.
-            for (const Session *held : machine->sessionList()) {
-                if (std::llabs(qint64(held->session()) - start) < 3600)
+            for (const SessionID held : std::as_const(m_heldIds)) {
+                if (std::llabs(qint64(held) - start) < 3600)
                     return false;
             }
             s = new Session(machine, SessionID(start));
@@ -279,6 +280,7 @@ bool FPIconLoader::OpenFLW(Machine *machine, const QString &path)
     s->setChannelLast(ch::MaskPressure, c);
     if (created) {
         s->set_last(c);
+        s->UpdateSummaries();
         queueNewSession(s);
     }
     backup(machine, path, words.at(3), startName("FLW", start, word));

@@ -238,8 +238,8 @@ int FPIconLoader::Open(const QString &path)
     }
     if (abortRequested()) {
         discardRun();
-        qDebug() << "FPIconLoader::Open: import aborted, nothing stored";
-        return 0;
+        qDebug() << "FPIconLoader::Open: import aborted," << result << "whole sessions stored";
+        return result;
     }
     if (!m_backups->commit()) {
         for (const QString &target : m_backups->failedTargets())
@@ -259,7 +259,26 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
     }
     const QStringList entries = dir.entryList(entryFilter(), QDir::Name);
     emit setProgressValue(0);
-    m_newSessions.clear();
+    dropUnstored();
+    m_handedOver.clear();
+    m_heldIds = machine->sessionList().keys();
+
+    // An abort keeps the sessions stored so far, each whole, and drops the rest.
+    auto finish = [&](bool aborted) {
+        if (aborted)
+            dropUnstored();
+        int stored = 0;
+        const bool allStored = finishAddingSessions(&stored);
+        m_heldIds.clear();
+        if (!allStored) {
+            m_storeFailed = true;
+            qWarning().noquote() << "FPIconLoader::OpenMachine: not every session of" << folder
+                                 << "could be stored - the import is not kept";
+            return -1;
+        }
+        machine->Save();
+        return stored;
+    };
 
     QStringList details, flows;
     for (const QString &entry : entries) {
@@ -272,56 +291,126 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
         else if (kind == QLatin1String("FLW"))
             flows << path;
         if (abortRequested())
-            return 0;
+            return finish(true);
     }
     for (const QString &path : std::as_const(details)) {
         OpenDET(machine, path);
         if (abortRequested())
-            return 0;
+            return finish(true);
     }
-    for (const QString &path : std::as_const(flows)) {
-        OpenFLW(machine, path);
-        if (abortRequested())
-            return 0;
-    }
-    logNewestSessions();
 
+    // Detail is read for every session; a session waits for the store only while a flow file
+    // that goes to it is still to be read.
+    QList<std::optional<SessionID>> owners;
+    for (const QString &path : std::as_const(flows)) {
+        owners << flowOwner(path);
+        if (owners.last())
+            ++m_pendingFlows[*owners.last()];
+    }
+    for (const SessionID id : m_newSessions.keys()) {
+        if (!m_pendingFlows.contains(id)) {
+            releaseSession(id);
+            storeFullBatch();
+        }
+    }
+    for (int i = 0; i < flows.size(); ++i) {
+        OpenFLW(machine, flows.at(i));
+        const std::optional<SessionID> owner = owners.at(i);
+        if (owner && --m_pendingFlows[*owner] == 0) {
+            m_pendingFlows.remove(*owner);
+            releaseSession(*owner);
+        }
+        if (abortRequested())
+            return finish(true);
+        storeFullBatch();
+    }
+    for (const SessionID id : m_newSessions.keys())
+        releaseSession(id);
+    logNewestSessions();
+    return finish(false);
+}
+
+Session *FPIconLoader::flowSession(qint64 start) const
+{
+    if (Session *s = m_newSessions.value(SessionID(start)))
+        return s;
+    Session *s = nullptr;
+    qint64 best = 3600;
+    for (auto it = m_newSessions.cend(); it != m_newSessions.cbegin();) {
+        --it;
+        const qint64 difference = std::llabs(qint64(it.key()) - start);
+        if (difference < best) {
+            best = difference;
+            s = it.value();
+        }
+    }
+    return s;
+}
+
+std::optional<SessionID> FPIconLoader::flowOwner(const QString &path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(kHeaderSize).size() < kHeaderSize)
+        return std::nullopt;
+    const qint64 start = flowStart(file.read(4));
+    if (start < 0)
+        return std::nullopt;
+    const Session *s = flowSession(start);
+    return s ? s->session() : SessionID(start);
+}
+
+void FPIconLoader::releaseSession(SessionID id)
+{
+    Session *s = m_newSessions.take(id);
+    if (!s)
+        return;
+    m_handedOver.insert(id, {float(s->hours()) * 60, s->channelDataExists(ch::FlowRate)});
+    // The device's own counts and rates stay: UpdateSummaries keeps values already set.
+    s->UpdateSummaries();
+    queueNewSession(s);
+}
+
+void FPIconLoader::storeFullBatch()
+{
+    if (queuedSessionCount() < kStoreBatch)
+        return;
     {
-        // The device's own counts and rates stay: UpdateSummaries keeps values already set.
+        // A session of its own flow file waits while another file of the same start is to come.
         QMutexLocker lock(&sessionMutex);
-        for (Session *s : std::as_const(newSessions))
-            s->UpdateSummaries();
+        for (auto it = newSessions.cbegin(); it != newSessions.cend(); ++it) {
+            if (m_pendingFlows.contains(it.key()))
+                return;
+        }
     }
+    storeQueuedSessions();
+}
+
+void FPIconLoader::dropUnstored()
+{
+    qDeleteAll(m_newSessions);
     m_newSessions.clear();
-    int stored = 0;
-    if (!finishAddingSessions(&stored)) {
-        m_storeFailed = true;
-        qWarning().noquote() << "FPIconLoader::OpenMachine: not every session of" << folder
-                             << "could be stored - the import is not kept";
-        return -1;
-    }
-    machine->Save();
-    return stored;
+    m_pendingFlows.clear();
+    QMutexLocker lock(&sessionMutex);
+    qDeleteAll(newSessions);
+    newSessions.clear();
 }
 
 void FPIconLoader::logNewestSessions()
 {
     qDebug() << "Last 20 Sessions";
-    if (m_newSessions.isEmpty())
+    if (m_handedOver.isEmpty())
         return;
-    const QDate cutoff =
-        QDateTime::fromSecsSinceEpoch(m_newSessions.last()->first() / 1000).date().addDays(-7);
+    const QDate cutoff = QDateTime::fromSecsSinceEpoch(m_handedOver.lastKey()).date().addDays(-7);
     int k = 0;
-    for (auto it = m_newSessions.cend(); it != m_newSessions.cbegin();) {
+    for (auto it = m_handedOver.cend(); it != m_handedOver.cbegin();) {
         --it;
-        Session *s = it.value();
         const QDateTime start = QDateTime::fromSecsSinceEpoch(it.key());
-        const float minutes = float(s->hours()) * 60;
-        qDebug() << k++ << ":" << start << "session" << it.key() << "," << minutes << "minutes"
-                 << (s->channelDataExists(ch::FlowRate) ? "(flow)" : "");
+        qDebug() << k++ << ":" << start << "session" << it.key() << "," << it.value().first << "minutes"
+                 << (it.value().second ? "(flow)" : "");
         if (start.date() < cutoff)
             break;
     }
+    m_handedOver.clear();
 }
 
 void FPIconLoader::backup(Machine *machine, const QString &path, const QString &folderWord, const QString &name)
@@ -357,12 +446,7 @@ void FPIconLoader::backup(Machine *machine, const QString &path, const QString &
 
 void FPIconLoader::discardRun()
 {
-    m_newSessions.clear();
-    {
-        QMutexLocker lock(&sessionMutex);
-        qDeleteAll(newSessions);
-        newSessions.clear();
-    }
+    dropUnstored();
     if (m_backups)
         m_backups->discard();
     m_backups.reset();

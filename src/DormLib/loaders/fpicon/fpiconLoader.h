@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+
 #include <memory>
+#include <optional>
 
 class BackupBatch;
 class Machine;
@@ -16,8 +19,10 @@ class Session;
 // summary (SUM), detail (DET) and flow (FLW) files. Summary records make the sessions, detail
 // files add pressure, leak and events to them, flow files the flow and mask-pressure waveforms.
 //
-// Open runs on the calling thread (the database connection's) and hands its sessions over
-// through the queue; the card-file backups of a run are put in place together at its end.
+// Open runs on the calling thread (the database connection's). A session is handed to the store
+// once every file that adds to it was read, and the handed-over sessions are stored in batches,
+// so a year of flow is not held at once. The card-file backups of a run are put in place
+// together at its end.
 class FPIconLoader : public CPAPLoader
 {
     Q_OBJECT
@@ -33,8 +38,8 @@ public:
     static void Register();
 
     bool Detect(const QString &path) override;
-    // The number of sessions stored; 0 when nothing was found or the import was aborted; -1
-    // when the sessions could not be stored.
+    // The number of sessions stored (after an abort those stored before it, each whole); 0 when
+    // nothing was found; -1 when the sessions could not be stored.
     int Open(const QString &path) override;
     int loaderVersion() const override { return 3; }
     MachineInfo defaultInfo() const override;
@@ -52,6 +57,8 @@ public:
     static qint64 convertTime(quint32 packed);
     // The same, with 2010-01-01 00:00:00 UTC in place of an invalid time.
     static qint64 convertFLWTime(quint32 packed);
+    // The start (seconds) of a flow file's data after its header; -1 when it holds no usable one.
+    static qint64 flowStart(const QByteArray &data);
     // Whether byte 511 of a 512-byte header matches bytes 0..510 by the kind's rule.
     static bool headerChecksumMatches(const QByteArray &header, FileKind kind);
     // The header's first six white-space separated words; missing ones empty.
@@ -73,11 +80,32 @@ private:
     // header gives and name, when the profile backs card data up; an existing copy is only
     // replaced by a longer card file.
     void backup(Machine *machine, const QString &path, const QString &folderWord, const QString &name);
+    // The summary session of the run a flow stretch starting at start (seconds) goes to: the one
+    // of the same start, else the nearest within the hour (the later of two as near); null when
+    // none is that near.
+    Session *flowSession(qint64 start) const;
+    // The session a flow file goes to, by its start: a summary session of the run, else one of
+    // its own under its start; none when the file holds no usable start.
+    std::optional<SessionID> flowOwner(const QString &path) const;
+    // Hands the summary session id, all its files read, over to the store's queue.
+    void releaseSession(SessionID id);
+    // Stores the queued sessions once a batch is full and no flow file still to be read goes to
+    // one of them.
+    void storeFullBatch();
+    // Drops what the current OpenMachine call has not stored; the sessions stored stay.
+    void dropUnstored();
     void logNewestSessions();
     void discardRun();
 
-    // Sessions the current OpenMachine call built from summary files, by id; the queue owns them.
+    // Sessions the current OpenMachine call built from summary files and not yet handed over, by
+    // id; owned here until then.
     QMap<SessionID, Session *> m_newSessions;
+    // The flow files still to be read per session they go to.
+    QHash<SessionID, int> m_pendingFlows;
+    // The ids of the sessions the machine held before the current OpenMachine call.
+    QList<SessionID> m_heldIds;
+    // Minutes and whether flow was read, of the summary sessions handed over, for the log.
+    QMap<SessionID, QPair<float, bool>> m_handedOver;
     std::unique_ptr<BackupBatch> m_backups;
     bool m_storeFailed = false;
 };

@@ -10,6 +10,7 @@
 #include "DormLib/schema/schema.h"
 
 #include <QDebug>
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -20,12 +21,10 @@ namespace {
 
 const int kDayRecordSize = 214;
 
-// The detail blocks, read once and shared by every record.
+// Where the detail blocks lie in the file, each from its offset to the next one's.
 struct DetailBlocks
 {
-    QByteArray flow, pressure, ventilation, events;
-    // Bits 2, 6 and 7 of each status byte, as 0 or 1.
-    QByteArray artefact, leak, snore;
+    qint64 flow = 0, status = 0, pressure = 0, ventilation = 0, events = 0, end = 0;
 };
 
 // Whether offset + count (times size) lies within a block of blockSize bytes.
@@ -34,8 +33,29 @@ bool within(qint64 offset, qint64 count, qint64 blockSize, qint64 size = 1)
     return offset + count * size <= blockSize;
 }
 
+// The bytes of one session in the block from blockFrom to blockTo: count bytes from offset,
+// zero where the block or the file ends first. A night is read when it is filled, so a card's
+// blocks are never held whole.
+QByteArray sessionBytes(QFile &file, qint64 blockFrom, qint64 blockTo, qint64 offset, qint64 count)
+{
+    const qint64 from = blockFrom + offset;
+    QByteArray bytes = readBlock(file, from, std::min(from + count, blockTo));
+    if (bytes.size() < count)
+        bytes.append(QByteArray(count - bytes.size(), '\0'));
+    return bytes;
+}
+
+// Bit of each status byte, as 0 or 1.
+QByteArray statusBit(const QByteArray &status, int bit)
+{
+    QByteArray flags(status.size(), '\0');
+    for (int i = 0; i < status.size(); ++i)
+        flags[i] = char((uchar(status[i]) >> bit) & 1);
+    return flags;
+}
+
 // Signals, status runs and events of one detailed session.
-void fillDetailedSession(const WeinmannSessionRecord &record, const DetailBlocks &blocks)
+void fillDetailedSession(const WeinmannSessionRecord &record, QFile &file, const DetailBlocks &blocks)
 {
     Session *session = record.session;
     const qint64 first = session->realFirst();
@@ -45,9 +65,11 @@ void fillDetailedSession(const WeinmannSessionRecord &record, const DetailBlocks
 
     const int flowCount = int(record.flowCount);
     const int pressureCount = int(record.pressureCount);
-    const quint8 *pressure = bytes(blocks.pressure) + record.pressureOffset;
-    const WeinmannFlow flow = correctFlow(bytes(blocks.flow) + record.flowOffset, flowCount,
-                                          std::max(pressureCount, 2 * flowCount / 5 + 1));
+    const QByteArray pressureBytes =
+        sessionBytes(file, blocks.pressure, blocks.ventilation, record.pressureOffset, pressureCount);
+    const quint8 *pressure = bytes(pressureBytes);
+    const WeinmannFlow flow = correctFlow(bytes(sessionBytes(file, blocks.flow, blocks.status, record.flowOffset, flowCount)),
+                                          flowCount, std::max(pressureCount, 2 * flowCount / 5 + 1));
     const QVector<qint16> leak = estimateLeak(flow.baseline, pressure, pressureCount);
 
     session->AddEventList(ch::FlowRate, EventListType::Waveform, 0.1F, 0.0F, 0.0F, 0.0F, 200.0F)
@@ -56,29 +78,33 @@ void fillDetailedSession(const WeinmannSessionRecord &record, const DetailBlocks
         ->AddWaveform(first, pressure, pressureCount, pressureCount * 500LL);
     if (record.ventilationCount > 0) {
         session->AddEventList(WM_rRMV, EventListType::Waveform, 1.0F, 0.0F, 0.0F, 0.0F, 2000.0F)
-            ->AddWaveform(first, bytes(blocks.ventilation) + record.ventilationOffset, int(record.ventilationCount),
-                          record.ventilationCount * 2000);
+            ->AddWaveform(first,
+                          bytes(sessionBytes(file, blocks.ventilation, blocks.events, record.ventilationOffset,
+                                             record.ventilationCount)),
+                          int(record.ventilationCount), record.ventilationCount * 2000);
     }
     session->AddEventList(ch::Leak, EventListType::Waveform, 0.1F, 0.0F, 0.0F, 0.0F, 500.0F)
         ->AddWaveform(first, leak.constData(), pressureCount, pressureCount * 500LL);
 
     QHash<ChannelID, EventList *> cache;
     const int statusCount = int(std::min(record.statusCount, record.pressureCount));
-    const int statusOffset = int(record.statusOffset);
-    for (WeinmannEvent event : statusRunEvents(bytes(blocks.leak), statusOffset, statusCount, first)) {
+    const QByteArray status = sessionBytes(file, blocks.status, blocks.pressure, record.statusOffset, statusCount);
+    for (WeinmannEvent event : statusRunEvents(bytes(statusBit(status, 6)), 0, statusCount, first)) {
         event.channel = ch::LeakSpan;
         addWeinmannEvent(session, cache, event);
     }
-    for (WeinmannEvent event : statusRunEvents(bytes(blocks.snore), statusOffset, statusCount, first)) {
+    for (WeinmannEvent event : statusRunEvents(bytes(statusBit(status, 7)), 0, statusCount, first)) {
         event.channel = ch::VSnore;
         addWeinmannEvent(session, cache, event);
     }
-    QList<WeinmannEvent> artefacts = statusRunEvents(bytes(blocks.artefact), statusOffset, statusCount, first);
+    QList<WeinmannEvent> artefacts = statusRunEvents(bytes(statusBit(status, 2)), 0, statusCount, first);
     for (WeinmannEvent &artefact : artefacts)
         artefact.channel = WM_Artefact;
 
     QList<WeinmannEvent> events;
-    const uchar *e = bytes(blocks.events) + record.eventOffset;
+    const QByteArray eventBytes =
+        sessionBytes(file, blocks.events, blocks.end, record.eventOffset, record.eventCount * kEventSize);
+    const uchar *e = bytes(eventBytes);
     for (qint64 j = 0; j < record.eventCount; ++j, e += kEventSize) {
         const QTime eventTime(e[1], e[2], e[3]);
         if (!eventTime.isValid())
@@ -199,20 +225,12 @@ void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
     processPendingEvents();
 
     DetailBlocks blocks;
-    blocks.flow = readBlock(run.file, offset("TID_Flow_Offset"), offset("TID_Status_Offset"));
-    const QByteArray status = readBlock(run.file, offset("TID_Status_Offset"), offset("TID_P_Offset"));
-    blocks.artefact = QByteArray(status.size(), '\0');
-    blocks.leak = QByteArray(status.size(), '\0');
-    blocks.snore = QByteArray(status.size(), '\0');
-    for (int i = 0; i < status.size(); ++i) {
-        const uchar flags = uchar(status[i]);
-        blocks.artefact[i] = char((flags >> 2) & 1);
-        blocks.leak[i] = char((flags >> 6) & 1);
-        blocks.snore[i] = char((flags >> 7) & 1);
-    }
-    blocks.pressure = readBlock(run.file, offset("TID_P_Offset"), offset("TID_AMV_Offset"));
-    blocks.ventilation = readBlock(run.file, offset("TID_AMV_Offset"), offset("TID_Events_Offset"));
-    blocks.events = readBlock(run.file, offset("TID_Events_Offset"), run.fileSize);
+    blocks.flow = offset("TID_Flow_Offset");
+    blocks.status = offset("TID_Status_Offset");
+    blocks.pressure = offset("TID_P_Offset");
+    blocks.ventilation = offset("TID_AMV_Offset");
+    blocks.events = offset("TID_Events_Offset");
+    blocks.end = run.fileSize;
     emit setProgressValue(60);
     processPendingEvents();
 
@@ -221,7 +239,7 @@ void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
         if (abortRequested())
             break; // the finish deletes what is left
         WeinmannSessionRecord &record = m_sessionRecords[i];
-        fillDetailedSession(record, blocks);
+        fillDetailedSession(record, run.file, blocks);
         queueNewSession(std::exchange(record.session, nullptr));
         emit setProgressValue(60 + (i * 30) / n);
         processPendingEvents();

@@ -426,6 +426,63 @@ private slots:
         QCOMPARE(session(utc(10, 22, 5, 30))->last(), sessionId(utc(10, 22, 5, 30)) * 1000 + 3 * 3600000);
     }
 
+    // More nights than the loader holds before it stores, the first night's flow file read last
+    // and the second night's split over two files far apart: each session is stored whole, once.
+    // A session refused after batches were stored takes the whole run out again.
+    void manyNights_data()
+    {
+        QTest::addColumn<bool>("refuseLast");
+        QTest::newRow("all stored") << false;
+        QTest::newRow("last night refused") << true;
+    }
+
+    void manyNights()
+    {
+        QFETCH(bool, refuseLast);
+        const int nights = 2 * FPIconLoader::kStoreBatch + 3;
+        Device d;
+        QList<FlowFile> flows;
+        for (int n = 0; n < nights; ++n) {
+            SummaryRecord r;
+            r.start = utc(1, 22, 0).addDays(n);
+            d.sessions << r;
+            DetailEntry e;
+            e.start = r.start;
+            e.records << DetailRecord() << DetailRecord() << DetailRecord();
+            d.details << e;
+            FlowFile f;
+            f.start = r.start.addSecs(600);
+            f.records << FlowRecord() << FlowRecord();
+            flows << f;
+        }
+        FlowFile second = flows.at(1);
+        second.start = second.start.addSecs(1800);
+        d.flows << flows.at(1) << flows.mid(2) << second << flows.at(0);
+        QVERIFY(writeDevice(card(), d));
+
+        if (refuseLast) {
+            TestDatabase &db = m_import->db();
+            QVERIFY(db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON sessions WHEN NEW.session_id = "
+                                           "%1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                .arg(sessionId(d.sessions.last().start))));
+            QCOMPARE(import(), -1);
+            QCOMPARE(scalar("SELECT COUNT(*) FROM sessions"), 0);
+            Machine *m = m_import->machine(kSerial);
+            QVERIFY(!m || m->sessionList().isEmpty());
+            QVERIFY(db.exec(QStringLiteral("DROP TRIGGER refuse")));
+        }
+        QCOMPARE(import(), nights);
+        QCOMPARE(scalar("SELECT COUNT(DISTINCT session_id) FROM sessions"), nights);
+        for (int n = 0; n < nights; ++n) {
+            const QDateTime start = utc(1, 22, 0).addDays(n);
+            QCOMPARE(m_import->eventCount(sessionId(start), ch::FlowRate), n == 1 ? 200 : 100);
+            QCOMPARE(m_import->eventCount(sessionId(start), ch::Pressure), 3);
+        }
+        const auto before = m_import->snapshot();
+        QCOMPARE(import(), 0);
+        QCOMPARE(m_import->snapshot(), before);
+    }
+
     // Two device folders import in name order and add up.
     void twoDevices()
     {

@@ -512,6 +512,30 @@ private slots:
         QVERIFY(eventCount(start, WM_rRMV) <= seconds / 2 + 1);
     }
 
+    // Each detailed session reads its own stretch of every detail block, the last one up to the
+    // block's end.
+    void detailedNightsReadTheirOwnStretch()
+    {
+        Card c;
+        const QList<int> pressures{60, 80, 100};
+        for (int n = 0; n < pressures.size(); ++n) {
+            DayRecord d = detailedNight(at(6, 1 + n, 22, 0), 60 * (n + 1), pressures.at(n));
+            if (n == 1)
+                d.status.replace(10, 6, QByteArray(6, char(0x40)));
+            c.days << d;
+        }
+        QVERIFY(write(card(), c));
+        QCOMPARE(import(), 3);
+        for (int n = 0; n < pressures.size(); ++n) {
+            const QDateTime start = at(6, 1 + n, 22, 0);
+            const int samples = 2 * (60 * (n + 1) - 1) + 1;
+            QCOMPARE(channelRange(start, ch::Pressure),
+                     QStringLiteral("%1|%2|%2").arg(samples).arg(pressures.at(n) / 10.0));
+            QCOMPARE(eventCount(start, ch::FlowRate), 5 * (60 * (n + 1) - 1) + 1);
+            QCOMPARE(eventCount(start, ch::LeakSpan), n == 1 ? 1 : 0);
+        }
+    }
+
     // Event dates follow midnight; events starting before the session are left out.
     void datesDetailedEvents_data()
     {
