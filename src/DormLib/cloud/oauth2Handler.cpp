@@ -363,7 +363,8 @@ void OAuth2Handler::loadTokens(const QString &provider)
                                          : QDateTime::fromString(value.toString(), Qt::ISODate);
         }
     }
-    if (stale) {
+    // Without a key of its own the tokens stay as they are: written again they would be lost.
+    if (stale && !CloudSettings::tokenKey().isEmpty()) {
         qDebug() << "OAuth2: encrypting saved" << provider << "tokens";
         saveTokens(provider);
     }

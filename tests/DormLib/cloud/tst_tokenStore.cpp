@@ -310,6 +310,23 @@ private slots:
         QCOMPARE(again.count(QtDebugMsg, QStringLiteral("OAuth2: encrypting saved \"Test\" tokens")), 0);
     }
 
+    // Without a key file of its own (a folder stands in its place) nothing is encrypted, and tokens
+    // an earlier build wrote are read and left as they are.
+    void keyFileUnusable()
+    {
+        QVERIFY(QDir().mkpath(CloudSettings::tokenKeyPath()));
+        const QString old = writtenUnder(kBuiltInKey, QStringLiteral("old-access"));
+        store(QStringLiteral("accessToken"), old);
+        LogCapture log;
+        OAuth2Handler handler(config());
+        handler.loadTokens(QStringLiteral("Test"));
+        QCOMPARE(handler.accessToken(), QStringLiteral("old-access"));
+        QCOMPARE(stored(QStringLiteral("accessToken")).toString(), old);
+        QCOMPARE(OAuth2Handler::encryptToken(QStringLiteral("x")), QString());
+        QVERIFY(!log.problems().filter(QStringLiteral("cannot be made or read")).isEmpty());
+        QVERIFY(QDir(CloudSettings::tokenKeyPath()).removeRecursively());
+    }
+
     // Saving makes the settings file private too.
     void savedSettingsFilePrivate()
     {
