@@ -6,6 +6,7 @@
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/reports/reportRunner.h"
 #include "dialogs/newProfile.h"
+#include "dialogs/reportProgress.h"
 #include "dialogs/reportTreeModel.h"
 #include "dialogs/saveFileChoice.h"
 
@@ -541,8 +542,11 @@ bool ReportExporter::runExport()
     progressBar->show();
     int rows = 0;
     QString error;
-    if (!ReportRunner::exportCsv(item->data(ReportTreeModel::QueryRole).toString(), parameters(), fileName, rows,
-                                 error)) {
+    const QString sql = item->data(ReportTreeModel::QueryRole).toString();
+    const ReportParameters values = parameters();
+    if (!ReportProgress::run(this, tr("Running the report..."), [&](const ReportLimits &limits) {
+            return ReportRunner::exportCsv(sql, values, fileName, rows, error, limits);
+        })) {
         progressBar->hide();
         // The runner's text begins with the box's own first line.
         const bool fileProblem = error.startsWith(QLatin1String("Cannot write file:"));

@@ -9,6 +9,7 @@
 #include "DormLib/reports/reportRepository.h"
 #include "DormLib/reports/reportRunner.h"
 #include "dialogs/inputChoice.h"
+#include "dialogs/reportProgress.h"
 #include "dialogs/preferencesDialogFormWidgets.h"
 
 #include <QFormLayout>
@@ -224,7 +225,10 @@ void ReportVarietyEditor::on_testQueryButton_clicked()
     QStringList columns;
     QList<QStringList> rows;
     QString error;
-    if (!ReportRunner::preview(m_queryEdit->toPlainText(), parameters, kTestRows, columns, rows, error)) {
+    const QString sql = m_queryEdit->toPlainText();
+    if (!ReportProgress::run(this, tr("Running the query..."), [&](const ReportLimits &limits) {
+            return ReportRunner::preview(sql, parameters, kTestRows, columns, rows, error, limits);
+        })) {
         messageBoxCritical(this, tr("Test Query"),
                            tr("Query failed:\n\n%1\n\nSQL Error:\n%2")
                                .arg(ReportRunner::substituteMacros(m_queryEdit->toPlainText(), parameters),

@@ -696,8 +696,10 @@ void RestoreDialog::onRestoreCompleted(qint64 profileId, const QString &username
     if (profileId > 0)
         PreferencesRepository().savePreference(profileId, QStringLiteral("profile"), QStringLiteral("Source"),
                                                m_isSharePackage ? QStringLiteral("Share") : QStringLiteral("Backup"));
-    messageBoxInformation(this, tr("Restore Complete"), tr("Profile \"%1\" restored successfully.").arg(username),
-                          QMessageBox::Ok, QMessageBox::Ok);
+    // The name comes from the package.
+    messageBoxWithIcon(QMessageBox::Information, this, tr("Restore Complete"),
+                       tr("Profile \"%1\" restored successfully.").arg(username), QMessageBox::Ok, QMessageBox::Ok,
+                       Qt::PlainText);
     accept();
 }
 

@@ -807,8 +807,9 @@ void ProfileSelector::on_buttonDestroyProfile_clicked()
         }
     }
     if (folderRemoved) {
-        messageBoxInformation(this, txtTitleInformation, tr("Profile '%1' was successfully deleted").arg(name),
-                              QMessageBox::Ok, QMessageBox::NoButton);
+        messageBoxWithIcon(QMessageBox::Information, this, txtTitleInformation,
+                           tr("Profile '%1' was successfully deleted").arg(name), QMessageBox::Ok,
+                           QMessageBox::NoButton, Qt::PlainText);
     }
     finish();
 }

@@ -284,6 +284,26 @@ private slots:
         QCOMPARE(p_profile->cpap->lastSDCardSerial(), imported ? kSerial : lastSerial);
     }
 
+    // A card whose device names itself with markup is named in both boxes as it stands.
+    void deviceWordsStayText()
+    {
+        const QString words = QString::fromLatin1(kMarkupWords);
+        resmedcard::Card card;
+        card.serial = kSerial;
+        card.productName = QString(words).replace(QLatin1Char(' '), QLatin1Char('_'));
+        card.addNight(QDateTime(QDate(2025, 3, 1), QTime(22, 30)), 60);
+        QVERIFY(resmedcard::write(m_volumes->cardPath(), card));
+        p_profile->cpap->setWarnOnDifferentSDCard(true);
+        p_profile->cpap->setLastSDCardSerial(QStringLiteral("111"));
+        p_profile->cpap->setLastSDCardLoader(QStringLiteral("ResMed"));
+        ModalAnswers answers({QStringLiteral("Continue"), QStringLiteral("Cancel")});
+        m_window->on_action_Import_Data_triggered();
+        QCOMPARE(answers.titles, (QStringList{"Different CPAP Machine Detected", "CPAP Data Located"}));
+        for (const QString &shown : std::as_const(answers.shown))
+            QVERIFY2(shown.contains(words), qPrintable(shown));
+        QCOMPARE(sessions(), 0);
+    }
+
     // Abort on the import's progress window stores nothing, and the command can run again.
     void importAborted()
     {

@@ -26,6 +26,7 @@
 
 #include "support/isolatedSettings.h"
 #include "support/logCapture.h"
+#include "support/modalAnswers.h"
 #include "support/recordedRows.h"
 #include "support/sessionData.h"
 #include "support/sqliteConnection.h"
@@ -75,8 +76,7 @@ public:
     bool Detect(const QString &path) override { return QFileInfo::exists(path + QLatin1Char('/') + kCardFile); }
     MachineInfo PeekInfo(const QString &) override
     {
-        MachineInfo info(MT_CPAP, 0, loaderName(), QStringLiteral("Fake"), QStringLiteral("One"), QString(), kSerial,
-                         QString());
+        MachineInfo info(MT_CPAP, 0, loaderName(), brand, model, QString(), kSerial, QString());
         info.dataversion = version;
         return info;
     }
@@ -119,6 +119,8 @@ public:
         return name;
     }
 
+    QString brand = QStringLiteral("Fake");
+    QString model = QStringLiteral("One");
     int opened = 0;
     QString lastPath;
     std::optional<int> forcedResult;
@@ -574,6 +576,58 @@ private slots:
                                   {m_loader->loaderName()})
                          .toInt(),
                      2);
+    }
+
+    // A device that names itself with markup is named as it stands in every box of the upgrade.
+    void dataFormatUpgradeNamesDeviceAsItStands_data()
+    {
+        QTest::addColumn<QString>("backup"); // as above
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("rebuilt from the backup") << "copy" << QStringList{"Device Database Changes"};
+        QTest::newRow("no backup") << "none"
+                                   << QStringList{"Device Database Changes", "Information", "Find your CPAP data card"};
+        QTest::newRow("rebuild fails") << "failing copy" << QStringList{"Device Database Changes", "Error"};
+    }
+    void dataFormatUpgradeNamesDeviceAsItStands()
+    {
+        QFETCH(QString, backup);
+        QFETCH(QStringList, boxes);
+        const QString words = QString::fromLatin1(kMarkupWords);
+        makeProfiles({QStringLiteral("alice")});
+        p_profile->session->setBackupCardData(true);
+        m_loader->version = 1;
+        m_loader->brand = words;
+        m_loader->model = words;
+        const QString path = card(QStringLiteral("card"), 3);
+        QCOMPARE(m_window->importCPAP(ImportSource{path, m_loader}, QString(), true), 3);
+        if (backup != QLatin1String("none"))
+            QVERIFY(testfiles::writeFile(fakeMachine()->getBackupPath() + QLatin1Char('/') + kCardFile, nights(0, 3)));
+        m_window->closeCurrentProfile();
+
+        m_loader->version = 2;
+        if (backup == QLatin1String("failing copy"))
+            m_loader->forcedResult = -1;
+        setAppMainWindow(m_window.get());
+        QStringList titles;
+        QStringList shown;
+        {
+            ModalAnswers answers({}, [](QWidget *dialog) {
+                auto *chooser = qobject_cast<QFileDialog *>(dialog);
+                if (!chooser)
+                    return false;
+                QMetaObject::invokeMethod(chooser, &QDialog::reject, Qt::QueuedConnection);
+                return true;
+            });
+            QVERIFY(m_window->OpenProfile(QStringLiteral("alice")));
+            titles = answers.titles;
+            shown = answers.shown;
+        }
+        setAppMainWindow(nullptr);
+        QCOMPARE(titles, boxes);
+        for (int i = 0; i < shown.size(); ++i) {
+            if (titles.at(i) != QLatin1String("Find your CPAP data card"))
+                QVERIFY2(shown.at(i).contains(words), qPrintable(shown.at(i)));
+        }
     }
 
     // The open profile's machine upgrade meets a write lock held elsewhere: nothing is purged and

@@ -591,6 +591,50 @@ private slots:
         QCOMPARE(machineRows(MT_CPAP), 0);
     }
 
+    // A device whose model holds markup is named in every box as it stands.
+    void deviceWordsStayText_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("oximetry notice") << "oximetry"
+                                         << "ResMed Oximetry Data";
+        QTest::newRow("purge") << "purge"
+                               << "Warning";
+        QTest::newRow("rebuild") << "card"
+                                 << "Question";
+        QTest::newRow("rebuild, unrecognised backup") << "junk"
+                                                      << "Warning";
+        QTest::newRow("rebuild, no backup") << "empty"
+                                            << "Warning";
+    }
+    void deviceWordsStayText()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, title);
+        const QString model = QString::fromLatin1(kMarkupWords);
+        cpap()->m_info.model = model;
+        const QString backupPath = cpap()->getBackupPath();
+        if (box == QLatin1String("junk") || box == QLatin1String("empty")) {
+            QVERIFY(QDir(backupPath).removeRecursively());
+            QVERIFY(QDir().mkpath(backupPath));
+            if (box == QLatin1String("junk"))
+                testfiles::writeFile(backupPath + QStringLiteral("notes.txt"), "nothing a loader reads");
+        }
+        (*p_profile)[QStringLiteral("ResMedOximetryRebuildPending")] = m_cardSerial;
+        ModalAnswers answers(
+            {box == QLatin1String("oximetry") ? QStringLiteral("Remind Me Later") : QStringLiteral("No")});
+        const std::unique_ptr<QAction> entry = entryFor(cpap());
+        if (box == QLatin1String("oximetry"))
+            m_window->promptResMedOximetryRebuild();
+        else if (box == QLatin1String("purge"))
+            m_window->on_actionPurgeMachine(entry.get());
+        else
+            QVERIFY(!m_window->rebuildDeviceData(cpap()));
+        QCOMPARE(answers.titles, QStringList{title});
+        QVERIFY2(answers.shown.first().contains(model), qPrintable(answers.shown.first()));
+        QCOMPARE(sessionRows(MT_CPAP), 3);
+    }
+
     void oximetryNotice_data()
     {
         QTest::addColumn<QString>("answer"); // empty: nobody there

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextBlock>
@@ -302,11 +303,50 @@ private slots:
         QVERIFY(!log.problems().filter(QStringLiteral("refusing to fetch update information over")).isEmpty());
 
         UpdateServer real;
-        QCOMPARE(real.versionsUrl.scheme(), QStringLiteral("https"));
+        QVERIFY(real.versionsUrl.isEmpty());
         QVERIFY(!real.allowLoopbackHttp);
         QVERIFY(!real.schemeAccepted(QUrl(QStringLiteral("http://quilm.org/Quilm/versions.xml"))));
         real.allowLoopbackHttp = true;
         QVERIFY(!real.schemeAccepted(QUrl(QStringLiteral("http://quilm.org/Quilm/versions.xml"))));
+    }
+
+    // No server is built in: without the setting nothing is fetched, and the user is told why.
+    void noServerConfigured()
+    {
+        setUpdateServer(UpdateServer());
+        QSettings().remove(QStringLiteral("UpdateServer"));
+        m_server.body = QStringLiteral("<quilm/>").toUtf8();
+        {
+            QWidget parent;
+            CheckUpdates check(&parent);
+            LogCapture log;
+            check.checkForUpdates(true);
+            QCOMPARE(m_server.requests, 0);
+            QCOMPARE(check.message(),
+                     QStringLiteral("There is no update server configured, so Quilm cannot check for updates."));
+            QCOMPARE(
+                log.texts(QtInfoMsg).filter(QStringLiteral("Prompt (no user): \"Check for Quilm Updates\"")).size(), 1);
+            QVERIFY(!appSettings->updatesLastChecked().isValid());
+        }
+        {
+            MainWindow window;
+            window.startUpdateCheck(false);
+            QTest::qWait(200);
+            QCOMPARE(m_server.requests, 0);
+            QVERIFY(window.updateChecker()->pendingMessage().isEmpty());
+        }
+
+        // The setting names the server.
+        UpdateServer loopback;
+        loopback.allowLoopbackHttp = true;
+        setUpdateServer(loopback);
+        QSettings().setValue(QStringLiteral("UpdateServer"), m_server.url().toString());
+        QWidget parent;
+        CheckUpdates check(&parent);
+        check.checkForUpdates(true);
+        QSettings().remove(QStringLiteral("UpdateServer"));
+        QCOMPARE(m_server.requests, 1);
+        QVERIFY(check.message().startsWith(QLatin1String("You are running the latest release of Quilm")));
     }
 
     // The result box as the user sees it; its link goes through the program's opener.

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "DormLib/database/appPreferencesRepository.h"
 #include "DormLib/reports/reportTreeRepository.h"
 #include "dialogs/reportExporter.h"
 #include "dialogs/reportTreeModel.h"
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -273,6 +275,67 @@ private slots:
         }
         QVERIFY(QFile::exists(m_out.filePath(QStringLiteral("chosen.csv"))));
         QCOMPARE(stored("lastExportFolder"), QFileInfo(m_out.filePath(QStringLiteral("chosen.csv"))).absolutePath());
+    }
+
+    // Reports that would run for good end at the time limit, or at once when the user presses Cancel
+    // in the progress window, which keeps the events flowing meanwhile; the file stays as it was.
+    void longReportsStop_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("cancel"); // pressed; else the time limit (1 s) stops it
+        QTest::addColumn<QString>("message");
+        const QString endless = QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) ");
+        const QString limit = QStringLiteral(
+            "Query failed:\nThe report was stopped: it ran longer than the time limit of 1 seconds.");
+        const QString cancelled = QStringLiteral("Query failed:\nThe report was cancelled.");
+        QTest::newRow("endless count, time limit") << endless + "SELECT count(*) FROM r" << false << limit;
+        QTest::newRow("randomblob flood, time limit")
+            << endless + "SELECT hex(randomblob(2000)) FROM r" << false << limit;
+        QTest::newRow("endless count, cancelled") << endless + "SELECT count(*) FROM r" << true << cancelled;
+        QTest::newRow("randomblob flood, cancelled")
+            << endless + "SELECT hex(randomblob(2000)) FROM r" << true << cancelled;
+    }
+    void longReportsStop()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, cancel);
+        QFETCH(QString, message);
+        QVERIFY(AppPreferencesRepository().save(QStringLiteral("ReportExporter"), QStringLiteral("timeLimit"),
+                                                cancel ? 600 : 1));
+        addUserReport(userRootId(), QStringLiteral("endless"), sql);
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("endless.csv"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("old\n");
+        }
+        ReportExporter d;
+        select(&d, "User/endless");
+        child<QLineEdit>(&d, "fileNameEdit")->setText(path);
+
+        int ticks = 0;
+        QTimer user;
+        connect(&user, &QTimer::timeout, &d, [&]() {
+            auto *progress = child<QProgressDialog>(&d, "reportProgress");
+            if (!progress || !progress->isVisible())
+                return;
+            // The window answers while the report runs.
+            if (++ticks == 10 && cancel)
+                QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+        });
+        user.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        ModalAnswers answers;
+        QVERIFY(!d.runExport());
+        QVERIFY(ticks >= 10);
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(answers.texts, QStringList{message});
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("old\n"));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("endless.csv")});
     }
 
     void contextMenus_data()

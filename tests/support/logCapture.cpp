@@ -44,6 +44,16 @@ int LogCapture::count(QtMsgType type, const QString &text) const
     return int(texts(type).count(text));
 }
 
+QStringList LogCapture::containing(const QString &part) const
+{
+    QStringList result;
+    for (const Line &line : std::as_const(s_lines)) {
+        if (line.text.contains(part))
+            result.append(line.text);
+    }
+    return result;
+}
+
 QStringList LogCapture::problems() const
 {
     QStringList result;

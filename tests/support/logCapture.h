@@ -28,6 +28,8 @@ public:
     int count(QtMsgType type, const QString &text) const;
     // Lines at warning level or above.
     QStringList problems() const;
+    // The texts of the lines of any level that contain part.
+    QStringList containing(const QString &part) const;
 
 private:
     QtMessageHandler m_previous;

@@ -5,6 +5,38 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+
+QString asShown(const QMessageBox *box)
+{
+    const QString text = box->text();
+    const bool rich = box->textFormat() == Qt::RichText
+        || (box->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    if (!rich)
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    QString result;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (!result.isEmpty())
+            result += QLatin1Char('\n');
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat())
+                result += QStringLiteral("[image]");
+            else if (format.isAnchor())
+                result += QStringLiteral("[link %1]").arg(format.anchorHref()) + it.fragment().text();
+            else
+                result += it.fragment().text();
+        }
+    }
+    return result;
+}
+
+} // namespace
 
 ModalAnswers::ModalAnswers(QStringList buttons, DialogAnswer dialogAnswer)
     : m_buttons(std::move(buttons)), m_dialogAnswer(std::move(dialogAnswer))
@@ -33,6 +65,7 @@ void ModalAnswers::answer()
         m_answered = modal;
         titles << box->windowTitle();
         texts << box->text();
+        shown << asShown(box);
         QAbstractButton *pressed = nullptr;
         if (!m_buttons.isEmpty()) {
             const QString wanted = m_buttons.takeFirst();
@@ -53,5 +86,6 @@ void ModalAnswers::answer()
         m_answered = modal;
         titles << modal->windowTitle();
         texts << QString();
+        shown << QString();
     }
 }

@@ -9,6 +9,11 @@
 
 class QWidget;
 
+// Words a device, a file or a package could name itself with, which a rich-text box would take as
+// an image of a local file, a live link and a heading.
+inline const char kMarkupWords[] =
+    "<img src=\"file:///etc/passwd\"><a href=\"http://127.0.0.1:9/x\">CLICK</a><h1>BIG</h1>";
+
 // Answers the modal message boxes and dialogs that come up, as a person would, and records the
 // titles and texts of what it answered. Prompts may wait for a person while it lives.
 //
@@ -30,6 +35,9 @@ public:
     QStringList titles;
     // The text of each box answered; empty for other dialogs.
     QStringList texts;
+    // The same as a person reads it: a text the box shows as rich text without its markup, with
+    // each image as "[image]" and each link as "[link <target>]"; a plain text as it stands.
+    QStringList shown;
 
 private:
     void answer();

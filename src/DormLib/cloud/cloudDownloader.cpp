@@ -1,5 +1,6 @@
 #include "DormLib/cloud/cloudDownloader.h"
 
+#include "DormLib/cloud/cloudSettings.h"
 #include "DormLib/common/version.h"
 
 #include <QDebug>
@@ -46,7 +47,8 @@ CloudDownloader::CloudDownloader(QObject *parent)
         if (!m_reply)
             return;
         m_refusal = tr("No data was received for %1 seconds.").arg(m_stallTimer->interval() / 1000.0);
-        qWarning() << "CloudDownloader: transfer stalled, aborting" << m_requestUrl.toString(QUrl::RemoveQuery);
+        qWarning() << "CloudDownloader: transfer stalled, aborting the download from"
+                   << CloudRequest::linkHost(m_requestUrl.toString());
         m_reply->abort();
     });
 }
@@ -224,8 +226,8 @@ void CloudDownloader::startDownload()
         emit downloadFailed(tr("Could not determine a download URL from the share link."));
         return;
     }
-    qDebug() << "CloudDownloader: provider =" << providerName(m_provider) << "download URL ="
-             << direct.toString(QUrl::RemoveQuery);
+    qDebug() << "CloudDownloader: provider =" << providerName(m_provider) << "download from"
+             << CloudRequest::linkHost(direct.toString());
 
     m_file = new QTemporaryFile(QStandardPaths::writableLocation(QStandardPaths::TempLocation)
                                     + QStringLiteral("/quilm_download_XXXXXX.quilm"),
@@ -273,7 +275,7 @@ void CloudDownloader::onRedirected(const QUrl &target)
         allowed = known;
     }
     if (!allowed) {
-        qWarning() << "CloudDownloader: refusing redirect to" << target.toString(QUrl::RemoveQuery);
+        qWarning() << "CloudDownloader: refusing redirect to" << CloudRequest::linkHost(target.toString());
         m_refusal = tr("Redirect to %1 refused.").arg(target.toString(QUrl::RemoveQuery | QUrl::RemovePath));
         m_reply->abort();
         return;

@@ -124,7 +124,7 @@ void CloudUploader::onUploadReplyFinished()
     m_fileUrl = QString::fromUtf8(m_reply->readAll()).trimmed();
     if (m_reply->hasRawHeader("X-Token"))
         m_deleteToken = QString::fromUtf8(m_reply->rawHeader("X-Token")).trimmed();
-    qDebug() << "CloudUploader: upload complete, URL =" << m_fileUrl
+    qDebug() << "CloudUploader: upload complete, link on" << CloudRequest::linkHost(m_fileUrl)
              << "token =" << (m_deleteToken.isEmpty() ? "(none)" : "(received)");
     cleanup();
     if (m_fileUrl.isEmpty())

@@ -184,7 +184,8 @@ void DropboxUploader::onShareLinkReplyFinished()
                                                        QStringLiteral("shared_link_already_exists"),
                                                        QStringLiteral("metadata"), QStringLiteral("url")});
         if (!m_account.shareUrl.isEmpty()) {
-            qDebug() << "DropboxUploader: reusing existing shared link:" << m_account.shareUrl;
+            qDebug() << "DropboxUploader: reusing existing shared link on"
+                     << CloudRequest::linkHost(m_account.shareUrl);
             m_account.release();
             emit uploadFinished(m_account.shareUrl);
             return;
@@ -202,6 +203,6 @@ void DropboxUploader::onShareLinkReplyFinished()
         emit uploadFailed(tr("File uploaded but Dropbox did not return a share link."));
         return;
     }
-    qDebug() << "DropboxUploader: shared link created:" << m_account.shareUrl;
+    qDebug() << "DropboxUploader: shared link created on" << CloudRequest::linkHost(m_account.shareUrl);
     emit uploadFinished(m_account.shareUrl);
 }

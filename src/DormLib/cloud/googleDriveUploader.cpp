@@ -309,7 +309,7 @@ void GoogleDriveUploader::onPermissionReplyFinished()
     if (!takeReply(body, status))
         return;
     if (status == 200 || status == 201) {
-        qDebug() << "GoogleDriveUploader: share link:" << m_account.shareUrl;
+        qDebug() << "GoogleDriveUploader: share link on" << CloudRequest::linkHost(m_account.shareUrl);
         emit uploadFinished(m_account.shareUrl);
         return;
     }

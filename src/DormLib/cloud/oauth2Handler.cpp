@@ -109,7 +109,8 @@ void OAuth2Handler::startAuthorization()
         query.addQueryItem(it.key(), it.value());
     QUrl url = m_config.authorizationUrl;
     url.setQuery(query);
-    qDebug() << "OAuth2Handler: auth URL:" << url.toString();
+    // The query holds the state, which must not reach a log.
+    qDebug() << "OAuth2Handler: auth URL:" << url.toString(QUrl::RemoveQuery);
     CloudSettings::openInBrowser(url);
 }
 
@@ -279,30 +280,46 @@ QString OAuth2Handler::encryptToken(const QString &token)
 {
     if (token.isEmpty())
         return QString();
+    const QByteArray key = CloudSettings::tokenKey();
     const QByteArray nonce = randomBytes(QRandomGenerator64::system(), 12);
     QByteArray ciphertext;
     QByteArray tag;
-    if (encrypt_aes256_gcm(CloudSettings::tokenKey(), nonce, token.toUtf8(), ciphertext, tag) != 0
-        || tag.size() != 16) {
+    if (key.isEmpty() || encrypt_aes256_gcm(key, nonce, token.toUtf8(), ciphertext, tag) != 0 || tag.size() != 16) {
         qWarning() << "OAuth2: could not encrypt token; it will not be saved";
         return QString();
     }
     return kEncryptedPrefix + QString::fromLatin1((nonce + ciphertext + tag).toBase64());
 }
 
-QString OAuth2Handler::decryptToken(const QString &stored, bool *ok)
+QString OAuth2Handler::decryptToken(const QString &stored, bool *ok, bool *stale)
 {
     if (ok)
         *ok = true;
-    if (!isEncryptedToken(stored))
+    if (stale)
+        *stale = false;
+    if (!isEncryptedToken(stored)) {
+        if (stale)
+            *stale = !stored.isEmpty();
         return stored;
+    }
     const QByteArray bytes = QByteArray::fromBase64(stored.mid(kEncryptedPrefix.size()).toLatin1());
-    QByteArray plain;
-    if (bytes.size() > 28
-        && decrypt_aes256_gcm(CloudSettings::tokenKey(), bytes.left(12), bytes.mid(12, bytes.size() - 28),
-                              bytes.right(16), plain)
-            == 0)
-        return QString::fromUtf8(plain);
+    if (bytes.size() > 28) {
+        const auto opened = [&bytes](const QByteArray &key, QByteArray &plain) {
+            return !key.isEmpty()
+                && decrypt_aes256_gcm(key, bytes.left(12), bytes.mid(12, bytes.size() - 28), bytes.right(16), plain)
+                == 0;
+        };
+        QByteArray plain;
+        if (opened(CloudSettings::tokenKey(), plain))
+            return QString::fromUtf8(plain);
+        for (const QByteArray &earlier : CloudSettings::earlierTokenKeys()) {
+            if (opened(earlier, plain)) {
+                if (stale)
+                    *stale = true;
+                return QString::fromUtf8(plain);
+            }
+        }
+    }
     qWarning() << "OAuth2: could not decrypt a saved token; the user must sign in again";
     if (ok)
         *ok = false;
@@ -317,19 +334,27 @@ void OAuth2Handler::saveTokens(const QString &provider)
     settings.setValue(QStringLiteral("accessToken"), encryptToken(m_accessToken));
     if (m_tokenExpiry.isValid())
         settings.setValue(QStringLiteral("tokenExpiry"), m_tokenExpiry.toMSecsSinceEpoch());
+    settings.endGroup();
+    settings.sync();
+    CloudSettings::restrictSettingsFile();
 }
 
 void OAuth2Handler::loadTokens(const QString &provider)
 {
-    bool plain = false;
+    bool stale = false;
     {
         QSettings settings;
         settings.beginGroup(groupName(provider));
         const QString refresh = settings.value(QStringLiteral("refreshToken")).toString();
         const QString access = settings.value(QStringLiteral("accessToken")).toString();
-        m_refreshToken = decryptToken(refresh);
-        m_accessToken = decryptToken(access);
-        plain = (!refresh.isEmpty() && !isEncryptedToken(refresh)) || (!access.isEmpty() && !isEncryptedToken(access));
+        bool staleRefresh = false;
+        bool staleAccess = false;
+        m_refreshToken = decryptToken(refresh, nullptr, &staleRefresh);
+        m_accessToken = decryptToken(access, nullptr, &staleAccess);
+        stale = staleRefresh || staleAccess;
+        // A file an earlier build wrote may still be readable by others.
+        if (!refresh.isEmpty() || !access.isEmpty())
+            CloudSettings::restrictSettingsFile();
         if (settings.contains(QStringLiteral("tokenExpiry"))) {
             const QVariant value = settings.value(QStringLiteral("tokenExpiry"));
             bool ok = false;
@@ -338,7 +363,8 @@ void OAuth2Handler::loadTokens(const QString &provider)
                                          : QDateTime::fromString(value.toString(), Qt::ISODate);
         }
     }
-    if (plain) {
+    // Without a key of its own the tokens stay as they are: written again they would be lost.
+    if (stale && !CloudSettings::tokenKey().isEmpty()) {
         qDebug() << "OAuth2: encrypting saved" << provider << "tokens";
         saveTokens(provider);
     }

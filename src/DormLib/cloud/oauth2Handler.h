@@ -50,7 +50,9 @@ public:
     void clearTokens(const QString &provider);
 
     static QString encryptToken(const QString &token);
-    static QString decryptToken(const QString &stored, bool *ok = nullptr);
+    // stale is set when the stored text is a plain token or was written under an earlier build's
+    // key: it is to be written again under the installation's key.
+    static QString decryptToken(const QString &stored, bool *ok = nullptr, bool *stale = nullptr);
     static bool isEncryptedToken(const QString &stored);
 
     static QString generateCodeVerifier();

@@ -220,7 +220,7 @@ void OneDriveUploader::onShareLinkReplyFinished()
             emit uploadFailed(tr("File uploaded to OneDrive but the share link response was empty."));
             return;
         }
-        qDebug() << "OneDriveUploader: share link:" << m_account.shareUrl;
+        qDebug() << "OneDriveUploader: share link on" << CloudRequest::linkHost(m_account.shareUrl);
         emit uploadFinished(m_account.shareUrl);
         return;
     }

@@ -41,7 +41,8 @@ QString buttonName(QMessageBox::StandardButton button)
 } // namespace
 
 int messageBoxWithIcon(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text,
-                       QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+                       QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+                       Qt::TextFormat format)
 {
     if (!Prompts::isInteractive()) {
         const QMessageBox::StandardButton answer = safeDefault(buttons, defaultButton);
@@ -51,6 +52,7 @@ int messageBoxWithIcon(QMessageBox::Icon icon, QWidget *parent, const QString &t
     }
 
     QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(format);
     box.setDefaultButton(defaultButton);
     return box.exec();
 }

@@ -9,8 +9,12 @@ class QWidget;
 // With nobody to answer (see Prompts) they log the prompt and return at once with the safe
 // default: the default button when one of the buttons, else the button Escape would press
 // (Cancel, Abort, Close, No, or the only button), else OK.
+// The text is shown as rich text when it looks like it (Qt::AutoText); a plain text that holds
+// words from a device, a file or a package is shown with Qt::PlainText, so markup in them stays
+// text. (A rich text escapes such words instead: QString::toHtmlEscaped.)
 int messageBoxWithIcon(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text,
-                       QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton);
+                       QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+                       Qt::TextFormat format = Qt::AutoText);
 int messageBoxQuestion(QWidget *parent, const QString &title, const QString &text,
                        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton);
 int messageBoxInformation(QWidget *parent, const QString &title, const QString &text,

@@ -30,8 +30,9 @@ void ImportUI::watch(ImportContext *context, MachineLoader *loader)
 
 void ImportUI::inform(const QString &title, const QString &first, const QString &second)
 {
-    messageBoxInformation(QApplication::activeWindow(), title, first + QStringLiteral("\n\n") + second,
-                          QMessageBox::Ok, QMessageBox::NoButton);
+    // The texts name the device as it names itself.
+    messageBoxWithIcon(QMessageBox::Information, QApplication::activeWindow(), title,
+                       first + QStringLiteral("\n\n") + second, QMessageBox::Ok, QMessageBox::NoButton, Qt::PlainText);
 }
 
 void ImportUI::onUnexpectedData(MachineInfo machine, QSet<QString> &)

@@ -162,9 +162,11 @@ void Profile::DataFormatError(Machine *machine)
     }
 
     const QString br = QStringLiteral("<br/><br/>");
+    // The boxes below are rich text; the device's words stay text in them.
+    const QString brand = info.brand.toHtmlEscaped();
     QString msg = QStringLiteral("<font size=+1>")
         + tr("Quilm %1 needs to upgrade its database for %2 %3 %4")
-              .arg(getVersion().displayString(), info.brand, info.model, info.serial)
+              .arg(getVersion().displayString(), brand, info.model.toHtmlEscaped(), info.serial.toHtmlEscaped())
         + QStringLiteral("</font>") + br;
 
     const bool backupsOn = p_profile && p_profile->session->backupCardData();
@@ -209,7 +211,7 @@ void Profile::DataFormatError(Machine *machine)
         const QString text = tr("Sorry, the purge operation failed, which means this version of Quilm can't start.")
             + br + tr("The device data folder needs to be removed manually.") + br
             + tr("This folder currently resides at the following location:") + br
-            + QDir::toNativeSeparators(Expand(QStringLiteral("DataFolder")));
+            + QDir::toNativeSeparators(Expand(QStringLiteral("DataFolder"))).toHtmlEscaped();
         messageBoxCritical(nullptr, txtTitleError, text, QMessageBox::Ok, QMessageBox::Ok);
         // Before the event loop runs the quit request does nothing: the flag stops the opening.
         m_refusedUpgrade = true;
@@ -244,7 +246,7 @@ void Profile::DataFormatError(Machine *machine)
             machine->Load(nullptr);
             messageBoxCritical(nullptr, txtTitleError,
                                tr("Quilm could not rebuild the data of your %1 %2 from its backup.")
-                                       .arg(info.brand, info.model)
+                                       .arg(brand, info.model.toHtmlEscaped())
                                    + br
                                    + tr("Its data was left as it was. Quilm will offer the upgrade again the next "
                                         "time it opens this profile."),
@@ -260,10 +262,10 @@ void Profile::DataFormatError(Machine *machine)
             if (switchOn == QMessageBox::Yes)
                 p_profile->session->setBackupCardData(true);
         }
-        messageBoxInformation(nullptr, txtTitleInformation,
-                              tr("Quilm will now start the import wizard so you can reinstall your %1 data.")
-                                  .arg(info.brand),
-                              QMessageBox::Ok, QMessageBox::Ok);
+        messageBoxWithIcon(
+            QMessageBox::Information, nullptr, txtTitleInformation,
+            tr("Quilm will now start the import wizard so you can reinstall your %1 data.").arg(info.brand),
+            QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
         if (runner)
             runner->on_action_Import_Data_triggered();
     }

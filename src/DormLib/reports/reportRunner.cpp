@@ -4,13 +4,18 @@
 #include "DormLib/database/repositoryStatement.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QSaveFile>
+#include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
 #include <QTextStream>
+#include <QThread>
 #include <QVariant>
+
+#include <algorithm>
 
 #include <sqlite3.h>
 
@@ -28,20 +33,167 @@ QString isoDate(const QDate &date)
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// Lets a statement being prepared only read: anything that writes, changes the schema, attaches
-// files, runs pragmas or transaction control makes the prepare fail.
-int readOnlyAuthorizer(void *, int action, const char *, const char *, const char *, const char *)
+// SQL functions a report may call: reading, formatting, dates, arithmetic and aggregates. Anything
+// else (fts3_tokenizer, load_extension, functions an extension might add) is refused.
+const char *const kAllowedFunctions[] = {
+    "abs",          "acos",       "acosh",    "asin",        "asinh",        "atan",         "atan2",
+    "atanh",        "avg",        "ceil",     "ceiling",     "char",         "coalesce",     "concat",
+    "concat_ws",    "cos",        "cosh",     "count",       "cume_dist",    "date",         "datetime",
+    "degrees",      "dense_rank", "exp",      "first_value", "floor",        "format",       "glob",
+    "group_concat", "hex",        "ifnull",   "iif",         "instr",        "julianday",    "lag",
+    "last_value",   "lead",       "length",   "like",        "likelihood",   "likely",       "ln",
+    "log",          "log10",      "log2",     "lower",       "ltrim",        "max",          "min",
+    "mod",          "nth_value",  "ntile",    "nullif",      "octet_length", "percent_rank", "pi",
+    "pow",          "power",      "printf",   "quote",       "radians",      "random",       "randomblob",
+    "rank",         "replace",    "round",    "row_number",  "rtrim",        "sign",         "sin",
+    "sinh",         "sqrt",       "strftime", "string_agg",  "substr",       "substring",    "sum",
+    "tan",          "tanh",       "time",     "timediff",    "total",        "trim",         "trunc",
+    "typeof",       "unhex",      "unicode",  "unixepoch",   "unlikely",     "upper",        "zeroblob"};
+
+// No single value of a report needs more; a bigger one would be built whole, beyond the reach of
+// the time limit.
+const int kMaxValueBytes = 64 * 1024 * 1024;
+// Virtual machine steps between two looks at the clock and the Cancel flag.
+const int kProgressSteps = 1000;
+
+bool allowedFunction(const char *name)
+{
+    const QByteArray lower = QByteArray(name).toLower();
+    return std::any_of(std::begin(kAllowedFunctions), std::end(kAllowedFunctions),
+                       [&lower](const char *allowed) { return lower == allowed; });
+}
+
+// What the authorizer refused, for the message: SQLite's own return codes and texts differ by what
+// was refused.
+struct Refusal
+{
+    bool denied = false;
+    QByteArray function;
+};
+
+// Lets a statement being prepared only read, with the allowed functions: anything that writes,
+// changes the schema, attaches files, runs pragmas or transaction control makes the prepare fail.
+int reportAuthorizer(void *refusal, int action, const char *, const char *function, const char *, const char *)
 {
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
-    case SQLITE_FUNCTION:
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        if (function && allowedFunction(function))
+            return SQLITE_OK;
+        static_cast<Refusal *>(refusal)->function = function ? QByteArray(function) : QByteArray("?");
+        static_cast<Refusal *>(refusal)->denied = true;
+        return SQLITE_DENY;
     default:
+        static_cast<Refusal *>(refusal)->denied = true;
         return SQLITE_DENY;
     }
 }
+
+// The clock and the Cancel flag of one run; SQLite asks it through the progress handler, the row
+// loop between rows.
+class RunWatch
+{
+public:
+    enum Stop { Running, Cancelled, TimedOut };
+
+    explicit RunWatch(const ReportLimits &limits) : m_limits(limits) { m_clock.start(); }
+
+    bool stopped()
+    {
+        if (m_stop == Running) {
+            if (m_limits.cancel && m_limits.cancel->load())
+                m_stop = Cancelled;
+            else if (m_limits.timeLimitMs > 0 && m_clock.elapsed() > m_limits.timeLimitMs)
+                m_stop = TimedOut;
+        }
+        return m_stop != Running;
+    }
+    Stop stop() const { return m_stop; }
+    QString reason() const
+    {
+        if (m_stop == Cancelled)
+            return QStringLiteral("The report was cancelled.");
+        return QStringLiteral("The report was stopped: it ran longer than the time limit of %1 seconds.")
+            .arg(QString::number(double(m_limits.timeLimitMs) / 1000.0));
+    }
+
+    static int onProgress(void *watch) { return static_cast<RunWatch *>(watch)->stopped() ? 1 : 0; }
+
+private:
+    const ReportLimits &m_limits;
+    QElapsedTimer m_clock;
+    Stop m_stop = Running;
+};
+
+// A read-only connection of the run's own to the database file, opened and used on the calling
+// thread, with the report's guards set; closed when it goes.
+class ReportConnection
+{
+public:
+    ReportConnection(const QString &path, RunWatch &watch)
+        : m_name(
+            QStringLiteral("Quilm_REPORT_%1_%2").arg(quintptr(QThread::currentThreadId())).arg(s_count.fetch_add(1)))
+    {
+        if (path.isEmpty()) {
+            m_error = QStringLiteral("The database is not open.");
+            return;
+        }
+        m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        m_database.setDatabaseName(path);
+        m_database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!m_database.open()) {
+            m_error = m_database.lastError().text();
+            return;
+        }
+        m_handle = sqliteHandle(m_database);
+        if (!m_handle) {
+            m_error = QStringLiteral("The database is not open.");
+            return;
+        }
+        // fts3_tokenizer() with two arguments could overwrite a pointer inside SQLite.
+        int tokenizer = 1;
+        int extensions = 1;
+        sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, &tokenizer);
+        sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &extensions);
+        sqlite3_limit(m_handle, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+        if (sqlite3_exec(m_handle, "PRAGMA query_only = 1", nullptr, nullptr, nullptr) != SQLITE_OK || tokenizer != 0
+            || extensions != 0) {
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+            m_handle = nullptr;
+            return;
+        }
+        sqlite3_set_authorizer(m_handle, reportAuthorizer, &m_refusal);
+        sqlite3_progress_handler(m_handle, kProgressSteps, &RunWatch::onProgress, &watch);
+    }
+    ~ReportConnection()
+    {
+        if (m_database.isValid()) {
+            m_database.close();
+            m_database = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+        }
+    }
+    ReportConnection(const ReportConnection &) = delete;
+    ReportConnection &operator=(const ReportConnection &) = delete;
+
+    sqlite3 *handle() const { return m_handle; }
+    const QSqlDriver *driver() const { return m_database.driver(); }
+    QString error() const { return m_error; }
+    const Refusal &refusal() const { return m_refusal; }
+
+private:
+    static std::atomic<quint64> s_count;
+    QString m_name;
+    QSqlDatabase m_database;
+    sqlite3 *m_handle = nullptr;
+    QString m_error;
+    Refusal m_refusal;
+};
+
+std::atomic<quint64> ReportConnection::s_count{0};
 
 QVariant columnValue(sqlite3_stmt *statement, int column)
 {
@@ -115,13 +267,17 @@ QString ReportRunner::csvField(const QVariant &value)
 
 namespace {
 
-// Prepares sql on the shared connection as a report may run: one statement that only reads,
-// with the macros bound. False with error ("Query failed:\n" and the reason) otherwise.
-bool prepareReport(const QString &sql, const ReportParameters &parameters, Statement &statement, QString &error)
+const QString kReadOnly = QStringLiteral("Only statements that read the database can run as a report.");
+
+// Prepares sql on the run's connection as a report may run: one statement that only reads, with
+// the macros bound. False with error ("Query failed:\n" and the reason) otherwise.
+bool prepareReport(ReportConnection &connection, const QString &sql, const ReportParameters &parameters,
+                   Statement &statement, QString &error)
 {
-    sqlite3 *handle = sqliteHandle(DatabaseManager::instance().database());
+    sqlite3 *handle = connection.handle();
     if (!handle) {
-        error = QStringLiteral("Query failed:\nThe database is not open.");
+        error = QStringLiteral("Query failed:\n%1").arg(connection.error());
+        qWarning().noquote() << "ReportRunner: Cannot open the report's connection:" << connection.error();
         return false;
     }
     QString bound = sql;
@@ -130,23 +286,25 @@ bool prepareReport(const QString &sql, const ReportParameters &parameters, State
     const QByteArray text = bound.toUtf8();
 
     const char *tail = nullptr;
-    sqlite3_set_authorizer(handle, readOnlyAuthorizer, nullptr);
     const int prepared = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement.m_statement, &tail);
     const bool single = prepared == SQLITE_OK && onlyCommentsLeft(handle, tail);
-    sqlite3_set_authorizer(handle, nullptr, nullptr);
     if (prepared != SQLITE_OK || !statement.m_statement) {
-        const QString reason = prepared == SQLITE_AUTH
-            ? QStringLiteral("Only statements that read the database can run as a report.")
-            : (prepared == SQLITE_OK ? QStringLiteral("The report holds no statement.")
-                                     : QString::fromUtf8(sqlite3_errmsg(handle)));
+        QString reason;
+        if (!connection.refusal().function.isEmpty())
+            reason = QStringLiteral("The function %1 cannot be used in a report.")
+                         .arg(QString::fromUtf8(connection.refusal().function));
+        else if (connection.refusal().denied || prepared == SQLITE_AUTH)
+            reason = kReadOnly;
+        else
+            reason = prepared == SQLITE_OK ? QStringLiteral("The report holds no statement.")
+                                           : QString::fromUtf8(sqlite3_errmsg(handle));
         error = QStringLiteral("Query failed:\n%1").arg(reason);
         qWarning().noquote() << "ReportRunner: Refused or failed statement:" << reason;
         return false;
     }
     if (!single || !sqlite3_stmt_readonly(statement.m_statement) || sqlite3_column_count(statement.m_statement) == 0) {
         error = QStringLiteral("Query failed:\n%1")
-                    .arg(single ? QStringLiteral("Only statements that read the database can run as a report.")
-                                : QStringLiteral("A report runs one statement only."));
+                    .arg(single ? kReadOnly : QStringLiteral("A report runs one statement only."));
         qWarning().noquote() << "ReportRunner: Refused statement:" << error.mid(14);
         return false;
     }
@@ -164,17 +322,29 @@ bool prepareReport(const QString &sql, const ReportParameters &parameters, State
     return true;
 }
 
-// The common ending of a statement that failed while its rows were read.
-QString stepFailure(int code)
+// The common ending of a statement that failed or was stopped while its rows were read.
+QString stepFailure(const ReportConnection &connection, RunWatch &watch, int code)
 {
-    sqlite3 *handle = sqliteHandle(DatabaseManager::instance().database());
-    const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
+    if (watch.stop() != RunWatch::Running) {
+        qWarning().noquote() << "ReportRunner:" << watch.reason();
+        return QStringLiteral("Query failed:\n%1").arg(watch.reason());
+    }
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(connection.handle()));
     qWarning().noquote() << "ReportRunner: Statement failed:" << reason;
     DatabaseManager::instance().checkQueryError(
         QStringLiteral("ReportRunner"),
         QSqlError(QStringLiteral("Unable to fetch row"), reason, QSqlError::StatementError, QString::number(code)),
-        DatabaseManager::instance().database().driver());
+        connection.driver());
     return QStringLiteral("Query failed:\n%1").arg(reason);
+}
+
+// Empty when no database is open.
+QString databasePath(const ReportLimits &limits)
+{
+    if (!limits.databasePath.isEmpty())
+        return limits.databasePath;
+    DatabaseManager &manager = DatabaseManager::instance();
+    return manager.isInitialized() ? manager.databasePath() : QString();
 }
 
 QStringList columnNames(sqlite3_stmt *statement)
@@ -187,12 +357,14 @@ QStringList columnNames(sqlite3_stmt *statement)
 
 } // namespace
 
-bool ReportRunner::exportCsv(const QString &sql, const ReportParameters &parameters, const QString &filePath,
-                             int &rows, QString &error)
+bool ReportRunner::exportCsv(const QString &sql, const ReportParameters &parameters, const QString &filePath, int &rows,
+                             QString &error, const ReportLimits &limits)
 {
     rows = 0;
+    RunWatch watch(limits);
+    ReportConnection connection(databasePath(limits), watch);
     Statement statement;
-    if (!prepareReport(sql, parameters, statement, error))
+    if (!prepareReport(connection, sql, parameters, statement, error))
         return false;
 
     // Written beside the target and renamed at the end, so a failing statement leaves an
@@ -216,10 +388,15 @@ bool ReportRunner::exportCsv(const QString &sql, const ReportParameters &paramet
             fields << csvField(columnValue(statement.m_statement, column));
         out << fields.join(QLatin1Char(',')) << '\n';
         ++rows;
+        // Rows that cost SQLite little may still fill the disk.
+        if (watch.stopped()) {
+            code = SQLITE_INTERRUPT;
+            break;
+        }
     }
     if (code != SQLITE_DONE) {
         file.cancelWriting();
-        error = stepFailure(code);
+        error = stepFailure(connection, watch, code);
         rows = 0;
         return false;
     }
@@ -235,12 +412,14 @@ bool ReportRunner::exportCsv(const QString &sql, const ReportParameters &paramet
 }
 
 bool ReportRunner::preview(const QString &sql, const ReportParameters &parameters, int maxRows, QStringList &columns,
-                           QList<QStringList> &rows, QString &error)
+                           QList<QStringList> &rows, QString &error, const ReportLimits &limits)
 {
     columns.clear();
     rows.clear();
+    RunWatch watch(limits);
+    ReportConnection connection(databasePath(limits), watch);
     Statement statement;
-    if (!prepareReport(sql, parameters, statement, error))
+    if (!prepareReport(connection, sql, parameters, statement, error))
         return false;
     columns = columnNames(statement.m_statement);
     int code = SQLITE_ROW;
@@ -251,7 +430,7 @@ bool ReportRunner::preview(const QString &sql, const ReportParameters &parameter
         rows.append(values);
     }
     if (code != SQLITE_ROW && code != SQLITE_DONE) {
-        error = stepFailure(code);
+        error = stepFailure(connection, watch, code);
         rows.clear();
         return false;
     }

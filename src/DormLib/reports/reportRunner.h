@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
+
 class QVariant;
 
 // What a report's query macros stand for.
@@ -16,10 +18,25 @@ struct ReportParameters
     QDate endDate;
 };
 
+// Where a report runs, how long it may run and what stops it early.
+struct ReportLimits
+{
+    // The database file; empty: the file of the shared connection.
+    QString databasePath;
+    // From the start of the run; 0 or less: no limit.
+    qint64 timeLimitMs = 60000;
+    // Set from another thread (the dialog's Cancel) to stop the run.
+    const std::atomic<bool> *cancel = nullptr;
+};
+
 // Runs a report of the report tree to a CSV file. The report's SQL comes from the user or from a
 // report file, so it runs only when SQLite judges it a single statement that reads the database,
 // and the macros "#PROFILE_ID", "#START_DATE" and "#END_DATE" reach it as bound parameters, not
 // as text pasted into the SQL.
+//
+// Each run opens a read-only connection of its own (so it may run on a worker thread), on which
+// only an allow list of SQL functions may be used, no value may pass 64 MiB, and the run stops at
+// the time limit or when cancelled.
 class ReportRunner
 {
 public:
@@ -31,12 +48,12 @@ public:
     // False with error set when the statement is refused or fails (error begins with
     // "Query failed:"), or the file cannot be written ("Cannot write file:"); an existing file of
     // that name is then left as it was. rows gets the number of data rows written.
-    static bool exportCsv(const QString &sql, const ReportParameters &parameters, const QString &filePath,
-                          int &rows, QString &error);
+    static bool exportCsv(const QString &sql, const ReportParameters &parameters, const QString &filePath, int &rows,
+                          QString &error, const ReportLimits &limits = ReportLimits());
 
     // Runs sql as exportCsv does and takes the column names and, as text, at most maxRows rows.
     static bool preview(const QString &sql, const ReportParameters &parameters, int maxRows, QStringList &columns,
-                        QList<QStringList> &rows, QString &error);
+                        QList<QStringList> &rows, QString &error, const ReportLimits &limits = ReportLimits());
 
     // One CSV field: empty for NULL; quoted, with inner quotes doubled, when it holds a comma, a
     // double quote or a line feed.

@@ -203,6 +203,8 @@ QList<ImportSource> MainWindow::confirmDataCard(const ImportSource &card, const 
                 Prompts::logUnanswered(QtWarningMsg, title, text, QStringLiteral("Continue"));
             } else {
                 QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, this);
+                // The card names its device: its words are shown as they stand.
+                box.setTextFormat(Qt::PlainText);
                 QPushButton *go = box.addButton(tr("Continue"), QMessageBox::YesRole);
                 box.addButton(txtButtonCancel, QMessageBox::RejectRole);
                 box.setDefaultButton(go);
@@ -224,6 +226,7 @@ QList<ImportSource> MainWindow::confirmDataCard(const ImportSource &card, const 
         return {card};
     }
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
     box.setIconPixmap(
         loader->seriesPixmap(info.series).scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     QPushButton *yes = box.addButton(tr("Yes"), QMessageBox::YesRole);

@@ -36,10 +36,12 @@ QString escaped(const QString &text)
 QString acceptedLink(const QString &installers)
 {
     const QUrl url(installers.trimmed());
-    if (!updateServer().linkAccepted(url)) {
-        qWarning().noquote() << QStringLiteral("CheckUpdates::compareVersions: download link refused, not an "
-                                               "address on %1: %2")
-                                    .arg(updateServer().versionsUrl.host(), installers.trimmed());
+    const UpdateServer server = updateServer();
+    if (!server.linkAccepted(url)) {
+        qWarning().noquote() << QStringLiteral(
+                                    "CheckUpdates::compareVersions: download link refused, not an "
+                                    "address on %1: %2")
+                                    .arg(server.versionsUrl.host(), installers.trimmed());
         return QString();
     }
     // The message quotes its links with single quotes.
@@ -149,7 +151,16 @@ void CheckUpdates::checkForUpdates(bool showIfCurrent)
         m_checkTestVersions = appSettings && appSettings->allowEarlyUpdates();
     }
 
-    const UpdateServer &server = updateServer();
+    const UpdateServer server = updateServer();
+    if (server.versionsUrl.isEmpty()) {
+        qDebug() << "CheckUpdates::checkForUpdates: no update server is configured; no check made";
+        if (m_showIfCurrent) {
+            m_msg = QObject::tr("There is no update server configured, so Quilm cannot check for updates.");
+            m_msgIsReady = true;
+            showMessage();
+        }
+        return;
+    }
     if (!server.schemeAccepted(server.versionsUrl)) {
         qWarning().noquote() << "CheckUpdates::checkForUpdates: refusing to fetch update information over"
                              << server.versionsUrl.toString();

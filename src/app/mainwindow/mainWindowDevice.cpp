@@ -94,6 +94,8 @@ bool MainWindow::rebuildDeviceData(Machine *machine)
     const MachineInfo &info = machine->m_info;
     const QString deviceLine = info.brand + QLatin1Char(' ') + info.model + QLatin1Char(' ') + info.modelnumber
         + QStringLiteral(" (") + info.serial;
+    // The device names itself: markup in its words stays text in the rich boxes.
+    const QString deviceHtml = deviceLine.toHtmlEscaped();
 
     const QString importPath = entries > 0 && loader ? recognisedBackup(loader, backupPath) : QString();
     int answer = QMessageBox::No;
@@ -104,7 +106,7 @@ bool MainWindow::rebuildDeviceData(Machine *machine)
                               tr("Provided you have made <i>your <b>own</b> backups for ALL of your CPAP data</i>, "
                                  "you can still complete this operation, but you will have to restore from your "
                                  "backups manually."),
-                              deviceLine),
+                              deviceHtml),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     } else if (importPath.isEmpty()) {
         answer = messageBoxWarning(
@@ -113,15 +115,15 @@ bool MainWindow::rebuildDeviceData(Machine *machine)
                               tr("Rebuilding will delete all of this device's data, and Quilm may not be able to "
                                  "restore it from the backup. You would then have to import it again from the SD "
                                  "card or your own backups."),
-                              deviceLine),
+                              deviceHtml),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     } else {
-        answer = messageBoxQuestion(
-            this, tr("Question"),
+        answer = messageBoxWithIcon(
+            QMessageBox::Question, this, tr("Question"),
             tr("Are you sure you want to rebuild all CPAP data for the following device:\n\n") + deviceLine
                 + QStringLiteral(")\n\n")
                 + tr("Please note, that this could result in loss of data if Quilm's backups have been disabled."),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No, Qt::PlainText);
     }
     // The purge cannot be undone: only an explicit Yes goes on.
     if (answer != QMessageBox::Yes)
@@ -190,8 +192,8 @@ void MainWindow::on_actionPurgeMachine(QAction *entry)
     }
     const QString text = QStringLiteral("<p><b>") + tr("Warning") + QStringLiteral(":</b> ")
         + tr("You are about to <font size=+2>obliterate</font> Quilm's device database for the following device:</p>")
-        + QStringLiteral("<p><font size=+2>") + name + QStringLiteral("</font></p>") + closing + QStringLiteral("<p>")
-        + tr("Are you <b>absolutely sure</b> you want to proceed?") + QStringLiteral("</p>");
+        + QStringLiteral("<p><font size=+2>") + name.toHtmlEscaped() + QStringLiteral("</font></p>") + closing
+        + QStringLiteral("<p>") + tr("Are you <b>absolutely sure</b> you want to proceed?") + QStringLiteral("</p>");
     if (messageBoxQuestion(this, tr("Warning"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return;
@@ -276,8 +278,9 @@ void MainWindow::promptResMedOximetryRebuild()
         if (machine->loaderName() != kResMed || !pending.contains(machine->serial()))
             continue;
         named << machine;
-        items += QStringLiteral("<li>") + machine->m_info.brand + QLatin1Char(' ') + machine->m_info.model
-            + QStringLiteral(" (") + machine->serial() + QStringLiteral(")</li>");
+        const QString device = machine->m_info.brand + QLatin1Char(' ') + machine->m_info.model + QStringLiteral(" (")
+            + machine->serial() + QLatin1Char(')');
+        items += QStringLiteral("<li>") + device.toHtmlEscaped() + QStringLiteral("</li>");
     }
     if (named.isEmpty())
         return;

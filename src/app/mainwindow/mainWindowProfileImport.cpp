@@ -75,10 +75,12 @@ bool MainWindow::importLegacyProfile(const QString &source, const QString &name)
     if (row.id > 0)
         PreferencesRepository().savePreference(row.id, QStringLiteral("profile"), QStringLiteral("Source"),
                                                QStringLiteral("Import"));
-    messageBoxInformation(
-        this, tr("Import Complete"),
-        tr("Profile '%1' has been successfully imported.\n\nYou can now select it from the profile selector.").arg(name),
-        QMessageBox::Ok, QMessageBox::Ok);
+    // The name comes from the imported folder.
+    messageBoxWithIcon(
+        QMessageBox::Information, this, tr("Import Complete"),
+        tr("Profile '%1' has been successfully imported.\n\nYou can now select it from the profile selector.")
+            .arg(name),
+        QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
 
     Profiles::Scan();
     // The scan lists fresh objects; the open profile stays the one in use.

@@ -6,6 +6,7 @@
 
 #include "support/httpStandIn.h"
 #include "support/isolatedSettings.h"
+#include "support/logCapture.h"
 #include "support/testMain.h"
 
 #include <QSettings>
@@ -74,10 +75,12 @@ private slots:
         m_server->on("POST", QStringLiteral("/"), response);
         CloudUploader uploader;
         uploader.setFilePath(m_file);
+        LogCapture log;
         const QString result = runUpload(uploader);
         QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(outcome)).match(result).hasMatch(),
                  qPrintable(result));
         QCOMPARE(uploader.deleteToken(), token);
+        QCOMPARE(log.containing(QStringLiteral("abc.quilm")), QStringList());
         const auto sent = m_server->requests;
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().headers.value("user-agent"), ("Quilm/" + getVersion().toString()).toUtf8());

@@ -4,6 +4,7 @@
 
 #include "support/httpStandIn.h"
 #include "support/isolatedSettings.h"
+#include "support/logCapture.h"
 #include "support/testMain.h"
 
 #include <QJsonDocument>
@@ -62,7 +63,11 @@ private slots:
         QVERIFY(uploader.isAuthenticated());
         uploader.setFilePath(m_file);
         QSignalSpy progress(&uploader, &DropboxUploader::uploadProgress);
+        LogCapture log;
         QCOMPARE(runUpload(uploader), QStringLiteral("https://dbx.example/s/abc?dl=0"));
+        // Anyone holding the link can fetch the profile: the log keeps its host alone.
+        QCOMPARE(log.containing(QStringLiteral("/s/abc")), QStringList());
+        QCOMPARE(log.containing(QStringLiteral("dbx.example")).size(), 1);
         QCOMPARE(uploader.shareUrl(), QStringLiteral("https://dbx.example/s/abc?dl=0"));
         QVERIFY(std::any_of(progress.cbegin(), progress.cend(), [](const QList<QVariant> &report) {
             return report.at(0).toLongLong() == 3000 && report.at(1).toLongLong() == 3000;
@@ -128,9 +133,11 @@ private slots:
         m_server->on("POST", kLink, link);
         DropboxUploader uploader;
         uploader.setFilePath(m_file);
+        LogCapture log;
         const QString result = runUpload(uploader);
         QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(outcome)).match(result).hasMatch(),
                  qPrintable(result));
+        QCOMPARE(log.containing(QStringLiteral("/s/")), QStringList());
         QCOMPARE(uploader.isAuthenticated(), signedIn);
         QCOMPARE(QSettings().contains(QStringLiteral("CloudAuth/Dropbox/accessToken")), signedIn);
     }

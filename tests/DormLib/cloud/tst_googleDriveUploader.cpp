@@ -4,6 +4,7 @@
 
 #include "support/httpStandIn.h"
 #include "support/isolatedSettings.h"
+#include "support/logCapture.h"
 #include "support/testMain.h"
 
 #include <QSettings>
@@ -70,7 +71,9 @@ private slots:
         serveAll();
         GoogleDriveUploader uploader;
         uploader.setFilePath(m_file);
+        LogCapture log;
         QCOMPARE(runUpload(uploader), m_server->baseUrl() + QStringLiteral("/file/d/file-9/view?usp=sharing"));
+        QCOMPARE(log.containing(QStringLiteral("/file/d/file-9")), QStringList());
 
         const auto search = m_server->requestsTo(kFiles);
         QCOMPARE(search.size(), 1);

@@ -108,9 +108,12 @@ private slots:
         c.extraAuthParams.insert(QStringLiteral("b_extra"), QStringLiteral("2"));
         c.extraAuthParams.insert(QStringLiteral("a_extra"), QStringLiteral("1"));
         OAuth2Handler handler(c);
+        LogCapture log;
         handler.startAuthorization();
         QCOMPARE(browser.opened.size(), 1);
         const QUrl url = browser.opened.first();
+        // The state guards the callback: no log may hold it.
+        QCOMPARE(log.containing(QUrlQuery(url).queryItemValue(QStringLiteral("state"))), QStringList());
         QCOMPARE(url.host(), QStringLiteral("sign-in.invalid"));
         QCOMPARE(itemKeys(url), keys);
         const QUrlQuery query(url);

@@ -4,6 +4,7 @@
 
 #include "support/httpStandIn.h"
 #include "support/isolatedSettings.h"
+#include "support/logCapture.h"
 #include "support/testMain.h"
 
 #include <QSettings>
@@ -63,7 +64,10 @@ private slots:
         serveAll();
         OneDriveUploader uploader;
         uploader.setFilePath(m_file);
+        LogCapture log;
         QCOMPARE(runUpload(uploader), QStringLiteral("https://1drv.example/v/x"));
+        QCOMPARE(log.containing(QStringLiteral("/v/x")), QStringList());
+        QCOMPARE(log.containing(QStringLiteral("1drv.example")).size(), 1);
         const auto session = m_server->requestsTo(kCreateSession);
         QCOMPARE(session.size(), 1);
         QVERIFY2(session.first().target.contains("Quilm%20Shared%20Profiles/share%20p1.quilm:/createUploadSession"),

@@ -1,6 +1,8 @@
 #include <QtTest>
 
+#include "DormLib/cloud/cloudSettings.h"
 #include "DormLib/cloud/oauth2Handler.h"
+#include "DormLib/common/crypto.h"
 
 #include "support/isolatedSettings.h"
 #include "support/logCapture.h"
@@ -8,7 +10,44 @@
 
 #include <QSettings>
 
+#include <sys/stat.h>
+
 namespace {
+
+// The key every earlier build used when the setting Cloud/tokenKey was not set.
+const QByteArray kBuiltInKey = QByteArray::fromHex("5175696c6d2d636c6f75642d746f6b656e2d73746f72652d6b65792d763121ab");
+
+// A token text as an earlier build wrote it, under key.
+QString writtenUnder(const QByteArray &key, const QString &token)
+{
+    const QByteArray nonce(12, '\x05');
+    QByteArray ciphertext;
+    QByteArray tag;
+    if (encrypt_aes256_gcm(key, nonce, token.toUtf8(), ciphertext, tag) != 0)
+        return QString();
+    return QStringLiteral("#ENC1#") + QString::fromLatin1((nonce + ciphertext + tag).toBase64());
+}
+
+// Whether the text opens under key.
+bool opensUnder(const QByteArray &key, const QString &text)
+{
+    const QByteArray bytes = QByteArray::fromBase64(text.mid(6).toLatin1());
+    QByteArray plain;
+    return bytes.size() > 28
+        && decrypt_aes256_gcm(key, bytes.left(12), bytes.mid(12, bytes.size() - 28), bytes.right(16), plain) == 0;
+}
+
+// The permission bits of a file; -1 when it is missing.
+int mode(const QString &path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777) : -1;
+}
+
+QString settingsFilePath()
+{
+    return QSettings().fileName();
+}
 
 const QString kGroup = QStringLiteral("CloudAuth/Test/");
 const QString kUndecryptable = QStringLiteral("OAuth2: could not decrypt a saved token; the user must sign in again");
@@ -44,7 +83,11 @@ private:
 
 private slots:
     void initTestCase() { QVERIFY(m_settings.install(QStringLiteral("tst_tokenStore"))); }
-    void init() { QSettings().clear(); }
+    void init()
+    {
+        QSettings().clear();
+        QFile::remove(CloudSettings::tokenKeyPath());
+    }
 
     // Each encryption has its own nonce; both texts give the token back.
     void encryptRoundTrip()
@@ -186,16 +229,114 @@ private slots:
         QVERIFY(cleared.accessToken().isEmpty() && !cleared.hasRefreshToken() && !cleared.tokenExpiry().isValid());
     }
 
-    // The key is a setting: a text written under another key cannot be read back.
-    void keyFromSettings()
+    // Each installation makes its own random key at the first use, in a file only the user reads;
+    // a text written under another installation's key cannot be read back.
+    void installationKey()
     {
-        QSettings().setValue(QStringLiteral("Cloud/tokenKey"), QString(64, QLatin1Char('7')));
+        const QString path = CloudSettings::tokenKeyPath();
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(settingsFilePath()).absolutePath());
+        QVERIFY(!QFile::exists(path));
         const QString text = OAuth2Handler::encryptToken(QStringLiteral("token"));
-        QCOMPARE(OAuth2Handler::decryptToken(text), QStringLiteral("token"));
-        QSettings().remove(QStringLiteral("Cloud/tokenKey"));
+        QCOMPARE(mode(path), 0600);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray key = QByteArray::fromHex(file.readAll());
+        file.close();
+        QCOMPARE(key.size(), 32);
+        QVERIFY(key != kBuiltInKey);
+        QVERIFY(opensUnder(key, text));
+        QVERIFY(!opensUnder(kBuiltInKey, text));
+        QCOMPARE(OAuth2Handler::decryptToken(OAuth2Handler::encryptToken(QStringLiteral("again"))),
+                 QStringLiteral("again"));
+        QCOMPARE(CloudSettings::tokenKey(), key);
+        // A key set in the settings is no longer written with: the settings file alone would give it away.
+        QSettings().setValue(QStringLiteral("Cloud/tokenKey"), QString(64, QLatin1Char('7')));
+        QVERIFY(opensUnder(key, OAuth2Handler::encryptToken(QStringLiteral("token"))));
+
+        QVERIFY(QFile::remove(path));
         LogCapture log;
         QCOMPARE(OAuth2Handler::decryptToken(text), QString());
         QCOMPARE(log.count(QtWarningMsg, kUndecryptable), 1);
+        QVERIFY(CloudSettings::tokenKey() != key);
+    }
+
+    // Tokens an earlier build wrote, under the built-in key or a key set in the settings, are read and
+    // at once written again under the installation's key; the settings file is made private.
+    void earlierBuildTokens_data()
+    {
+        QTest::addColumn<QString>("settingKey"); // Cloud/tokenKey; empty: not set
+        QTest::newRow("built-in key") << QString();
+        QTest::newRow("key in the settings") << QString(64, QLatin1Char('7'));
+    }
+    void earlierBuildTokens()
+    {
+        QFETCH(QString, settingKey);
+        const QByteArray oldKey = settingKey.isEmpty() ? kBuiltInKey : QByteArray::fromHex(settingKey.toLatin1());
+        if (!settingKey.isEmpty())
+            QSettings().setValue(QStringLiteral("Cloud/tokenKey"), settingKey);
+        store(QStringLiteral("refreshToken"), writtenUnder(oldKey, QStringLiteral("old-refresh")));
+        store(QStringLiteral("accessToken"), writtenUnder(oldKey, QStringLiteral("old-access")));
+        QSettings().sync();
+        QVERIFY(QFile::setPermissions(settingsFilePath(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                          | QFileDevice::ReadOther));
+        QCOMPARE(mode(settingsFilePath()), 0644);
+
+        LogCapture log;
+        OAuth2Handler handler(config());
+        handler.loadTokens(QStringLiteral("Test"));
+        QCOMPARE(handler.accessToken(), QStringLiteral("old-access"));
+        QVERIFY(handler.hasRefreshToken());
+        QCOMPARE(log.count(QtDebugMsg, QStringLiteral("OAuth2: encrypting saved \"Test\" tokens")), 1);
+        QVERIFY(log.problems().isEmpty());
+
+        const QByteArray key = CloudSettings::tokenKey();
+        for (const QString &name : {QStringLiteral("refreshToken"), QStringLiteral("accessToken")}) {
+            const QString text = stored(name).toString();
+            QVERIFY2(opensUnder(key, text) && !opensUnder(oldKey, text), qPrintable(name));
+        }
+        QCOMPARE(mode(CloudSettings::tokenKeyPath()), 0600);
+        QCOMPARE(mode(settingsFilePath()), 0600);
+        // Later writes of the settings keep the file private.
+        QSettings().setValue(QStringLiteral("Other/value"), 1);
+        QSettings().sync();
+        QCOMPARE(mode(settingsFilePath()), 0600);
+
+        // Rewritten once: the next load finds nothing to rewrite.
+        LogCapture again;
+        OAuth2Handler next(config());
+        next.loadTokens(QStringLiteral("Test"));
+        QCOMPARE(next.accessToken(), QStringLiteral("old-access"));
+        QCOMPARE(again.count(QtDebugMsg, QStringLiteral("OAuth2: encrypting saved \"Test\" tokens")), 0);
+    }
+
+    // Without a key file of its own (a folder stands in its place) nothing is encrypted, and tokens
+    // an earlier build wrote are read and left as they are.
+    void keyFileUnusable()
+    {
+        QVERIFY(QDir().mkpath(CloudSettings::tokenKeyPath()));
+        const QString old = writtenUnder(kBuiltInKey, QStringLiteral("old-access"));
+        store(QStringLiteral("accessToken"), old);
+        LogCapture log;
+        OAuth2Handler handler(config());
+        handler.loadTokens(QStringLiteral("Test"));
+        QCOMPARE(handler.accessToken(), QStringLiteral("old-access"));
+        QCOMPARE(stored(QStringLiteral("accessToken")).toString(), old);
+        QCOMPARE(OAuth2Handler::encryptToken(QStringLiteral("x")), QString());
+        QVERIFY(!log.problems().filter(QStringLiteral("cannot be made or read")).isEmpty());
+        QVERIFY(QDir(CloudSettings::tokenKeyPath()).removeRecursively());
+    }
+
+    // Saving makes the settings file private too.
+    void savedSettingsFilePrivate()
+    {
+        OAuth2Handler handler(config());
+        store(QStringLiteral("accessToken"), QStringLiteral("plain-access"));
+        handler.loadTokens(QStringLiteral("Test"));
+        QVERIFY(QFile::setPermissions(settingsFilePath(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        handler.saveTokens(QStringLiteral("Test"));
+        QCOMPARE(mode(settingsFilePath()), 0600);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "DormLib/profiles/profile.h"
 
 #include "support/logCapture.h"
+#include "support/modalAnswers.h"
 #include "support/storedProfile.h"
 #include "support/testMain.h"
 
@@ -152,6 +153,29 @@ private slots:
         for (const LogCapture::Line &line : log.lines())
             found = found || line.text.startsWith(expected);
         QVERIFY2(found, qPrintable(expected));
+    }
+
+    // A device that names itself with markup is named in each box as it stands.
+    void deviceWordsStayText_data()
+    {
+        QTest::addColumn<int>("notice");
+        QTest::newRow("unexpected data") << int(UnexpectedData);
+        QTest::newRow("usage only") << int(UsageOnly);
+        QTest::newRow("untested") << int(Untested);
+        QTest::newRow("unsupported") << int(Unsupported);
+    }
+    void deviceWordsStayText()
+    {
+        QFETCH(int, notice);
+        const QString words = QString::fromLatin1(kMarkupWords);
+        MachineInfo info = deviceInfo(words);
+        info.brand = words;
+        info.modelnumber = words;
+        ImportUI dialogs(profile(), false);
+        ModalAnswers answers;
+        notify(dialogs, Notice(notice), info);
+        QCOMPARE(answers.shown.size(), 1);
+        QVERIFY2(answers.shown.first().contains(words), qPrintable(answers.shown.first()));
     }
 
     void usageOnlyWarnsOncePerProfile()

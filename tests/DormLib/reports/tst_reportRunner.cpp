@@ -7,6 +7,7 @@
 #include "support/testDatabase.h"
 #include "support/testMain.h"
 
+#include <atomic>
 #include <ctime>
 #include <memory>
 
@@ -29,6 +30,7 @@ class TestReportRunner : public QObject
 private:
     std::unique_ptr<TestDatabase> m_db;
     QTemporaryDir m_dir;
+    bool m_ok = false;
 
     QString readFile(const QString &path) const
     {
@@ -228,6 +230,98 @@ private slots:
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("other.db"))));
         // The connection writes as before.
         QVERIFY(m_db->exec(QStringLiteral("UPDATE profiles SET status = 'active'")));
+    }
+
+    // Only the functions of the allow list may be called: not the ones that reach memory, files or
+    // extensions, nor any other.
+    void refusedFunctions_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("reason"); // a pattern
+        const auto refused = [](const char *name) {
+            return QStringLiteral("The function %1 cannot be used in a report\\.").arg(QLatin1String(name));
+        };
+        QTest::newRow("fts3_tokenizer") << "SELECT hex(fts3_tokenizer('simple'))" << refused("fts3_tokenizer");
+        QTest::newRow("fts3_tokenizer, two arguments")
+            << "SELECT fts3_tokenizer('simple', x'0000000000000000')" << refused("fts3_tokenizer");
+        QTest::newRow("load_extension") << "SELECT load_extension('/tmp/x.so')" << refused("load_extension");
+        QTest::newRow("in a subquery") << "SELECT (SELECT load_extension('x')) AS a" << refused("load_extension");
+        QTest::newRow("upper case") << "SELECT LOAD_EXTENSION('x')" << refused("load_extension");
+        // Shell functions: refused, or unknown to this SQLite.
+        QTest::newRow("readfile") << "SELECT readfile('/etc/passwd')"
+                                  << "(" + refused("readfile") + "|no such function: readfile)";
+        QTest::newRow("writefile") << "SELECT writefile('/tmp/x', 'y')"
+                                   << "(" + refused("writefile") + "|no such function: writefile)";
+        QTest::newRow("not on the list") << "SELECT sqlite_compileoption_get(0)" << refused("sqlite_compileoption_get");
+    }
+    void refusedFunctions()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, reason);
+        int rows = -1;
+        QString error;
+        const QString path = m_dir.filePath(QStringLiteral("f.csv"));
+        QVERIFY(!ReportRunner::exportCsv(sql, ReportParameters(), path, rows, error));
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("Query failed:\n") + reason))
+                     .match(error)
+                     .hasMatch(),
+                 qPrintable(error));
+        QVERIFY(!QFile::exists(path));
+        // The reports' own functions still run.
+        QCOMPARE(run(QStringLiteral("SELECT round(avg(ahi), 1) AS a, count(*) AS n, strftime('%Y', max(date)) AS y, "
+                                    "coalesce(NULL, 'x') AS c FROM daily_summaries"),
+                     ReportParameters(), m_ok, error, rows),
+                 QStringLiteral("a,n,y,c\n1.2,5,2024,x\n"));
+    }
+
+    // Runs that would go on for good end at the time limit or when cancelled, and leave no file,
+    // whole or partial.
+    void boundedRuns_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("cancel"); // set after 300 ms; else a limit of 1 s stops it
+        QTest::addColumn<QString>("reason");
+        const QString endless = QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) ");
+        const QString limit = QStringLiteral("The report was stopped: it ran longer than the time limit of 1 seconds.");
+        QTest::newRow("count, time limit") << endless + "SELECT count(*) FROM r" << false << limit;
+        QTest::newRow("randomblob flood, time limit")
+            << endless + "SELECT hex(randomblob(2000)) FROM r" << false << limit;
+        QTest::newRow("count, cancelled")
+            << endless + "SELECT count(*) FROM r" << true << QStringLiteral("The report was cancelled.");
+        QTest::newRow("randomblob flood, cancelled")
+            << endless + "SELECT hex(randomblob(2000)) FROM r" << true << QStringLiteral("The report was cancelled.");
+        // One value is never built beyond 64 MiB.
+        QTest::newRow("one huge value") << "SELECT length(randomblob(100000000))" << false
+                                        << QStringLiteral("string or blob too big");
+    }
+    void boundedRuns()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, cancel);
+        QFETCH(QString, reason);
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("flood.csv"));
+        std::atomic<bool> stop{false};
+        ReportLimits limits;
+        limits.timeLimitMs = cancel ? 600000 : 1000;
+        limits.cancel = &stop;
+        bool ok = true;
+        int rows = -1;
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<QThread> worker(
+            QThread::create([&] { ok = ReportRunner::exportCsv(sql, ReportParameters(), path, rows, error, limits); }));
+        worker->start();
+        if (cancel) {
+            QVERIFY(!worker->wait(300));
+            stop = true;
+        }
+        QVERIFY(worker->wait(30000));
+        QVERIFY(!ok);
+        QCOMPARE(error, QStringLiteral("Query failed:\n") + reason);
+        QCOMPARE(rows, 0);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void previewTakesAtMostTheRowsAsked()

@@ -131,24 +131,28 @@ void BmcG3xLoader::checkIdentity(const MachineInfo &info)
     if (!knownG3xFirmware(firmware)) {
         qWarning() << "BmcG3xLoader: UNTESTED FIRMWARE" << firmware << "- model" << info.model << "serial"
                    << info.serial << "- import will continue";
-        messageBoxInformation(QApplication::activeWindow(), tr("BMC G3X — Untested Firmware"),
-                              tr("Your BMC G3X device is running firmware \"%1\", which has not been tested with "
-                                 "this version of Quilm.")
-                                      .arg(firmware)
-                                  + QStringLiteral("\n\n") + tr("It may be similar enough to known firmware versions that import works correctly, but the "
-                                     "Quilm developers would like a .zip copy of this device's SD card to verify "
-                                     "support. Import will continue."),
-                              QMessageBox::Ok, QMessageBox::Ok);
+        // The device's words are shown as they stand.
+        messageBoxWithIcon(
+            QMessageBox::Information, QApplication::activeWindow(), tr("BMC G3X — Untested Firmware"),
+            tr("Your BMC G3X device is running firmware \"%1\", which has not been tested with "
+               "this version of Quilm.")
+                    .arg(firmware)
+                + QStringLiteral("\n\n")
+                + tr("It may be similar enough to known firmware versions that import works correctly, but the "
+                     "Quilm developers would like a .zip copy of this device's SD card to verify "
+                     "support. Import will continue."),
+            QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
     }
     if (!knownG3xModels(info.model)) {
         qWarning() << "BmcG3xLoader: UNTESTED MODEL" << info.model << "- firmware" << firmware << "serial"
                    << info.serial << "- import will continue";
-        messageBoxInformation(QApplication::activeWindow(), tr("BMC G3X — Untested Model"),
-                              tr("Your BMC G3X device model \"%1\" has not been tested with this version of Quilm.")
-                                      .arg(info.model)
-                                  + QStringLiteral("\n\n") + tr("It may be similar enough to known models that import works correctly, but the Quilm "
-                                     "developers would like a .zip copy of this device's SD card to verify support. "
-                                     "Import will continue."),
-                              QMessageBox::Ok, QMessageBox::Ok);
+        messageBoxWithIcon(
+            QMessageBox::Information, QApplication::activeWindow(), tr("BMC G3X — Untested Model"),
+            tr("Your BMC G3X device model \"%1\" has not been tested with this version of Quilm.").arg(info.model)
+                + QStringLiteral("\n\n")
+                + tr("It may be similar enough to known models that import works correctly, but the Quilm "
+                     "developers would like a .zip copy of this device's SD card to verify support. "
+                     "Import will continue."),
+            QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
     }
 }

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QSettings>
 #include <QString>
 #include <QUrl>
 
 // Where the update check fetches the update-information file, and which download links it accepts.
-// The real server is reached over HTTPS with the network layer's certificate checks; tests point it
-// at a local server and may allow plain HTTP there, to the loopback address only.
+// No server is built in: the address comes from the setting "UpdateServer" and, without one, no
+// check is made. A server is reached over HTTPS with the network layer's certificate checks; tests
+// point the check at a local server and may allow plain HTTP there, to the loopback address only.
 struct UpdateServer
 {
-    QUrl versionsUrl = QUrl(QStringLiteral("https://quilm.org/Quilm/versions.xml"));
+    // Empty: the setting decides.
+    QUrl versionsUrl;
     // How long a check the user waits for may take before it counts as failed.
     int userTimeoutMs = 30000;
     // Test-only: plain HTTP to 127.0.0.1 / ::1.
@@ -36,6 +39,14 @@ inline UpdateServer &updateServerSlot()
     static UpdateServer server;
     return server;
 }
-inline const UpdateServer &updateServer() { return updateServerSlot(); }
+// The server in use: the one set here, with the address of the setting "UpdateServer" (the
+// application's QSettings) when none was set.
+inline UpdateServer updateServer()
+{
+    UpdateServer server = updateServerSlot();
+    if (server.versionsUrl.isEmpty())
+        server.versionsUrl = QUrl(QSettings().value(QStringLiteral("UpdateServer")).toString().trimmed());
+    return server;
+}
 // Tests point the check at their own server here.
 inline void setUpdateServer(const UpdateServer &server) { updateServerSlot() = server; }
