@@ -5,6 +5,7 @@
 
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/database/databaseSchema.h"
 #include "DormLib/database/profileRepository.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
@@ -26,7 +27,7 @@ namespace {
 constexpr qint64 kMaxUnpackedBytes = qint64(64) * 1024 * 1024 * 1024;
 constexpr int kMaxEntries = 500000;
 
-constexpr int kCurrentSchema = 19;
+constexpr int kCurrentSchema = DatabaseSchema::CURRENT_SCHEMA_VERSION;
 constexpr int kOldestSchema = 12;
 
 // Tables in the order that puts every table before the tables that refer to its rows.
