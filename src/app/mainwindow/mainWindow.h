@@ -73,7 +73,7 @@ public:
     // detect it) into the open profile; true when the data was imported and stored.
     bool importFromPath(const QString &loaderName, const QString &path, bool silent);
     bool importCPAPFromPath(const QString &path, bool silent);
-    // The files the CPAP imports since the last call passed over (their sessions were kept).
+    // The files the silent CPAP imports since the last call passed over (what they read was kept).
     QList<SkippedFile> takeSkippedFiles();
     // Runs on the GUI thread for the import-handover server; may process events for long.
     ImportHandover::Reply handleImportRequest(const ImportHandover::Request &request);

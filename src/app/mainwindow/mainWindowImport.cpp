@@ -167,9 +167,11 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     // What was read is kept; the files passed over are said once more, all together.
     const QList<SkippedFile> skipped = result >= 0 && !storeFailed ? run->context()->skippedFiles()
                                                                    : QList<SkippedFile>();
-    m_skippedFiles += skipped;
     const QString skippedLine = skippedFilesSummary(skipped);
-    if (!silent && !skippedLine.isEmpty())
+    // A silent import's caller (a batch run, a handed-over import) says it at its end.
+    if (silent)
+        m_skippedFiles += skipped;
+    else if (!skippedLine.isEmpty())
         qWarning().noquote() << skippedLine;
 
     if (storeFailed) {

@@ -334,6 +334,16 @@ private slots:
             QVERIFY(patchFile(resmedcard::datalogPath(card(), damaged, damaged.nights[4], "BRP"), 176, "23.20.00"));
         }
         QVERIFY(f().import(card()) > 0);
+        // A file that could not be used is noted for the run's summary, naming its night.
+        if (damage == "eveHeader") {
+            QCOMPARE(f().skippedFiles().size(), 1);
+            const SkippedFile &skipped = f().skippedFiles().first();
+            QCOMPARE(skipped.path, resmedcard::datalogPath(card(), damaged, damaged.nights[1], "EVE"));
+            QCOMPARE(skipped.reason, QStringLiteral("its header or data could not be used"));
+            QCOMPARE(skipped.night, damaged.nights[1].day());
+        } else {
+            QCOMPARE(f().skippedFiles().size(), 0);
+        }
         const QStringList fromDamaged = storedContent();
         QVERIFY(fromDamaged != clean);
         if (damage == "startMoved")
