@@ -360,6 +360,22 @@ private slots:
         QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("Purging and re-importing")).isEmpty());
     }
 
+    // The same card with its night files packed (as a compressed backup holds them) cannot be
+    // compared file by file with what was read: its nights are kept, nothing is read again.
+    void packedCopyOfTheSameCardAddsNothing()
+    {
+        resmedcard::Card plain = cardOf(QDate(2025, 3, 1), 3);
+        QCOMPARE(importCard(plain), 3);
+        const QStringList before = storedContent();
+        resmedcard::Card packed = plain;
+        packed.datalogGzip = true;
+
+        LogCapture log;
+        QCOMPARE(importCard(packed), 0);
+        QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("Purging and re-importing")).isEmpty());
+        QCOMPARE(storedContent(), before);
+    }
+
     // A copy of the card that lacks the files of its last ten nights stores those nights from
     // STR.edf alone; the whole card afterwards gives every night its waveforms, as one import
     // of the whole card does.
