@@ -198,6 +198,39 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/quilm.lock")));
     }
 
+    // Night files the import cannot read are each named in a warning with the reason; the run
+    // stores the rest, ends with one line that counts them and names their nights, and exits 1.
+    void skippedFilesAreSaid()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = card(m_home + QStringLiteral("/card"), 4);
+        QVERIFY(!cardPath.isEmpty());
+        const QString datalog = cardPath + QStringLiteral("/DATALOG/");
+        const QString brp = datalog + QStringLiteral("20250302/20250302_223000_BRP.edf");
+        QVERIFY(QFile::remove(brp));
+        QVERIFY(QDir().mkpath(brp));
+        const QString pld = datalog + QStringLiteral("20250303/20250303_223000_PLD.edf");
+        QVERIFY(QFile::remove(pld));
+        QVERIFY(QFile::link(QStringLiteral("/etc/passwd"), pld));
+        const QString night = datalog + QStringLiteral("20250304");
+        QVERIFY(testfiles::makeUnlistableFolder(night));
+
+        const testfiles::ChildRun r = run({"--datadir", folder, "--import", "ResMed", cardPath});
+        QFile::setPermissions(night, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(r.exitCode, 1);
+        for (const QString &named : {brp + " has been ignored: it is a folder, not a file",
+                                     pld + " has been ignored: it is a link, and links are not followed",
+                                     night + " cannot be read and has been ignored"})
+            QVERIFY2(r.output.contains(named), qPrintable(named + "\n" + r.output.right(3000)));
+        QVERIFY2(r.output.contains("3 files could not be read; the nights they belong to are incomplete: 2025-03-02, "
+                                   "2025-03-03, 2025-03-04\n"),
+                 qPrintable(r.output.right(3000)));
+        // Every night is stored, the last from the summary file alone.
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 4);
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions WHERE summary_only = 1")), 1);
+    }
+
     // Viatom files from the command line: a folder's matching files, then a single POD 2 file;
     // a second run of the folder adds nothing and still succeeds.
     void viatomImports()
@@ -857,7 +890,7 @@ private slots:
         r = run({"--datadir", folder, "--batch", "--upgrade-database"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
         QVERIFY(!r.output.contains(QStringLiteral("Main: Clean shutdown flag OK")));
-        QCOMPARE(version(), 19);
+        QCOMPARE(version(), DatabaseSchema::CURRENT_SCHEMA_VERSION);
         const QStringList backups = QDir(folder).entryList({QStringLiteral("quilm-backup-v18-*.db")});
         QCOMPARE(backups.size(), 1);
         SqliteConnection copy(folder + QLatin1Char('/') + backups.first());

@@ -79,7 +79,7 @@ private slots:
         QCOMPARE(manager().pendingUpgradeVersion(), 18);
         MessageLog log;
         QVERIFY(!confirmAndUpgradeDatabase(path, 18, false, true));
-        QVERIFY(log.contains(QtCriticalMsg, "Database requires schema upgrade from version 18 to version 19. Run with "
+        QVERIFY(log.contains(QtCriticalMsg, "Database requires schema upgrade from version 18 to version 20. Run with "
                                             "--upgrade-database"));
         manager().close();
         QCOMPARE(storedVersion(path), 18);
@@ -95,10 +95,10 @@ private slots:
         MessageLog log;
         QVERIFY(confirmAndUpgradeDatabase(path, 18, true, true));
         QVERIFY(manager().isInitialized());
-        QVERIFY(log.contains(QtDebugMsg, "Upgrading schema step 1 of 1 from 18 to 19"));
-        QVERIFY(log.contains(QtInfoMsg, "Database schema successfully upgraded to version 19."));
+        QVERIFY(log.contains(QtDebugMsg, "Upgrading schema step 2 of 2 from 19 to 20"));
+        QVERIFY(log.contains(QtInfoMsg, "Database schema successfully upgraded to version 20."));
         manager().close();
-        QCOMPARE(storedVersion(path), 19);
+        QCOMPARE(storedVersion(path), 20);
         const QStringList backups = QDir(dir.path()).entryList({"quilm-backup-v18-*.db"});
         QCOMPARE(backups.size(), 1);
         QCOMPARE(storedVersion(dir.filePath(backups.first())), 18);
@@ -134,7 +134,7 @@ private slots:
         MessageLog log;
         QVERIFY(!confirmAndUpgradeDatabase(path, 18, false, false));
         QVERIFY(log.contains(QtWarningMsg, "Prompt (no user): \"Database Upgrade Required\""));
-        QVERIFY(log.contains(QtDebugMsg, "Main: User declined the schema upgrade from 18 to 19"));
+        QVERIFY(log.contains(QtDebugMsg, "Main: User declined the schema upgrade from 18 to 20"));
         manager().close();
         QCOMPARE(storedVersion(path), 18);
     }

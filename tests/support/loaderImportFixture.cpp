@@ -7,6 +7,7 @@
 
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/cpapImportRun.h"
+#include "DormLib/import/importContext.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/profiles/profile.h"
 
@@ -37,11 +38,14 @@ int LoaderImportFixture::import(const QString &path)
 
 int LoaderImportFixture::import(MachineLoader &loader, const QString &path)
 {
+    m_skipped.clear();
     CpapImportRun run(profile(), &loader, path);
     if (!run.begin())
         return -100;
     run.open();
-    return run.finish().result;
+    const int result = run.finish().result;
+    m_skipped = run.context()->skippedFiles();
+    return result;
 }
 
 bool LoaderImportFixture::reopen()

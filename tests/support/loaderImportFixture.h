@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include "DormLib/import/skippedFile.h"
+
 #include <memory>
 
 class FilingProfile;
@@ -56,6 +58,9 @@ public:
     // The profile's machine of the fixture's loader with that serial, or null.
     Machine *machine(const QString &serial) const;
 
+    // The files the last import noted as passed over.
+    const QList<SkippedFile> &skippedFiles() const { return m_skipped; }
+
     // The first column of the first row, as a number.
     int scalar(const QString &sql) const;
     // Samples or events stored in the channel for the session of that id.
@@ -66,4 +71,5 @@ public:
 private:
     std::unique_ptr<StoredProfile> m_stored;
     std::unique_ptr<MachineLoader> m_loader;
+    QList<SkippedFile> m_skipped;
 };

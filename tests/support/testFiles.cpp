@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace testfiles {
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -27,6 +29,15 @@ QByteArray readFile(const QString &path)
 QString realDataDir()
 {
     return qEnvironmentVariable("QUILM_REALDATA_DIR");
+}
+
+bool makeUnlistableFolder(const QString &path)
+{
+    if (!QDir(path).removeRecursively())
+        return false;
+    if (::geteuid() == 0)
+        return QFile::link(path, path);
+    return QDir().mkpath(path) && QFile::setPermissions(path, QFileDevice::Permissions());
 }
 
 } // namespace testfiles

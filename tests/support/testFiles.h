@@ -12,6 +12,11 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 // Reads a whole file; empty when it cannot be read.
 QByteArray readFile(const QString &path);
 
+// Puts a folder at path (after removing what is there) that cannot be listed: one without
+// permissions, or for root, whom permissions do not stop, a link to itself, which nobody can
+// open. Give the owner its permissions back before the test's folder is removed.
+bool makeUnlistableFolder(const QString &path);
+
 // The folder of real device recordings, which CTest hands the tests in QUILM_REALDATA_DIR; empty
 // when it is not set.
 QString realDataDir();

@@ -6,6 +6,7 @@
 #include "DormLib/common/dataFolder.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/database/databaseSchema.h"
 #include "DormLib/database/profileRepository.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
@@ -41,7 +42,7 @@ constexpr qint64 kFreeSpaceMargin = qint64(64) * 1024 * 1024;
 const QString kExtractionPrefix = QStringLiteral(".quilm_restore_");
 const QString kExtractionTemplate = QStringLiteral("XXXXXX");
 
-constexpr int kCurrentSchema = 19;
+constexpr int kCurrentSchema = DatabaseSchema::CURRENT_SCHEMA_VERSION;
 constexpr int kOldestSchema = 12;
 
 // Tables in the order that puts every table before the tables that refer to its rows.

@@ -414,6 +414,21 @@ const char *const kDeviceTimeCorrectionsTable =
     "    undone_at   TEXT\n"
     ")";
 
+// What an import read for each stored night of a machine: one row per file (name as on the
+// card, size, last change of the file in ms since the epoch, hash of its bytes). A later import
+// compares the card's files with them to find nights that must be read again.
+const char *const kImportedFilesTable =
+    "CREATE TABLE IF NOT EXISTS imported_files (\n"
+    "    id           INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "    machine_id   INTEGER NOT NULL REFERENCES machines(id) ON DELETE CASCADE,\n"
+    "    night        TEXT    NOT NULL,\n"
+    "    file_name    TEXT    NOT NULL,\n"
+    "    size         INTEGER NOT NULL,\n"
+    "    modified_at  INTEGER NOT NULL,\n"
+    "    content_hash TEXT    NOT NULL,\n"
+    "    UNIQUE(machine_id, night, file_name)\n"
+    ")";
+
 const char *const kReportTreeIndexes[][2] = {
     {"CREATE INDEX IF NOT EXISTS idx_report_tree_parent ON report_tree(parent_id)",
      "DatabaseSchema: Failed to create report_tree parent index:"},
@@ -537,6 +552,7 @@ const TableStep kCreationOrder[] = {
     {&DatabaseSchema::createAppPreferencesTable, "app_preferences"},
     {&DatabaseSchema::createGraphLayoutsTable, "graph_layouts"},
     {&DatabaseSchema::createDeviceTimeCorrectionsTable, "device_time_corrections"},
+    {&DatabaseSchema::createImportedFilesTable, "imported_files"},
 };
 
 } // namespace
@@ -730,6 +746,17 @@ bool DatabaseSchema::createDeviceTimeCorrectionsTable(QSqlDatabase &db)
     if (!query.exec(QString::fromLatin1(kDeviceTimeCorrectionsIndex))) {
         qCritical() << "DatabaseSchema: Failed to create idx_dtc_machine_date:" << query.lastError().text();
         reportFailure("createDeviceTimeCorrectionsTable", query);
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseSchema::createImportedFilesTable(QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QString::fromLatin1(kImportedFilesTable))) {
+        qCritical() << "DatabaseSchema: Failed to create imported_files:" << query.lastError().text();
+        reportFailure("createImportedFilesTable", query);
         return false;
     }
     return true;

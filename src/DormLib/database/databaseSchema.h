@@ -9,7 +9,7 @@ class QSqlDatabase;
 class DatabaseSchema
 {
 public:
-    static constexpr int CURRENT_SCHEMA_VERSION = 19;
+    static constexpr int CURRENT_SCHEMA_VERSION = 20;
 
     // Called before each upgrade step: step number (from 1), step count, version before, version after.
     using UpgradeProgress = std::function<void(int step, int stepCount, int fromVersion, int toVersion)>;
@@ -41,6 +41,7 @@ public:
     static bool createAppPreferencesTable(QSqlDatabase &db);
     static bool createGraphLayoutsTable(QSqlDatabase &db);
     static bool createDeviceTimeCorrectionsTable(QSqlDatabase &db);
+    static bool createImportedFilesTable(QSqlDatabase &db);
 
     // The general index set; a failed index is only warned about, so this is always true.
     static bool createIndexes(QSqlDatabase &db);
@@ -60,4 +61,5 @@ public:
     static bool migrateV16ToV17(QSqlDatabase &db);
     static bool migrateV17ToV18(QSqlDatabase &db);
     static bool migrateV18ToV19(QSqlDatabase &db);
+    static bool migrateV19ToV20(QSqlDatabase &db);
 };

@@ -285,6 +285,15 @@ bool unreportedChannelsToNull(QSqlDatabase &db)
     return true;
 }
 
+bool importedFiles(QSqlDatabase &db)
+{
+    if (!DatabaseSchema::createImportedFilesTable(db)) {
+        qCritical() << "DatabaseSchema: migrateV19ToV20: createImportedFilesTable failed";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 const QList<SchemaMigration> &schemaMigrations()
@@ -296,6 +305,7 @@ const QList<SchemaMigration> &schemaMigrations()
         {16, &DatabaseSchema::migrateV16ToV17},
         {17, &DatabaseSchema::migrateV17ToV18},
         {18, &DatabaseSchema::migrateV18ToV19},
+        {19, &DatabaseSchema::migrateV19ToV20},
     };
     return table;
 }
@@ -373,4 +383,9 @@ bool DatabaseSchema::migrateV17ToV18(QSqlDatabase &db)
 bool DatabaseSchema::migrateV18ToV19(QSqlDatabase &db)
 {
     return runStep(db, 18, &unreportedChannelsToNull);
+}
+
+bool DatabaseSchema::migrateV19ToV20(QSqlDatabase &db)
+{
+    return runStep(db, 19, &importedFiles);
 }

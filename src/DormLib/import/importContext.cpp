@@ -158,6 +158,22 @@ bool ImportContext::FinalizeImport()
     return result;
 }
 
+void ImportContext::NoteSkippedFile(const QString &path, const QString &reason, const QDate &night)
+{
+    QMutexLocker lock(&m_notesMutex);
+    for (const SkippedFile &file : std::as_const(m_skippedFiles)) {
+        if (file.path == path)
+            return;
+    }
+    m_skippedFiles.append({path, reason, night});
+}
+
+QList<SkippedFile> ImportContext::skippedFiles() const
+{
+    QMutexLocker lock(&m_notesMutex);
+    return m_skippedFiles;
+}
+
 void ImportContext::NoteUnexpectedData(const QString &message)
 {
     QMutexLocker lock(&m_notesMutex);

@@ -2,8 +2,11 @@
 
 #include "DormLib/common/machineInfo.h"
 #include "DormLib/common/machineType.h"
+#include "DormLib/import/skippedFile.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
@@ -57,6 +60,12 @@ public:
     // Sessions added and not yet stored.
     int AddedSessionCount();
 
+    // Notes a file the import passed over because it could not be read or used; the caller has
+    // warned about it. Safe from any thread; a path noted again keeps its first reason.
+    void NoteSkippedFile(const QString &path, const QString &reason, const QDate &night = QDate());
+    // The skipped files, in the order noted.
+    QList<SkippedFile> skippedFiles() const;
+
     // Safe from any thread; duplicates collapse.
     void NoteUnexpectedData(const QString &message);
     // Reports the notes the machine has not reported yet, then forgets all notes.
@@ -69,8 +78,9 @@ signals:
     void importEncounteredUnexpectedData(MachineInfo info, QSet<QString> &newMessages);
 
 protected:
-    QMutex m_notesMutex;
+    mutable QMutex m_notesMutex;
     QSet<QString> m_unexpectedData;
+    QList<SkippedFile> m_skippedFiles;
     MachineInfo m_machineInfo;
     Machine *m_machine = nullptr;
     QMutex m_sessionsMutex;

@@ -5,6 +5,7 @@
 #include "DormLib/common/machineType.h"
 #include "DormLib/import/cpapImportRun.h"
 #include "DormLib/import/importRunner.h"
+#include "DormLib/import/skippedFile.h"
 
 #include <QDate>
 #include <QHash>
@@ -73,6 +74,8 @@ public:
     // detect it) into the open profile; true when the data was imported and stored.
     bool importFromPath(const QString &loaderName, const QString &path, bool silent);
     bool importCPAPFromPath(const QString &path, bool silent);
+    // The files the silent CPAP imports since the last call passed over (what they read was kept).
+    QList<SkippedFile> takeSkippedFiles();
     // Runs on the GUI thread for the import-handover server; may process events for long.
     ImportHandover::Reply handleImportRequest(const ImportHandover::Request &request);
 
@@ -343,6 +346,7 @@ private:
     // Qt may deliver more than one close event; the close sequence runs for the first only.
     bool m_closeHandled = false;
     int m_importsInProgress = 0;
+    QList<SkippedFile> m_skippedFiles;
     bool m_importCommandRunning = false;
     bool m_clinicalMode = false;
     // Null while no profile is open.

@@ -34,6 +34,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -169,6 +170,15 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     const CpapImportRun::Outcome outcome = run->finish();
     const int result = outcome.result;
     const bool storeFailed = outcome.failure == CpapImportRun::Failure::NotStored;
+    // What was read is kept; the files passed over are said once more, all together.
+    const QList<SkippedFile> skipped = result >= 0 && !storeFailed ? run->context()->skippedFiles()
+                                                                   : QList<SkippedFile>();
+    const QString skippedLine = skippedFilesSummary(skipped);
+    // A silent import's caller (a batch run, a handed-over import) says it at its end.
+    if (silent)
+        m_skippedFiles += skipped;
+    else if (!skippedLine.isEmpty())
+        qWarning().noquote() << skippedLine;
 
     if (storeFailed) {
         // Reported below, once the progress is gone.
@@ -180,7 +190,11 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
         else
             qWarning().noquote() << QStringLiteral("Couldn't find any valid Device Data at %1").arg(source.path);
     } else {
-        if (result > 0)
+        if (!skippedLine.isEmpty())
+            showNotification(tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path)
+                                 + QStringLiteral("\n\n") + skippedLine,
+                             tr("Import Problem"), 5000);
+        else if (result > 0)
             showNotification(tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path),
                              tr("Import Success"), 5000);
         else if (result == 0)
@@ -426,6 +440,11 @@ bool MainWindow::importFromPath(const QString &loaderName, const QString &path, 
     return true;
 }
 
+QList<SkippedFile> MainWindow::takeSkippedFiles()
+{
+    return std::exchange(m_skippedFiles, {});
+}
+
 bool MainWindow::importCPAPFromPath(const QString &path, bool silent)
 {
     if (!p_profile) {
@@ -513,6 +532,7 @@ ImportHandover::Reply MainWindow::handleImportRequest(const ImportHandover::Requ
             ~BatchRaise() { flag = saved; }
         } raise{m_batchMode, m_batchMode};
         m_batchMode = true;
+        takeSkippedFiles();
         for (const ImportHandover::Item &item : request.imports) {
             qInfo().noquote() << QStringLiteral("Importing %1 from %2 on request").arg(item.loader, item.path);
             progress.setMessage(tr("Importing %1 data, as requested on the command line...").arg(item.loader));
@@ -537,9 +557,15 @@ ImportHandover::Reply MainWindow::handleImportRequest(const ImportHandover::Requ
     progress.close();
     QCoreApplication::processEvents();
 
+    const QString skipped = skippedFilesSummary(takeSkippedFiles());
     if (!failure.isEmpty()) {
         reply.exitCode = ImportHandover::ExitFailed;
         reply.message = failure + QStringLiteral(" (in the running Quilm, profile '%1'; see its debug log)").arg(open);
+    } else if (!skipped.isEmpty()) {
+        // What was read is stored, but not all of it could be.
+        reply.exitCode = ImportHandover::ExitFailed;
+        reply.message = QStringLiteral("Imported by the running Quilm into profile '%1': %2. %3")
+                            .arg(open, imported.join(QStringLiteral("; ")), skipped);
     } else {
         reply.exitCode = ImportHandover::ExitImported;
         reply.message = QStringLiteral("Imported by the running Quilm into profile '%1': %2")

@@ -5,6 +5,7 @@
 #include "app/startup/commandLine.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/machineLoader.h"
+#include "DormLib/import/skippedFile.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/profiles.h"
 
@@ -71,6 +72,7 @@ int runBatch(const CommandLineOptions &options)
     }
 
     int result = 0;
+    mainwin->takeSkippedFiles();
     for (const ImportHandover::Item &item : options.imports) {
         qInfo().noquote() << QStringLiteral("Batch: Importing %1 from %2").arg(item.loader, item.path);
         if (!mainwin->importFromPath(item.loader, item.path, true)) {
@@ -79,6 +81,12 @@ int runBatch(const CommandLineOptions &options)
             result = 1;
             break;
         }
+    }
+    // What was read is stored; a run that passed files over still did not do all it was asked.
+    const QString skipped = skippedFilesSummary(mainwin->takeSkippedFiles());
+    if (!skipped.isEmpty()) {
+        qCritical().noquote() << skipped;
+        result = 1;
     }
     mainwin->closeCurrentProfile();
     // Also when the imports were stored and only the closing writes met the lock.

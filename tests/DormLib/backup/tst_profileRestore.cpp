@@ -466,15 +466,15 @@ private slots:
         QTest::addColumn<QJsonValue>("format");
         QTest::addColumn<QString>("error");
         QTest::newRow("oldest") << QJsonValue(12) << QJsonValue("2.0") << QString();
-        QTest::newRow("current") << QJsonValue(19) << QJsonValue("2.0") << QString();
+        QTest::newRow("current") << QJsonValue(20) << QJsonValue("2.0") << QString();
         QTest::newRow("newer") << QJsonValue(25) << QJsonValue("1.0")
                                << "This backup was created with a newer version of Quilm (schema v25) than the one "
-                                  "currently installed (schema v19).  Please upgrade Quilm before restoring this backup.";
+                                  "currently installed (schema v20).  Please upgrade Quilm before restoring this backup.";
         QTest::newRow("too old") << QJsonValue(11) << QJsonValue("2.0")
                                  << "This backup was created with schema v11, which is too old to restore directly "
                                     "(minimum supported version is v12).  Please use an older version of Quilm to "
                                     "restore this backup, then re-export your data.";
-        QTest::newRow("format 2.1") << QJsonValue(19) << QJsonValue("2.1")
+        QTest::newRow("format 2.1") << QJsonValue(20) << QJsonValue("2.1")
                                     << "Unsupported backup format version '2.1' (expected '2.0').  This backup may "
                                        "have been created by a different version of Quilm.";
         QTest::newRow("format 2") << QJsonValue(19) << QJsonValue(2)

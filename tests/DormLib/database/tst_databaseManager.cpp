@@ -138,7 +138,7 @@ private slots:
         QCOMPARE(DatabaseManager::instance().databasePath(), path);
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("DatabaseManager::initialize: Creating new database schema")));
 
-        QCOMPARE(db.scalar(QStringLiteral("SELECT version FROM schema_version")).toInt(), 19);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT version FROM schema_version")).toInt(), 20);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM schema_version")).toInt(), 1);
         QCOMPARE(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
         QCOMPARE(db.scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
@@ -165,9 +165,9 @@ private slots:
         QTest::addColumn<QStringList>("statements");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("newer version") << QByteArray() << versionFile(20)
-                                       << "Database Version Too New\n\nYour database is version 20, but this version "
-                                          "of Quilm only supports up to version 19.";
+        QTest::newRow("newer version") << QByteArray() << versionFile(21)
+                                       << "Database Version Too New\n\nYour database is version 21, but this version "
+                                          "of Quilm only supports up to version 20.";
         QTest::newRow("version too old to upgrade") << QByteArray() << versionFile(5)
                                                     << "Database Version Too Old\n\nYour database is version 5";
         QTest::newRow("version 12") << QByteArray() << versionFile(12) << "Database Version Too Old";
@@ -234,7 +234,7 @@ private slots:
         QCOMPARE(DatabaseManager::instance().pendingUpgradeVersion(), 17);
         QVERIFY(!DatabaseManager::instance().isInitialized());
         QVERIFY(DatabaseManager::instance().database().isOpen());
-        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Schema needs upgrade from 17 to 19 - awaiting confirmation")));
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Schema needs upgrade from 17 to 20 - awaiting confirmation")));
 
         QVERIFY(!DatabaseManager::instance().completeInitialization());
         QVERIFY(log.contains(QtWarningMsg, QStringLiteral("schema upgrade still pending")));

@@ -359,6 +359,15 @@ const QList<QPair<QString, QStringList>> kTables = {
       "reason TEXT",
       "applied_at TEXT NOT NULL DEFAULT (datetime('now'))",
       "undone_at TEXT"}},
+    {"imported_files",
+     {"id INTEGER PRIMARY KEY AUTOINCREMENT",
+      "machine_id INTEGER NOT NULL REFERENCES machines(id) ON DELETE CASCADE",
+      "night TEXT    NOT NULL",
+      "file_name TEXT    NOT NULL",
+      "size INTEGER NOT NULL",
+      "modified_at INTEGER NOT NULL",
+      "content_hash TEXT    NOT NULL",
+      "UNIQUE(machine_id, night, file_name)"}},
 };
 
 // The general index set: name, table, column list, unique.
@@ -464,6 +473,7 @@ const Creator kCreators[] = {
     &DatabaseSchema::createEventListsTable,         &DatabaseSchema::createEventDataTable,
     &DatabaseSchema::createReportTreeTable,         &DatabaseSchema::createAppPreferencesTable,
     &DatabaseSchema::createGraphLayoutsTable,       &DatabaseSchema::createDeviceTimeCorrectionsTable,
+    &DatabaseSchema::createImportedFilesTable,
 };
 
 } // namespace
@@ -491,7 +501,7 @@ private slots:
         QCOMPARE(log.messages(QtWarningMsg), QStringList());
         QCOMPARE(log.messages(QtCriticalMsg), QStringList());
 
-        QCOMPARE(objectNames(connection.db(), QStringLiteral("table")).size(), 22);
+        QCOMPARE(objectNames(connection.db(), QStringLiteral("table")).size(), 23);
         QCOMPARE(objectNames(connection.db(), QStringLiteral("index")).size(), 55);
         const QStringList expected = expectedObjects();
         const QStringList actual = schemaObjects(connection.db());
@@ -500,7 +510,7 @@ private slots:
         QCOMPARE(actual.size(), expected.size());
 
         QCOMPARE(connection.scalar(QStringLiteral("SELECT COUNT(*) FROM schema_version")).toInt(), 1);
-        QCOMPARE(DatabaseSchema::getSchemaVersion(connection.db()), 19);
+        QCOMPARE(DatabaseSchema::getSchemaVersion(connection.db()), 20);
         QCOMPARE(connection.scalar(QStringLiteral("SELECT group_concat(name || '/' || node_type || '/' || source, ',') "
                                                   "FROM (SELECT * FROM report_tree WHERE parent_id IS NULL ORDER BY id)"))
                      .toString(),

@@ -84,7 +84,7 @@ private slots:
 
         QCOMPARE(SqliteConnection(target).scalar(QStringLiteral("SELECT group_concat(username) FROM profiles")).toString(),
                  QStringLiteral("ann"));
-        QCOMPARE(SqliteConnection(target).scalar(QStringLiteral("SELECT version FROM schema_version")).toInt(), 19);
+        QCOMPARE(SqliteConnection(target).scalar(QStringLiteral("SELECT version FROM schema_version")).toInt(), 20);
 
         // The shared connection's transaction went on untouched.
         QVERIFY(manager().isInTransaction());

@@ -22,8 +22,9 @@ const QStringList kHypopneaColumns = {"obstructive_hypopnea_count INTEGER DEFAUL
                                       "central_hypopnea_count INTEGER DEFAULT 0", "all_apnea_count INTEGER DEFAULT 0",
                                       "oahi REAL DEFAULT 0", "cahi REAL DEFAULT 0"};
 
-// A database as an older version wrote it (13 to 19): the current schema with the upgrade steps
+// A database as an older version wrote it (13 to 20): the current schema with the upgrade steps
 // undone, newest first.
+//   19 -> 20 added imported_files.
 //   18 -> 19 changed data only.
 //   17 -> 18 added five count and index columns to session_summaries and daily_summaries.
 //   16 -> 17 added device_time_corrections.
@@ -36,6 +37,8 @@ bool makeOldSchema(QSqlDatabase &db, int version)
     if (!DatabaseSchema::createSchema(db))
         return false;
     QStringList undo;
+    if (version <= 19)
+        undo << QStringLiteral("DROP TABLE imported_files");
     if (version <= 17) {
         for (const char *table : {"session_summaries", "daily_summaries"}) {
             for (const QString &column : kHypopneaColumns)
@@ -91,7 +94,7 @@ bool hasColumn(SqliteConnection &connection, const QString &table, const QString
 }
 
 // Which of the upgrade steps' shape changes a file holds, oldest first; per step: 13 -> 14 three,
-// 14 -> 15 one, 15 -> 16 one, 16 -> 17 one, 17 -> 18 two.
+// 14 -> 15 one, 15 -> 16 one, 16 -> 17 one, 17 -> 18 two, 19 -> 20 one.
 QList<bool> shapeChanges(const QString &path)
 {
     SqliteConnection c(path);
@@ -106,13 +109,14 @@ QList<bool> shapeChanges(const QString &path)
             !hasColumn(c, "daily_summaries", "machine_id"),
             isTable("device_time_corrections"),
             hasColumn(c, "session_summaries", "oahi"),
-            hasColumn(c, "daily_summaries", "oahi")};
+            hasColumn(c, "daily_summaries", "oahi"),
+            isTable("imported_files")};
 }
 
 QList<bool> shapeChangesUpTo(int version)
 {
-    static const int changesBefore[] = {0, 3, 4, 5, 6, 8, 8}; // versions 13 to 19
-    QList<bool> expected(8, false);
+    static const int changesBefore[] = {0, 3, 4, 5, 6, 8, 8, 9}; // versions 13 to 20
+    QList<bool> expected(9, false);
     for (int i = 0; i < changesBefore[version - 13]; ++i)
         expected[i] = true;
     return expected;
@@ -235,8 +239,8 @@ private slots:
         db.close();
 
         SqliteConnection upgraded(db.path());
-        QCOMPARE(rowText(upgraded, "SELECT COUNT(*), MAX(version) FROM schema_version"), QStringLiteral("1,19"));
-        QCOMPARE(shapeChanges(db.path()), shapeChangesUpTo(19));
+        QCOMPARE(rowText(upgraded, "SELECT COUNT(*), MAX(version) FROM schema_version"), QStringLiteral("1,20"));
+        QCOMPARE(shapeChanges(db.path()), shapeChangesUpTo(20));
 
         // Same tables, indexes, columns, keys and unique constraints as a new file; added columns
         // stand at the end, so columns are compared by name.
@@ -263,7 +267,7 @@ private slots:
         QTest::addColumn<int>("from");
         QTest::addColumn<QString>("critical");
         QTest::newRow("version 12") << 12 << 12 << "DatabaseSchema: No migration path from version 12";
-        QTest::newRow("newer than this program") << 20 << 20 << "DatabaseSchema: No migration path from version 20";
+        QTest::newRow("newer than this program") << 21 << 21 << "DatabaseSchema: No migration path from version 21";
         QTest::newRow("file older than the caller says")
             << 12 << 13 << "DatabaseSchema::upgradeSchema: stored version 12 is not 13";
     }
@@ -296,7 +300,7 @@ private slots:
 
         QSqlDatabase shared = DatabaseManager::instance().database();
         int calls = 0;
-        QVERIFY(DatabaseSchema::upgradeSchema(shared, 19, [&calls](int, int, int, int) { ++calls; }));
+        QVERIFY(DatabaseSchema::upgradeSchema(shared, 20, [&calls](int, int, int, int) { ++calls; }));
         QCOMPARE(calls, 0);
     }
 
@@ -386,8 +390,8 @@ private slots:
         QCOMPARE(manager.pendingUpgradeVersion(), failingFrom);
         QVERIFY(upgradeOnWorker({}));
         db.close();
-        QCOMPARE(storedVersion(db.path()), 19);
-        QCOMPARE(shapeChanges(db.path()), shapeChangesUpTo(19));
+        QCOMPARE(storedVersion(db.path()), 20);
+        QCOMPARE(shapeChanges(db.path()), shapeChangesUpTo(20));
     }
 
     void stepToleratesItsChangeAlreadyMade_data()

@@ -1,6 +1,7 @@
 #include "DormLib/loaders/resmed/resDayTask.h"
 
 #include "DormLib/import/edfInfo.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/resmed/resmedChannels.h"
 #include "DormLib/loaders/resmed/resmedDay.h"
 #include "DormLib/loaders/resmed/resmedFiles.h"
@@ -16,6 +17,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 #include <QMap>
 #include <QMultiMap>
 #include <QMutexLocker>
@@ -24,6 +26,8 @@
 #include <optional>
 
 namespace {
+
+const QString kUnusable = QStringLiteral("its header or data could not be used");
 
 struct SessionGroup
 {
@@ -167,6 +171,9 @@ void ResDayTask::run()
         return;
     }
 
+    for (const QString &path : std::as_const(*resday->files))
+        resday->fingerprints.append(ImportedFiles::of(QFileInfo(path)));
+
     // Mask periods of the STR record are the first candidates.
     QList<SessionGroup> sessionGroups;
     if (str.date.isValid()) {
@@ -222,6 +229,10 @@ void ResDayTask::run()
             SessionGroup group{span.start, span.end, {}, nullptr};
             group.files.insert(t, name);
             sessionGroups.append(group);
+        } else if (!placed) {
+            // getEDFDuration has said why.
+            loader->noteSkippedFile(entry.value(), QStringLiteral("its header gives no usable recording span"),
+                                    resday->date);
         }
     }
 
@@ -241,15 +252,16 @@ void ResDayTask::run()
         for (auto file = group.files.cbegin(); file != group.files.cend(); ++file) {
             const QString &name = file.value();
             const QString path = resday->files->value(name);
+            bool loaded = true;
             switch (lookupEDFType(name)) {
             case EDF_BRP:
-                loader->LoadBRP(sess, path);
+                loaded = loader->LoadBRP(sess, path);
                 break;
             case EDF_PLD:
-                loader->LoadPLD(sess, path);
+                loaded = loader->LoadPLD(sess, path);
                 break;
             case EDF_SAD:
-                loader->LoadSAD(sess, path);
+                loaded = loader->LoadSAD(sess, path);
                 break;
             case EDF_AEV:
                 break;
@@ -257,13 +269,22 @@ void ResDayTask::run()
                 qWarning() << "Unrecognized file type for" << name;
                 break;
             }
+            // The loaders have said why.
+            if (!loaded)
+                loader->noteSkippedFile(path, kUnusable, resday->date);
         }
 
         // Every session of the day gets all of its event files; the loaders keep what falls inside.
-        for (const QString &name : std::as_const(eveFiles))
-            loader->LoadEVE(sess, resday->files->value(name));
-        for (const QString &name : std::as_const(cslFiles))
-            loader->LoadCSL(sess, resday->files->value(name));
+        for (const QString &name : std::as_const(eveFiles)) {
+            const QString path = resday->files->value(name);
+            if (!loader->LoadEVE(sess, path))
+                loader->noteSkippedFile(path, kUnusable, resday->date);
+        }
+        for (const QString &name : std::as_const(cslFiles)) {
+            const QString path = resday->files->value(name);
+            if (!loader->LoadCSL(sess, path))
+                loader->noteSkippedFile(path, kUnusable, resday->date);
+        }
 
         if (eveFiles.isEmpty()) {
             for (ChannelID code : {ch::Obstructive, ch::ClearAirway, ch::Apnea, ch::Hypopnea})

@@ -2,6 +2,8 @@
 
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/formatting.h"
+#include "DormLib/import/importContext.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/resmed/resDayTask.h"
 #include "DormLib/loaders/resmed/resmedFiles.h"
 #include "DormLib/loaders/resmed/resmedSessionSettings.h"
@@ -87,7 +89,71 @@ bool listNightFolder(const QString &path, QFileInfoList &files, QString &why)
     return true;
 }
 
+// Why an entry of a night folder that is named like a night file is not read as one; empty for
+// a plain file or another name.
+QString notAFile(const QFileInfo &entry)
+{
+    const QString lower = entry.fileName().toLower();
+    if (!lower.endsWith(QLatin1String(".edf")) && !lower.endsWith(QLatin1String(".edf.gz")))
+        return QString();
+    if (entry.isSymLink())
+        return QStringLiteral("it is a link, and links are not followed");
+    if (entry.isDir())
+        return QStringLiteral("it is a folder, not a file");
+    if (!entry.isFile())
+        return QStringLiteral("it is not a plain file");
+    return QString();
+}
+
+// Whether a file is one groupFilesIntoDays takes and the import reads.
+bool importableEdf(const QFileInfo &file)
+{
+    const QString lower = file.fileName().toLower();
+    return (lower.endsWith(QLatin1String(".edf")) || lower.endsWith(QLatin1String(".edf.gz"))) && file.isReadable()
+        && file.size() > 0;
+}
+
+bool isYearName(const QString &name)
+{
+    return name.size() == 4 && std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.isDigit(); });
+}
+
 } // namespace
+
+QSet<QDate> ResmedLoader::changedNights(const QString &datalogFolder, const ImportedFiles &imported)
+{
+    QSet<QDate> changed;
+    if (imported.isEmpty())
+        return changed;
+    QMap<QDate, QList<QFileInfo>> cardFiles;
+    const auto take = [&](const QFileInfoList &files) {
+        for (const QFileInfo &file : files) {
+            const QDate night = getDatalogFileDay(file.fileName());
+            if (imported.knows(night) && importableEdf(file))
+                cardFiles[night].append(file);
+        }
+    };
+    // Where scanDatalogFiles finds a night's files: the DATALOG folder itself, year folders and
+    // the night's folder or the next day's.
+    const QDir dir(datalogFolder);
+    take(dir.entryInfoList({QStringLiteral("*.edf"), QStringLiteral("*.edf.gz")}, QDir::Files | QDir::NoSymLinks));
+    const QFileInfoList folders = dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &folder : folders) {
+        const QString name = folder.fileName();
+        const QDate date = name.size() == 8 ? QDate::fromString(name, QStringLiteral("yyyyMMdd")) : QDate();
+        if (isYearName(name) || (date.isValid() && (imported.knows(date) || imported.knows(date.addDays(-1)))))
+            take(QDir(folder.absoluteFilePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks));
+    }
+    for (auto it = cardFiles.cbegin(); it != cardFiles.cend(); ++it) {
+        const QString why = imported.change(it.key(), it.value());
+        if (why.isEmpty())
+            continue;
+        qDebug().noquote() << "ResmedLoader: the files of" << it.key().toString(Qt::ISODate)
+                           << "differ from those it was stored from:" << why;
+        changed.insert(it.key());
+    }
+    return changed;
+}
 
 QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QDate firstDay,
                                                 const QSet<QDate> &alsoDays)
@@ -137,8 +203,13 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
         if (abortRequested())
             return {};
         advance();
-        if (!isOlder(file) && checkDatalogFile(file, firstDay, alsoDays))
+        if (isOlder(file))
+            continue;
+        QString skipped;
+        if (checkDatalogFile(file, firstDay, alsoDays, &skipped))
             result.append(file);
+        else if (!skipped.isEmpty())
+            noteSkippedFile(file.absoluteFilePath(), skipped);
     }
 
     for (const QFileInfo &folder : folders) {
@@ -168,14 +239,38 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
         QFileInfoList files;
         QString why;
         if (!listNightFolder(folder.absoluteFilePath(), files, why)) {
-            if (!older)
+            if (!older) {
                 qWarning().noquote() << "ResmedLoader::scanDatalogFiles: the DATALOG folder"
                                      << folder.absoluteFilePath() << "cannot be read and has been ignored:" << why;
+                const QDate date = QDate::fromString(name, QStringLiteral("yyyyMMdd"));
+                noteSkippedFile(folder.absoluteFilePath(), QStringLiteral("the folder cannot be read: ") + why, date);
+            }
             continue;
         }
         for (const QFileInfo &file : std::as_const(files)) {
-            if (!isOlder(file) && !older && checkDatalogFile(file, firstDay, alsoDays))
+            if (isOlder(file) || older)
+                continue;
+            QString skipped;
+            if (checkDatalogFile(file, firstDay, alsoDays, &skipped))
                 result.append(file);
+            else if (!skipped.isEmpty())
+                noteSkippedFile(file.absoluteFilePath(), skipped);
+        }
+        if (older)
+            continue;
+        // Night files that are no plain files are left out: said, not passed over in silence.
+        const QFileInfoList entries = QDir(folder.absoluteFilePath())
+                                          .entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden
+                                                             | QDir::NoDotAndDotDot,
+                                                         QDir::Name);
+        for (const QFileInfo &entry : entries) {
+            const QString why = notAFile(entry);
+            const QDate day = getDatalogFileDay(entry.fileName());
+            if (why.isEmpty() || !day.isValid() || (day < firstDay && !alsoDays.contains(day)))
+                continue;
+            qWarning().noquote() << "ResmedLoader::scanDatalogFiles:" << entry.absoluteFilePath()
+                                 << "has been ignored:" << why;
+            noteSkippedFile(entry.absoluteFilePath(), why);
         }
     }
 
@@ -318,7 +413,11 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
 
     if (day && day->hasMachine(machine)) {
         const QList<Session *> own = sessionsOf(day, machine);
-        if (day->summaryOnly(machine) && signalKeys > 0) {
+        if (m_changedNights.contains(date)) {
+            // What was stored came from other files: nothing of it is kept.
+            qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
+            purgeSessions(day, own);
+        } else if (day->summaryOnly(machine) && signalKeys > 0) {
             // Without a signal file the task would build nothing in place of the summaries.
             purgeSessions(day, day->getSessions(MT_CPAP, false));
         } else if (day->noSettings(machine) && resday->str.date.isValid()) {
@@ -363,6 +462,12 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
     }
 
     addTask(new ResDayTask(this, machine, resday, saveCallback));
+}
+
+void ResmedLoader::noteSkippedFile(const QString &path, const QString &reason, const QDate &night) const
+{
+    if (ImportContext *run = context())
+        run->NoteSkippedFile(path, reason, night.isValid() ? night : getDatalogFileDay(QFileInfo(path).fileName()));
 }
 
 void ResmedLoader::refreshSettings(const QList<Session *> &sessions, const STRRecord &str)

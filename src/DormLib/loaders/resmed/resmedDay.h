@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "DormLib/database/importedFilesRepository.h"
+
 class ResMedEDFInfo;
 
 // One day's data from a ResMed STR summary file. A number the file did not give stays at its
@@ -127,10 +129,12 @@ struct ResMedDay
     STRRecord str;
     // DATALOG file name without ".gz" -> full path; null until the day has files. Owned.
     QHash<QString, QString> *files = nullptr;
+    // What the day task read, for the next import to compare the card with.
+    QList<FileFingerprint> fingerprints;
 
     ResMedDay() = default;
     explicit ResMedDay(const QDate &d) : date(d) {}
-    ResMedDay(const ResMedDay &other) : date(other.date), str(other.str)
+    ResMedDay(const ResMedDay &other) : date(other.date), str(other.str), fingerprints(other.fingerprints)
     {
         if (other.files)
             files = new QHash<QString, QString>(*other.files);
@@ -140,6 +144,7 @@ struct ResMedDay
         if (this != &other) {
             date = other.date;
             str = other.str;
+            fingerprints = other.fingerprints;
             delete files;
             files = other.files ? new QHash<QString, QString>(*other.files) : nullptr;
         }

@@ -165,17 +165,21 @@ QDate getDatalogFileDay(const QString &fileName)
     return time.hour() < 12 ? day.addDays(-1) : day;
 }
 
-bool checkDatalogFile(const QFileInfo &file, const QDate &firstDay, const QSet<QDate> &alsoDays)
+bool checkDatalogFile(const QFileInfo &file, const QDate &firstDay, const QSet<QDate> &alsoDays, QString *skipped)
 {
     const QDate day = getDatalogFileDay(file.fileName());
     if (!day.isValid() || (day < firstDay && !alsoDays.contains(day)))
         return false;
     if (!file.isReadable()) {
         qWarning() << file.fileName() << "is unreadable and has been ignored";
+        if (skipped)
+            *skipped = QStringLiteral("it cannot be read");
         return false;
     }
     if (file.size() == 0) {
         qWarning() << file.fileName() << "is empty and has been ignored";
+        if (skipped)
+            *skipped = QStringLiteral("it is empty");
         return false;
     }
     return true;

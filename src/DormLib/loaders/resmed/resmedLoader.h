@@ -19,6 +19,7 @@
 
 class BackupBatch;
 class Day;
+class ImportedFiles;
 class Machine;
 class Session;
 class ResMedEDFInfo;
@@ -96,6 +97,9 @@ public:
     static QString Backup(const QString &file, const QString &backupFolder, BackupBatch &batch,
                           bool *backedUp = nullptr);
     void groupFilesIntoDays(const QList<QFileInfo> &files);
+    // The nights whose files on the card differ from those their stored sessions were read from
+    // (a file added or changed); they are purged and read again.
+    static QSet<QDate> changedNights(const QString &datalogFolder, const ImportedFiles &imported);
 
     // Signal and event files (resmedFiles.cpp); true when the file was loaded.
     bool LoadBRP(Session *sess, const QString &path);
@@ -107,6 +111,10 @@ public:
     // Stores a slowly changing signal as timed events (resmedTimeDelta.cpp).
     void toTimeDelta(Session *sess, ResMedEDFInfo &edf, EDFSignalInfo &es, ChannelID code, qint64 recs,
                      float t_min, float t_max, qint64 duration, bool square = false);
+
+    // Notes a DATALOG file or folder the import passed over, with the reason, for the summary of
+    // the run; night defaults to the day of the file's name (any thread). The caller has warned.
+    void noteSkippedFile(const QString &path, const QString &reason, const QDate &night = QDate()) const;
 
     // Adds to the per-channel statistics of the performance report (any thread).
     void addChannelStats(ChannelID code, qint64 bytesSaved, qint64 nanoseconds);
@@ -136,6 +144,8 @@ public:
 private:
     // Nights this import passes over by rule, for the warning about data they hold.
     ResmedSkippedNights m_skippedNights;
+    // Stored nights of this import whose card files changed since they were read.
+    QSet<QDate> m_changedNights;
 
     // The steps of Open (resmedOpen.cpp), in their order. A false result ends the import.
     // Reads the card's folders and identity: false when the path is no card with a serial.
@@ -171,6 +181,8 @@ private:
     bool queueDayTasks(ResmedImportRun &run);
     // Runs the tasks and stores their sessions: the number stored, -1 when not all were.
     int runDayTasks();
+    // Keeps what the day tasks read, for the next import to compare the card with.
+    bool storeImportedFiles(ResmedImportRun &run);
     // Whether the run is kept: result, or -1 (with the purged sessions put back).
     int settleRun(int result);
 
@@ -208,8 +220,9 @@ private:
 // previous day before noon; invalid for other names.
 QDate getDatalogFileDay(const QString &fileName);
 // Whether a DATALOG file is to be imported: of firstDay or later (or of one of alsoDays),
-// readable and not empty.
-bool checkDatalogFile(const QFileInfo &file, const QDate &firstDay, const QSet<QDate> &alsoDays = {});
+// readable and not empty. A file of those days that is neither gets the reason in skipped (when given).
+bool checkDatalogFile(const QFileInfo &file, const QDate &firstDay, const QSet<QDate> &alsoDays = {},
+                      QString *skipped = nullptr);
 
 // The last n components of a path, for log lines.
 QString lastPathComponents(const QString &path, int n);

@@ -6,6 +6,7 @@
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/common/formatting.h"
 #include "DormLib/import/importStore.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
 #include "DormLib/loaders/resmed/resmedIdentification.h"
 #include "DormLib/loaders/resmed/resmedStr.h"
@@ -177,6 +178,8 @@ struct ResmedImportRun
     QSet<QDate> summaryDays;
     QSet<QDate> noSettingsDays;
     QSet<QDate> refreshDays;
+    // The files each stored night of the machine was read from.
+    ImportedFiles imported;
 
     QString dataPath;
     QString backupFolder;
@@ -211,7 +214,10 @@ int ResmedLoader::Open(const QString &path)
         return -1;
     if (!queueDayTasks(run))
         return settleRun(0);
-    const int result = settleRun(runDayTasks());
+    int stored = runDayTasks();
+    if (stored >= 0 && !storeImportedFiles(run))
+        stored = -1;
+    const int result = settleRun(stored);
     if (result < 0)
         return result;
     if (!abortRequested())
@@ -318,12 +324,20 @@ bool ResmedLoader::prepareMachine(ResmedImportRun &run)
 
     // Earlier days the machine holds only in part are read again: summaries that may now get
     // their files, and sessions stored without settings that STR.edf may now give.
-    if (!run.created)
+    m_changedNights.clear();
+    if (!run.created) {
         partlyImportedDays(run.machine, run.ignoreBefore, run.firstDay, run.summaryDays, run.noSettingsDays);
+        // Stored nights whose card files changed are read again, whatever their age.
+        run.imported.load(run.machine->m_databaseId);
+        for (const QDate &day : changedNights(run.datalog, run.imported)) {
+            if (!run.ignoreBefore.isValid() || day >= run.ignoreBefore)
+                m_changedNights.insert(day);
+        }
+    }
     m_skippedNights.start(run.ignoreBefore);
     if (!run.created && run.strEdf) {
         for (const QDate &day : strDaysOfUse(*run.strEdf, run.firstDay)) {
-            if (!run.summaryDays.contains(day) && !run.noSettingsDays.contains(day))
+            if (!run.summaryDays.contains(day) && !run.noSettingsDays.contains(day) && !m_changedNights.contains(day))
                 m_skippedNights.addOlderStrDay(day);
         }
     }
@@ -411,7 +425,7 @@ bool ResmedLoader::readStrFiles(ResmedImportRun &run)
     const QString strBackupFolder = run.backupFolder + QStringLiteral("STR_Backup");
     addStrBackups(strBackupFolder, run.info.serial, strMap);
 
-    if (!ProcessSTRfiles(run.machine, strMap, run.firstDay, run.summaryDays + run.noSettingsDays)) {
+    if (!ProcessSTRfiles(run.machine, strMap, run.firstDay, run.summaryDays + run.noSettingsDays + m_changedNights)) {
         qCritical() << "ProcessSTR failed, abandoning this import";
         releaseReaders(strMap);
         dropCreatedMachine(run);
@@ -533,7 +547,8 @@ bool ResmedLoader::catalogueDatalogFiles(ResmedImportRun &run)
         if (record != resdayList.cend() && record->str.date.isValid())
             run.refreshDays.insert(day);
     }
-    QList<QFileInfo> files = scanDatalogFiles(run.datalog, run.firstDay, run.summaryDays + run.refreshDays);
+    QList<QFileInfo> files =
+        scanDatalogFiles(run.datalog, run.firstDay, run.summaryDays + run.refreshDays + m_changedNights);
     files = backupDatalog(run, files);
     groupFilesIntoDays(files);
     if (abortRequested())
@@ -641,6 +656,19 @@ int ResmedLoader::runDayTasks()
         return -1;
     }
     return stored;
+}
+
+bool ResmedLoader::storeImportedFiles(ResmedImportRun &run)
+{
+    QMap<QDate, QList<FileFingerprint>> nights;
+    for (auto it = resdayList.cbegin(); it != resdayList.cend(); ++it) {
+        if (!it->fingerprints.isEmpty())
+            nights.insert(it.key(), it->fingerprints);
+    }
+    if (ImportedFilesRepository().replaceNights(run.machine->m_databaseId, nights))
+        return true;
+    qWarning() << "ResmedLoader::Open: The files the nights were read from could not be noted - the import is not kept";
+    return false;
 }
 
 // From the queueing on every failure puts back the sessions queueDayTask purged. After a success

@@ -22,8 +22,6 @@
 
 #include <memory>
 
-#include <unistd.h>
-
 namespace {
 
 const QString kSerial = QStringLiteral("23192876543");
@@ -54,7 +52,7 @@ resmedcard::Card cardOf(const QDate &first, int nights)
 QString tableContent(const QString &table, QStringList names = {})
 {
     static const QStringList skipped{"id", "profile_id", "created_at", "updated_at", "calculated_at",
-                                     "last_imported", "sessions_hash"};
+                                     "last_imported", "sessions_hash", "modified_at"};
     if (names.isEmpty())
         names = storedtables::rows(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table));
     QStringList columns;
@@ -85,7 +83,7 @@ QStringList storedContent()
     QStringList tables;
     for (const char *table : {"machines", "sessions", "session_settings", "session_channels", "session_channel_values",
                               "respiratory_events", "session_summaries", "session_slices", "event_lists",
-                              "event_data"})
+                              "event_data", "imported_files"})
         tables << tableContent(QString::fromLatin1(table));
     // The days and what their sessions give them. The remaining figures depend on whether a day
     // was computed from sessions in memory or read back, which is the daily summaries' own
@@ -94,6 +92,26 @@ QStringList storedContent()
                            {"date", "session_count", "enabled_session_count", "total_hours", "mask_on_hours", "ahi",
                             "obstructive_count", "hypopnea_count"});
     return tables;
+}
+
+// The card the damaged copies are made of: four nights, the last with a second session after the
+// first, and the third with an event after its end (the loader drops it).
+resmedcard::Card repairCard()
+{
+    resmedcard::Card card = cardOf(QDate(2025, 3, 1), 4);
+    card.nights[2].events.append({"Obstructive Apnea", 7200, 10});
+    card.addNight(at(QDate(2025, 3, 4), QTime(23, 50)), 40);
+    return card;
+}
+
+// Overwrites bytes of a file at offset; false when the file is shorter.
+bool patchFile(const QString &path, qsizetype offset, const QByteArray &bytes)
+{
+    QByteArray data = testfiles::readFile(path);
+    if (offset < 0 || offset + bytes.size() > data.size())
+        return false;
+    data.replace(offset, bytes.size(), bytes);
+    return testfiles::writeFile(path, data);
 }
 
 // Pairs of stored sessions of one machine whose times overlap.
@@ -129,6 +147,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_card;
     // Stored content of clean imports, by whether an older card came first.
     QHash<bool, QStringList> m_cleanImports;
+    // Stored content of a clean import of repairCard().
+    QStringList m_cleanRepairCard;
 
     LoaderImportFixture &f() const { return *m_import; }
     QString card() const { return m_card->path(); }
@@ -270,6 +290,92 @@ private slots:
         QCOMPARE(storedContent(), clean);
     }
 
+    // A night stored from a damaged copy of the card is read again when the intact card comes:
+    // its files differ from those it was stored from. Afterwards every table holds what a clean
+    // import of the intact card gives, the damaged night's rows gone with the purge; the intact
+    // card once more adds nothing.
+    void damagedNightThenIntactCard_data()
+    {
+        QTest::addColumn<QString>("damage");
+        // Older nights are passed over by the first-day rule unless their files changed.
+        QTest::newRow("PLD file missing, an older night") << "pldMissing";
+        QTest::newRow("EVE header damaged, an older night") << "eveHeader";
+        QTest::newRow("a byte moves an event into the session, an older night") << "eventByte";
+        QTest::newRow("a session start moved into its neighbour, the last night") << "startMoved";
+    }
+
+    void damagedNightThenIntactCard()
+    {
+        QFETCH(QString, damage);
+        const resmedcard::Card intact = repairCard();
+        // The same for every damage.
+        if (m_cleanRepairCard.isEmpty()) {
+            m_cleanRepairCard = importedInTurn({intact});
+            QCOMPARE(overlappingSessions(), 0);
+            restart();
+        }
+        const QStringList clean = m_cleanRepairCard;
+        QVERIFY(clean.join(QLatin1Char('\n')).contains("sessions: 5 rows"));
+
+        resmedcard::Card damaged = intact;
+        if (damage == "pldMissing")
+            damaged.nights[1].pld = false;
+        QVERIFY(writeCard(damaged));
+        if (damage == "eveHeader") {
+            // No signals: the reader refuses the file and its events are lost.
+            QVERIFY(patchFile(resmedcard::datalogPath(card(), damaged, damaged.nights[1], "EVE"), 252, "0   "));
+        } else if (damage == "eventByte") {
+            const QString eve = resmedcard::datalogPath(card(), damaged, damaged.nights[2], "EVE");
+            const qsizetype at = testfiles::readFile(eve).indexOf("+7200\x15");
+            QVERIFY(at > 0);
+            QVERIFY(patchFile(eve, at + 1, "1"));
+        } else if (damage == "startMoved") {
+            // The header time of the second session's BRP file, half an hour earlier.
+            QVERIFY(patchFile(resmedcard::datalogPath(card(), damaged, damaged.nights[4], "BRP"), 176, "23.20.00"));
+        }
+        QVERIFY(f().import(card()) > 0);
+        // A file that could not be used is noted for the run's summary, naming its night.
+        if (damage == "eveHeader") {
+            QCOMPARE(f().skippedFiles().size(), 1);
+            const SkippedFile &skipped = f().skippedFiles().first();
+            QCOMPARE(skipped.path, resmedcard::datalogPath(card(), damaged, damaged.nights[1], "EVE"));
+            QCOMPARE(skipped.reason, QStringLiteral("its header or data could not be used"));
+            QCOMPARE(skipped.night, damaged.nights[1].day());
+        } else {
+            QCOMPARE(f().skippedFiles().size(), 0);
+        }
+        const QStringList fromDamaged = storedContent();
+        QVERIFY(fromDamaged != clean);
+        if (damage == "startMoved")
+            QCOMPARE(overlappingSessions(), 1);
+
+        // The intact card as a new copy: every file has another time of change.
+        QVERIFY(importCard(intact) > 0);
+        QCOMPARE(overlappingSessions(), 0);
+        QCOMPARE(storedContent(), clean);
+
+        LogCapture log;
+        QCOMPARE(f().import(card()), 0);
+        QCOMPARE(storedContent(), clean);
+        QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("Purging and re-importing")).isEmpty());
+    }
+
+    // The same card with its night files packed (as a compressed backup holds them) cannot be
+    // compared file by file with what was read: its nights are kept, nothing is read again.
+    void packedCopyOfTheSameCardAddsNothing()
+    {
+        resmedcard::Card plain = cardOf(QDate(2025, 3, 1), 3);
+        QCOMPARE(importCard(plain), 3);
+        const QStringList before = storedContent();
+        resmedcard::Card packed = plain;
+        packed.datalogGzip = true;
+
+        LogCapture log;
+        QCOMPARE(importCard(packed), 0);
+        QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("Purging and re-importing")).isEmpty());
+        QCOMPARE(storedContent(), before);
+    }
+
     // A copy of the card that lacks the files of its last ten nights stores those nights from
     // STR.edf alone; the whole card afterwards gives every night its waveforms, as one import
     // of the whole card does.
@@ -325,14 +431,7 @@ private slots:
         const resmedcard::Card c = cardOf(QDate(2025, 3, 1), 3);
         QVERIFY(writeCard(c));
         const QString folder = card() + "/DATALOG/20250302";
-        QVERIFY(QDir(folder).removeRecursively());
-        if (geteuid() == 0) {
-            // Permissions do not stop root: a link to itself cannot be opened by anyone.
-            QVERIFY(QFile::link(folder, folder));
-        } else {
-            QVERIFY(QDir().mkpath(folder));
-            QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions()));
-        }
+        QVERIFY(testfiles::makeUnlistableFolder(folder));
 
         LogCapture log;
         QCOMPARE(f().import(card()), 3);
@@ -365,7 +464,8 @@ private slots:
 
     // Nights an import passes over by rule (older than the machine's last day, or already
     // stored) are not imported; when the card holds data of them that the database lacks, one
-    // warning says how many and which days.
+    // warning says how many and which days. A stored night whose files changed is no longer
+    // passed over: it is read again.
     void passedOverNightsWithMissingData_data()
     {
         QTest::addColumn<QString>("story");
@@ -374,13 +474,14 @@ private slots:
         // backup's STR.edf when the card does not hold it.
         QTest::addColumn<int>("stored");
         QTest::addColumn<QStringList>("days");   // named by the warning; empty: no warning
+        QTest::addColumn<QString>("reread");     // the night read again, or none
         QTest::newRow("older card after a newer one")
-            << "older" << 4 << 1 << QStringList{"2025-03-01", "2025-03-02", "2025-03-03", "2025-03-04"};
+            << "older" << 4 << 1 << QStringList{"2025-03-01", "2025-03-02", "2025-03-03", "2025-03-04"} << "";
         QTest::newRow("night stored without its PLD file, now older")
-            << "pldOlder" << 1 << 1 << QStringList{"2025-03-01"};
+            << "pldOlder" << 0 << 1 << QStringList{} << "2025-03-01";
         QTest::newRow("night stored without its PLD file, now complete")
-            << "pldStored" << 1 << 1 << QStringList{"2025-03-02"};
-        QTest::newRow("the same card again") << "same" << 1 << 1 << QStringList{};
+            << "pldStored" << 1 << 0 << QStringList{} << "2025-03-02";
+        QTest::newRow("the same card again") << "same" << 1 << 1 << QStringList{} << "";
     }
 
     void passedOverNightsWithMissingData()
@@ -389,6 +490,7 @@ private slots:
         QFETCH(int, older);
         QFETCH(int, stored);
         QFETCH(QStringList, days);
+        QFETCH(QString, reread);
         resmedcard::Card first;
         resmedcard::Card second;
         if (story == "older") {
@@ -426,6 +528,8 @@ private slots:
         QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), before + (story == "pldOlder" ? 1 : 0));
         for (const QString &day : std::as_const(days))
             QCOMPARE(nightSamples(QDate::fromString(day, Qt::ISODate), kPressure), 0);
+        if (!reread.isEmpty())
+            QVERIFY(nightSamples(QDate::fromString(reread, Qt::ISODate), kPressure) > 0);
     }
 };
 
