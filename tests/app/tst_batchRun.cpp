@@ -764,7 +764,7 @@ private slots:
     {
         QTest::addColumn<QString>("loader");
         for (const char *name : {"CPAP", "ResMed", "PRS1", "FPIcon", "SleepStyle", "Intellipap", "Prisma", "PrismaVent",
-                                 "Weinmann", "BMC", "BMCG3X", "Resvent", "vREM", "Apex", "Sefam", "Viatom",
+                                 "Weinmann", "BMC", "BMCG3X", "Resvent", "vREM", "Apex", "Sefam", "Yuwell", "Viatom",
                                  "ZEO", "Dreem", "Somnopose", "AppleHealth"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }

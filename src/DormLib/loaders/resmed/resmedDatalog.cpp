@@ -418,8 +418,15 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
             qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
             purgeSessions(day, own);
         } else if (day->summaryOnly(machine) && signalKeys > 0) {
-            // Without a signal file the task would build nothing in place of the summaries.
-            purgeSessions(day, day->getSessions(MT_CPAP, false));
+            // Without a signal file the task would build nothing in place of the summaries, and it
+            // builds sessions only where files are: with fewer recordings than stored periods the
+            // rebuild would lose the periods without files, so the summaries stay.
+            const QList<Session *> summaries = day->getSessions(MT_CPAP, false);
+            if (signalKeys < summaries.size()) {
+                m_skippedNights.addStoredDay(date, resday->files);
+                return;
+            }
+            purgeSessions(day, summaries);
         } else if (day->noSettings(machine) && resday->str.date.isValid()) {
             if (signalKeys >= own.size()) {
                 // Sessions built without STR.edf are grouped and named by their files; built
