@@ -7,6 +7,7 @@
 #include "DormLib/common/graphicsEngine.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/version.h"
+#include "DormLib/import/machineLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/cpapSettings.h"
@@ -170,7 +171,7 @@ bool PreferencesDialog::hasResMedMachine() const
 {
     const QList<Machine *> machines = m_profile ? m_profile->GetMachines(MT_CPAP) : QList<Machine *>();
     return std::any_of(machines.cbegin(), machines.cend(),
-                       [](const Machine *m) { return m->loaderName() == QLatin1String("ResMed"); });
+                       [](const Machine *m) { return loaderTrait(m, &MachineLoader::locksSessionPreferences); });
 }
 
 bool PreferencesDialog::usesResMed()

@@ -5,6 +5,7 @@
 #include "graphs/minutesAtPressure.h"
 #include "graphs/pressureBuckets.h"
 
+#include "DormLib/import/cpapLoader.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -159,8 +160,8 @@ void RecalcMAP::calculate()
         // Disabled sessions do not count (unless clinical mode counts every session as enabled).
         if (!s || s->type() != MT_CPAP || !(m_clinicalMode || s->enabled(true)))
             continue;
-        const bool prs1 = s->machine() && s->machine()->loaderName() == QLatin1String("PRS1");
-        main.setFactor(prs1 ? 2 : 5);
+        const CPAPLoader *loader = cpapLoaderForMachine(s->machine());
+        main.setFactor(loader ? loader->pressureStepsPerUnit() : 5);
         expiratory.setFactor(main.factor());
         main.setPressureLists(listsOf(*s, mainCode));
         expiratory.setPressureLists(listsOf(*s, expCode));

@@ -332,7 +332,7 @@ QString Daily::oximeterInformationHtml(Day *day)
             sessions.append(s);
     }
 
-    if (source->loaderName() == QLatin1String("AppleHealth")) {
+    if (loaderTrait(source, &MachineLoader::recordsSpotChecks)) {
         double spo2 = 0;
         double pulse = 0;
         for (Session *s : std::as_const(sessions)) {
@@ -381,7 +381,7 @@ QString Daily::oximeterInformationHtml(Day *day)
                         QString::number(changesPerHour, 'f', 2));
         html += QStringLiteral("<tr><td colspan=5 align=center>%1: %2%</td></tr>")
                     .arg(tr("SpO2 Baseline Used"), QString::number(baseline, 'f', 2));
-        if (source->loaderName() == QLatin1String("Viatom"))
+        if (loaderTrait(source, &MachineLoader::reportsOximeterScores))
             html += oximeterReportedHtml(day, source);
     }
     html += QStringLiteral("</table>\n<hr/>\n");

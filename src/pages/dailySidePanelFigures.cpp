@@ -2,6 +2,7 @@
 #include "pages/dailySidePanel.h"
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/import/cpapLoader.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -196,9 +197,10 @@ QString Daily::statisticsHtml(Day *day)
     if (timeRows) {
         const CPAPSettings *settings = p_profile ? p_profile->cpap : nullptr;
         html += QStringLiteral("<tr><td colspan=5>&nbsp;</td></tr>");
-        const QString &loader = cpap->loaderName();
-        if (loader == QLatin1String("ResMed")
-            || (loader == QLatin1String("PRS1") && settings && settings->resyncFromUserFlagging())) {
+        const CPAPLoader *loader = cpapLoaderForMachine(cpap);
+        const CPAPLoader::ApneaTimeRow apneaTime = loader ? loader->apneaTimeRow() : CPAPLoader::NoApneaTime;
+        if (apneaTime == CPAPLoader::ApneaTime
+            || (apneaTime == CPAPLoader::ApneaTimeWhenResynced && settings && settings->resyncFromUserFlagging())) {
             const qint64 seconds = qint64(day->sum(kAhiGroup));
             if (seconds > 0) {
                 html += QStringLiteral("<tr><td colspan=3 align='left' bgcolor='white'><b>") + tr("Total time in apnea")
@@ -409,8 +411,7 @@ QString Daily::unmaskedSleepHtml(Day *day) const
                 if (slice.status == SessionSlice::MaskOn && slice.start < slice.end)
                     masked.append({slice.start + offset, slice.end + offset});
             }
-        } else if (s->type() == MT_SLEEPSTAGE && s->machine()
-                   && s->machine()->loaderName() == QLatin1String("AppleHealth")) {
+        } else if (s->type() == MT_SLEEPSTAGE && loaderTrait(s->machine(), &MachineLoader::recordsWatchSleep)) {
             watchSeen = true;
             for (const SessionSlice &slice : s->slices()) {
                 if (slice.start < slice.end) {

@@ -8,6 +8,7 @@
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/common/version.h"
+#include "DormLib/import/cpapLoader.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -480,17 +481,18 @@ QString ReportPrinter::eventIndicesText(Day *day, Machine *cpap) const
         text += fillIn(QStringLiteral("OHI=%1 CHI=%2 "), {index(ch::ObstructiveHypopnea), index(ch::CentralHypopnea)});
         text += fillIn(QStringLiteral("OAHI=%1 CAHI=%2 "), {day->obstructiveIndex(), day->centralIndex()});
     }
-    const QString &loader = cpap->loaderName();
-    if (loader == kLoaderPRS1) {
+    const CPAPLoader *loader = cpapLoaderForMachine(cpap);
+    const CPAPLoader::ReportIndices own = loader ? loader->reportIndices() : CPAPLoader::NoExtraIndices;
+    if (own == CPAPLoader::EffortIndices) {
         const double vsi = day->channelHasData(ch::VSnore2) ? perHour(day->sum(ch::VSnore2)) : index(ch::VSnore);
         const double periodic = hours > 0 ? (100.0 / hours) * (day->sum(ch::CSR) / 3600.0) : 0.0;
         text += fillIn(QStringLiteral("REI=%1 VSI=%2 FLI=%3 PB/CSR=%4%%"),
                        {index(ch::RERA), vsi, index(ch::FlowLimit), periodic});
-    } else if (loader == kLoaderResMed) {
+    } else if (own == CPAPLoader::UnclassifiedIndex) {
         text += fillIn(QStringLiteral("UAI=%1 "), {index(ch::Apnea)});
-    } else if (loader == kLoaderIntellipap) {
+    } else if (own == CPAPLoader::NonRespondingIndices) {
         text += fillIn(QStringLiteral("NRI=%1 LKI=%2 EPI=%3"), {index(ch::NRI), index(ch::LeakFlag), index(ch::ExP)});
-    } else if (loader == kLoaderSleepStyle) {
+    } else if (own == CPAPLoader::AllApneaIndex) {
         text += fillIn(QStringLiteral("AI=%1 "), {index(ch::AllApnea)});
     }
     return text;

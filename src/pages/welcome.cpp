@@ -3,6 +3,7 @@
 #include "pages/statistics.h"
 #include "pages/welcomeForm.h"
 
+#include "DormLib/import/machineLoader.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/cpapSettings.h"
@@ -185,8 +186,8 @@ void Welcome::rebuildPage()
         hasDevices = true;
         for (Machine *m : cpaps) {
             const MachineInfo &info = m->getInfo();
-            showWarning = showWarning || (info.brand.contains(QLatin1String("ResMed")) &&
-                                          info.series.contains(QLatin1String("S9")));
+            const MachineLoader *loader = loaderForMachine(m);
+            showWarning = showWarning || (loader && loader->warnsToLockCard(info));
         }
     } else if (!positions.isEmpty() || !oximeters.isEmpty()) {
         hasDevices = true;

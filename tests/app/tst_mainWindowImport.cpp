@@ -81,6 +81,7 @@ public:
         return info;
     }
     int loaderVersion() const override { return version; }
+    bool skipsBackupOffer() const override { return skipsOffer; }
     int Open(const QString &path) override
     {
         ++opened;
@@ -126,6 +127,7 @@ public:
     std::optional<int> forcedResult;
     std::function<void()> duringOpen;
     int version = 0;
+    bool skipsOffer = false;
     bool throughTasks = false;
     int tasksRun = 0;
     // Pressure samples of each session that do not compress: the store then needs pages.
@@ -224,6 +226,23 @@ private:
     }
     Machine *fakeMachine() const { return p_profile ? p_profile->lookupMachine(kSerial, m_loader->loaderName()) : nullptr; }
     // Makes the profiles through the library, closes them, then opens the first in the window.
+    // Opens alice's profile with prompts shown and answered as a person would (folder for a folder
+    // dialog): whether it opened; titles receives those of the boxes.
+    bool openAnswered(const QString &folder, QStringList &titles)
+    {
+        Prompts::setInteractive(true);
+        setAppMainWindow(m_window.get());
+        bool opened = false;
+        {
+            ScriptedAnswers answers(folder);
+            opened = m_window->OpenProfile(QStringLiteral("alice"));
+            titles = answers.titles;
+        }
+        setAppMainWindow(nullptr);
+        Prompts::resetInteractive();
+        return opened;
+    }
+
     void makeProfiles(const QStringList &names)
     {
         for (const QString &name : names)
@@ -544,20 +563,14 @@ private slots:
         m_loader->lastPath.clear();
         if (fails)
             m_loader->forcedResult = -1;
-        Prompts::setInteractive(true);
-        setAppMainWindow(m_window.get());
         QStringList titles;
         bool opened = false;
         bool rebuildShown = false;
         {
             LogCapture log;
-            ScriptedAnswers answers(path);
-            opened = m_window->OpenProfile(QStringLiteral("alice"));
-            titles = answers.titles;
+            opened = openAnswered(path, titles);
             rebuildShown = log.count(QtDebugMsg, QStringLiteral("progress msg \"Rebuilding from Fake Backup\"")) == 1;
         }
-        setAppMainWindow(nullptr);
-        Prompts::resetInteractive();
 
         QVERIFY(opened);
         QCOMPARE(titles, boxes);
@@ -628,6 +641,32 @@ private slots:
             if (titles.at(i) != QLatin1String("Find your CPAP data card"))
                 QVERIFY2(shown.at(i).contains(words), qPrintable(shown.at(i)));
         }
+    }
+
+    void upgradeWithoutBackupsOffersThem_data()
+    {
+        QTest::addColumn<bool>("skips");
+        QTest::newRow("offered") << false;
+        QTest::newRow("the loader skips the offer") << true;
+    }
+    // With backups off and none kept, the upgrade offers to switch them on, unless the machine's
+    // loader says not to.
+    void upgradeWithoutBackupsOffersThem()
+    {
+        QFETCH(bool, skips);
+        makeProfiles({QStringLiteral("alice")});
+        p_profile->session->setBackupCardData(false);
+        m_loader->version = 1;
+        m_loader->skipsOffer = skips;
+        const QString path = card(QStringLiteral("card"), 3);
+        QCOMPARE(m_window->importCPAP(ImportSource{path, m_loader}, QString(), true), 3);
+        m_window->closeCurrentProfile();
+
+        m_loader->version = 2;
+        QStringList titles;
+        QVERIFY(openAnswered(path, titles));
+        QCOMPARE(titles.contains(QStringLiteral("Question")), !skips);
+        QCOMPARE(p_profile->session->backupCardData(), !skips);
     }
 
     // The open profile's machine upgrade meets a write lock held elsewhere: nothing is purged and

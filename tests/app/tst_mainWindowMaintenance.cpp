@@ -17,6 +17,7 @@
 #include "DormLib/schema/schema.h"
 #include "pages/daily.h"
 
+#include "support/dayFixture.h"
 #include "support/isolatedSettings.h"
 #include "support/logCapture.h"
 #include "support/modalAnswers.h"
@@ -768,6 +769,29 @@ private slots:
         QCOMPARE(log.count(QtWarningMsg, warning), 1);
         QVERIFY(!broken->eventsLoaded());
         QVERIFY(m_window->daily());
+    }
+
+    // A reprocess takes the leak channel from the sessions of a device whose loader computes it
+    // again (from the total leak), and only the large-leak spans from the others.
+    void reprocessDropsLeakOrSpans_data()
+    {
+        QTest::addColumn<bool>("recalculated");
+        QTest::newRow("leak computed again") << true;
+        QTest::newRow("leak as recorded") << false;
+    }
+    void reprocessDropsLeakOrSpans()
+    {
+        QFETCH(bool, recalculated);
+        auto *loader = new TestCPAPLoader(QStringLiteral("LeakTest"));
+        loader->leakRecalculated = recalculated;
+        registerLoader(loader);
+        cpap()->m_info.loadername = loader->loaderName();
+        const QString leakLists = QStringLiteral("SELECT COUNT(*) FROM event_lists WHERE channel_id = ?");
+        const int before = scalar(leakLists, {int(ch::Leak)});
+        QVERIFY(before > 0);
+
+        QVERIFY(QMetaObject::invokeMethod(m_window.get(), "doReprocessEvents"));
+        QCOMPARE(scalar(leakLists, {int(ch::Leak)}), recalculated ? 0 : before);
     }
 
     void jobsWithoutProfile()

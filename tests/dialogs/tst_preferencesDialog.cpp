@@ -29,6 +29,7 @@
 #include "DormLib/common/prompts.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/profileRepository.h"
+#include "DormLib/import/machineLoader.h"
 #include "DormLib/model/cpap.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/applicationSettings.h"
@@ -42,6 +43,7 @@
 #include "DormLib/schema/channelList.h"
 #include "DormLib/schema/schema.h"
 
+#include "support/dayFixture.h"
 #include "support/modalAnswers.h"
 #include "support/profileFolder.h"
 #include "support/testMain.h"
@@ -169,9 +171,15 @@ private:
     Profile *m_profile = nullptr;
     RecordingFollowUps m_followUps;
 
-    // A CPAP machine of the profile whose loader is named loader.
+    // A CPAP machine of the profile whose loader is named loader; a ResMed loader is registered,
+    // saying its days are built from daily summaries.
     void addCpap(const QString &loader)
     {
+        if (loader == QLatin1String("ResMed") && !findLoader(loader)) {
+            auto *resmed = new TestCPAPLoader(loader);
+            resmed->locksPreferences = true;
+            registerLoader(resmed);
+        }
         auto *cpap = new CPAP(m_profile, 0);
         cpap->m_info.type = MT_CPAP;
         cpap->m_info.loadername = loader;

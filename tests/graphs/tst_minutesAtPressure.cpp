@@ -251,6 +251,11 @@ void tst_minutesAtPressure::times()
     QFETCH(int, factor);
 
     DayFixture f;
+    // The registered PRS1 loader says its device sets pressure in half cmH2O steps.
+    auto *registered = new TestCPAPLoader(loader);
+    registered->pressureSteps = loader == QLatin1String("PRS1") ? 2 : 5;
+    registerLoader(registered);
+    const auto unregister = qScopeGuard([] { deleteLoaders(); });
     f.cpap->m_info.loadername = loader;
     Session *s = f.addHours(f.cpap, 1, 3);
     QList<TimedValue> samples;

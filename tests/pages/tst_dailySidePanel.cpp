@@ -1,6 +1,7 @@
 #include "dailyFixture.h"
 
 #include "support/isolatedSettings.h"
+#include "support/dayFixture.h"
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
 #include "support/resmed/resmedImporter.h"
@@ -410,6 +411,11 @@ void tst_dailySidePanel::oximeterInformation()
     } else if (source != QLatin1String("none")) {
         Oximeter *oximeter = fixture.addMachine<Oximeter>(QStringLiteral("O1"));
         oximeter->m_info.loadername = source;
+        // The oximeter's registered loader says what its data holds.
+        auto *loader = new TestLoader(source, MT_OXIMETER);
+        loader->spotChecks = source == QLatin1String("AppleHealth");
+        loader->oximeterScores = source == QLatin1String("Viatom");
+        registerLoader(loader);
         oximeter->m_info.brand = QStringLiteral("Pear");
         oximeter->m_info.model = QStringLiteral("Watch");
         Session *s = FilingProfile::session(oximeter, evening(kNight), 6 * 60);
@@ -435,19 +441,19 @@ void tst_dailySidePanel::oximeterInformation()
 
 void tst_dailySidePanel::statisticsTimeRows_data()
 {
-    QTest::addColumn<QString>("loader");
+    QTest::addColumn<int>("apneaTime");
     QTest::addColumn<bool>("resync");
     QTest::addColumn<bool>("apneaRow");
 
-    QTest::newRow("ResMed") << "ResMed" << false << true;
-    QTest::newRow("PRS1") << "PRS1" << false << false;
-    QTest::newRow("PRS1 resynced") << "PRS1" << true << true;
-    QTest::newRow("another loader") << "Test" << true << false;
+    QTest::newRow("ResMed") << int(CPAPLoader::ApneaTime) << false << true;
+    QTest::newRow("PRS1") << int(CPAPLoader::ApneaTimeWhenResynced) << false << false;
+    QTest::newRow("PRS1 resynced") << int(CPAPLoader::ApneaTimeWhenResynced) << true << true;
+    QTest::newRow("another loader") << int(CPAPLoader::NoApneaTime) << true << false;
 }
 
 void tst_dailySidePanel::statisticsTimeRows()
 {
-    QFETCH(QString, loader);
+    QFETCH(int, apneaTime);
     QFETCH(bool, resync);
     QFETCH(bool, apneaRow);
 
@@ -455,7 +461,10 @@ void tst_dailySidePanel::statisticsTimeRows()
     QVERIFY(fixture.open());
     fixture.profile()->cpap->setResyncFromUserFlagging(resync);
     CpapNight night(fixture);
-    night.cpap->m_info.loadername = loader;
+    auto *loader = new TestCPAPLoader(QStringLiteral("Device"));
+    loader->apneaTime = CPAPLoader::ApneaTimeRow(apneaTime);
+    registerLoader(loader);
+    night.cpap->m_info.loadername = loader->loaderName();
     // Half an hour of ramp on the six-hour night.
     addEvents(*night.session, ch::Ramp, {{night.session->first() + kMinute, 1800}});
     night.session->UpdateSummaries();
@@ -585,6 +594,9 @@ void tst_dailySidePanel::unmaskedSleep()
         therapy->slices().append(SessionSlice(evening(kNight, period.first), evening(kNight, period.second)));
     SleepStage *watch = fixture.addMachine<SleepStage>(QStringLiteral("W1"));
     watch->m_info.loadername = QStringLiteral("AppleHealth");
+    auto *loader = new TestLoader(watch->loaderName(), MT_SLEEPSTAGE);
+    loader->watchSleep = true;
+    registerLoader(loader);
     Session *sleep = FilingProfile::session(watch, evening(kNight, 1), 8 * 60);
     sleep->slices().append(SessionSlice(evening(kNight, 1), evening(kNight, 9), 1));
     watch->AddSession(sleep);

@@ -1,7 +1,9 @@
 #include "dailyFixture.h"
 
+#include "support/dayFixture.h"
 #include "support/isolatedSettings.h"
 #include "support/modalAnswers.h"
+#include "support/resmed/resmedImporter.h"
 #include "support/testDatabase.h"
 #include "support/testMain.h"
 
@@ -154,6 +156,7 @@ void tst_reportPrinter::cleanup()
 void tst_reportPrinter::makeNight()
 {
     m_cpap = m_fixture->addMachine<CPAP>(QStringLiteral("C1"));
+    registerLoader(resmedcard::importer().release());
     m_cpap->m_info.loadername = kLoaderResMed;
     m_cpap->m_info.brand = QStringLiteral("ResMed");
     m_cpap->m_info.model = QStringLiteral("AirSense 10");
@@ -408,7 +411,7 @@ void tst_reportPrinter::deviceLine()
 
 void tst_reportPrinter::indices_data()
 {
-    QTest::addColumn<QString>("loader");
+    QTest::addColumn<int>("indices");
     QTest::addColumn<QStringList>("channels");
     QTest::addColumn<bool>("rdi");
     QTest::addColumn<QString>("headline");
@@ -416,40 +419,47 @@ void tst_reportPrinter::indices_data()
 
     // Every flag channel records 11 events in the 6 hours: 1.83 an hour.
     const QStringList apneas{"Obstructive", "Hypopnea", "ClearAirway"};
-    QTest::newRow("ResMed") << kLoaderResMed << (QStringList(apneas) << "Apnea") << false << "AHI\t7.33\n"
+    QTest::newRow("ResMed") << int(CPAPLoader::UnclassifiedIndex) << (QStringList(apneas) << "Apnea") << false
+                            << "AHI\t7.33\n"
                             << "AI=1.83 HI=1.83 CAI=1.83 UAI=1.83 ";
-    QTest::newRow("PRS1") << kLoaderPRS1
+    QTest::newRow("PRS1") << int(CPAPLoader::EffortIndices)
                           << (QStringList(apneas) << "RERA"
                                                   << "VSnore"
                                                   << "FlowLimit")
                           << false << "AHI\t5.50\n"
                           << "AI=1.83 HI=1.83 CAI=1.83 REI=1.83 VSI=1.83 FLI=1.83 PB/CSR=0.00%%";
-    QTest::newRow("RDI counts RERAs") << kLoaderPRS1 << (QStringList(apneas) << "RERA") << true << "RDI\t7.33\n"
+    QTest::newRow("RDI counts RERAs") << int(CPAPLoader::EffortIndices) << (QStringList(apneas) << "RERA") << true
+                                      << "RDI\t7.33\n"
                                       << "AI=1.83 HI=1.83 CAI=1.83 REI=1.83 VSI=0.00 FLI=0.00 PB/CSR=0.00%%";
-    QTest::newRow("Intellipap") << kLoaderIntellipap
+    QTest::newRow("Intellipap") << int(CPAPLoader::NonRespondingIndices)
                                 << (QStringList(apneas) << "NRI"
                                                         << "ExP")
                                 << false << "AHI\t5.50\n"
                                 << "AI=1.83 HI=3.67 CAI=1.83 NRI=1.83 LKI=0.00 EPI=1.83";
-    QTest::newRow("SleepStyle") << kLoaderSleepStyle << QStringList{"AllApnea"} << false << "AHI\t1.83\n"
+    QTest::newRow("SleepStyle") << int(CPAPLoader::AllApneaIndex) << QStringList{"AllApnea"} << false << "AHI\t1.83\n"
                                 << "AI=0.00 HI=0.00 CAI=0.00 AI=1.83 ";
     QTest::newRow("other, with OH and CH")
-        << "Other" << QStringList{"ObstructiveHypopnea", "CentralHypopnea"} << false << "AHI\t3.67\n"
+        << int(CPAPLoader::NoExtraIndices) << QStringList{"ObstructiveHypopnea", "CentralHypopnea"} << false
+        << "AHI\t3.67\n"
         << "AI=0.00 HI=0.00 CAI=0.00 OHI=1.83 CHI=1.83 ";
-    QTest::newRow("nothing happened") << "Other" << QStringList{"Pressure"} << false << "AHI\t0.00\n"
+    QTest::newRow("nothing happened") << int(CPAPLoader::NoExtraIndices) << QStringList{"Pressure"} << false
+                                      << "AHI\t0.00\n"
                                       << "AI=0.00 HI=0.00 CAI=0.00 ";
 }
 
 void tst_reportPrinter::indices()
 {
-    QFETCH(QString, loader);
+    QFETCH(int, indices);
     QFETCH(QStringList, channels);
     QFETCH(bool, rdi);
     QFETCH(QString, headline);
     QFETCH(QString, line);
 
     CPAP *cpap = m_fixture->addMachine<CPAP>(QStringLiteral("C1"));
-    cpap->m_info.loadername = loader;
+    auto *loader = new TestCPAPLoader(QStringLiteral("Device"));
+    loader->indices = CPAPLoader::ReportIndices(indices);
+    registerLoader(loader);
+    cpap->m_info.loadername = loader->loaderName();
     m_fixture->addNight(cpap, kNight, channels);
     m_fixture->profile()->general->setCalculateRDI(rdi);
     Day *day = m_fixture->profile()->GetDay(kNight, MT_CPAP);

@@ -1,6 +1,7 @@
 #include "statisticsFixture.h"
 
 #include "support/logCapture.h"
+#include "support/resmed/resmedImporter.h"
 #include "support/testMain.h"
 
 #include "pages/welcome.h"
@@ -161,6 +162,8 @@ void tst_welcome::s9Warning()
     QVERIFY(fixture.opened);
     if (second)
         fixture.addCpap(QStringLiteral("SN-2"), QStringLiteral("Other"));
+    registerLoader(resmedcard::importer().release());
+    fixture.cpap->m_info.loadername = QStringLiteral("ResMed");
     fixture.cpap->m_info.brand = brand;
     fixture.cpap->m_info.series = series;
     Welcome page(nullptr);

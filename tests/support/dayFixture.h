@@ -26,12 +26,43 @@ public:
     ChannelID pressureReliefLevelChannel() const override { return reliefLevel; }
     bool rollsOverAtDaySplit() const override { return rollsOver; }
     bool reportsRDI() const override { return rdi; }
+    bool reliefFollowsLevel() const override { return followsLevel; }
+    bool locksSessionPreferences() const override { return locksPreferences; }
+    bool recalculatesLeak() const override { return leakRecalculated; }
+    int pressureStepsPerUnit() const override { return pressureSteps; }
+    ApneaTimeRow apneaTimeRow() const override { return apneaTime; }
+    ReportIndices reportIndices() const override { return indices; }
 
     QString reliefLabel;
     ChannelID reliefMode = 0;
     ChannelID reliefLevel = 0;
     bool rollsOver = false;
     bool rdi = false;
+    bool followsLevel = false;
+    bool locksPreferences = false;
+    bool leakRecalculated = false;
+    int pressureSteps = 5;
+    ApneaTimeRow apneaTime = NoApneaTime;
+    ReportIndices indices = NoExtraIndices;
+
+private:
+    QString m_name;
+};
+
+// A loader of other machine types whose device traits a test chooses.
+class TestLoader : public MachineLoader
+{
+public:
+    TestLoader(const QString &name, MachineType type) : MachineLoader(type), m_name(name) { }
+
+    const QString &loaderName() const override { return m_name; }
+    bool recordsSpotChecks() const override { return spotChecks; }
+    bool recordsWatchSleep() const override { return watchSleep; }
+    bool reportsOximeterScores() const override { return oximeterScores; }
+
+    bool spotChecks = false;
+    bool watchSleep = false;
+    bool oximeterScores = false;
 
 private:
     QString m_name;

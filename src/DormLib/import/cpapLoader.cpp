@@ -27,3 +27,8 @@ ChannelID CPAPLoader::modeChannel() const
 {
     return ch::PAPMode;
 }
+
+const CPAPLoader *cpapLoaderForMachine(const Machine *machine)
+{
+    return qobject_cast<const CPAPLoader *>(loaderForMachine(machine));
+}

@@ -25,4 +25,30 @@ public:
     // Whether the device flags events that count toward an RDI, so an RDI graph is built beside
     // the AHI graph.
     virtual bool reportsRDI() const { return false; }
+    // Whether the relief text follows the level alone: none without a level (or at -1), the label
+    // alone without a mode, and "varies" for a numeric level that changed during the day.
+    virtual bool reliefFollowsLevel() const { return false; }
+    // Whether a reprocess computes the device's leak channel again (derived from its total leak)
+    // instead of its large-leak spans.
+    virtual bool recalculatesLeak() const { return false; }
+    // Steps per cmH2O in which the device sets pressure; the time-at-pressure buckets follow them.
+    virtual int pressureStepsPerUnit() const { return 5; }
+
+    // When the daily page shows the total time in apnea.
+    enum ApneaTimeRow { NoApneaTime, ApneaTime, ApneaTimeWhenResynced };
+    virtual ApneaTimeRow apneaTimeRow() const { return NoApneaTime; }
+
+    // The device's own indices that end the printed report's line of event indices.
+    enum ReportIndices {
+        NoExtraIndices,
+        EffortIndices,        // REI, VSI, FLI and periodic breathing
+        UnclassifiedIndex,    // UAI
+        NonRespondingIndices, // NRI, LKI, EPI
+        AllApneaIndex,        // AI of all apneas
+    };
+    virtual ReportIndices reportIndices() const { return NoExtraIndices; }
 };
+
+// The pressure-device importer of machine's loader name; null when none is registered or it is no
+// pressure-device importer.
+const CPAPLoader *cpapLoaderForMachine(const Machine *machine);

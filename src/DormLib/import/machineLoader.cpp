@@ -438,6 +438,12 @@ MachineLoader *loaderForMachine(const Machine *machine)
     return nullptr;
 }
 
+bool loaderTrait(const Machine *machine, bool (MachineLoader::*trait)() const)
+{
+    const MachineLoader *loader = loaderForMachine(machine);
+    return loader && (loader->*trait)();
+}
+
 MachineLoader *findLoader(const QString &name)
 {
     const QString key = name.trimmed();

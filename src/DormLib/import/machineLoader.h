@@ -69,6 +69,26 @@ public:
     // Whether the device's days are built from its daily summaries, so that opening a profile
     // with one of its machines locks the session preferences to suit them.
     virtual bool locksSessionPreferences() const { return false; }
+    // Whether its machines may hold oximetry that earlier versions imported with the gaps filled by
+    // the last reading, so the user is offered a rebuild of their data.
+    virtual bool offersOximetryRebuild() const { return false; }
+    // Whether a machine of this identity is one whose card the welcome page warns to keep locked.
+    virtual bool warnsToLockCard(const MachineInfo &info) const
+    {
+        Q_UNUSED(info)
+        return false;
+    }
+    // Whether a rebuild of its machines from a fresh import leaves the backup setting alone instead
+    // of offering to switch card backups on.
+    virtual bool skipsBackupOffer() const { return false; }
+    // Whether its oximetry is spot checks rather than a night's recording: no desaturation or pulse
+    // change detection, and counts instead of indices on the daily page.
+    virtual bool recordsSpotChecks() const { return false; }
+    // Whether its sleep-stage sessions are the sleep a worn watch recorded, which the daily page sets
+    // against the time the mask was on.
+    virtual bool recordsWatchSleep() const { return false; }
+    // Whether the oximeter reports scores and totals of its own, shown on the daily page.
+    virtual bool reportsOximeterScores() const { return false; }
     // Adds the importer's channels to schema::channelList; may run more than once per process.
     virtual void registerChannels();
 
@@ -211,6 +231,9 @@ void registerLoader(MachineLoader *loader);
 QList<MachineLoader *> loadersOfType(MachineType type);
 // The first importer whose name equals the machine's loader name exactly; null when none.
 MachineLoader *loaderForMachine(const Machine *machine);
+// The answer of the machine's importer (loaderForMachine) to one of its device habits; false when
+// no importer of its name is registered.
+bool loaderTrait(const Machine *machine, bool (MachineLoader::*trait)() const);
 // The importer for a name typed by a user or handed over by another process: each loader's
 // loaderAliases first, then names ignoring case, with or without a "Loader" ending.
 MachineLoader *findLoader(const QString &name);

@@ -88,7 +88,7 @@ QString Day::getPressureRelief() const
         return text;
     };
 
-    if (machine(MT_CPAP)->m_info.loadername == QLatin1String("SleepStyle")) {
+    if (loader->reliefFollowsLevel()) {
         if (!hasLevel || level == -1)
             return txtNone;
         if (!hasMode)

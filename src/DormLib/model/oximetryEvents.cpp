@@ -1,5 +1,6 @@
 #include "DormLib/model/oximetryEvents.h"
 
+#include "DormLib/import/machineLoader.h"
 #include "DormLib/model/calcCommon.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -42,10 +43,10 @@ enum BaselineMethod {
 
 constexpr qint64 kFirstHour = 3600000;
 
-bool isAppleHealth(const QList<Session *> &sessions)
+bool areSpotChecks(const QList<Session *> &sessions)
 {
     const Session *session = sessions.first();
-    return session && session->machine() && session->machine()->loaderName() == QLatin1String("AppleHealth");
+    return session && loaderTrait(session->machine(), &MachineLoader::recordsSpotChecks);
 }
 
 // A setting in seconds as whole milliseconds, held to a sane range so the product cannot overflow.
@@ -159,7 +160,7 @@ float percentileBaseline(const QVector<OxiSample> &samples, std::optional<qint64
 
 int calcPulseChange(const QList<Session *> &sessions)
 {
-    if (sessions.isEmpty() || isAppleHealth(sessions))
+    if (sessions.isEmpty() || areSpotChecks(sessions))
         return 0;
     const QList<Session *> sorted = sortedByStart(sessions);
     const QVector<OxiSample> samples = collectSamples(sorted, ch::Pulse);
@@ -207,7 +208,7 @@ int calcPulseChange(const QList<Session *> &sessions)
 
 int calcSPO2Drop(const QList<Session *> &sessions)
 {
-    if (sessions.isEmpty() || isAppleHealth(sessions))
+    if (sessions.isEmpty() || areSpotChecks(sessions))
         return 0;
     const QList<Session *> sorted = sortedByStart(sessions);
     const QVector<OxiSample> s = collectSamples(sorted, ch::SPO2);

@@ -253,7 +253,8 @@ void Profile::DataFormatError(Machine *machine)
                                QMessageBox::Ok, QMessageBox::Ok);
         }
     } else {
-        if (p_profile && !p_profile->session->backupCardData() && info.loadername != QLatin1String("Intellipap")) {
+        if (p_profile && !p_profile->session->backupCardData()
+            && !loaderTrait(machine, &MachineLoader::skipsBackupOffer)) {
             const int switchOn = messageBoxQuestion(
                 nullptr, txtTitleQuestion,
                 tr("Would you like to switch on automatic backups, so next time a new version of Quilm needs to do "

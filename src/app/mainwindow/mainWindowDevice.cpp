@@ -28,7 +28,6 @@
 namespace {
 
 const QString kOximetryRebuildPending = QStringLiteral("ResMedOximetryRebuildPending");
-const QString kResMed = QStringLiteral("ResMed");
 
 // The serials of the pending key, empty parts dropped.
 QStringList pendingSerials(const Profile *profile)
@@ -87,7 +86,7 @@ bool MainWindow::rebuildDeviceData(Machine *machine)
     QCoreApplication::processEvents();
 
     const QString serial = machine->serial();
-    const bool resmed = machine->loaderName() == kResMed;
+    const bool oximetryRebuild = loaderTrait(machine, &MachineLoader::offersOximetryRebuild);
     const QString backupPath = machine->getBackupPath();
     const int entries = dirEntryCount(backupPath);
     MachineLoader *loader = loaderForMachine(machine);
@@ -160,7 +159,7 @@ bool MainWindow::rebuildDeviceData(Machine *machine)
     populateMachineMenus();
     p_profile->StoreMachines();
 
-    if (resmed && p_profile->contains(kOximetryRebuildPending)) {
+    if (oximetryRebuild && p_profile->contains(kOximetryRebuildPending)) {
         QStringList serials = pendingSerials(p_profile);
         serials.removeAll(serial);
         (*p_profile)[kOximetryRebuildPending] = serials.join(QLatin1Char(','));
@@ -259,7 +258,7 @@ void MainWindow::promptResMedOximetryRebuild()
     if (!p_profile->contains(kOximetryRebuildPending)) {
         QStringList affected;
         for (Machine *machine : cpaps) {
-            if (machine->loaderName() != kResMed)
+            if (!loaderTrait(machine, &MachineLoader::offersOximetryRebuild))
                 continue;
             const QHash<SessionID, Session *> &sessions = machine->sessionList();
             const bool oximetry = std::any_of(sessions.cbegin(), sessions.cend(), [](const Session *s) {
@@ -275,7 +274,7 @@ void MainWindow::promptResMedOximetryRebuild()
     QList<Machine *> named;
     QString items;
     for (Machine *machine : cpaps) {
-        if (machine->loaderName() != kResMed || !pending.contains(machine->serial()))
+        if (!loaderTrait(machine, &MachineLoader::offersOximetryRebuild) || !pending.contains(machine->serial()))
             continue;
         named << machine;
         const QString device = machine->m_info.brand + QLatin1Char(' ') + machine->m_info.model + QStringLiteral(" (")

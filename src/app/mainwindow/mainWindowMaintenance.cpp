@@ -10,6 +10,7 @@
 #include "DormLib/common/prompts.h"
 #include "DormLib/database/dailySummaryRepository.h"
 #include "DormLib/database/profileRepository.h"
+#include "DormLib/import/cpapLoader.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -429,9 +430,8 @@ void MainWindow::rewriteAllSessions(ProgressDialog *progress, bool recalculate)
             if (recalculate) {
                 for (ChannelID code : {ch::UserFlag1, ch::UserFlag2, ch::UserFlag3, ch::AHI, ch::RDI})
                     session->removeChannel(code);
-                Machine *machine = session->machine();
-                const bool prs1 = machine && machine->loaderName() == QLatin1String("PRS1");
-                session->removeChannel(prs1 ? ch::Leak : ch::LeakSpan);
+                const CPAPLoader *loader = cpapLoaderForMachine(session->machine());
+                session->removeChannel(loader && loader->recalculatesLeak() ? ch::Leak : ch::LeakSpan);
             }
             session->setChanged(true);
             session->setEventsLoaded(true);

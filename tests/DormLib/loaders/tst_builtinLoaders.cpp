@@ -1,3 +1,4 @@
+#include "DormLib/common/machineInfo.h"
 #include "DormLib/import/cpapLoader.h"
 #include "DormLib/import/serialOximeter.h"
 #include "DormLib/loaders/builtinLoaders.h"
@@ -145,6 +146,81 @@ private slots:
         QVERIFY(found);
         QCOMPARE(found->seriesPixmapPath(series), path);
         QVERIFY2(QFile::exists(path), qPrintable(path));
+    }
+
+    // Every loader's answers that differ from the base's, so a habit given to the wrong loader or
+    // lost on the way shows here.
+    void habitsDifferingFromTheBase()
+    {
+        const auto value = [](const char *name, int v) {
+            return QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(v);
+        };
+        const QHash<QString, QStringList> expected{
+            {QStringLiteral("PRS1"),
+             {"reportsRDI", "recalculatesLeak", value("pressureStepsPerUnit", 2),
+              value("apneaTimeRow", CPAPLoader::ApneaTimeWhenResynced),
+              value("reportIndices", CPAPLoader::EffortIndices)}},
+            {QStringLiteral("ResMed"),
+             {"rollsOverAtDaySplit", "locksSessionPreferences", "offersOximetryRebuild",
+              value("apneaTimeRow", CPAPLoader::ApneaTime), value("reportIndices", CPAPLoader::UnclassifiedIndex)}},
+            {QStringLiteral("Intellipap"),
+             {"skipsBackupOffer", value("reportIndices", CPAPLoader::NonRespondingIndices)}},
+            {QStringLiteral("SleepStyle"), {"reliefFollowsLevel", value("reportIndices", CPAPLoader::AllApneaIndex)}},
+            {QStringLiteral("Viatom"), {"reportsOximeterScores"}},
+            {QStringLiteral("AppleHealth"), {"recordsSpotChecks", "recordsWatchSleep"}},
+        };
+        for (const MachineLoader *loader : loadersOfType(MT_UNKNOWN)) {
+            QStringList habits;
+            const auto flag = [&habits](bool on, const char *name) {
+                if (on)
+                    habits << QLatin1String(name);
+            };
+            flag(loader->rollsOverAtDaySplit(), "rollsOverAtDaySplit");
+            flag(loader->locksSessionPreferences(), "locksSessionPreferences");
+            flag(loader->offersOximetryRebuild(), "offersOximetryRebuild");
+            flag(loader->skipsBackupOffer(), "skipsBackupOffer");
+            flag(loader->recordsSpotChecks(), "recordsSpotChecks");
+            flag(loader->recordsWatchSleep(), "recordsWatchSleep");
+            flag(loader->reportsOximeterScores(), "reportsOximeterScores");
+            if (const auto *cpap = qobject_cast<const CPAPLoader *>(loader)) {
+                flag(cpap->reportsRDI(), "reportsRDI");
+                flag(cpap->reliefFollowsLevel(), "reliefFollowsLevel");
+                flag(cpap->recalculatesLeak(), "recalculatesLeak");
+                if (cpap->pressureStepsPerUnit() != 5)
+                    habits << value("pressureStepsPerUnit", cpap->pressureStepsPerUnit());
+                if (cpap->apneaTimeRow() != CPAPLoader::NoApneaTime)
+                    habits << value("apneaTimeRow", cpap->apneaTimeRow());
+                if (cpap->reportIndices() != CPAPLoader::NoExtraIndices)
+                    habits << value("reportIndices", cpap->reportIndices());
+            }
+            QCOMPARE(habits.join(QLatin1Char(',')), expected.value(loader->loaderName()).join(QLatin1Char(',')));
+        }
+    }
+
+    // The welcome page's warning to lock the card: ResMed S9 devices only, brand and series as written.
+    void lockCardWarning_data()
+    {
+        QTest::addColumn<QString>("loader");
+        QTest::addColumn<QString>("brand");
+        QTest::addColumn<QString>("series");
+        QTest::addColumn<bool>("warns");
+        const QString resmed = QStringLiteral("ResMed");
+        QTest::newRow("ResMed S9") << resmed << resmed << "S9" << true;
+        QTest::newRow("brand in capitals") << resmed << "RESMED"
+                                           << "S9" << false;
+        QTest::newRow("series in lower case") << resmed << resmed << "s9" << false;
+        QTest::newRow("other series") << resmed << resmed << "AirSense 10" << false;
+        QTest::newRow("another loader") << QStringLiteral("PRS1") << resmed << "S9" << false;
+    }
+    void lockCardWarning()
+    {
+        QFETCH(QString, loader);
+        QFETCH(QString, brand);
+        QFETCH(QString, series);
+        MachineInfo info;
+        info.brand = brand;
+        info.series = series;
+        QTEST(findLoader(loader)->warnsToLockCard(info), "warns");
     }
 };
 

@@ -268,13 +268,14 @@ private slots:
 
     void pressureRelief_data()
     {
-        QTest::addColumn<QString>("loaderName");
+        QTest::addColumn<bool>("followsLevel");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("expected");
-        const QString other = QStringLiteral("TestCPAP");
-        const QString sleepStyle = QStringLiteral("SleepStyle");
+        // A SleepStyle's relief text follows its level.
+        const bool other = false;
+        const bool sleepStyle = true;
         QTest::newRow("mode and level") << other << "EPR: " << "TestReliefMode=1,TestReliefLevel=2" << ""
                                         << "EPR: Full Time 2 step";
         QTest::newRow("level option text") << other << "EPR: " << "TestReliefMode=1,TestReliefLevel=3" << ""
@@ -298,7 +299,7 @@ private slots:
 
     void pressureRelief()
     {
-        QFETCH(QString, loaderName);
+        QFETCH(bool, followsLevel);
         QFETCH(QString, label);
         QFETCH(QString, first);
         QFETCH(QString, second);
@@ -306,7 +307,7 @@ private slots:
         f.loader.reliefLabel = label;
         f.loader.reliefMode = ReliefMode;
         f.loader.reliefLevel = ReliefLevel;
-        f.cpap->m_info.loadername = loaderName;
+        f.loader.followsLevel = followsLevel;
         applySettings(f.addHours(f.cpap, 22, 23), first);
         applySettings(f.addHours(f.cpap, 23, 24), second);
         QTEST(f.day->getPressureRelief(), "expected");

@@ -312,6 +312,11 @@ private slots:
 
     void appleHealthDataIsLeftAlone()
     {
+        // The machine's registered loader says its readings are spot checks.
+        auto *loader = new TestLoader(QStringLiteral("AppleHealth"), MT_OXIMETER);
+        loader->spotChecks = true;
+        registerLoader(loader);
+        const auto unregister = qScopeGuard([] { deleteLoaders(); });
         m_fixture->oximeter->m_info.loadername = QStringLiteral("AppleHealth");
         set(kKeySpO2BaselineMethod, 3);
         auto session = recording(ch::SPO2, runs({96, 30, 80, 30}));

@@ -32,6 +32,8 @@ public:
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     QStringList loaderAliases() const override;
+    bool recordsSpotChecks() const override { return true; }
+    bool recordsWatchSleep() const override { return true; }
 
     static MachineInfo sleepMachineInfo();
     // The watch with the most sleep records (ties: the name first ignoring case), else the only

@@ -54,6 +54,8 @@ public:
     const QString &loaderName() const override;
     QStringList loaderAliases() const override;
     void registerChannels() override;
+    bool skipsBackupOffer() const override { return true; }
+    ReportIndices reportIndices() const override { return NonRespondingIndices; }
 
     // The card folder holding SL; -1 when it cannot be imported, else the sessions stored.
     virtual int OpenDV5(const QString &path);

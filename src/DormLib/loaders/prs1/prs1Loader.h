@@ -20,4 +20,8 @@ public:
     const QString &loaderName() const override;
     QStringList loaderAliases() const override;
     bool reportsRDI() const override { return true; }
+    bool recalculatesLeak() const override { return true; }
+    int pressureStepsPerUnit() const override { return 2; }
+    ApneaTimeRow apneaTimeRow() const override { return ApneaTimeWhenResynced; }
+    ReportIndices reportIndices() const override { return EffortIndices; }
 };

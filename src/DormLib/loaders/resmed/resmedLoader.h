@@ -60,6 +60,14 @@ public:
     ChannelID modeChannel() const override;
     bool rollsOverAtDaySplit() const override { return true; }
     bool locksSessionPreferences() const override { return true; }
+    bool offersOximetryRebuild() const override { return true; }
+    // An S9 cannot read a card some computers wrote index files to.
+    bool warnsToLockCard(const MachineInfo &info) const override
+    {
+        return info.brand.contains(QLatin1String("ResMed")) && info.series.contains(QLatin1String("S9"));
+    }
+    ApneaTimeRow apneaTimeRow() const override { return ApneaTime; }
+    ReportIndices reportIndices() const override { return UnclassifiedIndex; }
 
     // Decides what to do with one day of resdayList (new, summary-only upgrade, settings
     // refresh, complete, incomplete) and queues its ResDayTask.

@@ -38,6 +38,8 @@ public:
     QString pressureReliefLabel() const override;
     ChannelID pressureReliefModeChannel() const override;
     ChannelID pressureReliefLevelChannel() const override;
+    bool reliefFollowsLevel() const override { return true; }
+    ReportIndices reportIndices() const override { return AllApneaIndex; }
 
     // The card's FPHCARE/ICON folder for the card root or its FPHCARE folder; empty when none.
     static QString checkPath(const QString &path);

@@ -47,6 +47,7 @@ public:
     QStringList fileNameFilters() const override;
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
+    bool reportsOximeterScores() const override { return true; }
     void registerChannels() override;
 
     // The parser for the path: POD 2 or the formats with a header or trailer.
