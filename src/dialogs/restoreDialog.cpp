@@ -721,6 +721,16 @@ void RestoreDialog::onRestoreFailed(const QString &error)
                        QMessageBox::Ok, QMessageBox::Ok);
 }
 
+void RestoreDialog::reject()
+{
+    if (m_inProgress) {
+        if (!m_cancelled)
+            onCloseClicked();
+        return;
+    }
+    QDialog::reject();
+}
+
 void RestoreDialog::onCloseClicked()
 {
     if (!m_inProgress) {

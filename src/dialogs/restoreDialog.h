@@ -35,6 +35,9 @@ public:
     explicit RestoreDialog(QWidget *parent = nullptr, const RestoreDialogHooks &hooks = RestoreDialogHooks());
     ~RestoreDialog() override;
 
+    // While a restore runs, closing the dialog (Esc, the window's close button) cancels it instead.
+    void reject() override;
+
 private slots:
     void on_browseButton_clicked();
     void on_validateButton_clicked();

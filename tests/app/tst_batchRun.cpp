@@ -9,6 +9,7 @@
 #include "support/intellipap/intellipapCard.h"
 #include "support/fpicon/fpiconCard.h"
 #include "support/quilmHome.h"
+#include "support/rawZip.h"
 #include "support/prisma/prismaCard.h"
 #include "support/resmed/resmedCard.h"
 #include "support/sleepstyle/sleepStyleCard.h"
@@ -158,15 +159,23 @@ private slots:
     {
         const QString folder = prepare({QStringLiteral("alice")});
         QVERIFY(!folder.isEmpty());
-        for (const QString &name : {QStringLiteral(".quilm_restore_a1B2c3"), QStringLiteral(".quilm_restore_other")}) {
-            QVERIFY(QDir().mkpath(folder + QLatin1Char('/') + name + QStringLiteral("/database")));
-            QFile script(folder + QLatin1Char('/') + name + QStringLiteral("/database/profiles.sql"));
-            QVERIFY(script.open(QIODevice::WriteOnly));
+        // What a killed restore or Apple Health import of an earlier build left, and look-alikes.
+        const QStringList leftovers = {QStringLiteral(".quilm_restore_a1B2c3"),
+                                       QStringLiteral("Profiles/.quilm_restoring_1710000000000"),
+                                       QStringLiteral("Cache/AppleHealth-x1Y2z3")};
+        const QStringList kept = {QStringLiteral(".quilm_restore_other"), QStringLiteral("Profiles/.quilm_restoring_x"),
+                                  QStringLiteral("Cache/AppleHealth-other")};
+        for (const QString &name : leftovers + kept) {
+            QVERIFY(QDir().mkpath(folder + QLatin1Char('/') + name + QStringLiteral("/sub")));
+            QFile file(folder + QLatin1Char('/') + name + QStringLiteral("/sub/file"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
         }
         const testfiles::ChildRun r = run({"--batch", "--datadir", folder});
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
-        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/.quilm_restore_a1B2c3")));
-        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/.quilm_restore_other/database/profiles.sql")));
+        for (const QString &name : leftovers)
+            QVERIFY2(!QFileInfo::exists(folder + QLatin1Char('/') + name), qPrintable(name));
+        for (const QString &name : kept)
+            QVERIFY2(QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral("/sub/file")), qPrintable(name));
     }
 
     // Imports run in order and stop at the first failure; a second run of the same card adds
@@ -348,6 +357,23 @@ private slots:
                                        .arg(bedOnly)),
                  qPrintable(r.output.right(3000)));
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 1);
+    }
+
+    // An archive that would inflate 2 MB into 2 GB is refused at once: exit 1, and nothing is
+    // written into the data folder.
+    void appleHealthArchiveBomb()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString zip = m_home + QStringLiteral("/export.zip");
+        QVERIFY(rawzip::write(zip, {{"apple_health_export/export.xml", {}, false, qint64(2048) << 20, ' ', 9}}));
+        QVERIFY(QFileInfo(zip).size() < 3 * 1024 * 1024);
+
+        const testfiles::ChildRun r = run({"--datadir", folder, "--import", "AppleHealth", zip});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.output.contains(QStringLiteral("would inflate from")), qPrintable(r.output.right(3000)));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Cache")));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
     }
 
     // Contec oximeter files are stored only through the oximetry wizard: the command line refuses

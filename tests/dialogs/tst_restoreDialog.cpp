@@ -10,6 +10,7 @@
 #include "DormLib/database/appPreferencesRepository.h"
 #include "DormLib/profiles/preferences.h"
 
+#include "support/backupPackage.h"
 #include "support/httpStandIn.h"
 #include "support/modalAnswers.h"
 #include "support/rawZip.h"
@@ -363,6 +364,58 @@ private slots:
         child<QPushButton>(&dialog, "restoreButton")->click();
         QCOMPARE(answers.titles, QStringList{"Restore Complete"});
         QVERIFY(profileId("Other") > 0);
+    }
+
+    // A long table script leaves the window answering; closing the dialog then, with Esc or the
+    // window's close button, cancels the restore and the dialog stays.
+    void closedDuringALongScript_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Esc") << true;
+        QTest::newRow("close button") << false;
+    }
+    void closedDuringALongScript()
+    {
+        QFETCH(bool, escape);
+        const QString path = m_out->filePath(QStringLiteral("long.quilm"));
+        QVERIFY(backuppackage::repack(
+            package(), path,
+            [](const QString &dir) { QVERIFY(backuppackage::editManifest(dir, backuppackage::dropChecksum)); },
+            {{"database/doctor_info.sql", QByteArray(10000000, '\n')}}));
+        RestoreDialog dialog;
+        dialog.show();
+        QVERIFY(validate(dialog, path));
+        child<QLineEdit>(&dialog, "profileNameEdit")->setText("Other");
+        auto *restore = dialog.findChild<ProfileRestore *>();
+        QVERIFY(restore);
+        // Fires whenever the window's events run: the third time is well inside the script.
+        int ticks = 0;
+        QTimer window;
+        window.setInterval(0);
+        connect(&window, &QTimer::timeout, &dialog, [&] {
+            if (++ticks != 3)
+                return;
+            if (escape)
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            else
+                dialog.close();
+        });
+        connect(restore, &ProfileRestore::progressChanged, &dialog, [&window](int, const QString &message) {
+            if (message == QLatin1String("Restoring doctor_info..."))
+                window.start();
+            else
+                window.stop();
+        });
+        ModalAnswers answers({"OK"});
+        child<QPushButton>(&dialog, "restoreButton")->click();
+        QVERIFY(ticks >= 3);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(text(&dialog, "statusLabel"), QStringLiteral("Restore cancelled."));
+        QVERIFY(answers.titles.isEmpty());
+        QCOMPARE(profileId("Other"), -1);
+        // Once nothing runs, closing closes.
+        dialog.close();
+        QVERIFY(!dialog.isVisible());
     }
 
     // A share link is downloaded, validated and offered for restore.

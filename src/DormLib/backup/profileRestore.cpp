@@ -4,6 +4,7 @@
 #include "profileBackup.h"
 
 #include "DormLib/common/dataFolder.h"
+#include "DormLib/common/leftoverFolders.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/databaseSchema.h"
@@ -25,22 +26,22 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 
 // Far beyond any real profile (years of waveforms and card copies are a few GB), small enough
 // that a crafted archive cannot fill the disk.
 constexpr qint64 kMaxUnpackedBytes = qint64(64) * 1024 * 1024 * 1024;
 constexpr int kMaxEntries = 500000;
-// Deflate cannot do much better than 1000:1, and only on a run of one byte; packages are written
-// at level 1, which stays near 230:1. A larger entry claiming more is a bomb.
-constexpr qint64 kMaxInflateRatio = 1000;
-constexpr qint64 kRatioCheckedFrom = 1024 * 1024;
 // Room kept free beyond what the restore itself writes.
 constexpr qint64 kFreeSpaceMargin = qint64(64) * 1024 * 1024;
 
 // Hidden, so that the data folder still reads as it did; QTemporaryDir fills in the Xs.
 const QString kExtractionPrefix = QStringLiteral(".quilm_restore_");
 const QString kExtractionTemplate = QStringLiteral("XXXXXX");
+// Beside the profile folders: card data being copied, put in place once the rows are committed.
+const QString kStagingPrefix = QStringLiteral(".quilm_restoring_");
 
 constexpr int kCurrentSchema = DatabaseSchema::CURRENT_SCHEMA_VERSION;
 constexpr int kOldestSchema = 12;
@@ -116,17 +117,23 @@ void ProfileRestore::removeExtractionFolder()
 
 void ProfileRestore::removeLeftoverFolders(const QString &dataFolder)
 {
-    const QFileInfoList folders =
-        QDir(dataFolder).entryInfoList({kExtractionPrefix + QLatin1Char('*')},
-                                       QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot
-                                           | QDir::CaseSensitive);
-    for (const QFileInfo &folder : folders) {
-        if (folder.fileName().size() != kExtractionPrefix.size() + kExtractionTemplate.size())
-            continue;
-        qDebug() << "ProfileRestore: removing the folder of an unfinished restore:" << folder.filePath();
-        if (!QDir(folder.filePath()).removeRecursively())
-            qWarning() << "ProfileRestore: cannot remove" << folder.filePath();
-    }
+    const int extractionName = kExtractionPrefix.size() + kExtractionTemplate.size();
+    ::removeLeftoverFolders(
+        dataFolder, {},
+        [extractionName](const QString &name) {
+            return name.size() == extractionName && name.startsWith(kExtractionPrefix);
+        },
+        "ProfileRestore: unfinished restore:");
+    // Card data copied by a restore that never reached its end.
+    ::removeLeftoverFolders(
+        dataFolder, {QStringLiteral("Profiles")},
+        [](const QString &name) {
+            if (!name.startsWith(kStagingPrefix) || name.size() == kStagingPrefix.size())
+                return false;
+            return std::all_of(name.cbegin() + kStagingPrefix.size(), name.cend(),
+                               [](QChar c) { return c.isDigit(); });
+        },
+        "ProfileRestore: unfinished restore:");
 }
 
 QString ProfileRestore::lineTooLongText(const QString &script)
@@ -172,14 +179,20 @@ bool ProfileRestore::checkArchiveEntries(const QString &path)
         m_lastError = tr("Cannot open backup package: %1").arg(path);
         return false;
     }
-    const QList<UnzipFile::EntryInfo> entries = unzip.ListEntries();
-    if (entries.size() > m_maxEntries) {
+    // Folders count as well: unpacking makes each of them.
+    const qint64 count = unzip.EntryCount();
+    if (count < 0) {
+        m_lastError = tr("Cannot open backup package: %1").arg(path);
+        return false;
+    }
+    if (count > m_maxEntries) {
         m_lastError = tr("The backup package holds %1 files, more than the %2 a backup can hold: %3")
-                          .arg(entries.size())
+                          .arg(count)
                           .arg(m_maxEntries)
                           .arg(path);
         return false;
     }
+    const QList<UnzipFile::EntryInfo> entries = unzip.ListEntries();
     qint64 total = 0;
     for (const UnzipFile::EntryInfo &entry : entries) {
         if (entry.link || !safeEntryName(entry.name)) {
@@ -194,12 +207,13 @@ bool ProfileRestore::checkArchiveEntries(const QString &path)
                               .arg(path);
             return false;
         }
-        if (entry.size > kRatioCheckedFrom && entry.size / qMax<qint64>(1, entry.compressedSize) >= kMaxInflateRatio) {
+        // Packages are written at level 1, which stays near 230:1.
+        if (UnzipFile::InflatesTooFar(entry)) {
             qWarning() << "ProfileRestore::checkArchiveEntries: entry" << entry.name << "would inflate from"
                        << entry.compressedSize << "to" << entry.size << "bytes";
             m_lastError = tr("The backup package contains a file that would inflate more than %1 times (%2) and is "
                              "refused: %3")
-                              .arg(kMaxInflateRatio)
+                              .arg(UnzipFile::MaxInflateRatio)
                               .arg(entry.name, path);
             return false;
         }
@@ -542,7 +556,7 @@ bool ProfileRestore::restoreInTransaction()
     if (m_includesSdData && QFileInfo(source).isDir() && !destination.isEmpty()) {
         emit progressChanged(80, tr("Restoring SD card data (may take several minutes)..."));
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        staging = QFileInfo(destination).absolutePath() + QStringLiteral("/.quilm_restoring_")
+        staging = QFileInfo(destination).absolutePath() + QLatin1Char('/') + kStagingPrefix
                   + QString::number(QDateTime::currentMSecsSinceEpoch());
         qDebug() << "ProfileRestore::restoreSDData: copying to" << staging;
         if (!copyDirectoryRecursive(source, staging)) {
@@ -573,7 +587,11 @@ bool ProfileRestore::restoreInTransaction()
         if ((hadOld && !QDir().rename(destination, old)) || !QDir().rename(staging, destination)) {
             if (hadOld && !QFileInfo::exists(destination))
                 QDir().rename(old, destination);
-            qWarning() << "ProfileRestore: SD data restore failed (DB restore OK): the card data stays in" << staging;
+            // Out of the staging name, which the next start sweeps away.
+            const QString kept = destination + QStringLiteral(".restored_")
+                                 + QString::number(QDateTime::currentMSecsSinceEpoch());
+            qWarning() << "ProfileRestore: SD data restore failed (DB restore OK): the card data stays in"
+                       << (QDir().rename(staging, kept) ? kept : staging);
         } else {
             removeFolder(old);
             qDebug() << "ProfileRestore::restoreSDData: SD data restored successfully";

@@ -48,8 +48,9 @@ public:
     // The longest line a table script may hold; the writer puts one row on a line.
     static constexpr qint64 MaxSqlLineBytes = qint64(64) * 1024 * 1024;
 
-    // Removes what a restore that never ended (a crash) left in dataFolder; call it while holding
-    // the data folder's lock, before any restore can run.
+    // Removes what a restore that never ended (a crash) left in dataFolder: its unpacked package and
+    // the card data it was copying below Profiles. Never follows a link and removes only what is
+    // the user's own. Call it while holding the data folder's lock, before any restore can run.
     static void removeLeftoverFolders(const QString &dataFolder);
 
     // The raw value tokens of the text between the parentheses after VALUES.

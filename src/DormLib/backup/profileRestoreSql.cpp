@@ -2,13 +2,17 @@
 
 #include "DormLib/database/databaseManager.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <cstring>
 
 namespace {
 
@@ -137,6 +141,84 @@ bool parseInsert(const QString &line, Statement &statement)
     return statement.tokens.size() == statement.columns.size();
 }
 
+// Reads a script a line at a time through one block buffer, hashing every byte as it is read. A
+// line is gathered only up to the limit, and no line costs an allocation of the limit.
+class ScriptLines
+{
+public:
+    ScriptLines(QFile &file, QCryptographicHash &digest, qint64 maxLine)
+        : m_file(file), m_digest(digest), m_maxLine(maxLine), m_block(kBlockBytes, Qt::Uninitialized)
+    {
+    }
+
+    // The next line without its line feed; false at the end, after a read error (failed()) or at a
+    // line over the limit (tooLong()).
+    bool next(QByteArray &line)
+    {
+        line.truncate(0);
+        bool any = false;
+        for (;;) {
+            if (m_at == m_size) {
+                if (m_end || !fill())
+                    return any && !m_failed;
+                continue;
+            }
+            any = true;
+            const char *start = m_block.constData() + m_at;
+            const qsizetype left = m_size - m_at;
+            const void *feed = std::memchr(start, '\n', size_t(left));
+            const qsizetype length = feed ? static_cast<const char *>(feed) - start : left;
+            if (line.size() + length > m_maxLine) {
+                m_tooLong = true;
+                return false;
+            }
+            line.append(start, length);
+            m_at += feed ? length + 1 : length;
+            if (feed)
+                return true;
+        }
+    }
+    bool failed() const { return m_failed; }
+    bool tooLong() const { return m_tooLong; }
+
+private:
+    static constexpr qsizetype kBlockBytes = 256 * 1024;
+
+    bool fill()
+    {
+        const qint64 got = m_file.read(m_block.data(), kBlockBytes);
+        m_at = 0;
+        m_size = qMax<qint64>(0, got);
+        m_failed = got < 0;
+        m_end = got <= 0;
+        if (got > 0)
+            m_digest.addData(QByteArrayView(m_block.constData(), m_size));
+        return got > 0;
+    }
+
+    QFile &m_file;
+    QCryptographicHash &m_digest;
+    const qint64 m_maxLine;
+    QByteArray m_block;
+    qsizetype m_at = 0;
+    qsizetype m_size = 0;
+    bool m_end = false;
+    bool m_failed = false;
+    bool m_tooLong = false;
+};
+
+// Blank lines and comments hold no row.
+bool holdsNoRow(QByteArrayView line)
+{
+    const QByteArrayView text = line.trimmed();
+    return text.isEmpty() || text.startsWith("--");
+}
+
+// How often a long script lets the window answer (and Cancel be clicked): the clock is looked at
+// every so many lines, the events are run when this much time has passed.
+constexpr int kLinesBetweenLooks = 64;
+constexpr qint64 kEventIntervalMs = 50;
+
 } // namespace
 
 QStringList ProfileRestore::splitSqlValues(const QString &valuesText)
@@ -190,7 +272,7 @@ bool ProfileRestore::rowBelongsToProfile(const QString &table, const QStringList
     }
     if (table != QLatin1String("channel_options"))
         return true;
-    // Channel options are shared by every profile: a package brings only those of its own channels.
+    // A package Quilm wrote holds options of the profile's own channels only; any other means it was altered.
     const int column = columns.indexOf(QStringLiteral("channel_id"));
     qint64 channel = 0;
     if (column < 0 || !readInteger(tokens.at(column), channel) || m_restoredProfileId < 0)
@@ -255,25 +337,27 @@ bool ProfileRestore::executeSqlFile(const QString &filePath)
     const bool profileTable = targetColumns.contains(QStringLiteral("profile_id"));
 
     int lineNumber = 0;
-    while (!file.atEnd()) {
-        // One row per line: a line is read only up to the limit, never whole.
-        QByteArray raw = file.readLine(MaxSqlLineBytes + 1);
-        if (raw.isEmpty() && file.error() != QFileDevice::NoError) {
-            m_lastError = tr("Cannot read SQL file: %1").arg(filePath);
-            return false;
+    ScriptLines lines(file, digest, MaxSqlLineBytes);
+    QByteArray raw;
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    // The restore runs on the window's thread inside one transaction: a long script lets the window
+    // answer now and then, and a click on Cancel stops it there.
+    for (;;) {
+        if (lineNumber % kLinesBetweenLooks == 0 && sinceEvents.elapsed() >= kEventIntervalMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            sinceEvents.restart();
+            if (m_cancel.load()) {
+                m_lastError = tr("Operation cancelled.");
+                return false;
+            }
         }
-        digest.addData(raw);
+        if (!lines.next(raw))
+            break;
         ++lineNumber;
-        if (raw.endsWith('\n'))
-            raw.chop(1);
-        if (raw.size() > MaxSqlLineBytes) {
-            m_lastError = lineTooLongText(fileName);
-            return false;
-        }
-        const QString line = QString::fromUtf8(raw).trimmed();
-        raw.clear();
-        if (line.isEmpty() || line.startsWith(QLatin1String("--")))
+        if (holdsNoRow(raw))
             continue;
+        const QString line = QString::fromUtf8(raw).trimmed();
         // Anything but a plain insert of a profile's row into the script's own table is refused,
         // not skipped: the package was written by us, so another statement means it was altered.
         Statement statement;
@@ -283,6 +367,10 @@ bool ProfileRestore::executeSqlFile(const QString &filePath)
             m_lastError = tr("Unexpected statement in %1, line %2.").arg(filePath).arg(lineNumber);
             return false;
         }
+        // Option texts are shared by every profile and come from the channel definitions, which
+        // write them again whenever a profile's channels are saved; a package adds none of its own.
+        if (table == QLatin1String("channel_options"))
+            continue;
 
         qint64 oldId = -1;
         QStringList columns;
@@ -357,14 +445,12 @@ bool ProfileRestore::executeSqlFile(const QString &filePath)
             values << m_restoredProfileId;
         }
 
-        const QString verb = table == QLatin1String("channel_options") ? QStringLiteral("INSERT OR IGNORE INTO")
-                                                                        : QStringLiteral("INSERT INTO");
         QStringList marks;
         for (int i = 0; i < columns.size(); ++i)
             marks << QStringLiteral("?");
         QSqlQuery insert(db);
-        if (!insert.prepare(QStringLiteral("%1 %2 (%3) VALUES (%4)")
-                                .arg(verb, table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))))) {
+        if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))))) {
             m_lastError = tr("Failed to prepare INSERT for %1: %2").arg(table, insert.lastError().text());
             return false;
         }
@@ -390,6 +476,14 @@ bool ProfileRestore::executeSqlFile(const QString &filePath)
             if (table == QLatin1String("profiles"))
                 m_restoredProfileId = newId;
         }
+    }
+    if (lines.failed()) {
+        m_lastError = tr("Cannot read SQL file: %1").arg(filePath);
+        return false;
+    }
+    if (lines.tooLong()) {
+        m_lastError = lineTooLongText(fileName);
+        return false;
     }
     const auto validated = m_scriptHashes.constFind(fileName);
     if (validated != m_scriptHashes.cend() && digest.result() != validated.value()) {

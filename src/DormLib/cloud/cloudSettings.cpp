@@ -21,12 +21,18 @@ const char kDefaultTokenKey[] = "5175696c6d2d636c6f75642d746f6b656e2d73746f72652
 
 const QFileDevice::Permissions kUserOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-// The key in a key file, or empty when the file is missing or is no key.
+const QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// The key in a key file, or empty when the file is missing or is no key. A key file others may
+// read is made private again, as the settings file is.
 QByteArray readKeyFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
+    if ((file.permissions() & kOthers) && !file.setPermissions(kUserOnly))
+        qWarning().noquote() << "OAuth2: cannot make the token key file private:" << path;
     const QByteArray text = file.read(128).trimmed();
     const QByteArray key = QByteArray::fromHex(text);
     return text.size() == 64 && key.size() == 32 ? key : QByteArray();

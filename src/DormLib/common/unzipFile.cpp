@@ -134,6 +134,19 @@ bool resolvesInside(const QString &root, const QString &target)
     return !resolved.isEmpty() && isInside(root, resolved);
 }
 
+// Positions the reader on the entry named exactly wanted.
+bool findEntry(unzFile reader, const QByteArray &wanted, Entry &entry)
+{
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(reader, &global) != UNZ_OK)
+        return false;
+    for (qint64 i = 0; i < qint64(global.number_entry) && readEntry(reader, i, entry); ++i) {
+        if (entry.name == wanted)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 UnzipFile::UnzipFile() = default;
@@ -196,6 +209,41 @@ QList<UnzipFile::EntryInfo> UnzipFile::ListEntries()
     return list;
 }
 
+qint64 UnzipFile::EntryCount()
+{
+    unz_global_info64 global;
+    if (!mOpen || unzGetGlobalInfo64(static_cast<unzFile>(mReader), &global) != UNZ_OK)
+        return -1;
+    return qint64(global.number_entry);
+}
+
+bool UnzipFile::InflatesTooFar(const EntryInfo &entry)
+{
+    constexpr qint64 checkedFrom = 1024 * 1024;
+    return entry.size > checkedFrom && entry.size / qMax<qint64>(1, entry.compressedSize) >= MaxInflateRatio;
+}
+
+std::unique_ptr<UnzipEntryDevice> UnzipFile::OpenEntry(const QString &entryName)
+{
+    if (!mOpen) {
+        qWarning() << "UnzipFile::OpenEntry: archive not open";
+        return nullptr;
+    }
+    auto *reader = static_cast<unzFile>(mReader);
+    Entry entry;
+    if (!findEntry(reader, entryName.toUtf8(), entry)) {
+        qWarning() << "UnzipFile::OpenEntry: entry not found:" << entryName;
+        return nullptr;
+    }
+    if (entry.folder || entry.link || entry.encrypted || unzOpenCurrentFile(reader) != UNZ_OK) {
+        qWarning() << "UnzipFile::OpenEntry: cannot read" << entryName;
+        return nullptr;
+    }
+    std::unique_ptr<UnzipEntryDevice> device(new UnzipEntryDevice(mReader, entry.size));
+    device->open(QIODevice::ReadOnly);
+    return device;
+}
+
 bool UnzipFile::ExtractEntry(const QString &entryName, const QString &destPath, const ProgressFunction &progress)
 {
     if (!mOpen) {
@@ -204,19 +252,8 @@ bool UnzipFile::ExtractEntry(const QString &entryName, const QString &destPath, 
     }
     auto *reader = static_cast<unzFile>(mReader);
     // Own lookup: exact bytes of the full name, with no limit on its length.
-    const QByteArray wanted = entryName.toUtf8();
-    unz_global_info64 global;
-    bool found = false;
     Entry entry;
-    if (unzGetGlobalInfo64(reader, &global) == UNZ_OK) {
-        for (qint64 i = 0; i < qint64(global.number_entry) && readEntry(reader, i, entry); ++i) {
-            if (entry.name == wanted) {
-                found = true;
-                break;
-            }
-        }
-    }
-    if (!found) {
+    if (!findEntry(reader, entryName.toUtf8(), entry)) {
         qWarning() << "UnzipFile::ExtractEntry: entry not found:" << entryName;
         return false;
     }
@@ -273,4 +310,47 @@ bool UnzipFile::ExtractAll(const QString &destDir, const BlockInspector &inspect
             return false;
     }
     return true;
+}
+
+UnzipEntryDevice::UnzipEntryDevice(void *reader, qint64 size) : mReader(reader), mSize(size) {}
+
+UnzipEntryDevice::~UnzipEntryDevice()
+{
+    if (mOpen)
+        unzCloseCurrentFile(static_cast<unzFile>(mReader));
+}
+
+bool UnzipEntryDevice::seek(qint64 pos)
+{
+    return pos == QIODevice::pos() && QIODevice::seek(pos);
+}
+
+qint64 UnzipEntryDevice::fail()
+{
+    mDamaged = true;
+    setErrorString(tr("The archive entry is damaged"));
+    return -1;
+}
+
+qint64 UnzipEntryDevice::readData(char *data, qint64 maxSize)
+{
+    if (mDamaged)
+        return -1;
+    auto *reader = static_cast<unzFile>(mReader);
+    qint64 done = 0;
+    while (mOpen && done < maxSize) {
+        const int got = unzReadCurrentFile(reader, data + done, unsigned(qMin<qint64>(maxSize - done, kBlockSize)));
+        if (got < 0)
+            return fail();
+        if (got == 0) {
+            // The checksum is only known once the stated size came out whole.
+            mOpen = false;
+            if (mRead != mSize || unzCloseCurrentFile(reader) != UNZ_OK)
+                return fail();
+            break;
+        }
+        mRead += got;
+        done += got;
+    }
+    return done;
 }

@@ -4,15 +4,19 @@
 #include "DormLib/database/repositoryStatement.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QStorageInfo>
 #include <QStringList>
 #include <QTextStream>
 #include <QThread>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <algorithm>
@@ -50,9 +54,16 @@ const char *const kAllowedFunctions[] = {
     "tan",          "tanh",       "time",     "timediff",    "total",        "trim",         "trunc",
     "typeof",       "unhex",      "unicode",  "unixepoch",   "unlikely",     "upper",        "zeroblob"};
 
-// No single value of a report needs more; a bigger one would be built whole, beyond the reach of
-// the time limit.
-const int kMaxValueBytes = 64 * 1024 * 1024;
+// No row of a report needs more. SQLite builds a row's values one after the other without a look
+// at the clock, so the row is bounded through the largest value it may build: this shared by the
+// statement's columns.
+const int kMaxRowBytes = 64 * 1024 * 1024;
+// What a preview keeps of its rows as text, all together.
+const qint64 kMaxPreviewBytes = 16 * 1024 * 1024;
+// A CSV export looks at the free space of its disk after writing about this much.
+const qint64 kDiskLookBytes = 8 * 1024 * 1024;
+// What a number takes in a row, near enough.
+const qint64 kNumberBytes = 24;
 // Virtual machine steps between two looks at the clock and the Cancel flag.
 const int kProgressSteps = 1000;
 
@@ -158,7 +169,7 @@ public:
         int extensions = 1;
         sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, &tokenizer);
         sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &extensions);
-        sqlite3_limit(m_handle, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+        sqlite3_limit(m_handle, SQLITE_LIMIT_LENGTH, kMaxRowBytes);
         if (sqlite3_exec(m_handle, "PRAGMA query_only = 1", nullptr, nullptr, nullptr) != SQLITE_OK || tokenizer != 0
             || extensions != 0) {
             m_error = QString::fromUtf8(sqlite3_errmsg(m_handle));
@@ -195,9 +206,27 @@ private:
 
 std::atomic<quint64> ReportConnection::s_count{0};
 
-QVariant columnValue(sqlite3_stmt *statement, int column)
+// The bytes the current row holds as SQLite states them, before any value is copied out (a
+// zeroblob is not built by asking); types gets each column's type, which must be read before the
+// size (asking a number's size turns it into text).
+qint64 rowBytes(sqlite3_stmt *statement, QVarLengthArray<int, 64> &types)
 {
-    switch (sqlite3_column_type(statement, column)) {
+    const int columns = sqlite3_column_count(statement);
+    types.resize(columns);
+    qint64 bytes = 0;
+    for (int column = 0; column < columns; ++column) {
+        types[column] = sqlite3_column_type(statement, column);
+        if (types[column] == SQLITE_TEXT || types[column] == SQLITE_BLOB)
+            bytes += sqlite3_column_bytes(statement, column);
+        else
+            bytes += kNumberBytes;
+    }
+    return bytes;
+}
+
+QVariant columnValue(sqlite3_stmt *statement, int column, int type)
+{
+    switch (type) {
     case SQLITE_INTEGER:
         return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
     case SQLITE_FLOAT:
@@ -308,6 +337,9 @@ bool prepareReport(ReportConnection &connection, const QString &sql, const Repor
         qWarning().noquote() << "ReportRunner: Refused statement:" << error.mid(14);
         return false;
     }
+    // Every value of a row may together take the row's room, no more.
+    sqlite3_limit(handle, SQLITE_LIMIT_LENGTH,
+                  qMax(1, kMaxRowBytes / sqlite3_column_count(statement.m_statement)));
     const int parameterCount = sqlite3_bind_parameter_count(statement.m_statement);
     for (int index = 1; index <= parameterCount; ++index) {
         const QByteArray name = sqlite3_bind_parameter_name(statement.m_statement, index);
@@ -322,13 +354,38 @@ bool prepareReport(ReportConnection &connection, const QString &sql, const Repor
     return true;
 }
 
-// The common ending of a statement that failed or was stopped while its rows were read.
-QString stepFailure(const ReportConnection &connection, RunWatch &watch, int code)
+QString megabytes(double bytes)
 {
-    if (watch.stop() != RunWatch::Running) {
-        qWarning().noquote() << "ReportRunner:" << watch.reason();
-        return QStringLiteral("Query failed:\n%1").arg(watch.reason());
-    }
+    const double mb = bytes / (1024 * 1024);
+    return mb >= 10 ? QString::number(qRound64(mb)) : QString::number(mb, 'g', 2);
+}
+
+// A report stopped for what it would hold; logged.
+QString stoppedFor(const QString &reason)
+{
+    qWarning().noquote() << "ReportRunner:" << reason;
+    return QStringLiteral("Query failed:\n%1").arg(reason);
+}
+
+QString rowTooLarge(int columns)
+{
+    const int valueBytes = qMax(1, kMaxRowBytes / qMax(1, columns));
+    if (columns <= 1)
+        return stoppedFor(QStringLiteral("The report was stopped: a value of its result would be larger than %1 MB.")
+                              .arg(megabytes(valueBytes)));
+    return stoppedFor(QStringLiteral("The report was stopped: a value of its result would be larger than %1 MB (a "
+                                     "row holds at most %2 MB, shared by the report's %3 columns).")
+                          .arg(megabytes(valueBytes), megabytes(kMaxRowBytes))
+                          .arg(columns));
+}
+
+// The common ending of a statement that failed or was stopped while its rows were read.
+QString stepFailure(const ReportConnection &connection, RunWatch &watch, int code, int columns)
+{
+    if (watch.stop() != RunWatch::Running)
+        return stoppedFor(watch.reason());
+    if (code == SQLITE_TOOBIG)
+        return rowTooLarge(columns);
     const QString reason = QString::fromUtf8(sqlite3_errmsg(connection.handle()));
     qWarning().noquote() << "ReportRunner: Statement failed:" << reason;
     DatabaseManager::instance().checkQueryError(
@@ -380,13 +437,35 @@ bool ReportRunner::exportCsv(const QString &sql, const ReportParameters &paramet
     const int columns = sqlite3_column_count(statement.m_statement);
     out << columnNames(statement.m_statement).join(QLatin1Char(',')) << '\n';
 
+    const QString folder = QFileInfo(filePath).absolutePath();
+    QStorageInfo disk(folder);
+    qint64 sinceLook = kDiskLookBytes;
     int code = SQLITE_ROW;
-    QStringList fields;
+    QVarLengthArray<int, 64> types;
     while ((code = sqlite3_step(statement.m_statement)) == SQLITE_ROW) {
-        fields.clear();
-        for (int column = 0; column < columns; ++column)
-            fields << csvField(columnValue(statement.m_statement, column));
-        out << fields.join(QLatin1Char(',')) << '\n';
+        // At most twice the values' bytes once quoted, and a separator after each.
+        const qint64 lineBytes = 2 * rowBytes(statement.m_statement, types) + columns;
+        if (sinceLook + lineBytes >= kDiskLookBytes) {
+            // Enough room left for what may be written before the next look.
+            disk.refresh();
+            if (disk.isValid() && disk.bytesAvailable() >= 0
+                && disk.bytesAvailable() - kDiskLookBytes - lineBytes < limits.keepFreeBytes) {
+                file.cancelWriting();
+                error = stoppedFor(QStringLiteral("The report was stopped: the disk that holds %1 would have less "
+                                                  "than %2 MB free.")
+                                       .arg(QDir::toNativeSeparators(folder), megabytes(limits.keepFreeBytes)));
+                rows = 0;
+                return false;
+            }
+            sinceLook = 0;
+        }
+        sinceLook += lineBytes;
+        for (int column = 0; column < columns; ++column) {
+            if (column > 0)
+                out << ',';
+            out << csvField(columnValue(statement.m_statement, column, types[column]));
+        }
+        out << '\n';
         ++rows;
         // Rows that cost SQLite little may still fill the disk.
         if (watch.stopped()) {
@@ -396,7 +475,7 @@ bool ReportRunner::exportCsv(const QString &sql, const ReportParameters &paramet
     }
     if (code != SQLITE_DONE) {
         file.cancelWriting();
-        error = stepFailure(connection, watch, code);
+        error = stepFailure(connection, watch, code, columns);
         rows = 0;
         return false;
     }
@@ -423,14 +502,24 @@ bool ReportRunner::preview(const QString &sql, const ReportParameters &parameter
         return false;
     columns = columnNames(statement.m_statement);
     int code = SQLITE_ROW;
+    qint64 kept = 0;
+    QVarLengthArray<int, 64> types;
     while (rows.size() < maxRows && (code = sqlite3_step(statement.m_statement)) == SQLITE_ROW) {
+        // Measured before a value is copied out: the rows shown are text, twice their bytes.
+        kept += rowBytes(statement.m_statement, types);
+        if (kept > kMaxPreviewBytes) {
+            error = stoppedFor(QStringLiteral("The report was stopped: the rows to show hold more than %1 MB.")
+                                   .arg(megabytes(kMaxPreviewBytes)));
+            rows.clear();
+            return false;
+        }
         QStringList values;
         for (int column = 0; column < columns.size(); ++column)
-            values << columnValue(statement.m_statement, column).toString();
+            values << columnValue(statement.m_statement, column, types[column]).toString();
         rows.append(values);
     }
     if (code != SQLITE_ROW && code != SQLITE_DONE) {
-        error = stepFailure(connection, watch, code);
+        error = stepFailure(connection, watch, code, int(columns.size()));
         rows.clear();
         return false;
     }

@@ -27,6 +27,8 @@ struct ReportLimits
     qint64 timeLimitMs = 60000;
     // Set from another thread (the dialog's Cancel) to stop the run.
     const std::atomic<bool> *cancel = nullptr;
+    // Room a CSV export leaves free on the disk it writes to; it stops before taking more.
+    qint64 keepFreeBytes = qint64(256) * 1024 * 1024;
 };
 
 // Runs a report of the report tree to a CSV file. The report's SQL comes from the user or from a
@@ -35,8 +37,10 @@ struct ReportLimits
 // as text pasted into the SQL.
 //
 // Each run opens a read-only connection of its own (so it may run on a worker thread), on which
-// only an allow list of SQL functions may be used, no value may pass 64 MiB, and the run stops at
-// the time limit or when cancelled.
+// only an allow list of SQL functions may be used, and the run stops at the time limit or when
+// cancelled. A row of the result holds at most 64 MiB (its columns share that: SQLite builds the
+// whole row before anything can stop it), a preview's rows 16 MiB together, and a CSV export stops
+// before the disk it writes to runs out of room.
 class ReportRunner
 {
 public:

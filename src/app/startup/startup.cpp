@@ -29,6 +29,7 @@
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/deviceConnectionManager.h"
 #include "DormLib/import/machineLoader.h"
+#include "DormLib/loaders/applehealth/appleHealthLoader.h"
 #include "DormLib/loaders/builtinLoaders.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/common/dataFolder.h"
@@ -196,8 +197,9 @@ int quilmMain(int argc, char *argv[])
     if (const std::optional<int> code =
             lockDataFolder(*lock, batch, handOver, options.waitForLock ? kRestartLockWaitMs : 0))
         return earlyExit(*code);
-    // Only the lock holder restores into this folder: what is there now was left by a crash.
+    // Only the lock holder restores or imports into this folder: what is there now was left by a crash.
     ProfileRestore::removeLeftoverFolders(dataFolder);
+    AppleHealthLoader::removeLeftoverFolders(dataFolder);
 
     if (!logger->logToFile()) {
         if (batch) {

@@ -8,15 +8,23 @@
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/profiles.h"
+#include "support/backupPackage.h"
 #include "support/messageLog.h"
+#include "support/peakMemory.h"
 #include "support/rawZip.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
 #include "support/testMain.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace recordedrows;
 
@@ -53,51 +61,6 @@ const QList<QPair<QString, QString>> &ownership()
     return tables;
 }
 
-// Extracts a package, lets the test change its files, and packs them again; extra entries take
-// the place of files of the same name.
-bool repack(const QString &package, const QString &out, const std::function<void(const QString &dir)> &change,
-            const QList<rawzip::Entry> &extra = {})
-{
-    QTemporaryDir dir;
-    UnzipFile unzip;
-    if (!unzip.Open(package) || !unzip.ExtractAll(dir.path()))
-        return false;
-    unzip.Close();
-    change(dir.path());
-    QList<rawzip::Entry> entries = extra;
-    QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = QDir(dir.path()).relativeFilePath(path);
-        if (std::any_of(extra.cbegin(), extra.cend(), [&name](const rawzip::Entry &e) { return e.name == name; }))
-            continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        entries.append({name, file.readAll()});
-    }
-    return rawzip::write(out, entries);
-}
-
-// The process's peak resident memory in KB since the last reset.
-void resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-qint64 peakMemoryKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // The unpacking folders of restores in folder.
 QStringList extractionFolders(const QString &folder)
 {
@@ -107,13 +70,7 @@ QStringList extractionFolders(const QString &folder)
 
 void editJson(const QString &dir, const std::function<void(QJsonObject &)> &edit)
 {
-    QFile file(dir + QStringLiteral("/manifest.json"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    edit(json);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QJsonDocument(json).toJson());
+    QVERIFY(backuppackage::editManifest(dir, edit));
 }
 
 void appendLine(const QString &dir, const QString &script, const QString &line)
@@ -123,11 +80,8 @@ void appendLine(const QString &dir, const QString &script, const QString &line)
     file.write(line.toUtf8() + '\n');
 }
 
-// Scripts altered on purpose skip the checksum, so the reader's own defences are what is tested.
-void dropChecksum(QJsonObject &json)
-{
-    json.insert(QStringLiteral("checksums"), QJsonObject{{"database_export", ""}});
-}
+using backuppackage::dropChecksum;
+using backuppackage::repack;
 
 } // namespace
 
@@ -404,7 +358,8 @@ private slots:
         QTest::newRow("backslash entry") << "..\\evil.txt" << "The backup package contains an unsafe file name";
         QTest::newRow("link entry") << "link" << "The backup package contains an unsafe file name (sddata/passwd)";
         QTest::newRow("too large") << "large" << "The backup package would unpack to more than 0 MB and is refused";
-        QTest::newRow("too many entries") << "many" << "The backup package holds 20 files, more than the 5";
+        QTest::newRow("too many entries") << "many" << "The backup package holds 21 files, more than the 5";
+        QTest::newRow("too many folders") << "folders" << "The backup package holds 11 files, more than the 5";
     }
     void refusedPackages()
     {
@@ -435,16 +390,20 @@ private slots:
         } else {
             path = m_out->filePath("evil.quilm");
             QList<rawzip::Entry> entries = {{"manifest.json", "{}"}};
-            if (kind == "link")
+            if (kind == "link") {
                 entries.append({"sddata/passwd", "/etc/passwd", true});
-            else
+            } else if (kind == "folders") {
+                for (int n = 0; n < 10; ++n)
+                    entries.append({QStringLiteral("sddata/d%1/").arg(n), QByteArray()});
+            } else {
                 entries.append({kind, "x"});
+            }
             QVERIFY(rawzip::write(path, entries));
         }
         ProfileRestore restore(path);
         if (kind == "large")
             restore.setUnpackLimits(1000, 1000);
-        if (kind == "many")
+        if (kind == "many" || kind == "folders")
             restore.setUnpackLimits(qint64(1) << 30, 5);
         QVERIFY(!restore.validatePackage());
         QVERIFY2(restore.lastError().startsWith(error), qPrintable(restore.lastError()));
@@ -568,7 +527,7 @@ private slots:
     }
 
     // A row that names another profile's id, or none, lands in the restored profile all the same;
-    // an option of the profile's own channel is merged where the database has none.
+    // option texts of the profile's own channels, shared by every profile, are left as they are.
     void profileIdAlwaysTheNewOne()
     {
         QVERIFY(m_db->exec(QStringLiteral("INSERT INTO graph_layouts (profile_id, view_name, format_version, data) "
@@ -600,7 +559,7 @@ private slots:
         QCOMPARE(m_db->scalar("SELECT group_concat(option_key || '=' || option_value) FROM "
                               "(SELECT * FROM channel_options ORDER BY option_key)")
                      .toString(),
-                 QStringLiteral("1=x,2=z"));
+                 QStringLiteral("1=x"));
     }
 
     // Failures after the scripts ran, and cancel, leave the database and the profiles folder as
@@ -660,6 +619,58 @@ private slots:
         }
     }
 
+    // A table script of ten million empty lines is replayed a line at a time without a large
+    // buffer for each, while the window goes on answering; Cancel clicked inside it stops the
+    // restore there and takes back every row, those of the scripts before it too.
+    void longScript_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("replayed") << false;
+        QTest::newRow("cancelled inside") << true;
+    }
+    void longScript()
+    {
+        QFETCH(bool, cancel);
+        const QString path = altered([](const QString &dir) { editJson(dir, dropChecksum); },
+                                     {{"database/doctor_info.sql", QByteArray(10000000, '\n')}});
+        QVERIFY(!path.isEmpty());
+        const QMap<QString, int> before = allRows();
+        ProfileRestore restore(path);
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        restore.setNewUserName("Copy");
+
+        // A timer that fires whenever the window's events run; counted while the script replays.
+        int ticks = 0;
+        QStringList messages;
+        QTimer window;
+        window.setInterval(0);
+        connect(&window, &QTimer::timeout, &restore, [&] {
+            if (++ticks == 3 && cancel)
+                restore.cancel();
+        });
+        connect(&restore, &ProfileRestore::progressChanged, &restore, [&](int, const QString &message) {
+            messages << message;
+            if (message == QLatin1String("Restoring doctor_info..."))
+                window.start();
+            else
+                window.stop();
+        });
+        const bool restored = restore.restoreProfile();
+        if (!cancel) {
+            QVERIFY2(restored, qPrintable(restore.lastError()));
+            QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+            QCOMPARE(rowsOf(restore.restoredProfileId()), rowsOf(m_ann));
+            return;
+        }
+        QVERIFY(!restored);
+        QCOMPARE(restore.lastError(), QStringLiteral("Operation cancelled."));
+        QCOMPARE(messages.last(), QStringLiteral("Restoring doctor_info..."));
+        QVERIFY(messages.contains(QStringLiteral("Restoring user_info...")));
+        QCOMPARE(allRows(), before);
+        QCOMPARE(profileId("Copy"), -1);
+        QCOMPARE(extractionFolders(m_db->dir()), QStringList());
+    }
+
     // Card data comes back under the new name; Replace swaps the old folder for the packaged one.
     void cardData()
     {
@@ -712,22 +723,93 @@ private slots:
         QCOMPARE(extractionFolders(m_db->dir()), QStringList());
     }
 
-    // What a crashed restore left is swept at the next start; nothing else in the data folder is.
+    // What a crashed restore left is swept at the next start, the unpacked package and the card
+    // data being copied; nothing else in the data folder is, nor what is not the user's own.
     void leftoversOfACrash()
     {
         const QString data = m_db->dir();
+        const QString profiles = profilesDir();
         const QString outside = m_out->filePath("target");
         writeFile(outside + "/keep", "k");
         writeFile(data + "/.quilm_restore_a1B2c3/database/profiles.sql", "x");
+        writeFile(data + "/.quilm_restore_d4E5f6/sddata/M1/Backup/DATALOG/20240310/a.edf", "x");
+        QVERIFY(QFile::link(outside, data + "/.quilm_restore_d4E5f6/sddata/out"));
         writeFile(data + "/.quilm_restore_1234567/keep", "k");
         writeFile(data + "/quilm_restore_123456/keep", "k");
         writeFile(data + "/.Quilm_restore_abcdef/keep", "k");
         QVERIFY(QFile::link(outside, data + "/.quilm_restore_linked"));
+        writeFile(profiles + "/.quilm_restoring_1710000000000/M1/Backup/card.bin", "c");
+        writeFile(profiles + "/.quilm_restoring_x/keep", "k");
+        writeFile(profiles + "/" + kAnn + "/keep", "k");
+        QVERIFY(QFile::link(outside, profiles + "/.quilm_restoring_1710000000001"));
+        // Another user's folder stays (only root can make one here).
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            writeFile(data + "/.quilm_restore_nobody/keep", "k");
+            QCOMPARE(::chown(QFile::encodeName(data + "/.quilm_restore_nobody").constData(), 65534, 65534), 0);
+        }
+
         ProfileRestore::removeLeftoverFolders(data);
-        QCOMPARE(extractionFolders(data),
-                 QStringList({".quilm_restore_1234567", ".quilm_restore_linked", "quilm_restore_123456"}));
+        QStringList kept = {".quilm_restore_1234567", ".quilm_restore_linked", "quilm_restore_123456"};
+        if (root)
+            kept.insert(2, ".quilm_restore_nobody");
+        QCOMPARE(extractionFolders(data), kept);
         QVERIFY(QFileInfo::exists(data + "/.Quilm_restore_abcdef/keep"));
         QVERIFY(QFileInfo::exists(outside + "/keep"));
+        QCOMPARE(QDir(profiles).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({".quilm_restoring_1710000000001", ".quilm_restoring_x", kAnn}));
+        QVERIFY(QFileInfo::exists(profiles + "/" + kAnn + "/keep"));
+        if (root)
+            QVERIFY(QFileInfo::exists(data + "/.quilm_restore_nobody/keep"));
+    }
+
+    // Someone who can write to the data folder swaps a leftover folder for a link to the user's own
+    // files, again and again, while the sweep runs: it removes the folder when it finds one, and
+    // never anything the link leads to.
+    void sweepWhileALinkIsSwappedIn()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("swaps a folder and a link in one step, which needs Linux");
+#else
+        const QString data = m_db->dir();
+        const QString outside = m_out->filePath("target");
+        for (int n = 0; n < 200; ++n)
+            writeFile(outside + QStringLiteral("/file%1").arg(n), "mine");
+        const QByteArray candidate = QFile::encodeName(data + "/.quilm_restore_abcdef");
+        const QByteArray spare = QFile::encodeName(data + "/spare");
+        const auto makeFolder = [&candidate] {
+            ::mkdir(candidate.constData(), 0700);
+            QFile file(QFile::decodeName(candidate) + "/a");
+            return file.open(QIODevice::WriteOnly);
+        };
+        QVERIFY(makeFolder());
+        QVERIFY(QFile::link(outside, QFile::decodeName(spare)));
+
+        std::atomic<bool> stop{false};
+        std::atomic<int> swaps{0};
+        std::unique_ptr<QThread> swapper(QThread::create([&] {
+            while (!stop) {
+                if (::renameat2(AT_FDCWD, candidate.constData(), AT_FDCWD, spare.constData(), RENAME_EXCHANGE) == 0)
+                    ++swaps;
+                else
+                    makeFolder(); // the sweep took the folder: another one takes its place
+            }
+        }));
+        swapper->start();
+        MessageLog log;
+        // Until the sweep has met the folder a number of times.
+        int found = 0;
+        for (int round = 0; round < 20000 && found < 100; ++round) {
+            ProfileRestore::removeLeftoverFolders(data);
+            if (round % 100 == 99)
+                found = int(log.messages(QtDebugMsg).filter(QStringLiteral("unfinished restore: removing")).size());
+        }
+        stop = true;
+        QVERIFY(swapper->wait(10000));
+        QVERIFY(swaps > 100);
+        QVERIFY2(found >= 100, qPrintable(QString::number(found)));
+        QCOMPARE(QDir(outside).entryList(QDir::Files).size(), 200);
+#endif
     }
 
     // Folders made under the names an extraction used to take are never used.
@@ -906,11 +988,11 @@ private slots:
         const QStringList dataFolder = QDir(m_db->dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         const QStringList temporary = extractionFolders(QDir::tempPath());
 
-        resetPeakMemory();
+        peakmemory::reset();
         ProfileRestore restore(path);
         QVERIFY(!restore.validatePackage());
         QVERIFY2(restore.lastError().startsWith(error), qPrintable(restore.lastError()));
-        const qint64 peak = peakMemoryKb();
+        const qint64 peak = peakmemory::kilobytes();
         QVERIFY2(peak > 0 && peak < 200 * 1024, qPrintable(QString::number(peak)));
         QVERIFY(restore.extractionFolder().isEmpty());
         QVERIFY(!restore.restoreProfile());

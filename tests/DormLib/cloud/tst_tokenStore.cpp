@@ -249,6 +249,12 @@ private slots:
         QCOMPARE(OAuth2Handler::decryptToken(OAuth2Handler::encryptToken(QStringLiteral("again"))),
                  QStringLiteral("again"));
         QCOMPARE(CloudSettings::tokenKey(), key);
+        // Found readable by others, the key file is made private again and its key kept.
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::ReadOther));
+        QCOMPARE(mode(path), 0644);
+        QCOMPARE(CloudSettings::tokenKey(), key);
+        QCOMPARE(mode(path), 0600);
         // A key set in the settings is no longer written with: the settings file alone would give it away.
         QSettings().setValue(QStringLiteral("Cloud/tokenKey"), QString(64, QLatin1Char('7')));
         QVERIFY(opensUnder(key, OAuth2Handler::encryptToken(QStringLiteral("token"))));

@@ -4,8 +4,11 @@
 #include "DormLib/reports/reportRunner.h"
 #include "DormLib/reports/reportTreeRepository.h"
 #include "support/messageLog.h"
+#include "support/peakMemory.h"
 #include "support/testDatabase.h"
 #include "support/testMain.h"
+
+#include <QStorageInfo>
 
 #include <atomic>
 #include <ctime>
@@ -292,7 +295,8 @@ private slots:
             << endless + "SELECT hex(randomblob(2000)) FROM r" << true << QStringLiteral("The report was cancelled.");
         // One value is never built beyond 64 MiB.
         QTest::newRow("one huge value") << "SELECT length(randomblob(100000000))" << false
-                                        << QStringLiteral("string or blob too big");
+                                        << QStringLiteral("The report was stopped: a value of its result would be "
+                                                          "larger than 64 MB.");
     }
     void boundedRuns()
     {
@@ -320,6 +324,77 @@ private slots:
         QVERIFY(worker->wait(30000));
         QVERIFY(!ok);
         QCOMPARE(error, QStringLiteral("Query failed:\n") + reason);
+        QCOMPARE(rows, 0);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A row, and the rows a preview keeps, are bounded whatever the report builds: the run stops
+    // with a message before their values are copied out, and leaves no file.
+    void boundedResults_data()
+    {
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("reason");
+        const auto columns = [](const char *value) {
+            QStringList list;
+            for (int n = 0; n < 40; ++n)
+                list << QStringLiteral("%1 c%2").arg(QLatin1String(value)).arg(n);
+            return QStringLiteral("SELECT ") + list.join(QStringLiteral(", "));
+        };
+        const QString wide = QStringLiteral("The report was stopped: a value of its result would be larger than 1.6 MB "
+                                            "(a row holds at most 64 MB, shared by the report's 40 columns).");
+        for (const bool preview : {true, false}) {
+            const char *where = preview ? "preview" : "CSV";
+            QTest::addRow("40 values of 60 MB, %s", where) << preview << columns("zeroblob(60000000)") << wide;
+            QTest::addRow("40 random values of 60 MB, %s", where) << preview << columns("randomblob(60000000)") << wide;
+        }
+        QTest::newRow("rows to show") << true << "SELECT zeroblob(16000000) a, zeroblob(16000000) b"
+                                      << "The report was stopped: the rows to show hold more than 16 MB.";
+    }
+    void boundedResults()
+    {
+        QFETCH(bool, preview);
+        QFETCH(QString, sql);
+        QFETCH(QString, reason);
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("wide.csv"));
+        QString error;
+        peakmemory::reset();
+        if (preview) {
+            QStringList columns;
+            QList<QStringList> rows;
+            QVERIFY(!ReportRunner::preview(sql, ReportParameters(), 10, columns, rows, error));
+            QVERIFY(rows.isEmpty());
+        } else {
+            int rows = -1;
+            QVERIFY(!ReportRunner::exportCsv(sql, ReportParameters(), path, rows, error));
+            QCOMPARE(rows, 0);
+        }
+        const qint64 peak = peakmemory::kilobytes();
+        QVERIFY2(peak > 0 && peak < 512 * 1024, qPrintable(QString::number(peak)));
+        QCOMPARE(error, QStringLiteral("Query failed:\n") + reason);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A CSV export stops before the disk it writes to has less than the room it must leave.
+    void diskKeptFree()
+    {
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("flood.csv"));
+        const QStorageInfo disk(out.path());
+        QVERIFY(disk.isValid() && disk.bytesAvailable() > 64 * 1024 * 1024);
+        ReportLimits limits;
+        limits.keepFreeBytes = disk.bytesAvailable() - 24 * 1024 * 1024;
+        int rows = -1;
+        QString error;
+        // About 200 MB of rows.
+        QVERIFY(!ReportRunner::exportCsv(QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r "
+                                                        "WHERE x < 100000) SELECT hex(randomblob(1000)) FROM r"),
+                                         ReportParameters(), path, rows, error, limits));
+        QVERIFY2(error.startsWith(QStringLiteral("Query failed:\nThe report was stopped: the disk that holds %1 would "
+                                                 "have less than ")
+                                      .arg(QDir::toNativeSeparators(out.path()))),
+                 qPrintable(error));
         QCOMPARE(rows, 0);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }

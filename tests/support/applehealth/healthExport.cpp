@@ -84,4 +84,31 @@ bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entr
     return zip.Close();
 }
 
+bool writeLargeZip(const QString &path, const QString &folder, qint64 bytes, const QList<Record> &records)
+{
+    QList<Record> steps;
+    const QDateTime first(QDate(2016, 1, 1), QTime(8, 0));
+    for (int n = 0; n < 1000; ++n)
+        steps.append(sample(QStringLiteral("StepCount"), first.addSecs(qint64(n) * 1800), QString::number(n * 7 % 900),
+                            QStringLiteral("count"), kPhone));
+    const QByteArray document = xml(records);
+    const qsizetype firstRecord = document.indexOf(" <Record");
+    const QByteArray stepText = xml(steps);
+    const QByteArray block =
+        stepText.mid(stepText.indexOf(" <Record"), stepText.lastIndexOf("</HealthData>") - stepText.indexOf(" <Record"));
+    const QString xmlPath = folder + QStringLiteral("/export.xml");
+    QFile file(xmlPath);
+    if (firstRecord < 0 || block.isEmpty() || !file.open(QIODevice::WriteOnly))
+        return false;
+    bool ok = file.write(document.left(firstRecord)) == firstRecord;
+    for (qint64 written = 0; ok && written < bytes; written += block.size())
+        ok = file.write(block) == block.size();
+    ok = ok && file.write(document.mid(firstRecord)) == document.size() - firstRecord;
+    file.close();
+    ZipFile zip;
+    ok = ok && zip.Open(path) && zip.AddFile(xmlPath, QStringLiteral("apple_health_export/export.xml")) && zip.Close();
+    QFile::remove(xmlPath);
+    return ok;
+}
+
 } // namespace healthexport

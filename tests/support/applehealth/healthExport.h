@@ -34,5 +34,8 @@ QByteArray xml(const QList<Record> &records, const QString &root = QStringLitera
 bool writeXml(const QString &path, const QList<Record> &records);
 // A zip archive of the named entries.
 bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entries);
+// An archive as the phone writes it after years of use: about bytes of step counts (records Quilm
+// does not import), then records. The XML is written in parts to a file in folder, never held whole.
+bool writeLargeZip(const QString &path, const QString &folder, qint64 bytes, const QList<Record> &records);
 
 } // namespace healthexport

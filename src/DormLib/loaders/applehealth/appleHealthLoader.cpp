@@ -1,6 +1,6 @@
 #include "DormLib/loaders/applehealth/appleHealthLoader.h"
 
-#include "DormLib/common/dataFolder.h"
+#include "DormLib/common/leftoverFolders.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
@@ -35,6 +34,16 @@ void AppleHealthLoader::Register()
     qDebug() << "Registering AppleHealthLoader";
     registerLoader(new AppleHealthLoader());
     s_registered = true;
+}
+
+void AppleHealthLoader::removeLeftoverFolders(const QString &dataFolder)
+{
+    // QTemporaryDir's names: the prefix and six characters.
+    static const QString prefix = QStringLiteral("AppleHealth-");
+    ::removeLeftoverFolders(
+        dataFolder, {QStringLiteral("Cache")},
+        [](const QString &name) { return name.size() == prefix.size() + 6 && name.startsWith(prefix); },
+        "AppleHealthLoader: unfinished import:");
 }
 
 bool AppleHealthLoader::Detect(const QString &)
@@ -132,52 +141,56 @@ void AppleHealthLoader::reportProgress(qint64 done, qint64 total, int *last)
         emit setProgressValue(percent);
 }
 
-QString AppleHealthLoader::extractExport(const QString &zipPath, const QString &folder)
+std::unique_ptr<UnzipEntryDevice> AppleHealthLoader::openExport(UnzipFile &zip, const QString &zipPath)
 {
-    UnzipFile zip;
     if (!zip.Open(zipPath)) {
         qWarning().noquote()
             << QStringLiteral("AppleHealthLoader::OpenFile: could not open ZIP archive: %1").arg(zipPath);
-        return QString();
+        return nullptr;
     }
     const QList<UnzipFile::EntryInfo> entries = zip.ListEntries();
-    QString chosen;
-    qint64 chosenSize = -1;
+    const UnzipFile::EntryInfo *chosen = nullptr;
     for (const UnzipFile::EntryInfo &entry : entries) {
         if (entry.name == kStandardEntry) {
-            chosen = entry.name;
+            chosen = &entry;
             break;
         }
     }
-    if (chosen.isEmpty()) {
+    if (!chosen) {
         // Another export XML, never a clinical-document file, the largest first listed.
         for (const UnzipFile::EntryInfo &entry : entries) {
             const QString fileName = entry.name.section(u'/', -1);
             if (!entry.name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive)
                 || fileName.contains(QStringLiteral("_cda"), Qt::CaseInsensitive))
                 continue;
-            if (entry.size > chosenSize) {
-                chosen = entry.name;
-                chosenSize = entry.size;
-            }
+            if (!chosen || entry.size > chosen->size)
+                chosen = &entry;
         }
     }
-    if (chosen.isEmpty()) {
+    if (!chosen) {
         qWarning().noquote()
             << QStringLiteral("AppleHealthLoader::OpenFile: could not find export XML in: %1").arg(zipPath);
-        return QString();
+        return nullptr;
     }
-    if (chosen != kStandardEntry)
-        qWarning().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: using ZIP export entry: %1").arg(chosen);
-    const QString target = folder + QStringLiteral("/export.xml");
-    int last = -1;
-    if (!zip.ExtractEntry(chosen, target,
-                          [this, &last](qint64 done, qint64 total) { reportProgress(done, total, &last); })) {
+    if (chosen->name != kStandardEntry)
         qWarning().noquote()
-            << QStringLiteral("AppleHealthLoader::OpenFile: could not extract %1 from: %2").arg(chosen, zipPath);
-        return QString();
+            << QStringLiteral("AppleHealthLoader::OpenFile: using ZIP export entry: %1").arg(chosen->name);
+    // Exports of many years are large and are read whatever their size; only a size that no
+    // compressed XML reaches is refused.
+    if (UnzipFile::InflatesTooFar(*chosen)) {
+        qWarning().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: %1 in %2 would inflate from %3 to %4 "
+                                               "bytes, more than %5 times; the archive is refused")
+                                    .arg(chosen->name, zipPath)
+                                    .arg(chosen->compressedSize)
+                                    .arg(chosen->size)
+                                    .arg(UnzipFile::MaxInflateRatio);
+        return nullptr;
     }
-    return target;
+    std::unique_ptr<UnzipEntryDevice> device = zip.OpenEntry(chosen->name);
+    if (!device)
+        qWarning().noquote()
+            << QStringLiteral("AppleHealthLoader::OpenFile: could not extract %1 from: %2").arg(chosen->name, zipPath);
+    return device;
 }
 
 qint64 AppleHealthLoader::historyCutoff() const
@@ -196,50 +209,66 @@ int AppleHealthLoader::OpenFile(const QString &path)
         resetImportState();
     resetFileState();
 
-    QString xmlPath = path;
-    std::unique_ptr<QTemporaryDir> temporary;
+    // An archive's export is read as it inflates: nothing of it is written to disk.
+    UnzipFile zip;
+    std::unique_ptr<UnzipEntryDevice> entry;
+    QFile file;
+    QIODevice *xml = &file;
     if (path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) {
-        // The unpacked export stays inside the data folder, never in a shared temporary folder.
-        const QString cache = GetAppData() + QStringLiteral("/Cache");
-        if (QDir().mkpath(cache))
-            temporary = std::make_unique<QTemporaryDir>(cache + QStringLiteral("/AppleHealth-XXXXXX"));
-        if (!temporary || !temporary->isValid()) {
-            qWarning() << "AppleHealthLoader::OpenFile: could not create temporary directory";
+        entry = openExport(zip, path);
+        if (!entry)
+            return -1;
+        xml = entry.get();
+    } else {
+        const QFileInfo info(path);
+        if (!info.exists() || !info.isFile()) {
+            qDebug().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: file does not exist: %1").arg(path);
             return -1;
         }
-        xmlPath = extractExport(path, temporary->path());
-        if (xmlPath.isEmpty())
-            return -1;
-    }
-
-    const QFileInfo info(xmlPath);
-    if (!info.exists() || !info.isFile()) {
-        qDebug().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: file does not exist: %1").arg(path);
-        return -1;
-    }
-    {
-        QFile file(xmlPath);
+        file.setFileName(path);
         if (!file.open(QIODevice::ReadOnly)) {
             qDebug().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: could not open: %1").arg(path);
             return -1;
         }
-        const QByteArray head = file.read(8192);
-        if (!head.contains("HealthData") && !head.contains("HealthKit Export")) {
-            qDebug().noquote() << QStringLiteral(
-                                      "AppleHealthLoader::OpenFile: file does not look like an Apple Health export: %1")
-                                      .arg(path);
-            return -1;
-        }
+    }
+    const auto damaged = [&entry, &path] {
+        if (entry && entry->damaged())
+            qWarning().noquote()
+                << QStringLiteral("AppleHealthLoader::OpenFile: the export inside the archive is damaged (%1)").arg(path);
+        return entry && entry->damaged();
+    };
+    const QByteArray head = xml->peek(8192);
+    if (damaged())
+        return -1;
+    if (!head.contains("HealthData") && !head.contains("HealthKit Export")) {
+        qDebug().noquote() << QStringLiteral(
+                                  "AppleHealthLoader::OpenFile: file does not look like an Apple Health export: %1")
+                                  .arg(path);
+        return -1;
     }
 
     AppleHealthParser parser;
     parser.setCutoff(historyCutoff());
     parser.setProgressCallback([this](qint64 done, qint64 total) { reportProgress(done, total, nullptr); });
-    if (!parser.parse(xmlPath, m_data)) {
-        qWarning().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: %1 (%2)").arg(parser.errorString(), path);
+    const bool parsed = parser.parse(*xml, m_data);
+    // What follows the document is read too, so that the archive's checksum covers the whole entry.
+    char rest[65536];
+    while (parsed && entry && entry->read(rest, sizeof(rest)) > 0) {
+    }
+    QString failure = parsed ? QString() : parser.errorString();
+    if (!entry && file.error() != QFileDevice::NoError)
+        failure = QStringLiteral("Error reading %1: %2").arg(path, file.errorString());
+    if (damaged()) {
         resetFileState();
         return -1;
     }
+    if (!failure.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: %1 (%2)").arg(failure, path);
+        resetFileState();
+        return -1;
+    }
+    entry.reset();
+    zip.Close();
 
     QString sleepSource = defaultSleepSource(m_data.sleepSourceCounts);
     if (sleepSourceChooser && m_data.sleepSourceCounts.size() > 1) {

@@ -10,6 +10,11 @@
 #include <QSet>
 #include <QStringList>
 
+#include <memory>
+
+class UnzipEntryDevice;
+class UnzipFile;
+
 // Imports Apple Health exports (the zip archive or its "export.xml"): per night one sleep-stage
 // session of one chosen source with the watch's respiration, HRV, breathing disturbances and
 // wrist temperature, one oximetry session with heart rate and SpO2, and the day's weight in the
@@ -36,6 +41,9 @@ public:
     bool recordsWatchSleep() const override { return true; }
 
     static MachineInfo sleepMachineInfo();
+    // Removes the unpacked exports earlier builds left in dataFolder's Cache when an import never
+    // ended; call it while holding the data folder's lock.
+    static void removeLeftoverFolders(const QString &dataFolder);
     // The watch with the most sleep records (ties: the name first ignoring case), else the only
     // source, else none.
     static QString defaultSleepSource(const QHash<QString, int> &sleepSourceCounts);
@@ -55,8 +63,9 @@ private:
 
     void resetImportState();
     void resetFileState();
-    // The export XML inside an archive, extracted into folder; empty (logged) when none can be had.
-    QString extractExport(const QString &zipPath, const QString &folder);
+    // The export XML inside an archive, opened in zip to be read as it inflates; null (logged)
+    // when none can be had.
+    static std::unique_ptr<UnzipEntryDevice> openExport(UnzipFile &zip, const QString &zipPath);
     // Records that end before it are not imported: a week before the profile's first CPAP day.
     qint64 historyCutoff() const;
     void reportProgress(qint64 done, qint64 total, int *last);

@@ -166,17 +166,29 @@ int AppleHealthParser::sourceIndex(AppleHealthData &out, const QString &source)
 
 bool AppleHealthParser::parse(const QString &path, AppleHealthData &out)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.clear();
+        m_error = QStringLiteral("Could not open %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (!parse(file, out))
+        return false;
+    if (file.error() != QFileDevice::NoError) {
+        m_error = QStringLiteral("Error reading %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
+{
     out.clear();
     m_error.clear();
     m_warnings = 0;
     m_sourceIndexes.clear();
     m_unknownSleepValues.clear();
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("Could not open %1: %2").arg(path, file.errorString());
-        return false;
-    }
     const qint64 size = file.size();
     qint64 reported = 0;
     if (m_progress)
@@ -350,17 +362,13 @@ bool AppleHealthParser::parse(const QString &path, AppleHealthData &out)
         }
     }
     // Read on to the end of the document, so that damage after the last record is found too.
-    while (!xml.atEnd())
+    while (!xml.atEnd() && !xml.hasError())
         xml.readNext();
     if (xml.hasError()) {
         m_error = QStringLiteral("XML error at line %1, column %2: %3")
                       .arg(xml.lineNumber())
                       .arg(xml.columnNumber())
                       .arg(xml.errorString());
-        return false;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        m_error = QStringLiteral("Error reading %1: %2").arg(path, file.errorString());
         return false;
     }
     if (m_progress && reported < size)

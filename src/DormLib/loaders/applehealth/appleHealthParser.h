@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QIODevice;
+
 // One sleep-analysis record with a stage (1 awake, 2 REM, 3 light, 4 deep).
 struct HealthSleepInterval
 {
@@ -75,6 +77,8 @@ public:
     // False with errorString() set when the file or the document cannot be read; out then holds
     // what was read before.
     bool parse(const QString &path, AppleHealthData &out);
+    // The same from a device open for reading; progress goes by its position and size.
+    bool parse(QIODevice &device, AppleHealthData &out);
     QString errorString() const { return m_error; }
 
 private:

@@ -17,6 +17,7 @@
 #include "support/applehealth/healthExport.h"
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
+#include "support/rawZip.h"
 #include "support/sleepstage/fileImport.h"
 #include "support/sleepstage/fileLoaderHarness.h"
 #include "support/storedProfile.h"
@@ -208,9 +209,9 @@ private slots:
         QCOMPARE(m_h.fixture->snapshot(), before);
     }
 
-    // The archive is unpacked inside the data folder: nothing is made in the system's temporary
-    // folder, and nothing is left behind.
-    void unpacksInsideTheDataFolder()
+    // The archive's export is read as it inflates: nothing is written, neither in the system's
+    // temporary folder nor in the data folder.
+    void readsTheArchiveInPlace()
     {
         const QString zip = m_h.dir->filePath(QStringLiteral("export.zip"));
         QVERIFY(healthexport::writeZip(zip, {{"apple_health_export/export.xml", healthexport::xml(night10())}}));
@@ -230,15 +231,64 @@ private slots:
         QCOMPARE(import({zip}), 1);
         QCOMPARE(m_h.loader->results, QList<int>{1});
         QVERIFY(QDir(systemTemp.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
-        QDir cache(GetAppData() + QStringLiteral("/Cache"));
-        QVERIFY(cache.exists());
-        QVERIFY(cache.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        QVERIFY(!QFileInfo::exists(GetAppData() + QStringLiteral("/Cache")));
+    }
 
-        // An export given as its XML file needs no folder at all.
-        QVERIFY(cache.removeRecursively());
-        QCOMPARE(import({writeXml(night10() + QList<Record>{healthexport::sleep("AsleepCore", at(20, 23, 0), at(21, 6, 0))})}), 1);
-        QVERIFY(!cache.exists());
-        QVERIFY(QDir(systemTemp.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    // An archive whose export would inflate beyond what deflate can do on XML, or whose export does
+    // not check out, gives nothing and writes nothing.
+    void refusedArchives_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("2 GB from 2 MB") << "bomb"
+                                        << "AppleHealthLoader::OpenFile: apple_health_export/export.xml in %1 would "
+                                           "inflate from ";
+        QTest::newRow("checksum wrong") << "damaged"
+                                        << "AppleHealthLoader::OpenFile: the export inside the archive is damaged (%1)";
+    }
+    void refusedArchives()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, warning);
+        const QString zip = m_h.dir->filePath(QStringLiteral("refused.zip"));
+        if (kind == "bomb") {
+            QVERIFY(rawzip::write(zip, {{"apple_health_export/export.xml", {}, false, qint64(2048) << 20, ' ', 9}}));
+            QVERIFY(QFileInfo(zip).size() < 3 * 1024 * 1024);
+        } else {
+            // Long enough that the document is read to its end before the archive's checksum is.
+            QList<Record> records = night10();
+            for (int n = 0; n < 1000; ++n)
+                records.append(healthexport::sample("StepCount", at(12, 8).addSecs(n * 60), "10", "count"));
+            QVERIFY(rawzip::write(zip, {{"apple_health_export/export.xml", healthexport::xml(records)}}));
+            // One digit of a time changed: the document still reads, its checksum no longer matches.
+            QFile file(zip);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            const qsizetype at = bytes.indexOf("startDate=\"2024-03-10 23:10");
+            QVERIFY(at > 0);
+            bytes[at + 26] = '2';
+            QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+        }
+        const QStringList before =
+            QDir(GetAppData()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        LogCapture log;
+        import({zip});
+        QCOMPARE(m_h.loader->results, QList<int>{-1});
+        QVERIFY2(!log.texts(QtWarningMsg).filter(warning.arg(zip)).isEmpty(),
+                 qPrintable(log.texts(QtWarningMsg).join('\n')));
+        QCOMPARE(sessionsOf("Sleep"), 0);
+        QCOMPARE(QDir(GetAppData()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    }
+
+    // Years of records make a large export, which is read whole, whatever its size.
+    void largeArchive()
+    {
+        const QString zip = m_h.dir->filePath(QStringLiteral("years.zip"));
+        QVERIFY(healthexport::writeLargeZip(zip, m_h.dir->path(), qint64(200) << 20, night10()));
+        QCOMPARE(import({zip}), 1);
+        QCOMPARE(m_h.loader->results, QList<int>{1});
+        QVERIFY(sleepSession(at(10, 23, 10)));
+        QVERIFY(!QFileInfo::exists(GetAppData() + QStringLiteral("/Cache")));
     }
 
     // Archives: which entry is read, and those refused.
