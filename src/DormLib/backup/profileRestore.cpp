@@ -6,7 +6,6 @@
 #include "DormLib/common/dataFolder.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/database/databaseManager.h"
-#include "DormLib/database/databaseSchema.h"
 #include "DormLib/database/profileRepository.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
@@ -42,7 +41,7 @@ constexpr qint64 kFreeSpaceMargin = qint64(64) * 1024 * 1024;
 const QString kExtractionPrefix = QStringLiteral(".quilm_restore_");
 const QString kExtractionTemplate = QStringLiteral("XXXXXX");
 
-constexpr int kCurrentSchema = DatabaseSchema::CURRENT_SCHEMA_VERSION;
+constexpr int kCurrentSchema = BackupManifest::PackageSchemaVersion;
 constexpr int kOldestSchema = 12;
 
 // Tables in the order that puts every table before the tables that refer to its rows.
@@ -341,7 +340,7 @@ bool ProfileRestore::checkCompatibility()
         m_lastError = tr("validatePackage() must be called successfully before checkCompatibility().");
         return false;
     }
-    const int schema = m_manifest.value(QStringLiteral("schema_version")).toInt(0);
+    const int schema = BackupManifest::heldSchemaVersion(m_manifest);
     if (schema >= kCurrentSchema + 1) {
         m_lastError = tr("This backup was created with a newer version of Quilm (schema v%1) than the one currently "
                          "installed (schema v%2).  Please upgrade Quilm before restoring this backup.")
