@@ -639,6 +639,9 @@ bool MainWindow::OpenProfile(const QString &name)
     if (!profile->lastDay(MT_CPAP).isValid() && !profile->value(kClinicalModeDefaulted, false).toBool()) {
         profile->cpap->setClinicalMode(true);
         (*profile)[kClinicalModeDefaulted] = true;
+        // Stored now: the decision is made once, and an import before the close makes CPAP days, so a
+        // run that ends without closing the profile would never make it again.
+        profile->saveExtendedDataToDatabase();
     }
     m_clinicalMode = profile->cpap->clinicalMode();
 
