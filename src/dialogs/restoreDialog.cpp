@@ -35,7 +35,7 @@ namespace {
 
 const QString kCategory = QStringLiteral("RestoreDialog");
 const QString kLastPackageDir = QStringLiteral("lastPackageDir");
-constexpr int kCurrentSchema = 19;
+constexpr int kCurrentSchema = BackupManifest::PackageSchemaVersion;
 
 // Transfer amounts: KB without decimals below one MiB, else MB with one.
 QString amountText(qint64 bytes, bool megabytes)
@@ -453,7 +453,7 @@ void RestoreDialog::onValidationFinished()
     const bool ok = m_validationWatcher->result();
     if (ok && m_restore->checkCompatibility()) {
         const QJsonObject json = m_restore->manifest();
-        const int schema = json.value(QStringLiteral("schema_version")).toInt(0);
+        const int schema = BackupManifest::heldSchemaVersion(json);
         if (schema <= kCurrentSchema - 1)
             messageBoxWarning(this, tr("Restore Profile"),
                               tr("This backup was created with an older database schema (v%1; current is v%2).\n\n"

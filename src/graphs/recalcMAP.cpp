@@ -9,8 +9,6 @@
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
-#include "DormLib/profiles/cpapSettings.h"
-#include "DormLib/profiles/profile.h"
 #include "DormLib/schema/channelList.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
@@ -75,11 +73,43 @@ float sessionSettingValue(const Session &session, ChannelID code)
 
 RecalcMAP::RecalcMAP(MinutesAtPressure *layer)
     : m_layer(layer),
-      m_clinicalMode(p_profile && p_profile->cpap && p_profile->cpap->clinicalMode()),
       m_control(layer->jobControl()),
       m_generation(m_control->generation())
 {
     setAutoDelete(true);
+    const Day *day = layer->day();
+    if (!day)
+        return;
+    m_hasDay = true;
+
+    m_channels = day->getSortedMachineChannels(schema::FLAG);
+    m_channels.removeIf([](ChannelID c) {
+        return c == ch::VSnore || c == ch::VSnore2 || c == ch::FlowLimit || c == ch::RERA;
+    });
+    QList<ChannelID> spans = day->getSortedMachineChannels(schema::SPAN);
+    spans.removeAll(ch::Ramp);
+    m_channels.append(spans);
+
+    m_mainCode = ch::Pressure;
+    for (ChannelID c : {ch::IPAPSet, ch::IPAP, ch::PressureSet}) {
+        if (day->channelExists(c)) {
+            m_mainCode = c;
+            break;
+        }
+    }
+    m_expCode = NoChannel;
+    if (day->channelExists(ch::EPAPSet))
+        m_expCode = ch::EPAPSet;
+    else if (day->channelExists(ch::EPAP))
+        m_expCode = ch::EPAP;
+
+    for (const Session *s : day->sessions()) {
+        // Disabled sessions do not count, unless clinical mode counts every session as enabled.
+        if (!s || s->type() != MT_CPAP || !s->enabled())
+            continue;
+        const CPAPLoader *loader = cpapLoaderForMachine(s->machine());
+        m_sessions.append({s, loader ? loader->pressureStepsPerUnit() : 5});
+    }
 }
 
 RecalcMAP::~RecalcMAP() = default;
@@ -123,55 +153,30 @@ void RecalcMAP::run()
 
 void RecalcMAP::calculate()
 {
-    Day *day = m_layer->day();
-    if (!day)
+    if (!m_hasDay)
         return;
 
-    QList<ChannelID> channels = day->getSortedMachineChannels(schema::FLAG);
-    channels.removeIf([](ChannelID c) {
-        return c == ch::VSnore || c == ch::VSnore2 || c == ch::FlowLimit || c == ch::RERA;
-    });
-    QList<ChannelID> spans = day->getSortedMachineChannels(schema::SPAN);
-    spans.removeAll(ch::Ramp);
-    channels.append(spans);
-
-    ChannelID mainCode = ch::Pressure;
-    for (ChannelID c : {ch::IPAPSet, ch::IPAP, ch::PressureSet}) {
-        if (day->channelExists(c)) {
-            mainCode = c;
-            break;
-        }
-    }
-    ChannelID expCode = NoChannel;
-    if (day->channelExists(ch::EPAPSet))
-        expCode = ch::EPAPSet;
-    else if (day->channelExists(ch::EPAP))
-        expCode = ch::EPAP;
-
-    PressureBuckets main(mainCode, m_windowStart, m_windowEnd);
-    PressureBuckets expiratory(expCode, m_windowStart, m_windowEnd);
+    PressureBuckets main(m_mainCode, m_windowStart, m_windowEnd);
+    PressureBuckets expiratory(m_expCode, m_windowStart, m_windowEnd);
     m_factorSource = &main;
-    for (ChannelID c : std::as_const(channels))
+    for (ChannelID c : std::as_const(m_channels))
         main.addChannel(c);
 
     float lowestMin = 60.0F;
     float highestMax = 0.0F;
-    for (Session *s : day->sessions()) {
-        // Disabled sessions do not count (unless clinical mode counts every session as enabled).
-        if (!s || s->type() != MT_CPAP || !(m_clinicalMode || s->enabled(true)))
-            continue;
-        const CPAPLoader *loader = cpapLoaderForMachine(s->machine());
-        main.setFactor(loader ? loader->pressureStepsPerUnit() : 5);
+    for (const Counted &counted : std::as_const(m_sessions)) {
+        const Session &s = *counted.session;
+        main.setFactor(counted.factor);
         expiratory.setFactor(main.factor());
-        main.setPressureLists(listsOf(*s, mainCode));
-        expiratory.setPressureLists(listsOf(*s, expCode));
+        main.setPressureLists(listsOf(s, m_mainCode));
+        expiratory.setPressureLists(listsOf(s, m_expCode));
         accumulateTimes(main);
         accumulateTimes(expiratory);
-        const float v = sessionSettingValue(*s, ch::PressureMin);
+        const float v = sessionSettingValue(s, ch::PressureMin);
         if (v >= 0.1F)
             lowestMin = std::min(lowestMin, v);
-        const float w = sessionSettingValue(*s, ch::PressureMax);
-        countChannelEvents(*s, main);
+        const float w = sessionSettingValue(s, ch::PressureMax);
+        countChannelEvents(s, main);
         if (w >= 0.1F)
             highestMax = std::max(highestMax, w);
         if (stopRequested())

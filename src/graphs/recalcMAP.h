@@ -2,6 +2,7 @@
 
 #include "DormLib/schema/channel.h"
 
+#include <QList>
 #include <QRunnable>
 #include <QtGlobal>
 
@@ -73,8 +74,20 @@ private:
     int sampleBucket(const EventList &list, int i, qint16 *raw = nullptr) const;
 
     MinutesAtPressure *m_layer;
-    // Read on the thread that makes the job: the pool thread never reads the profile.
-    bool m_clinicalMode = false;
+    // What the job reads of the day, chosen on the thread that makes the job: the choice follows the
+    // open profile's settings (clinical mode, shown channels), and the pool thread never reads the
+    // profile.
+    struct Counted
+    {
+        const Session *session;
+        // Pressure steps per cmH2O of the session's device.
+        int factor;
+    };
+    bool m_hasDay = false;
+    QList<ChannelID> m_channels;
+    ChannelID m_mainCode = 0;
+    ChannelID m_expCode = 0;
+    QList<Counted> m_sessions;
     std::shared_ptr<RecalcMAPControl> m_control;
     quint64 m_generation;
     std::atomic<bool> m_stopRequested{false};

@@ -25,16 +25,24 @@
 #include "support/sqliteConnection.h"
 #include "support/testFiles.h"
 #include "support/contec/contecFiles.h"
+#include "support/faultyVfs.h"
 #include "support/viatom/viatomFiles.h"
 
 #include <QProcess>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTimeZone>
+
+#include <signal.h>
 
 namespace {
 
 const char *kAsQuilm = "QUILM_TEST_RUN_AS_QUILM";
 const char *kMakeProfiles = "QUILM_TEST_MAKE_PROFILES";
 const char *kLockWaitMs = "QUILM_TEST_LOCK_WAIT_MS";
+// A fault of the machine the run meets: "read-only" (quilm.db may not be written).
+const char *kFault = "QUILM_TEST_FAULT";
 
 // Child mode: a data folder with a database holding the profiles named in the variable
 // ("folder|name1,name2", then "|auto" to open the last used profile at start).
@@ -64,17 +72,20 @@ private:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return env;
     }
-    testfiles::ChildRun run(const QStringList &arguments, int timeoutMs = 120000)
+    testfiles::ChildRun run(const QStringList &arguments, int timeoutMs = 120000, const QString &fault = QString())
     {
         QProcessEnvironment env = environment();
         env.insert(QString::fromLatin1(kAsQuilm), QStringLiteral("1"));
+        if (!fault.isEmpty())
+            env.insert(QString::fromLatin1(kFault), fault);
         return testfiles::runSelf(env, arguments, timeoutMs);
     }
-    // A fresh home and a data folder holding the profiles; returns the folder.
-    QString prepare(const QStringList &profiles, bool autoOpen = false)
+    // A fresh home and a data folder holding the profiles; returns the folder. Tests that need two
+    // homes tell them apart by variant.
+    QString prepare(const QStringList &profiles, bool autoOpen = false, const QString &variant = QString())
     {
         m_home = m_tmp.filePath(QStringLiteral("home-%1").arg(QTest::currentDataTag()).replace(' ', '_'))
-                 + QString::fromLatin1(QTest::currentTestFunction());
+                 + QString::fromLatin1(QTest::currentTestFunction()) + variant;
         QDir(m_home).removeRecursively();
         QDir().mkpath(m_home);
         const QString folder = m_home + QStringLiteral("/data");
@@ -104,6 +115,53 @@ private:
         for (int i = 0; i < nights; ++i)
             c.addNight(QDateTime(QDate(2025, 3, 1 + i), QTime(22, 30)), 60);
         return resmedcard::write(root, c) ? root : QString();
+    }
+
+    // Starts Quilm's window on the folder, opening alice's profile; true once it is opening it
+    // (by then it closes on a signal as its Quit command does).
+    bool startWindow(QProcess &quilm, const QString &folder)
+    {
+        QProcessEnvironment env = environment();
+        env.insert(QString::fromLatin1(kAsQuilm), QStringLiteral("1"));
+        quilm.setProcessEnvironment(env);
+        quilm.setProcessChannelMode(QProcess::MergedChannels);
+        quilm.start(QCoreApplication::applicationFilePath(), {"--datadir", folder, "--profile", "alice"});
+        if (!quilm.waitForStarted())
+            return false;
+        QString log;
+        QElapsedTimer waited;
+        waited.start();
+        while (!log.contains(QStringLiteral("Opening profile \"alice\"")) && waited.elapsed() < 60000) {
+            quilm.waitForReadyRead(200);
+            log += QString::fromLocal8Bit(quilm.readAll());
+        }
+        if (!log.contains(QStringLiteral("Opening profile \"alice\""))) {
+            qWarning().noquote() << log.right(3000);
+            return false;
+        }
+        return true;
+    }
+    // The profile's stored settings: category, key and value, in order.
+    static QStringList profileSettings(const QString &folder)
+    {
+        SqliteConnection db(folder + QStringLiteral("/quilm.db"));
+        QSqlQuery query(db.db());
+        QStringList rows;
+        if (!query.exec(QStringLiteral("SELECT category, key, value FROM profile_preferences WHERE profile_id = "
+                                       "(SELECT id FROM profiles WHERE username = 'alice') ORDER BY category, key")))
+            return {QStringLiteral("no rows: ") + query.lastError().text()};
+        while (query.next())
+            rows << QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString()}.join(
+                QLatin1Char('|'));
+        return rows;
+    }
+    // Warning and critical lines of a run's output, but for those of a display without OpenGL.
+    static QStringList problems(const QString &output)
+    {
+        QStringList lines =
+            output.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^\\d+: (Warning|Critical):")));
+        lines.removeIf([](const QString &line) { return line.contains(QLatin1String("OpenGL")); });
+        return lines;
     }
 
 private slots:
@@ -740,6 +798,12 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("Batch: Import failed for loader 'ResMed' from '%1'").arg(cardPath)));
         QVERIFY2(!log.contains(QStringLiteral("Couldn't find any valid Device Data")), qPrintable(log.right(3000)));
         QCOMPARE(quilm.exitCode(), 75);
+        // The close does not try its hundreds of writes one by one, each with its warning.
+        const QStringList lines = problems(log);
+        QVERIFY2(lines.filter(QStringLiteral("the profile's settings are not stored: database is locked")).size() == 1,
+                 qPrintable(lines.join('\n')));
+        QVERIFY2(lines.filter(QStringLiteral("preference")).isEmpty(), qPrintable(lines.join('\n')));
+        QVERIFY2(lines.size() < 15, qPrintable(lines.join('\n')));
         QVERIFY2(endedAfter >= budgetMs, qPrintable(QString::number(endedAfter)));
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'ResMed'")), 0);
@@ -860,20 +924,7 @@ private slots:
         QVERIFY(!cardPath.isEmpty());
 
         QProcess holder;
-        QProcessEnvironment env = environment();
-        env.insert(QString::fromLatin1(kAsQuilm), QStringLiteral("1"));
-        holder.setProcessEnvironment(env);
-        holder.setProcessChannelMode(QProcess::MergedChannels);
-        holder.start(QCoreApplication::applicationFilePath(), {"--datadir", folder, "--profile", "alice"});
-        QVERIFY(holder.waitForStarted());
-        QString log;
-        QElapsedTimer waited;
-        waited.start();
-        while (!log.contains(QStringLiteral("Opening profile \"alice\"")) && waited.elapsed() < 60000) {
-            holder.waitForReadyRead(200);
-            log += QString::fromLocal8Bit(holder.readAll());
-        }
-        QVERIFY2(log.contains(QStringLiteral("Opening profile \"alice\"")), qPrintable(log.right(3000)));
+        QVERIFY(startWindow(holder, folder));
 
         testfiles::ChildRun r = run({"--datadir", folder, "--import", "ResMed", cardPath});
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
@@ -945,6 +996,97 @@ private slots:
                  QStringLiteral("99.0.0"));
     }
 
+    // A quilm.db that may not be written is said once, plainly, before anything tries to write it;
+    // the run ends with 1 and leaves the file as it was.
+    void readOnlyDatabase()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = card(m_home + QStringLiteral("/card"), 1);
+        QVERIFY(!cardPath.isEmpty());
+        const QByteArray before = testfiles::readFile(folder + QStringLiteral("/quilm.db"));
+        const testfiles::ChildRun r =
+            run({"--datadir", folder, "--import", "ResMed", cardPath}, 120000, QStringLiteral("read-only"));
+        QVERIFY2(r.exitCode == 1, qPrintable(r.output.right(3000)));
+        const QStringList lines = problems(r.output);
+        QVERIFY2(lines.filter(QStringLiteral("Database Read-Only")).size() == 1, qPrintable(lines.join('\n')));
+        QVERIFY2(r.output.contains(QStringLiteral("cannot be written: it is read-only, or Quilm may not write to it.")),
+                 qPrintable(r.output.right(3000)));
+        QVERIFY2(lines.filter(QStringLiteral("readonly database")).isEmpty(), qPrintable(lines.join('\n')));
+        // The refusal, and the start-up's note that the database could not be opened.
+        QVERIFY2(lines.size() == 2, qPrintable(lines.join('\n')));
+        QCOMPARE(testfiles::readFile(folder + QStringLiteral("/quilm.db")), before);
+    }
+
+    // SIGTERM (what a session manager sends at logout), SIGINT and SIGHUP close the window as its
+    // Quit command does: the profile is closed and stored, the window's settings are kept and the
+    // database is marked as closed cleanly.
+    void signalsCloseTheWindow_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
+        QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+        QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP";
+    }
+    void signalsCloseTheWindow()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(QString, name);
+        const QString folder = prepare({QStringLiteral("alice")}, true);
+        QVERIFY(!folder.isEmpty());
+        const QString profileLock = folder + QStringLiteral("/Profiles/alice/lockfile");
+        QProcess quilm;
+        QVERIFY(startWindow(quilm, folder));
+        // The profile is open once it holds its lock.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(profileLock), 60000);
+        QCOMPARE(::kill(pid_t(quilm.processId()), signalNumber), 0);
+        QVERIFY(quilm.waitForFinished(60000));
+        const QString log = QString::fromLocal8Bit(quilm.readAll());
+        QCOMPARE(quilm.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quilm.exitCode(), 0);
+        QVERIFY2(log.contains(QStringLiteral("TerminationSignals: received ") + name), qPrintable(log.right(3000)));
+        QVERIFY(!QFileInfo::exists(profileLock));
+        QSettings settings(m_home + QStringLiteral("/.config/Quilm/Quilm 2.0.conf"), QSettings::IniFormat);
+        QVERIFY(!settings.value(QStringLiteral("data/MainWindow/geometry")).toByteArray().isEmpty());
+        QVERIFY(settings.value(QStringLiteral("db/CleanShutdown")).toBool());
+    }
+
+    // A profile without CPAP days is put into clinical mode when it opens, once. Killed right after
+    // an import's commit, Quilm leaves the profile settings a clean run leaves, at the latest after
+    // its next start.
+    void clinicalModeDecisionSurvivesKill()
+    {
+        // The clean run: a batch import, which closes the profile; then a later start.
+        const QString clean = prepare({QStringLiteral("alice")}, true, QStringLiteral("clean"));
+        QVERIFY(!clean.isEmpty());
+        testfiles::ChildRun r = run({"--datadir", clean, "--import", "ResMed", card(m_home + "/card", 1)});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QCOMPARE(run({"--datadir", clean, "--batch"}).exitCode, 0);
+        const QStringList settled = profileSettings(clean);
+        QVERIFY2(settled.filter(QRegularExpression(QStringLiteral("\\|ClinicalMode\\|true$"))).size() == 1,
+                 qPrintable(settled.join('\n')));
+        QVERIFY2(settled.filter(QRegularExpression(QStringLiteral("\\|ClinicalModeDefaulted\\|true$"))).size() == 1,
+                 qPrintable(settled.join('\n')));
+
+        // The window opens the profile and takes an import handed over to it; then it is killed.
+        const QString killed = prepare({QStringLiteral("alice")}, true, QStringLiteral("killed"));
+        QVERIFY(!killed.isEmpty());
+        QProcess holder;
+        QVERIFY(startWindow(holder, killed));
+        r = run({"--datadir", killed, "--import", "ResMed", card(m_home + "/card", 1)});
+        QVERIFY2(r.output.contains(QStringLiteral("Imported by the running Quilm into profile 'alice'")),
+                 qPrintable(r.output.right(3000)));
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+        QCOMPARE(count(killed, QStringLiteral("SELECT COUNT(*) FROM sessions")), 1);
+        const QStringList afterKill = profileSettings(killed);
+        QVERIFY2(afterKill.filter(QRegularExpression(QStringLiteral("\\|ClinicalMode\\|true$"))).size() == 1,
+                 qPrintable(afterKill.join('\n')));
+        QCOMPARE(run({"--datadir", killed, "--batch"}).exitCode, 0);
+        QCOMPARE(profileSettings(killed), settled);
+    }
+
     // A run whose predecessor did not close the database cleanly checks it first.
     void uncleanShutdown()
     {
@@ -984,6 +1126,11 @@ int main(int argc, char **argv)
         // A shorter wait for another program's database lock, so that running it out is quick.
         if (qEnvironmentVariableIsSet(kLockWaitMs))
             DatabaseManager::instance().setLockWaitBudget(qEnvironmentVariableIntValue(kLockWaitMs));
+        if (qEnvironmentVariable(kFault) == QLatin1String("read-only")) {
+            if (!faultyvfs::install())
+                return 3;
+            faultyvfs::setReadOnlyDatabases(true);
+        }
         return quilmMain(argc, argv);
     }
     if (qEnvironmentVariableIsSet(kMakeProfiles))

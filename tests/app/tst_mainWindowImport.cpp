@@ -25,6 +25,7 @@
 #include "pages/daily.h"
 
 #include "support/isolatedSettings.h"
+#include "support/faultyVfs.h"
 #include "support/logCapture.h"
 #include "support/modalAnswers.h"
 #include "support/recordedRows.h"
@@ -254,6 +255,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // Before any connection: they all go through it.
+        QVERIFY(faultyvfs::install());
         QVERIFY(m_app.install(QStringLiteral("tst_mainWindowImport")));
         QVERIFY(m_cards.isValid());
     }
@@ -505,6 +508,36 @@ private slots:
         QCOMPARE(m_window->importCPAP(ImportSource{second, m_loader}, QString(), true), 10);
         QCOMPARE(rows("sessions"), 20);
         QCOMPARE(fakeMachine()->sessionList().size(), 20);
+    }
+
+    // The disk fills while the run commits (the pages wait in the cache until then): the user is
+    // told the same plain cause as for a disk that fills earlier, nothing of the run stays, and with
+    // room again the card is stored whole.
+    void fullDiskAtCommit()
+    {
+        makeProfiles({QStringLiteral("alice")});
+        const QString path = card(QStringLiteral("commit"), 5);
+        const QStringList before = contents(m_db->path());
+        {
+            LogCapture log;
+            faultyvfs::setFullDisk(true);
+            const int result = m_window->importCPAP(ImportSource{path, m_loader}, QString(), true);
+            faultyvfs::setFullDisk(false);
+            QCOMPARE(result, -1);
+            QCOMPARE(contents(m_db->path()), before);
+            QVERIFY(!DatabaseManager::instance().isInTransaction());
+            QCOMPARE(log.containing(QStringLiteral("Failed to commit database transaction")).size(), 1);
+            const QStringList critical = log.texts(QtCriticalMsg);
+            QVERIFY2(critical.size() == 1, qPrintable(critical.join(QLatin1Char('\n'))));
+            QVERIFY2(critical.first().contains(QStringLiteral("The disk that holds the Quilm database is full. Free "
+                                                                "some space on it and import again.")),
+                     qPrintable(critical.first()));
+            QVERIFY2(critical.first().endsWith(QStringLiteral("Error: database or disk is full Unable to commit "
+                                                              "transaction")),
+                     qPrintable(critical.first()));
+        }
+        QCOMPARE(m_window->importCPAP(ImportSource{path, m_loader}, QString(), true), 5);
+        QCOMPARE(rows("sessions"), 5);
     }
 
     // A full disk on the first import of a device: the device's row goes with the rest, also

@@ -22,7 +22,6 @@
 #include <QTabWidget>
 #include <QToolBox>
 #include <QToolButton>
-#include <QUrlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -364,39 +363,56 @@ private slots:
         QVERIFY(m_opener.opened.isEmpty());
     }
 
-    // Both ask first and open a page of the community wiki only on OK.
+    // Both open a page of the online guide's site, asking first; no site is built in: without the
+    // setting "HelpServer" (or with one that is not HTTPS) they say so and open nothing.
     void wikiPages_data()
     {
         QTest::addColumn<QString>("actionName");
+        QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("opened");
         const QString guide = QStringLiteral("The User's Guide will open in your default browser");
         const QString glossary = QStringLiteral("The Glossary will open in your default browser");
-        QTest::newRow("guide, ok") << "actionOnline_Users_Guide" << guide << "Quilm_Help" << "OK";
-        QTest::newRow("guide, cancel") << "actionOnline_Users_Guide" << guide << "Quilm_Help" << "Cancel";
-        QTest::newRow("glossary, ok") << "actionSleep_Disorder_Terms_Glossary" << glossary << "Definitions" << "OK";
-        QTest::newRow("glossary, cancel") << "actionSleep_Disorder_Terms_Glossary" << glossary << "Definitions"
-                                          << "Cancel";
+        const QString none = QStringLiteral("There is no address for the online guide configured, so Quilm cannot "
+                                            "open it.");
+        const QString site = QStringLiteral("https://help.example.org");
+        QTest::newRow("guide, no address") << "actionOnline_Users_Guide" << "" << none << "Information" << "OK" << "";
+        QTest::newRow("glossary, no address")
+            << "actionSleep_Disorder_Terms_Glossary" << "" << none << "Information" << "OK" << "";
+        QTest::newRow("glossary, plain http")
+            << "actionSleep_Disorder_Terms_Glossary" << "http://help.example.org" << none << "Information" << "OK"
+            << "";
+        QTest::newRow("guide, ok") << "actionOnline_Users_Guide" << site << guide << "Question" << "OK"
+                                   << "https://help.example.org/wiki/index.php?title=Quilm_Help";
+        QTest::newRow("guide, cancel") << "actionOnline_Users_Guide" << site << guide << "Question" << "Cancel" << "";
+        QTest::newRow("glossary, ok") << "actionSleep_Disorder_Terms_Glossary" << site + "/other/path?x=1" << glossary
+                                      << "Question" << "OK"
+                                      << "https://help.example.org/wiki/index.php?title=Definitions";
+        QTest::newRow("glossary, host and port only")
+            << "actionSleep_Disorder_Terms_Glossary" << " wiki.example.net:8443 " << glossary << "Question" << "OK"
+            << "https://wiki.example.net:8443/wiki/index.php?title=Definitions";
+        QTest::newRow("glossary, cancel")
+            << "actionSleep_Disorder_Terms_Glossary" << site << glossary << "Question" << "Cancel" << "";
     }
     void wikiPages()
     {
         QFETCH(QString, actionName);
+        QFETCH(QString, server);
         QFETCH(QString, text);
         QFETCH(QString, title);
         QFETCH(QString, button);
-        const bool opened = button == QLatin1String("OK");
+        QFETCH(QString, opened);
+        QSettings().setValue(QStringLiteral("HelpServer"), server);
         ModalAnswers answers({button});
         action(actionName)->trigger();
-        QCOMPARE(answers.titles, QStringList{QStringLiteral("Question")});
+        QSettings().remove(QStringLiteral("HelpServer"));
+        QCOMPARE(answers.titles, QStringList{title});
         QCOMPARE(answers.texts, QStringList{text});
-        QCOMPARE(m_opener.opened.size(), opened ? 1 : 0);
-        if (!opened)
-            return;
-        const QUrl url = m_opener.opened.first();
-        QCOMPARE(url.scheme(), QStringLiteral("https"));
-        QCOMPARE(url.path(), QStringLiteral("/wiki/index.php"));
-        QCOMPARE(QUrlQuery(url).queryItemValue(QStringLiteral("title")), title);
+        QCOMPARE(m_opener.opened.size(), opened.isEmpty() ? 0 : 1);
+        if (!opened.isEmpty())
+            QCOMPARE(m_opener.opened.first(), QUrl(opened));
     }
 
     void aboutLinksOpen()

@@ -113,6 +113,29 @@ private:
         return QTest::qWaitFor([&] { return child<QPushButton>(&dialog, "closeButton")->isEnabled(); }, 10000);
     }
     bool validate(RestoreDialog &dialog, const QString &path) { return choose(dialog, path) && runValidation(dialog); }
+    // Rewrites the package's manifest to state another schema version.
+    static bool restamp(const QString &path, int schema)
+    {
+        ProfileRestore probe(path);
+        if (!probe.validatePackage())
+            return false;
+        QJsonObject manifest = probe.manifest();
+        manifest.insert("schema_version", schema);
+        QFile file(probe.extractionFolder() + "/manifest.json");
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        file.write(QJsonDocument(manifest).toJson());
+        file.close();
+        QList<rawzip::Entry> entries;
+        QDirIterator it(probe.extractionFolder(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile part(it.next());
+            if (!part.open(QIODevice::ReadOnly))
+                return false;
+            entries.append({QDir(probe.extractionFolder()).relativeFilePath(part.fileName()), part.readAll()});
+        }
+        return rawzip::write(path, entries);
+    }
 
 private slots:
     void init()
@@ -307,22 +330,7 @@ private slots:
         } else {
             // A newer program's package: the manifest says so.
             path = package();
-            ProfileRestore probe(path);
-            QVERIFY(probe.validatePackage());
-            QJsonObject manifest = probe.manifest();
-            manifest.insert("schema_version", 25);
-            QFile file(probe.extractionFolder() + "/manifest.json");
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(QJsonDocument(manifest).toJson());
-            file.close();
-            QList<rawzip::Entry> entries;
-            QDirIterator it(probe.extractionFolder(), QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                QFile part(it.next());
-                QVERIFY(part.open(QIODevice::ReadOnly));
-                entries.append({QDir(probe.extractionFolder()).relativeFilePath(part.fileName()), part.readAll()});
-            }
-            QVERIFY(rawzip::write(path, entries));
+            QVERIFY(restamp(path, 25));
         }
         RestoreDialog dialog;
         QVERIFY(choose(dialog, path));
@@ -335,6 +343,53 @@ private slots:
         QVERIFY(!shown(&dialog, "nameGroup"));
         QVERIFY(child<QPushButton>(&dialog, "validateButton")->isEnabled());
         QVERIFY(child<QPushButton>(&dialog, "browseButton")->isEnabled());
+    }
+
+    // A package states the version of the tables it holds, 19, not the database's: builds that
+    // accept packages up to 19 restore it. The dialog's notice and the restore's check take the same
+    // version: older packages get the notice, newer ones are refused, and the 20 that earlier builds
+    // stamped on the same tables passes as 19.
+    void schemaVersions_data()
+    {
+        QTest::addColumn<int>("stated");
+        QTest::addColumn<bool>("notice");
+        QTest::addColumn<bool>("restorable");
+        QTest::newRow("made now") << 0 << false << true;
+        QTest::newRow("older") << 18 << true << true;
+        QTest::newRow("earlier builds' stamp") << 20 << false << true;
+        QTest::newRow("newer") << 21 << false << false;
+    }
+    void schemaVersions()
+    {
+        QFETCH(int, stated);
+        QFETCH(bool, notice);
+        QFETCH(bool, restorable);
+        const QString path = package();
+        {
+            ProfileRestore made(path);
+            QVERIFY(made.validatePackage());
+            QCOMPARE(made.manifest().value("schema_version").toInt(), 19);
+        }
+        if (stated > 0)
+            QVERIFY(restamp(path, stated));
+        ProfileRestore restore(path);
+        QVERIFY(restore.validatePackage());
+        QCOMPARE(restore.checkCompatibility(), restorable);
+
+        RestoreDialog dialog;
+        QVERIFY(choose(dialog, path));
+        ModalAnswers answers({"OK"});
+        QVERIFY(runValidation(dialog));
+        QCOMPARE(shown(&dialog, "nameGroup"), restorable);
+        const QStringList notices = answers.texts.filter("older database schema");
+        QCOMPARE(notices.size(), notice ? 1 : 0);
+        if (notice)
+            QVERIFY2(notices.first().startsWith("This backup was created with an older database schema (v18; current "
+                                                "is v19)."),
+                     qPrintable(notices.first()));
+        if (!restorable)
+            QVERIFY2(text(&dialog, "statusLabel").contains("(schema v21) than the one currently installed (schema v19)"),
+                     qPrintable(text(&dialog, "statusLabel")));
     }
 
     // Cancel during the restore rolls it back without a box; Restore works again afterwards.

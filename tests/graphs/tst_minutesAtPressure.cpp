@@ -17,6 +17,7 @@
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/profile.h"
 #include "DormLib/schema/channelList.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
@@ -380,24 +381,35 @@ void tst_minutesAtPressure::disabledSessionSkipped()
     addFlagEvents(*on, ch::Obstructive, {{minute(5), 10}});
     Session *off = f.addHours(f.cpap, 2, 3);
     addPressure(off, ch::Pressure, atMinutes({{60, 120}, {70, 120}}));
+    // Only the disabled session has EPAP: whether the day has an expiratory chart follows the mode.
+    addPressure(off, ch::EPAP, atMinutes({{60, 80}, {70, 80}}));
     addFlagEvents(*off, ch::Obstructive, {{minute(65), 10}});
     off->setEnabled(false);
 
     ChartView v(f.day);
     v.compute();
     const PressureBuckets main = v.layer->mainBuckets();
+    const PressureBuckets expiratory = v.layer->expiratoryBuckets();
     QCOMPARE(main.time(50), 600000);
     QCOMPARE(main.time(60), disabledMs);
     QCOMPARE(main.count(ch::Obstructive, 50), 1);
     QCOMPARE(main.count(ch::Obstructive, 60), disabledFlags);
+    QCOMPARE(expiratory.code(), clinical ? ChannelID(ch::EPAP) : ChannelID(NoChannel));
+    QCOMPARE(expiratory.time(40), disabledMs);
 
-    // A job keeps the mode it was made under; a change meanwhile reaches the next job.
+    // A job takes all it reads of the profile where it is made: a change of mode meanwhile reaches
+    // the next job, and a job that runs after the profile closed reads nothing of it.
     RecalcMAP job(v.layer);
     job.setRange(*v.tap);
     f.setClinicalMode(!clinical);
+    p_profile = nullptr;
     job.run();
+    p_profile = f.profile;
     QVERIFY(job.done());
-    QCOMPARE(v.layer->mainBuckets().time(60), disabledMs);
+    QCOMPARE(v.layer->mainBuckets().times(), main.times());
+    QCOMPARE(v.layer->mainBuckets().counts(ch::Obstructive), main.counts(ch::Obstructive));
+    QCOMPARE(v.layer->expiratoryBuckets().code(), expiratory.code());
+    QCOMPARE(v.layer->expiratoryBuckets().times(), expiratory.times());
     f.setClinicalMode(false);
 }
 

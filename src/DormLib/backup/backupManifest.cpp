@@ -140,6 +140,13 @@ QString BackupManifest::appVersion() const
     return m_json.value(QStringLiteral("quilm_version")).toString();
 }
 
+int BackupManifest::heldSchemaVersion(const QJsonObject &json)
+{
+    const int stated = json.value(QStringLiteral("schema_version")).toInt(0);
+    // Builds before PackageSchemaVersion stamped the database's version 20 on the same tables as 19.
+    return stated == 20 ? 19 : stated;
+}
+
 int BackupManifest::schemaVersion() const
 {
     return m_json.value(QStringLiteral("schema_version")).toInt();

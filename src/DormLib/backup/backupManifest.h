@@ -12,6 +12,13 @@ public:
     // A manifest is a few KB; anything past this is refused unread.
     static constexpr qint64 MaxFileBytes = 1024 * 1024;
     static QString tooLargeText();
+    // The schema version a package states: that of the tables it holds, i.e. the database version at
+    // which one of them last changed. The database itself may be newer (version 20 only added
+    // imported_files, which no package holds), and builds that accept packages up to 19 still read
+    // what this one writes. Raise it with a migration that changes a packaged table.
+    static constexpr int PackageSchemaVersion = 19;
+    // The schema version of the tables a manifest's package holds; 0 when the manifest states none.
+    static int heldSchemaVersion(const QJsonObject &json);
 
     // Stamps export_date with the current UTC time.
     BackupManifest();

@@ -7,7 +7,6 @@
 #include "DormLib/common/version.h"
 #include "DormLib/common/zipFile.h"
 #include "DormLib/database/databaseManager.h"
-#include "DormLib/database/databaseSchema.h"
 #include "DormLib/profiles/preferences.h"
 
 #include <QCoreApplication>
@@ -500,7 +499,7 @@ bool ProfileBackup::buildManifest(const QString &workDir, QJsonObject &manifestJ
     BackupManifest manifest;
     manifest.setFormatVersion(QStringLiteral("2.0"));
     manifest.setAppVersion(getVersion().toString());
-    manifest.setSchemaVersion(DatabaseSchema::CURRENT_SCHEMA_VERSION);
+    manifest.setSchemaVersion(BackupManifest::PackageSchemaVersion);
     manifest.setProfileInfo(profile.value(0).toString(), m_profileId, profile.value(1).toString(),
                             profile.value(2).toString());
     manifest.setStatistics(machineCount, sessionCount, eventListCount, firstSession, lastSession, m_uncompressedSize);

@@ -7,7 +7,6 @@
 #include "DormLib/common/leftoverFolders.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/database/databaseManager.h"
-#include "DormLib/database/databaseSchema.h"
 #include "DormLib/database/profileRepository.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
@@ -43,7 +42,7 @@ const QString kExtractionTemplate = QStringLiteral("XXXXXX");
 // Beside the profile folders: card data being copied, put in place once the rows are committed.
 const QString kStagingPrefix = QStringLiteral(".quilm_restoring_");
 
-constexpr int kCurrentSchema = DatabaseSchema::CURRENT_SCHEMA_VERSION;
+constexpr int kCurrentSchema = BackupManifest::PackageSchemaVersion;
 constexpr int kOldestSchema = 12;
 
 // Tables in the order that puts every table before the tables that refer to its rows.
@@ -355,7 +354,7 @@ bool ProfileRestore::checkCompatibility()
         m_lastError = tr("validatePackage() must be called successfully before checkCompatibility().");
         return false;
     }
-    const int schema = m_manifest.value(QStringLiteral("schema_version")).toInt(0);
+    const int schema = BackupManifest::heldSchemaVersion(m_manifest);
     if (schema >= kCurrentSchema + 1) {
         m_lastError = tr("This backup was created with a newer version of Quilm (schema v%1) than the one currently "
                          "installed (schema v%2).  Please upgrade Quilm before restoring this backup.")

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSemaphore>
+#include <QSet>
 #include <QTextStream>
 #include <QThreadPool>
 
@@ -43,6 +44,52 @@ bool terminalShowsDebug()
         return !value.isEmpty() && value != "0";
     }();
     return shows;
+}
+
+bool terminalShows(QtMsgType type)
+{
+    return type != QtDebugMsg || terminalShowsDebug();
+}
+
+// A message repeated in a loop (a device search every few milliseconds) is said on the terminal
+// once; the log file keeps every line. False for a text the terminal has had already.
+bool firstOnTerminal(const QString &text)
+{
+    // Enough for the distinct messages of a long run; past it the oldest are forgotten together.
+    constexpr int kRemembered = 4096;
+    static QMutex mutex;
+    static QSet<QString> said;
+    QMutexLocker locker(&mutex);
+    if (said.contains(text))
+        return false;
+    if (said.size() >= kRemembered)
+        said.clear();
+    said.insert(text);
+    return true;
+}
+
+const char *levelPrefix(QtMsgType type)
+{
+    switch (type) {
+    case QtFatalMsg:
+        return "Fatal:    ";
+    case QtCriticalMsg:
+        return "Critical: ";
+    case QtWarningMsg:
+        return "Warning:  ";
+    default:
+        return "Debug:    ";
+    }
+}
+
+// Once the logger has stopped: the terminal alone, as quiet as while it ran.
+void stoppedMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    const QString text = QLatin1String(levelPrefix(type)) + message;
+    if (terminalShows(type) && firstOnTerminal(text))
+        writeStandardError(text);
+    if (type == QtFatalMsg)
+        std::abort();
 }
 
 // Drops the oldest lines of a queue nobody empties, so a run without a pane or file does not grow without bound.
@@ -86,6 +133,7 @@ void LogThread::run()
 
 void LogThread::append(const QString &text, bool toTerminal)
 {
+    toTerminal = toTerminal && firstOnTerminal(text);
     const QString stamp = QStringLiteral("%1").arg(mClock.elapsed(), 5, 10, QLatin1Char('0'));
     appendRaw(QStringLiteral("%1: %2").arg(stamp, text), toTerminal);
 }
@@ -179,7 +227,8 @@ QString LogThread::logFileName()
 void LogThread::stop()
 {
     qDebug() << "Shutting down logging thread";
-    qInstallMessageHandler(nullptr);
+    // Not the framework's default output, which would put every later debug line on the terminal.
+    qInstallMessageHandler(stoppedMessageHandler);
     QMutexLocker locker(&mLock);
     mRunning = false;
     mWake.wakeAll();
@@ -189,29 +238,16 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
 {
     Q_UNUSED(context);
     if (!logger) {
-        std::fprintf(stderr, "Pre/Post: %s\n", message.toLocal8Bit().constData());
+        if (terminalShows(type))
+            std::fprintf(stderr, "Pre/Post: %s\n", message.toLocal8Bit().constData());
         return;
     }
 
-    const char *prefix = "Debug:    ";
-    switch (type) {
-    case QtFatalMsg:
-        prefix = "Fatal:    ";
-        break;
-    case QtCriticalMsg:
-        prefix = "Critical: ";
-        break;
-    case QtWarningMsg:
-        prefix = "Warning:  ";
-        break;
-    default:
-        break;
-    }
-    const QString text = QLatin1String(prefix) + message;
-
+    const QString text = QLatin1String(levelPrefix(type)) + message;
     if (logger->mRunning)
-        logger->append(text, type != QtDebugMsg || terminalShowsDebug());
+        logger->append(text, terminalShows(type));
     else
+        // No file either: the terminal is the only copy.
         writeStandardError(text);
 
     if (type == QtFatalMsg)

@@ -16,8 +16,8 @@ class QThreadPool;
 
 // The debug log. Every message of the program becomes one timestamped line that goes to logs/debug.txt in the
 // data folder and to the main window's debug pane, and to standard error unless it is a debug line (those only
-// with the environment variable QUILM_DEBUG set to anything but 0). Lines written before the file opens or
-// before the pane exists are held and delivered later. The worker runs on a thread pool of its own and hands lines
+// with the environment variable QUILM_DEBUG set to anything but 0) or the terminal had the same message
+// before. Lines written before the file opens or before the pane exists are held and delivered later. The worker runs on a thread pool of its own and hands lines
 // to the pane through outputLog; the pool deletes the logger when run() returns.
 class LogThread : public QObject, public QRunnable
 {

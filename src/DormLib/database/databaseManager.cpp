@@ -219,6 +219,16 @@ bool DatabaseManager::initialize(const QString &path)
                           .arg(oldestUpgradable));
     }
 
+    // SQLite opens a file it may not write read-only, and every change would then fail on its own.
+    if (sqlite3 *handle = sqliteHandle(m_database); handle && sqlite3_db_readonly(handle, "main") == 1) {
+        // The refusal's own text names the file; it is the one message of this cause.
+        qDebug() << "DatabaseManager::initialize: The database file cannot be written:" << path;
+        return refuse(QStringLiteral("Database Read-Only\n\nThe file %1 cannot be written: it is read-only, or "
+                                     "Quilm may not write to it.\n\nQuilm has not changed it. Make it writable for "
+                                     "your user account, or choose another data folder.")
+                          .arg(QDir::toNativeSeparators(path)));
+    }
+
     if (!configureDatabase(m_database)) {
         qCritical() << "DatabaseManager::initialize: Failed to configure database settings";
         closeLocked();
@@ -334,11 +344,12 @@ void DatabaseManager::closeLocked(bool tidy)
             if (query.exec(QStringLiteral("PRAGMA optimize")))
                 qDebug() << "DatabaseManager::close: PRAGMA optimize complete";
             else
-                qWarning() << "DatabaseManager::close: PRAGMA optimize failed:" << query.lastError().text();
+                // Only speed depends on it; a database that takes no writes was said so before.
+                qDebug() << "DatabaseManager::close: PRAGMA optimize failed:" << query.lastError().text();
             if (query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
                 qDebug() << "DatabaseManager::close: WAL checkpoint complete";
             else
-                qWarning() << "DatabaseManager::close: WAL checkpoint failed:" << query.lastError().text();
+                qDebug() << "DatabaseManager::close: WAL checkpoint failed:" << query.lastError().text();
         }
         qDebug() << "DatabaseManager::close: Closing database connection";
         m_sharedDriver = nullptr;
@@ -447,6 +458,13 @@ bool DatabaseManager::commit()
         return true;
     }
     m_stepError = m_database.lastError();
+    // The driver's commit error carries no SQLite code, and what the user is told follows it (a
+    // disk that fills at the commit is a full disk as much as one that fills before).
+    if (m_stepError.nativeErrorCode().isEmpty()) {
+        if (sqlite3 *handle = sqliteHandle(m_database))
+            m_stepError = QSqlError(m_stepError.driverText(), m_stepError.databaseText(), m_stepError.type(),
+                                    QString::number(sqlite3_extended_errcode(handle)));
+    }
     qWarning() << "DatabaseManager::commit: Failed to commit transaction:" << m_stepError.text();
     // SQLite keeps the transaction open after a failed COMMIT; end it here so that no later
     // write joins a transaction nobody will commit. The owner's rollback then has nothing to do.

@@ -83,10 +83,11 @@ double Session::hours() const
 
 bool Session::enabled(bool realValue) const
 {
-    const bool clinicalMode = p_profile && p_profile->cpap && p_profile->cpap->clinicalMode();
-    if (!clinicalMode || realValue)
+    // The stored value reads nothing of the profile, so any thread may ask for it.
+    if (realValue)
         return s_enabled;
-    return true;
+    const bool clinicalMode = p_profile && p_profile->cpap && p_profile->cpap->clinicalMode();
+    return clinicalMode || s_enabled;
 }
 
 void Session::setEnabled(bool b)

@@ -639,6 +639,9 @@ bool MainWindow::OpenProfile(const QString &name)
     if (!profile->lastDay(MT_CPAP).isValid() && !profile->value(kClinicalModeDefaulted, false).toBool()) {
         profile->cpap->setClinicalMode(true);
         (*profile)[kClinicalModeDefaulted] = true;
+        // Stored now: the decision is made once, and an import before the close makes CPAP days, so a
+        // run that ends without closing the profile would never make it again.
+        profile->saveExtendedDataToDatabase();
     }
     m_clinicalMode = profile->cpap->clinicalMode();
 
@@ -678,12 +681,28 @@ void MainWindow::closeCurrentProfile()
 {
     if (m_updateChecker)
         m_updateChecker->showMessage();
+    // A database that takes no writes now (another program's lock outlasted its wait) is met once
+    // here, rather than at each of the hundreds of writes of the close.
+    DatabaseManager &db = DatabaseManager::instance();
+    bool storing = true;
+    if (p_profile && db.isInitialized() && !db.isInTransaction()) {
+        storing = db.transaction();
+        if (storing)
+            db.rollback();
+        else
+            qWarning().noquote() << "MainWindow::closeCurrentProfile: the profile's settings are not stored:"
+                                 << db.lastError().text();
+    }
     deletePages();
     if (p_profile) {
-        p_profile->StoreMachines();
-        p_profile->UnloadMachineData();
-        p_profile->saveChannelStates();
-        p_profile->Save();
+        if (storing) {
+            p_profile->StoreMachines();
+            p_profile->UnloadMachineData();
+            p_profile->saveChannelStates();
+            p_profile->Save();
+        } else {
+            p_profile->UnloadMachineData();
+        }
         p_profile->removeLockFile();
         p_profile = nullptr;
     }

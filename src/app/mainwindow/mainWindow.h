@@ -306,7 +306,8 @@ private:
     bool m_setupInProgress = false;
     // graphOrder: 0 resets the layout, 1 and 2 the standard and advanced graph orders.
     void resetShownGraphs(int graphOrder);
-    // Asks question and, on OK, opens the community wiki's page of that title in the browser.
+    // Asks question and, on OK, opens the online guide's page of that title in the browser; says so
+    // when no address for the guide is configured.
     void openWikiPageAsked(const QString &question, const QString &title);
 
 protected:

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMutex>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -26,10 +27,27 @@
 
 namespace {
 
-// A page of the sleep-apnoea community wiki.
+const QString kHelpServerKey = QStringLiteral("HelpServer");
+
+// A page of the online guide's wiki. No site is built in: its host comes from the setting
+// "HelpServer" (an address such as "https://help.example.org", or the host name alone), and it is
+// reached over HTTPS only. Invalid when the setting is empty or names no usable host.
 QUrl wikiPage(const QString &title)
 {
-    QUrl url(QStringLiteral("https://www.apneaboard.com/wiki/index.php"));
+    const QString setting = QSettings().value(kHelpServerKey).toString().trimmed();
+    if (setting.isEmpty())
+        return {};
+    const QUrl given(setting.contains(QLatin1String("://")) ? setting : QStringLiteral("https://") + setting,
+                     QUrl::StrictMode);
+    if (!given.isValid() || given.host().isEmpty() || given.scheme() != QLatin1String("https")) {
+        qWarning().noquote() << QStringLiteral("The setting %1 is not an HTTPS address: %2").arg(kHelpServerKey, setting);
+        return {};
+    }
+    QUrl url;
+    url.setScheme(given.scheme());
+    url.setHost(given.host());
+    url.setPort(given.port());
+    url.setPath(QStringLiteral("/wiki/index.php"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("title"), title);
     url.setQuery(query);
@@ -216,9 +234,16 @@ void MainWindow::aboutBoxLinkClicked(const QUrl &url)
 
 void MainWindow::openWikiPageAsked(const QString &question, const QString &title)
 {
+    const QUrl page = wikiPage(title);
+    if (!page.isValid()) {
+        messageBoxInformation(this, txtTitleInformation,
+                              tr("There is no address for the online guide configured, so Quilm cannot open it."),
+                              QMessageBox::Ok, QMessageBox::NoButton);
+        return;
+    }
     if (messageBoxQuestion(this, txtTitleQuestion, question, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
         == QMessageBox::Ok)
-        urlOpener().openUrl(wikiPage(title));
+        urlOpener().openUrl(page);
 }
 
 void MainWindow::on_actionOnline_Users_Guide_triggered()

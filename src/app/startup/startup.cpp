@@ -13,6 +13,7 @@
 #include "app/startup/recentDatabases.h"
 #include "app/startup/startupChecks.h"
 #include "app/startup/startupDatabase.h"
+#include "app/startup/terminationSignals.h"
 #include "DormLib/backup/profileRestore.h"
 #include "DormLib/common/appInfo.h"
 #include "DormLib/common/appWindow.h"
@@ -318,6 +319,10 @@ int quilmMain(int argc, char *argv[])
             qWarning().noquote() << "Main: Not accepting import requests from other Quilm processes:"
                                  << server.errorString();
         }
+        // A session manager's SIGTERM (or Ctrl-C) closes the window as Quit does, so that what is
+        // stored at the close is stored.
+        TerminationSignals termination(mainwin, [] { return mainwin && mainwin->importsInProgress() > 0; });
+        termination.install();
         exitCode = QApplication::exec();
         server.close();
         shutdownApplication(*lock, databasePath, hooks);

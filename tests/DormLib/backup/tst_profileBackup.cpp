@@ -123,7 +123,8 @@ private slots:
         QVERIFY(package.load(path));
         const QJsonObject &m = package.manifest;
         QCOMPARE(m.value("format_version").toString(), QStringLiteral("2.0"));
-        QCOMPARE(m.value("schema_version").toInt(), 20);
+        // The version of the packaged tables, not the database's own.
+        QCOMPARE(m.value("schema_version").toInt(), 19);
         QCOMPARE(m.value("package_type").toString(), QStringLiteral("backup"));
         QCOMPARE(m.value("profile").toObject().value("username").toString(), kUser);
         QCOMPARE(m.value("profile").toObject().value("original_profile_id").toInteger(), m_ann);

@@ -425,10 +425,15 @@ private slots:
         QTest::addColumn<QJsonValue>("format");
         QTest::addColumn<QString>("error");
         QTest::newRow("oldest") << QJsonValue(12) << QJsonValue("2.0") << QString();
-        QTest::newRow("current") << QJsonValue(20) << QJsonValue("2.0") << QString();
+        QTest::newRow("current") << QJsonValue(19) << QJsonValue("2.0") << QString();
+        // Earlier builds stamped the database's version on the same tables.
+        QTest::newRow("earlier builds' 20") << QJsonValue(20) << QJsonValue("2.0") << QString();
+        QTest::newRow("next") << QJsonValue(21) << QJsonValue("2.0")
+                              << "This backup was created with a newer version of Quilm (schema v21) than the one "
+                                 "currently installed (schema v19).  Please upgrade Quilm before restoring this backup.";
         QTest::newRow("newer") << QJsonValue(25) << QJsonValue("1.0")
                                << "This backup was created with a newer version of Quilm (schema v25) than the one "
-                                  "currently installed (schema v20).  Please upgrade Quilm before restoring this backup.";
+                                  "currently installed (schema v19).  Please upgrade Quilm before restoring this backup.";
         QTest::newRow("too old") << QJsonValue(11) << QJsonValue("2.0")
                                  << "This backup was created with schema v11, which is too old to restore directly "
                                     "(minimum supported version is v12).  Please use an older version of Quilm to "

@@ -418,7 +418,8 @@ private slots:
         QCOMPARE(run.err, QStringLiteral("Pre/Post: first\nPre/Post: second\n"));
     }
 
-    // Debug lines reach the terminal only when asked for; the file always has every line.
+    // Debug lines reach the terminal only when asked for, also once the log has stopped, and a
+    // repeated message reaches it once; the file always has every line.
     void terminalShowsDebugWhenAsked_data()
     {
         QTest::addColumn<QByteArray>("debugSwitch");
@@ -452,6 +453,11 @@ private slots:
             expected.removeFirst();
         QCOMPARE(shown, expected);
         QCOMPARE(terminal.contains(QStringLiteral("Debug:    Started logging thread")), debugShown);
+        QCOMPARE(file.count("Warning:  a repeated warning"), 50);
+        QCOMPARE(terminal.count("Warning:  a repeated warning"), 1);
+        QCOMPARE(terminal.count("Warning:  a warning after the log"), 1);
+        QCOMPARE(terminal.count("Debug:    a debug line after the log"), debugShown ? 1 : 0);
+        QCOMPARE(terminal.contains(QStringLiteral("Debug:    Shutting down logging thread")), debugShown);
     }
 
     void fatalReachesTheFile()
@@ -514,7 +520,12 @@ static int runProbe(int argc, char *argv[])
         qInfo("an info line");
         qWarning("a warning");
         qCritical("a critical line");
+        for (int i = 0; i < 50; ++i)
+            qWarning("a repeated warning");
         shutdownLogger();
+        qDebug("a debug line after the log");
+        qWarning("a warning after the log");
+        qWarning("a warning after the log");
         return 0;
     }
     if (mode == "bounded") {

@@ -13,6 +13,7 @@
 #include "support/filingProfile.h"
 #include "support/logCapture.h"
 #include "support/recordedRows.h"
+#include "support/repositoryFailure.h"
 #include "support/sessionData.h"
 #include "support/statementTrace.h"
 #include "support/testDatabase.h"
@@ -337,23 +338,28 @@ private slots:
         QTest::addColumn<QStringList>("breakSql");
         QTest::addColumn<bool>("callerTransaction");
         QTest::addColumn<QString>("repairSql");
+        QTest::addColumn<bool>("beginRefused");
 
         const QString refuse = QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON sessions WHEN NEW.session_id = %1 "
                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END")
                                    .arg(kSecondNight);
-        QTest::newRow("second session refused") << QStringList{refuse} << false << QStringLiteral("DROP TRIGGER refuse");
+        QTest::newRow("second session refused")
+            << QStringList{refuse} << false << QStringLiteral("DROP TRIGGER refuse") << false;
         QTest::newRow("second session refused, caller's transaction")
-            << QStringList{refuse} << true << QStringLiteral("DROP TRIGGER refuse");
+            << QStringList{refuse} << true << QStringLiteral("DROP TRIGGER refuse") << false;
         QTest::newRow("slices table dropped") << QStringList{QStringLiteral("DROP TABLE session_slices")} << false
-                                              << QString();
+                                              << QString() << false;
         // A deferred foreign key that no row satisfies makes COMMIT itself fail.
         QTest::newRow("commit fails")
             << QStringList{QStringLiteral("CREATE TABLE commit_trap (ref INTEGER REFERENCES sessions(id) "
                                           "DEFERRABLE INITIALLY DEFERRED)"),
                            QStringLiteral("CREATE TRIGGER trap AFTER INSERT ON sessions BEGIN "
                                           "INSERT INTO commit_trap VALUES (-1); END")}
-            << false << QStringLiteral("DROP TRIGGER trap");
-        QTest::newRow("profile not in the database") << QStringList() << false << QString();
+            << false << QStringLiteral("DROP TRIGGER trap") << false;
+        QTest::newRow("profile not in the database") << QStringList() << false << QString() << false;
+        // Every statement but BEGIN would run: storing without the transaction could keep part of
+        // the sessions.
+        QTest::newRow("transaction cannot begin") << QStringList() << false << QString() << true;
     }
 
     // A store that fails reports it, keeps nothing of the batch, and leaves every session as it
@@ -363,6 +369,7 @@ private slots:
         QFETCH(QStringList, breakSql);
         QFETCH(bool, callerTransaction);
         QFETCH(QString, repairSql);
+        QFETCH(bool, beginRefused);
         const bool profileStored = QTest::currentDataTag() != QLatin1String("profile not in the database");
         if (profileStored)
             QVERIFY(recordedrows::addProfile(*m_db, QStringLiteral("tester")) > 0);
@@ -372,11 +379,20 @@ private slots:
             QVERIFY(cpap->SaveToDatabase());
         for (const QString &sql : breakSql)
             QVERIFY(m_db->exec(sql));
+        if (beginRefused)
+            QVERIFY(repositoryfailure::refuseTransactions(true));
 
         DatabaseManager &manager = DatabaseManager::instance();
         if (callerTransaction)
             QVERIFY(manager.transaction());
-        QVERIFY(!cpap->Save());
+        {
+            LogCapture log;
+            QVERIFY(!cpap->Save());
+            if (beginRefused)
+                QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Machine::Save(): Failed to begin transaction for "
+                                                                "batch session save - nothing stored")),
+                         1);
+        }
         if (callerTransaction) {
             QVERIFY2(manager.isInTransaction(), "the caller's transaction is the caller's to end");
             QVERIFY(manager.rollback());
@@ -389,9 +405,12 @@ private slots:
             QCOMPARE(s->eventlist().isEmpty(), s->summaryOnly());
         }
 
-        if (repairSql.isEmpty())
+        if (beginRefused)
+            QVERIFY(repositoryfailure::refuseTransactions(false));
+        else if (repairSql.isEmpty())
             return;
-        QVERIFY(m_db->exec(repairSql));
+        else
+            QVERIFY(m_db->exec(repairSql));
         QVERIFY(cpap->Save());
         QCOMPARE(rows(*m_db, "sessions"), kNights + 1);
         QCOMPARE(rows(*m_db, "session_slices"), 3 * kNights);

@@ -1,0 +1,58 @@
+#include "app/startup/terminationSignals.h"
+
+#include "DormLib/common/progressDialog.h"
+
+#include "support/testMain.h"
+
+#include <QMessageBox>
+#include <QtTest>
+
+#include <signal.h>
+
+class TestTerminationSignals : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The window closes only when nothing is in its way: work in progress (here flagged busy, then
+    // a progress window) is waited for, a question nobody answers is cancelled. A second signal
+    // would end the process at once.
+    void closesOnceIdle()
+    {
+        QWidget window;
+        window.show();
+        bool busy = true;
+        TerminationSignals termination(&window, [&busy] { return busy; });
+        QVERIFY(termination.install());
+
+        QCOMPARE(::raise(SIGTERM), 0);
+        QTest::qWait(300);
+        QVERIFY(window.isVisible());
+        struct sigaction current = {};
+        QCOMPARE(::sigaction(SIGTERM, nullptr, &current), 0);
+        QVERIFY(current.sa_handler == SIG_DFL);
+
+        auto *progress = new ProgressDialog(&window);
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->show();
+        busy = false;
+        QTest::qWait(300);
+        QVERIFY(progress->isVisible());
+        QVERIFY(window.isVisible());
+        progress->closeAllowed = true;
+        progress->close();
+        delete progress;
+
+        QMessageBox question(QMessageBox::Question, QStringLiteral("Question"), QStringLiteral("Go on?"),
+                             QMessageBox::Ok | QMessageBox::Cancel, &window);
+        question.setWindowModality(Qt::ApplicationModal);
+        question.show();
+        QTRY_VERIFY(!question.isVisible());
+        QCOMPARE(question.result(), int(QDialog::Rejected));
+        QTRY_VERIFY(!window.isVisible());
+    }
+};
+
+QUILM_TEST_MAIN(TestTerminationSignals)
+
+#include "tst_terminationSignals.moc"

@@ -1,0 +1,17 @@
+#pragma once
+
+// A file layer under SQLite that can play two faults of the machine: a database file the user may
+// not write, and a disk that is full. Installed once as SQLite's default, before the connections it
+// is to see are opened; with no fault switched on it passes everything through unchanged.
+namespace faultyvfs {
+
+// False when SQLite has no default file layer to wrap.
+bool install();
+// Main database files opened from now on are opened read-only, as SQLite opens a file it may not
+// write.
+void setReadOnlyDatabases(bool on);
+// Every write to a write-ahead log fails as on a full disk. A transaction keeps its pages in the
+// cache until its commit, so its commit is what meets the full disk.
+void setFullDisk(bool on);
+
+} // namespace faultyvfs
