@@ -6,6 +6,7 @@
 #include "graphs/graphHooks.h"
 
 #include "DormLib/common/constants.h"
+#include "DormLib/common/formatting.h"
 #include "DormLib/model/day.h"
 #include "DormLib/profiles/cpapSettings.h"
 #include "DormLib/profiles/generalProfileSettings.h"
@@ -88,10 +89,7 @@ QTime daySplitTime()
 
 QString formatTime(double seconds)
 {
-    const int s = int(std::fabs(seconds) + 0.5);
-    const QTime clock = QTime(0, 0).addSecs(s);
-    QString text = s <= 86399 ? clock.toString(QStringLiteral("hh:mm:ss"))
-                              : QString::number(s / 3600) + QLatin1Char(':') + clock.toString(QStringLiteral("mm:ss"));
+    QString text = hoursMinutesSeconds(secondsOfHours(std::fabs(seconds) / 3600.0));
     if (seconds < 0)
         text.prepend(QLatin1Char('-'));
     return text;

@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 const QString tableWidth = QStringLiteral("width='100%'");
 const QString noteColor = QStringLiteral("#ffffff");
@@ -117,12 +116,7 @@ QString logoImage(const QPixmap &pixmap, int width, int height)
 
 QString formatHoursMinutes(float hours)
 {
-    const int h = int(hours);
-    const int s = int(double(hours) * 3600.0);
-    const int m = s / 60 - (s / 3600) * 60;
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02i:%02i", h, m);
-    return QString::fromLatin1(buffer);
+    return hoursMinutes(secondsOfHours(hours));
 }
 
 QString Statistics::htmlUserInfo()

@@ -3,6 +3,7 @@
 #include "pages/statistics.h"
 #include "pages/welcomeForm.h"
 
+#include "DormLib/common/formatting.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
@@ -261,10 +262,11 @@ QString Welcome::GenerateCPAPHTML()
             QStringLiteral("<br/><br/>");
 
     const float hours = dayUsageHours(*day);
+    const qint64 seconds = secondsOfHours(hours);
     const QString usage = tr("%1 hours, %2 minutes and %3 seconds")
-                              .arg(int(hours))
-                              .arg(int(hours * 60.0F) % 60)
-                              .arg(qint64(double(hours) * 3600.0) % 60);
+                              .arg(seconds / 3600)
+                              .arg(seconds / 60 % 60)
+                              .arg(seconds % 60);
     if (hours > p_profile->cpap->complianceHours())
         html += tr("Your device was on for %1.").arg(usage);
     else
