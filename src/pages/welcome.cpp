@@ -113,7 +113,7 @@ QString pressureLines(Day &day)
                            : day.channelHasData(ch::EPAPSet) ? ch::EPAPSet
                                                              : ch::EPAP;
     const auto recorded = [&](ChannelID code) {
-        return code != 0 && dayHasFigure(day, code, SummaryType::Percentile);
+        return code != 0 && day.holdsFigure(code, SummaryType::Percentile);
     };
     const auto at = [&](ChannelID code) { return general(day.percentile(code, fraction)); };
     const QString p = general(percentile);
@@ -293,7 +293,7 @@ QString Welcome::GenerateCPAPHTML()
 
     // Days known only from a summary often have no leak average: such a night gets no leak
     // sentence, and a week without one has nothing to compare with, not an average of 0.
-    if (dayHasFigure(*day, ch::Leak, SummaryType::WeightedAverage)) {
+    if (day->holdsFigure(ch::Leak, SummaryType::WeightedAverage)) {
         const float leak = day->wavg(ch::Leak);
         if (rangeHasFigure(ch::Leak, SummaryType::WeightedAverage, MT_CPAP, weekStart, weekEnd)) {
             const float leakAverage = p_profile->rangeWavg(ch::Leak, MT_CPAP, weekStart, weekEnd);
