@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 const QString tableWidth = QStringLiteral("width='100%'");
 const QString noteColor = QStringLiteral("#ffffff");
@@ -251,11 +252,15 @@ QString Statistics::GenerateRXChanges()
         html += QStringLiteral("<td>%1</td>").arg(reportDate(last));
         html += QStringLiteral("<td align='right' style='padding-right: 16px'>%1</td>").arg(record.days);
         const double events = rdi ? record.rdiEvents : record.ahiEvents;
-        const double flow = record.eventCounts.value(ch::FlowLimit, 0);
+        // "-" for a period no day of which holds flow limitations (summaries that do not report them).
+        const auto flowHours = record.eventHours.constFind(ch::FlowLimit);
+        const double flow = flowHours == record.eventHours.constEnd()
+                                ? std::numeric_limits<double>::quiet_NaN()
+                                : record.eventCounts.value(ch::FlowLimit, 0) / flowHours.value();
         html += QStringLiteral("<td align='right' style='padding-right: 16px'>%1</td>")
                     .arg(reportNumber(events / record.hours, QStringLiteral("%1")));
         html += QStringLiteral("<td align='right' style='padding-right: 32px'>%1</td>")
-                    .arg(reportNumber(flow / record.hours, QStringLiteral("%1")));
+                    .arg(reportNumber(flow, QStringLiteral("%1")));
         const MachineInfo info = record.machine ? record.machine->getInfo() : MachineInfo();
         if (combine)
             html += QStringLiteral("<td>%1</td>").arg(panelText(info.brand));
