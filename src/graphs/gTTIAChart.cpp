@@ -21,9 +21,9 @@ gTTIAChart::~gTTIAChart() = default;
 void gTTIAChart::populate(Day *day, int index)
 {
     const float seconds = day->sum(kAllApneaEvents);
-    // Events without lengths (summaries, devices that flag no duration) leave the time unknown; a
-    // day without events spent none.
-    const bool known = seconds > 0 || day->count(kAllApneaEvents) == 0;
+    // A summary gives no event lengths, nor do devices that only flag an event: the time is
+    // unknown. A recorded night without events spent none.
+    const bool known = !day->summaryOnly() && (seconds > 0 || day->count(kAllApneaEvents) == 0);
     addSingleSlice(index, seconds / 60.0F,
                    QObject::tr("\nTTIA: %1").arg(known ? formatTime(seconds) : QStringLiteral("-")), kTTIAColor);
     m_cache[index].last().held = known;

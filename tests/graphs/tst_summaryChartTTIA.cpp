@@ -125,12 +125,12 @@ void tst_summaryChartTTIA::rangeWithoutDaysShowsNoText()
 void tst_summaryChartTTIA::eventsWithoutLengths_data()
 {
     // Seconds in apnea of three nights; -1 is a night whose five events carry no length, as
-    // devices that only flag an event (or a summary) give them.
+    // devices that only flag an event give them, -2 a night known from a summary without events.
     QTest::addColumn<QList<double>>("nights");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("no night with lengths") << QList<double>{-1, -1, -1} << "TTIA: -";
-    QTest::newRow("one night with lengths") << QList<double>{-1, 120, -1} << "TTIA: 00:02:00 / 00:02:00 / 00:02:00";
+    QTest::newRow("no night with lengths") << QList<double>{-1, -1, -2} << "TTIA: -";
+    QTest::newRow("one night with lengths") << QList<double>{-1, 120, -2} << "TTIA: 00:02:00 / 00:02:00 / 00:02:00";
     QTest::newRow("a night without events") << QList<double>{-1, 0, 120} << "TTIA: 00:00:00 / 00:01:00 / 00:02:00";
 }
 
@@ -141,8 +141,10 @@ void tst_summaryChartTTIA::eventsWithoutLengths()
     for (int i = 0; i < nights.size(); ++i) {
         const double seconds = std::max(0.0, nights.at(i));
         night(kMar1.addDays(i), seconds, 0);
-        if (nights.at(i) < 0)
-            m_f->profile()->dayMap().value(kMar1.addDays(i))->sessions().first()->s_count[ch::Obstructive] = 5;
+        Session *s = m_f->profile()->dayMap().value(kMar1.addDays(i))->sessions().first();
+        if (nights.at(i) == -1)
+            s->s_count[ch::Obstructive] = 5;
+        s->setSummaryOnly(nights.at(i) == -2);
     }
     auto *chart = m_f->own(new gTTIAChart);
     chart->SetDay(nullptr);
