@@ -55,11 +55,6 @@ QString dateTimeText(qint64 ms)
     return QDateTime::fromSecsSinceEpoch(ms / 1000).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
-QString durationText(qint64 seconds)
-{
-    return QString::asprintf("%02i:%02i:%02i", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
-}
-
 QString valueText(float value)
 {
     return QString::number(value, 'g', 6);
@@ -337,7 +332,7 @@ void ExportCSV::writeDailyRow(Day *day, const QDate &date, float fraction,
                     QString::number(day->size()),
                     dateTimeText(day->first()),
                     dateTimeText(day->last()),
-                    durationText(qint64(hours * 3600.0f)),
+                    hoursMinutesSeconds(secondsOfHours(hours)),
                     QString::number(day->ahiIndex(), 'f', 3)};
     for (ChannelID id : countChannels())
         row << valueText(day->count(id));
@@ -364,7 +359,7 @@ void ExportCSV::writeSessionRows(Day *day, const QDate &date, float fraction,
                         QString::number(session->session()),
                         dateTimeText(session->first()),
                         dateTimeText(session->last()),
-                        durationText(span / 1000),
+                        hoursMinutesSeconds(span / 1000),
                         QString::number(ahi, 'f', 3)};
         for (ChannelID id : countChannels())
             row << valueText(session->count(id));

@@ -62,11 +62,6 @@ const QString kLastOximetryPath = QStringLiteral("LastOximetryPath");
 // The live graph shows the last 20 s of the plethysmogram.
 constexpr qint64 kLiveSpanMs = 20000;
 
-QString hms(qint64 seconds)
-{
-    return QString::asprintf("%02i:%02i:%02i", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
-}
-
 const char *const kStyleSheet =
     "QDialog, QStackedWidget, QStackedWidget > QWidget, QFrame#liveViewFrame, QFrame#frame_3, QGroupBox "
     "{ background-color: #f0f0f0; color: black; }"
@@ -394,7 +389,7 @@ void OximeterImport::on_directImportButton_clicked()
         const QStringList cells = {
             start.date().toString(QLocale::system().dateFormat(QLocale::ShortFormat)) + QLatin1Char(' ')
                 + start.time().toString(QStringLiteral("HH:mm:ss")),
-            hms(duration), QStringLiteral("\"%1\", session %2").arg(user).arg(i + 1)};
+            hoursMinutesSeconds(duration), QStringLiteral("\"%1\", session %2").arg(user).arg(i + 1)};
         for (int column = 0; column < cells.size(); ++column) {
             auto *item = new QTableWidgetItem(cells.at(column));
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -531,7 +526,7 @@ void OximeterImport::chooseSession()
     int row = 0;
     for (auto it = oximodule->sessionRecords.cbegin(); it != oximodule->sessionRecords.cend(); ++it, ++row) {
         const qint64 ms = qint64(it.value()->size()) * oximodule->sampleIntervalMs();
-        const QStringList cells = {it.key().toString(Qt::ISODate), hms(ms / 1000),
+        const QStringList cells = {it.key().toString(Qt::ISODate), hoursMinutesSeconds(ms / 1000),
                                    tr("Oximeter Session %1").arg(row + 1)};
         for (int column = 0; column < cells.size(); ++column)
             table->setItem(row, column, new QTableWidgetItem(cells.at(column)));
@@ -960,7 +955,7 @@ void OximeterImport::updateLiveDisplay()
 
     ui.pulseDisplay->display(p < 1 ? QStringLiteral("---") : QString::asprintf("%3i", p));
     ui.spo2Display->display(o < 1 ? QStringLiteral("--") : QString::asprintf("%2i", o));
-    ui.lcdDuration->display(hms(std::max<qint64>(seconds, 0)));
+    ui.lcdDuration->display(hoursMinutesSeconds(std::max<qint64>(seconds, 0)));
 }
 
 void OximeterImport::on_showLiveGraphs_clicked(bool checked)

@@ -5,6 +5,7 @@
 #include "graphs/gSegmentChart.h"
 #include "graphs/graphGlobals.h"
 
+#include "DormLib/common/formatting.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/generalProfileSettings.h"
@@ -206,7 +207,7 @@ void gDailySummary::buildInfo(Day *day, float hours)
     }
     m_infoLines.append(tr("Relief: %1").arg(day->getPressureRelief()));
 
-    const int seconds = int(hours * 3600);
+    const qint64 seconds = secondsOfHours(hours);
     m_headlineValues.append(
         tr("Hours: %1h, %2m, %3s").arg(seconds / 3600).arg((seconds / 60) % 60).arg(seconds % 60));
     m_headlineColours.append(QColor(QStringLiteral("light blue")));

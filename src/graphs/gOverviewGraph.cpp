@@ -6,6 +6,7 @@
 #include "graphs/graphHooks.h"
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/formatting.h"
 #include "DormLib/model/day.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/profile.h"
@@ -479,9 +480,7 @@ void gOverviewGraph::paintLegend(QPainter &painter, gGraph &graph, int right, in
             value = isMinimumType(type) || isMaximumType(type) ? acc.at(j) : acc.at(j) / weight.at(j);
         QString valueString;
         if (type == SummaryType::Hours) {
-            const int wholeHours = int(value);
-            const int minutes = int(value * 60) % 60;
-            valueString = QString::asprintf("%02i:%02i", wholeHours, minutes);
+            valueString = hoursMinutes(secondsOfHours(value));
         } else {
             valueString = valueText(code, float(value));
         }

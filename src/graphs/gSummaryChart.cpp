@@ -6,6 +6,7 @@
 #include "graphs/graphHooks.h"
 
 #include "DormLib/common/constants.h"
+#include "DormLib/common/formatting.h"
 #include "DormLib/model/day.h"
 #include "DormLib/profiles/cpapSettings.h"
 #include "DormLib/profiles/generalProfileSettings.h"
@@ -51,6 +52,28 @@ QString fixed2(double value)
     return QString::number(value, 'f', 2);
 }
 
+// Whether the day holds the figure a slice of a channel shows; a middle, maximum or percentile
+// follows the profile's choice of how it is taken.
+bool holdsSliceFigure(const Day &day, ChannelID code, SummaryType type)
+{
+    SummaryType kind = type;
+    switch (type) {
+    case SummaryType::ChosenPercentile: kind = SummaryType::Percentile; break;
+    case SummaryType::Maximum:
+        if (summarySettings::calcMax() != 0)
+            kind = SummaryType::Percentile;
+        break;
+    case SummaryType::Middle: {
+        const int middle = summarySettings::calcMiddle();
+        kind = middle == 0 ? SummaryType::Percentile : middle == 1 ? SummaryType::WeightedAverage : SummaryType::Average;
+        break;
+    }
+    case SummaryType::Minimum: break;
+    default: return true; // counts, shares of time and hours: a day without events has a real 0
+    }
+    return day.holdsFigure(code, kind);
+}
+
 } // namespace
 
 // --- settings ------------------------------------------------------------------
@@ -60,6 +83,11 @@ namespace summarySettings {
 int calcMiddle()
 {
     return p_profile ? p_profile->general->prefCalcMiddle() : GeneralProfileSettings::kDefaultPrefCalcMiddle;
+}
+
+int calcMax()
+{
+    return p_profile ? p_profile->general->prefCalcMax() : GeneralProfileSettings::kDefaultPrefCalcMax;
 }
 
 double calcPercentile()
@@ -88,10 +116,7 @@ QTime daySplitTime()
 
 QString formatTime(double seconds)
 {
-    const int s = int(std::fabs(seconds) + 0.5);
-    const QTime clock = QTime(0, 0).addSecs(s);
-    QString text = s <= 86399 ? clock.toString(QStringLiteral("hh:mm:ss"))
-                              : QString::number(s / 3600) + QLatin1Char(':') + clock.toString(QStringLiteral("mm:ss"));
+    QString text = hoursMinutesSeconds(secondsOfHours(std::fabs(seconds) / 3600.0));
     if (seconds < 0)
         text.prepend(QLatin1Char('-'));
     return text;
@@ -334,6 +359,7 @@ void gSummaryChart::populate(Day *day, int index)
         default: continue;
         }
         slice.value = value;
+        slice.held = holdsSliceFigure(*day, item.code, item.type);
         slice.height = stacked ? value - base : value;
         if (stacked)
             base = value;
@@ -353,8 +379,10 @@ void gSummaryChart::customCalc(Day *day, QList<SummaryChartSlice> &slices)
     if (slices.size() != m_calcItems.size())
         return;
     const float hours = day->hours(m_machineType);
-    for (int i = 0; i < slices.size(); ++i)
-        m_calcItems[i].take(slices.at(i).value, hours);
+    for (int i = 0; i < slices.size(); ++i) {
+        if (slices.at(i).held)
+            m_calcItems[i].take(slices.at(i).value, hours);
+    }
 }
 
 QString gSummaryChart::rangeText()
@@ -371,11 +399,13 @@ QString gSummaryChart::rangeText()
 
     QStringList entries;
     for (SummaryCalcItem &item : m_calcItems) {
+        // A middle over no day that holds the figure is unknown, not 0.
+        const QString middle = item.count > 0 ? fixed2(item.middle(calculation)) : QStringLiteral("-");
         if (single && item.min < kNoMin)
             entries << QObject::tr("Min: %1").arg(fixed2(item.min));
         switch (item.type) {
         case SummaryType::ChosenPercentile:
-            entries << QStringLiteral("%1: ").arg(pctWord) + fixed2(item.middle(calculation));
+            entries << QStringLiteral("%1: ").arg(pctWord) + middle;
             break;
         case SummaryType::Minimum:
         case SummaryType::SettingMin:
@@ -390,9 +420,9 @@ QString gSummaryChart::rangeText()
         case SummaryType::Middle:
         case SummaryType::PerHour:
         case SummaryType::TimePercent:
-            entries << midWord + QStringLiteral(": ") + fixed2(item.middle(calculation));
+            entries << midWord + QStringLiteral(": ") + middle;
             break;
-        default: entries << QStringLiteral("???: ") + fixed2(item.middle(calculation)); break;
+        default: entries << QStringLiteral("???: ") + middle; break;
         }
         if (single && item.max > kNoMax)
             entries << QObject::tr("Max: %1").arg(fixed2(item.max));
@@ -422,7 +452,7 @@ QString gSummaryChart::tooltipData(Day *, int index)
     const QList<SummaryChartSlice> &slices = m_cache[index];
     QString text;
     for (auto it = slices.crbegin(); it != slices.crend(); ++it)
-        text += QStringLiteral("\n%1: %2").arg(it->name, fixed2(it->value));
+        text += QStringLiteral("\n%1: %2").arg(it->name, it->held ? fixed2(it->value) : QStringLiteral("-"));
     return text;
 }
 

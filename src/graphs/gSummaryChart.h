@@ -23,6 +23,7 @@ class QTime;
 // profile is open.
 namespace summarySettings {
 int calcMiddle();
+int calcMax();
 double calcPercentile();
 bool calculateRDI();
 float complianceHours();
@@ -86,6 +87,9 @@ struct SummaryChartSlice {
     float height = 0;
     QString name;
     QColor color;
+    // False when the day holds no such figure: value and height are a stand-in 0, and the range
+    // figures leave the day out.
+    bool held = true;
 };
 
 // The base of the overview's per-day bar charts: one stacked bar per calendar day of the profile

@@ -21,12 +21,17 @@ gTTIAChart::~gTTIAChart() = default;
 void gTTIAChart::populate(Day *day, int index)
 {
     const float seconds = day->sum(kAllApneaEvents);
-    addSingleSlice(index, seconds / 60.0F, QObject::tr("\nTTIA: %1").arg(formatTime(seconds)), kTTIAColor);
+    // A summary gives no event lengths, nor do devices that only flag an event: the time is
+    // unknown. A recorded night without events spent none.
+    const bool known = !day->summaryOnly() && (seconds > 0 || day->count(kAllApneaEvents) == 0);
+    addSingleSlice(index, seconds / 60.0F,
+                   QObject::tr("\nTTIA: %1").arg(known ? formatTime(seconds) : QStringLiteral("-")), kTTIAColor);
+    m_cache[index].last().held = known;
 }
 
 void gTTIAChart::customCalc(Day *, QList<SummaryChartSlice> &slices)
 {
-    if (slices.isEmpty())
+    if (slices.isEmpty() || !slices.first().held)
         return;
     // Each night weighs by its own time in apnea.
     const float minutes = slices.first().value;
@@ -38,6 +43,10 @@ void gTTIAChart::afterDraw(QPainter &, gGraph &graph, QRectF rect)
     if (m_totalDays == m_noDataDays)
         return;
     SummaryCalcItem &item = m_calcItems.first();
+    if (item.count == 0) {
+        queueRangeText(graph, rect, QObject::tr("TTIA:") + QStringLiteral(" -"));
+        return;
+    }
     const float middle = item.middle(m_midcalc);
     const QString text = QStringLiteral("%1 %2 / %3 / %4")
                              .arg(QObject::tr("TTIA:"), formatMinutes(item.min), formatMinutes(middle),

@@ -1,5 +1,7 @@
 #include "graphs/gYAxisTime.h"
 
+#include "DormLib/common/formatting.h"
+
 gYAxisTime::gYAxisTime(bool twelveHour, QColor color)
     : gYAxis(color)
     , m_twelveHour(twelveHour)
@@ -17,8 +19,9 @@ Layer *gYAxisTime::Clone()
 
 QString gYAxisTime::Format(float value, int decimals)
 {
-    const int h = int(value) % 24;
-    const int minutes = int(value * 60) % 60;
+    const qint64 total = secondsOfHours(value);
+    const int h = int(total / 3600 % 24);
+    const int minutes = int(total / 60 % 60);
     int hour;
     const char *suffix = "";
     if (m_twelveHour) {
@@ -29,6 +32,6 @@ QString gYAxisTime::Format(float value, int decimals)
     }
     if (decimals < 3)
         return QString::asprintf("%i:%02i%s", hour, minutes, suffix);
-    const int seconds = int(value * 3600) % 60;
+    const int seconds = int(total % 60);
     return QString::asprintf("%02i:%02i:%02i%s", hour, minutes, seconds, suffix);
 }

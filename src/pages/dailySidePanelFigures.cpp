@@ -2,6 +2,7 @@
 #include "pages/dailySidePanel.h"
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/formatting.h"
 #include "DormLib/import/cpapLoader.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
@@ -85,11 +86,6 @@ ChannelID statisticsChannelId(const StatisticsChannel &entry)
 {
     const QString code = QString::fromLatin1(entry.code);
     return schema::channel.contains(code) ? schema::channel[code].id() : entry.id;
-}
-
-QString hhmmss(qint64 seconds)
-{
-    return QString::asprintf("%02i:%02i:%02i", int(seconds / 3600), int((seconds / 60) % 60), int(seconds % 60));
 }
 
 QString textColorOn(const QColor &background)
@@ -204,7 +200,7 @@ QString Daily::statisticsHtml(Day *day)
             const qint64 seconds = qint64(day->sum(kAhiGroup));
             if (seconds > 0) {
                 html += QStringLiteral("<tr><td colspan=3 align='left' bgcolor='white'><b>") + tr("Total time in apnea")
-                        + QStringLiteral("</b></td><td style='white-space:nowrap' colspan=2 bgcolor='white'>%1</td></tr>").arg(hhmmss(seconds));
+                        + QStringLiteral("</b></td><td style='white-space:nowrap' colspan=2 bgcolor='white'>%1</td></tr>").arg(hoursMinutesSeconds(seconds));
             }
         }
         const double hours = double(day->hours(MT_CPAP));
@@ -219,9 +215,9 @@ QString Daily::statisticsHtml(Day *day)
         if (ramp > 0) {
             const QString row = QStringLiteral("<tr><td colspan=3 align='left' bgcolor='white'>%1</td><td style='white-space:nowrap' "
                                                "colspan=2 bgcolor='white'>%2</td></tr>");
-            html += row.arg(tr("Total ramp time"), hhmmss(ramp));
-            const qint64 outside = qint64(double(float(hours - double(ramp) / 3600.0)) * 3600.0);
-            html += row.arg(tr("Time outside of ramp"), hhmmss(outside));
+            html += row.arg(tr("Total ramp time"), hoursMinutesSeconds(ramp));
+            const qint64 outside = secondsOfHours(hours) - ramp;
+            html += row.arg(tr("Time outside of ramp"), hoursMinutesSeconds(outside));
         }
     }
     html += QStringLiteral("</table>\n<hr/>\n");
@@ -327,7 +323,7 @@ QString Daily::sleepTimesHtml(Day *day)
                 .arg(QLocale::system().toString(QDateTime::fromSecsSinceEpoch(day->first() / 1000).date(),
                                                 QLocale::ShortFormat),
                      first.toString(QStringLiteral("HH:mm:ss")), last.toString(QStringLiteral("HH:mm:ss")),
-                     hhmmss(day->totalTimeOfType(MT_CPAP) / 1000));
+                     hoursMinutesSeconds(day->totalTimeOfType(MT_CPAP) / 1000));
     html += QStringLiteral("</table>\n<hr/>");
     return html;
 }

@@ -69,6 +69,7 @@ QDataStream &operator<<(QDataStream &out, const RXChangeRecord &record)
         out << it.key();
     writeHash(out, record.eventCounts);
     writeHash(out, record.eventSums);
+    writeHash(out, record.eventHours);
     // Fingerprints follow the dates' order.
     out << quint32(record.dates.size());
     for (auto it = record.dates.constBegin(); it != record.dates.constEnd(); ++it)
@@ -100,6 +101,7 @@ QDataStream &operator>>(QDataStream &in, RXChangeRecord &record)
     }
     readHash(in, record.eventCounts);
     readHash(in, record.eventSums);
+    readHash(in, record.eventHours);
     in >> n;
     record.fingerprints.clear();
     for (quint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {

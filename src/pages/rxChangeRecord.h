@@ -22,6 +22,9 @@ struct RXChangeRecord
     // hours, rarely a whole number.
     QHash<ChannelID, double> eventCounts;
     QHash<ChannelID, double> eventSums;
+    // CPAP hours of the days that hold each channel's count, the divisor of its rate. A channel no
+    // day holds (summaries that do not report it) has no entry in these three.
+    QHash<ChannelID, double> eventHours;
     double ahiEvents = 0;
     double rdiEvents = 0;
     double hours = 0;
@@ -35,8 +38,9 @@ struct RXChangeRecord
 };
 
 // The cache file's format version: 1 adds the per-date fingerprints to each record, 2 keeps the
-// event counts as fractions. A file of another version is counted afresh.
-constexpr qint16 kRXChangesVersion = 2;
+// event counts as fractions, 3 counts a channel only over the days that hold it, with its hours.
+// A file of another version is counted afresh.
+constexpr qint16 kRXChangesVersion = 3;
 
 QDataStream &operator<<(QDataStream &out, const RXChangeRecord &record);
 QDataStream &operator>>(QDataStream &in, RXChangeRecord &record);

@@ -340,20 +340,24 @@ float rangeAhi(const QDate &start, const QDate &end)
     return rangeIndex(ahiChannels, p_profile->general->calculateRDI(), start, end);
 }
 
-bool dayHasFigure(Day &day, ChannelID code, SummaryType kind)
-{
-    if (!day.summaryOnly())
-        return day.channelHasData(code);
-    return kind != SummaryType::Percentile && day.hasData(code, kind);
-}
-
 bool rangeHasFigure(ChannelID code, SummaryType kind, MachineType type, const QDate &start, const QDate &end)
 {
     const QList<Day *> days = p_profile->daysInRange(type, start, end);
     return std::any_of(days.cbegin(), days.cend(), [&](Day *day) {
         day->openSummary();
-        return dayHasFigure(*day, code, kind);
+        return day->holdsFigure(code, kind);
     });
+}
+
+double rangeHoursHolding(ChannelID code, SummaryType kind, MachineType type, const QDate &start, const QDate &end)
+{
+    double hours = 0;
+    for (Day *day : p_profile->daysInRange(type, start, end)) {
+        day->openSummary();
+        if (day->holdsFigure(code, kind))
+            hours += day->hours(type);
+    }
+    return hours;
 }
 
 float rangeObstructiveAhi(const QDate &start, const QDate &end)

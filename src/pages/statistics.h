@@ -107,12 +107,10 @@ QString reportDate(const QDate &date);
 // Events of channels (and RERA with withRera) per CPAP hour over the range; 0 without hours.
 float rangeIndex(const QList<ChannelID> &channels, bool withRera, const QDate &start, const QDate &end);
 float rangeAhi(const QDate &start, const QDate &end);
-// Whether the day holds the kind of figure for the channel: a recorded day holds every figure of
-// a channel it has data for, a summary-only day only the ones its device reported (and no
-// percentile, which needs samples).
-bool dayHasFigure(Day &day, ChannelID code, SummaryType kind);
 // Whether some enabled day of the type from start to end holds the figure.
 bool rangeHasFigure(ChannelID code, SummaryType kind, MachineType type, const QDate &start, const QDate &end);
+// Usage hours of the type over the enabled days of the range that hold the figure.
+double rangeHoursHolding(ChannelID code, SummaryType kind, MachineType type, const QDate &start, const QDate &end);
 float rangeObstructiveAhi(const QDate &start, const QDate &end);
 float rangeCentralAhi(const QDate &start, const QDate &end);
 float dayUsageHours(Day &day);

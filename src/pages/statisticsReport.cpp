@@ -26,7 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <limits>
 
 const QString tableWidth = QStringLiteral("width='100%'");
 const QString noteColor = QStringLiteral("#ffffff");
@@ -117,12 +117,7 @@ QString logoImage(const QPixmap &pixmap, int width, int height)
 
 QString formatHoursMinutes(float hours)
 {
-    const int h = int(hours);
-    const int s = int(double(hours) * 3600.0);
-    const int m = s / 60 - (s / 3600) * 60;
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02i:%02i", h, m);
-    return QString::fromLatin1(buffer);
+    return hoursMinutes(secondsOfHours(hours));
 }
 
 QString Statistics::htmlUserInfo()
@@ -257,11 +252,15 @@ QString Statistics::GenerateRXChanges()
         html += QStringLiteral("<td>%1</td>").arg(reportDate(last));
         html += QStringLiteral("<td align='right' style='padding-right: 16px'>%1</td>").arg(record.days);
         const double events = rdi ? record.rdiEvents : record.ahiEvents;
-        const double flow = record.eventCounts.value(ch::FlowLimit, 0);
+        // "-" for a period no day of which holds flow limitations (summaries that do not report them).
+        const auto flowHours = record.eventHours.constFind(ch::FlowLimit);
+        const double flow = flowHours == record.eventHours.constEnd()
+                                ? std::numeric_limits<double>::quiet_NaN()
+                                : record.eventCounts.value(ch::FlowLimit, 0) / flowHours.value();
         html += QStringLiteral("<td align='right' style='padding-right: 16px'>%1</td>")
                     .arg(reportNumber(events / record.hours, QStringLiteral("%1")));
         html += QStringLiteral("<td align='right' style='padding-right: 32px'>%1</td>")
-                    .arg(reportNumber(flow / record.hours, QStringLiteral("%1")));
+                    .arg(reportNumber(flow, QStringLiteral("%1")));
         const MachineInfo info = record.machine ? record.machine->getInfo() : MachineInfo();
         if (combine)
             html += QStringLiteral("<td>%1</td>").arg(panelText(info.brand));

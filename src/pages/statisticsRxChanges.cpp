@@ -144,12 +144,17 @@ void Statistics::addDayToRecord(RXChangeRecord &record, const QDate &date, Day *
     const double ahi = double(day->count(kAhiComposite));
     record.ahiEvents += ahi;
     record.rdiEvents += ahi + double(day->count(ch::RERA));
+    // CPAP hours on every path, so a period's index is over the hours the events were counted in.
+    const double hours = day->hours(MT_CPAP);
     for (ChannelID code : day->getSortedMachineChannelsOfType(MT_CPAP, kEventTypes)) {
+        // A summary that does not report the channel has no count of it, not 0.
+        if (!day->holdsFigure(code, SummaryType::Count))
+            continue;
         record.eventCounts[code] += double(day->count(code));
         record.eventSums[code] += day->sum(code);
+        record.eventHours[code] += hours;
     }
-    // CPAP hours on every path, so a period's index is over the hours the events were counted in.
-    record.hours += day->hours(MT_CPAP);
+    record.hours += hours;
     record.dates.insert(date, day);
     record.fingerprints.insert(date, dayFingerprint(day));
     record.days = qint32(record.dates.size());
@@ -185,6 +190,7 @@ void Statistics::splitRecord(RXChangeRecord &record, const QDate &date, Day *day
 
     record.eventCounts.clear();
     record.eventSums.clear();
+    record.eventHours.clear();
     record.ahiEvents = 0;
     record.rdiEvents = 0;
     record.hours = 0;

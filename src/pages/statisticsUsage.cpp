@@ -109,13 +109,15 @@ QString valueCell(const StatisticsLine &line, MachineType type, const QDate &sta
     case C::PercentOfTime:
         value = 100.0F / p.rangeHours(type, start, end) * float(p.rangeSum(code, type, start, end)) / 3600.0F;
         break;
+    // Shares of the time the channel was recorded: a night known only from its summary has no
+    // time above or below.
     case C::AboveThreshold:
         value = p.rangeTimeAbove(code, type, start, end, schema::channel[code].upperThreshold()) / 60.0F *
-                (100.0F / p.rangeHours(type, start, end));
+                (100.0F / float(rangeHoursHolding(code, kind, type, start, end)));
         break;
     case C::BelowThreshold:
         value = p.rangeTimeBelow(code, type, start, end, schema::channel[code].lowerThreshold()) / 60.0F *
-                (100.0F / p.rangeHours(type, start, end));
+                (100.0F / float(rangeHoursHolding(code, kind, type, start, end)));
         break;
     default:
         return pattern.arg(0.0, 0, 'f', 2);

@@ -3,6 +3,7 @@
 #include "pages/statistics.h"
 #include "pages/welcomeForm.h"
 
+#include "DormLib/common/formatting.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
@@ -112,7 +113,7 @@ QString pressureLines(Day &day)
                            : day.channelHasData(ch::EPAPSet) ? ch::EPAPSet
                                                              : ch::EPAP;
     const auto recorded = [&](ChannelID code) {
-        return code != 0 && dayHasFigure(day, code, SummaryType::Percentile);
+        return code != 0 && day.holdsFigure(code, SummaryType::Percentile);
     };
     const auto at = [&](ChannelID code) { return general(day.percentile(code, fraction)); };
     const QString p = general(percentile);
@@ -261,10 +262,11 @@ QString Welcome::GenerateCPAPHTML()
             QStringLiteral("<br/><br/>");
 
     const float hours = dayUsageHours(*day);
+    const qint64 seconds = secondsOfHours(hours);
     const QString usage = tr("%1 hours, %2 minutes and %3 seconds")
-                              .arg(int(hours))
-                              .arg(int(hours * 60.0F) % 60)
-                              .arg(qint64(double(hours) * 3600.0) % 60);
+                              .arg(seconds / 3600)
+                              .arg(seconds / 60 % 60)
+                              .arg(seconds % 60);
     if (hours > p_profile->cpap->complianceHours())
         html += tr("Your device was on for %1.").arg(usage);
     else
@@ -291,7 +293,7 @@ QString Welcome::GenerateCPAPHTML()
 
     // Days known only from a summary often have no leak average: such a night gets no leak
     // sentence, and a week without one has nothing to compare with, not an average of 0.
-    if (dayHasFigure(*day, ch::Leak, SummaryType::WeightedAverage)) {
+    if (day->holdsFigure(ch::Leak, SummaryType::WeightedAverage)) {
         const float leak = day->wavg(ch::Leak);
         if (rangeHasFigure(ch::Leak, SummaryType::WeightedAverage, MT_CPAP, weekStart, weekEnd)) {
             const float leakAverage = p_profile->rangeWavg(ch::Leak, MT_CPAP, weekStart, weekEnd);

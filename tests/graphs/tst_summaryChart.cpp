@@ -95,6 +95,8 @@ private slots:
     void dayWithoutDataHasNoEntry();
     void rangeText_data();
     void rangeText();
+    void rangeFiguresOverTheDaysThatHoldThem();
+    void rangeWithoutAnyHoldingDayShowsDash();
     void emptySignalOnFirstDataAndEveryEmptyPaint();
     void cloneSharesDaysNotCache();
 
@@ -294,6 +296,53 @@ void tst_summaryChart::rangeText()
     m_f->paintChart(*chart);
 
     QCOMPARE(chart->rangeText(), text);
+}
+
+void tst_summaryChart::rangeFiguresOverTheDaysThatHoldThem()
+{
+    // 62 nights: the devices reported only a maximum tidal volume on 60 of them; the other two
+    // were recorded, with minima of 250 and 200, middle values of 450 and 500 and maxima of 900
+    // and 1120.
+    for (int i = 0; i < 62; ++i) {
+        Session *s = m_f->cpap(kMar1.addDays(i), 6);
+        if (i == 20 || i == 40) {
+            const bool first = i == 20;
+            s->s_min[ch::TidalVolume] = first ? 250 : 200;
+            s->s_max[ch::TidalVolume] = first ? 900 : 1120;
+            s->s_valueSummary[ch::TidalVolume] = {{qint16(first ? 450 : 500), 100}};
+            s->s_timeSummary[ch::TidalVolume] = {{qint16(first ? 450 : 500), 100}};
+            s->s_gain[ch::TidalVolume] = 1;
+        } else {
+            s->setSummaryOnly(true);
+            s->s_max[ch::TidalVolume] = 800;
+        }
+    }
+    auto *chart = m_f->own(new gSummaryChart(ch::TidalVolume, MT_CPAP));
+    chart->SetDay(nullptr);
+    m_f->show(kMar1, kMar1.addDays(61));
+    SummaryChartFixture::keep(m_f->paintChart(*chart, 620), QStringLiteral("summaryTidalVolume"));
+
+    QCOMPARE(chart->rangeText(), schema::channel[ch::TidalVolume].fullname()
+                                     + " (62 days):  Min: 200.00, Med.: 475.00, 95%: 475.00, Max: 1120.00");
+    // A summary night's tool tip gives its maximum and no stand-in 0 for the rest.
+    const QString tip = chart->tooltipData(chart->dayList().at(0), 0);
+    QCOMPARE(tip, QStringLiteral("\n%1: 800.00\n%2: -\n%3: -\nMin %4: -")
+                      .arg(calcMaxLabel(ch::TidalVolume), calcPercentileLabel(ch::TidalVolume),
+                           calcMiddleLabel(ch::TidalVolume), schema::channel[ch::TidalVolume].label()));
+}
+
+void tst_summaryChart::rangeWithoutAnyHoldingDayShowsDash()
+{
+    // Nights of a device that records no Cheyne-Stokes respiration: a share of time in it is unknown.
+    for (int i = 0; i < 3; ++i)
+        obstructiveNight(*m_f, kMar1.addDays(i), 6, 6);
+    auto *chart = m_f->own(new gSummaryChart(QStringLiteral("CSR"), MT_CPAP));
+    chart->addSlice(ch::CSR, SummaryType::TimePercent, Qt::green);
+    chart->SetDay(nullptr);
+    m_f->show(kMar1, kMar1.addDays(2));
+    m_f->paintChart(*chart);
+
+    QCOMPARE(chart->rangeText(), schema::channel[ch::CSR].fullname() + " (3 days):  Med.: -");
 }
 
 void tst_summaryChart::emptySignalOnFirstDataAndEveryEmptyPaint()

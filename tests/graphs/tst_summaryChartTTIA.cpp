@@ -33,6 +33,8 @@ private slots:
     void rangeText_data();
     void rangeText();
     void rangeWithoutDaysShowsNoText();
+    void eventsWithoutLengths_data();
+    void eventsWithoutLengths();
 
 private:
     // A CPAP night on the date whose obstructive and hypopnea events last the seconds given.
@@ -118,6 +120,38 @@ void tst_summaryChartTTIA::rangeWithoutDaysShowsNoText()
     QCOMPARE(chart->totalDays(), 2);
     QCOMPARE(chart->noDataDays(), 2);
     QVERIFY(queuedTexts(m_f->queued).isEmpty());
+}
+
+void tst_summaryChartTTIA::eventsWithoutLengths_data()
+{
+    // Seconds in apnea of three nights; -1 is a night whose five events carry no length, as
+    // devices that only flag an event give them, -2 a night known from a summary without events.
+    QTest::addColumn<QList<double>>("nights");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("no night with lengths") << QList<double>{-1, -1, -2} << "TTIA: -";
+    QTest::newRow("one night with lengths") << QList<double>{-1, 120, -2} << "TTIA: 00:02:00 / 00:02:00 / 00:02:00";
+    QTest::newRow("a night without events") << QList<double>{-1, 0, 120} << "TTIA: 00:00:00 / 00:01:00 / 00:02:00";
+}
+
+void tst_summaryChartTTIA::eventsWithoutLengths()
+{
+    QFETCH(QList<double>, nights);
+    QFETCH(QString, text);
+    for (int i = 0; i < nights.size(); ++i) {
+        const double seconds = std::max(0.0, nights.at(i));
+        night(kMar1.addDays(i), seconds, 0);
+        Session *s = m_f->profile()->dayMap().value(kMar1.addDays(i))->sessions().first();
+        if (nights.at(i) == -1)
+            s->s_count[ch::Obstructive] = 5;
+        s->setSummaryOnly(nights.at(i) == -2);
+    }
+    auto *chart = m_f->own(new gTTIAChart);
+    chart->SetDay(nullptr);
+    m_f->show(kMar1, kMar1.addDays(2));
+    m_f->paintChart(*chart);
+    QCOMPARE(queuedTexts(m_f->queued), QStringList{text});
+    QCOMPARE(chart->cache().value(0).value(0).name, QStringLiteral("\nTTIA: -"));
 }
 
 QUILM_TEST_MAIN(tst_summaryChartTTIA)

@@ -80,6 +80,8 @@ private slots:
     void usageTableWithoutHoursShowsDash();
     void figuresNoDayHasShowDash_data();
     void figuresNoDayHasShowDash();
+    void twoDevicesGiveWhatEachRecorded_data();
+    void twoDevicesGiveWhatEachRecorded();
     void monthlyColumns();
     void rowColours_data();
     void rowColours();
@@ -422,6 +424,8 @@ void tst_statistics::figuresNoDayHasShowDash_data()
     QTest::newRow("min pressure") << "Min Pressure" << QStringList{"-", "8.00"};
     QTest::newRow("max pressure") << "Max Pressure" << QStringList{"-", "8.00"};
     QTest::newRow("pressure percentile") << "95% Pressure" << QStringList{"-", "8.00"};
+    // A share of the recorded time: the summary nights add no hours to it.
+    QTest::newRow("leak above threshold") << "% of time above Leak Rate threshold" << QStringList{"-", "100.00%"};
     // No obstructive apnea reported that night is a real 0.
     QTest::newRow("index, real zero") << "Obstructive Apnea (OA) Index" << QStringList{"0.00", "1.00"};
 }
@@ -442,6 +446,52 @@ void tst_statistics::figuresNoDayHasShowDash()
 
     const QString html = Statistics().GenerateCPAPUsage();
     QCOMPARE(usageCells(html, row).mid(0, 2), cells);
+}
+
+void tst_statistics::twoDevicesGiveWhatEachRecorded_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("all");
+
+    // Two bilevel nights of the second device (EPAP 6, IPAP 10, no therapy pressure), then two
+    // six-hour nights of the first at 8 and 10 cmH2O (no EPAP): each figure over the nights that
+    // hold it.
+    QTest::newRow("average pressure") << "Average Pressure" << "9.00";
+    QTest::newRow("min pressure") << "Min Pressure" << "8.00";
+    QTest::newRow("max pressure") << "Max Pressure" << "10.00";
+    QTest::newRow("average EPAP") << "Average EPAP" << "6.00";
+    QTest::newRow("min EPAP") << "Min EPAP" << "6.00";
+}
+
+void tst_statistics::twoDevicesGiveWhatEachRecorded()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, all);
+
+    StatisticsProfile fixture;
+    QVERIFY(fixture.opened);
+    Machine *bilevel = fixture.addCpap(QStringLiteral("SN-2"), QStringLiteral("Bi 2"), QStringLiteral("Other"));
+    for (int k = 0; k < 2; ++k) {
+        const qint64 first = evening(kDay1.addDays(k));
+        Session *s = FilingProfile::session(bilevel, first, 6 * 60);
+        addWaveform(*s, ch::EPAP, first, QVector<qint16>(6 * 60, 60), 60000.0F, 0.1F);
+        addWaveform(*s, ch::IPAP, first, QVector<qint16>(6 * 60, 100), 60000.0F, 0.1F);
+        s->s_settings[ch::PAPMode] = 3;
+        s->s_settings[ch::EPAP] = 6.0;
+        s->s_settings[ch::IPAP] = 10.0;
+        s->UpdateSummaries();
+        QVERIFY(bilevel->AddSession(s));
+        QVERIFY(s->StoreToDatabase());
+    }
+    fixture.addNight(kDay1.addDays(2), 8.0, 0, 0);
+    fixture.addNight(kDay1.addDays(3), 10.0, 0, 0);
+    Statistics::updateReportDateRange();
+
+    // The column reaching back to the first night, the last one with figures.
+    QStringList cells = usageCells(Statistics().GenerateCPAPUsage(), row);
+    cells.removeAll(QStringLiteral("&nbsp;"));
+    QVERIFY(!cells.isEmpty());
+    QCOMPARE(cells.last(), all);
 }
 
 void tst_statistics::monthlyColumns()

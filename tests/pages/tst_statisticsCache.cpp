@@ -90,7 +90,7 @@ void tst_statisticsCache::emptyProfileWritesAnEmptyCache()
     statistics.updateRXChanges();
     QVERIFY(statistics.rxChanges.isEmpty());
     // Magic, format version 2, no records.
-    QCOMPARE(fileBytes(Statistics::rxChangesPath()).toHex(), QByteArray("ab1632c7020000000000"));
+    QCOMPARE(fileBytes(Statistics::rxChangesPath()).toHex(), QByteArray("ab1632c7030000000000"));
 }
 
 void tst_statisticsCache::unchangedSettingsMakeOnePeriod()
@@ -106,7 +106,7 @@ void tst_statisticsCache::unchangedSettingsMakeOnePeriod()
     QCOMPARE(updatedPeriods(), expected);
 
     const QByteArray bytes = fileBytes(Statistics::rxChangesPath());
-    QByteArray head = QByteArray::fromHex("ab1632c7020001000000");
+    QByteArray head = QByteArray::fromHex("ab1632c7030001000000");
     head += QByteArray(8, '\0');
     qToLittleEndian<qint64>(kDay1.toJulianDay(), head.data() + 10);
     QCOMPARE(bytes.left(18).toHex(), head.toHex());
@@ -221,7 +221,9 @@ void tst_statisticsCache::foreignFileIsReplaced_data()
     QTest::newRow("old version") << QByteArray::fromHex("ab1632c70000010000000000");
     // Version 1 kept whole counts only.
     QTest::newRow("whole counts") << QByteArray::fromHex("ab1632c7010001000000");
-    QTest::newRow("cut short") << QByteArray::fromHex("ab1632c7020005000000");
+    // Version 2 counted every channel over every day, summaries that do not report it as 0.
+    QTest::newRow("counts without their hours") << QByteArray::fromHex("ab1632c7020001000000");
+    QTest::newRow("cut short") << QByteArray::fromHex("ab1632c7030005000000");
 }
 
 void tst_statisticsCache::foreignFileIsReplaced()
@@ -237,7 +239,7 @@ void tst_statisticsCache::foreignFileIsReplaced()
         file.write(content);
     }
     QCOMPARE(updatedPeriods(), QStringList({"2024-03-01..2024-03-01 1d 6.00h ahi2 rdi2"}));
-    QVERIFY(fileBytes(Statistics::rxChangesPath()).startsWith(QByteArray::fromHex("ab1632c7020001000000")));
+    QVERIFY(fileBytes(Statistics::rxChangesPath()).startsWith(QByteArray::fromHex("ab1632c7030001000000")));
 }
 
 void tst_statisticsCache::periodsWithoutHoursRankFirst()

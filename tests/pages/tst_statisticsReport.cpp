@@ -96,6 +96,8 @@ private slots:
     void deviceListOrdersMachines();
     void textsFromOutsideAreEscaped();
     void periodWithoutHoursShowsDash();
+    void flowLimitationOverTheDaysThatHoldIt_data();
+    void flowLimitationOverTheDaysThatHoldIt();
     void reportWithoutData_data();
     void reportWithoutData();
     void userInfoBlock_data();
@@ -153,10 +155,11 @@ void tst_statisticsReport::reportHoldsEverySection()
     const QString pressure10 = fixture.day(kDay1.addDays(3))->getPressureSettings();
     const QString pressure8 = fixture.day(kDay1)->getPressureSettings();
     const QString mode = fixture.day(kDay1)->cpapModeText();
+    // The device records no flow limitation: FL is unknown.
     QCOMPARE(changeRows(html),
-             QStringList({shortDate(kDay1.addDays(3)) + "|" + shortDate(kDay1.addDays(4)) + "|2|3.25|0.00|AirTest 10 (X1)|" +
+             QStringList({shortDate(kDay1.addDays(3)) + "|" + shortDate(kDay1.addDays(4)) + "|2|3.25|-|AirTest 10 (X1)|" +
                               fixture.day(kDay1)->getPressureRelief() + "|" + mode + "|" + pressure10 + "|",
-                          shortDate(kDay1) + "|" + shortDate(kDay1.addDays(2)) + "|3|2.00|0.00|AirTest 10 (X1)|" +
+                          shortDate(kDay1) + "|" + shortDate(kDay1.addDays(2)) + "|3|2.00|-|AirTest 10 (X1)|" +
                               fixture.day(kDay1)->getPressureRelief() + "|" + mode + "|" + pressure8 + "|"}));
     QVERIFY(html.contains(QStringLiteral("onclick='alert(\"overview=2024-03-04,2024-03-05\");'>")));
     QVERIFY(html.contains(QStringLiteral("<tr><td>Breathe</td><td>AirTest 10 (X1)</td><td>SN-1</td><td>") +
@@ -271,6 +274,46 @@ void tst_statisticsReport::periodWithoutHoursShowsDash()
     const QStringList rows = changeRows(statistics.GenerateRXChanges());
     QCOMPARE(rows.size(), 1);
     QVERIFY2(rows[0].contains(QStringLiteral("|1|-|-|")), qPrintable(rows[0]));
+}
+
+void tst_statisticsReport::flowLimitationOverTheDaysThatHoldIt_data()
+{
+    // Six-hour nights at 8 cmH2O, recorded (R, one flow limitation an hour in) or known from a
+    // summary that reports none (S); a later night at 10 cmH2O with one makes the device one that
+    // records them.
+    QTest::addColumn<QString>("nights");
+    QTest::addColumn<QString>("fl");
+
+    QTest::newRow("summary-only period") << "SS" << "-";
+    QTest::newRow("recorded nights") << "RR" << "0.17";
+    QTest::newRow("recorded and summary nights") << "RSRS" << "0.17";
+    // Recorded nights without any: a real 0.
+    QTest::newRow("recorded, none flagged") << "rr" << "0.00";
+}
+
+void tst_statisticsReport::flowLimitationOverTheDaysThatHoldIt()
+{
+    QFETCH(QString, nights);
+    QFETCH(QString, fl);
+
+    StatisticsProfile fixture;
+    QVERIFY(fixture.opened);
+    for (int k = 0; k < nights.size(); ++k) {
+        const QDate date = kDay1.addDays(k);
+        if (nights.at(k) == QLatin1Char('S'))
+            fixture.addSummaryNight(date, 8.0, 1.0F, 1.0F);
+        else
+            fixture.addNight(date, 8.0, 6, 0, 6.0, nullptr,
+                             nights.at(k) == QLatin1Char('R') ? QList<ChannelID>{ch::FlowLimit} : QList<ChannelID>{});
+    }
+    fixture.addNight(kDay1.addDays(10), 10.0, 6, 0, 6.0, nullptr, {ch::FlowLimit});
+    Statistics::updateReportDateRange();
+
+    const QStringList rows = changeRows(Statistics().GenerateRXChanges());
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).split(QLatin1Char('|')).value(4), QStringLiteral("0.17"));
+    QCOMPARE(rows.at(1).split(QLatin1Char('|')).value(2), QString::number(nights.size()));
+    QCOMPARE(rows.at(1).split(QLatin1Char('|')).value(4), fl);
 }
 
 void tst_statisticsReport::reportWithoutData_data()

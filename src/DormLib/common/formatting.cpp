@@ -88,6 +88,25 @@ QString weightText(float kg, int unitSystem, bool wholeNumbers)
     return QStringLiteral("Bad UnitSystem");
 }
 
+qint64 secondsOfHours(double hours)
+{
+    // Beyond about 2.5e15 hours a qint64 holds no whole second; no recording comes near.
+    const double seconds = hours * 3600.0;
+    return std::fabs(seconds) < 9.0e18 ? std::llround(seconds) : 0;
+}
+
+QString hoursMinutesSeconds(qint64 seconds)
+{
+    const qint64 s = seconds < 0 ? -seconds : seconds;
+    return QString::asprintf("%s%02lld:%02lld:%02lld", seconds < 0 ? "-" : "", s / 3600, s / 60 % 60, s % 60);
+}
+
+QString hoursMinutes(qint64 seconds)
+{
+    const qint64 s = seconds < 0 ? -seconds : seconds;
+    return QString::asprintf("%s%02lld:%02lld", seconds < 0 ? "-" : "", s / 3600, s / 60 % 60);
+}
+
 QString formatNanoseconds(qint64 ns)
 {
     if (ns <= 9999)

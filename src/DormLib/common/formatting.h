@@ -22,6 +22,14 @@ qint64 timezoneOffset();
 // instead of "80.00kg" / "176lb 6oz". weightString (profiles/profileUnits.h) also takes the open profile's choice.
 QString weightText(float kg, int unitSystem, bool wholeNumbers);
 
+// Whole seconds of a time held in hours, rounded to the nearest second: hours kept as floats miss a
+// whole minute by a hair (265 minutes are 4.4166665 h), and cutting them would show 04:24:59.
+qint64 secondsOfHours(double hours);
+// "hh:mm:ss" of whole seconds; hours past 99 take more digits, a negative time a "-" in front.
+QString hoursMinutesSeconds(qint64 seconds);
+// "hh:mm" of whole seconds: the hour and minute a stopwatch shows at that second.
+QString hoursMinutes(qint64 seconds);
+
 // "9999 ns", "10 us", "10 ms", "10 s": the largest unit that still leaves at least 10 (for log lines).
 QString formatNanoseconds(qint64 ns);
 

@@ -134,6 +134,11 @@ public:
 
     // Presence
     bool hasData(ChannelID code, SummaryType type) const;
+    // Whether a counting session holds that kind of figure of the channel: a recorded session holds
+    // every figure of a channel it has data for, and the count of every channel its machine records;
+    // a summary-only one only what its device reported (never a percentile, which needs samples).
+    // A day without is no 0 in a figure over days.
+    bool holdsFigure(ChannelID code, SummaryType type) const;
     bool channelHasData(ChannelID code) const;
     bool channelExists(ChannelID code) const;
 
@@ -177,6 +182,8 @@ private:
 
     // Whether the session takes part in the day's figures.
     static bool counts(const Session *s);
+    // Whether the session's summaries hold the kind of figure of the channel.
+    static bool sessionHasKind(const Session *s, ChannelID code, SummaryType type);
     // A counting session of type, or with allTypes of any type but journal.
     static bool countsAs(const Session *s, MachineType type, bool allTypes);
     static QList<ChannelID> sortedChannels(const QList<ChannelID> &collected);

@@ -1,6 +1,7 @@
 // Day: per-channel figures over the counting sessions, covered time and the per-hour indices.
 #include "DormLib/model/day.h"
 
+#include "DormLib/model/machine.h"
 #include "DormLib/model/percentileSet.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/eventList.h"
@@ -486,28 +487,48 @@ float Day::rangePercentile(ChannelID code, qint64 start, qint64 end, float p) co
     return values[lo];
 }
 
+bool Day::sessionHasKind(const Session *s, ChannelID code, SummaryType type)
+{
+    switch (type) {
+    case SummaryType::Count: return s->s_count.contains(code);
+    case SummaryType::Sum: return s->s_sum.contains(code);
+    case SummaryType::Average: return s->s_avg.contains(code);
+    case SummaryType::WeightedAverage: return s->s_wavg.contains(code);
+    case SummaryType::Percentile: return s->s_valueSummary.contains(code);
+    case SummaryType::Minimum: return s->s_min.contains(code);
+    case SummaryType::Maximum: return s->s_max.contains(code);
+    case SummaryType::CountPerHour: return s->s_cph.contains(code);
+    case SummaryType::PercentOfTime: return s->s_sph.contains(code);
+    case SummaryType::FirstTime: return s->s_firstTime.contains(code);
+    case SummaryType::LastTime: return s->s_lastTime.contains(code);
+    default: return false; // kinds computed from other figures have no map of their own
+    }
+}
+
 bool Day::hasData(ChannelID code, SummaryType type) const
+{
+    for (const Session *s : m_sessions) {
+        if (counts(s) && s->s_machineType != MT_JOURNAL && sessionHasKind(s, code, type))
+            return true;
+    }
+    return false;
+}
+
+bool Day::holdsFigure(ChannelID code, SummaryType type) const
 {
     for (const Session *s : m_sessions) {
         if (!counts(s) || s->s_machineType == MT_JOURNAL)
             continue;
-        bool found = false;
-        switch (type) {
-        case SummaryType::Count: found = s->s_count.contains(code); break;
-        case SummaryType::Sum: found = s->s_sum.contains(code); break;
-        case SummaryType::Average: found = s->s_avg.contains(code); break;
-        case SummaryType::WeightedAverage: found = s->s_wavg.contains(code); break;
-        case SummaryType::Percentile: found = s->s_valueSummary.contains(code); break;
-        case SummaryType::Minimum: found = s->s_min.contains(code); break;
-        case SummaryType::Maximum: found = s->s_max.contains(code); break;
-        case SummaryType::CountPerHour: found = s->s_cph.contains(code); break;
-        case SummaryType::PercentOfTime: found = s->s_sph.contains(code); break;
-        case SummaryType::FirstTime: found = s->s_firstTime.contains(code); break;
-        case SummaryType::LastTime: found = s->s_lastTime.contains(code); break;
-        default: return false; // kinds computed from other figures have no map of their own
-        }
-        if (found)
+        if (s->summaryOnly()) {
+            if (type != SummaryType::Percentile && sessionHasKind(s, code, type))
+                return true;
+        } else if (sessionHasKind(s, code, type) || s->s_count.contains(code) || s->s_eventlist.contains(code)
+                   || s->s_valueSummary.contains(code)) {
             return true;
+        } else if (type == SummaryType::Count && s->machine() && s->machine()->hasChannel(code)) {
+            // A device that records the events and flagged none counted 0 of them.
+            return true;
+        }
     }
     return false;
 }

@@ -80,10 +80,11 @@ float rangeExtreme(const Profile &profile, MachineType type, const QDate &start,
     return result;
 }
 
-// Summary-only days take part only when they hold that kind of figure for the channel.
+// Only days that hold that kind of figure of the channel take part: a day of another device, or
+// one known from a summary without it, is no 0.
 auto holdsFigure(ChannelID code, SummaryType kind)
 {
-    return [code, kind](Day *day) { return !day->summaryOnly() || day->hasData(code, kind); };
+    return [code, kind](Day *day) { return day->holdsFigure(code, kind); };
 }
 
 } // namespace

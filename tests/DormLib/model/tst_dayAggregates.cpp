@@ -422,6 +422,57 @@ private slots:
         QCOMPARE(f.day->hasData(c, SummaryType(kind)), expected);
     }
 
+    void holdsFigure_data()
+    {
+        QTest::addColumn<bool>("summaryOnly");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("expected");
+        // The session holds figures of the channel asked about (Pressure, or Obstructive for counts)
+        // as held says: "samples", "max" alone, "other channel" (EPAP samples only), "machine
+        // records it" (no events this night, other nights have some), or "nothing".
+        const int wavg = int(SummaryType::WeightedAverage);
+        const int count = int(SummaryType::Count);
+        QTest::newRow("recorded samples") << false << "samples" << wavg << true;
+        QTest::newRow("recorded, another device's channel") << false << "other channel" << wavg << false;
+        QTest::newRow("recorded, none of a recorded event") << false << "machine records it" << count << true;
+        QTest::newRow("recorded, an event never recorded") << false << "nothing" << count << false;
+        QTest::newRow("summary, reported maximum") << true << "max" << int(SummaryType::Maximum) << true;
+        QTest::newRow("summary, average not reported") << true << "max" << wavg << false;
+        QTest::newRow("summary, no rank without samples") << true << "samples" << int(SummaryType::Percentile) << false;
+        QTest::newRow("summary, count not reported") << true << "machine records it" << count << false;
+    }
+
+    void holdsFigure()
+    {
+        QFETCH(bool, summaryOnly);
+        QFETCH(QString, held);
+        QFETCH(int, kind);
+        QFETCH(bool, expected);
+        DayFixture f;
+        const ChannelID c = SummaryType(kind) == SummaryType::Count ? ch::Obstructive : ch::Pressure;
+        Session *s = f.addHours(f.cpap, 22, 23);
+        s->setSummaryOnly(summaryOnly);
+        if (held == QLatin1String("samples")) {
+            s->s_valueSummary[c] = histogram(QStringLiteral("80:10"));
+            s->s_min[c] = 8;
+            s->s_wavg[c] = 8;
+        } else if (held == QLatin1String("max")) {
+            s->s_max[c] = 12;
+        } else if (held == QLatin1String("other channel")) {
+            s->s_valueSummary[ch::EPAP] = histogram(QStringLiteral("60:10"));
+            s->s_wavg[ch::EPAP] = 6;
+        } else if (held == QLatin1String("machine records it")) {
+            Session other(f.cpap, 77);
+            other.s_count[c] = 2;
+            f.cpap->registerChannelsWithData(&other);
+        }
+        QCOMPARE(f.day->holdsFigure(c, SummaryType(kind)), expected);
+        // A disabled session holds nothing for the day.
+        s->s_enabled = false;
+        QVERIFY(!f.day->holdsFigure(c, SummaryType(kind)));
+    }
+
     void hasDataIgnoresJournalSessions()
     {
         DayFixture f;
