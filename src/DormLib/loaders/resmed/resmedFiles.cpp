@@ -336,7 +336,8 @@ bool headerOnlyEdf(const QFileInfo &file)
     const qint64 size = file.size();
     const bool gz = file.fileName().endsWith(QLatin1String(".gz"), Qt::CaseInsensitive);
     // Only a size a header can have is worth a look: most files are passed by their size alone.
-    if (size < kBlock || size > kLargestHeader || (!gz && size % kBlock != 0))
+    // A packed header of blanks is far smaller than itself.
+    if (size <= 0 || size > kLargestHeader || (!gz && (size < kBlock || size % kBlock != 0)))
         return false;
     QFile f(file.filePath());
     if (!f.open(QIODevice::ReadOnly))
