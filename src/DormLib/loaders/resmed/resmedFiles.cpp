@@ -342,16 +342,20 @@ bool headerOnlyEdf(const QFileInfo &file)
     QFile f(file.filePath());
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    // One byte more than any header: a file that inflates to it holds more.
-    const QByteArray bytes = gz ? gUncompressPeek(f.readAll(), kLargestHeader + 1) : f.readAll();
-    if (bytes.size() < kBlock || bytes.size() % kBlock != 0)
+    // The fixed header first: a file that promises records is passed at once.
+    const QByteArray start = f.read(gz ? kHeaderPeekBytes : kBlock);
+    const QByteArray fixed = gz ? gUncompressPeek(start, kBlock) : start;
+    if (fixed.size() < kBlock)
         return false;
     bool signalsOk = false;
     bool recordsOk = false;
-    const int signalCount = bytes.mid(252, 4).trimmed().toInt(&signalsOk);
-    const qint64 records = bytes.mid(236, 8).trimmed().toLongLong(&recordsOk);
-    return signalsOk && recordsOk && signalCount >= 1 && (records == -1 || records == 0)
-        && bytes.size() == kBlock * (1 + signalCount);
+    const int signalCount = fixed.mid(252, 4).trimmed().toInt(&signalsOk);
+    const qint64 records = fixed.mid(236, 8).trimmed().toLongLong(&recordsOk);
+    if (!signalsOk || !recordsOk || signalCount < 1 || (records != -1 && records != 0))
+        return false;
+    // One byte more than any header: a file that inflates to it holds more.
+    const qint64 length = gz ? gUncompressPeek(start + f.readAll(), kLargestHeader + 1).size() : size;
+    return length == kBlock * (1 + signalCount);
 }
 
 quint32 datalogFileStart(const QString &pathOrName)
