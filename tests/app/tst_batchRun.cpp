@@ -266,11 +266,64 @@ private slots:
     }
 
     // Night files the import cannot read are each named in a warning with the reason; the run
-    // stores the rest, ends with one line that counts them and names their nights, and exits 1.
+    // stores the rest, ends with one line that names them and their nights, and exits 1. A
+    // recording the machine began and never filled (BRP, PLD and SAD holding their headers alone,
+    // no records promised) is no damage: the run exits 0. The same files cut inside the records
+    // their headers promise are damaged.
+    void skippedFilesAreSaid_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("a folder, a link and an unreadable night folder") << "entries";
+        QTest::newRow("recordings that never began beside a full night") << "unfilled";
+        QTest::newRow("recordings cut inside their data beside a full night") << "cut";
+    }
+
     void skippedFilesAreSaid()
     {
+        QFETCH(QString, damage);
         const QString folder = prepare({QStringLiteral("alice")});
         QVERIFY(!folder.isEmpty());
+        if (damage != QLatin1String("entries")) {
+            const QString cardPath = m_home + QStringLiteral("/card");
+            resmedcard::Card c;
+            c.addNight(QDateTime(QDate(2025, 3, 1), QTime(22, 30)), 60);
+            // Two and a half minutes before the night, as a device leaves them.
+            resmedcard::Night &begun = c.addNight(QDateTime(QDate(2025, 3, 1), QTime(22, 27, 30)), 2);
+            begun.inStr = begun.eve = begun.csl = false;
+            begun.unfilled = damage == QLatin1String("unfilled");
+            QVERIFY(resmedcard::write(cardPath, c));
+            QStringList files;
+            for (const char *kind : {"BRP", "PLD", "SAD"}) {
+                const QString path = resmedcard::datalogPath(cardPath, c, begun, kind);
+                const QByteArray bytes = testfiles::readFile(path);
+                const int headerBytes = bytes.mid(184, 8).trimmed().toInt();
+                QCOMPARE(bytes.mid(236, 8).trimmed(), begun.unfilled ? QByteArray("-1") : QByteArray("2"));
+                if (begun.unfilled)
+                    QCOMPARE(bytes.size(), headerBytes);
+                else
+                    QVERIFY(testfiles::writeFile(path, bytes.left(headerBytes + (bytes.size() - headerBytes) / 3)));
+                files << QFileInfo(path).fileName();
+            }
+
+            const testfiles::ChildRun r = run({"--datadir", folder, "--import", "ResMed", cardPath});
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 1);
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions WHERE summary_only = 0")), 1);
+            QCOMPARE(count(folder, QStringLiteral("SELECT SUM(count) FROM event_lists WHERE channel_id = 4352")),
+                     resmedcard::brpSamples(c.nights.first()));
+            if (begun.unfilled) {
+                QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+                QVERIFY2(!r.output.contains(QStringLiteral("could not be read")), qPrintable(r.output.right(3000)));
+                return;
+            }
+            QCOMPARE(r.exitCode, 1);
+            for (const QString &file : std::as_const(files))
+                QVERIFY2(r.output.contains(file + " is too short"), qPrintable(file + "\n" + r.output.right(3000)));
+            QVERIFY2(r.output.contains("3 files could not be read: " + files.join(", ")
+                                       + "; the night they belong to is incomplete: 2025-03-01\n"),
+                     qPrintable(r.output.right(3000)));
+            return;
+        }
+
         const QString cardPath = card(m_home + QStringLiteral("/card"), 4);
         QVERIFY(!cardPath.isEmpty());
         const QString datalog = cardPath + QStringLiteral("/DATALOG/");
@@ -290,8 +343,9 @@ private slots:
                                      pld + " has been ignored: it is a link, and links are not followed",
                                      night + " cannot be read and has been ignored"})
             QVERIFY2(r.output.contains(named), qPrintable(named + "\n" + r.output.right(3000)));
-        QVERIFY2(r.output.contains("3 files could not be read; the nights they belong to are incomplete: 2025-03-02, "
-                                   "2025-03-03, 2025-03-04\n"),
+        QVERIFY2(r.output.contains("3 files could not be read: 20250302_223000_BRP.edf, 20250303_223000_PLD.edf, "
+                                   "20250304; the nights they belong to are incomplete: 2025-03-02, 2025-03-03, "
+                                   "2025-03-04\n"),
                  qPrintable(r.output.right(3000)));
         // Every night is stored, the last from the summary file alone.
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 4);

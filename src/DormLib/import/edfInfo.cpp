@@ -405,10 +405,15 @@ bool EDFInfo::ParseRecords()
         targets.append({sig.sampleCount * 2, samples, isAnnotationSignal(sig)});
     }
     const char *data = hdrPtr;
+    damagedAnnotationRecords = 0;
+    firstDamagedAnnotationRecord = -1;
     for (qint64 r = 0; r < records; ++r) {
         for (Target &t : targets) {
             if (t.annotation) {
-                annotations.append(ReadAnnotations(data + pos, t.bytes));
+                bool whole = true;
+                annotations.append(ReadAnnotations(data + pos, t.bytes, &whole));
+                if (!whole && damagedAnnotationRecords++ == 0)
+                    firstDamagedAnnotationRecord = r;
             } else if (t.samples) {
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
                 std::memcpy(t.samples, data + pos, size_t(t.bytes));
@@ -509,21 +514,27 @@ bool EDFInfo::ReadRecordsFromFile(qint64 records)
     return true;
 }
 
-QList<Annotation> EDFInfo::ReadAnnotations(const char *d, qint64 n)
+QList<Annotation> EDFInfo::ReadAnnotations(const char *d, qint64 n, bool *whole)
 {
     QList<Annotation> list;
+    bool intact = true;
+    // A number field of a TAL: all of it a finite number.
+    const auto number = [&](qint64 from, qint64 to, double &value) {
+        bool ok = false;
+        value = QByteArray(d + from, to - from).toDouble(&ok);
+        return ok && std::isfinite(value);
+    };
     qint64 i = 0;
     while (i < n && (d[i] == '+' || d[i] == '-')) {
         const bool negative = d[i] == '-';
         qint64 start = ++i;
         while (i < n && d[i] != 0x14 && d[i] != 0x15)
             ++i;
-        if (i >= n)
+        double onset = 0.0;
+        if (i >= n || !number(start, i, onset)) {
+            intact = false;
             break;
-        bool ok = false;
-        double onset = QByteArray(d + start, i - start).toDouble(&ok);
-        if (!ok)
-            break;
+        }
         if (negative)
             onset = -onset;
         double duration = -1.0;
@@ -531,10 +542,13 @@ QList<Annotation> EDFInfo::ReadAnnotations(const char *d, qint64 n)
             start = ++i;
             while (i < n && d[i] != 0x14)
                 ++i;
-            duration = QByteArray(d + start, i - start).toDouble(&ok);
-            if (!ok)
+            if (i >= n || !number(start, i, duration)) {
+                intact = false;
                 break;
+            }
         }
+        // The texts, each closed by 0x14; the TAL ends with 0x00.
+        bool closed = false;
         while (i < n && d[i] == 0x14) {
             if (i + 1 >= n) {
                 ++i;
@@ -542,24 +556,45 @@ QList<Annotation> EDFInfo::ReadAnnotations(const char *d, qint64 n)
             }
             if (d[i + 1] == 0x00) {
                 ++i;
+                closed = true;
                 break;
             }
             if (d[i + 1] == 0x14) {
-                i += 2;
-                break;
+                // An empty text (the time-keeping TAL's); more texts may follow it.
+                ++i;
+                continue;
             }
             const qint64 textStart = i + 1;
             qint64 j = textStart;
-            while (j < n && d[j] != 0x14)
+            bool controls = false;
+            while (j < n && d[j] != 0x14) {
+                controls = controls || static_cast<unsigned char>(d[j]) < 0x20;
                 ++j;
-            list.append(Annotation(onset, duration, QString::fromUtf8(d + textStart, j - textStart)));
+            }
+            if (j >= n) {
+                i = j;
+                break;
+            }
+            const QString text = QString::fromUtf8(d + textStart, j - textStart);
+            // A changed byte turns a text into something no device writes: it is not an event.
+            if (controls || text.contains(QChar::ReplacementCharacter))
+                intact = false;
+            else
+                list.append(Annotation(onset, duration, text));
             i = j;
         }
-        if (i >= n)
+        if (!closed) {
+            intact = false;
             break;
+        }
         while (i < n && d[i] == 0x00)
             ++i;
     }
+    // Anything but padding after the last TAL read is a TAL that could not be read.
+    for (; i < n && intact; ++i)
+        intact = d[i] == 0x00;
+    if (whole)
+        *whole = intact;
     return list;
 }
 

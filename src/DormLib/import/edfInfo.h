@@ -98,6 +98,11 @@ public:
     QList<EDFSignalInfo> edfSignals;
     // One list per annotation signal per data record, in file order.
     QList<QList<Annotation>> annotations;
+    // Annotation blocks that could not be read whole (a damaged TAL, a text that is no UTF-8
+    // text, bytes after the last TAL); what could be read of them is in annotations. The
+    // first such block's record, -1 when none.
+    qint64 damagedAnnotationRecords = 0;
+    qint64 firstDamagedAnnotationRecord = -1;
     QList<QString> signalLabels;
     QHash<QString, QList<EDFSignalInfo *>> signalIndex;
     // Whether Parse warns about a signal without a digital range; a reader that reports such
@@ -110,7 +115,9 @@ protected:
     // A number field; false when its text is not wholly a (finite) number.
     bool ReadQint64(qint64 width, qint64 &value);
     bool ReadFloat(qint64 width, float &value);
-    QList<Annotation> ReadAnnotations(const char *data, qint64 size);
+    // The TALs of one annotation block; whole (when given) tells whether every byte of the
+    // block was part of a well-formed TAL or padding.
+    QList<Annotation> ReadAnnotations(const char *data, qint64 size, bool *whole = nullptr);
     // Counts from the signal headers that would make reading the records unsafe.
     bool SignalHeadersSane();
     void FreeData();

@@ -158,14 +158,15 @@ bool ImportContext::FinalizeImport()
     return result;
 }
 
-void ImportContext::NoteSkippedFile(const QString &path, const QString &reason, const QDate &night)
+bool ImportContext::NoteSkippedFile(const QString &path, const QString &reason, const QDate &night)
 {
     QMutexLocker lock(&m_notesMutex);
     for (const SkippedFile &file : std::as_const(m_skippedFiles)) {
         if (file.path == path)
-            return;
+            return false;
     }
     m_skippedFiles.append({path, reason, night});
+    return true;
 }
 
 QList<SkippedFile> ImportContext::skippedFiles() const

@@ -60,9 +60,10 @@ public:
     // Sessions added and not yet stored.
     int AddedSessionCount();
 
-    // Notes a file the import passed over because it could not be read or used; the caller has
-    // warned about it. Safe from any thread; a path noted again keeps its first reason.
-    void NoteSkippedFile(const QString &path, const QString &reason, const QDate &night = QDate());
+    // Notes a file the import passed over because it could not be read or used (or read only in
+    // part); the caller warns about it. Safe from any thread; a path noted again keeps its first
+    // reason, and false tells the caller so.
+    bool NoteSkippedFile(const QString &path, const QString &reason, const QDate &night = QDate());
     // The skipped files, in the order noted.
     QList<SkippedFile> skippedFiles() const;
 

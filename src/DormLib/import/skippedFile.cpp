@@ -1,28 +1,64 @@
 #include "DormLib/import/skippedFile.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
+
+namespace {
+
+// Files named in the line; the warnings before it name every one with its path.
+constexpr int kNamedFiles = 5;
+
+} // namespace
 
 QString skippedFilesSummary(const QList<SkippedFile> &files)
 {
     if (files.isEmpty())
         return QString();
+    // Pool threads note files in any order: by night, then path, files of no night last.
+    QList<SkippedFile> sorted = files;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const SkippedFile &a, const SkippedFile &b) {
+        if (a.night.isValid() != b.night.isValid())
+            return a.night.isValid();
+        if (a.night != b.night)
+            return a.night < b.night;
+        return a.path < b.path;
+    });
+
+    QStringList names;
+    for (int i = 0; i < sorted.size() && i < kNamedFiles; ++i)
+        names.append(QFileInfo(sorted.at(i).path).fileName());
+    // A name that stands for two files is no name: those get their paths.
+    for (int i = 0; i < names.size(); ++i) {
+        if (names.count(names.at(i)) > 1 || names.at(i).isEmpty()) {
+            const QString name = names.at(i);
+            for (int j = i; j < names.size(); ++j) {
+                if (names.at(j) == name)
+                    names[j] = sorted.at(j).path;
+            }
+        }
+    }
+    QString named = names.join(QStringLiteral(", "));
+    if (sorted.size() > kNamedFiles)
+        named += QStringLiteral(" and %1 more").arg(sorted.size() - kNamedFiles);
+
     QList<QDate> nights;
-    QStringList others;
-    for (const SkippedFile &file : files) {
-        if (!file.night.isValid())
-            others.append(file.path);
-        else if (!nights.contains(file.night))
+    for (const SkippedFile &file : std::as_const(sorted)) {
+        if (file.night.isValid() && !nights.contains(file.night))
             nights.append(file.night);
     }
-    std::sort(nights.begin(), nights.end());
-    QStringList names;
+    QString line = QStringLiteral("%1 %2 could not be read: %3")
+                       .arg(sorted.size())
+                       .arg(sorted.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"), named);
+    if (nights.isEmpty())
+        return line;
+    QStringList dates;
     for (const QDate &night : std::as_const(nights))
-        names.append(night.toString(Qt::ISODate));
-    names += others;
-    return QStringLiteral("%1 %2 could not be read; the nights they belong to are incomplete: %3")
-        .arg(files.size())
-        .arg(files.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"))
-        .arg(names.join(QStringLiteral(", ")));
+        dates.append(night.toString(Qt::ISODate));
+    const bool oneFile = sorted.size() == 1;
+    const QString whose = nights.size() == 1 ? (oneFile ? QStringLiteral("the night it belongs to is")
+                                                        : QStringLiteral("the night they belong to is"))
+                                             : QStringLiteral("the nights they belong to are");
+    return line + QStringLiteral("; %1 incomplete: %2").arg(whose, dates.join(QStringLiteral(", ")));
 }

@@ -13,6 +13,7 @@ struct SkippedFile
     QDate night;
 };
 
-// One line for the files: "N files could not be read; the nights they belong to are incomplete:
-// ..." naming the nights (then the files that belong to none); empty for no files.
+// One line for the files: "N files could not be read: <the first few by name> and M more; the
+// nights they belong to are incomplete: <dates>", the nights' part only when the files belong to
+// nights; empty for no files.
 QString skippedFilesSummary(const QList<SkippedFile> &files);

@@ -109,39 +109,66 @@ private slots:
         QVERIFY(edf.annotations.isEmpty());
     }
 
+    // The TALs of each record, and the records whose block cannot be read whole (a changed
+    // byte): what could be read of them is kept, the rest is counted, never silently dropped.
     void annotations_data()
     {
         QTest::addColumn<QByteArray>("reserved");
         QTest::addColumn<QByteArray>("duration");
         QTest::addColumn<QList<QByteArray>>("blocks");
         QTest::addColumn<QList<QStringList>>("expected");
+        QTest::addColumn<int>("firstDamaged");   // record index, -1: every block whole
+        QTest::addColumn<int>("damaged");
 
         const QByteArray tk0 = timeKeepingTal("+0");
         QTest::newRow("time-keeping only") << QByteArray("EDF+C") << QByteArray("1")
-            << QList<QByteArray>{tk0} << QList<QStringList>{{}};
+            << QList<QByteArray>{tk0} << QList<QStringList>{{}} << -1 << 0;
         QTest::newRow("onset, duration and text") << QByteArray("EDF+C") << QByteArray("1")
             << QList<QByteArray>{tk0 + tal("+12.5", "3", {"Hypopnea"})}
-            << QList<QStringList>{{"12.5|3|Hypopnea"}};
+            << QList<QStringList>{{"12.5|3|Hypopnea"}} << -1 << 0;
         QTest::newRow("several texts, no duration") << QByteArray("EDF+C") << QByteArray("1")
             << QList<QByteArray>{tal("+1", "", {"one", "two"})}
-            << QList<QStringList>{{"1|-1|one", "1|-1|two"}};
+            << QList<QStringList>{{"1|-1|one", "1|-1|two"}} << -1 << 0;
         QTest::newRow("negative onset") << QByteArray("EDF+C") << QByteArray("1")
             << QList<QByteArray>{tal("-2", "", {"before"})}
-            << QList<QStringList>{{"-2|-1|before"}};
+            << QList<QStringList>{{"-2|-1|before"}} << -1 << 0;
         QTest::newRow("discontinuous, record duration 0") << QByteArray("EDF+D") << QByteArray("0")
             << QList<QByteArray>{timeKeepingTal("+0") + tal("+0", "", {"Recording starts"}),
                                  timeKeepingTal("+95") + tal("+95", "10", {"Central Apnea"}),
                                  timeKeepingTal("+3600.25")}
-            << QList<QStringList>{{"0|-1|Recording starts"}, {"95|10|Central Apnea"}, {}};
+            << QList<QStringList>{{"0|-1|Recording starts"}, {"95|10|Central Apnea"}, {}} << -1 << 0;
         QTest::newRow("UTF-8 text") << QByteArray("EDF+C") << QByteArray("1")
             << QList<QByteArray>{tal("+5", "", {QStringLiteral("Temp 37 °C")})}
-            << QList<QStringList>{{QStringLiteral("5|-1|Temp 37 °C")}};
+            << QList<QStringList>{{QStringLiteral("5|-1|Temp 37 °C")}} << -1 << 0;
         QTest::newRow("unreadable onset ends the block") << QByteArray("EDF+C") << QByteArray("1")
             << QList<QByteArray>{tal("+1", "", {"kept"}) + tal("+x", "", {"lost"})}
-            << QList<QStringList>{{"1|-1|kept"}};
+            << QList<QStringList>{{"1|-1|kept"}} << 0 << 1;
         QTest::newRow("missing terminator ends the block") << QByteArray("EDF+C") << QByteArray("1")
             << QList<QByteArray>{tal("+1", "", {"kept"}) + QByteArray("+2")}
-            << QList<QStringList>{{"1|-1|kept"}};
+            << QList<QStringList>{{"1|-1|kept"}} << 0 << 1;
+        // Texts after the time-keeping TAL's empty one belong to it.
+        QTest::newRow("texts in the time-keeping TAL") << QByteArray("EDF+D") << QByteArray("0")
+            << QList<QByteArray>{QByteArray("+0\x14\x14" "Recording starts\x14") + '\0'}
+            << QList<QStringList>{{"0|-1|Recording starts"}} << -1 << 0;
+        const QList<QByteArray> events{tk0 + tal("+0", "0", {"Recording starts"}), tk0 + tal("+60", "11", {"Hypopnea"}),
+                                       tk0 + tal("+90", "12", {"Obstructive Apnea"})};
+        QList<QByteArray> notText = events;
+        notText[1].replace("Hypopnea", QByteArray("Hyp\xffpnea"));
+        QTest::newRow("a text that is no UTF-8") << QByteArray("EDF+D") << QByteArray("0") << notText
+            << QList<QStringList>{{"0|0|Recording starts"}, {}, {"90|12|Obstructive Apnea"}} << 1 << 1;
+        QList<QByteArray> control = events;
+        control[2].replace("Obstructive", QByteArray("Obstr\x07") + "ctive");
+        QTest::newRow("a control character in a text") << QByteArray("EDF+D") << QByteArray("0") << control
+            << QList<QStringList>{{"0|0|Recording starts"}, {"60|11|Hypopnea"}, {}} << 2 << 1;
+        QList<QByteArray> separator = events;
+        separator[1].replace('\x15', 'x');
+        separator[2].replace('\x15', 'x');
+        QTest::newRow("a separator changed in two records") << QByteArray("EDF+D") << QByteArray("0") << separator
+            << QList<QStringList>{{"0|0|Recording starts"}, {}, {}} << 1 << 2;
+        QList<QByteArray> trailing = events;
+        trailing[0] += "\x01";
+        QTest::newRow("a byte after the last TAL") << QByteArray("EDF+D") << QByteArray("0") << trailing
+            << QList<QStringList>{{"0|0|Recording starts"}, {"60|11|Hypopnea"}, {"90|12|Obstructive Apnea"}} << 0 << 1;
     }
     void annotations()
     {
@@ -149,6 +176,8 @@ private slots:
         QFETCH(QByteArray, duration);
         QFETCH(QList<QByteArray>, blocks);
         QFETCH(QList<QStringList>, expected);
+        QFETCH(int, firstDamaged);
+        QFETCH(int, damaged);
 
         File f;
         f.reserved = reserved;
@@ -164,6 +193,8 @@ private slots:
         for (int r = 0; r < expected.size(); ++r)
             QCOMPARE(describe(edf.annotations.at(r)), expected.at(r));
         QCOMPARE(edf.FindSignal(QStringLiteral("Crc16"))->dataArray, crc);
+        QCOMPARE(edf.firstDamagedAnnotationRecord, qint64(firstDamaged));
+        QCOMPARE(edf.damagedAnnotationRecords, qint64(damaged));
     }
 
     // Header values a damaged or hostile file may hold: each is refused with a warning naming
@@ -524,6 +555,7 @@ private slots:
             }
         }
         QCOMPARE(annotations, annotationCount);
+        QCOMPARE(edf.damagedAnnotationRecords, qint64(0));
         for (const auto &sig : edf.edfSignals) {
             if (sig.label.contains(QStringLiteral("Annotations")))
                 continue;

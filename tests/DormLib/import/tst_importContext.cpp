@@ -372,6 +372,53 @@ private slots:
         QCOMPARE(reported.size(), 2);
         QCOMPARE(reported.at(1), QSet<QString>{QStringLiteral("mode 10")});
     }
+
+    // The one line about skipped files names the first few by name, how many more, and the nights
+    // they belong to; a file noted twice counts once and keeps its first reason.
+    void skippedFilesLine_data()
+    {
+        QTest::addColumn<QStringList>("paths");   // "path|yyyy-MM-dd" or "path" without a night
+        QTest::addColumn<QString>("line");
+        QTest::newRow("none") << QStringList{} << QString();
+        QTest::newRow("one file") << QStringList{"/card/DATALOG/20241207/20241207_231500_BRP.edf|2024-12-07"}
+                                  << "1 file could not be read: 20241207_231500_BRP.edf; the night it belongs to is "
+                                     "incomplete: 2024-12-07";
+        QTest::newRow("three files of one night, noted in any order")
+            << QStringList{"/c/20241207_231500_SAD.edf|2024-12-07", "/c/20241207_231500_BRP.edf|2024-12-07",
+                           "/c/20241207_231500_PLD.edf|2024-12-07", "/c/20241207_231500_BRP.edf|2024-12-07"}
+            << "3 files could not be read: 20241207_231500_BRP.edf, 20241207_231500_PLD.edf, "
+               "20241207_231500_SAD.edf; the night they belong to is incomplete: 2024-12-07";
+        QStringList many;
+        for (int day = 9; day >= 1; --day)
+            many << QStringLiteral("/c/2025030%1_220000_EVE.edf|2025-03-0%1").arg(day);
+        many << "/c/Identification.tgt";
+        QTest::newRow("many files") << many
+                                    << "10 files could not be read: 20250301_220000_EVE.edf, 20250302_220000_EVE.edf, "
+                                       "20250303_220000_EVE.edf, 20250304_220000_EVE.edf, 20250305_220000_EVE.edf and "
+                                       "5 more; the nights they belong to are incomplete: 2025-03-01, 2025-03-02, "
+                                       "2025-03-03, 2025-03-04, 2025-03-05, 2025-03-06, 2025-03-07, 2025-03-08, "
+                                       "2025-03-09";
+        QTest::newRow("files of no night, one name twice")
+            << QStringList{"/a/night.dat", "/b/night.dat", "/b/other.dat"}
+            << "3 files could not be read: /a/night.dat, /b/night.dat, other.dat";
+    }
+
+    void skippedFilesLine()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QString, line);
+        const auto context = std::make_unique<ProfileImportContext>(profile());
+        for (const QString &entry : std::as_const(paths)) {
+            const QString path = entry.section(QLatin1Char('|'), 0, 0);
+            const QDate night = QDate::fromString(entry.section(QLatin1Char('|'), 1), Qt::ISODate);
+            const bool known = std::any_of(context->skippedFiles().cbegin(), context->skippedFiles().cend(),
+                                           [&](const SkippedFile &f) { return f.path == path; });
+            QCOMPARE(context->NoteSkippedFile(path, QStringLiteral("why ") + path, night), !known);
+        }
+        for (const SkippedFile &file : context->skippedFiles())
+            QCOMPARE(file.reason, QStringLiteral("why ") + file.path);
+        QCOMPARE(skippedFilesSummary(context->skippedFiles()), line);
+    }
 };
 
 QUILM_TEST_GUILESS_MAIN(TestImportContext)

@@ -348,6 +348,15 @@ bool writeNight(const QString &root, const Card &card, const Night &night, QStri
     QStringList written;
     const int records = night.minutes;   // one-minute records
     bool ok = true;
+    // A signal file as the night has it: whole, or its header alone promising no records.
+    const auto signalFile = [&night](edfwriter::File f) {
+        if (night.unfilled) {
+            f.recordCount = "-1";
+            for (edfwriter::Signal &s : f.signalList)
+                s.samples.clear();
+        }
+        return f;
+    };
 
     if (night.brp) {
         edfwriter::File f = minuteRecords(card, night);
@@ -358,7 +367,7 @@ bool writeNight(const QString &root, const Card &card, const Night &night, QStri
                      << signal("Press.40ms", "cmH2O", 0, 40, 0, 2000, 1500,
                                repeated(n, 100, [](int i) { return qint16(400 + 10 * qSin(2 * M_PI * i / 100)); }))
                      << crcSignal(records);
-        ok = ok && writeEdf(datalogPath(root, card, night, "BRP"), f, card.datalogGzip, &written);
+        ok = ok && writeEdf(datalogPath(root, card, night, "BRP"), signalFile(f), card.datalogGzip, &written);
     }
     if (night.pld) {
         edfwriter::File f = minuteRecords(card, night);
@@ -376,7 +385,7 @@ bool writeNight(const QString &root, const Card &card, const Night &night, QStri
                      << signal("Snore.2s", "", 0, 5, 0, 250, 30, steady(0, 2))
                      << signal("FlowLim.2s", "", 0, 1, 0, 100, 30, steady(0, 5))
                      << crcSignal(records);
-        ok = ok && writeEdf(datalogPath(root, card, night, "PLD"), f, card.datalogGzip, &written);
+        ok = ok && writeEdf(datalogPath(root, card, night, "PLD"), signalFile(f), card.datalogGzip, &written);
     }
     if (night.sad) {
         edfwriter::File f = minuteRecords(card, night);
@@ -387,7 +396,7 @@ bool writeNight(const QString &root, const Card &card, const Night &night, QStri
                      << signal("SpO2.1s", "%", 0, 100, 0, 100, 60,
                                repeated(n, 60, [oximeter](int i) { return qint16(oximeter ? 95 + i % 3 : -1); }))
                      << crcSignal(records);
-        ok = ok && writeEdf(datalogPath(root, card, night, "SAD"), f, card.datalogGzip, &written);
+        ok = ok && writeEdf(datalogPath(root, card, night, "SAD"), signalFile(f), card.datalogGzip, &written);
     }
     if (night.eve) {
         QList<QByteArray> tals;

@@ -37,6 +37,9 @@ struct Night
     bool inStr = true;    // false: the night has DATALOG files but no STR mask pair
     bool brp = true, pld = true, sad = true, eve = true, csl = true;
     bool oximeter = true; // false: SAD holds -1 throughout, as the machine writes it without an oximeter
+    // BRP, PLD and SAD hold their headers alone, record count -1: a recording the machine began
+    // and stopped before its first record.
+    bool unfilled = false;
     QList<Event> events;
     QList<QPair<double, double>> csr; // Cheyne-Stokes periods: start, end in seconds
     // Per-night STR values that replace the card's (settings, statistics, indices).

@@ -23,6 +23,7 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -160,18 +161,13 @@ void ResDayTask::run()
             used.insert(on);
             saveCallback(loader, summarySession(mach, str, {{on, off}}));
         }
-        // A busy day's record lists only its first periods: the time of the others is one more
-        // session, so the day's hours are what the record says.
-        const QList<QPair<quint32, quint32>> unlisted = strUnlistedMaskTime(str);
-        if (!unlisted.isEmpty()) {
-            Session *sess = summarySession(mach, str, unlisted);
-            sess->settings()[RMS9_UnlistedPeriods] = strUnlistedPeriodCount(str);
-            saveCallback(loader, sess);
-        }
+        saveUnlistedMaskTime({}, 0);
         return;
     }
 
     for (const QString &path : std::as_const(*resday->files))
+        resday->fingerprints.append(ImportedFiles::of(QFileInfo(path)));
+    for (const QString &path : std::as_const(resday->headerOnly))
         resday->fingerprints.append(ImportedFiles::of(QFileInfo(path)));
 
     // Mask periods of the STR record are the first candidates.
@@ -334,4 +330,47 @@ void ResDayTask::run()
         }
         group.session = nullptr;
     }
+
+    // Periods of the record that no recording covers keep their mask time as summaries, as on a
+    // day without files: a period is not lost for want of its files.
+    if (!str.date.isValid())
+        return;
+    QList<QPair<quint32, quint32>> recorded;
+    for (const SessionGroup &group : std::as_const(sessionGroups)) {
+        if (!group.files.isEmpty())
+            recorded.append({group.start, group.end});
+    }
+    const auto overlapsAny = [](const QList<QPair<quint32, quint32>> &spans, quint32 start, quint32 end) {
+        return std::any_of(spans.cbegin(), spans.cend(), [&](const QPair<quint32, quint32> &span) {
+            return span.first < end && start < span.second;
+        });
+    };
+    for (const SessionGroup &group : std::as_const(sessionGroups)) {
+        // The groups without files are the record's own periods, as it gives them.
+        if (group.files.isEmpty() && !overlapsAny(recorded, group.start, group.end))
+            saveCallback(loader, summarySession(mach, str, {{group.start, group.end}}));
+    }
+    QList<QPair<quint32, quint32>> pairs;
+    for (int i = 0; i < str.maskon.size() && i < str.maskoff.size(); ++i) {
+        if (usableMaskPair(str.maskon.at(i), str.maskoff.at(i)))
+            pairs.append({str.maskon.at(i), str.maskoff.at(i)});
+    }
+    // Recordings outside every listed period are periods the record does not list.
+    const int recordedUnlisted = int(std::count_if(recorded.cbegin(), recorded.cend(), [&](const auto &span) {
+        return !overlapsAny(pairs, span.first, span.second);
+    }));
+    saveUnlistedMaskTime(recorded, recordedUnlisted);
+}
+
+void ResDayTask::saveUnlistedMaskTime(const QList<QPair<quint32, quint32>> &recorded, int recordedUnlisted)
+{
+    // A busy day's record lists only its first periods: the time of the others is one more
+    // session, so the day's hours are what the record says.
+    const STRRecord &str = resday->str;
+    const QList<QPair<quint32, quint32>> unlisted = strUnlistedMaskTime(str, recorded);
+    if (unlisted.isEmpty())
+        return;
+    Session *sess = summarySession(mach, str, unlisted);
+    sess->settings()[RMS9_UnlistedPeriods] = std::max(1, strUnlistedPeriodCount(str) - recordedUnlisted);
+    saveCallback(loader, sess);
 }

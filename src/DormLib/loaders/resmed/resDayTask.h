@@ -2,9 +2,11 @@
 
 #include "DormLib/import/importTask.h"
 
-class Machine;
+#include <QList>
+#include <QPair>
 #include <QtGlobal>
 
+class Machine;
 class ResmedLoader;
 class Session;
 struct ResMedDay;
@@ -22,6 +24,11 @@ public:
     void run() override;
 
 protected:
+    // Hands over the mask time of the periods the day's STR record counts but does not list, as
+    // one summary-only session, less the recorded spans (sessions built from files);
+    // recordedUnlisted of those lie outside every listed period.
+    void saveUnlistedMaskTime(const QList<QPair<quint32, quint32>> &recorded, int recordedUnlisted);
+
     ResmedLoader *loader;
     Machine *mach;
     ResMedDay *resday;

@@ -395,6 +395,12 @@ void ResmedLoader::groupFilesIntoDays(const QList<QFileInfo> &files)
         auto day = resdayList.find(date);
         if (day == resdayList.end())
             day = resdayList.insert(date, ResMedDay(date));
+        if (headerOnlyEdf(file)) {
+            qDebug().noquote() << "ResmedLoader:" << file.absoluteFilePath()
+                               << "holds only its header and no records (a recording stopped before its first record) - not read";
+            day->headerOnly.append(file.absoluteFilePath());
+            continue;
+        }
         if (lower.endsWith(QStringLiteral(".gz")))
             name.chop(3);
         if (!day->files)
@@ -418,15 +424,21 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
             qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
             purgeSessions(day, own);
         } else if (day->summaryOnly(machine) && signalKeys > 0) {
-            // Without a signal file the task would build nothing in place of the summaries, and it
-            // builds sessions only where files are: with fewer recordings than stored periods the
-            // rebuild would lose the periods without files, so the summaries stay.
-            const QList<Session *> summaries = day->getSessions(MT_CPAP, false);
-            if (signalKeys < summaries.size()) {
+            // Recordings of periods stored from STR.edf alone: the day is built again, sessions
+            // with signals where the recordings are and summaries for the periods without. A day
+            // already built from files (its files unchanged) has nothing new, and without the
+            // day's STR record the summaries could not be built again.
+            const int recorded = int(std::count_if(own.cbegin(), own.cend(), [](const Session *s) {
+                return !s->summaryOnly();
+            }));
+            const bool readBefore = m_imported && m_imported->knows(date);
+            if (readBefore || signalKeys <= recorded || !resday->str.date.isValid()) {
                 m_skippedNights.addStoredDay(date, resday->files);
                 return;
             }
-            purgeSessions(day, summaries);
+            qDebug().noquote() << "ResmedLoader:" << signalKeys << "recordings of" << date.toString(Qt::ISODate)
+                               << "were not read: building the day again";
+            purgeSessions(day, day->getSessions(MT_CPAP, false));
         } else if (day->noSettings(machine) && resday->str.date.isValid()) {
             if (signalKeys >= own.size()) {
                 // Sessions built without STR.edf are grouped and named by their files; built
@@ -471,10 +483,11 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
     addTask(new ResDayTask(this, machine, resday, saveCallback));
 }
 
-void ResmedLoader::noteSkippedFile(const QString &path, const QString &reason, const QDate &night) const
+bool ResmedLoader::noteSkippedFile(const QString &path, const QString &reason, const QDate &night) const
 {
-    if (ImportContext *run = context())
-        run->NoteSkippedFile(path, reason, night.isValid() ? night : getDatalogFileDay(QFileInfo(path).fileName()));
+    ImportContext *run = context();
+    return !run
+        || run->NoteSkippedFile(path, reason, night.isValid() ? night : getDatalogFileDay(QFileInfo(path).fileName()));
 }
 
 void ResmedLoader::refreshSettings(const QList<Session *> &sessions, const STRRecord &str)

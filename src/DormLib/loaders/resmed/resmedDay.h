@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include "DormLib/database/importedFilesRepository.h"
@@ -129,12 +130,16 @@ struct ResMedDay
     STRRecord str;
     // DATALOG file name without ".gz" -> full path; null until the day has files. Owned.
     QHash<QString, QString> *files = nullptr;
+    // Full paths of the day's files that hold only a header and no records: not read, but part
+    // of what the night was stored from.
+    QStringList headerOnly;
     // What the day task read, for the next import to compare the card with.
     QList<FileFingerprint> fingerprints;
 
     ResMedDay() = default;
     explicit ResMedDay(const QDate &d) : date(d) {}
-    ResMedDay(const ResMedDay &other) : date(other.date), str(other.str), fingerprints(other.fingerprints)
+    ResMedDay(const ResMedDay &other)
+        : date(other.date), str(other.str), headerOnly(other.headerOnly), fingerprints(other.fingerprints)
     {
         if (other.files)
             files = new QHash<QString, QString>(*other.files);
@@ -144,6 +149,7 @@ struct ResMedDay
         if (this != &other) {
             date = other.date;
             str = other.str;
+            headerOnly = other.headerOnly;
             fingerprints = other.fingerprints;
             delete files;
             files = other.files ? new QHash<QString, QString>(*other.files) : nullptr;

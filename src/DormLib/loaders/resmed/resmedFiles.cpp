@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -123,8 +124,9 @@ bool prepareSignalFile(ResMedEDFInfo &edf, Session *sess, const QString &path, q
 }
 
 // Opens one DATALOG file, for a signal file also checks and places it, hands it to work, and adds
-// the whole time to the loader's counter; false when the file could not be used. An event file's
-// start is repaired like a signal file's, or its events would miss the session they belong to.
+// the whole time to the loader's counter; false when the file could not be used, or (work's
+// answer) used only in part. An event file's start is repaired like a signal file's, or its
+// events would miss the session they belong to.
 template <typename Work>
 bool loadDatalogFile(ResmedLoader &loader, Session *sess, const QString &path, const char *loaderName,
                      bool signalFile, std::atomic<qint64> &counter, Work work)
@@ -136,9 +138,30 @@ bool loadDatalogFile(ResmedLoader &loader, Session *sess, const QString &path, c
     if (!openDatalogFile(loader, edf, path, loaderName)
         || (signalFile ? !prepareSignalFile(edf, sess, path, duration) : !repairEDFStartDate(edf, sess, path)))
         return false;
-    work(edf, duration);
+    const bool whole = work(edf, duration);
     counter += total.nsecsElapsed();
-    return true;
+    return whole;
+}
+
+// Whether an event file's annotations can all be read. A file without an annotation signal, or
+// with annotation blocks that cannot be read whole, would lose the night's events in silence: it
+// is named (once, though every session of the day reads it) and noted for the run's summary.
+bool annotationsReadWhole(const ResmedLoader &loader, const ResMedEDFInfo &edf, const QString &path)
+{
+    QString why;
+    if (std::none_of(edf.edfSignals.cbegin(), edf.edfSignals.cend(), isAnnotationSignal)) {
+        why = QStringLiteral("it holds no annotation signal");
+    } else if (edf.damagedAnnotationRecords > 0) {
+        why = QStringLiteral("its annotations cannot be read whole (%1 of its %2 records, the first record %3)")
+                  .arg(edf.damagedAnnotationRecords)
+                  .arg(edf.edfHdr.numDataRecords)
+                  .arg(edf.firstDamagedAnnotationRecord + 1);
+    }
+    if (why.isEmpty())
+        return true;
+    if (loader.noteSkippedFile(path, why))
+        qWarning().noquote() << "ResMed:" << path << "is damaged, its events are incomplete:" << why;
+    return false;
 }
 
 // Converts a signal in L/s (or L) to the per-minute (or mL) units the channels use.
@@ -305,6 +328,36 @@ EDFDuration getEDFDuration(const QString &path)
     return d;
 }
 
+bool headerOnlyEdf(const QFileInfo &file)
+{
+    // The fixed header and at most 256 signal headers of 256 bytes each.
+    constexpr qint64 kBlock = 256;
+    constexpr qint64 kLargestHeader = kBlock * (1 + 256);
+    const qint64 size = file.size();
+    const bool gz = file.fileName().endsWith(QLatin1String(".gz"), Qt::CaseInsensitive);
+    // Only a size a header can have is worth a look: most files are passed by their size alone.
+    // A packed header of blanks is far smaller than itself.
+    if (size <= 0 || size > kLargestHeader || (!gz && (size < kBlock || size % kBlock != 0)))
+        return false;
+    QFile f(file.filePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    // The fixed header first: a file that promises records is passed at once.
+    const QByteArray start = f.read(gz ? kHeaderPeekBytes : kBlock);
+    const QByteArray fixed = gz ? gUncompressPeek(start, kBlock) : start;
+    if (fixed.size() < kBlock)
+        return false;
+    bool signalsOk = false;
+    bool recordsOk = false;
+    const int signalCount = fixed.mid(252, 4).trimmed().toInt(&signalsOk);
+    const qint64 records = fixed.mid(236, 8).trimmed().toLongLong(&recordsOk);
+    if (!signalsOk || !recordsOk || signalCount < 1 || (records != -1 && records != 0))
+        return false;
+    // One byte more than any header: a file that inflates to it holds more.
+    const qint64 length = gz ? gUncompressPeek(start + f.readAll(), kLargestHeader + 1).size() : size;
+    return length == kBlock * (1 + signalCount);
+}
+
 quint32 datalogFileStart(const QString &pathOrName)
 {
     const QString stamp = fileNameOf(pathOrName).section(QLatin1Char('_'), 0, 1);
@@ -370,6 +423,7 @@ bool ResmedLoader::LoadBRP(Session *sess, const QString &path)
             }
             loadWaveform(*this, sess, edf, es, code, duration);
         }
+        return true;
     });
 }
 
@@ -454,6 +508,7 @@ bool ResmedLoader::LoadPLD(Session *sess, const QString &path)
                 sess->setPhysMin(ch::Leak, 0.0F);
             }
         }
+        return true;
     });
 }
 
@@ -487,6 +542,7 @@ bool ResmedLoader::LoadSAD(Session *sess, const QString &path)
                 qDebug().noquote() << QStringLiteral("Unobserved ResMed SAD Signal ") + es.label;
             }
         }
+        return true;
     });
 }
 
@@ -494,6 +550,7 @@ bool ResmedLoader::LoadEVE(Session *sess, const QString &path)
 {
     return loadDatalogFile(*this, sess, path, "LoadEVE", false, timeInLoadEVE,
                            [&](ResMedEDFInfo &edf, qint64) {
+        const bool whole = annotationsReadWhole(*this, edf, path);
         EventList *obstructive = newEventList(sess, ch::Obstructive);
         EventList *hypopnea = newEventList(sess, ch::Hypopnea);
         EventList *apnea = newEventList(sess, ch::Apnea);
@@ -531,6 +588,7 @@ bool ResmedLoader::LoadEVE(Session *sess, const QString &path)
                     el->AddEvent(t, secondsValue(a.duration));
             }
         }
+        return whole;
     });
 }
 
@@ -538,6 +596,7 @@ bool ResmedLoader::LoadCSL(Session *sess, const QString &path)
 {
     return loadDatalogFile(*this, sess, path, "LoadCSL", false, timeInLoadCSL,
                            [&](ResMedEDFInfo &edf, qint64) {
+        const bool whole = annotationsReadWhole(*this, edf, path);
         EventList *csr = nullptr;
         qint64 openStart = 0;   // 0: no period open
         for (const QList<Annotation> &list : std::as_const(edf.annotations)) {
@@ -571,5 +630,6 @@ bool ResmedLoader::LoadCSL(Session *sess, const QString &path)
         }
         if (openStart != 0)
             qDebug().noquote() << QStringLiteral("Unfinished csr event in ") + path;
+        return whole;
     });
 }

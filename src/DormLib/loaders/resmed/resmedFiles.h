@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+class QFileInfo;
 class ResMedEDFInfo;
 class Session;
 
@@ -28,3 +29,7 @@ quint32 datalogFileStart(const QString &pathOrName);
 EDFDuration getEDFDuration(const QString &path);
 // True when the file's start time is usable (possibly after a repair); false to skip the file.
 bool repairEDFStartDate(ResMedEDFInfo &edf, Session *sess, const QString &path);
+// A file the device began and never filled, as it leaves one when a recording stops before its
+// first record: nothing but its header, which promises no records (-1 or 0). Such a file is no
+// damage; a header that promises records the file does not hold is.
+bool headerOnlyEdf(const QFileInfo &file);

@@ -9,6 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -50,14 +53,24 @@ QString jsonSeries(const QString &name)
 }
 
 // The top-level object of a JSON file; empty for an unparseable one. False when it won't open.
-bool readJsonObject(const QString &path, QJsonObject &object)
+// why (when given) receives what is wrong with a file that won't open or is no JSON object.
+bool readJsonObject(const QString &path, QJsonObject &object, QString *why = nullptr)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
         return false;
+    }
     const QByteArray bytes = file.readAll();
     file.close();
-    object = QJsonDocument::fromJson(bytes).object();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    object = document.object();
+    if (why && !document.isObject()) {
+        *why = document.isNull() ? QStringLiteral("%1 is damaged: %2 at byte %3").arg(path, error.errorString()).arg(error.offset)
+                                 : QStringLiteral("%1 is damaged: it holds no JSON object").arg(path);
+    }
     return true;
 }
 
@@ -87,11 +100,42 @@ bool findProduct(const QJsonObject &document, QJsonObject &product, bool report)
     return true;
 }
 
-// Applies every line of an open ".tgt" file; values (when given) receive each line's entry.
-void readTgtLines(QFile &file, MachineInfo &info, QHash<QString, QString> *values)
+// Keys whose values make the machine: a damaged one cannot be passed over.
+bool identityKey(const QString &key)
 {
+    return key == QLatin1String("SRN") || key == QLatin1String("PNA") || key == QLatin1String("PCD");
+}
+
+// A line a device wrote holds text only; a changed byte shows as a character that is not valid
+// UTF-8 or as a control character.
+bool damagedLine(const QString &line)
+{
+    return std::any_of(line.cbegin(), line.cend(), [](QChar c) {
+        return c == QChar::ReplacementCharacter || (c.unicode() < 0x20 && c != QLatin1Char('\t'));
+    });
+}
+
+// A line of an Identification.tgt that is not text: its number (from 1) and the key it seems to have.
+struct DamagedTgtLine
+{
+    int number = 0;
+    QString key;
+};
+
+// Applies every line of an open ".tgt" file; values (when given) receive each line's entry.
+// Damaged lines are left out and listed in damaged (when given).
+void readTgtLines(QFile &file, MachineInfo &info, QHash<QString, QString> *values,
+                  QList<DamagedTgtLine> *damaged = nullptr)
+{
+    int number = 0;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine().trimmed());
+        ++number;
+        if (damaged && damagedLine(line)) {
+            MachineInfo ignored;
+            damaged->append({number, parseIdentificationLine(line, ignored).keys().value(0)});
+            continue;
+        }
         const QHash<QString, QString> entry = parseIdentificationLine(line, info);
         if (values) {
             for (auto it = entry.constBegin(); it != entry.constEnd(); ++it)
@@ -102,29 +146,66 @@ void readTgtLines(QFile &file, MachineInfo &info, QHash<QString, QString> *value
 
 } // namespace
 
-bool parseIdentificationFile(const QString &cardRoot, MachineInfo &info, QHash<QString, QString> &values)
+QString identificationFilePath(const QString &cardRoot)
+{
+    return QFileInfo::exists(cardRoot + kJsonName) ? cardRoot + kJsonName : cardRoot + kTgtName;
+}
+
+bool parseIdentificationFile(const QString &cardRoot, MachineInfo &info, QHash<QString, QString> &values,
+                             QString *why)
 {
     const QString tgt = cardRoot + kTgtName;
     const QString json = cardRoot + kJsonName;
+    const auto refuse = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
 
     if (QFileInfo::exists(json)) {
         // The newer file wins; an unusable one is not replaced by the ".tgt" beside it.
         QJsonObject document;
         QJsonObject product;
-        if (!readJsonObject(json, document) || !findProduct(document, product, false))
-            return false;
+        QString wrong;
+        if (!readJsonObject(json, document, &wrong))
+            return refuse(wrong);
+        if (!findProduct(document, product, false)) {
+            return refuse(wrong.isEmpty() ? QStringLiteral("%1 holds no \"FlowGenerator\", \"IdentificationProfiles\", "
+                                                           "\"Product\" object")
+                                                .arg(json)
+                                          : wrong);
+        }
         parseIdentificationJson(product, info, &values);
         return true;
     }
 
     QFile file(tgt);
-    if (file.exists() && file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Parsing Identification File " << tgt;
-        readTgtLines(file, info, &values);
-        file.close();
+    if (!file.exists())
+        return refuse(QStringLiteral("%1 holds neither %2 nor %3").arg(cardRoot, kTgtName, kJsonName));
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(QStringLiteral("%1 cannot be read: %2").arg(tgt, file.errorString()));
+    qDebug() << "Parsing Identification File " << tgt;
+    QList<DamagedTgtLine> damaged;
+    readTgtLines(file, info, &values, &damaged);
+    file.close();
+    if (damaged.isEmpty())
         return true;
-    }
-    return false;
+    QStringList numbers;
+    for (const DamagedTgtLine &line : std::as_const(damaged))
+        numbers.append(QString::number(line.number));
+    const QString text = QStringLiteral("%1 is damaged: %2 %3 %4 characters that are not text")
+                             .arg(tgt,
+                                  damaged.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
+                                  numbers.join(QStringLiteral(", ")),
+                                  damaged.size() == 1 ? QStringLiteral("holds") : QStringLiteral("hold"));
+    // Without its serial, name or product code the device is not known for sure.
+    const bool identity = info.serial.isEmpty()
+        || std::any_of(damaged.cbegin(), damaged.cend(), [](const DamagedTgtLine &line) { return identityKey(line.key); });
+    if (identity)
+        return refuse(text);
+    if (why)
+        *why = text;
+    return true;
 }
 
 void parseIdentificationJson(const QJsonObject &product, MachineInfo &info, QHash<QString, QString> *values)
@@ -190,7 +271,7 @@ QHash<QString, QString> parseIdentificationLine(const QString &line, MachineInfo
     return entry;
 }
 
-ResMedEDFInfo *openSTRFile(const QString &path, const QString &serial, QString *why)
+ResMedEDFInfo *openSTRFile(const QString &path, const QString &serial, QString *why, const QString &serialSource)
 {
     const auto refuse = [&](ResMedEDFInfo *edf, const QString &reason) -> ResMedEDFInfo * {
         if (why)
@@ -212,8 +293,12 @@ ResMedEDFInfo *openSTRFile(const QString &path, const QString &serial, QString *
     }
     if (edf->serialnumber != serial) {
         qDebug() << "Identification.tgt Serial number doesn't match" << path;
-        return refuse(edf, QStringLiteral("belongs to the device with serial number \"%1\", not \"%2\"")
-                               .arg(edf->serialnumber, serial));
+        QString reason = QStringLiteral("belongs to the device with serial number \"%1\", not \"%2\"")
+                             .arg(edf->serialnumber, serial);
+        // One of the two files is damaged, or they come from different devices.
+        if (!serialSource.isEmpty())
+            reason += QStringLiteral(" that %1 gives").arg(serialSource);
+        return refuse(edf, reason);
     }
     return edf;
 }

@@ -121,8 +121,9 @@ public:
                      float t_min, float t_max, qint64 duration, bool square = false);
 
     // Notes a DATALOG file or folder the import passed over, with the reason, for the summary of
-    // the run; night defaults to the day of the file's name (any thread). The caller has warned.
-    void noteSkippedFile(const QString &path, const QString &reason, const QDate &night = QDate()) const;
+    // the run; night defaults to the day of the file's name (any thread). The caller warns: false
+    // when the run had noted the file already (it has been warned about).
+    bool noteSkippedFile(const QString &path, const QString &reason, const QDate &night = QDate()) const;
 
     // Adds to the per-channel statistics of the performance report (any thread).
     void addChannelStats(ChannelID code, qint64 bytesSaved, qint64 nanoseconds);
@@ -154,6 +155,8 @@ private:
     ResmedSkippedNights m_skippedNights;
     // Stored nights of this import whose card files changed since they were read.
     QSet<QDate> m_changedNights;
+    // The files the machine's earlier imports read, while queueDayTask runs (else null).
+    const ImportedFiles *m_imported = nullptr;
 
     // The steps of Open (resmedOpen.cpp), in their order. A false result ends the import.
     // Reads the card's folders and identity: false when the path is no card with a serial.

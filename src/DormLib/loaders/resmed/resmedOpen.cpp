@@ -238,15 +238,24 @@ bool ResmedLoader::readCardIdentity(const QString &path, ResmedImportRun &run)
     m_abort = false;
 
     run.info = defaultInfo();
-    if (!parseIdentificationFile(run.cardRoot, run.info, run.identification)) {
+    QString damage;
+    if (!parseIdentificationFile(run.cardRoot, run.info, run.identification, &damage)) {
         qDebug() << "ResmedLoader::Open: Failed to parse Identification file";
+        qWarning().noquote() << "ResmedLoader::Open:" << damage << "- nothing was imported";
         return false;
     }
     const MachineInfo &info = run.info;
     qDebug() << "ResmedLoader::Open Info:" << info.series << info.model << info.modelnumber << info.serial;
     if (info.serial.isEmpty()) {
         qDebug() << "ResmedLoader::Open: ResMed Data card is missing serial number in Indentification.tgt";
+        qWarning().noquote() << "ResmedLoader::Open:" << identificationFilePath(run.cardRoot)
+                             << "gives no serial number - nothing was imported";
         return false;
+    }
+    if (!damage.isEmpty()) {
+        // What it gives of the device is whole: the import goes on, and the run says the file.
+        qWarning().noquote() << "ResmedLoader::Open:" << damage << "- those lines are left out";
+        noteSkippedFile(identificationFilePath(run.cardRoot), damage, QDate());
     }
     if (!p_profile) {
         qWarning() << "ResmedLoader::Open: No profile is open to import into";
@@ -281,7 +290,7 @@ bool ResmedLoader::checkStrFile(ResmedImportRun &run)
     // A card is read from its plain STR.edf, as the device writes it.
     run.strPath = run.importingFromBackup || !QFileInfo::exists(plainStr) ? chosenStr : plainStr;
     QString unusable;
-    run.strEdf.reset(openSTRFile(run.strPath, run.info.serial, &unusable));
+    run.strEdf.reset(openSTRFile(run.strPath, run.info.serial, &unusable, identificationFilePath(run.cardRoot)));
     if (run.strEdf && strDays(run.strEdf.get()) == 0) {
         unusable = QStringLiteral("holds no day");
         run.strEdf.reset();
@@ -616,8 +625,10 @@ bool ResmedLoader::saveMachineRow(ResmedImportRun &run)
 
 bool ResmedLoader::queueDayTasks(ResmedImportRun &run)
 {
+    m_imported = &run.imported;
     for (auto it = resdayList.begin(); it != resdayList.end(); ++it) {
         if (abortRequested()) {
+            m_imported = nullptr;
             // With the abort flag set, runTasks deletes the queued tasks without running them.
             runTasks();
             return false;
@@ -625,6 +636,7 @@ bool ResmedLoader::queueDayTasks(ResmedImportRun &run)
         it->date = it.key();
         queueDayTask(&it.value(), it.key(), run.machine);
     }
+    m_imported = nullptr;
     m_skippedNights.report(run.machine);
     return true;
 }

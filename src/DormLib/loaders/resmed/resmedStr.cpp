@@ -249,7 +249,7 @@ int strUnlistedPeriodCount(const STRRecord &r)
     return int(std::ceil(double(r.maskevents) / 2.0)) - int(r.maskon.size());
 }
 
-QList<QPair<quint32, quint32>> strUnlistedMaskTime(const STRRecord &r)
+QList<QPair<quint32, quint32>> strUnlistedMaskTime(const STRRecord &r, const QList<QPair<quint32, quint32>> &recorded)
 {
     using Span = QPair<qint64, qint64>;
     QList<QPair<quint32, quint32>> pieces;
@@ -258,12 +258,17 @@ QList<QPair<quint32, quint32>> strUnlistedMaskTime(const STRRecord &r)
     const qint64 dayStart = noonOf(r.date);
     const qint64 dayEnd = noonOf(r.date.addDays(1)) - 1;
 
-    // The listed periods inside the day, merged where they overlap.
+    // The listed periods and the recorded spans inside the day, merged where they overlap.
     QList<Span> listed;
     for (qsizetype j = 0; j < r.maskon.size() && j < r.maskoff.size(); ++j) {
         if (!usableMaskPair(r.maskon.at(j), r.maskoff.at(j)))
             continue;
         const Span span{std::max<qint64>(r.maskon.at(j), dayStart), std::min<qint64>(r.maskoff.at(j), dayEnd)};
+        if (span.second > span.first)
+            listed.append(span);
+    }
+    for (const auto &piece : recorded) {
+        const Span span{std::max<qint64>(piece.first, dayStart), std::min<qint64>(piece.second, dayEnd)};
         if (span.second > span.first)
             listed.append(span);
     }

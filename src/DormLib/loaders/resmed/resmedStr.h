@@ -46,5 +46,7 @@ int strUnlistedPeriodCount(const STRRecord &r);
 // The mask time of the unlisted periods (the duration less what the listed pairs cover), laid
 // into the stretches of the STR day (noon to noon) that no pair covers, the first after the last
 // pair first: pieces of seconds since the epoch, in time order. Empty when the listed pairs hold
-// the whole duration to within a minute, or the record lists all its periods.
-QList<QPair<quint32, quint32>> strUnlistedMaskTime(const STRRecord &r);
+// the whole duration to within a minute, or the record lists all its periods. Recorded spans (of
+// sessions built from files) count as covered like the pairs: periods that have recordings.
+QList<QPair<quint32, quint32>> strUnlistedMaskTime(const STRRecord &r,
+                                                   const QList<QPair<quint32, quint32>> &recorded = {});

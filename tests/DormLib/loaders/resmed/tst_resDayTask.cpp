@@ -174,33 +174,37 @@ private slots:
         QCOMPARE(log.count(QtDebugMsg, message), refused ? 1 : 0);
     }
 
-    // Files: "nameTime headerTime minutes" of AEV files; ids: the start of each session built.
+    // Files: "nameTime headerTime minutes" of AEV files; ids: the start of each session built
+    // (AEV files give it no data, so it is skipped); summaries: the periods that no recording
+    // covers, handed over as summary-only sessions.
     void filePlacement_data()
     {
         QTest::addColumn<QStringList>("pairs");
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QStringList>("summaries");
         QTest::newRow("inside a mask period, whatever the header")
-            << QStringList{"22:00:00-23:00:00"} << QStringList{"22:30:00 03:00:00 5"} << QStringList{"22:00:00"};
+            << QStringList{"22:00:00-23:00:00"} << QStringList{"22:30:00 03:00:00 5"} << QStringList{"22:00:00"} << QStringList{};
         QTest::newRow("600 s before the period joins and widens it")
             << QStringList{"22:00:00-23:00:00"} << QStringList{"22:30:00 22:30:00 5", "21:50:00 21:50:00 20"}
-            << QStringList{"21:50:00"};
+            << QStringList{"21:50:00"} << QStringList{};
         QTest::newRow("601 s before starts a session of its own")
             << QStringList{"22:00:00-23:00:00"} << QStringList{"22:30:00 22:30:00 5", "21:49:59 21:49:59 20"}
-            << QStringList{"21:49:59", "22:00:00"};
+            << QStringList{"21:49:59", "22:00:00"} << QStringList{};
         QTest::newRow("widened to the start of an earlier period: one session")
             << QStringList{"22:00:00-22:03:00", "22:10:00-23:00:00"}
-            << QStringList{"22:00:00 22:00:00 1", "22:09:30 22:00:00 11"} << QStringList{"22:00:00"};
+            << QStringList{"22:00:00 22:00:00 1", "22:09:30 22:00:00 11"} << QStringList{"22:00:00"} << QStringList{};
         QTest::newRow("pair without mask-on makes no group")
             << QStringList{"0-23:00:00", "22:00:00-23:00:00"} << QStringList{"22:30:00 22:30:00 5"}
-            << QStringList{"22:00:00"};
+            << QStringList{"22:00:00"} << QStringList{};
         QTest::newRow("span not reaching the period")
-            << QStringList{"22:00:00-23:00:00"} << QStringList{"21:55:00 21:55:00 4"} << QStringList{"21:55:00"};
+            << QStringList{"22:00:00-23:00:00"} << QStringList{"21:55:00 21:55:00 4"} << QStringList{"21:55:00"}
+            << QStringList{"22:00:00"};
         QTest::newRow("no STR, spans apart") << QStringList{} << QStringList{"21:00:00 21:00:00 30", "22:00:00 22:00:00 30"}
-                                             << QStringList{"21:00:00", "22:00:00"};
+                                             << QStringList{"21:00:00", "22:00:00"} << QStringList{};
         QTest::newRow("no STR, overlapping spans")
-            << QStringList{} << QStringList{"21:00:00 21:00:00 30", "21:05:00 21:05:00 30"} << QStringList{"21:00:00"};
-        QTest::newRow("no STR, no span") << QStringList{} << QStringList{"21:00:00 21:00:00 0"} << QStringList{};
+            << QStringList{} << QStringList{"21:00:00 21:00:00 30", "21:05:00 21:05:00 30"} << QStringList{"21:00:00"} << QStringList{};
+        QTest::newRow("no STR, no span") << QStringList{} << QStringList{"21:00:00 21:00:00 0"} << QStringList{} << QStringList{};
     }
 
     void filePlacement()
@@ -208,6 +212,7 @@ private slots:
         QFETCH(QStringList, pairs);
         QFETCH(QStringList, files);
         QFETCH(QStringList, ids);
+        QFETCH(QStringList, summaries);
         QTemporaryDir dir;
         ResMedDay day(kDay);
         if (!pairs.isEmpty())
@@ -227,7 +232,12 @@ private slots:
 
         LogCapture log;
         runTask(day);
-        QVERIFY(s_handed.isEmpty());
+        QList<quint32> handed;
+        for (Session *s : std::as_const(s_handed)) {
+            QVERIFY(s->summaryOnly());
+            handed.append(s->session());
+        }
+        QCOMPARE(sortedIds(handed), summaries);
         QList<quint32> skipped;
         const QRegularExpression skip(QStringLiteral("^Skipping future or absent date session: (\\d+) "));
         for (const QString &warning : log.texts(QtWarningMsg)) {

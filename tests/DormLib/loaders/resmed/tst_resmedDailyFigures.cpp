@@ -179,7 +179,9 @@ private:
                                        << "2024-11-28|2|2|0|2|0.5000|1|1\n"
                                           "2025-11-22|1|32|1|52|15.1000|1|1\n"
                                           "2025-11-26|1|11|9|59|10.7479|0|0";
-        // Day 1: 1.5 obstructive apneas in each session make 3, not 2 + 2.
+        // Day 1: 1.5 obstructive apneas in each session make 3, not 2 + 2. Day 8: the period
+        // without files keeps its summary beside the recorded one (3 hours at the record's
+        // indices: 3 obstructive, 1.5 hypopneas, 2.4 central apneas).
         QTest::newRow("built card") << false
                                     << QStringList{"2025-03-01", "2025-03-02", "2025-03-05", "2025-03-06",
                                                    "2025-03-08"}
@@ -187,7 +189,7 @@ private:
                                        "2025-03-02|1|7|3|4|2.6000|1|1\n"
                                        "2025-03-05|1|2|1|1|0.5714|0|0\n"
                                        "2025-03-06|1|6|3|5|2.3000|1|1\n"
-                                       "2025-03-08|1|2|1|1|2.0000|0|0";
+                                       "2025-03-08|2|5|3|3|2.1800|0|0";
     }
 
 private slots:

@@ -424,9 +424,9 @@ private slots:
         QTest::newRow("complete by files, a mask pair without them")
             << 2 << false << false << false << 3 << 2 << false << false << false;
         QTest::newRow("summary-only upgraded") << 2 << true << false << false << 2 << 2 << true << true << false;
-        // Rebuilt from fewer recordings than periods, the day would lose the periods without files.
+        // Rebuilt, the periods with recordings get their signals and the others their summaries.
         QTest::newRow("summary-only, files for fewer periods")
-            << 2 << true << false << false << 2 << 1 << false << false << false;
+            << 2 << true << false << false << 2 << 1 << true << true << false;
         QTest::newRow("summary-only without files") << 2 << true << false << false << 2 << 0 << false << false << false;
         // The task would build nothing in place of the summaries.
         QTest::newRow("summary-only with event files alone")

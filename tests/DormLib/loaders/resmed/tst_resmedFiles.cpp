@@ -1,4 +1,5 @@
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/gzip.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/loaders/resmed/resmedChannels.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
@@ -600,6 +601,47 @@ private slots:
         QCOMPARE(sess.realFirst(), qint64(0));
         QCOMPARE(sess.realLast(), qint64(0));
         QVERIFY2(!log.texts(QtWarningMsg).filter(warning).isEmpty(), qPrintable(log.problems().join('\n')));
+    }
+
+    // A recording the machine began and never filled holds its header alone and promises no
+    // records; a header that promises records the file lacks, or bytes after a header that
+    // promises none, are something else.
+    void headerOnly_data()
+    {
+        QTest::addColumn<QByteArray>("records");
+        QTest::addColumn<int>("extraBytes");   // after the header; -1: the header cut by one
+        QTest::addColumn<bool>("gzip");
+        QTest::addColumn<bool>("headerOnly");
+        QTest::newRow("records -1") << QByteArray("-1") << 0 << false << true;
+        QTest::newRow("records 0") << QByteArray("0") << 0 << false << true;
+        QTest::newRow("records -1, packed") << QByteArray("-1") << 0 << true << true;
+        QTest::newRow("records promised, none there") << QByteArray("4") << 0 << false << false;
+        QTest::newRow("records promised, none there, packed") << QByteArray("4") << 0 << true << false;
+        QTest::newRow("records -1, data after the header") << QByteArray("-1") << 256 << false << false;
+        QTest::newRow("records -1, a byte after the header, packed") << QByteArray("-1") << 1 << true << false;
+        QTest::newRow("records -1, header cut") << QByteArray("-1") << -1 << false << false;
+    }
+
+    void headerOnly()
+    {
+        QFETCH(QByteArray, records);
+        QFETCH(int, extraBytes);
+        QFETCH(bool, gzip);
+        QFETCH(bool, headerOnly);
+        edfwriter::File f = signalFile(0, "60", {scaled("Flow.40ms", 1500, {}, "-2", "3", "-1000", "1500"),
+                                                 scaled("Press.40ms", 1500, {}, "0", "40", "0", "2000"),
+                                                 scaled("Crc16", 1, {}, "-32768", "32767", "-32768", "32767")});
+        f.recordCount = records;
+        QByteArray bytes = edfwriter::build(f);
+        QCOMPARE(bytes.size(), 256 * 4);
+        if (extraBytes >= 0)
+            bytes.append(QByteArray(extraBytes, '\x01'));
+        else
+            bytes.chop(1);
+        const QString path = dayPath(QStringLiteral("20240301_221530_BRP.edf") + (gzip ? ".gz" : ""));
+        QVERIFY(testfiles::writeFile(path, gzip ? gCompress(bytes) : bytes));
+        QCOMPARE(headerOnlyEdf(QFileInfo(path)), headerOnly);
+        QFile::remove(path);
     }
 
     // An event file whose header start is far from its name time is moved to the name time like a

@@ -156,6 +156,13 @@ private slots:
         QTest::newRow("tgt without serial") << QByteArray("#PNA AirSense_10_AutoSet\n") << QByteArray() << true << ""
                                             << "AirSense 10";
         QTest::newRow("none") << QByteArray() << QByteArray() << false << "" << "S9";
+        // A line that is not text: left out, unless it is one the device's identity rests on.
+        QTest::newRow("tgt, another line damaged")
+            << QByteArray("#IMF 00\xc3\x01\n#SRN 23192457894\n#PNA AirSense_10_AutoSet\n") << QByteArray() << true
+            << "23192457894" << "AirSense 10";
+        QTest::newRow("tgt, product name damaged")
+            << QByteArray("#SRN 23192457894\n#PNA AirSense_10\x02" "AutoSet\n") << QByteArray() << false
+            << "23192457894" << "S9";
     }
 
     void identificationFile()

@@ -388,9 +388,10 @@ private slots:
                                    << int(QtWarningMsg);
         QTest::newRow("truncated BRP") << "truncated" << QStringList{"LoadBRP failed to parse", "20250302_223000_BRP.edf"}
                                        << int(QtWarningMsg);
+        // A recording the machine began and never filled is no damage: a debug line.
         QTest::newRow("header only, records -1")
-            << "headerOnly" << QStringList{"LoadBRP:", "20250302_223000_BRP.edf", "holds no data records"}
-            << int(QtWarningMsg);
+            << "headerOnly" << QStringList{"20250302_223000_BRP.edf", "holds only its header and no records"}
+            << int(QtDebugMsg);
     }
 
     // One damaged file leaves the rest of the card imported.

@@ -3,6 +3,7 @@
 
 #include "DormLib/import/edfInfo.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/model/machine.h"
 
 #include "support/filingProfile.h"
 #include "support/loaderImportFixture.h"
@@ -136,6 +137,12 @@ QString warningWith(const LogCapture &log, const QStringList &parts)
     return QString();
 }
 
+// A folder where a file of the card was: unreadable for root too.
+bool folderInPlaceOf(const QString &path)
+{
+    return QFile::remove(path) && QDir().mkpath(path);
+}
+
 } // namespace
 
 class TestResmedReimport : public QObject
@@ -178,6 +185,27 @@ private:
                 return {QStringLiteral("import failed")};
         }
         return storedContent();
+    }
+
+    // Imports the card folder: its result, the first warning that holds every part (or empty),
+    // and all warnings and worse for a failure's message.
+    int importWarning(const QStringList &parts, QString &warning, QString &problems)
+    {
+        LogCapture log;
+        const int result = f().import(card());
+        warning = warningWith(log, parts);
+        problems = log.problems().join('\n');
+        return result;
+    }
+
+    // The card imported once more: nothing new, every table as expected, no night read again.
+    void importAgainChangesNothing(const QStringList &expected)
+    {
+        LogCapture log;
+        QCOMPARE(f().import(card()), 0);
+        QCOMPARE(storedContent(), expected);
+        for (const char *rebuilt : {"Purging and re-importing", "building the day again"})
+            QVERIFY(log.texts(QtDebugMsg).filter(QLatin1String(rebuilt)).isEmpty());
     }
 
     int flowOf(qint64 sessionId) const { return f().eventCount(sessionId, kFlowRate); }
@@ -257,9 +285,7 @@ private slots:
         if (damage == "truncated") {
             QVERIFY(testfiles::writeFile(str, bytes.left(bytes.size() - 100)));
         } else if (damage == "unreadable") {
-            // A folder where the file must be: unreadable for root too.
-            QVERIFY(QFile::remove(str));
-            QVERIFY(QDir().mkpath(str));
+            QVERIFY(folderInPlaceOf(str));
         } else if (damage == "noRecords") {
             const int headerBytes = bytes.mid(184, 8).trimmed().toInt();
             QByteArray header = bytes.left(headerBytes);
@@ -267,10 +293,10 @@ private slots:
             QVERIFY(testfiles::writeFile(str, header));
         }
 
-        LogCapture log;
-        const int result = f().import(card());
-        const QString named = warningWith(log, {"ResmedLoader::Open:", str, reason});
-        QVERIFY2(!named.isEmpty(), qPrintable(log.problems().join('\n')));
+        QString problems;
+        QString named;
+        const int result = importWarning({"ResmedLoader::Open:", str, reason}, named, problems);
+        QVERIFY2(!named.isEmpty(), qPrintable(problems));
         if (earlierCard) {
             // The days after the older card are stored without the settings STR.edf gives.
             QCOMPARE(result, 3);
@@ -297,16 +323,25 @@ private slots:
     void damagedNightThenIntactCard_data()
     {
         QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");   // why the night's EVE file is noted as skipped; empty: none is
+        const QString unreadable = QStringLiteral("its annotations cannot be read whole (1 of its 3 records, "
+                                                  "the first record 3)");
         // Older nights are passed over by the first-day rule unless their files changed.
-        QTest::newRow("PLD file missing, an older night") << "pldMissing";
-        QTest::newRow("EVE header damaged, an older night") << "eveHeader";
-        QTest::newRow("a byte moves an event into the session, an older night") << "eventByte";
-        QTest::newRow("a session start moved into its neighbour, the last night") << "startMoved";
+        QTest::newRow("PLD file missing, an older night") << "pldMissing" << "";
+        QTest::newRow("EVE header damaged, an older night") << "eveHeader" << "its header or data could not be used";
+        QTest::newRow("a byte moves an event into the session, an older night") << "eventByte" << "";
+        QTest::newRow("a session start moved into its neighbour, the last night") << "startMoved" << "";
+        // Annotations the reader cannot take whole lose events: said, never silent.
+        QTest::newRow("EVE annotation separator changed, an older night") << "eveSeparator" << unreadable;
+        QTest::newRow("EVE annotation text not text, an older night") << "eveText" << unreadable;
+        QTest::newRow("EVE annotation label changed, an older night")
+            << "eveLabel" << "it holds no annotation signal";
     }
 
     void damagedNightThenIntactCard()
     {
         QFETCH(QString, damage);
+        QFETCH(QString, reason);
         const resmedcard::Card intact = repairCard();
         // The same for every damage.
         if (m_cleanRepairCard.isEmpty()) {
@@ -332,15 +367,34 @@ private slots:
         } else if (damage == "startMoved") {
             // The header time of the second session's BRP file, half an hour earlier.
             QVERIFY(patchFile(resmedcard::datalogPath(card(), damaged, damaged.nights[4], "BRP"), 176, "23.20.00"));
+        } else if (damage.startsWith("eve")) {
+            // The second night's hypopnea, its third annotation record.
+            const QString eve = resmedcard::datalogPath(card(), damaged, damaged.nights[1], "EVE");
+            const QByteArray bytes = testfiles::readFile(eve);
+            if (damage == "eveLabel") {
+                QVERIFY(patchFile(eve, 256, "EDF Annotatiomz"));
+            } else {
+                const qsizetype at = bytes.indexOf(damage == "eveSeparator" ? "\x15" "18\x14Hypopnea" : "Hypopnea");
+                QVERIFY(at > 0);
+                QVERIFY(patchFile(eve, at + (damage == "eveSeparator" ? 0 : 3), "\xff"));
+            }
         }
+        LogCapture log;
         QVERIFY(f().import(card()) > 0);
-        // A file that could not be used is noted for the run's summary, naming its night.
-        if (damage == "eveHeader") {
+        // A file that could not be used is noted for the run's summary, naming its night, and
+        // named once in a warning.
+        if (!reason.isEmpty()) {
+            const QString eve = resmedcard::datalogPath(card(), damaged, damaged.nights[1], "EVE");
             QCOMPARE(f().skippedFiles().size(), 1);
             const SkippedFile &skipped = f().skippedFiles().first();
-            QCOMPARE(skipped.path, resmedcard::datalogPath(card(), damaged, damaged.nights[1], "EVE"));
-            QCOMPARE(skipped.reason, QStringLiteral("its header or data could not be used"));
+            QCOMPARE(skipped.path, eve);
+            QCOMPARE(skipped.reason, reason);
             QCOMPARE(skipped.night, damaged.nights[1].day());
+            if (damage != "eveHeader") {
+                QCOMPARE(log.texts(QtWarningMsg).filter(eve).size(), 1);
+                QVERIFY2(!warningWith(log, {"ResMed:", eve, "is damaged, its events are incomplete:", reason}).isEmpty(),
+                         qPrintable(log.problems().join('\n')));
+            }
         } else {
             QCOMPARE(f().skippedFiles().size(), 0);
         }
@@ -354,10 +408,85 @@ private slots:
         QCOMPARE(overlappingSessions(), 0);
         QCOMPARE(storedContent(), clean);
 
-        LogCapture log;
-        QCOMPARE(f().import(card()), 0);
+        importAgainChangesNothing(clean);
+    }
+
+    // A damaged identification file is named in a warning that says what is wrong with it. One
+    // whose serial, product name or code cannot be trusted stops the import before anything is
+    // stored; damage elsewhere leaves those lines out, the import goes on and the run notes the
+    // file. The intact card afterwards gives what a clean import gives.
+    void damagedIdentificationThenIntactCard_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("named");   // what the warning says after the file's path
+        QTest::addColumn<bool>("imported");
+        // Lines of the builder's file: 6 "#SRN", 10 "#PNA", 14 "#FGT" (blank lines between).
+        QTest::newRow("a digit of the serial")
+            << "serialDigit"
+            << "belongs to the device with serial number \"23192876543\", not \"23192876549\" that" << false;
+        QTest::newRow("the serial's tag") << "serialTag" << "gives no serial number - nothing was imported" << false;
+        QTest::newRow("a byte of the serial not text")
+            << "serialByte" << "is damaged: line 6 holds characters that are not text - nothing was imported" << false;
+        QTest::newRow("a byte of the product name not text")
+            << "nameByte" << "is damaged: line 10 holds characters that are not text - nothing was imported" << false;
+        QTest::newRow("cut before the serial") << "cut" << "gives no serial number - nothing was imported" << false;
+        QTest::newRow("a folder in its place") << "folder" << "cannot be read:" << false;
+        QTest::newRow("a byte of another line not text")
+            << "otherByte" << "is damaged: line 14 holds characters that are not text - those lines are left out"
+            << true;
+        QTest::newRow("JSON file damaged") << "json" << "is damaged: " << false;
+    }
+
+    void damagedIdentificationThenIntactCard()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, named);
+        QFETCH(bool, imported);
+        resmedcard::Card intact = cardOf(QDate(2025, 3, 1), 5);
+        intact.json = damage == "json";
+        const QStringList clean = importedInTurn({intact});
+        QVERIFY(clean.join(QLatin1Char('\n')).contains("sessions: 5 rows"));
+        restart();
+        const QStringList before = storedContent();
+
+        QVERIFY(writeCard(intact));
+        const QString file = card() + (intact.json ? "/Identification.json" : "/Identification.tgt");
+        QByteArray bytes = testfiles::readFile(file);
+        const qsizetype serialAt = bytes.indexOf(intact.json ? "SerialNumber" : "#SRN ");
+        QVERIFY(serialAt > 0);
+        if (damage == "serialDigit")
+            bytes[serialAt + 15] = '9';
+        else if (damage == "serialTag")
+            bytes[serialAt + 3] = 'M';
+        else if (damage == "serialByte")
+            bytes[serialAt + 8] = char(0xff);
+        else if (damage == "nameByte")
+            bytes[bytes.indexOf("#PNA ") + 8] = char(0x07);
+        else if (damage == "otherByte")
+            bytes[bytes.indexOf("#FGT ") + 6] = char(0xc3);
+        else if (damage == "cut")
+            bytes.truncate(serialAt);
+        else if (damage == "json")
+            bytes[bytes.indexOf("\"Product\"")] = '#';
+        QVERIFY(damage == "folder" ? folderInPlaceOf(file) : testfiles::writeFile(file, bytes));
+
+        QString problems;
+        QString warning;
+        const int result = importWarning({"ResmedLoader::Open:", file, named}, warning, problems);
+        QVERIFY2(!warning.isEmpty(), qPrintable(problems));
+        if (imported) {
+            QCOMPARE(result, 5);
+            QCOMPARE(f().skippedFiles().size(), 1);
+            QCOMPARE(f().skippedFiles().first().path, file);
+            QVERIFY(f().machine(kSerial));
+            QVERIFY(!f().machine(kSerial)->m_info.properties.contains("FGT"));
+        } else {
+            QCOMPARE(result, -1);
+            QCOMPARE(storedContent(), before);
+        }
+
+        QCOMPARE(importCard(intact), imported ? 0 : 5);
         QCOMPARE(storedContent(), clean);
-        QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("Purging and re-importing")).isEmpty());
     }
 
     // The same card with its night files packed (as a compressed backup holds them) cannot be
@@ -402,6 +531,49 @@ private slots:
         }
         QCOMPARE(overlappingSessions(), 0);
         QCOMPARE(storedContent(), clean);
+    }
+
+    // A day stored from STR.edf alone, three periods, whose recordings later come for two of
+    // them: those two get their signals, the third keeps its summary, and the day's hours stay
+    // what they were; as an import of that card alone gives it. A second import changes nothing.
+    void summaryDayThenRecordingsOfSomePeriods()
+    {
+        const QDate day(2025, 3, 1);
+        resmedcard::Card recorded;
+        for (const QTime &start : {QTime(20, 0), QTime(22, 0), QTime(23, 30)})
+            recorded.addNight(at(day, start), 60);
+        recorded.addNight(at(day.addDays(1).addDays(1), QTime(1, 0)), 60).datalog = false;
+        recorded.nights[2].datalog = false;
+        resmedcard::Card summaries = recorded;
+        for (resmedcard::Night &night : summaries.nights)
+            night.datalog = false;
+        const QStringList clean = importedInTurn({recorded});
+
+        restart();
+        QCOMPARE(importCard(summaries), 4);
+        const QString dayHours = QStringLiteral("SELECT total_hours FROM daily_summaries WHERE date = '2025-03-01'");
+        const QString hours = f().db().scalar(dayHours).toString();
+        QCOMPARE(hours.toDouble(), 3.0);
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions WHERE summary_only = 1"), 4);
+
+        QCOMPARE(importCard(recorded), 3);
+        const QString ofTheDay = QStringLiteral(" AND start_time >= %1 AND start_time < %2")
+                                     .arg(at(day, QTime(12, 0)).toMSecsSinceEpoch())
+                                     .arg(at(day.addDays(1), QTime(12, 0)).toMSecsSinceEpoch());
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions WHERE summary_only = 0" + ofTheDay), 2);
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions WHERE summary_only = 1" + ofTheDay), 1);
+        for (int i = 0; i < 3; ++i) {
+            const resmedcard::Night &night = recorded.nights.at(i);
+            const qint64 id = night.start.toSecsSinceEpoch();
+            QCOMPARE(f().scalar(QStringLiteral("SELECT summary_only FROM sessions WHERE session_id = %1").arg(id)),
+                     night.datalog ? 0 : 1);
+            QCOMPARE(flowOf(id), night.datalog ? resmedcard::brpSamples(night) : 0);
+        }
+        QCOMPARE(f().db().scalar(dayHours).toString(), hours);
+        QCOMPARE(overlappingSessions(), 0);
+        QCOMPARE(storedContent(), clean);
+
+        importAgainChangesNothing(clean);
     }
 
     // Only the days that get sessions are calculated again: a re-import of the unchanged card

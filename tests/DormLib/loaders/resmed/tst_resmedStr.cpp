@@ -131,8 +131,8 @@ private slots:
                  rangeWarnings);
     }
 
-    // The mask time a record counts but does not list: pairs in minutes, pieces in seconds after
-    // noon.
+    // The mask time a record counts but does not list: pairs and recorded spans (sessions built
+    // from files) in minutes, pieces in seconds after noon.
     void unlistedMaskTime_data()
     {
         QTest::addColumn<Spans>("pairs");
@@ -140,23 +140,28 @@ private slots:
         QTest::addColumn<double>("duration");
         QTest::addColumn<Spans>("pieces");
         QTest::addColumn<int>("periods");
+        QTest::addColumn<Spans>("recorded");
 
         Spans ten;
         for (int i = 0; i < 10; ++i)
             ten.append({600 + 5 * i, 603 + 5 * i});
         QTest::newRow("after the last listed period")
-            << ten << 40 << 263.0 << Spans{{648 * 60, 881 * 60}} << 10;
-        QTest::newRow("an odd count") << ten << 41 << 263.0 << Spans{{648 * 60, 881 * 60}} << 11;
+            << ten << 40 << 263.0 << Spans{{648 * 60, 881 * 60}} << 10 << Spans();
+        QTest::newRow("an odd count") << ten << 41 << 263.0 << Spans{{648 * 60, 881 * 60}} << 11 << Spans();
         // The periods that fit are listed.
-        QTest::newRow("every period listed") << ten << 20 << 263.0 << Spans() << 0;
-        QTest::newRow("listed periods hold the duration") << ten << 40 << 30.5 << Spans() << 10;
+        QTest::newRow("every period listed") << ten << 20 << 263.0 << Spans() << 0 << Spans();
+        QTest::newRow("listed periods hold the duration") << ten << 40 << 30.5 << Spans() << 10 << Spans();
         // Too long for the rest of the day, which ends a second before the next noon: the gaps
         // before the periods take the rest.
         Spans late;
         for (int i = 0; i < 10; ++i)
             late.append({1300 + 10 * i, 1305 + 10 * i});
         QTest::newRow("into the gaps") << late << 30 << 695.0
-                                       << Spans{{0, 36001}, {1395 * 60, 86399}} << 5;
+                                       << Spans{{0, 36001}, {1395 * 60, 86399}} << 5 << Spans();
+        // Recordings of unlisted periods hold part of their time: the rest follows them.
+        QTest::newRow("recorded unlisted periods") << ten << 40 << 263.0 << Spans{{800 * 60, 933 * 60}} << 10
+                                                   << Spans{{700, 800}};
+        QTest::newRow("recordings hold the rest") << ten << 40 << 263.0 << Spans() << 10 << Spans{{650, 900}};
     }
 
     void unlistedMaskTime()
@@ -166,6 +171,7 @@ private slots:
         QFETCH(double, duration);
         QFETCH(Spans, pieces);
         QFETCH(int, periods);
+        QFETCH(Spans, recorded);
 
         const qint64 noon = noonOf(kDay);
         STRRecord r;
@@ -179,7 +185,10 @@ private slots:
         QList<QPair<quint32, quint32>> expected;
         for (const auto &piece : pieces)
             expected.append({quint32(noon + piece.first), quint32(noon + piece.second)});
-        QCOMPARE(strUnlistedMaskTime(r), expected);
+        QList<QPair<quint32, quint32>> sessions;
+        for (const auto &span : recorded)
+            sessions.append({quint32(noon + 60 * span.first), quint32(noon + 60 * span.second)});
+        QCOMPARE(strUnlistedMaskTime(r, sessions), expected);
         QCOMPARE(strUnlistedPeriodCount(r), periods);
     }
 
