@@ -255,6 +255,41 @@ private slots:
         QVERIFY(bookmarks()->toPlainText() != kSentinel);
     }
 
+    void typedDateIsTaken_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QDate>("typed");
+        QTest::newRow("start") << "statStartDate" << "StatReportRangeStart" << QDate(2024, 3, 4);
+        QTest::newRow("end") << "statEndDate" << "StatReportRangeEnd" << kLast;
+    }
+    // A date typed over the whole field and confirmed with Enter is the report's, as one from the
+    // calendar is. The field is as wide as the widest date of its format.
+    void typedDateIsTaken()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, key);
+        QFETCH(QDate, typed);
+        openProfile();
+        setMode(2);
+        auto *edit = m_window->findChild<QDateEdit *>(field);
+        QVERIFY(p_profile->value(key).toDate() != typed);
+        const QString text = edit->locale().toString(typed, edit->displayFormat());
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(p_profile->value(key).toDate(), typed);
+        QCOMPARE(edit->date(), typed);
+        QCOMPARE(edit->text(), text);
+
+        const QFontMetrics metrics(edit->font());
+        for (int month = 1; month <= 12; ++month) {
+            const QString date = edit->locale().toString(QDate(2024, month, 28), edit->displayFormat());
+            QVERIFY2(edit->minimumWidth() > metrics.horizontalAdvance(date) + 20, qPrintable(date));
+        }
+    }
+
     // Newest day first, notes in their order and shown as typed; days without bookmark times or
     // without notes have no row.
     void bookmarkList()
