@@ -7,6 +7,7 @@
 #include "pages/saveGraphLayoutSettings.h"
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/formatting.h"
 #include "DormLib/profiles/cpapSettings.h"
 #include "DormLib/profiles/generalProfileSettings.h"
 #include "graphs/gAHIChart.h"
@@ -26,6 +27,7 @@
 #include <QAbstractItemView>
 #include <QDialog>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -645,14 +647,20 @@ void tst_overview::graphListFollowsTheRange()
 void tst_overview::yearAxesStayApart_data()
 {
     QTest::addColumn<QSize>("size");
-    QTest::newRow("1280x800") << QSize(1280, 800);
-    QTest::newRow("1600x1000") << QSize(1600, 1000);
+    QTest::addColumn<bool>("first");
+    QTest::newRow("1280x800, month first") << QSize(1280, 800) << false;
+    QTest::newRow("1600x1000, day first") << QSize(1600, 1000) << true;
 }
 
-// Over a year the date labels of an axis keep apart and the graph titles are whole.
+// A year's overview, drawn for a look at its date labels and graph titles (the label spacing
+// itself is tested with the axis).
 void tst_overview::yearAxesStayApart()
 {
     QFETCH(QSize, size);
+    QFETCH(bool, first);
+    const bool dayFirstBefore = dayFirst;
+    const auto restore = qScopeGuard([dayFirstBefore]() { dayFirst = dayFirstBefore; });
+    dayFirst = first;
     OverviewProfile profile;
     QVERIFY(profile.open());
     const QDate last(2025, 6, 30);
@@ -667,12 +675,15 @@ void tst_overview::yearAxesStayApart()
     page.refreshGraphs();
     page.graphView->updateScale();
     QCoreApplication::processEvents();
+    QCOMPARE(page.startDate(), QDate(2024, 7, 1));
+    QCOMPARE(page.endDate(), last);
+    for (const char *name : {"AHIBreakdown", "Usage", "TTIA", "Leak"})
+        QVERIFY2(!page.graphView->findGraph(QString::fromLatin1(name))->isEmpty(), name);
+
     QImage image = page.grab().toImage();
-    const QPixmap graphs = page.graphView->renderPixmap();
-    const QList<TextQue> texts = page.graphView->textQueue();
     {
         QPainter painter(&image);
-        painter.drawPixmap(page.graphView->mapTo(&page, QPoint(0, 0)), graphs);
+        painter.drawPixmap(page.graphView->mapTo(&page, QPoint(0, 0)), page.graphView->renderPixmap());
     }
     QVERIFY(image.save(QStringLiteral("overviewYear-%1x%2.png").arg(size.width()).arg(size.height())));
 }
