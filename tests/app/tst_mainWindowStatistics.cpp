@@ -15,9 +15,12 @@
 #include "graphs/gGraphView.h"
 
 #include "support/logCapture.h"
+#include "support/resmed/resmedCard.h"
+#include "support/resmed/resmedImporter.h"
 #include "support/profileFolder.h"
 #include "support/testMain.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QLabel>
@@ -25,7 +28,9 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextCharFormat>
 #include <QToolButton>
 #include <QtTest>
@@ -287,6 +292,64 @@ private slots:
         for (int month = 1; month <= 12; ++month) {
             const QString date = edit->locale().toString(QDate(2024, month, 28), edit->displayFormat());
             QVERIFY2(edit->minimumWidth() > metrics.horizontalAdvance(date) + 20, qPrintable(date));
+        }
+    }
+
+    void reportAtWindowSizes_data()
+    {
+        // The page's room in a window of 1280 x 800, and of 1600 x 1000 beside the right sidebar
+        // (its default width of 230 and the splitter's handle); the menu and tab bars take 60.
+        QTest::addColumn<QSize>("room");
+        QTest::newRow("1280x800") << QSize(1276, 740);
+        QTest::newRow("1600x1000, right sidebar") << QSize(1600 - 230 - 10, 940);
+    }
+    // A year of a ResMed card's nights: the report's columns and the date fields fit the page,
+    // for a look at the pictures too. (The offscreen screen is smaller than these windows: the
+    // page is drawn on its own at their size.)
+    void reportAtWindowSizes()
+    {
+        QFETCH(QSize, room);
+        if (!findLoader(QStringLiteral("ResMed")))
+            registerLoader(resmedcard::importer().release());
+        QVERIFY(Profiles::Create(QStringLiteral("bea")));
+        p_profile = nullptr;
+        QVERIFY(m_window->OpenProfile(QStringLiteral("bea")));
+        QTemporaryDir folder;
+        resmedcard::Card card;
+        const QDate last(2025, 12, 14);
+        for (int i = 400; i >= 0; i -= 3)
+            card.addNight(QDateTime(last.addDays(-i), QTime(22, 30)), 6 * 60 + i % 90).datalog = false;
+        QVERIFY(resmedcard::write(folder.path(), card));
+        QVERIFY(m_window->importCPAPFromPath(folder.path(), true));
+
+        auto *page = child<QWidget>("statisticsTab");
+        auto *report = child<QTextBrowser>("statisticsView");
+        // As a shown window has it once a profile is open (the batch window leaves it off).
+        tabs()->setTabEnabled(tabs()->indexOf(page), true);
+        for (int mode : {0, 2}) {
+            setMode(mode);
+            if (mode == 2) {
+                child<QDateEdit>("statStartDate")->setDate(QDate(2024, 12, 14));
+                child<QDateEdit>("statEndDate")->setDate(last);
+            }
+            page->resize(room);
+            QCoreApplication::processEvents();
+            QVERIFY(page->grab().save(QStringLiteral("statistics-%1x%2-%3.png")
+                                          .arg(room.width())
+                                          .arg(room.height())
+                                          .arg(mode == 0 ? "standard" : "range")));
+            // The report's widest row fits the view: no column is pushed against its neighbour.
+            std::unique_ptr<QTextDocument> narrowest(report->document()->clone());
+            narrowest->setTextWidth(1);
+            QVERIFY2(narrowest->size().width() <= report->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 px of report in %2 px")
+                                    .arg(narrowest->size().width())
+                                    .arg(report->viewport()->width())));
+            for (const char *name : {"statStartDate", "statEndDate"}) {
+                auto *edit = child<QDateEdit>(name);
+                if (!edit->isHidden())
+                    QVERIFY2(edit->width() >= edit->minimumWidth() && edit->minimumWidth() > 0, name);
+            }
         }
     }
 
