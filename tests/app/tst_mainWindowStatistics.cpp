@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTemporaryDir>
@@ -345,6 +346,7 @@ private slots:
                      qPrintable(QStringLiteral("%1 px of report in %2 px")
                                     .arg(narrowest->size().width())
                                     .arg(report->viewport()->width())));
+            QVERIFY(!report->horizontalScrollBar()->isVisibleTo(page));
             for (const char *name : {"statStartDate", "statEndDate"}) {
                 auto *edit = child<QDateEdit>(name);
                 if (!edit->isHidden())

@@ -32,6 +32,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextLayout>
@@ -1225,6 +1226,8 @@ void tst_dailySidePanel::panelFitsAtTheDefaultWidth()
              qPrintable(QStringLiteral("the panel's %1 px show %2 px of tables")
                             .arg(browser->viewport()->width())
                             .arg(narrowest->size().width())));
+    // Nor is there a scroll bar for the pixel a full-width table may be laid out wider.
+    QVERIFY(!browser->horizontalScrollBar()->isVisible());
     // Clearly more than the one blank that let the columns read as one text.
     const int gap = smallestColumnGap(*browser->document());
     const int blank = QFontMetrics(programFont).horizontalAdvance(QLatin1Char(' '));
