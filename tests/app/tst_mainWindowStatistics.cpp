@@ -47,6 +47,7 @@ const QDate kNotesOnly(2024, 3, 2);
 const QDate kTwoMarks(2024, 3, 3);
 const QDate kLast(2024, 3, 5);
 const QString kSentinel = QStringLiteral("left alone");
+const QDate kCardLast(2025, 12, 14);
 
 // The links of a browser's document, in order.
 QStringList linksOf(const QTextBrowser *browser)
@@ -116,6 +117,23 @@ private:
         p_profile->general->setStatReportDate(QDate(2024, 3, 4));
         p_profile->general->setStatReportRangeStart(QDate(2024, 3, 2));
         p_profile->general->setStatReportRangeEnd(QDate(2024, 3, 3));
+    }
+    // bea with a ResMed card's summary nights every third day from 10 Nov 2024 to 14 Dec 2025.
+    void openCardProfile()
+    {
+        if (!findLoader(QStringLiteral("ResMed")))
+            registerLoader(resmedcard::importer().release());
+        QVERIFY(Profiles::Create(QStringLiteral("bea")));
+        p_profile = nullptr;
+        QVERIFY(m_window->OpenProfile(QStringLiteral("bea")));
+        QTemporaryDir folder;
+        resmedcard::Card card;
+        for (int i = 399; i >= 0; i -= 3)
+            card.addNight(QDateTime(kCardLast.addDays(-i), QTime(22, 30)), 6 * 60 + i % 90).datalog = false;
+        QVERIFY(resmedcard::write(folder.path(), card));
+        QVERIFY(m_window->importCPAPFromPath(folder.path(), true));
+        // As a shown window has it with a profile open (the batch window leaves it off).
+        tabs()->setTabEnabled(tabs()->indexOf(child<QWidget>("statisticsTab")), true);
     }
     void setMode(int mode)
     {
@@ -265,9 +283,18 @@ private slots:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("key");
+        QTest::addColumn<QDate>("before");
         QTest::addColumn<QDate>("typed");
-        QTest::newRow("start") << "statStartDate" << "StatReportRangeStart" << QDate(2024, 3, 4);
-        QTest::newRow("end") << "statEndDate" << "StatReportRangeEnd" << kLast;
+        QTest::addColumn<int>("confirm");
+        // The card's nights run from 14 Dec 2024 to 14 Dec 2025; "3 Jan 2025" typed over
+        // "14 Dec 2024" passes through 3 Jan 2024.
+        QTest::newRow("start, through a date before the first") << "statStartDate" << "StatReportRangeStart"
+                                                                << QDate(2024, 12, 14) << QDate(2025, 1, 3)
+                                                                << int(Qt::Key_Return);
+        QTest::newRow("end") << "statEndDate" << "StatReportRangeEnd" << QDate(2025, 12, 14) << QDate(2025, 2, 27)
+                             << int(Qt::Key_Enter);
+        QTest::newRow("escape drops it") << "statStartDate" << "StatReportRangeStart" << QDate(2024, 12, 14)
+                                         << QDate(2025, 1, 3) << int(Qt::Key_Escape);
     }
     // A date typed over the whole field and confirmed with Enter is the report's, as one from the
     // calendar is. The field is as wide as the widest date of its format.
@@ -275,19 +302,27 @@ private slots:
     {
         QFETCH(QString, field);
         QFETCH(QString, key);
+        QFETCH(QDate, before);
         QFETCH(QDate, typed);
-        openProfile();
+        QFETCH(int, confirm);
+        openCardProfile();
         setMode(2);
+        p_profile->general->setStatReportRangeStart(QDate(2024, 12, 14));
+        p_profile->general->setStatReportRangeEnd(QDate(2025, 12, 14));
+        m_window->GenerateStatistics();
         auto *edit = m_window->findChild<QDateEdit *>(field);
-        QVERIFY(p_profile->value(key).toDate() != typed);
+        QCOMPARE(edit->date(), before);
+        QCOMPARE(p_profile->value(key).toDate(), before);
         const QString text = edit->locale().toString(typed, edit->displayFormat());
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Return);
-        QCOMPARE(p_profile->value(key).toDate(), typed);
-        QCOMPARE(edit->date(), typed);
-        QCOMPARE(edit->text(), text);
+        QTest::keyClick(edit, Qt::Key(confirm));
+        QCoreApplication::processEvents();
+        const QDate expected = confirm == Qt::Key_Escape ? before : typed;
+        QCOMPARE(p_profile->value(key).toDate(), expected);
+        QCOMPARE(edit->date(), expected);
+        QCOMPARE(edit->text(), edit->locale().toString(expected, edit->displayFormat()));
 
         const QFontMetrics metrics(edit->font());
         for (int month = 1; month <= 12; ++month) {
@@ -310,23 +345,11 @@ private slots:
     void reportAtWindowSizes()
     {
         QFETCH(QSize, room);
-        if (!findLoader(QStringLiteral("ResMed")))
-            registerLoader(resmedcard::importer().release());
-        QVERIFY(Profiles::Create(QStringLiteral("bea")));
-        p_profile = nullptr;
-        QVERIFY(m_window->OpenProfile(QStringLiteral("bea")));
-        QTemporaryDir folder;
-        resmedcard::Card card;
-        const QDate last(2025, 12, 14);
-        for (int i = 400; i >= 0; i -= 3)
-            card.addNight(QDateTime(last.addDays(-i), QTime(22, 30)), 6 * 60 + i % 90).datalog = false;
-        QVERIFY(resmedcard::write(folder.path(), card));
-        QVERIFY(m_window->importCPAPFromPath(folder.path(), true));
+        openCardProfile();
+        const QDate last = kCardLast;
 
         auto *page = child<QWidget>("statisticsTab");
         auto *report = child<QTextBrowser>("statisticsView");
-        // As a shown window has it once a profile is open (the batch window leaves it off).
-        tabs()->setTabEnabled(tabs()->indexOf(page), true);
         for (int mode : {0, 2}) {
             setMode(mode);
             if (mode == 2) {
