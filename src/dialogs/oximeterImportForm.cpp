@@ -1,5 +1,7 @@
 #include "dialogs/oximeterImportForm.h"
 
+#include <QAbstractItemView>
+#include <QStyleOptionMenuItem>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,7 +30,27 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+// The width a combo box's open list needs for its longest entry drawn as a menu entry.
+int menuListWidth(QComboBox *combo)
+{
+    const QFontMetrics metrics(combo->font());
+    QStyleOptionMenuItem option;
+    option.initFrom(combo);
+    option.menuItemType = QStyleOptionMenuItem::Normal;
+    option.maxIconWidth = combo->iconSize().width() + 4;
+    option.font = combo->font();
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i) {
+        option.text = combo->itemText(i);
+        const QSize text(metrics.horizontalAdvance(option.text), metrics.height());
+        widest = std::max(widest, combo->style()->sizeFromContents(QStyle::CT_MenuItem, &option, text, combo).width());
+    }
+    return widest + 2 * combo->view()->frameWidth();
+}
 
 QString tr(const char *text)
 {
@@ -201,6 +223,9 @@ void OximeterImportForm::setupUi(QDialog *dialog)
     oximeterType->addItems({QStringLiteral("CMS50D+/E/F, Pulox PO-200/300"),
                             QStringLiteral("CMS50Fv3.7+/H/I, CMS50D+v4.6, Pulox PO-400/500"),
                             QStringLiteral("ChoiceMMed MD300W1")});
+    // The open list draws its names as menu entries, with room for a mark beside each, and is
+    // only as wide as the box: without more room the longest name was cut.
+    oximeterType->view()->setMinimumWidth(menuListWidth(oximeterType));
     horizontalLayout_4->addWidget(oximeterType);
     horizontalLayout_4->addItem(hSpacer());
     verticalLayout_6->addLayout(horizontalLayout_4);

@@ -510,6 +510,52 @@ void gGraph::renderTextRect(const QString &text, const QRectF &rect, int flags, 
 
 // --- painting --------------------------------------------------------------------------
 
+namespace {
+
+// Smaller, down to 7 points, until the text fits room pixels; a font set in pixels (as for
+// printing) shrinks by pixels, down to 9.
+void fitTitleFont(QFont &font, const QString &text, int room)
+{
+    const bool points = font.pointSize() > 0;
+    while (QFontMetrics(font).horizontalAdvance(text) > room) {
+        if (points && font.pointSize() >= 8)
+            font.setPointSize(font.pointSize() - 1);
+        else if (!points && font.pixelSize() >= 10)
+            font.setPixelSize(font.pixelSize() - 1);
+        else
+            break;
+    }
+}
+
+// The area of the painter's device, in the coordinates graphs paint in: a picture's pixels count
+// by its pixel ratio, a widget's are already those.
+QRect paintedArea(const QPainter &painter)
+{
+    const QPaintDevice *device = painter.device();
+    if (!device)
+        return painter.window();
+    const int type = device->devType();
+    if (type == QInternal::Pixmap || type == QInternal::Image) {
+        const qreal ratio = device->devicePixelRatioF();
+        return QRect(0, 0, qRound(device->width() / ratio), qRound(device->height() / ratio));
+    }
+    return QRect(0, 0, device->width(), device->height());
+}
+
+} // namespace
+
+std::optional<int> titleMiddle(int preferred, int length, int graphTop, int graphBottom, int shownTop,
+                               int shownBottom)
+{
+    const int highest = std::max(shownTop, graphTop) + length / 2;
+    const int lowest = std::min(shownBottom, graphBottom) - length / 2;
+    if (graphBottom - graphTop < length)
+        return preferred;
+    if (highest > lowest)
+        return std::nullopt;
+    return std::clamp(preferred, highest, lowest);
+}
+
 void gGraph::paint(QPainter &painter, const QRegion &region)
 {
     const QRect bounds = region.boundingRect();
@@ -533,13 +579,21 @@ void gGraph::paint(QPainter &painter, const QRegion &region)
 
     if (m_showTitle) {
         m_titleFont = ::titleFont ? *::titleFont : painter.font();
-        while (m_titleFont.pointSize() >= 8
-               && QFontMetrics(m_titleFont).horizontalAdvance(m_title) > height - 8)
-            m_titleFont.setPointSize(m_titleFont.pointSize() - 1);
-        const int h = QFontMetrics(m_titleFont).height();
+        fitTitleFont(m_titleFont, m_title, height - 8);
+        const QFontMetrics metrics(m_titleFont);
+        const int h = metrics.height();
+        const int length = metrics.horizontalAdvance(m_title);
+        // Read along the graph's height: kept inside the part of the graph the painter's device
+        // shows, so a graph half scrolled out of the view still shows its title whole, or not at
+        // all when too little of it is in view (a cut title read as another word).
+        const QRect shown = paintedArea(painter);
+        const std::optional<int> middle = titleMiddle(top + height / 2 - h / 2 + kRotatedTextShift, length, top,
+                                                      bottom, shown.top(), shown.bottom());
         painter.setFont(m_titleFont);
-        renderText(m_title, short(m_marginLeft + h + 8 * sx), short(top + height / 2 - h / 2), 90, Qt::black,
-                   &m_titleFont, true);
+        if (middle) {
+            renderText(m_title, short(m_marginLeft + h + 8 * sx), short(*middle - kRotatedTextShift), 90, Qt::black,
+                       &m_titleFont, true);
+        }
         m_left = qint16(30 * sx + m_left);
     } else {
         m_left = 0;

@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
+
 class Day;
 class gGraphView;
 class gLineChart;
@@ -20,6 +22,13 @@ class QTimer;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
+
+// Where the middle of a graph's title, read along the graph's height (graphTop to graphBottom)
+// and length pixels long, goes: at preferred as far as the whole title then lies in the part of
+// the graph in view (shownTop to shownBottom); nowhere when that part is shorter than the title.
+// A title longer than its whole graph stays at preferred.
+std::optional<int> titleMiddle(int preferred, int length, int graphTop, int graphBottom, int shownTop,
+                               int shownBottom);
 
 // One graph of a gGraphView: a titled strip with margins and a plot area, its layers, the x range it
 // shows, its y bounds and y scaling mode. The view owns its graphs; a graph holds its layers by

@@ -144,6 +144,7 @@ gGraph *gGraphView::findGraphTitle(const QString &title) const
 void gGraphView::setDay(Day *day)
 {
     m_day = day;
+    m_currentTime = 0;
     for (gGraph *graph : std::as_const(m_graphs)) {
         if (graph)
             graph->setDay(day);
@@ -443,8 +444,10 @@ bool gGraphView::paintView(QPainter &painter)
         painter.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, message);
     }
 
+    // A time left from another day or range is no time of what is shown.
+    const bool shownTime = m_currentTime >= double(m_minX) && m_currentTime <= double(m_maxX);
     if (appSettings && appSettings->lineCursorMode())
-        emit updateCurrentTime(drawn ? m_currentTime : 0.0);
+        emit updateCurrentTime(drawn && shownTime ? m_currentTime : 0.0);
     else
         emit updateRange(drawn ? double(m_minX) : 0.0, double(m_maxX));
 
@@ -560,7 +563,7 @@ void gGraphView::drawTextQueue(QPainter &painter)
         if (item.angle == 0)
             painter.drawText(item.x, item.y, item.text);
         else
-            drawRotated(painter, QPointF(item.x, item.y), item.angle, item.text, 6);
+            drawRotated(painter, QPointF(item.x, item.y), item.angle, item.text, kRotatedTextShift);
     }
     m_textQue.clear();
 

@@ -26,6 +26,10 @@ class QTimer;
 class QFont;
 class QPainter;
 
+// How far the view draws rotated queued text along its run from its point: the text's middle lies
+// this many pixels down (at 90 degrees) from the point.
+constexpr int kRotatedTextShift = 6;
+
 // A text a layer queued at a point (baseline) while painting; the view draws it above the graphs.
 struct TextQue {
     short x = 0;

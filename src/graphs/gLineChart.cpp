@@ -310,12 +310,21 @@ QPen dottedPen(QColor color, qreal width)
 
 } // namespace
 
+void gLineChart::verticalScale(const QRect &plot, float miny, float maxy, float &bottom, float &ymult)
+{
+    // The range's ends lie two pixels inside the frame: a line at the lowest value sat on the
+    // frame's bottom row, outside the clip, and was not drawn at all.
+    bottom = float(plot.top() + plot.height() - 2);
+    ymult = float(plot.height() - 4) / (maxy - miny);
+}
+
 void gLineChart::drawDottedLines(QPainter &painter, ChannelID code, const QRect &plot, float miny, float maxy)
 {
     if (!(maxy > miny))
         return;
-    const float bottom = float(plot.top() + plot.height());
-    const float ymult = float(plot.height() - 3) / (maxy - miny);
+    float bottom = 0;
+    float ymult = 0;
+    verticalScale(plot, miny, maxy, bottom, ymult);
     const float w = (appSettings ? appSettings->lineThickness() : 1.0F) + 0.001F;
     const schema::Channel &chan = schema::channel[code];
     for (DottedLine &line : m_dotLines) {
@@ -684,8 +693,7 @@ void gLineChart::paint(QPainter &painter, gGraph &graph, const QRegion &region)
     f.maxx = double(maxx);
     f.xmult = double(width) / double(maxx - minx);
     f.miny = miny;
-    f.ymult = float(height - 3) / (maxy - miny);
-    f.bottom = float(top + height);
+    verticalScale(plot, miny, maxy, f.bottom, f.ymult);
 
     if (appSettings && appSettings->lineCursorMode())
         drawLineCursor(painter, graph, plot, minx, maxx);

@@ -71,6 +71,8 @@ protected:
 
     // Steps of the paint. Dotted lines of one channel across the plot, in the y range miny..maxy.
     void drawDottedLines(QPainter &painter, ChannelID code, const QRect &plot, float miny, float maxy);
+    // A value v of the range miny..maxy lies at y = bottom - (v - miny) * ymult in plot.
+    static void verticalScale(const QRect &plot, float miny, float maxy, float &bottom, float &ymult);
     // The legends of the lines drawn this paint, right to left from legendx; returns the new edge.
     int drawDottedLegends(QPainter &painter, int legendx, int top, float xs, float ys);
     // The vertical cursor at the view's current time, and the readout above the plot.

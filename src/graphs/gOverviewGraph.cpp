@@ -131,6 +131,19 @@ int gOverviewGraph::dayNumber(const QDate &date)
     return int(QDateTime(date, QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch() / 86400);
 }
 
+bool gOverviewGraph::hasDataBetween(const QDate &first, const QDate &last) const
+{
+    if (!first.isValid() || !last.isValid())
+        return false;
+    const int from = dayNumber(first);
+    const int to = dayNumber(last);
+    for (auto it = m_days.cbegin(); it != m_days.cend(); ++it) {
+        if (it.key() >= from && it.key() <= to)
+            return true;
+    }
+    return false;
+}
+
 QString gOverviewGraph::typeLabel(SummaryType type, float parameter, bool legend)
 {
     switch (type) {

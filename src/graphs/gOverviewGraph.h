@@ -32,6 +32,11 @@ public:
     // Rebuilds the caches and bounds from the whole profile; the day is not used.
     void SetDay(Day *day) override;
     bool isEmpty() override { return m_empty; }
+    // SetDay judges the whole history; the Overview sets the state for its range from
+    // hasDataBetween.
+    void setEmpty(bool empty) { m_empty = empty; }
+    // Whether some day from first to last has a value of a slice.
+    bool hasDataBetween(const QDate &first, const QDate &last) const;
     bool isSelected() override { return m_hoverDay >= 0; }
     void deselect() override { m_hoverDay = -1; }
     void paint(QPainter &painter, gGraph &graph, const QRegion &region) override;

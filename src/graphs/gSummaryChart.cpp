@@ -692,12 +692,41 @@ void gSummaryChart::paint(QPainter &painter, gGraph &graph, const QRegion &regio
         qDebug() << "Bad median call in" << m_label;
     }
 
-    updateEmptyState(graph);
+    // Judged by the painted days, not by all days cached so far: the same answer the page gets
+    // for the same range, whatever was painted before.
+    updateEmptyState(graph, hasDataAt(m_idxStart, m_idxEnd));
 }
 
-void gSummaryChart::updateEmptyState(gGraph &graph)
+bool gSummaryChart::hasDataBetween(const QDate &first, const QDate &last)
 {
-    if (m_cache.isEmpty()) {
+    if (m_dayList.isEmpty() || !first.isValid() || !last.isValid() || last < m_firstDay || first > m_lastDay)
+        return false;
+    const int from = first < m_firstDay ? 0 : m_dayIndex.value(first, 0);
+    const int to = last > m_lastDay ? int(m_dayList.size()) - 1 : m_dayIndex.value(last, int(m_dayList.size()) - 1);
+    return hasDataAt(from, to);
+}
+
+bool gSummaryChart::hasDataAt(int from, int to)
+{
+    from = std::max(from, 0);
+    to = std::min(to, int(m_dayList.size()) - 1);
+    for (int i = from; i <= to; ++i) {
+        if (m_cache.contains(i))
+            return true;
+        Day *day = m_dayList.at(i);
+        if (!day)
+            continue;
+        day->openSummary();
+        populate(day, i);
+        if (m_cache.contains(i))
+            return true;
+    }
+    return false;
+}
+
+void gSummaryChart::updateEmptyState(gGraph &graph, bool found)
+{
+    if (!found) {
         m_empty = true;
         m_firstDraw = true;
         if (graph.graphView())

@@ -127,6 +127,10 @@ public:
     // Shift-click opens the clicked day on the daily page.
     bool mouseReleaseEvent(QMouseEvent *event, gGraph *graph) override;
 
+    // Whether some day from first to last gives the chart a bar, its slices made (and kept) as a
+    // paint makes them. The Overview lists the chart by this for its range.
+    bool hasDataBetween(const QDate &first, const QDate &last);
+
     const QString &label() const { return m_label; }
     MachineType machineType() const { return m_machineType; }
     void setEmpty(bool empty) { m_empty = empty; }
@@ -188,5 +192,8 @@ protected:
     qint16 m_midcalc = 0;
 
 private:
-    void updateEmptyState(gGraph &graph);
+    // The same over positions from to to of the day list.
+    bool hasDataAt(int from, int to);
+    // found: whether the painted days hold data.
+    void updateEmptyState(gGraph &graph, bool found);
 };

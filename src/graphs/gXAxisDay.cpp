@@ -45,9 +45,8 @@ void gXAxisDay::paint(QPainter &painter, gGraph &graph, const QRegion &region)
     const int days = int(std::ceil(double(t1 - t0) / 86400000.0));
 
     const QFont font = graphFont ? *graphFont : painter.font();
-    const QRect templRect = QFontMetrics(font).boundingRect(QStringLiteral("Mjj 00"));
-    const float lw = float(templRect.width());
-    const int th = templRect.height();
+    const QFontMetrics metrics(font);
+    const int th = metrics.boundingRect(QStringLiteral("Mjj 00")).height();
 
     const QRect bounds = region.boundingRect();
     const int left = bounds.left();
@@ -58,7 +57,8 @@ void gXAxisDay::paint(QPainter &painter, gGraph &graph, const QRegion &region)
 
     QList<QLineF> ticks;
     float x = float(left);
-    float previous = 0;
+    // The right edge of the last label drawn.
+    float previous = -1e9F;
     for (int i = 0; i < days; ++i, date = date.addDays(1), x += dw) {
         if (x + dw > float(left + w + 1))
             break;
@@ -66,13 +66,16 @@ void gXAxisDay::paint(QPainter &painter, gGraph &graph, const QRegion &region)
         const QString &month = axisMonthName(date.month());
         const QString label = dayFirst ? QStringLiteral("%1 %2").arg(day, month)
                                        : QStringLiteral("%1 %2").arg(month, day);
+        // Measured, not taken from a template: month names differ in width, and a label wider
+        // than its room ran into the next one. Labels that would crowd the previous one or pass
+        // the axis' right end (the view's edge is near) are left out with their tick.
+        const float lw = float(metrics.horizontalAdvance(label));
         const float lx = x + dw / 2 - lw / 2;
-        // Labels that would crowd the previous one are left out with their tick.
-        if (lx <= previous + lw + gap)
+        if (lx < previous + gap || lx + lw > float(left + w))
             continue;
         graph.renderText(label, short(lx), short(th + top + 8), 0, Qt::black, graphFont, true);
         ticks.append(QLineF(x + dw / 2, top, x + dw / 2, top + 6));
-        previous = lx;
+        previous = lx + lw;
     }
     painter.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.drawLines(ticks);

@@ -194,6 +194,8 @@ public slots:
 
 signals:
     void dateLoaded(QDate date);
+    // The calendar was shown or hidden, by its button or by setCalendarVisible.
+    void calendarVisibilityChanged(bool visible);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -132,6 +132,7 @@ void Daily::on_calButton_toggled(bool checked)
     if (appSettings)
         appSettings->setCalendarVisible(checked);
     ui->calButton->setArrowType(checked ? Qt::UpArrow : Qt::DownArrow);
+    emit calendarVisibilityChanged(checked);
 }
 
 void Daily::setCalendarVisible(bool visible)

@@ -112,6 +112,12 @@ QString hoursMinutesText(qint64 seconds)
     return QStringLiteral("%1:%2").arg(seconds / 3600).arg(twoDigits((seconds % 3600) / 60));
 }
 
+QString panelCellStyle(bool gap)
+{
+    // About two blanks of the panel's font: one blank let neighbouring figures read as one.
+    return gap ? QStringLiteral("white-space:nowrap; padding-left:10px") : QStringLiteral("white-space:nowrap");
+}
+
 QString panelText(const QString &text)
 {
     return text.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&apos;"));
@@ -201,9 +207,12 @@ QString Daily::sessionInformationHtml(Day *day)
             break;
         }
         html += QStringLiteral("<tr><td colspan=5 align=center><i>") + heading + QStringLiteral("</i></td></tr>\n");
-        html += QStringLiteral("<tr><td style='white-space:nowrap'>") + txtOn + QStringLiteral("</td><td style='white-space:nowrap'>") + txtDate
-                + QStringLiteral("</td><td style='white-space:nowrap'>") + txtStart + QStringLiteral("</td><td style='white-space:nowrap'>") + txtEnd
-                + QStringLiteral("</td><td style='white-space:nowrap'>") + tr("Duration") + QStringLiteral("</td></tr>");
+        const QString first = QStringLiteral("<td style='%1'>").arg(panelCellStyle(false));
+        const QString next = QStringLiteral("<td style='%1'>").arg(panelCellStyle(true));
+        html += QStringLiteral("<tr>") + first + txtOn + QStringLiteral("</td>") + first + txtDate
+                + QStringLiteral("</td>") + next + txtStart + QStringLiteral("</td>") + next + txtEnd
+                + QStringLiteral("</td>") + next + tr("Duration") + QStringLiteral("</td></tr>");
+        const QString cell = QStringLiteral("<td style='%1' align=left>%2</td>");
 
         for (Session *s : day->getSessions(machine->type(), true)) {
             const bool enabled = s->enabled();
@@ -218,9 +227,10 @@ QString Daily::sessionInformationHtml(Day *day)
             // One pass over the placeholders, so that no filled-in text is read as one.
             html += (QStringLiteral("<tr><td colspan=5 align=center>%2</td></tr><tr><td width=26><a href='toggle")
                      + word + QStringLiteral("session=%1'><img src='qrc:/icons/session-%4.png' title=\"")
-                     + clickText
-                     + QStringLiteral("\"></a></td><td style='white-space:nowrap' align=left>%5</td><td style='white-space:nowrap' align=left>%6</td><td "
-                                      "style='white-space:nowrap' align=left>%7</td><td style='white-space:nowrap' align=left>%3</td></tr>"))
+                     + clickText + QStringLiteral("\"></a></td>") + cell.arg(panelCellStyle(false), QStringLiteral("%5"))
+                     + cell.arg(panelCellStyle(true), QStringLiteral("%6"))
+                     + cell.arg(panelCellStyle(true), QStringLiteral("%7"))
+                     + cell.arg(panelCellStyle(true), QStringLiteral("%3")) + QStringLiteral("</tr>"))
                         .arg(QString::number(s->session()), title, duration,
                              enabled ? QStringLiteral("on") : QStringLiteral("off"), localShortDate(s->first()),
                              localTime(s->first()), localTime(s->last()));

@@ -35,7 +35,7 @@ const QString kBannerColor = QStringLiteral("#F88017");
 const QString kTextColor = QColor(Qt::black).name();
 const QString kTable = QStringLiteral("<table cellspacing=0 cellpadding=0 border=0 width='100%'>\n");
 // A figure of the statistics table: never broken, and kept apart from its neighbour on the left.
-const QString kNumberCell = QStringLiteral("<td align=right style='white-space:nowrap; padding-left:6px'>%1</td>");
+const QString kNumberCell = QStringLiteral("<td align=right style='%1'>%2</td>").arg(panelCellStyle(true));
 
 // A loader's channel is found by its code, as its loader may register it under an id of its own.
 struct StatisticsChannel
@@ -314,12 +314,16 @@ QString Daily::sleepTimesHtml(Day *day)
     const QDateTime first = QDateTime::fromMSecsSinceEpoch(day->first());
     const QDateTime last = QDateTime::fromMSecsSinceEpoch(day->last());
     QString html = kTable;
-    html += QStringLiteral("<tr><td style='white-space:nowrap' align='center'><b>") + txtDate
-            + QStringLiteral("</b></td><td style='white-space:nowrap' align='center'><b>") + tr("Start")
-            + QStringLiteral("</b></td><td style='white-space:nowrap' align='center'><b>") + tr("End")
-            + QStringLiteral("</b></td><td style='white-space:nowrap' align='center'><b>") + txtUnitHours + QStringLiteral("</b></td></tr>");
-    html += QStringLiteral("<tr><td style='white-space:nowrap' align='center'>%1</td><td style='white-space:nowrap' align='center'>%2</td><td style='white-space:nowrap' "
-                           "align='center'>%3</td><td style='white-space:nowrap' align='center'>%4</td></tr>\n")
+    // Centred in the panel's width, each column keeps room of its own when the panel is narrow.
+    const QString cell = QStringLiteral("<td style='%1' align='center'>%2</td>");
+    const QString lead = panelCellStyle(false);
+    const QString apart = panelCellStyle(true);
+    html += QStringLiteral("<tr>") + cell.arg(lead, QStringLiteral("<b>") + txtDate + QStringLiteral("</b>"))
+            + cell.arg(apart, QStringLiteral("<b>") + tr("Start") + QStringLiteral("</b>"))
+            + cell.arg(apart, QStringLiteral("<b>") + tr("End") + QStringLiteral("</b>"))
+            + cell.arg(apart, QStringLiteral("<b>") + txtUnitHours + QStringLiteral("</b>")) + QStringLiteral("</tr>");
+    html += (QStringLiteral("<tr>") + cell.arg(lead, QStringLiteral("%1")) + cell.arg(apart, QStringLiteral("%2"))
+             + cell.arg(apart, QStringLiteral("%3")) + cell.arg(apart, QStringLiteral("%4")) + QStringLiteral("</tr>\n"))
                 .arg(QLocale::system().toString(QDateTime::fromSecsSinceEpoch(day->first() / 1000).date(),
                                                 QLocale::ShortFormat),
                      first.toString(QStringLiteral("HH:mm:ss")), last.toString(QStringLiteral("HH:mm:ss")),

@@ -1,7 +1,14 @@
 #include "pages/myTextBrowser.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QRegularExpression>
 #include <QTextDocument>
+
+MyTextBrowser::MyTextBrowser(QWidget *parent) : QTextBrowser(parent)
+{
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &MyTextBrowser::fitScrollBar);
+}
 
 QVariant MyTextBrowser::loadResource(int type, const QUrl &url)
 {
@@ -11,4 +18,18 @@ QVariant MyTextBrowser::loadResource(int type, const QUrl &url)
         && dataImage.match(url.path(QUrl::FullyDecoded)).hasMatch())
         return QVariant();
     return QTextBrowser::loadResource(type, url);
+}
+
+void MyTextBrowser::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    fitScrollBar();
+}
+
+void MyTextBrowser::fitScrollBar()
+{
+    // A table of the full width may be laid out a pixel wider than the page (the layout rounds its
+    // columns), which showed a horizontal scroll bar over nothing to scroll.
+    const double overflow = document()->size().width() - viewport()->width();
+    setHorizontalScrollBarPolicy(overflow > 1.5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }

@@ -176,9 +176,6 @@ void Overview::rebuildGraphs(bool reset)
         graphView->SaveSettings(kLayoutName, QString());
     graphsBuilt = false;
 
-    loadedStart = p_profile ? p_profile->lastDay(MT_CPAP) : QDate();
-    loadedEnd = loadedStart.addDays(-1);
-
     disconnectSummaryCharts();
     graphView->clearGraphs(true);
     createCharts();
@@ -237,8 +234,14 @@ void Overview::createCharts()
 {
     if (!monitoredCharts.isEmpty())
         disconnectSummaryCharts();
-    emptyCharts.clear();
     monitoredCharts.clear();
+    ahiChart = nullptr;
+    usageChart = nullptr;
+    pressureChart = nullptr;
+    ttiaChart = nullptr;
+    weightLayer = nullptr;
+    bmiLayer = nullptr;
+    feelingLayer = nullptr;
     if (!p_profile)
         return;
 
@@ -337,13 +340,13 @@ void Overview::disconnectSummaryCharts()
     for (gSummaryChart *chart : monitoredCharts.keys())
         disconnect(chart, &gSummaryChart::summaryChartEmpty, this, &Overview::on_summaryChartEmpty);
     monitoredCharts.clear();
-    emptyCharts.clear();
 }
 
 // --- graph list -------------------------------------------------------------------------------
 
 void Overview::updateGraphCombo()
 {
+    markGraphsByRange();
     QComboBox *combo = ui->graphCombo;
     combo->clear();
     combo->addItem(*iconUpDown, QString(), true);
@@ -434,55 +437,42 @@ void Overview::on_summaryChartEmpty(gSummaryChart *chart, qint64 first, qint64 l
 {
     Q_UNUSED(first)
     Q_UNUSED(last)
+    // The list follows the range's days (markGraphsByRange); a paint of those days finds the same.
+    // Only a report that differs from the list, for a range the page has not seen, lists again.
     const auto found = monitoredCharts.constFind(chart);
     if (found == monitoredCharts.constEnd())
         return;
-    if (empty) {
-        emptyCharts.insert(chart, found.value());
-        return;
-    }
-    emptyCharts.remove(chart);
-    updateGraphCombo();
+    const bool listed = ui->graphCombo->findText(found.value()->title()) > 0;
+    if (listed == empty)
+        updateGraphCombo();
 }
 
 void Overview::on_XBoundsChanged(qint64 minx, qint64 maxx)
 {
-    shownStart = QDateTime::fromMSecsSinceEpoch(minx).date();
-    shownEnd = QDateTime::fromMSecsSinceEpoch(maxx).date();
+    setDateRange(QDateTime::fromMSecsSinceEpoch(minx).date(), QDateTime::fromMSecsSinceEpoch(maxx).date(), false);
+}
 
-    if (shownStart > loadedEnd || loadedStart > shownEnd) {
-        // A range apart from everything shown so far: every chart may have data again.
-        emptyCharts = monitoredCharts;
-        loadedStart = shownStart;
-        loadedEnd = shownEnd;
-    } else {
-        bool grew = false;
-        if (shownStart < loadedStart) {
-            loadedStart = shownStart;
-            grew = true;
-        }
-        if (shownEnd > loadedEnd) {
-            loadedEnd = shownEnd;
-            grew = true;
-        }
-        if (!grew) {
-            setDateRange(shownStart, shownEnd, false);
+void Overview::markGraphsByRange()
+{
+    if (!uiStartDate.isValid() || !uiEndDate.isValid())
+        return;
+    bool changed = false;
+    const auto mark = [&changed](auto *layer, bool empty) {
+        if (!layer || layer->isEmpty() == empty)
             return;
-        }
-    }
-
-    for (auto it = emptyCharts.constBegin(); it != emptyCharts.constEnd(); ++it) {
-        gSummaryChart *chart = it.key();
-        if (!chart->isEmpty())
-            continue;
-        chart->setEmpty(false);
+        layer->setEmpty(empty);
+        changed = true;
+    };
+    QList<gSummaryChart *> charts = monitoredCharts.keys();
+    charts << ahiChart << usageChart << pressureChart << ttiaChart;
+    for (gSummaryChart *chart : std::as_const(charts))
+        mark(chart, chart && !chart->hasDataBetween(uiStartDate, uiEndDate));
+    for (gOverviewGraph *layer : {weightLayer, bmiLayer, feelingLayer})
+        mark(layer, layer && !layer->hasDataBetween(uiStartDate, uiEndDate));
+    if (changed) {
         graphView->updateScale();
         graphView->redraw();
-        graphView->timedRedraw(150);
     }
-    emptyCharts.clear();
-    updateGraphCombo();
-    setDateRange(shownStart, shownEnd, false);
 }
 
 // --- labels and buttons -----------------------------------------------------------------------

@@ -34,8 +34,8 @@ QString fourDigitYearFormat(QString format);
 
 // The overview page: the open profile (p_profile) as a stack of per-day summary graphs over a
 // range of days chosen from a list, with two date edits or by zooming. The view has no day: each
-// chart builds its own list of days. A per-channel chart that finds nothing in the shown range
-// leaves the graph list until a wider range brings data.
+// chart builds its own list of days. A chart that has nothing to draw in the shown range leaves
+// the view and the graph list; which ones do depends on the range's days alone.
 class Overview : public QWidget
 {
     Q_OBJECT
@@ -65,9 +65,6 @@ public:
     bool isCustomRange() const { return customDate; }
     const QString &displayDateFormat() const { return dateFormat; }
     const QHash<gSummaryChart *, gGraph *> &summaryCharts() const { return monitoredCharts; }
-    const QHash<gSummaryChart *, gGraph *> &chartsReportedEmpty() const { return emptyCharts; }
-    QDate loadedFrom() const { return loadedStart; }
-    QDate loadedTo() const { return loadedEnd; }
     MyLabel *dateDisplay() const { return dateLabel; }
     SaveGraphLayoutSettings *graphLayoutManager() const { return layoutManager; }
     DateErrorDisplay *dateError() const { return dateErrorDisplay; }
@@ -101,6 +98,9 @@ private:
     void connectSummaryCharts();
     void disconnectSummaryCharts();
     void updateEmptyText();
+    // Empties the summary and journal graphs without data from uiStartDate to uiEndDate and
+    // brings back those with data.
+    void markGraphsByRange();
     void setGraphVisible(int index, bool visible, bool applyToGraph);
     void setUpDateEdits();
     void formatCalendarDay(QDateEdit *edit, QDate date, bool startEdit);
@@ -136,12 +136,7 @@ private:
     bool customDate = false;
     DateErrorDisplay *dateErrorDisplay = nullptr;
     QString dateFormat;
-    QDate shownStart;
-    QDate shownEnd;
-    QDate loadedStart;
-    QDate loadedEnd;
     QHash<gSummaryChart *, gGraph *> monitoredCharts;
-    QHash<gSummaryChart *, gGraph *> emptyCharts;
     bool graphsBuilt = false;
     QDate uiStartDate;
     QDate uiEndDate;

@@ -1,5 +1,6 @@
 // The overview page's date range: the range list, the date edits and their calendars.
 
+#include "pages/dateEntry.h"
 #include "pages/dateErrorDisplay.h"
 #include "pages/overview.h"
 #include "pages/overviewLayout.h"
@@ -61,6 +62,7 @@ void Overview::setUpDateEdits()
         calendar->setFirstDayOfWeek(firstDayOfWeekFromLocale());
         calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
         calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+        setUpDateEntry(edit);
     }
 }
 

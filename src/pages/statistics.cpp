@@ -452,8 +452,10 @@ Period::Period(const QDate &first, const QDate &last, bool &reached, int offset,
     }
     const QLocale locale = QLocale::system();
     header += QStringLiteral("<br>") + locale.toString(from, QLocale::ShortFormat);
+    // A range's ends on lines of their own: five columns of "d MMM yyyy - d MMM yyyy" are wider
+    // than the page in a window of 1280 pixels, and a date broken inside ran into its neighbour.
     if (offset != 0)
-        header += QStringLiteral(" - ") + locale.toString(last, QLocale::ShortFormat);
+        header += QStringLiteral(" -<br>") + locale.toString(last, QLocale::ShortFormat);
     start = from;
     end = last;
     this->header = header;

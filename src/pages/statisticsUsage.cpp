@@ -33,6 +33,10 @@ qint64 daysInclusive(const QDate &start, const QDate &end)
     return start.daysTo(end) + 1;
 }
 
+// A period's heading: never broken but at its line breaks, and kept apart from the column on its
+// left.
+const QString kPeriodCellStyle = QStringLiteral("white-space:nowrap; padding-left:12px");
+
 QString headingRow(int columns, const QString &text)
 {
     return QStringLiteral("<tr bgcolor='%1'><th colspan=%2 align=center><font size='+2'>%3</font></th></tr>")
@@ -327,10 +331,11 @@ QString Statistics::GenerateCPAPUsage() const
         case C::ColumnHeaders:
             html += QStringLiteral("<tr><td><b>%1</b></td>").arg(tr("Details"));
             for (const Period &period : periods) {
-                html += QStringLiteral("<td align='right' onmouseover='ChangeColor(this, \"#eeeeee\");' "
+                html += QStringLiteral("<td align='right' style='%4' onmouseover='ChangeColor(this, \"#eeeeee\");' "
                                        "onmouseout='ChangeColor(this, \"#ffffff\");' "
                                        "onclick='alert(\"overview=%1,%2\");'><b>%3</b></td>")
-                            .arg(period.start.toString(Qt::ISODate), period.end.toString(Qt::ISODate), period.header);
+                            .arg(period.start.toString(Qt::ISODate), period.end.toString(Qt::ISODate), period.header,
+                                 kPeriodCellStyle);
             }
             html += QStringLiteral("</tr>");
             continue;

@@ -15,17 +15,23 @@
 #include "graphs/gGraphView.h"
 
 #include "support/logCapture.h"
+#include "support/resmed/resmedCard.h"
+#include "support/resmed/resmedImporter.h"
 #include "support/profileFolder.h"
 #include "support/testMain.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextCharFormat>
 #include <QToolButton>
 #include <QtTest>
@@ -41,6 +47,7 @@ const QDate kNotesOnly(2024, 3, 2);
 const QDate kTwoMarks(2024, 3, 3);
 const QDate kLast(2024, 3, 5);
 const QString kSentinel = QStringLiteral("left alone");
+const QDate kCardLast(2025, 12, 14);
 
 // The links of a browser's document, in order.
 QStringList linksOf(const QTextBrowser *browser)
@@ -110,6 +117,23 @@ private:
         p_profile->general->setStatReportDate(QDate(2024, 3, 4));
         p_profile->general->setStatReportRangeStart(QDate(2024, 3, 2));
         p_profile->general->setStatReportRangeEnd(QDate(2024, 3, 3));
+    }
+    // bea with a ResMed card's summary nights every third day from 10 Nov 2024 to 14 Dec 2025.
+    void openCardProfile()
+    {
+        if (!findLoader(QStringLiteral("ResMed")))
+            registerLoader(resmedcard::importer().release());
+        QVERIFY(Profiles::Create(QStringLiteral("bea")));
+        p_profile = nullptr;
+        QVERIFY(m_window->OpenProfile(QStringLiteral("bea")));
+        QTemporaryDir folder;
+        resmedcard::Card card;
+        for (int i = 399; i >= 0; i -= 3)
+            card.addNight(QDateTime(kCardLast.addDays(-i), QTime(22, 30)), 6 * 60 + i % 90).datalog = false;
+        QVERIFY(resmedcard::write(folder.path(), card));
+        QVERIFY(m_window->importCPAPFromPath(folder.path(), true));
+        // As a shown window has it with a profile open (the batch window leaves it off).
+        tabs()->setTabEnabled(tabs()->indexOf(child<QWidget>("statisticsTab")), true);
     }
     void setMode(int mode)
     {
@@ -253,6 +277,105 @@ private slots:
         for (int i = 0; i < keys.size(); ++i)
             QCOMPARE(p_profile->value(keys.at(i)).toDate(), keys.at(i) == changed ? edited : before.at(i));
         QVERIFY(bookmarks()->toPlainText() != kSentinel);
+    }
+
+    void typedDateIsTaken_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QDate>("before");
+        QTest::addColumn<QDate>("typed");
+        QTest::addColumn<int>("confirm");
+        // The card's nights run from 14 Dec 2024 to 14 Dec 2025; "3 Jan 2025" typed over
+        // "14 Dec 2024" passes through 3 Jan 2024.
+        QTest::newRow("start, through a date before the first") << "statStartDate" << "StatReportRangeStart"
+                                                                << QDate(2024, 12, 14) << QDate(2025, 1, 3)
+                                                                << int(Qt::Key_Return);
+        QTest::newRow("end") << "statEndDate" << "StatReportRangeEnd" << QDate(2025, 12, 14) << QDate(2025, 2, 27)
+                             << int(Qt::Key_Enter);
+        QTest::newRow("escape drops it") << "statStartDate" << "StatReportRangeStart" << QDate(2024, 12, 14)
+                                         << QDate(2025, 1, 3) << int(Qt::Key_Escape);
+    }
+    // A date typed over the whole field and confirmed with Enter is the report's, as one from the
+    // calendar is. The field is as wide as the widest date of its format.
+    void typedDateIsTaken()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, key);
+        QFETCH(QDate, before);
+        QFETCH(QDate, typed);
+        QFETCH(int, confirm);
+        openCardProfile();
+        setMode(2);
+        p_profile->general->setStatReportRangeStart(QDate(2024, 12, 14));
+        p_profile->general->setStatReportRangeEnd(QDate(2025, 12, 14));
+        m_window->GenerateStatistics();
+        auto *edit = m_window->findChild<QDateEdit *>(field);
+        QCOMPARE(edit->date(), before);
+        QCOMPARE(p_profile->value(key).toDate(), before);
+        const QString text = edit->locale().toString(typed, edit->displayFormat());
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key(confirm));
+        QCoreApplication::processEvents();
+        const QDate expected = confirm == Qt::Key_Escape ? before : typed;
+        QCOMPARE(p_profile->value(key).toDate(), expected);
+        QCOMPARE(edit->date(), expected);
+        QCOMPARE(edit->text(), edit->locale().toString(expected, edit->displayFormat()));
+
+        const QFontMetrics metrics(edit->font());
+        for (int month = 1; month <= 12; ++month) {
+            const QString date = edit->locale().toString(QDate(2024, month, 28), edit->displayFormat());
+            QVERIFY2(edit->minimumWidth() > metrics.horizontalAdvance(date) + 20, qPrintable(date));
+        }
+    }
+
+    void reportAtWindowSizes_data()
+    {
+        // The page's room in a window of 1280 x 800, and of 1600 x 1000 beside the right sidebar
+        // (its default width of 230 and the splitter's handle); the menu and tab bars take 60.
+        QTest::addColumn<QSize>("room");
+        QTest::newRow("1280x800") << QSize(1276, 740);
+        QTest::newRow("1600x1000, right sidebar") << QSize(1600 - 230 - 10, 940);
+    }
+    // A year of a ResMed card's nights: the report's columns and the date fields fit the page,
+    // for a look at the pictures too. (The offscreen screen is smaller than these windows: the
+    // page is drawn on its own at their size.)
+    void reportAtWindowSizes()
+    {
+        QFETCH(QSize, room);
+        openCardProfile();
+        const QDate last = kCardLast;
+
+        auto *page = child<QWidget>("statisticsTab");
+        auto *report = child<QTextBrowser>("statisticsView");
+        for (int mode : {0, 2}) {
+            setMode(mode);
+            if (mode == 2) {
+                child<QDateEdit>("statStartDate")->setDate(QDate(2024, 12, 14));
+                child<QDateEdit>("statEndDate")->setDate(last);
+            }
+            page->resize(room);
+            QCoreApplication::processEvents();
+            QVERIFY(page->grab().save(QStringLiteral("statistics-%1x%2-%3.png")
+                                          .arg(room.width())
+                                          .arg(room.height())
+                                          .arg(mode == 0 ? "standard" : "range")));
+            // The report's widest row fits the view: no column is pushed against its neighbour.
+            std::unique_ptr<QTextDocument> narrowest(report->document()->clone());
+            narrowest->setTextWidth(1);
+            QVERIFY2(narrowest->size().width() <= report->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 px of report in %2 px")
+                                    .arg(narrowest->size().width())
+                                    .arg(report->viewport()->width())));
+            QVERIFY(!report->horizontalScrollBar()->isVisibleTo(page));
+            for (const char *name : {"statStartDate", "statEndDate"}) {
+                auto *edit = child<QDateEdit>(name);
+                if (!edit->isHidden())
+                    QVERIFY2(edit->width() >= edit->minimumWidth() && edit->minimumWidth() > 0, name);
+            }
+        }
     }
 
     // Newest day first, notes in their order and shown as typed; days without bookmark times or

@@ -213,6 +213,16 @@ private slots:
             }
         }
 
+        // The page's own calendar button is followed by the menu's switch.
+        auto *calendarButton = m_window->daily()->findChild<QToolButton *>(QStringLiteral("calButton"));
+        QVERIFY(calendarButton);
+        QAction *calendarSwitch = action(QStringLiteral("actionDaily_Calendar"));
+        for (bool state : {false, true}) {
+            calendarButton->click();
+            QCOMPARE(calendarFrame->isHidden(), !state);
+            QCOMPARE(calendarSwitch->isChecked(), state);
+        }
+
         auto *leftSplitter = m_window->daily()->findChild<QSplitter *>(QStringLiteral("splitter_2"));
         QVERIFY(leftSplitter);
         QAction *leftSidebar = action(QStringLiteral("actionLeft_Daily_Sidebar"));

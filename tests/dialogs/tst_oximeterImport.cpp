@@ -25,9 +25,12 @@
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QStyleOptionComboBox>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -707,6 +710,36 @@ private slots:
         QCOMPARE(m_commanded->closed, closed + 1);
         QVERIFY(m_commanded->sessionRecords.isEmpty());
         QVERIFY(storedSessions(QStringLiteral("CMS50F37")).isEmpty());
+    }
+
+    // Every name of the oximeter list shows whole, in the box and in its open list, at the font
+    // the program starts with.
+    void typeListShowsWholeNames()
+    {
+        const QFont font = QApplication::font();
+        const auto restoreFont = qScopeGuard([font]() { QApplication::setFont(font); });
+        QFont programFont = font;
+        programFont.setPointSize(10);
+        QApplication::setFont(programFont);
+        auto dialog = wizard(0);
+        auto *types = child<QComboBox>(*dialog, "oximeterType");
+        types->showPopup();
+        QAbstractItemView *list = types->view();
+        QTRY_VERIFY(list->isVisible());
+        QVERIFY(list->window()->grab().save(QStringLiteral("oximeterTypeList.png")));
+        // The list is as wide as a menu of the same names: it draws them as menu entries.
+        QMenu menu;
+        menu.setFont(types->font());
+        const QFontMetrics metrics(types->font());
+        QStyleOptionComboBox option;
+        option.initFrom(types);
+        const QRect field = types->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, types);
+        for (int i = 0; i < types->count(); ++i) {
+            menu.addAction(types->itemText(i));
+            QVERIFY2(field.width() >= metrics.horizontalAdvance(types->itemText(i)), qPrintable(types->itemText(i)));
+        }
+        QVERIFY(list->window()->width() >= menu.sizeHint().width());
+        types->hidePopup();
     }
 
     void pictures()

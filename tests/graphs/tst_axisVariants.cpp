@@ -52,6 +52,8 @@ private slots:
     void dateAxisLabels_data();
     void dateAxisLabels();
     void crowdedDateAxisSkipsLabels();
+    void yearDateAxisLabelsKeepApart_data();
+    void yearDateAxisLabelsKeepApart();
     void dateAxisEmptyRangeDrawsNothing();
     void pressureAxisOnlyReservesRoom();
     void spacerTakesItsRoom_data();
@@ -200,7 +202,7 @@ void tst_axisVariants::crowdedDateAxisSkipsLabels()
     auto *graph = new gGraph(QStringLiteral("g"), &view, QStringLiteral("G"), QString(), 200);
     graph->SetXBounds(localTime(2024, 1, 5), localTime(2024, 1, 15));
     gXAxisDay axis;
-    const int lw = QFontMetrics(*graphFont).boundingRect(QStringLiteral("Mjj 00")).width();
+    const int lw = QFontMetrics(*graphFont).horizontalAdvance(QStringLiteral("Jan 05"));
     // Cells a little wider than half of what a label needs: every other day is labelled.
     const int cell = (lw + 8) / 2 + 4;
     QImage image(10 * cell + 200, 40, QImage::Format_ARGB32);
@@ -219,6 +221,44 @@ void tst_axisVariants::crowdedDateAxisSkipsLabels()
     for (int x = 0; x < image.width(); ++x)
         ticks += qGray(image.pixel(x, 3)) < 128;
     QCOMPARE(ticks, 5);
+}
+
+void tst_axisVariants::yearDateAxisLabelsKeepApart_data()
+{
+    QTest::addColumn<bool>("first");
+    QTest::addColumn<int>("width");
+    // The plot widths of an overview graph in windows of 1280 and 1600 pixels.
+    for (const bool first : {false, true}) {
+        for (const int width : {1150, 1470})
+            QTest::addRow("%s, %d", first ? "day first" : "month first", width) << first << width;
+    }
+}
+
+// Over a year, labels as wide as their month names make them keep apart and stay inside the axis.
+void tst_axisVariants::yearDateAxisLabelsKeepApart()
+{
+    QFETCH(bool, first);
+    QFETCH(int, width);
+    dayFirst = first;
+    gGraphView view;
+    auto *graph = new gGraph(QStringLiteral("g"), &view, QStringLiteral("G"), QString(), 200);
+    graph->SetXBounds(localTime(2024, 11, 28), localTime(2025, 11, 26, 23));
+    gXAxisDay axis;
+    QImage image(width + 200, 40, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    axis.paint(painter, *graph, QRegion(100, 0, width, 30));
+    painter.end();
+    const QList<TextQue> &queue = view.textQueue();
+    QVERIFY(queue.size() >= 10);
+    const QFontMetrics metrics(*graphFont);
+    const int blank = metrics.horizontalAdvance(QLatin1Char(' '));
+    for (int i = 0; i < queue.size(); ++i) {
+        const int right = queue.at(i).x + metrics.horizontalAdvance(queue.at(i).text);
+        QVERIFY2(right <= 100 + width, qPrintable(queue.at(i).text));
+        if (i + 1 < queue.size())
+            QVERIFY2(queue.at(i + 1).x - right >= 2 * blank, qPrintable(queue.at(i).text + " " + queue.at(i + 1).text));
+    }
 }
 
 void tst_axisVariants::dateAxisEmptyRangeDrawsNothing()

@@ -70,6 +70,8 @@ private slots:
     void textQueueEmptiesAtFlush();
     void captions_data();
     void captions();
+    void titleStaysInView_data();
+    void titleStaysInView();
 
 private:
     std::unique_ptr<ApplicationSettings> m_settings;
@@ -167,6 +169,19 @@ void tst_graphPainting::frameSignals()
     view.renderPixmap();
     QCOMPARE(cursor.size(), 2);
     QCOMPARE(cursor.at(1).at(0).toDouble(), 3000.0);
+
+    // A time the range does not hold (left from another day or range) is no cursor time, nor is
+    // one from before the view was given a day.
+    view.setCurrentTime(9000);
+    view.renderPixmap();
+    QCOMPARE(cursor.size(), 3);
+    QCOMPARE(cursor.at(2).at(0).toDouble(), 0.0);
+    view.setCurrentTime(3000);
+    view.setDay(nullptr);
+    view.SetXBounds(1000, 5000, 0, false);
+    view.renderPixmap();
+    QCOMPARE(cursor.size(), 4);
+    QCOMPARE(cursor.at(3).at(0).toDouble(), 0.0);
 }
 
 void tst_graphPainting::sideLayersStackOutwards()
@@ -306,6 +321,43 @@ void tst_graphPainting::captions()
     view.SetXBounds(start.toMSecsSinceEpoch(), end.toMSecsSinceEpoch(), 0, false);
     QCOMPARE(view.timeRangeText(), timeRange);
     QCOMPARE(view.dateRangeText(), dateRange);
+}
+
+void tst_graphPainting::titleStaysInView_data()
+{
+    // A graph of 300 pixels in a view of 400: where its top lies, and whether it shows a title.
+    QTest::addColumn<int>("graphTop");
+    QTest::addColumn<bool>("titled");
+    QTest::newRow("in view") << 50 << true;
+    QTest::newRow("top out of view") << -120 << true;
+    QTest::newRow("bottom out of view") << 210 << true;
+    QTest::newRow("only its top in view") << 330 << false;
+    QTest::newRow("only its bottom in view") << -250 << false;
+}
+
+// A title read along its graph is whole in view while the part of the graph in view has room
+// for it, and is left out when not: a cut title reads as another word.
+void tst_graphPainting::titleStaysInView()
+{
+    QFETCH(int, graphTop);
+    QFETCH(bool, titled);
+    gGraphView view;
+    auto *graph = new gGraph(QStringLiteral("g"), &view, QStringLiteral("Total Time in Apnea"), QString(), 300);
+    QPixmap pixmap(500, 400);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    graph->paint(painter, QRegion(0, graphTop, 500, 300));
+    painter.end();
+
+    QCOMPARE(view.textQueue().size(), titled ? 1 : 0);
+    if (!titled)
+        return;
+    const TextQue &title = view.textQueue().first();
+    QCOMPARE(title.text, QStringLiteral("Total Time in Apnea"));
+    const int length = QFontMetrics(*title.font).horizontalAdvance(title.text);
+    const int middle = title.y + kRotatedTextShift;
+    QVERIFY(middle - length / 2 >= std::max(graphTop, 0));
+    QVERIFY(middle + length / 2 <= std::min(graphTop + 299, 399));
 }
 
 QUILM_TEST_MAIN(tst_graphPainting)

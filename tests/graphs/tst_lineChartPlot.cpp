@@ -180,6 +180,8 @@ private slots:
     void emptyRangeDrawsNothing();
     void reducedCurveKeepsItsColour_data();
     void reducedCurveKeepsItsColour();
+    void linesAtTheRangesEndsAreDrawn_data();
+    void linesAtTheRangesEndsAreDrawn();
 
 private:
     std::unique_ptr<ApplicationSettings> m_settings;
@@ -312,8 +314,9 @@ void tst_lineChartPlot::squareSteps()
 
     const QList<int> early = LeakChart::curveRows(image, LeakChart::column(1.1, 1, 2));
     const QList<int> middle = LeakChart::curveRows(image, LeakChart::column(1.3, 1, 2));
-    QCOMPARE(early.size(), 1);
-    QCOMPARE(middle.size(), 1);
+    // A line a pixel wide covers one row, or two where it falls between rows.
+    QVERIFY(!early.isEmpty() && early.size() <= 2);
+    QVERIFY(!middle.isEmpty() && middle.size() <= 2);
     // A step holds the first value until the second arrives; a slope climbs towards it.
     QCOMPARE(middle == early, square);
     QCOMPARE(leak.chart->actualMinY(), 10.0F);
@@ -446,6 +449,69 @@ void tst_lineChartPlot::reducedCurveKeepsItsColour()
         faded += best > 40 ? 1 : 0;
     }
     QVERIFY2(faded <= (to - from) / 20, qPrintable(QStringLiteral("%1 of %2 columns faded").arg(faded).arg(to - from)));
+}
+
+void tst_lineChartPlot::linesAtTheRangesEndsAreDrawn_data()
+{
+    QTest::addColumn<bool>("antialiasing");
+    QTest::newRow("antialiased") << true;
+    QTest::newRow("plain") << false;
+}
+
+// A pressure graph whose EPAP holds the graph's lowest value (6.0) for its first half hour and
+// whose pressure reaches the highest (12.0): both lines show, inside the frame.
+void tst_lineChartPlot::linesAtTheRangesEndsAreDrawn()
+{
+    QFETCH(bool, antialiasing);
+    DayFixture f;
+    Session *s = f.addHours(f.cpap, 1, 2);
+    addEvents(*s, ch::Pressure, {{clock(1), 80}, {clock(1.5), 100}, {clock(1.75), 120}, {clock(2), 120}}, 0.1F);
+    addEvents(*s, ch::EPAP, {{clock(1), 60}, {clock(1.5), 70}, {clock(1.75), 80}, {clock(2), 80}}, 0.1F);
+    announceChannel(*s, ch::Pressure);
+    announceChannel(*s, ch::EPAP);
+
+    gGraphView view;
+    auto *graph = new gGraph(QStringLiteral("Pressure"), &view, QStringLiteral("Pressure"), QStringLiteral("cmH2O"), 200);
+    auto *chart = new gLineChart(ch::Pressure, true);
+    chart->addPlot(ch::EPAP, true);
+    graph->AddLayer(chart);
+    chart->SetDay(f.day);
+    appSettings->setUseAntiAliasing(antialiasing);
+    appSettings->setLineCursorMode(false);
+    graph->SetXBounds(clock(1), clock(2));
+    float miny = chart->physMinY();
+    float maxy = chart->physMaxY();
+    graph->roundY(miny, maxy);
+    QCOMPARE(miny, 6.0F);
+    QCOMPARE(maxy, 12.0F);
+
+    QImage image(kLeft + kWidth + 10, kTop + kHeight + 10, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    chart->paint(painter, *graph, QRegion(kLeft, kTop, kWidth, kHeight));
+    painter.end();
+    image.save(QStringLiteral("lineOnItsMinimum-%1.png").arg(antialiasing ? "antialiased" : "plain"));
+
+    // The rows of a column where a colour (the red or the green of the two lines) stands out.
+    const auto rows = [&image](int x, bool green) {
+        QList<int> found;
+        for (int y = kTop; y <= kTop + kHeight; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            const int own = green ? c.green() : c.red();
+            const int other = green ? std::max(c.red(), c.blue()) : std::max(c.green(), c.blue());
+            if (own - other > 40)
+                found << y;
+        }
+        return found;
+    };
+    // EPAP at 6.0 in the first quarter of the plot, pressure at 12.0 in the last: both inside the
+    // frame's rows, near the bottom and the top.
+    const QList<int> low = rows(LeakChart::column(1.2, 1, 2), true);
+    const QList<int> high = rows(LeakChart::column(1.9, 1, 2), false);
+    QVERIFY2(!low.isEmpty(), "EPAP on the minimum");
+    QVERIFY2(!high.isEmpty(), "pressure on the maximum");
+    QVERIFY(low.first() > kTop + kHeight - 6 && low.last() < kTop + kHeight - 1);
+    QVERIFY(high.first() > kTop && high.last() < kTop + 6);
 }
 
 QUILM_TEST_MAIN(tst_lineChartPlot)

@@ -4,7 +4,10 @@
 #include "support/dayFixture.h"
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
+#include "support/resmed/resmedCard.h"
 #include "support/resmed/resmedImporter.h"
+#include "support/yuwell/yuwellFolder.h"
+#include "support/yuwell/yuwellImporter.h"
 #include "support/storedTables.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
@@ -26,7 +29,14 @@
 #include <QSplitter>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextLayout>
+#include <QTextTable>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -65,6 +75,51 @@ QStringList anchorsOf(const QString &html)
         }
     }
     return anchors;
+}
+
+// The texts of the table cells in one row of the laid-out document, left to right.
+void collectTableRows(QTextDocument &document, QTextFrame *frame, QList<QList<QRectF>> &rows)
+{
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    for (QTextFrame *child : frame->childFrames()) {
+        collectTableRows(document, child, rows);
+        auto *table = qobject_cast<QTextTable *>(child);
+        if (!table)
+            continue;
+        for (int r = 0; r < table->rows(); ++r) {
+            QList<QRectF> texts;
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c)
+                    continue;
+                QRectF text;
+                for (QTextBlock block = cell.firstCursorPosition().block();
+                     block.isValid() && block.position() <= cell.lastCursorPosition().position(); block = block.next()) {
+                    if (block.text().trimmed().isEmpty() || !block.layout())
+                        continue;
+                    const QPointF at = layout->blockBoundingRect(block).topLeft();
+                    for (int i = 0; i < block.layout()->lineCount(); ++i)
+                        text |= block.layout()->lineAt(i).naturalTextRect().translated(at);
+                }
+                if (!text.isNull())
+                    texts << text;
+            }
+            rows << texts;
+        }
+    }
+}
+
+// The smallest room in pixels between the texts of neighbouring cells of a table row.
+int smallestColumnGap(QTextDocument &document)
+{
+    QList<QList<QRectF>> rows;
+    collectTableRows(document, document.rootFrame(), rows);
+    int smallest = 1000;
+    for (const QList<QRectF> &texts : std::as_const(rows)) {
+        for (int i = 1; i < texts.size(); ++i)
+            smallest = std::min(smallest, int(std::floor(texts.at(i).left() - texts.at(i - 1).right())));
+    }
+    return smallest;
 }
 
 QString plainTextOf(const QString &html)
@@ -299,11 +354,13 @@ void tst_dailySidePanel::sessionRows()
             .arg(night.session->session(), 8, 10, QLatin1Char('0'))
             .arg(night.session->session());
     QVERIFY2(html.contains(onRow), qPrintable(html));
-    QVERIFY(html.contains(QStringLiteral("<td style='white-space:nowrap' align=left>06h 00m 00s</td></tr>")));
+    // The duration is a column of its own, kept apart from the end time.
+    const QString durationCell = QStringLiteral("<td style='%1' align=left>%2</td></tr>").arg(panelCellStyle(true));
+    QVERIFY(html.contains(durationCell.arg(QStringLiteral("06h 00m 00s"))));
     QVERIFY(html.contains(QStringLiteral("href='togglecpapsession=%1'><img src='qrc:/icons/session-off.png' "
                                          "title=\"Click to enable this session.\">")
                               .arg(backwards->session())));
-    QVERIFY(html.contains(QStringLiteral("<td style='white-space:nowrap' align=left>00h 00m 00s</td></tr>")));
+    QVERIFY(html.contains(durationCell.arg(QStringLiteral("00h 00m 00s"))));
     QVERIFY(html.contains(QStringLiteral("<i>CPAP Sessions</i>")));
     QVERIFY(html.endsWith(QStringLiteral("</table><hr/>")));
 }
@@ -475,7 +532,7 @@ void tst_dailySidePanel::statisticsTimeRows()
     QVERIFY(day);
     const QString html = page.statisticsHtml(day);
 
-    QVERIFY(html.contains(QStringLiteral("<td align=right style='white-space:nowrap; padding-left:6px'><b>95%</b></td>")));
+    QVERIFY(html.contains(QStringLiteral("<td align=right style='%1'><b>95%</b></td>").arg(panelCellStyle(true))));
     // The median's column gets the weighted average in its tooltip.
     QVERIFY(html.contains(QStringLiteral("title='Rate of detected mask leakage (l/min)<br/>W-Avg: ")));
     // 22 events of 10 seconds each.
@@ -1007,9 +1064,9 @@ void tst_dailySidePanel::figuresMatchStoredDays()
         QVERIFY2(banner == QString::number(f[2].toDouble(), 'f', 2), where + " AHI " + banner.toLatin1());
 
         // Hours to the second.
-        const QString shown = captured(html, QStringLiteral("<td style='white-space:nowrap' align='center'>[^<]*</td><td style='white-space:nowrap' align='center'>[^<]*</td>"
-                                                            "<td style='white-space:nowrap' align='center'>[^<]*</td><td style='white-space:nowrap' align='center'>([0-9:]+)"
-                                                            "</td></tr>"));
+        const QString cell = QStringLiteral("<td style='%1' align='center'>").arg(panelCellStyle(true));
+        const QString shown = captured(html, cell + QStringLiteral("[^<]*</td>") + cell + QStringLiteral("[^<]*</td>") + cell
+                                                 + QStringLiteral("([0-9:]+)</td></tr>"));
         const QTime time = QTime::fromString(shown, QStringLiteral("HH:mm:ss"));
         QVERIFY2(time.isValid(), where);
         QVERIFY2(std::abs(time.msecsSinceStartOfDay() / 3600000.0 - hours) < 1.0 / 3600, where + " hours " + shown.toLatin1());
@@ -1072,19 +1129,32 @@ void tst_dailySidePanel::panelRendersOffscreen()
 
 void tst_dailySidePanel::panelFitsAtTheDefaultWidth_data()
 {
-    QTest::addColumn<bool>("recorded");
-    QTest::newRow("recorded night") << true;
-    QTest::newRow("summary-only night") << false;
+    QTest::addColumn<QString>("source");
+    QTest::newRow("recorded night") << "recorded";
+    QTest::newRow("summary-only night") << "summary";
+    QTest::newRow("ResMed card") << "resmed";
+    QTest::newRow("Yuwell folder") << "yuwell";
 }
 
 // At the default width of the panel and the default font no table is wider than the panel, and
-// as its cells do not wrap, no number or word is broken.
+// as its cells do not wrap, no number or word is broken; the columns of every row keep apart.
 void tst_dailySidePanel::panelFitsAtTheDefaultWidth()
 {
-    QFETCH(bool, recorded);
+    QFETCH(QString, source);
+    // The font the program starts with.
+    const QFont font = QApplication::font();
+    const auto restoreFont = qScopeGuard([font]() { QApplication::setFont(font); });
+    QFont programFont = font;
+    programFont.setPointSize(10);
+    QApplication::setFont(programFont);
+
     DailyProfile fixture;
-    QVERIFY(fixture.open());
-    if (recorded) {
+    LoaderImportFixture imported;
+    QTemporaryDir folder;
+    // The loaders' nights on a date with a two-digit day, the widest there is.
+    QDate date = kNight;
+    if (source == QLatin1String("recorded")) {
+        QVERIFY(fixture.open());
         CpapNight night(fixture, {QStringLiteral("ClearAirway"), QStringLiteral("MinuteVent"),
                                   QStringLiteral("RespRate"), QStringLiteral("Snore")});
         // Four-digit tidal volumes make the widest row of the statistics table.
@@ -1093,7 +1163,8 @@ void tst_dailySidePanel::panelFitsAtTheDefaultWidth()
             volumes.append(qint16(240 + i * 880 / 359));
         addWaveform(*night.session, ch::TidalVolume, evening(kNight), volumes, 60000.0F);
         night.session->UpdateSummaries();
-    } else {
+    } else if (source == QLatin1String("summary")) {
+        QVERIFY(fixture.open());
         auto *cpap = fixture.addMachine<CPAP>(QStringLiteral("C1"));
         cpap->m_info.brand = QStringLiteral("ResMed");
         cpap->m_info.model = QStringLiteral("AirSense 10 AutoSet");
@@ -1106,6 +1177,33 @@ void tst_dailySidePanel::panelFitsAtTheDefaultWidth()
         s->settings()[ch::Pressure] = 4.0;
         cpap->AddSession(s);
         s->StoreToDatabase();
+    } else if (source == QLatin1String("resmed")) {
+        date = QDate(2025, 12, 27);
+        if (!findLoader(QStringLiteral("ResMed")))
+            registerLoader(resmedcard::importer().release());
+        resmedcard::Card card;
+        resmedcard::Night &night = card.addNight(QDateTime(date, QTime(22, 31)), 7 * 60 + 41);
+        night.events = {{"Obstructive Apnea", 600}, {"Hypopnea", 3600}, {"Central Apnea", 7200}};
+        QVERIFY(resmedcard::write(folder.path(), card));
+        QVERIFY(imported.open(resmedcard::importer()));
+        QVERIFY(imported.import(folder.path()) > 0);
+    } else {
+        // A night from 23:51:45 to 06:33:42, as a layout E device writes it.
+        date = QDate(2026, 2, 27);
+        if (!findLoader(QStringLiteral("Yuwell")))
+            registerLoader(yuwellfolder::importer().release());
+        const QDateTime start(date, QTime(23, 51, 45));
+        const QDateTime end = start.addSecs(6 * 3600 + 41 * 60 + 57);
+        QList<yuwellfolder::MinuteE> minutes(401);
+        for (int i = 0; i < minutes.size(); i += 37)
+            minutes[i].obstructive = true;
+        const QString session = folder.path() + QStringLiteral("/YW/") + start.toString(QStringLiteral("yyyyMMddhhmm"));
+        QVERIFY(yuwellfolder::writeFile(folder.path() + QStringLiteral("/YW/RunLog.bys"), "log"));
+        QVERIFY(yuwellfolder::writeFile(session + QStringLiteral("/01s.bys"),
+                                        yuwellfolder::sessionFileE(start, end, "YH20240101000001")));
+        QVERIFY(yuwellfolder::writeFile(session + QStringLiteral("/01m.bys"), yuwellfolder::minuteFileE(minutes)));
+        QVERIFY(imported.open(yuwellfolder::importer()));
+        QVERIFY(imported.import(folder.path()) > 0);
     }
     appSettings->setDailyPanelWidth(ApplicationSettings(nullptr).dailyPanelWidth());
 
@@ -1114,7 +1212,7 @@ void tst_dailySidePanel::panelFitsAtTheDefaultWidth()
     page.resize(1280, 720);
     page.show();
     page.ReloadGraphs();
-    page.LoadDate(kNight);
+    page.LoadDate(date);
     settle();
     page.setSidebarVisible(true);
     settle();
@@ -1128,9 +1226,18 @@ void tst_dailySidePanel::panelFitsAtTheDefaultWidth()
              qPrintable(QStringLiteral("the panel's %1 px show %2 px of tables")
                             .arg(browser->viewport()->width())
                             .arg(narrowest->size().width())));
+    // Nor is there a scroll bar for the pixel a full-width table may be laid out wider.
+    QVERIFY(!browser->horizontalScrollBar()->isVisible());
+    // Clearly more than the one blank that let the columns read as one text.
+    const int gap = smallestColumnGap(*browser->document());
+    const int blank = QFontMetrics(programFont).horizontalAdvance(QLatin1Char(' '));
+    QVERIFY2(gap >= blank * 3 / 2, qPrintable(QStringLiteral("columns %1 px apart, a blank is %2 px").arg(gap).arg(blank)));
     auto *splitter = page.findChild<QSplitter *>(QStringLiteral("splitter_2"));
-    QVERIFY(splitter->widget(0)->grab().save(
-        recorded ? QStringLiteral("dailySidePanel_recorded.png") : QStringLiteral("dailySidePanel_summary.png")));
+    QVERIFY(splitter->widget(0)->grab().save(QStringLiteral("dailySidePanel_%1.png").arg(source)));
+    // The session row as a whole, for a look.
+    browser->resize(browser->width(), 2400);
+    settle();
+    QVERIFY(browser->grab().save(QStringLiteral("dailySidePanel_%1_whole.png").arg(source)));
 }
 
 QUILM_TEST_MAIN(tst_dailySidePanel)

@@ -7,6 +7,7 @@
 #include "pages/saveGraphLayoutSettings.h"
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/formatting.h"
 #include "DormLib/profiles/cpapSettings.h"
 #include "DormLib/profiles/generalProfileSettings.h"
 #include "graphs/gAHIChart.h"
@@ -26,6 +27,8 @@
 #include <QAbstractItemView>
 #include <QDialog>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -106,12 +109,15 @@ private slots:
     void rebuildKeepsRangeAndLayout();
     void graphListFollowsEmptyReports();
     void hideAndShowGraphs();
-    void newRangeLooksAgainAtEmptyCharts_data();
-    void newRangeLooksAgainAtEmptyCharts();
+    void chartsEmptyByRange_data();
+    void chartsEmptyByRange();
     void cursorAndRangeLabels();
     void layoutButtonsShareOneManager();
     void graphOrderResetAfterRebuild();
     void pageRendersOffscreen();
+    void graphListFollowsTheRange();
+    void yearAxesStayApart_data();
+    void yearAxesStayApart();
 
 private:
     IsolatedSettings m_settings;
@@ -318,9 +324,8 @@ void tst_overview::rebuildKeepsRangeAndLayout()
         page.graphView->GetXBounds(minx, maxx);
         QCOMPARE(localDate(minx), QDate(2024, 3, 1));
         QCOMPARE(localDate(maxx), QDate(2024, 3, 10));
-        // The loaded range started empty at the last night and took the range set again.
-        QCOMPARE(page.loadedFrom(), QDate(2024, 3, 1));
-        QCOMPARE(page.loadedTo(), QDate(2024, 3, 10));
+        QVERIFY(!page.graphView->findGraph("Leak")->isEmpty());
+        QVERIFY(page.graphView->findGraph("FLG")->isEmpty());
         page.graphView->findGraph("BMI")->setVisible(false);
     }
     // The page stores its layout when it goes, under "Overview".
@@ -335,23 +340,26 @@ void tst_overview::graphListFollowsEmptyReports()
     QVERIFY(profile.open());
     fillWeeks(profile);
     Overview page(nullptr, nullptr);
+    page.refreshGraphs();
+    page.setDateRange(QDate(2024, 3, 10), QDate(2024, 3, 20), true);
     gSummaryChart *leak = chartOf(page.graphView->findGraph("Leak"));
-    gGraph *leakGraph = page.graphView->findGraph("Leak");
     QVERIFY(leak);
-    QVERIFY(page.chartsReportedEmpty().isEmpty());
+    QComboBox *combo = page.form()->graphCombo;
+    const QStringList listed = comboTexts(combo);
+    QVERIFY(listed.contains(QStringLiteral("Leak Rate")));
 
     // A chart the page does not follow is ignored.
     gSummaryChart stranger(QStringLiteral("X"), MT_CPAP);
+    combo->setItemText(0, QStringLiteral("mark"));
     page.on_summaryChartEmpty(&stranger, 0, 1, true);
-    QVERIFY(page.chartsReportedEmpty().isEmpty());
-
-    emit leak->summaryChartEmpty(leak, 0, 1, true);
-    QCOMPARE(page.chartsReportedEmpty().value(leak), leakGraph);
-    page.form()->graphCombo->clear();
+    QCOMPARE(combo->itemText(0), QStringLiteral("mark"));
+    // A report that agrees with the list changes nothing.
     emit leak->summaryChartEmpty(leak, 0, 1, false);
-    QVERIFY(page.chartsReportedEmpty().isEmpty());
-    // The list was filled again.
-    QCOMPARE(page.form()->graphCombo->itemText(page.form()->graphCombo->count() - 1), QStringLiteral("Hide All Graphs"));
+    QCOMPARE(combo->itemText(0), QStringLiteral("mark"));
+    // One that differs has the list made again from the range's days, which hold leak.
+    emit leak->summaryChartEmpty(leak, 0, 1, true);
+    QCOMPARE(comboTexts(combo), listed);
+    QVERIFY(!leak->isEmpty());
 }
 
 void tst_overview::hideAndShowGraphs()
@@ -407,57 +415,58 @@ void tst_overview::hideAndShowGraphs()
     QCOMPARE(page.graphView->visibleGraphs(), n);
 }
 
-void tst_overview::newRangeLooksAgainAtEmptyCharts_data()
+void tst_overview::chartsEmptyByRange_data()
 {
+    QTest::addColumn<QDate>("previousStart");
+    QTest::addColumn<QDate>("previousEnd");
     QTest::addColumn<QDate>("start");
     QTest::addColumn<QDate>("end");
-    QTest::addColumn<QDate>("loadedStart");
-    QTest::addColumn<QDate>("loadedEnd");
-    QTest::addColumn<bool>("lookedAgain");
-    QTest::addColumn<bool>("allCharts");
+    QTest::addColumn<bool>("leakShown");
 
-    // Shown so far: 10 to 20 March, with the leak chart reported empty.
-    QTest::newRow("inside") << QDate(2024, 3, 12) << QDate(2024, 3, 18) << QDate(2024, 3, 10) << QDate(2024, 3, 20)
-                            << false << false;
-    QTest::newRow("reaching past the end") << QDate(2024, 3, 15) << QDate(2024, 3, 25) << QDate(2024, 3, 10)
-                                           << QDate(2024, 3, 25) << true << false;
-    QTest::newRow("reaching before the start") << QDate(2024, 3, 1) << QDate(2024, 3, 12) << QDate(2024, 3, 1)
-                                               << QDate(2024, 3, 20) << true << false;
-    QTest::newRow("apart") << QDate(2024, 2, 1) << QDate(2024, 2, 9) << QDate(2024, 2, 1) << QDate(2024, 2, 9)
-                           << true << true;
+    // The nights lie from 1 to 28 March.
+    QTest::newRow("nights") << QDate() << QDate() << QDate(2024, 3, 10) << QDate(2024, 3, 20) << true;
+    QTest::newRow("before the nights") << QDate() << QDate() << QDate(2024, 2, 1) << QDate(2024, 2, 9) << false;
+    QTest::newRow("nights after a range without") << QDate(2024, 2, 1) << QDate(2024, 2, 9) << QDate(2024, 3, 12)
+                                                  << QDate(2024, 3, 18) << true;
+    QTest::newRow("inside a range shown before") << QDate(2024, 3, 1) << QDate(2024, 3, 28) << QDate(2024, 3, 12)
+                                                 << QDate(2024, 3, 18) << true;
+    QTest::newRow("without nights after nights") << QDate(2024, 3, 10) << QDate(2024, 3, 20) << QDate(2024, 2, 1)
+                                                 << QDate(2024, 2, 9) << false;
+    QTest::newRow("after the nights") << QDate(2024, 3, 10) << QDate(2024, 3, 20) << QDate(2024, 4, 1)
+                                      << QDate(2024, 4, 9) << false;
 }
 
-void tst_overview::newRangeLooksAgainAtEmptyCharts()
+void tst_overview::chartsEmptyByRange()
 {
+    QFETCH(QDate, previousStart);
+    QFETCH(QDate, previousEnd);
     QFETCH(QDate, start);
     QFETCH(QDate, end);
-    QFETCH(QDate, loadedStart);
-    QFETCH(QDate, loadedEnd);
-    QFETCH(bool, lookedAgain);
-    QFETCH(bool, allCharts);
+    QFETCH(bool, leakShown);
 
     OverviewProfile profile;
     QVERIFY(profile.open());
     fillWeeks(profile);
     Overview page(nullptr, nullptr);
-    page.setDateRange(QDate(2024, 3, 10), QDate(2024, 3, 20), true);
-    QCOMPARE(page.loadedFrom(), QDate(2024, 3, 10));
-    QCOMPARE(page.loadedTo(), QDate(2024, 3, 20));
-    gSummaryChart *leak = chartOf(page.graphView->findGraph("Leak"));
-    gSummaryChart *flow = chartOf(page.graphView->findGraph("FLG"));
-    page.on_summaryChartEmpty(leak, 0, 1, true);
-    // Both charts found nothing when they painted.
-    leak->setEmpty(true);
-    flow->setEmpty(true);
-
+    // As the window does with a new page: the charts take the profile's days.
+    page.refreshGraphs();
+    if (previousStart.isValid())
+        page.setDateRange(previousStart, previousEnd, true);
     page.setDateRange(start, end, true);
-    QCOMPARE(page.loadedFrom(), loadedStart);
-    QCOMPARE(page.loadedTo(), loadedEnd);
     QCOMPARE(page.startDate(), start);
     QCOMPARE(page.endDate(), end);
-    QCOMPARE(!leak->isEmpty(), lookedAgain);
-    QCOMPARE(!flow->isEmpty(), allCharts);
-    QCOMPARE(page.chartsReportedEmpty().isEmpty(), lookedAgain);
+    const QStringList listed = comboTexts(page.form()->graphCombo);
+    // Leak and usage in every night, flow limitation in none; a weight every six days, no
+    // feeling.
+    const struct {
+        const char *name;
+        bool shown;
+    } graphs[] = {{"Leak", leakShown}, {"Usage", leakShown}, {"FLG", false}, {"Weight", leakShown}, {"Feeling", false}};
+    for (const auto &graph : graphs) {
+        gGraph *g = page.graphView->findGraph(QString::fromLatin1(graph.name));
+        QCOMPARE(!g->isEmpty(), graph.shown);
+        QCOMPARE(listed.contains(g->title()), graph.shown);
+    }
 }
 
 void tst_overview::cursorAndRangeLabels()
@@ -562,6 +571,121 @@ void tst_overview::pageRendersOffscreen()
         QVERIFY2(!page.graphView->findGraph(QString::fromLatin1(name))->isEmpty(), name);
     QCOMPARE(page.startDate(), QDate(2024, 3, 1));
     QCOMPARE(page.endDate(), QDate(2024, 3, 28));
+}
+
+// The graphs listed, and their number, depend on the range's days alone: not on which graphs
+// have been drawn, scrolled to, or on the ranges shown before.
+void tst_overview::graphListFollowsTheRange()
+{
+    OverviewProfile profile;
+    QVERIFY(profile.open());
+    const QDate last(2024, 3, 28);
+    for (int i = 0; i < 180; i += 2) {
+        const QDate date = last.addDays(-i);
+        Session *s = profile.night(date, 6.0, 3, 2);
+        const qint64 first = evening(date);
+        // Large leaks only in February, inside the last three months; minute ventilation only in
+        // October, before them. No night has Cheyne-Stokes or periodic breathing.
+        if (date.month() == 2)
+            addEvents(*s, ch::LeakSpan, {{first + 3600000, 120}});
+        if (date.month() == 10)
+            addSteadyWaveform(*s, ch::MinuteVent, first, 60, 7, 60000.0F);
+        s->UpdateSummaries();
+    }
+
+    Overview page(nullptr, nullptr);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(1280, 700);
+    page.show();
+    QComboBox *combo = page.form()->graphCombo;
+    const auto listed = [combo]() { return comboTexts(combo).mid(1, combo->count() - 2); };
+    const auto draw = [&page]() {
+        page.graphView->updateScale();
+        page.graphView->renderPixmap();
+        QCoreApplication::processEvents();
+    };
+    const QString largeLeak = page.graphView->findGraph(schema::channel[ch::LeakSpan].code())->title();
+    const QString minuteVent = page.graphView->findGraph(schema::channel[ch::MinuteVent].code())->title();
+    const QString csr = page.graphView->findGraph(schema::channel[ch::CSR].code())->title();
+    const QString pb = page.graphView->findGraph(schema::channel[ch::PB].code())->title();
+
+    const int threeMonths = 4;
+    const int everything = 7;
+    combo->setCurrentIndex(0);
+    page.form()->rangeCombo->setCurrentIndex(threeMonths);
+    page.refreshGraphs();
+    const QStringList shown = listed();
+    QVERIFY(shown.contains(largeLeak));
+    QVERIFY(shown.contains(QStringLiteral("Usage")));
+    for (const QString &title : {minuteVent, csr, pb})
+        QVERIFY2(!shown.contains(title), qPrintable(title));
+    QCOMPARE(combo->itemText(0), QStringLiteral("%1 Graphs").arg(shown.size()));
+
+    // Drawn, then scrolled to the end and drawn again.
+    draw();
+    QCOMPARE(listed(), shown);
+    page.graphView->scrollBar()->setValue(page.graphView->scrollBar()->maximum());
+    draw();
+    QCOMPARE(listed(), shown);
+    QCOMPARE(combo->itemText(0), QStringLiteral("%1 Graphs").arg(shown.size()));
+
+    // Everything adds the minute ventilation; back to three months gives the first list again.
+    page.on_rangeCombo_activated(everything);
+    draw();
+    QStringList wider = listed();
+    QVERIFY(wider.contains(minuteVent));
+    wider.removeOne(minuteVent);
+    QCOMPARE(wider, shown);
+    page.on_rangeCombo_activated(threeMonths);
+    draw();
+    page.graphView->scrollBar()->setValue(0);
+    draw();
+    QCOMPARE(listed(), shown);
+    QCOMPARE(combo->itemText(0), QStringLiteral("%1 Graphs").arg(shown.size()));
+}
+
+void tst_overview::yearAxesStayApart_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("first");
+    QTest::newRow("1280x800, month first") << QSize(1280, 800) << false;
+    QTest::newRow("1600x1000, day first") << QSize(1600, 1000) << true;
+}
+
+// A year's overview, drawn for a look at its date labels and graph titles (the label spacing
+// itself is tested with the axis).
+void tst_overview::yearAxesStayApart()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, first);
+    const bool dayFirstBefore = dayFirst;
+    const auto restore = qScopeGuard([dayFirstBefore]() { dayFirst = dayFirstBefore; });
+    dayFirst = first;
+    OverviewProfile profile;
+    QVERIFY(profile.open());
+    const QDate last(2025, 6, 30);
+    for (int i = 0; i < 365; ++i)
+        profile.night(last.addDays(-i), 5.0 + (i % 7) * 0.4, i % 5, i % 4);
+
+    Overview page(nullptr, nullptr);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(size);
+    page.show();
+    page.form()->rangeCombo->setCurrentIndex(6);
+    page.refreshGraphs();
+    page.graphView->updateScale();
+    QCoreApplication::processEvents();
+    QCOMPARE(page.startDate(), QDate(2024, 7, 1));
+    QCOMPARE(page.endDate(), last);
+    for (const char *name : {"AHIBreakdown", "Usage", "TTIA", "Leak"})
+        QVERIFY2(!page.graphView->findGraph(QString::fromLatin1(name))->isEmpty(), name);
+
+    QImage image = page.grab().toImage();
+    {
+        QPainter painter(&image);
+        painter.drawPixmap(page.graphView->mapTo(&page, QPoint(0, 0)), page.graphView->renderPixmap());
+    }
+    QVERIFY(image.save(QStringLiteral("overviewYear-%1x%2.png").arg(size.width()).arg(size.height())));
 }
 
 QUILM_TEST_MAIN(tst_overview)

@@ -302,14 +302,15 @@ void tst_statistics::periodColumns_data()
     const QString f = QLocale::system().toString(first, QLocale::ShortFormat);
     const QString l = QLocale::system().toString(last, QLocale::ShortFormat);
     const auto on = [](const QDate &d) { return QLocale::system().toString(d, QLocale::ShortFormat); };
+    // A range's ends on lines of their own.
     QTest::newRow("one day") << 0 << 0 << false << false << last << "Col<br>" + l << false;
     QTest::newRow("week") << 0 << -6 << false << false << last.addDays(-6)
-                          << "Col<br>" + on(last.addDays(-6)) + " - " + l << false;
-    QTest::newRow("month") << 0 << -1 << true << false << QDate(2025, 3, 1) << "Col<br>" + on(QDate(2025, 3, 1)) + " - " + l
+                          << "Col<br>" + on(last.addDays(-6)) + " -<br>" + l << false;
+    QTest::newRow("month") << 0 << -1 << true << false << QDate(2025, 3, 1) << "Col<br>" + on(QDate(2025, 3, 1)) + " -<br>" + l
                            << false;
-    QTest::newRow("exactly first") << 2 << -80 << false << false << first << "Col<br>" + f + " - " + l << true;
-    QTest::newRow("before first") << 0 << -6 << true << false << first << "Col<br>" + f + " - " + l << true;
-    QTest::newRow("before first, range") << 2 << -6 << true << false << first << "Everything<br>" + f + " - " + l
+    QTest::newRow("exactly first") << 2 << -80 << false << false << first << "Col<br>" + f + " -<br>" + l << true;
+    QTest::newRow("before first") << 0 << -6 << true << false << first << "Col<br>" + f + " -<br>" + l << true;
+    QTest::newRow("before first, range") << 2 << -6 << true << false << first << "Everything<br>" + f + " -<br>" + l
                                          << true;
     QTest::newRow("after reached") << 0 << -6 << false << true << QDate() << "" << true;
 }

@@ -27,7 +27,8 @@ ApplicationSettings::ApplicationSettings(Preferences *store)
     m_scrollDampening = initPref(m_store, kKeyScrollDampening, 50).toInt();
     m_tooltipTimeout = initPref(m_store, kKeyTooltipTimeout, 2500).toInt();
     m_graphHeight = initPref(m_store, kKeyGraphHeight, 180).toInt();
-    initPref(m_store, kKeyDailyPanelWidth, 340.0);
+    // Wide enough for the side panel's widest rows at the default font, of every loader.
+    initPref(m_store, kKeyDailyPanelWidth, 390.0);
     initPref(m_store, kKeyRightPanelWidth, 230.0);
     m_useAntiAliasing = initPref(m_store, kKeyUseAntiAliasing, true).toBool();
     initPref(m_store, kKeyIncludeSerial, false);

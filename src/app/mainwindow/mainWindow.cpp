@@ -499,6 +499,11 @@ void MainWindow::createDailyPage()
     };
     m_daily->setHooks(hooks);
     connect(m_daily, &Daily::dateLoaded, this, &MainWindow::followDailyDate);
+    // The page's own calendar button shows and hides the calendar too; the menu follows it.
+    connect(m_daily, &Daily::calendarVisibilityChanged, this, [this](bool visible) {
+        const QSignalBlocker blocker(ui->actionDaily_Calendar);
+        ui->actionDaily_Calendar->setChecked(visible);
+    });
     // After the profile selector and Welcome, before Overview and Statistics.
     ui->tabWidget->insertTab(ui->tabWidget->indexOf(m_overview ? m_overview : ui->statisticsTab), m_daily, txtDaily);
     m_daily->ReloadGraphs();

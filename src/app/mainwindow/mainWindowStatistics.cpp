@@ -13,6 +13,7 @@
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/schema.h"
 #include "pages/daily.h"
+#include "pages/dateEntry.h"
 #include "pages/overview.h"
 #include "pages/myTextBrowser.h"
 #include "pages/statistics.h"
@@ -76,6 +77,7 @@ void MainWindow::init_reportModeUi()
         calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
         calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
         calendar->setFirstDayOfWeek(firstDayOfWeekFromLocale());
+        setUpDateEntry(edit);
     }
 }
 

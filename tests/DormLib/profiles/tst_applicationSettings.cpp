@@ -24,7 +24,7 @@ const QList<QPair<QString, QVariant>> &plantedDefaults()
         {QStringLiteral("ScrollDampening"), 50},
         {QStringLiteral("TooltipTimeout"), 2500},
         {QStringLiteral("GraphHeight"), 180},
-        {QStringLiteral("DailyPanelWidth"), 340.0},
+        {QStringLiteral("DailyPanelWidth"), 390.0},
         {QStringLiteral("RightPanelWidth"), 230.0},
         {QStringLiteral("UseAntiAliasing"), true},
         {QStringLiteral("IncludeSerial"), false},
@@ -127,7 +127,7 @@ private slots:
         QCOMPARE(settings.lineThickness(), 1.0F);
         QCOMPARE(settings.language(), QStringLiteral("en_US"));
         QVERIFY(settings.profile().isEmpty());
-        QCOMPARE(settings.dailyPanelWidth(), 340);
+        QCOMPARE(settings.dailyPanelWidth(), 390);
         QCOMPARE(settings.leftSideBarEnable(), -1);
         QVERIFY(!settings.updatesLastChecked().isValid());
     }
@@ -246,7 +246,7 @@ private slots:
             QVERIFY(store.Open());
             ApplicationSettings settings(&store);
             QCOMPARE(settings.graphHeight(), 180);
-            QCOMPARE(settings.dailyPanelWidth(), 340);
+            QCOMPARE(settings.dailyPanelWidth(), 390);
             QCOMPARE(settings.lineThickness(), 1.0F);
             QCOMPARE(settings.versionString(), getVersion().toString());
             QVERIFY(settings.autoOpenLastUsed());
