@@ -98,6 +98,9 @@ protected:
     // over: the run then ends failed, keeping what it read. The session being read (id) cannot
     // replace a stored one.
     void damaged(const QString &warning, const QString &file, const QString &reason, SessionID id = 0);
+    // The session being read lacks what its source held before, without damage to name: it
+    // does not replace a stored one.
+    void incomplete() { m_damage = true; }
     // One warning for a file whose SpO2 bytes were dropped as above 100 %.
     static void warnNoOximetry(const char *where, int dropped, const QString &file);
     // The progress of a device's import begins.

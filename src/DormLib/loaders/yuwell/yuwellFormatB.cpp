@@ -260,8 +260,9 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
         }
     } else if (current) {
         // A block that no longer starts with its marker was overwritten since: the entry keeps
-        // its settings only.
+        // its settings only, and a session stored while its block was there keeps its records.
         qDebug().noquote() << "YuwellFormatB::readEntry: no record block for index entry" << place << "of" << m_file;
+        incomplete();
     } else {
         if (byte(24) >= 20 && byte(24) <= 200) {
             pressure->AddEvent(first, qint16(byte(24)));

@@ -625,6 +625,37 @@ private slots:
         }
     }
 
+    // Layout B's ring overwrites the oldest blocks with new nights while the index still lists
+    // them: a night stored before keeps its records, and the new night is read.
+    void formatBOverwrittenBlock()
+    {
+        const QByteArray serial = "YH58000000000001";
+        EntryB old;
+        old.start = kNight1;
+        old.minutes = 5;
+        EntryB next = old;
+        next.start = kNight2;
+        next.blockOffset = 100;
+        QVERIFY(writeFile(dir("YHSD-NEW.BYS"), fileB(serial, {old, next}, {{0, blockB(QList<MinuteB>(5))},
+                                                                          {100, blockB(QList<MinuteB>(5))}})));
+        QCOMPARE(m_import->import(dir()), 2);
+        EntryB newest = old;
+        newest.start = kNight2.addDays(1);
+        newest.blockOffset = 200;
+        // Newer blocks have written over the oldest block's start.
+        const QByteArray file = fileB(serial, {old, next, newest},
+                                      {{0, blockB(QList<MinuteB>(5))}, {100, blockB(QList<MinuteB>(5))},
+                                       {200, blockB(QList<MinuteB>(5))}, {0, QByteArray(3, char(70))}});
+        QVERIFY(writeFile(dir("YHSD-NEW.BYS"), file));
+        QVERIFY(m_import->reopen());
+        LogCapture log;
+        QCOMPARE(m_import->import(dir()), 1);
+        QCOMPARE(log.problems(), QStringList());
+        QCOMPARE(m_import->skippedFiles().size(), 0);
+        QCOMPARE(events(serial, idOf(kNight1), ch::Pressure).size(), 5);
+        QCOMPARE(events(serial, idOf(kNight2.addDays(1)), ch::Pressure).size(), 5);
+    }
+
     // Layout B, older index in a device subfolder: only plausible entries become sessions, built
     // from the entry's totals.
     void formatBOlderIndex()
