@@ -280,6 +280,20 @@ private slots:
         QCOMPARE(storedtables::difference(cleanImport, imported(f().snapshot())), QString());
     }
 
+    // A stored session older than the import's cut-off is not read again when its file changed:
+    // it could not be stored again, and would be lost.
+    void changedSessionBeforeTheCutOff()
+    {
+        newCard("D");
+        QCOMPARE(f().import(card()), 3);
+        const QMap<QString, QStringList> before = imported(f().snapshot());
+        f().profile()->session->setIgnoreOlderSessions(true);
+        f().profile()->session->setIgnoreOlderSessionsDate(kFirstNight.addDays(10));
+        damage(target(card(), "minutes"), "minutes", "record");
+        QCOMPARE(f().import(card()), 0);
+        QCOMPARE(storedtables::difference(before, imported(f().snapshot())), QString());
+    }
+
     // The intact card first, then a damaged copy: what was stored stays, and so does the
     // backup's copy of the file; the damage is named.
     void damagedCopyAfterIntactCard_data()
