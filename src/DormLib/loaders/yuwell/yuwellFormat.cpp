@@ -321,6 +321,8 @@ void YuwellFormat::finishSession(Session *session, const Sources &sources)
             ++m_found;
             return;
         }
+        // A session the user left out stays left out.
+        session->setEnabled(stored->enabled(true));
         if (!loader->replaceSession(stored)) {
             qWarning().noquote() << "YuwellFormat: could not delete stored session" << id << "- the import is not kept";
             delete session;

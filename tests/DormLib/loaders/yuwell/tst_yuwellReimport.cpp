@@ -3,6 +3,7 @@
 
 #include "DormLib/loaders/yuwell/yuwellLoader.h"
 #include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 
@@ -292,6 +293,21 @@ private slots:
         damage(target(card(), "minutes"), "minutes", "record");
         QCOMPARE(f().import(card()), 0);
         QCOMPARE(storedtables::difference(before, imported(f().snapshot())), QString());
+    }
+
+    // A session read again because its file changed keeps the user's choice to leave it out.
+    void readAgainStaysLeftOut()
+    {
+        newCard("D");
+        QCOMPARE(f().import(card()), 3);
+        const qint64 second = nightStart(1).toSecsSinceEpoch();
+        Session *stored = f().machine(QStringLiteral("YH68000000000002"))->SessionExists(SessionID(second));
+        QVERIFY(stored);
+        stored->setEnabled(false);
+        damage(target(card(), "minutes"), "minutes", "record");
+        QCOMPARE(f().import(card()), 1);
+        QCOMPARE(f().scalar(QStringLiteral("SELECT enabled FROM sessions WHERE session_id = %1").arg(second)), 0);
+        QCOMPARE(f().scalar("SELECT SUM(enabled) FROM sessions"), 2);
     }
 
     // The intact card first, then a damaged copy: what was stored stays, and so does the
