@@ -32,6 +32,7 @@
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTimeZone>
 
 #include <signal.h>
@@ -108,6 +109,32 @@ private:
     {
         SqliteConnection db(folder + QStringLiteral("/quilm.db"));
         return db.scalar(sql).toInt();
+    }
+    // What an import decides, without row ids and times of writing: sessions, their settings and
+    // lists, the files they came from and the days.
+    static QStringList stored(const QString &folder)
+    {
+        SqliteConnection db(folder + QStringLiteral("/quilm.db"));
+        QStringList rows;
+        for (const char *sql :
+             {"SELECT session_id, start_time, end_time FROM sessions",
+              "SELECT s.session_id, t.channel_id, t.value FROM session_settings t JOIN sessions s ON s.id = t.session_id",
+              "SELECT s.session_id, e.channel_id, e.first_time, e.last_time, e.count, e.min_value, e.max_value FROM "
+              "event_lists e JOIN sessions s ON s.id = e.session_id",
+              "SELECT night, file_name, size, content_hash FROM imported_files",
+              "SELECT date, session_count, total_hours, has_oximetry FROM daily_summaries"}) {
+            QSqlQuery query(db.db());
+            if (!query.exec(QString::fromLatin1(sql)))
+                return {QStringLiteral("failed: ") + QString::fromLatin1(sql)};
+            while (query.next()) {
+                QStringList cells;
+                for (int i = 0; i < query.record().count(); ++i)
+                    cells << query.value(i).toString();
+                rows << cells.join(QLatin1Char('|'));
+            }
+        }
+        rows.sort();
+        return rows;
     }
     static QString card(const QString &root, int nights)
     {
@@ -675,6 +702,55 @@ private slots:
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'YuwellLoader'")), 1);
         }
+    }
+
+    // A Yuwell layout D card whose minute file was emptied: the run names the file and exits 1,
+    // keeping what it read; the intact card afterwards leaves what a clean import of it leaves.
+    void yuwellMinuteFileEmptied()
+    {
+        const QDateTime start(QDate(2025, 3, 1), QTime(22, 0));
+        const auto writeCard = [&start](const QString &root) {
+            QVERIFY(QDir(root).removeRecursively());
+            QVERIFY(yuwellfolder::writeFile(root + QStringLiteral("/RunLog.bys"), "log"));
+            for (int night = 0; night < 3; ++night) {
+                const QDateTime from = start.addDays(night);
+                const QString session = root + QStringLiteral("/S%1/").arg(night);
+                QList<yuwellfolder::MinuteD> minutes(4);
+                minutes[night].obstructive = true;
+                QVERIFY(yuwellfolder::writeFile(session + QStringLiteral("01s.bys"),
+                                                yuwellfolder::summaryD(from, from.addSecs(240), "YH0000000000000D")));
+                QVERIFY(yuwellfolder::writeFile(session + QStringLiteral("01m.bys"), yuwellfolder::minuteFileD(minutes)));
+                QVERIFY(yuwellfolder::writeFile(session + QStringLiteral("01d.bys"),
+                                                yuwellfolder::flowFileD(QList<QByteArray>(4, QByteArray(600, char(80 + night))),
+                                                                        -1, 1201)));
+            }
+        };
+        QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        QString cardPath = m_home + QStringLiteral("/yuwell");
+        writeCard(cardPath);
+        testfiles::ChildRun r = run({"--datadir", folder, "--import", "Yuwell", cardPath});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        const QStringList clean = stored(folder);
+        QVERIFY(clean.filter(QStringLiteral("S1/01m.bys")).size() == 1);
+
+        folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        cardPath = m_home + QStringLiteral("/yuwell");
+        writeCard(cardPath);
+        const QString emptied = cardPath + QStringLiteral("/S1/01m.bys");
+        QVERIFY(testfiles::writeFile(emptied, QByteArray()));
+        r = run({"--datadir", folder, "--import", "Yuwell", cardPath});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.output.contains(QStringLiteral("no record count in ") + emptied), qPrintable(r.output.right(3000)));
+        QVERIFY2(r.output.contains(QStringLiteral("could not be read")), qPrintable(r.output.right(3000)));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 3);
+        QVERIFY(stored(folder) != clean);
+
+        writeCard(cardPath);
+        r = run({"--datadir", folder, "--import", "Yuwell", cardPath});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QCOMPARE(stored(folder), clean);
     }
 
     // A SleepStyle card through the command line, by the loader's name and its alias; again,

@@ -14,9 +14,12 @@
 #include "support/modalAnswers.h"
 #include "support/recordedRows.h"
 #include "support/resmed/resmedCard.h"
+#include "support/yuwell/yuwellFolder.h"
+#include "support/yuwell/yuwellImporter.h"
 #include "support/testMain.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -302,6 +305,39 @@ private slots:
         for (const QString &shown : std::as_const(answers.shown))
             QVERIFY2(shown.contains(words), qPrintable(shown));
         QCOMPARE(sessions(), 0);
+    }
+
+    // A Yuwell folder, whose files name no device series, shows the Yuwell picture in the box
+    // that asks and in the import's progress window, as the Welcome page does.
+    void loaderPictureInImportWindows()
+    {
+        registerLoader(yuwellfolder::importer().release());
+        MachineLoader *yuwell = findLoader(QStringLiteral("Yuwell"));
+        QVERIFY(yuwell);
+        const QString root = m_volumes->cardPath();
+        const QDateTime start(QDate(2025, 3, 1), QTime(22, 0));
+        QVERIFY(yuwellfolder::writeFile(root + "/RunLog.bys", "log"));
+        QVERIFY(yuwellfolder::writeFile(root + "/s1/01s.bys",
+                                        yuwellfolder::sessionFileE(start, start.addSecs(3600), "YH0000000000000E")));
+        QVERIFY(yuwellfolder::writeFile(root + "/s1/01m.bys", yuwellfolder::minuteFileE({{}, {}})));
+        const QImage picture = QPixmap(QStringLiteral(":/icons/yuwell.png"))
+                                   .scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                   .toImage();
+        QImage progressPicture;
+        const auto seen = connect(yuwell, &MachineLoader::updateMessage, m_window.get(), [&progressPicture]() {
+            for (ProgressDialog *progress : mainwin->findChildren<ProgressDialog *>()) {
+                if (progress->isVisible() && progress->imageLabel)
+                    progressPicture = progress->imageLabel->pixmap().toImage();
+            }
+        });
+        ModalAnswers answers({QStringLiteral("Yes")});
+        m_window->on_action_Import_Data_triggered();
+        disconnect(seen);
+        QCOMPARE(answers.titles, QStringList{"CPAP Data Located"});
+        QVERIFY(!picture.isNull());
+        QVERIFY(answers.icons.first() == picture);
+        QVERIFY(progressPicture == picture);
+        QCOMPARE(sessions(), 1);
     }
 
     // Abort on the import's progress window stores nothing, and the command can run again.

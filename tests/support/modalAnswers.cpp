@@ -66,6 +66,7 @@ void ModalAnswers::answer()
         titles << box->windowTitle();
         texts << box->text();
         shown << asShown(box);
+        icons << box->iconPixmap().toImage();
         QAbstractButton *pressed = nullptr;
         if (!m_buttons.isEmpty()) {
             const QString wanted = m_buttons.takeFirst();
@@ -87,5 +88,6 @@ void ModalAnswers::answer()
         titles << modal->windowTitle();
         texts << QString();
         shown << QString();
+        icons << QImage();
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -38,6 +40,8 @@ public:
     // The same as a person reads it: a text the box shows as rich text without its markup, with
     // each image as "[image]" and each link as "[link <target>]"; a plain text as it stands.
     QStringList shown;
+    // The picture each box answered shows in place of an icon; null for other dialogs.
+    QList<QImage> icons;
 
 private:
     void answer();

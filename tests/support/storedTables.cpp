@@ -37,6 +37,12 @@ bool isTimestamp(const QString &table, const QString &column)
         || (table == QLatin1String("daily_summaries") && column == QLatin1String("sessions_hash"));
 }
 
+// A machine's own id is drawn at random when its row is made.
+bool isDrawnId(const QString &table, const QString &column)
+{
+    return table == QLatin1String("machines") && column == QLatin1String("machine_id");
+}
+
 QString digest(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
@@ -92,7 +98,7 @@ private:
                 const QString column = query.value(1).toString();
                 table.columnIndex.insert(column, int(table.columns.size()));
                 table.columns << column;
-                if (column == QLatin1String("id") || isTimestamp(name, column))
+                if (column == QLatin1String("id") || isTimestamp(name, column) || isDrawnId(name, column))
                     table.skipped.insert(column);
             }
         }

@@ -19,6 +19,11 @@ qint64 modifiedMs(const QFileInfo &file)
     return file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
 }
 
+QString hashText(uLong crc)
+{
+    return QStringLiteral("%1").arg(quint32(crc), 8, 16, QLatin1Char('0'));
+}
+
 // CRC-32 of the bytes: any change of up to four neighbouring bytes is always seen, others but
 // for one in four billion, which is what telling a damaged copy from the intact one takes.
 QString contentHash(const QString &path)
@@ -36,7 +41,7 @@ QString contentHash(const QString &path)
             break;
         crc = ::crc32(crc, reinterpret_cast<const Bytef *>(buffer.constData()), uInt(got));
     }
-    return QStringLiteral("%1").arg(quint32(crc), 8, 16, QLatin1Char('0'));
+    return hashText(crc);
 }
 
 } // namespace
@@ -74,4 +79,18 @@ QString ImportedFiles::change(const QDate &night, const QList<QFileInfo> &files)
 FileFingerprint ImportedFiles::of(const QFileInfo &file)
 {
     return {file.fileName(), file.size(), modifiedMs(file), contentHash(file.absoluteFilePath())};
+}
+
+bool ImportedFiles::matches(const FileFingerprint &read, const QFileInfo &file)
+{
+    if (read.size != file.size())
+        return false;
+    return read.modified == modifiedMs(file) || contentHash(file.absoluteFilePath()) == read.hash;
+}
+
+FileFingerprint ImportedFiles::ofBytes(const QString &name, const QByteArray &bytes)
+{
+    const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.constData()),
+                              uInt(bytes.size()));
+    return {name, bytes.size(), 0, hashText(crc)};
 }

@@ -30,6 +30,15 @@ public:
     // A file's fingerprint, its bytes read (any thread). An unreadable file gets no hash.
     static FileFingerprint of(const QFileInfo &file);
 
+    // What the imports kept of a night; empty for a night they did not keep.
+    QList<FileFingerprint> files(const QDate &night) const { return m_nights.value(night); }
+    // Whether the file still holds what its fingerprint was taken of: the same size, and the same
+    // bytes when its time of last change differs (only then are they read).
+    static bool matches(const FileFingerprint &read, const QFileInfo &file);
+    // The fingerprint of bytes that are no file of their own, such as one night's stretch of a
+    // file that holds many: their size and hash under name, no time of change.
+    static FileFingerprint ofBytes(const QString &name, const QByteArray &bytes);
+
 private:
     QMap<QDate, QList<FileFingerprint>> m_nights;
 };

@@ -384,6 +384,11 @@ const QPixmap &MachineLoader::seriesPixmap(const QString &series)
     return *m_seriesPixmaps.insert(series, image);
 }
 
+const QPixmap &MachineLoader::devicePixmap(const MachineInfo &info)
+{
+    return seriesPixmap(m_seriesPixmapPaths.contains(info.series) ? info.series : defaultInfo().series);
+}
+
 QString MachineLoader::seriesPixmapPath(const QString &series) const
 {
     return m_seriesPixmapPaths.value(series, kDefaultImagePath);

@@ -137,6 +137,9 @@ public:
     // The device image of a model series, built when first asked for (needs a GUI application);
     // the shared default image for unknown series.
     const QPixmap &seriesPixmap(const QString &series);
+    // The image of the device whose data PeekInfo described: its series' image, else that of the
+    // importer's own series (defaultInfo), for data that does not name a series of its own.
+    const QPixmap &devicePixmap(const MachineInfo &info);
     // The resource path of a series' device image; ":/icons/mask.png" for unknown series.
     QString seriesPixmapPath(const QString &series) const;
 

@@ -17,6 +17,10 @@ public:
     SpO2Readings &operator=(const SpO2Readings &) = delete;
 
     static bool isReading(double percent) { return percent <= 100.0; }
+    // A saturation of 0, like one above 100 %, is no reading.
+    static bool isSaturation(double percent) { return percent > 0.0 && isReading(percent); }
+    // Neither is a pulse of 0: what a device records for its channel while no sensor is attached.
+    static bool isPulse(double bpm) { return bpm > 0.0; }
 
     // False, and counted, for a value above 100 %.
     bool accept(double percent);

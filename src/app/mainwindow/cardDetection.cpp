@@ -228,7 +228,7 @@ QList<ImportSource> MainWindow::confirmDataCard(const ImportSource &card, const 
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
     box.setIconPixmap(
-        loader->seriesPixmap(info.series).scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        loader->devicePixmap(info).scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     QPushButton *yes = box.addButton(tr("Yes"), QMessageBox::YesRole);
     QPushButton *cancel = box.addButton(txtButtonCancel, QMessageBox::RejectRole);
     box.addButton(tr("Specify"), QMessageBox::NoRole);

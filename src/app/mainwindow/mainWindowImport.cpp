@@ -125,8 +125,8 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
         progress = std::make_unique<ProgressDialog>(this);
         const MachineInfo info = loader->PeekInfo(source.path);
         if (progress->imageLabel)
-            progress->imageLabel->setPixmap(loader->seriesPixmap(info.series)
-                                                .scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+            progress->imageLabel->setPixmap(
+                loader->devicePixmap(info).scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation));
         progress->addAbortButton();
         progress->setWindowModality(Qt::ApplicationModal);
         progress->setWindowTitle(tr("Importing CPAP data"));

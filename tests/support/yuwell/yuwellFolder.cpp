@@ -121,18 +121,17 @@ QByteArray sessionFileC(const QDateTime &start, const QDateTime &end, const QByt
     return data;
 }
 
-QByteArray recordB(quint8 leak, quint8 pressure, quint8 spo2, bool obstructive, bool hypopnea, quint8 pulse,
-                   bool clearAirway)
+QByteArray blockB(const QList<MinuteB> &minutes, bool closed)
 {
-    QByteArray r(7, '\0');
-    r[0] = char(leak);
-    r[1] = char(pressure);
-    r[2] = char(spo2);
-    r[3] = char(obstructive ? 1 : 0);
-    r[4] = char(hypopnea ? 1 : 0);
-    r[5] = char(pulse);
-    r[6] = char(clearAirway ? 1 : 0);
-    return r;
+    QByteArray block(1, char(0xF9));
+    for (const MinuteB &m : minutes) {
+        const quint8 bytes[7] = {m.pressure, m.spo2, quint8(m.obstructive), quint8(m.hypopnea),
+                                 m.pulse,    quint8(m.clearAirway), m.leak};
+        block.append(reinterpret_cast<const char *>(bytes), 7);
+    }
+    if (closed)
+        block.append(char(0xFA));
+    return block;
 }
 
 QByteArray fileB(const QByteArray &text, const QList<EntryB> &entries, const QList<QPair<int, QByteArray>> &blocks,
@@ -156,12 +155,11 @@ QByteArray fileB(const QByteArray &text, const QList<EntryB> &entries, const QLi
         qToBigEndian<quint16>(e.blockOffset, at + 26);
         qToBigEndian<quint16>(e.minutes, at + 28);
     }
-    f.replace(0x7600, 4, QByteArray(4, char(0xAA)));
     for (const auto &block : blocks) {
         int at = 30208 + block.first;
         for (int i = 0; i < block.second.size(); ++i, ++at) {
-            if (at >= kRingEndB)
-                at = kRingStartB + (at - kRingEndB);
+            if (at == kRingEndB)
+                at = kRingStartB;
             f[at] = block.second.at(i);
         }
     }

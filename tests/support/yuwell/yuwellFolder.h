@@ -97,16 +97,27 @@ struct EntryB
     quint16 blockOffset = 0;  // from the record area
     quint16 minutes = 0;
 };
-// One 7-byte minute record; the first of a block carries 0xF9 as its leak byte.
-QByteArray recordB(quint8 leak, quint8 pressure = 80, quint8 spo2 = 95, bool obstructive = false,
-                   bool hypopnea = false, quint8 pulse = 60, bool clearAirway = false);
+// One minute of a block: 7 bytes, its leak last.
+struct MinuteB
+{
+    quint8 pressure = 80;
+    quint8 spo2 = 95;
+    bool obstructive = false;
+    bool hypopnea = false;
+    quint8 pulse = 60;
+    bool clearAirway = false;
+    quint8 leak = 0;
+};
+// A block as devices write it: the marker 0xF9, the minutes' records, then 0xFA (left out when
+// closed is false).
+QByteArray blockB(const QList<MinuteB> &minutes, bool closed = true);
 // The file: device text, the big-endian entry count at 30 (the entries' number when negative),
-// entries, and blocks written at the record area + their offset. The minute records form a ring
-// from 0x7604 (behind a 4-byte head) to 0xFFFA; a block passing its end goes on at its start.
-// The file closes with the trailer 42 42 42 42 FF.
+// entries, and blocks written at the record area + their offset. The blocks form a ring from
+// 0x7600 up to the trailer 42 42 42 42 FF at 0xFFFB; a block reaching the trailer goes on at
+// 0x7600 with its next byte.
 QByteArray fileB(const QByteArray &text, const QList<EntryB> &entries, const QList<QPair<int, QByteArray>> &blocks = {},
                  int count = -1);
-const int kRingStartB = 0x7604;
+const int kRingStartB = 0x7600;
 const int kRingEndB = 0xFFFB; // the trailer's first byte
 
 // Layout D: a session folder's 77-byte summary, its minute file of 18-byte records (each closed

@@ -460,8 +460,8 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
         if (wave.skipZero && std::all_of(sig->dataArray.cbegin(), sig->dataArray.cbegin() + n,
                                          [](qint16 v) { return v == 0; }))
             continue;
-        if (wave.channel == ch::SPO2) {
-            addSpO2Runs(session, *sig, start, duration, n, name);
+        if (wave.channel == ch::SPO2 || wave.channel == ch::Pulse) {
+            addReadingRuns(session, *sig, wave.channel, start, duration, n, name);
             continue;
         }
         EventList *list = session->AddEventList(wave.channel, EventListType::Waveform, false, sig->gain, sig->offset,
@@ -477,32 +477,38 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
     return session;
 }
 
-void PrismaVentLoader::addSpO2Runs(Session *session, const EDFSignalInfo &sig, qint64 start, qint64 duration,
-                                   qint64 n, const QString &name)
+void PrismaVentLoader::addReadingRuns(Session *session, const EDFSignalInfo &sig, ChannelID channel, qint64 start,
+                                      qint64 duration, qint64 n, const QString &name)
 {
+    const bool saturation = channel == ch::SPO2;
     SpO2Readings readings(QStringLiteral("PrismaVentLoader::importSignalFile"), name);
     const qint16 *data = sig.dataArray.constData();
-    auto percent = [&sig, data](qint64 i) { return double(data[i]) * sig.gain + sig.offset; };
+    auto value = [&sig, data](qint64 i) { return double(data[i]) * sig.gain + sig.offset; };
+    auto reading = [&](qint64 i) {
+        return saturation ? SpO2Readings::isSaturation(value(i)) : SpO2Readings::isPulse(value(i));
+    };
     const double step = double(duration) / double(n);
     qint64 i = 0;
     while (i < n) {
-        while (i < n && !readings.accept(percent(i)))
-            ++i;
+        for (; i < n && !reading(i); ++i) {
+            if (saturation)
+                readings.accept(value(i)); // told once when above 100 %
+        }
         const qint64 from = i;
-        while (i < n && SpO2Readings::isReading(percent(i)))
+        while (i < n && reading(i))
             ++i;
         if (i == from)
             break;
-        // Each run of readings is a list of its own: the values above 100 % leave a gap.
+        // Each run of readings is a list of its own: what is no reading leaves a gap.
         const qint64 first = start + qint64(double(from) * step);
         const qint64 last = i == n ? start + duration : start + qint64(double(i) * step);
-        EventList *list = session->AddEventList(ch::SPO2, EventListType::Waveform, false, sig.gain, sig.offset, 0, 0,
+        EventList *list = session->AddEventList(channel, EventListType::Waveform, false, sig.gain, sig.offset, 0, 0,
                                                 float(step));
         list->setDimension(sig.physicalDimension);
         list->AddWaveform(first, data + from, int(i - from), last - first);
     }
-    session->setPhysMin(ch::SPO2, sig.physicalMinimum);
-    session->setPhysMax(ch::SPO2, sig.physicalMaximum);
+    session->setPhysMin(channel, sig.physicalMinimum);
+    session->setPhysMax(channel, sig.physicalMaximum);
 }
 
 void PrismaVentLoader::addEvents(Session *session, const QByteArray &eventData, qint64 start, qint64 duration)

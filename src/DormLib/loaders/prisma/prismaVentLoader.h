@@ -68,9 +68,10 @@ private:
     void backupDeviceDir(const QString &folder, const MachineInfo &info);
     void copyTree(const QString &from, const QString &to);
     void addEvents(Session *session, const QByteArray &eventData, qint64 start, qint64 duration);
-    // The SpO2 signal as runs of readings: a value above 100 % is none and leaves a gap.
-    static void addSpO2Runs(Session *session, const EDFSignalInfo &sig, qint64 start, qint64 duration, qint64 n,
-                            const QString &name);
+    // The SpO2 or pulse signal as runs of readings: a pulse of 0, and an SpO2 of 0 or above
+    // 100 %, is none and leaves a gap.
+    static void addReadingRuns(Session *session, const EDFSignalInfo &sig, ChannelID channel, qint64 start,
+                               qint64 duration, qint64 n, const QString &name);
     void report(QSet<int> &reported, int value, const QString &message);
 
     QSet<int> reportedEventIds;

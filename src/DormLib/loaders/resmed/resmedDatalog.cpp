@@ -509,15 +509,13 @@ void ResmedLoader::refreshSettings(const QList<Session *> &sessions, const STRRe
 void ResmedLoader::purgeSessions(Day *day, const QList<Session *> &sessions)
 {
     for (Session *s : sessions) {
-        const qint64 row = s->databaseId();
-        if (!s->Destroy()) {
+        if (!m_purged.take(s)) {
             // The session keeps its rows and its place; the run cannot be kept (refreshFailed).
             qWarning() << "ResmedLoader: could not delete stored session" << s->session();
             m_refreshFailed = true;
             continue;
         }
         day->removeSession(s);
-        m_purged.append({s, row});
     }
     if (!m_purgedDays.contains(day))
         m_purgedDays.append(day);
@@ -540,15 +538,11 @@ void ResmedLoader::finishRun(bool kept)
 
 void ResmedLoader::finishPurge(bool imported)
 {
-    const QList<QPair<Session *, qint64>> purged = std::exchange(m_purged, {});
     const QList<Day *> days = std::exchange(m_purgedDays, {});
     const QList<RefreshedSettings> refreshed = std::exchange(m_refreshed, {});
     m_refreshFailed = false;
 
-    if (imported) {
-        for (const auto &entry : purged)
-            delete entry.first;
-    } else {
+    if (!imported) {
         // The caller rolls back: memory goes back to what the restored rows hold.
         for (const RefreshedSettings &r : refreshed) {
             r.session->settings() = r.settings;
@@ -556,21 +550,8 @@ void ResmedLoader::finishPurge(bool imported)
             r.session->setChanged(r.changed);
             r.session->setEventsLoaded(r.eventsLoaded);
         }
-        for (const auto &[s, row] : purged) {
-            Machine *machine = s->machine();
-            // A session this failed import filed under the same id has no row either.
-            Session *other = machine ? machine->SessionExists(s->session()) : nullptr;
-            if (other && other != s) {
-                machine->unlinkSession(other);
-                delete other;
-            }
-            s->setDatabaseId(row);
-            if (!machine || !machine->AddSession(s, true)) {
-                qWarning() << "ResmedLoader: could not put back session" << s->session();
-                delete s;
-            }
-        }
     }
+    m_purged.settle(imported);
 
     // Days the purge emptied and nothing filed again.
     for (Day *day : days) {

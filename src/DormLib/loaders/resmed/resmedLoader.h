@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DormLib/import/cpapLoader.h"
+#include "DormLib/import/replacedSessions.h"
 #include "DormLib/loaders/resmed/resmedDay.h"
 #include "DormLib/loaders/resmed/resmedSkippedNights.h"
 
@@ -203,8 +204,8 @@ private:
     // them for finishPurge.
     void purgeSessions(Day *day, const QList<Session *> &sessions);
 
-    // Purged sessions with their former row ids, and the days they left empty.
-    QList<QPair<Session *, qint64>> m_purged;
+    // Purged sessions, and the days they left empty.
+    ReplacedSessions m_purged;
     QList<Day *> m_purgedDays;
     // Settings refreshed in this run: the session and its former settings and flags.
     struct RefreshedSettings

@@ -107,11 +107,7 @@ QString weinmannModelName(int number)
 
 WeinmannLoader::WeinmannLoader() = default;
 
-WeinmannLoader::~WeinmannLoader()
-{
-    // A run the caller never settled is taken to have been kept.
-    settleReplaced(true);
-}
+WeinmannLoader::~WeinmannLoader() = default;
 
 void WeinmannLoader::Register()
 {

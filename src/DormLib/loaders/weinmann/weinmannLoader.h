@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DormLib/import/cpapLoader.h"
+#include "DormLib/import/replacedSessions.h"
 #include "DormLib/loaders/weinmann/weinmannSessionRecord.h"
 
 #include <QByteArray>
@@ -82,14 +83,12 @@ private:
     void dropQueuedSession(SessionID id);
     // Deletes every queued and recorded session of an aborted import.
     void discardRun();
-    // After a stored import the replaced sessions go; after a rollback they come back.
-    void settleReplaced(bool kept);
 
     QHash<QString, int> m_index;
     QHash<QString, QString> m_config;
     QHash<QString, double> m_dayValues;
     QList<WeinmannSessionRecord> m_sessionRecords;
-    // Sessions of earlier imports taken out for detailed ones, with their row ids, until the
-    // caller settles the run.
-    QList<QPair<Session *, qint64>> m_replaced;
+    // Sessions of earlier imports taken out for detailed ones, until the caller settles the run
+    // (one it never settled was kept).
+    ReplacedSessions m_replaced;
 };

@@ -104,7 +104,7 @@ QByteArray readBlock(QFile &file, qint64 from, qint64 to)
 int WeinmannLoader::Open(const QString &path)
 {
     // A run the caller never settled was kept.
-    settleReplaced(true);
+    m_replaced.settle(true);
     m_sessionRecords.clear();
     m_dayValues.clear();
 
@@ -154,14 +154,12 @@ int WeinmannLoader::Open(const QString &path)
     // The replaced sessions lose their rows inside the caller's transaction; a rollback brings
     // them back (finishRun).
     for (Session *s : std::as_const(run.replace)) {
-        const qint64 row = s->databaseId();
-        if (!s->Destroy()) {
+        if (!m_replaced.take(s)) {
             // Its replacement cannot be stored beside it: the run is not kept.
             qWarning() << "WMLoader: could not delete stored session" << s->session() << "- the import is not kept";
             discardRun();
             return -1;
         }
-        m_replaced.append({s, row});
     }
     emit setProgressValue(95);
     int stored = 0;
@@ -373,28 +371,6 @@ void WeinmannLoader::discardRun()
 
 void WeinmannLoader::finishRun(bool kept)
 {
-    settleReplaced(kept);
+    m_replaced.settle(kept);
 }
 
-void WeinmannLoader::settleReplaced(bool kept)
-{
-    const QList<QPair<Session *, qint64>> replaced = std::exchange(m_replaced, {});
-    for (const auto &[s, row] : replaced) {
-        if (kept) {
-            delete s;
-            continue;
-        }
-        // The caller rolled back, which brought the rows back: the session goes back where it was.
-        Machine *machine = s->machine();
-        Session *other = machine ? machine->SessionExists(s->session()) : nullptr;
-        if (other && other != s) {
-            machine->unlinkSession(other);
-            delete other;
-        }
-        s->setDatabaseId(row);
-        if (!machine || !machine->AddSession(s, true)) {
-            qWarning() << "WMLoader: could not put back session" << s->session();
-            delete s;
-        }
-    }
-}

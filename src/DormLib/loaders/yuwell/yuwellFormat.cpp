@@ -1,9 +1,12 @@
 #include "DormLib/loaders/yuwell/yuwellFormat.h"
 
+#include "DormLib/database/importedFilesRepository.h"
+#include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/loaders/yuwell/yuwellLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
@@ -11,6 +14,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 
@@ -113,7 +117,16 @@ QByteArray YuwellFormat::readHead(const QString &path, int size)
 
 int YuwellFormat::import()
 {
-    return importSerials(findSerials());
+    return importSerials(serials());
+}
+
+const QStringList &YuwellFormat::serials()
+{
+    if (!m_listed) {
+        m_serials = findSerials();
+        m_listed = true;
+    }
+    return m_serials;
 }
 
 int YuwellFormat::importSerials(const QStringList &serials)
@@ -133,6 +146,11 @@ int YuwellFormat::importSerials(const QStringList &serials)
         }
         const int foundBefore = m_found;
         m_backupFolder.clear();
+        m_notCopied.clear();
+        m_machine = machine;
+        m_imported.load(machine->m_databaseId);
+        m_sources.clear();
+        m_replacing.clear();
         const int count = importSerial(machine, serial);
         if (count == kStoreFailed)
             return -1;
@@ -147,7 +165,7 @@ int YuwellFormat::importSerials(const QStringList &serials)
             continue;
         }
         if (!m_backupFolder.isEmpty())
-            loader->backupData(machine, m_backupFolder);
+            loader->backupData(machine, m_backupFolder, m_notCopied);
         if (count > 0)
             total += count;
     }
@@ -166,12 +184,93 @@ void YuwellFormat::claim(const QString &folder)
         m_claimed.append(absolute);
 }
 
-bool YuwellFormat::held(Machine *machine, SessionID id)
+QDate YuwellFormat::nightOf(SessionID id)
 {
-    if (!machine->SessionExists(id))
+    // The evening's date for a session that starts before noon: as the days split by default.
+    return QDateTime::fromSecsSinceEpoch(qint64(id) - 12 * 3600).date();
+}
+
+QString YuwellFormat::sourceName(const QString &file) const
+{
+    return QDir(m_root).relativeFilePath(file);
+}
+
+bool YuwellFormat::held(Machine *machine, SessionID id, const Sources &sources)
+{
+    m_damage = false;
+    Session *stored = machine->SessionExists(id);
+    if (!stored)
         return false;
-    ++m_found;
-    return true;
+    // A session older than the import's cut-off could not be stored again: it stays as it is.
+    const ImportSettings *settings = p_profile ? p_profile->session : nullptr;
+    const bool cutOff = settings && settings->ignoreOlderSessions()
+                        && stored->last() < settings->ignoreOlderSessionsDate().toMSecsSinceEpoch();
+    const QString change = cutOff ? QString() : changeOf(id, sources);
+    if (change.isEmpty()) {
+        ++m_found;
+        for (const QString &file : sources.files)
+            m_notCopied.insert(file);
+        return true;
+    }
+    qDebug().noquote() << "YuwellFormat: session" << id << "is read again:" << change;
+    m_replacing.insert(id, stored);
+    return false;
+}
+
+QString YuwellFormat::changeOf(SessionID id, const Sources &sources) const
+{
+    QHash<QString, FileFingerprint> kept;
+    for (const FileFingerprint &f : m_imported.files(nightOf(id)))
+        kept.insert(f.fileName, f);
+    if (kept.isEmpty())
+        return QString();
+    bool known = false;
+    QString added;
+    auto compare = [&](const QString &name, const std::function<bool(const FileFingerprint &)> &same) {
+        const auto it = kept.constFind(name);
+        if (it == kept.cend()) {
+            if (added.isEmpty())
+                added = name + QStringLiteral(" was added");
+            return QString();
+        }
+        known = true;
+        return same(*it) ? QString() : name + QStringLiteral(" changed");
+    };
+    for (const QString &file : sources.files) {
+        const QString change = compare(sourceName(file), [&file](const FileFingerprint &read) {
+            return ImportedFiles::matches(read, QFileInfo(file));
+        });
+        if (!change.isEmpty())
+            return change;
+    }
+    for (const auto &[name, bytes] : sources.stretches) {
+        const QString change = compare(name, [&](const FileFingerprint &read) {
+            const FileFingerprint now = ImportedFiles::ofBytes(name, bytes);
+            return read.size == now.size && read.hash == now.hash;
+        });
+        if (!change.isEmpty())
+            return change;
+    }
+    return known ? added : QString();
+}
+
+void YuwellFormat::damaged(const QString &warning, const QString &file, const QString &reason, SessionID id)
+{
+    qWarning().noquote() << warning;
+    m_damage = true;
+    // Its copy in the backup, if any, is the better one.
+    m_notCopied.insert(file);
+    if (ImportContext *run = loader->context())
+        run->NoteSkippedFile(file, reason, id != 0 ? nightOf(id) : QDate());
+}
+
+bool YuwellFormat::storeSources(Machine *machine)
+{
+    if (m_sources.isEmpty() || ImportedFilesRepository().replaceNights(machine->m_databaseId, m_sources))
+        return true;
+    qWarning().noquote() << "YuwellFormat: the files the sessions of" << machine->serial()
+                         << "were read from could not be noted - the import is not kept";
+    return false;
 }
 
 void YuwellFormat::warnNoOximetry(const char *where, int dropped, const QString &file)
@@ -208,11 +307,53 @@ int YuwellFormat::readAll(const QStringList &files, const QString &message, cons
     emit loader->updateMessage(QObject::tr("Finishing up..."));
     YuwellLoader::processPendingEvents();
     const int stored = loader->finishImport();
-    return stored < 0 ? kStoreFailed : stored;
+    return stored < 0 || !storeSources(m_machine) ? kStoreFailed : stored;
 }
 
-void YuwellFormat::finishSession(Session *session)
+void YuwellFormat::finishSession(Session *session, const Sources &sources)
 {
+    const SessionID id = session->session();
+    if (Session *stored = m_replacing.take(id)) {
+        if (m_damage) {
+            // What is stored came from whole files: an incomplete reading does not replace it.
+            qDebug().noquote() << "YuwellFormat: session" << id << "keeps what was stored; its sources are damaged now";
+            delete session;
+            ++m_found;
+            return;
+        }
+        // A session the user left out stays left out.
+        session->setEnabled(stored->enabled(true));
+        if (!loader->replaceSession(stored)) {
+            qWarning().noquote() << "YuwellFormat: could not delete stored session" << id << "- the import is not kept";
+            delete session;
+            loader->failStore();
+            return;
+        }
+    }
+    const QDate night = nightOf(id);
+    auto rows = m_sources.find(night);
+    if (rows == m_sources.end())
+        rows = m_sources.insert(night, m_imported.files(night));
+    // The session's rows are replaced by what it was read from now.
+    QList<FileFingerprint> read;
+    for (const QString &file : sources.files) {
+        FileFingerprint f = ImportedFiles::of(QFileInfo(file));
+        f.fileName = sourceName(file);
+        read.append(f);
+    }
+    for (const auto &[name, bytes] : sources.stretches)
+        read.append(ImportedFiles::ofBytes(name, bytes));
+    const QString folder = sources.folder.isEmpty() ? QString() : sourceName(sources.folder) + QLatin1Char('/');
+    rows->erase(std::remove_if(rows->begin(), rows->end(),
+                               [&](const FileFingerprint &row) {
+                                   return (!folder.isEmpty() && row.fileName.startsWith(folder))
+                                       || std::any_of(read.cbegin(), read.cend(), [&row](const FileFingerprint &f) {
+                                              return f.fileName == row.fileName;
+                                          });
+                               }),
+                rows->end());
+    rows->append(read);
+
     session->setChanged(true);
     session->setEventsLoaded(true);
     // Lists that received nothing are not kept.
@@ -229,7 +370,7 @@ void YuwellFormat::finishSession(Session *session)
 }
 
 Session *YuwellFormat::sessionFromHeader(Machine *machine, const QByteArray &h, const QString &file,
-                                         const char *where, bool *exists)
+                                         const char *where, bool *exists, const Sources &sources)
 {
     *exists = false;
     if (quint8(h.at(50)) != 0xF9)
@@ -239,11 +380,12 @@ Session *YuwellFormat::sessionFromHeader(Machine *machine, const QByteArray &h, 
     const qint64 start = fieldTime(h, 0);
     const qint64 end = fieldTime(h, 6);
     if (start < 0 || end < 0) {
-        qWarning().noquote() << QString::fromLatin1(where) + QStringLiteral(": no valid start or end time in") << file;
+        damaged(QString::fromLatin1(where) + QStringLiteral(": no valid start or end time in ") + file, file,
+                QStringLiteral("it holds no valid start or end time"));
         return nullptr;
     }
     const SessionID id = SessionID(quint32(start / 1000));
-    if (held(machine, id)) {
+    if (held(machine, id, sources)) {
         *exists = true;
         return nullptr;
     }

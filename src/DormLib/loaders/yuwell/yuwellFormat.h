@@ -1,10 +1,14 @@
 #pragma once
 
 #include "DormLib/common/machineType.h"
+#include "DormLib/import/importedFiles.h"
+#include "DormLib/import/spo2Readings.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QMap>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -27,6 +31,8 @@ public:
 
     // The device serial numbers found under the path.
     virtual QStringList findSerials() = 0;
+    // findSerials, looked for once: what detect found is what import reads.
+    const QStringList &serials();
     virtual bool detect() = 0;
     // The sum over the devices of the sessions stored; -1 when storing failed.
     int import();
@@ -34,6 +40,16 @@ public:
     const QStringList &claimedFolders() const { return m_claimed; }
     // The sessions the last import met, stored now or held already; 0 when nothing was usable.
     int sessionsFound() const { return m_found; }
+
+    // What a session was read from, so that a later import can tell whether it changed: plain
+    // files of the device's folder, the session's own folder where it has one, and for a file
+    // that holds many sessions the session's bytes in it, under a name of their own.
+    struct Sources
+    {
+        QStringList files; // absolute paths
+        QString folder;
+        QList<QPair<QString, QByteArray>> stretches;
+    };
 
     // A device's local wall-clock time in zone as ms since the epoch. A time in a daylight-saving
     // gap is read with the offset before the gap, a time in an overlap as its first occurrence;
@@ -53,7 +69,9 @@ public:
     static QString serialOf(const QString &text);
     // An SpO2 byte that is a reading: 0 and values above 100 (127 when no oximeter is attached)
     // are gaps.
-    static bool isSpO2(int byte) { return byte >= 1 && byte <= 100; }
+    static bool isSpO2(int byte) { return SpO2Readings::isSaturation(byte); }
+    // A pulse byte that is a reading: 0, and the marks from 249 up, are gaps.
+    static bool isPulse(int byte) { return SpO2Readings::isPulse(byte) && byte <= 248; }
     // The subfolders of folder (no links), by name, as absolute paths.
     static QStringList subfolders(const QString &folder);
     // Up to size bytes from the start of the file; empty when it cannot be opened.
@@ -69,8 +87,20 @@ protected:
     void backup(const QString &folder);
     // Notes that folder holds a device of this layout.
     void claim(const QString &folder);
-    // Whether machine already holds the session id; counts it as met.
-    bool held(Machine *machine, SessionID id);
+    // Source names are taken relative to folder: set before a device's sessions are read.
+    void readFrom(const QString &folder) { m_root = folder; }
+    // Whether machine holds the session id and keeps it: then it is counted as met. A stored
+    // session whose sources changed since (one added, or one whose bytes differ; one gone changes
+    // nothing) is read again: false, and finishSession puts the new reading in its place unless
+    // that reading met damage.
+    bool held(Machine *machine, SessionID id, const Sources &sources);
+    // Warns that a file, or an entry of one, could not be read whole, and notes it as passed
+    // over: the run then ends failed, keeping what it read. The session being read (id) cannot
+    // replace a stored one.
+    void damaged(const QString &warning, const QString &file, const QString &reason, SessionID id = 0);
+    // The session being read lacks what its source held before, without damage to name: it
+    // does not replace a stored one.
+    void incomplete() { m_damage = true; }
     // One warning for a file whose SpO2 bytes were dropped as above 100 %.
     static void warnNoOximetry(const char *where, int dropped, const QString &file);
     // The progress of a device's import begins.
@@ -79,20 +109,41 @@ protected:
     // how many were stored, or kStoreFailed.
     int readAll(const QStringList &files, const QString &message, const char *layout,
                 const std::function<void(const QString &)> &read);
-    // The session's flags and summaries set; queued for storing.
-    void finishSession(Session *session);
+    // The session's flags and summaries set; queued for storing, in the place of the stored one
+    // when its sources changed, and its sources kept.
+    void finishSession(Session *session, const Sources &sources);
     // The 51-byte header of a CPAP or APAP data file (times, mode and pressures): a new session
     // of machine with its settings, or null when the times are invalid (logged, *exists false) or
     // the machine already holds it (*exists true). Warns about a missing terminator.
     Session *sessionFromHeader(Machine *machine, const QByteArray &header, const QString &file, const char *where,
-                               bool *exists);
+                               bool *exists, const Sources &sources);
+    // The night a session belongs to, as the imported files and the passed-over files name it.
+    static QDate nightOf(SessionID id);
 
     YuwellLoader *loader;
     QString path;
     QMap<SessionID, Session *> sessions; // built for the device being imported; not owned
 
 private:
+    // How the session's sources differ from those it was stored from, for a log line; empty
+    // when they do not, or when none was kept (it was stored before sources were kept).
+    QString changeOf(SessionID id, const Sources &sources) const;
+    QString sourceName(const QString &file) const;
+    // Stores the sources of the sessions the device's import stored; false when it could not.
+    bool storeSources(Machine *machine);
+
     QStringList m_claimed;
+    QStringList m_serials;
+    bool m_listed = false;
     QString m_backupFolder;
     int m_found = 0;
+    QString m_root;
+    Machine *m_machine = nullptr; // the device being imported
+    ImportedFiles m_imported;     // its sessions' sources as earlier imports kept them
+    QMap<QDate, QList<FileFingerprint>> m_sources; // nights whose kept sources this import changes
+    QMap<SessionID, Session *> m_replacing;        // stored sessions being read again
+    // Files the backup keeps as they are: sources of stored sessions that did not change, and
+    // damaged files.
+    QSet<QString> m_notCopied;
+    bool m_damage = false;                         // the session being read met damage
 };

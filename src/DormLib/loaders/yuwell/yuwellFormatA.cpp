@@ -95,7 +95,7 @@ QStringList YuwellFormatA::findSerials()
 
 bool YuwellFormatA::detect()
 {
-    const QStringList serials = findSerials();
+    const QStringList &serials = this->serials();
     if (serials.isEmpty())
         return false;
     if (!m_direct && !QFileInfo::exists(QDir(path).filePath(QStringLiteral("RunLog.bys"))))
@@ -113,9 +113,18 @@ int YuwellFormatA::importSerial(Machine *machine, const QString &serial)
         return 0;
     }
     backup(path);
+    readFrom(folder);
     QStringList files;
-    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name))
-        files.append(QDir(folder).absoluteFilePath(name));
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isFile() && !entry.isSymLink())
+            files.append(entry.absoluteFilePath());
+        else if (entry.fileName().endsWith(QLatin1String(".bys"), Qt::CaseInsensitive))
+            damaged(QStringLiteral("YuwellFormat%1::importSerial: a session file is no plain file: ").arg(QLatin1String(layout()))
+                        + entry.absoluteFilePath(),
+                    entry.absoluteFilePath(), QStringLiteral("it is no plain file"));
+    }
     return readAll(files, QObject::tr("Reading data files..."), layout(),
                    [this, machine](const QString &file) { readSessionFile(machine, file); });
 }
@@ -123,24 +132,21 @@ int YuwellFormatA::importSerial(Machine *machine, const QString &serial)
 bool YuwellFormatA::readSessionFile(Machine *machine, const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "YuwellFormatA::readSessionFile: Yuwell Session Couldn't open " + path;
+    QByteArray h;
+    if (!openSessionFile(file, kHeader, &h))
         return false;
-    }
-    const QByteArray h = file.read(kHeader);
-    if (h.size() < kHeader) {
-        qWarning().noquote() << "YuwellFormatA::readSessionFile: Yuwell Session Short file " + path;
-        return false;
-    }
     const int count = qFromLittleEndian<qint16>(h.constData() + 46);
     // Whole records, then at most the closing byte; a cut last record is read up to the cut below.
     if (!fitsRecords(file.size(), path) && file.size() - kHeader >= qint64(qMax(count, 0)) * kRecordSize) {
-        qWarning().noquote() << "YuwellFormatA::readSessionFile: Yuwell Session size" << file.size()
-                             << "is no header with whole minute records:" << path;
+        damaged(QStringLiteral("YuwellFormatA::readSessionFile: Yuwell Session size %1 is no header with whole minute "
+                               "records: ")
+                        .arg(file.size())
+                    + path,
+                path, QStringLiteral("it holds no whole minute records"));
         return false;
     }
     bool exists = false;
-    Session *session = sessionFromHeader(machine, h, path, "YuwellFormatA::readSessionFile", &exists);
+    Session *session = sessionFromHeader(machine, h, path, "YuwellFormatA::readSessionFile", &exists, {{path}, {}, {}});
     if (!session)
         return exists;
     auto list = [session](ChannelID channel, float gain) {
@@ -157,7 +163,8 @@ bool YuwellFormatA::readSessionFile(Machine *machine, const QString &path)
         const QByteArray r = file.read(kRecordSize);
         if (r.size() < kRecordSize) {
             // The whole records read before stay in the session.
-            qWarning().noquote() << "YuwellFormatA::readSessionFile: Yuwell Session Record Short" << path;
+            damaged("YuwellFormatA::readSessionFile: Yuwell Session Record Short " + path, path,
+                    QStringLiteral("its last record is cut short"), session->session());
             break;
         }
         auto byte = [&r](int at) { return int(quint8(r.at(at))); };
@@ -171,6 +178,23 @@ bool YuwellFormatA::readSessionFile(Machine *machine, const QString &path)
         if (byte(9) != 0)
             leak->AddEvent(time, qint16(byte(9)));
     }
-    finishSession(session);
+    finishSession(session, {{path}, {}, {}});
+    return true;
+}
+
+bool YuwellFormatA::openSessionFile(QFile &file, int size, QByteArray *header)
+{
+    const QString where = QStringLiteral("YuwellFormat%1::readSessionFile: ").arg(QLatin1String(layout()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        damaged(where + QStringLiteral("Yuwell Session Couldn't open ") + file.fileName(), file.fileName(),
+                QStringLiteral("it cannot be opened"));
+        return false;
+    }
+    *header = file.read(size);
+    if (header->size() < size) {
+        damaged(where + QStringLiteral("Yuwell Session Short file ") + file.fileName(), file.fileName(),
+                QStringLiteral("it is cut short"));
+        return false;
+    }
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <QMap>
 
+class QFile;
+
 // "RunLog.bys" in the import folder and a folder per device named after its serial ("YH..."),
 // holding one file per session: the 51-byte CPAP or APAP header, then 10-byte minute records,
 // on some devices closed by one 0xFA. A device folder may also be given itself.
@@ -31,6 +33,9 @@ protected:
     virtual bool isHeader(const QByteArray &head) const { return quint8(head.at(50)) == 0xF9; }
     // Whether a file of size bytes is a header and whole records (and the closing byte).
     bool fitsRecords(qint64 size, const QString &file) const;
+    // Opens a session file and reads its header of size bytes; false, with the file named, when
+    // it cannot be opened or is shorter.
+    bool openSessionFile(QFile &file, int size, QByteArray *header);
 
 private:
     // The serial the import folder's own first session file names: a device folder given

@@ -23,22 +23,26 @@ const int kEntrySize = 30;
 const int kIndexPlaces = 904;
 const int kRecordArea = 30208;
 const int kRecordSize = 7;
-// The minute records form a ring behind a 4-byte head; the file closes with a 5-byte trailer
-// ("BBBB" and 0xFF) that is never data. A block passing the ring's end goes on at its start.
-const int kRingStart = kRecordArea + 4;
+// The record blocks form a ring from the record area up to the file's 5-byte trailer ("BBBB"
+// and 0xFF), which is never data. A block is the marker 0xF9, 7 bytes per minute and 0xFA; one
+// that reaches the trailer goes on at the ring's start, byte by byte.
+const int kRingStart = kRecordArea;
 const int kRingEnd = kFileSize - 5;
+const int kRingSize = kRingEnd - kRingStart;
+const char kBlockStart = char(0xF9);
+const char kBlockEnd = char(0xFA);
 
-// The block of minutes records starting at record-area offset, read around the ring.
-QByteArray ringBlock(const QByteArray &data, int offset, int minutes)
+// length bytes of the ring from the record-area offset on.
+QByteArray ringBytes(const QByteArray &data, int offset, int length)
 {
-    QByteArray block(minutes * kRecordSize, '\0');
-    qint64 at = kRecordArea + offset;
-    for (int i = 0; i < block.size(); ++i, ++at) {
-        if (at >= kRingEnd)
-            at = kRingStart + (at - kRingEnd) % (kRingEnd - kRingStart);
-        block[i] = data.at(int(at));
+    QByteArray bytes(length, '\0');
+    int at = kRingStart + offset % kRingSize;
+    for (int i = 0; i < length; ++i) {
+        bytes[i] = data.at(at);
+        if (++at == kRingEnd)
+            at = kRingStart;
     }
-    return block;
+    return bytes;
 }
 
 QString dataFile(const QString &folder)
@@ -86,7 +90,7 @@ QStringList YuwellFormatB::findSerials()
 
 bool YuwellFormatB::detect()
 {
-    const QStringList serials = findSerials();
+    const QStringList &serials = this->serials();
     if (serials.isEmpty())
         return false;
     const QString file = dataFile(m_folders.value(serials.first()));
@@ -114,13 +118,15 @@ int YuwellFormatB::importSerial(Machine *machine, const QString &serial)
         return 0;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "YuwellFormatB::importSerial: Yuwell Session Couldn't open " + name;
+        damaged("YuwellFormatB::importSerial: Yuwell Session Couldn't open " + name, name,
+                QStringLiteral("it cannot be opened"));
         return 0;
     }
     const QByteArray data = file.read(kFileSize);
     file.close();
     if (data.size() < kFileSize) {
-        qWarning().noquote() << "YuwellFormatB::importSerial: Yuwell Session Short file " + name;
+        damaged("YuwellFormatB::importSerial: Yuwell Session Short file " + name, name,
+                QStringLiteral("it is cut short"));
         return 0;
     }
     backup(folder);
@@ -147,6 +153,8 @@ int YuwellFormatB::importSerial(Machine *machine, const QString &serial)
             entries.append(QString::number(kIndexOffset + i * kEntrySize));
     }
     m_noOximeter = 0;
+    m_file = name;
+    readFrom(folder);
     const int stored = readAll(entries, QObject::tr("Reading data files..."), "B", [&](const QString &at) {
         readEntry(machine, data, at.toInt(), current);
     });
@@ -158,6 +166,7 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
 {
     const QByteArray e = data.mid(at, kEntrySize);
     auto byte = [&e](int i) { return int(quint8(e.at(i))); };
+    const int place = (at - kIndexOffset) / kEntrySize;
     const qint64 start = fieldTime(e, 0);
     const int minutes = qFromBigEndian<quint16>(e.constData() + 28);
     qint64 end = current ? fieldTime(e, 6) : start + qint64(minutes) * 60000;
@@ -170,11 +179,21 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
             return;
     }
     if (start < 0 || end < 0) {
-        qWarning().noquote() << "YuwellFormatB::readEntry: no valid start or end time in the index entry at" << at;
+        damaged(QStringLiteral("YuwellFormatB::readEntry: no valid start or end time in index entry %1 of %2")
+                    .arg(place)
+                    .arg(m_file),
+                m_file, QStringLiteral("index entry %1 holds no valid start or end time").arg(place));
         return;
     }
     const SessionID id = SessionID(quint32(start / 1000));
-    if (held(machine, id))
+    // The block: the marker, the minutes' records and the closing byte.
+    const int blockSize = minutes * kRecordSize + 2;
+    const QByteArray block = current && blockSize <= kRingSize
+        ? ringBytes(data, qFromBigEndian<quint16>(e.constData() + 26), blockSize)
+        : QByteArray();
+    Sources sources;
+    sources.stretches.append({QStringLiteral("%1#%2").arg(QLatin1String(kFileName)).arg(id), e + block});
+    if (held(machine, id, sources))
         return;
     auto *session = new Session(machine, id);
     session->set_first(qint64(id) * 1000);
@@ -199,32 +218,51 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
     EventList *pulse = list(ch::Pulse, 1.0F);
     EventList *spo2 = list(ch::SPO2, 1.0F);
     const qint64 first = session->first();
-    if (current) {
-        const QByteArray block = ringBlock(data, qFromBigEndian<quint16>(e.constData() + 26), minutes);
+    if (current && block.isEmpty()) {
+        damaged(QStringLiteral("YuwellFormatB::readEntry: the %1 minutes of index entry %2 do not fit the record "
+                               "area of %3")
+                    .arg(minutes)
+                    .arg(place)
+                    .arg(m_file),
+                m_file, QStringLiteral("index entry %1 names more minutes than the file holds").arg(place), id);
+    } else if (current && block.at(0) == kBlockStart) {
+        if (block.at(blockSize - 1) != kBlockEnd)
+            damaged(QStringLiteral("YuwellFormatB::readEntry: the record block of index entry %1 (%2 minutes from "
+                                   "%3) does not end in 0xFA: %4")
+                        .arg(place)
+                        .arg(minutes)
+                        .arg(QDateTime::fromMSecsSinceEpoch(start).toString(Qt::ISODate))
+                        .arg(m_file),
+                    m_file, QStringLiteral("the record block of index entry %1 does not end where it says").arg(place),
+                    id);
         for (int k = 0; k < minutes; ++k) {
             YuwellLoader::processPendingEvents();
-            const QByteArray r = block.mid(k * kRecordSize, kRecordSize);
-            auto rb = [&r](int i) { return int(quint8(r.at(i))); };
-            if (k == 0 && rb(0) != 0xF9)
-                break;
+            // pressure, SpO2, obstructive, hypopnea, pulse, clear airway, leak
+            const char *r = block.constData() + 1 + k * kRecordSize;
+            auto rb = [r](int i) { return int(quint8(r[i])); };
             const qint64 t = first + qint64(k) * 60000;
-            pressure->AddEvent(t, qint16(rb(1)));
-            if (rb(5) <= 248)
-                pulse->AddEvent(t, qint16(rb(5)));
+            pressure->AddEvent(t, qint16(rb(0)));
             // 0 means no reading, 127 no oximeter attached: gaps either way.
-            if (isSpO2(rb(2)))
-                spo2->AddEvent(t, qint16(rb(2)));
-            else if (rb(2) > 100)
+            if (isSpO2(rb(1)))
+                spo2->AddEvent(t, qint16(rb(1)));
+            else if (rb(1) > 100)
                 ++m_noOximeter;
-            if (rb(3) != 0)
+            if (rb(2) != 0)
                 obstructive->AddEvent(t, 0);
-            if (rb(4) != 0)
+            if (rb(3) != 0)
                 hypopnea->AddEvent(t, 0);
-            if (rb(6) != 0)
+            if (isPulse(rb(4)))
+                pulse->AddEvent(t, qint16(rb(4)));
+            if (rb(5) != 0)
                 clearAirway->AddEvent(t, 0);
-            if (rb(0) >= 1 && rb(0) <= 248)
-                leak->AddEvent(t, qint16(rb(0)));
+            if (rb(6) >= 1 && rb(6) <= 248)
+                leak->AddEvent(t, qint16(rb(6)));
         }
+    } else if (current) {
+        // A block that no longer starts with its marker was overwritten since: the entry keeps
+        // its settings only, and a session stored while its block was there keeps its records.
+        qDebug().noquote() << "YuwellFormatB::readEntry: no record block for index entry" << place << "of" << m_file;
+        incomplete();
     } else {
         if (byte(24) >= 20 && byte(24) <= 200) {
             pressure->AddEvent(first, qint16(byte(24)));
@@ -242,5 +280,5 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
         for (int j = 0; j < hypopneas; ++j)
             hypopnea->AddEvent(first + (apneas + j) * span / n, 0);
     }
-    finishSession(session);
+    finishSession(session, sources);
 }

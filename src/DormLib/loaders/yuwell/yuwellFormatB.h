@@ -23,4 +23,5 @@ private:
 
     QMap<QString, QString> m_folders; // serial -> the folder whose file named it
     int m_noOximeter = 0; // SpO2 bytes above 100 in the file being read
+    QString m_file;       // the file being read
 };

@@ -26,7 +26,7 @@ qint64 headerTime(const QByteArray &h, int at)
 
 bool YuwellFormatC::detect()
 {
-    const QStringList serials = findSerials();
+    const QStringList &serials = this->serials();
     if (serials.isEmpty())
         return false;
     qDebug() << "Found Yuwell format C serial number: " << serials;
@@ -36,23 +36,19 @@ bool YuwellFormatC::detect()
 bool YuwellFormatC::readSessionFile(Machine *machine, const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "YuwellFormatC::readSessionFile: Yuwell Session Couldn't open " + path;
+    QByteArray h;
+    if (!openSessionFile(file, kHeader, &h))
         return false;
-    }
-    const QByteArray h = file.read(kHeader);
-    if (h.size() < kHeader) {
-        qWarning().noquote() << "YuwellFormatC::readSessionFile: Yuwell Session Short file " + path;
-        return false;
-    }
     const qint64 start = headerTime(h, 0);
     const qint64 end = headerTime(h, 7);
     if (start < 0 || end < 0) {
-        qWarning().noquote() << "YuwellFormatC::readSessionFile: no valid start or end time in" << path;
+        damaged("YuwellFormatC::readSessionFile: no valid start or end time in " + path, path,
+                QStringLiteral("it holds no valid start or end time"));
         return false;
     }
     const SessionID id = SessionID(quint32(start / 1000));
-    if (held(machine, id))
+    const Sources sources{{path}, {}, {}};
+    if (held(machine, id, sources))
         return true;
     auto *session = new Session(machine, id);
     session->set_first(qint64(id) * 1000);
@@ -76,7 +72,8 @@ bool YuwellFormatC::readSessionFile(Machine *machine, const QString &path)
         const QByteArray r = file.read(kRecordSize);
         if (r.size() < kRecordSize) {
             // The whole records read before stay in the session.
-            qWarning().noquote() << "YuwellFormatC::readSessionFile: Yuwell Session Record Short" << path;
+            damaged("YuwellFormatC::readSessionFile: Yuwell Session Record Short " + path, path,
+                    QStringLiteral("its last record is cut short"), id);
             break;
         }
         auto byte = [&r](int at) { return int(quint8(r.at(at))); };
@@ -116,6 +113,6 @@ bool YuwellFormatC::readSessionFile(Machine *machine, const QString &path)
         if (byte(23) != 0)
             leak->AddEvent(time, qint16(byte(23)));
     }
-    finishSession(session);
+    finishSession(session, sources);
     return true;
 }

@@ -31,11 +31,45 @@ QString matching(const QString &folder, char kind)
     return YuwellFormat::firstFile(folder, {lower, lower.toUpper()});
 }
 
-// The record count of a minute or flow file; -1 when the header is short.
+// A session folder's summary, minute and flow file: the first entry of each name pattern, of any
+// kind, so that a folder or a link in a file's place is damage to be named, not a file that is
+// missing. One listing of the folder.
+struct SessionEntries
+{
+    QFileInfo summary;
+    QFileInfo minutes;
+    QFileInfo flow;
+};
+
+SessionEntries entriesOf(const QString &folder)
+{
+    SessionEntries found;
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        {QStringLiteral("*.bys"), QStringLiteral("*.BYS")}, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+        QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        const QChar kind = name.size() > 4 ? name.at(name.size() - 5).toLower() : QChar();
+        QFileInfo *slot = kind == QLatin1Char('s') ? &found.summary
+                        : kind == QLatin1Char('m') ? &found.minutes
+                        : kind == QLatin1Char('d') ? &found.flow
+                                                   : nullptr;
+        if (slot && slot->fileName().isEmpty() && name.endsWith(QLatin1String(".bys"), Qt::CaseInsensitive))
+            *slot = entry;
+    }
+    return found;
+}
+
+bool isPlainFile(const QFileInfo &entry)
+{
+    return entry.isFile() && !entry.isSymLink();
+}
+
+// The record count of a minute or flow file; -1 when the header is short or the count negative.
 int recordCount(QFile &file)
 {
     const QByteArray head = file.read(kFileHeader);
-    return head.size() < kFileHeader ? -1 : qMax(0, int(qFromLittleEndian<qint16>(head.constData() + 6)));
+    return head.size() < kFileHeader ? -1 : int(qFromLittleEndian<qint16>(head.constData() + 6));
 }
 
 // Whether the flow record that starts at at is closed by 0xFE.
@@ -45,11 +79,14 @@ bool closedAt(QFile &file, qint64 at)
 }
 
 // The flow file's record length: 1201 where each record is closed by 0xFE, else 1200. When the
-// size fits neither, a warning, and the first record's last byte decides.
-int flowRecordSize(QFile &file)
+// size fits neither, the first record's last byte decides (*fits false).
+int flowRecordSize(QFile &file, bool *fits)
 {
+    *fits = true;
     const qint64 body = file.size() - kFileHeader;
-    if (body > 0 && body % (kFlowSize + 1) == 0) {
+    if (body <= 0)
+        return kFlowSize; // no records: the header tells
+    if (body % (kFlowSize + 1) == 0) {
         bool closed = true;
         for (qint64 at = kFileHeader; closed && at < file.size(); at += kFlowSize + 1)
             closed = closedAt(file, at);
@@ -58,8 +95,7 @@ int flowRecordSize(QFile &file)
     }
     if (body % kFlowSize == 0)
         return kFlowSize;
-    qWarning().noquote() << "YuwellFormatD::readSessionDirectory: the flow file's" << body
-                         << "bytes are no whole records of 1200 or 1201 bytes:" << file.fileName();
+    *fits = false;
     return closedAt(file, kFileHeader) ? kFlowSize + 1 : kFlowSize;
 }
 
@@ -99,7 +135,7 @@ QStringList YuwellFormatD::findSerials()
 
 bool YuwellFormatD::detect()
 {
-    const QStringList serials = findSerials();
+    const QStringList &serials = this->serials();
     if (serials.isEmpty())
         return false;
     qDebug() << "Found Yuwell format D serial number: " << serials;
@@ -113,30 +149,74 @@ int YuwellFormatD::importSerial(Machine *machine, const QString &serial)
     if (folder.isEmpty() || !QDir(folder).exists() || !QFileInfo(folder).isReadable())
         return 0;
     backup(path);
+    readFrom(folder);
     return readAll(subfolders(folder), QObject::tr("Reading session directories..."), "D",
                    [this, machine](const QString &sessionFolder) { readSessionDirectory(machine, sessionFolder); });
 }
 
 bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder)
 {
-    const QString summaryPath = matching(folder, 's');
-    if (summaryPath.isEmpty())
+    const QString where = QStringLiteral("YuwellFormatD::readSessionDirectory: ");
+    const SessionEntries entries = entriesOf(folder);
+    const QFileInfo &summaryEntry = entries.summary;
+    const QFileInfo &minuteEntry = entries.minutes;
+    const QFileInfo &flowEntry = entries.flow;
+    if (summaryEntry.fileName().isEmpty()) {
+        // A folder with none of the files is no session folder.
+        if (!minuteEntry.fileName().isEmpty() || !flowEntry.fileName().isEmpty())
+            damaged(where + QStringLiteral("no summary file (*s.bys) in ") + folder, folder,
+                    QStringLiteral("its summary file is missing"));
         return false;
+    }
+    const QString summaryPath = summaryEntry.absoluteFilePath();
+    if (!isPlainFile(summaryEntry)) {
+        damaged(where + QStringLiteral("the summary is no plain file: ") + summaryPath, summaryPath,
+                QStringLiteral("it is no plain file"));
+        return false;
+    }
     const QByteArray h = readHead(summaryPath, kSummarySize);
-    if (h.size() < kSummarySize)
+    if (h.size() < kSummarySize) {
+        damaged(where + QStringLiteral("Yuwell Session Short file ") + summaryPath, summaryPath,
+                QStringLiteral("it is cut short"));
         return false;
+    }
     const qint64 start = fieldTime(h, 2);
     const qint64 end = fieldTime(h, 8);
     if (start < 0 || end < 0) {
-        qWarning().noquote() << "YuwellFormatD::readSessionDirectory: no valid start or end time in" << summaryPath;
+        damaged(where + QStringLiteral("no valid start or end time in ") + summaryPath, summaryPath,
+                QStringLiteral("it holds no valid start or end time"));
         return false;
     }
     const SessionID id = SessionID(quint32(start / 1000));
-    if (held(machine, id))
+    Sources sources;
+    sources.folder = folder;
+    for (const QFileInfo &entry : {summaryEntry, minuteEntry, flowEntry}) {
+        if (isPlainFile(entry))
+            sources.files.append(entry.absoluteFilePath());
+    }
+    // A file that cannot be read whole is named: at once for a stored session, which keeps what
+    // it has, else as the session is read.
+    auto unreadable = [&](const QFileInfo &entry, const char *kind) {
+        if (entry.fileName().isEmpty()) {
+            damaged(where + QStringLiteral("no %1 file in ").arg(QLatin1String(kind)) + folder, folder,
+                    QStringLiteral("its %1 file is missing").arg(QLatin1String(kind)), id);
+            return true;
+        }
+        if (!isPlainFile(entry)) {
+            damaged(where + QStringLiteral("the %1 file is no plain file: ").arg(QLatin1String(kind))
+                        + entry.absoluteFilePath(),
+                    entry.absoluteFilePath(), QStringLiteral("it is no plain file"), id);
+            return true;
+        }
         return false;
-    const QString minutePath = matching(folder, 'm');
-    if (minutePath.isEmpty())
+    };
+    if (held(machine, id, sources)) {
+        for (const auto &[entry, kind] : {std::pair<QFileInfo, const char *>{minuteEntry, "minute"}, {flowEntry, "flow"}}) {
+            if (!entry.fileName().isEmpty())
+                unreadable(entry, kind);
+        }
         return false;
+    }
 
     auto session = std::make_unique<Session>(machine, id);
     session->set_first(qint64(id) * 1000);
@@ -159,19 +239,37 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
     EventList *spo2 = list(ch::SPO2, 1.0F);
     const qint64 first = session->first();
 
-    QFile minutes(minutePath);
-    if (minutes.open(QIODevice::ReadOnly)) {
-        const int count = recordCount(minutes);
+    // A file that cannot be read leaves the session what the others give.
+    auto opened = [&](QFile &file) {
+        if (file.open(QIODevice::ReadOnly))
+            return true;
+        damaged(where + QStringLiteral("Yuwell Session Couldn't open ") + file.fileName(), file.fileName(),
+                QStringLiteral("it cannot be opened"), id);
+        return false;
+    };
+    auto counted = [&](QFile &file) {
+        const int count = recordCount(file);
         if (count < 0)
-            return false;
+            damaged(where + QStringLiteral("no record count in ") + file.fileName(), file.fileName(),
+                    QStringLiteral("its header is cut short or damaged"), id);
+        return count;
+    };
+    auto cutShort = [&](QFile &file) {
+        // The whole records read before stay in the session.
+        damaged(where + QStringLiteral("Yuwell Session Record Short ") + file.fileName(), file.fileName(),
+                QStringLiteral("its last record is cut short"), id);
+    };
+
+    QFile minutes(minuteEntry.absoluteFilePath());
+    if (!unreadable(minuteEntry, "minute") && opened(minutes)) {
+        const int count = counted(minutes);
         int max = 0;
         int noOximeter = 0;
         for (int k = 0; k < count; ++k) {
             YuwellLoader::processPendingEvents();
             const QByteArray r = minutes.read(kMinuteSize);
             if (r.size() < kMinuteSize) {
-                // The whole minutes read before stay in the session.
-                qWarning().noquote() << "YuwellFormatD::readSessionDirectory: Yuwell Session Record Short " + minutePath;
+                cutShort(minutes);
                 break;
             }
             auto byte = [&r](int at) { return int(quint8(r.at(at))); };
@@ -188,33 +286,35 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
                 clearAirway->AddEvent(t, 0);
             if (byte(9) != 0)
                 leak->AddEvent(t, qint16(byte(9)));
-            if (byte(16) >= 1 && byte(16) <= 248)
+            if (isPulse(byte(16)))
                 pulse->AddEvent(t, qint16(byte(16)));
             if (isSpO2(byte(15)))
                 spo2->AddEvent(t, qint16(byte(15)));
             else if (byte(15) > 100)
                 ++noOximeter;
         }
-        warnNoOximetry("YuwellFormatD::readSessionDirectory", noOximeter, minutePath);
+        warnNoOximetry("YuwellFormatD::readSessionDirectory", noOximeter, minutes.fileName());
         if (!cpap && settings.contains(ch::PressureMin))
             settings[ch::PressureMax] = max / 10.0;
         minutes.close();
     }
 
-    const QString flowPath = matching(folder, 'd');
-    QFile flows(flowPath);
-    if (!flowPath.isEmpty() && flows.open(QIODevice::ReadOnly)) {
-        const int recordSize = flowRecordSize(flows);
-        if (!flows.seek(0))
-            return false;
-        const int count = recordCount(flows);
-        if (count < 0)
-            return false;
+    // Some sessions have no flow file; one that is there is read whole or named.
+    QFile flows(flowEntry.absoluteFilePath());
+    if (!flowEntry.fileName().isEmpty() && !unreadable(flowEntry, "flow") && opened(flows)) {
+        bool fits = true;
+        const int recordSize = flowRecordSize(flows, &fits);
+        if (!fits)
+            damaged(where + QStringLiteral("the flow file's %1 bytes are no whole records of 1200 or 1201 bytes: ")
+                                .arg(flows.size() - kFileHeader)
+                        + flows.fileName(),
+                    flows.fileName(), QStringLiteral("it holds no whole records"), id);
+        const int count = flows.seek(0) ? counted(flows) : -1;
         for (int k = 0; k < count; ++k) {
             YuwellLoader::processPendingEvents();
             const QByteArray r = flows.read(recordSize);
             if (r.size() < recordSize) {
-                qWarning().noquote() << "YuwellFormatD::readSessionDirectory: Yuwell Session Record Short " + flowPath;
+                cutShort(flows);
                 break;
             }
             const qint64 t = first + qint64(k) * 60000;
@@ -222,6 +322,6 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
                 flow->AddEvent(t + j * 100, qint16(int(quint8(r.at(kFlowSamples + j))) - 70));
         }
     }
-    finishSession(session.release());
+    finishSession(session.release(), sources);
     return true;
 }

@@ -57,7 +57,8 @@ QList<QPair<QString, QString>> YuwellFormatE::deviceTexts() const
 QStringList YuwellFormatE::findSerials()
 {
     QStringList serials;
-    for (const auto &entry : deviceTexts()) {
+    m_texts = deviceTexts();
+    for (const auto &entry : std::as_const(m_texts)) {
         if (!entry.second.startsWith(QLatin1String("YH")))
             continue;
         claim(entry.first);
@@ -69,7 +70,7 @@ QStringList YuwellFormatE::findSerials()
 
 bool YuwellFormatE::detect()
 {
-    const QStringList serials = findSerials();
+    const QStringList &serials = this->serials();
     if (serials.isEmpty())
         return false;
     qDebug() << "Found Yuwell format E serial number: " << serials;
@@ -78,7 +79,8 @@ bool YuwellFormatE::detect()
 
 QString YuwellFormatE::findMachineFolder(const QString &serial) const
 {
-    for (const auto &entry : deviceTexts()) {
+    // The texts findSerials read, unless it has not run.
+    for (const auto &entry : m_texts.isEmpty() ? deviceTexts() : m_texts) {
         if (entry.second == serial)
             return entry.first;
     }
@@ -92,6 +94,7 @@ int YuwellFormatE::importSerial(Machine *machine, const QString &serial)
     if (folder.isEmpty() || !QDir(folder).exists() || !QDir(folder).isReadable())
         return 0;
     backup(folder);
+    readFrom(folder);
     return readAll(subfolders(folder), QObject::tr("Reading session directories..."), "E",
                    [this, machine](const QString &sessionFolder) { parseSessionFolder(machine, sessionFolder); });
 }
@@ -103,23 +106,30 @@ bool YuwellFormatE::parseSessionFolder(Machine *machine, const QString &folder)
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "YuwellFormatE::parseSessionFolder: Yuwell Session Couldn't open " + path;
+        damaged("YuwellFormatE::parseSessionFolder: Yuwell Session Couldn't open " + path, path,
+                QStringLiteral("it cannot be opened"));
         return false;
     }
     const QByteArray h = file.read(kImportHeader);
     file.close();
     if (h.size() < kImportHeader) {
-        qWarning().noquote() << "YuwellFormatE::parseSessionFolder: Yuwell Session Short file " + path;
+        damaged("YuwellFormatE::parseSessionFolder: Yuwell Session Short file " + path, path,
+                QStringLiteral("it is cut short"));
         return false;
     }
     const qint64 start = fieldTime(h, 2);
     const qint64 end = fieldTime(h, 8);
     if (start < 0 || end < 0) {
-        qWarning().noquote() << "YuwellFormatE::parseSessionFolder: no valid start or end time in" << path;
+        damaged("YuwellFormatE::parseSessionFolder: no valid start or end time in " + path, path,
+                QStringLiteral("it holds no valid start or end time"));
         return false;
     }
     const SessionID id = SessionID(quint32(start / 1000));
-    if (held(machine, id))
+    const QString minutes = minuteFile(folder);
+    Sources sources{{path}, folder, {}};
+    if (!minutes.isEmpty())
+        sources.files.append(minutes);
+    if (held(machine, id, sources))
         return true;
 
     auto *session = new Session(machine, id);
@@ -147,7 +157,6 @@ bool YuwellFormatE::parseSessionFolder(Machine *machine, const QString &folder)
     EventList *pulse = list(ch::Pulse, 1.0F);
     EventList *spo2 = list(ch::SPO2, 1.0F);
 
-    const QString minutes = minuteFile(folder);
     QFile records(minutes);
     if (!minutes.isEmpty() && records.open(QIODevice::ReadOnly)) {
         const QByteArray head = records.read(8);
@@ -159,8 +168,9 @@ bool YuwellFormatE::parseSessionFolder(Machine *machine, const QString &folder)
             YuwellLoader::processPendingEvents();
             const QByteArray r = records.read(kRecordSize);
             if (r.size() < kRecordSize) {
-                qWarning().noquote() << "YuwellFormatE::parseSessionFolder: Yuwell Session Record Short "
-                                            + QFileInfo(minutes).absoluteFilePath();
+                damaged("YuwellFormatE::parseSessionFolder: Yuwell Session Record Short "
+                            + QFileInfo(minutes).absoluteFilePath(),
+                        minutes, QStringLiteral("its last record is cut short"), id);
                 break;
             }
             auto s16 = [&r](int at) { return qFromLittleEndian<qint16>(r.constData() + at); };
@@ -171,7 +181,7 @@ bool YuwellFormatE::parseSessionFolder(Machine *machine, const QString &folder)
             respRate->AddEvent(time, byte(18));
             minuteVent->AddEvent(time, byte(16));
             ie->AddEvent(time, byte(17));
-            if (byte(20) >= 1 && byte(20) <= 248)
+            if (isPulse(byte(20)))
                 pulse->AddEvent(time, byte(20));
             if (isSpO2(byte(19)))
                 spo2->AddEvent(time, byte(19));
@@ -188,6 +198,6 @@ bool YuwellFormatE::parseSessionFolder(Machine *machine, const QString &folder)
         }
         warnNoOximetry("YuwellFormatE::parseSessionFolder", noOximeter, minutes);
     }
-    finishSession(session);
+    finishSession(session, sources);
     return true;
 }

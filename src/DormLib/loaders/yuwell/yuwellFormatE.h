@@ -22,4 +22,6 @@ protected:
 private:
     // The session files' device texts, every session folder of every machine folder, in order.
     QList<QPair<QString, QString>> deviceTexts() const; // machine folder, device text
+
+    QList<QPair<QString, QString>> m_texts; // as findSerials read them
 };

@@ -81,7 +81,7 @@ QStringList YuwellFormatF::findSerials()
 
 bool YuwellFormatF::detect()
 {
-    const QStringList serials = findSerials();
+    const QStringList &serials = this->serials();
     if (serials.isEmpty())
         return false;
     qDebug() << "Found Yuwell format F serial number: " << serials;
@@ -108,6 +108,7 @@ int YuwellFormatF::importSerial(Machine *machine, const QString &serial)
     if (folder.isEmpty() || !QDir(folder).exists() || !QDir(folder).isReadable())
         return 0;
     backup(folder);
+    readFrom(folder);
     QStringList files;
     for (const QFileInfo &file : bysFiles(folder))
         files.append(file.absoluteFilePath());
@@ -122,22 +123,26 @@ bool YuwellFormatF::parseSessionFile(Machine *machine, const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "YuwellFormatF::parseSessionFile: Yuwell Session Couldn't open " + path;
+        damaged("YuwellFormatF::parseSessionFile: Yuwell Session Couldn't open " + path, path,
+                QStringLiteral("it cannot be opened"));
         return false;
     }
     const QByteArray h = file.read(kHeader);
     if (h.size() < kHeader) {
-        qWarning().noquote() << "YuwellFormatF::parseSessionFile: Yuwell Session Short file " + path;
+        damaged("YuwellFormatF::parseSessionFile: Yuwell Session Short file " + path, path,
+                QStringLiteral("it is cut short"));
         return false;
     }
     const int count = qFromLittleEndian<qint16>(h.constData() + 46);
     bool exists = false;
-    Session *session = sessionFromHeader(machine, h, path, "YuwellFormatF::parseSessionFile", &exists);
+    const Sources sources{{path}, {}, {}};
+    Session *session = sessionFromHeader(machine, h, path, "YuwellFormatF::parseSessionFile", &exists, sources);
     if (!session)
         return exists;
     const QByteArray records = count > 0 ? file.read(qint64(count) * kRecordSize) : QByteArray();
     if (count < 0 || records.size() < count * kRecordSize) {
-        qWarning().noquote() << "YuwellFormatF::parseSessionFile: Yuwell Session Record Short" << path;
+        damaged("YuwellFormatF::parseSessionFile: Yuwell Session Record Short " + path, path,
+                QStringLiteral("its records are cut short"), session->session());
         delete session;
         return false;
     }
@@ -176,6 +181,6 @@ bool YuwellFormatF::parseSessionFile(Machine *machine, const QString &path)
             previous[f] = set;
         }
     }
-    finishSession(session);
+    finishSession(session, sources);
     return true;
 }

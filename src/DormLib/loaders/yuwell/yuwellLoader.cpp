@@ -76,7 +76,7 @@ std::unique_ptr<YuwellFormat> YuwellLoader::detectFormat(const QString &path)
     return nullptr;
 }
 
-QStringList YuwellLoader::dataFolders(const QString &path)
+QStringList YuwellLoader::dataFolders(const QString &path, std::vector<std::unique_ptr<YuwellFormat>> *formats)
 {
     QStringList folders;
     if (!QFileInfo(path).isDir())
@@ -84,15 +84,22 @@ QStringList YuwellLoader::dataFolders(const QString &path)
     // The folder itself, then each subfolder that the folder's own layout did not take: a card
     // or a copy may hold several devices, each in a layout of its own.
     QStringList claimed;
-    if (const std::unique_ptr<YuwellFormat> format = detectFormat(path)) {
-        folders.append(path);
+    auto take = [&](const QString &folder, std::unique_ptr<YuwellFormat> format) {
+        folders.append(folder);
+        if (formats)
+            formats->push_back(std::move(format));
+    };
+    if (std::unique_ptr<YuwellFormat> format = detectFormat(path)) {
         claimed = format->claimedFolders();
+        take(path, std::move(format));
     }
     if (claimed.contains(QDir(path).absolutePath()))
         return folders;
     for (const QString &sub : YuwellFormat::subfolders(path)) {
-        if (!claimed.contains(sub) && detectFormat(sub))
-            folders.append(sub);
+        if (claimed.contains(sub))
+            continue;
+        if (std::unique_ptr<YuwellFormat> format = detectFormat(sub))
+            take(sub, std::move(format));
     }
     return folders;
 }
@@ -104,6 +111,8 @@ bool YuwellLoader::Detect(const QString &path)
 
 int YuwellLoader::Open(const QString &path)
 {
+    // A run the caller never settled was kept.
+    m_replaced.settle(true);
     clearAbort();
     m_storeFailed = false;
     if (!p_profile)
@@ -112,7 +121,9 @@ int YuwellLoader::Open(const QString &path)
         qWarning().noquote() << "YuwellLoader::Open:" << path << "is no folder";
         return -1;
     }
-    const QStringList folders = dataFolders(path);
+    // Each folder is read by the layout that recognised it.
+    std::vector<std::unique_ptr<YuwellFormat>> formats;
+    const QStringList folders = dataFolders(path, &formats);
     if (folders.isEmpty()) {
         qWarning().noquote() << "YuwellLoader::Open: no Yuwell data in" << path
                              << "or its subfolders: looked for YHSD-NEW.BYS of 65536 bytes, a folder with RunLog.bys, "
@@ -123,17 +134,16 @@ int YuwellLoader::Open(const QString &path)
     m_batch = &batch;
     int count = 0;
     int found = 0;
-    for (const QString &folder : folders) {
+    for (const std::unique_ptr<YuwellFormat> &format : formats) {
         if (abortRequested())
             break;
-        const std::unique_ptr<YuwellFormat> format = detectFormat(folder);
-        const int stored = format ? format->import() : 0;
+        const int stored = format->import();
         if (stored < 0)
             m_storeFailed = true;
         if (m_storeFailed)
             break;
         count += stored;
-        found += format ? format->sessionsFound() : 0;
+        found += format->sessionsFound();
     }
     m_batch = nullptr;
     if (m_storeFailed) {
@@ -150,7 +160,7 @@ int YuwellLoader::Open(const QString &path)
     return count;
 }
 
-bool YuwellLoader::backupData(Machine *machine, const QString &folder)
+bool YuwellLoader::backupData(Machine *machine, const QString &folder, const QSet<QString> &notCopied)
 {
     const QString backup = QDir::cleanPath(machine->getBackupPath());
     if (backup.isEmpty() || !m_batch)
@@ -166,6 +176,8 @@ bool YuwellLoader::backupData(Machine *machine, const QString &folder)
     QDirIterator it(source, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString from = it.next();
+        if (notCopied.contains(from))
+            continue;
         const QString to = QDir::cleanPath(backup + QLatin1Char('/') + sourceDir.relativeFilePath(from));
         if (m_batch->isStaged(to))
             continue;

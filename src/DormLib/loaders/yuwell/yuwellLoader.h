@@ -1,11 +1,16 @@
 #pragma once
 
 #include "DormLib/import/cpapLoader.h"
+#include "DormLib/import/replacedSessions.h"
+
+#include <QSet>
 
 #include <memory>
+#include <vector>
 
 class BackupBatch;
 class Machine;
+class Session;
 class YuwellFormat;
 
 // The one importer of Yuwell data folders. It reads no file itself: each request builds one
@@ -33,13 +38,21 @@ public:
     // The first layout, in the order A to F, that recognises path; the caller owns it. Null when none.
     std::unique_ptr<YuwellFormat> detectFormat(const QString &path);
     // The folders to import for path: path itself when a layout recognises it, and each of its
-    // subfolders that a layout recognises and path's layout did not take.
-    QStringList dataFolders(const QString &path);
+    // subfolders that a layout recognises and path's layout did not take. formats (when given)
+    // receives the layout of each, in the same order.
+    QStringList dataFolders(const QString &path, std::vector<std::unique_ptr<YuwellFormat>> *formats = nullptr);
     // Stages a copy of folder into the machine's backup folder when card backups are on and
-    // folder is not that backup itself. Always true: a file that cannot be copied is logged.
-    bool backupData(Machine *machine, const QString &folder);
+    // folder is not that backup itself, but for the files in notCopied (read before and not
+    // changed since, or damaged). Always true: a file that cannot be copied is logged.
+    bool backupData(Machine *machine, const QString &folder, const QSet<QString> &notCopied = {});
     // Stores the sessions queued since the last call: how many were stored, -1 when storing failed.
     int finishImport();
+    // Takes a stored session out for one read again in its place; false when its rows could not
+    // be deleted. A rolled-back run puts it back (finishRun).
+    bool replaceSession(Session *session) { return m_replaced.take(session); }
+    // Something of the run could not be stored: Open fails, and the caller rolls back.
+    void failStore() { m_storeFailed = true; }
+    void finishRun(bool kept) override { m_replaced.settle(kept); }
 
     // Made public for the layouts, which build sessions for this loader.
     using MachineLoader::processPendingEvents;
@@ -47,4 +60,5 @@ public:
 private:
     BackupBatch *m_batch = nullptr; // the running import's backup copies
     bool m_storeFailed = false;
+    ReplacedSessions m_replaced; // until the caller settles the run; one never settled was kept
 };

@@ -43,19 +43,25 @@ QDateTime at(const QDate &date, const QTime &time)
     return QDateTime(date, time, EDFInfo::timeZone);
 }
 
-// A recording of seconds with a flow signal and an SpO2 signal, all zero unless given.
-QByteArray recording(const QDateTime &start, int seconds, const QList<qint16> &saturation = {})
+// A recording of seconds with a flow signal and an SpO2 signal, all zero unless given, and a
+// pulse signal when one is given.
+QByteArray recording(const QDateTime &start, int seconds, const QList<qint16> &saturation = {},
+                     const QList<qint16> &pulseRate = {})
 {
     WmSignal flow("Patient Flow", 2, 25, {}, "-32768", "32767", "-327.68", "327.67", "L/min");
     WmSignal spo2("SpO2 Value", 1, 1, {}, "0", "255", "0", "255", "%");
     WmSignal pressure("Airway Pressure", 1, 1, {}, "0", "255", "0", "25.5", "cmH2O");
+    WmSignal pulse("Pulse Rate", 1, 1, {}, "0", "255", "0", "255", "bpm");
     for (int i = 0; i < seconds; ++i) {
         for (int k = 0; k < 25; ++k)
             flow.samples.append(qint16((i * 25 + k) % 50 - 25));
         spo2.samples.append(saturation.value(i));
         pressure.samples.append(qint16(50 + i % 10));
+        pulse.samples.append(pulseRate.value(i));
     }
-    return prismacard::wmedf(start, {flow, spo2, pressure});
+    if (pulseRate.isEmpty())
+        return prismacard::wmedf(start, {flow, spo2, pressure});
+    return prismacard::wmedf(start, {flow, spo2, pressure, pulse});
 }
 
 
@@ -267,37 +273,56 @@ private slots:
 
     // A VENT card imports end to end: settings of the S/T program, waveforms, events paired from
     // begin and end, the backup under its WM folder; a second import adds nothing.
-    // An SpO2 above 100 % is no reading: the signal's list breaks there, and the file is told
-    // about once.
-    void spo2AboveHundredIsAGap()
+    // An SpO2 above 100 % or of 0, and a pulse of 0, is no reading: the signal's list breaks
+    // there. A value above 100 % is told about once for the file.
+    void oximetryGaps_data()
     {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<qint16>("gap");
+        QTest::addColumn<int>("told"); // values above 100 % said
+        QTest::newRow("SpO2 above 100") << 0x1801 << qint16(127) << 2;
+        QTest::newRow("SpO2 0") << 0x1801 << qint16(0) << 0;
+        QTest::newRow("pulse 0") << 0x1800 << qint16(0) << 0;
+    }
+    void oximetryGaps()
+    {
+        QFETCH(int, channel);
+        QFETCH(qint16, gap);
+        QFETCH(int, told);
         const QString card = newCard();
         const QDateTime first = at(kDay, QTime(22, 0));
-        QList<qint16> spo2(10, 95);
-        spo2[4] = 127;
-        spo2[5] = 126;
+        QList<qint16> values(10, 95);
+        values[4] = gap;
+        values[5] = gap == 0 ? gap : qint16(gap - 1);
+        const QList<qint16> spo2 = channel == 0x1801 ? values : QList<qint16>(10, 95);
+        const QList<qint16> pulse = channel == 0x1800 ? values : QList<qint16>(10, 95);
         QVERIFY(prismacard::writeVentFolder(card + "/WM_X/dev", prismacard::ventDeviceXml(kSerial),
-                                            {prismacard::standardVentDay(kDay, 1, {{"0001", recording(first, 10, spo2),
+                                            {prismacard::standardVentDay(kDay, 1, {{"0001", recording(first, 10, spo2, pulse),
                                                                                     QByteArray()}})}));
         LogCapture log;
         QCOMPARE(f().import(card), 1);
         const qint64 id = first.toSecsSinceEpoch();
-        QCOMPARE(storedtables::rows(QStringLiteral("SELECT e.first_time - %1, e.last_time - %1, e.count, e.max_value "
-                                                   "FROM event_lists e JOIN sessions s ON s.id = e.session_id WHERE "
-                                                   "s.session_id = %2 AND e.channel_id = 6145 ORDER BY e.first_time")
-                                        .arg(first.toMSecsSinceEpoch())
-                                        .arg(id)),
-                 (QStringList{"0|4000|4|95", "6000|10000|4|95"}));
-        QStringList told;
+        auto lists = [&](int of) {
+            return storedtables::rows(QStringLiteral("SELECT e.first_time - %1, e.last_time - %1, e.count, e.max_value "
+                                                     "FROM event_lists e JOIN sessions s ON s.id = e.session_id WHERE "
+                                                     "s.session_id = %2 AND e.channel_id = %3 ORDER BY e.first_time")
+                                          .arg(first.toMSecsSinceEpoch())
+                                          .arg(id)
+                                          .arg(of));
+        };
+        QCOMPARE(lists(channel), (QStringList{"0|4000|4|95", "6000|10000|4|95"}));
+        QCOMPARE(lists(channel == 0x1801 ? 0x1800 : 0x1801), QStringList{"0|10000|10|95"});
+        QStringList said;
         for (const QString &line : log.problems()) {
             if (line.contains(QStringLiteral("SpO2 value(s) above 100 %")))
-                told.append(line);
+                said.append(line);
         }
-        QCOMPARE(told.size(), 1);
-        QVERIFY2(told.first().startsWith(QStringLiteral("PrismaVentLoader::importSignalFile: "))
-                     && told.first().endsWith(QStringLiteral(" holds 2 SpO2 value(s) above 100 % (up to 127 %), stored "
-                                                             "as gaps")),
-                 qPrintable(told.first()));
+        QCOMPARE(said.size(), told > 0 ? 1 : 0);
+        if (told > 0)
+            QVERIFY2(said.first().startsWith(QStringLiteral("PrismaVentLoader::importSignalFile: "))
+                         && said.first().endsWith(QStringLiteral(" holds 2 SpO2 value(s) above 100 % (up to 127 %), "
+                                                                 "stored as gaps")),
+                     qPrintable(said.first()));
     }
 
     void ventCardImport()

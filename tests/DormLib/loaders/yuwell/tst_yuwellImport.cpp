@@ -167,9 +167,22 @@ private slots:
         QVERIFY(machine);
         const QString backup = machine->getBackupPath();
         QVERIFY(QFile::exists(backup + "RunLog.bys"));
-        QVERIFY(QFile::exists(backup + kNight2.toString("yyyyMMddhhmm") + "/01m.bys"));
+        const QString copy = backup + kNight2.toString("yyyyMMddhhmm") + "/01m.bys";
+        QVERIFY(QFile::exists(copy));
 
+        // The files of stored sessions that did not change are not copied again; a new night's are.
+        const QDateTime copied = QDateTime::currentDateTime().addSecs(-3600);
+        {
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(copied, QFileDevice::FileModificationTime));
+        }
         reimportAddsNothing(dir());
+        QCOMPARE(QFileInfo(copy).lastModified(), copied);
+        const QDateTime night3 = kNight2.addDays(1);
+        writeE(dir("YW"), kSerialE, {night3});
+        QCOMPARE(m_import->import(dir()), 1);
+        QVERIFY(QFile::exists(backup + night3.toString("yyyyMMddhhmm") + "/01m.bys"));
+        QCOMPARE(QFileInfo(copy).lastModified(), copied);
         QCOMPARE(m_import->import(backup), 0);
     }
 
@@ -479,8 +492,8 @@ private slots:
         QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM machines WHERE loader_name = 'YuwellLoader'"), 2);
     }
 
-    // Layout B, current index: minute records of a block, a block without its marker, a block
-    // that passes the ring's end; SpO2 0 is no reading and leaves a gap.
+    // Layout B, current index: minute records of a block and a block without its marker; SpO2 0
+    // is no reading and leaves a gap.
     void formatBImports()
     {
         const QByteArray serial = "YH50240101000005";
@@ -494,19 +507,15 @@ private slots:
         apap.end = kNight2.addSecs(3600);
         apap.mode = 1;
         apap.blockOffset = 200;
-        EntryB wrapped = cpap;
-        wrapped.start = kNight1.addDays(-1);
-        wrapped.end = wrapped.start.addSecs(600);
-        wrapped.minutes = 2;
-        // The second record starts 3 bytes before the trailer and goes on at the ring's start.
-        wrapped.blockOffset = kRingEndB - 30208 - 10;
-        const QByteArray block = recordB(0xF9, 80, 95, true) + recordB(20, 85, 0, false, true, 249)
-                                 + recordB(0, 90, 97, false, false, 61, true) + recordB(249, 95, 96);
+        QList<MinuteB> minutes(4);
+        minutes[0].obstructive = true;
+        minutes[1] = {85, 0, false, true, 249, false, 20};
+        minutes[2] = {90, 97, false, false, 61, true, 0};
+        minutes[3] = {95, 96, false, false, 60, false, 249};
         QVERIFY(writeFile(dir("YHSD-NEW.BYS"),
-                          fileB(serial, {cpap, apap, wrapped},
-                                {{100, block}, {200, recordB(10) + recordB(11)}, {wrapped.blockOffset, recordB(0xF9, 70) + recordB(5, 75)}})));
+                          fileB(serial, {cpap, apap}, {{100, blockB(minutes)}, {200, blockB(minutes).mid(1)}})));
         QVERIFY(YuwellLoader().Detect(dir()));
-        QCOMPARE(m_import->import(dir()), 3);
+        QCOMPARE(m_import->import(dir()), 2);
         QCOMPARE(rows("SELECT loader_name, serial_number, model FROM machines"),
                  QStringLiteral("YuwellLoader|%1|%1").arg(QString::fromLatin1(serial)));
 
@@ -529,11 +538,122 @@ private slots:
         QCOMPARE(setting(noMarker, ch::PressureMax).toDouble(), 15.0);
         QVERIFY(events(serial, noMarker, ch::Pressure).isEmpty());
         QVERIFY(events(serial, noMarker, ch::LeakTotal).isEmpty());
-
-        const qint64 wrap = idOf(wrapped.start);
-        QCOMPARE(events(serial, wrap, ch::Pressure), (Events{{wrap * 1000, 7.0F}, {wrap * 1000 + 60000, 7.5F}}));
-        QCOMPARE(events(serial, wrap, ch::Pulse), (Events{{wrap * 1000, 60}, {wrap * 1000 + 60000, 60}}));
         reimportAddsNothing(dir());
+    }
+
+    // Layout B's ring as the devices write it: a 190-minute block from 0xFE7E reaches the
+    // trailer inside its 55th record and goes on at 0x7600, its 0xFA at 0x79B6 and the next
+    // block from 0x79B7. Every record reads back exactly; a block whose 0xFA is missing is named
+    // with its entry, and what it holds is kept.
+    void formatBRingEnd_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("closed") << true;
+        QTest::newRow("0xFA missing") << false;
+    }
+    void formatBRingEnd()
+    {
+        QFETCH(bool, closed);
+        const QByteArray serial = "YH58000000000001";
+        QList<MinuteB> minutes(190);
+        for (int k = 0; k < 190; ++k)
+            minutes[k] = {quint8(40 + k % 150), quint8(81 + k % 19), k % 7 == 1, k % 11 == 2,
+                          quint8(50 + k % 90), k % 13 == 3, quint8(1 + k % 240)};
+        EntryB wrapped;
+        wrapped.start = kNight1;
+        wrapped.minutes = 190;
+        wrapped.blockOffset = quint16(0xFE7E - kRingStartB);
+        EntryB next;
+        next.start = kNight2;
+        next.minutes = 2;
+        next.blockOffset = quint16(0x79B7 - kRingStartB);
+        QByteArray block = blockB(minutes);
+        QCOMPARE(0xFE7E + 1 + 54 * 7 + 2, kRingEndB); // the 55th record is split after 2 bytes
+        if (!closed)
+            block.back() = '\0';
+        const QList<MinuteB> nextMinutes{{70, 96, true, false, 64, false, 12}, {75, 97, false, true, 65, true, 13}};
+        const QByteArray file = fileB(serial, {wrapped, next}, {{wrapped.blockOffset, block},
+                                                              {next.blockOffset, blockB(nextMinutes)}});
+        QCOMPARE(quint8(file.at(0x79B6)), quint8(closed ? 0xFA : 0));
+        QCOMPARE(quint8(file.at(0x79B7)), quint8(0xF9));
+        QVERIFY(writeFile(dir("YHSD-NEW.BYS"), file));
+
+        LogCapture log;
+        QCOMPARE(m_import->import(dir()), 2);
+        const qint64 t0 = idOf(kNight1) * 1000;
+        QList<QPair<qint64, int>> pressure; // in tenths
+        Events spo2, pulse, leak, obstructive, hypopnea, clearAirway;
+        for (int k = 0; k < 190; ++k) {
+            const qint64 t = t0 + k * 60000;
+            const MinuteB &m = minutes.at(k);
+            pressure.append({t, m.pressure});
+            spo2.append({t, m.spo2});
+            pulse.append({t, m.pulse});
+            leak.append({t, m.leak});
+            if (m.obstructive)
+                obstructive.append({t, 0});
+            if (m.hypopnea)
+                hypopnea.append({t, 0});
+            if (m.clearAirway)
+                clearAirway.append({t, 0});
+        }
+        QList<QPair<qint64, int>> read;
+        for (const auto &[t, value] : events(serial, idOf(kNight1), ch::Pressure))
+            read.append({t, qRound(value * 10)});
+        QCOMPARE(read, pressure);
+        QCOMPARE(events(serial, idOf(kNight1), ch::SPO2), spo2);
+        QCOMPARE(events(serial, idOf(kNight1), ch::Pulse), pulse);
+        QCOMPARE(events(serial, idOf(kNight1), ch::LeakTotal), leak);
+        QCOMPARE(events(serial, idOf(kNight1), ch::Obstructive), obstructive);
+        QCOMPARE(events(serial, idOf(kNight1), ch::Hypopnea), hypopnea);
+        QCOMPARE(events(serial, idOf(kNight1), ch::ClearAirway), clearAirway);
+        const qint64 t1 = idOf(kNight2) * 1000;
+        QCOMPARE(events(serial, idOf(kNight2), ch::Pressure), (Events{{t1, 7.0F}, {t1 + 60000, 7.5F}}));
+        QCOMPARE(events(serial, idOf(kNight2), ch::LeakTotal), (Events{{t1, 12}, {t1 + 60000, 13}}));
+        QCOMPARE(events(serial, idOf(kNight2), ch::Obstructive), (Events{{t1, 0}}));
+        QCOMPARE(events(serial, idOf(kNight2), ch::ClearAirway), (Events{{t1 + 60000, 0}}));
+
+        const QStringList problems = log.problems();
+        QCOMPARE(problems.size(), closed ? 0 : 1);
+        QCOMPARE(m_import->skippedFiles().size(), closed ? 0 : 1);
+        if (!closed) {
+            QVERIFY2(problems.first().contains("index entry 0") && problems.first().contains("0xFA")
+                         && problems.first().contains(dir("YHSD-NEW.BYS")),
+                     qPrintable(problems.first()));
+            QCOMPARE(m_import->skippedFiles().first().path, dir("YHSD-NEW.BYS"));
+            QCOMPARE(m_import->skippedFiles().first().night, kNight1.date());
+        }
+    }
+
+    // Layout B's ring overwrites the oldest blocks with new nights while the index still lists
+    // them: a night stored before keeps its records, and the new night is read.
+    void formatBOverwrittenBlock()
+    {
+        const QByteArray serial = "YH58000000000001";
+        EntryB old;
+        old.start = kNight1;
+        old.minutes = 5;
+        EntryB next = old;
+        next.start = kNight2;
+        next.blockOffset = 100;
+        QVERIFY(writeFile(dir("YHSD-NEW.BYS"), fileB(serial, {old, next}, {{0, blockB(QList<MinuteB>(5))},
+                                                                          {100, blockB(QList<MinuteB>(5))}})));
+        QCOMPARE(m_import->import(dir()), 2);
+        EntryB newest = old;
+        newest.start = kNight2.addDays(1);
+        newest.blockOffset = 200;
+        // Newer blocks have written over the oldest block's start.
+        const QByteArray file = fileB(serial, {old, next, newest},
+                                      {{0, blockB(QList<MinuteB>(5))}, {100, blockB(QList<MinuteB>(5))},
+                                       {200, blockB(QList<MinuteB>(5))}, {0, QByteArray(3, char(70))}});
+        QVERIFY(writeFile(dir("YHSD-NEW.BYS"), file));
+        QVERIFY(m_import->reopen());
+        LogCapture log;
+        QCOMPARE(m_import->import(dir()), 1);
+        QCOMPARE(log.problems(), QStringList());
+        QCOMPARE(m_import->skippedFiles().size(), 0);
+        QCOMPARE(events(serial, idOf(kNight1), ch::Pressure).size(), 5);
+        QCOMPARE(events(serial, idOf(kNight2.addDays(1)), ch::Pressure).size(), 5);
     }
 
     // Layout B, older index in a device subfolder: only plausible entries become sessions, built
@@ -622,32 +742,31 @@ private slots:
         const QByteArray serial = "YH58000000000001";
         QList<EntryB> entries;
         QList<QPair<int, QByteArray>> blocks;
-        // The newest night: 54 records and 3 bytes of the 55th before the trailer, the rest at
-        // the ring's start.
+        // The newest night passes the ring's end; the older ones follow it.
         EntryB longest;
         longest.start = kNight1;
         longest.minutes = 190;
         longest.end = kNight1.addSecs(190 * 60);
-        longest.blockOffset = quint16(65150 - 30208);
-        QByteArray block;
+        longest.blockOffset = quint16(0xFE7E - kRingStartB);
+        QList<MinuteB> minutes(190);
         for (int k = 0; k < 190; ++k) {
             const bool oximeter = k % 2 == 0;
-            block += recordB(k == 0 ? 0xF9 : 20, quint8(50 + k % 100), oximeter ? 95 : 127, false, false,
-                             oximeter ? 60 : 0xFF);
+            minutes[k] = {quint8(50 + k % 100), quint8(oximeter ? 95 : 127), false, false,
+                          quint8(oximeter ? 60 : 0xFF), false, 20};
         }
-        QCOMPARE(30208 + longest.blockOffset + 54 * 7 + 3, kRingEndB);
+        const QByteArray block = blockB(minutes);
         entries.append(longest);
         blocks.append({longest.blockOffset, block});
-        int offset = 4 + block.size(); // behind the head and the wrapped tail
+        int offset = 0x79B7 - kRingStartB; // behind the wrapped tail
         for (int i = 1; i < 300; ++i) {
             EntryB e;
             e.start = kNight1.addDays(-i);
             e.minutes = 2;
             e.end = e.start.addSecs(120);
             e.blockOffset = quint16(offset);
-            const QByteArray minutes = recordB(0xF9, 80, 127, false, false, 0xFF) + recordB(20, 81, 96, true);
-            blocks.append({offset, minutes});
-            offset += minutes.size();
+            const QByteArray two = blockB({{80, 127, false, false, 0xFF, false, 20}, {81, 96, true, false, 60, false, 0}});
+            blocks.append({offset, two});
+            offset += two.size();
             entries.append(e);
         }
         const QByteArray file = fileB(serial, entries, blocks, counted);
@@ -713,7 +832,7 @@ private slots:
         EntryB e;
         e.start = kNight1;
         e.minutes = 1;
-        QByteArray file = fileB("YH50240101000005", {e}, {{4, recordB(0xF9)}});
+        QByteArray file = fileB("YH50240101000005", {e}, {{4, blockB({MinuteB()})}});
         if (damage == "cut")
             file.truncate(30000);
         else if (damage == "zero")
@@ -746,9 +865,9 @@ private slots:
         b1.blockOffset = 4;
         EntryB b2 = b1;
         b2.start = kNight2;
-        b2.blockOffset = 18;
+        b2.blockOffset = 20;
         QVERIFY(writeFile(dir("YH580/YHSD-NEW.BYS"),
-                          fileB(serialB, {b1, b2}, {{4, recordB(0xF9) + recordB(5)}, {18, recordB(0xF9) + recordB(6)}})));
+                          fileB(serialB, {b1, b2}, {{4, blockB(QList<MinuteB>(2))}, {20, blockB(QList<MinuteB>(2))}})));
         QVERIFY(writeFile(dir("YH680/RunLog.bys"), "log"));
         QVERIFY(writeFile(dir("YH680/s1/01s.bys"), summaryD(kNight1, kNight1.addSecs(600), serialD)));
         QVERIFY(writeFile(dir("YH680/s1/01m.bys"), minuteFileD(QList<MinuteD>(2))));
@@ -870,6 +989,7 @@ private slots:
 
     // Layout D in the data folder itself: minute and flow records, upper-case names, folders
     // without a minute or flow file, no minutes, and short last records that keep the whole ones.
+    // A folder without its minute file keeps what its summary and flow give, and is named.
     void formatDImports()
     {
         const QByteArray serial = "YH40240101000004";
@@ -912,13 +1032,15 @@ private slots:
               flowFileD({{}}, 2));
         LogCapture log;
         QVERIFY(YuwellLoader().Detect(dir()));
-        QCOMPARE(m_import->import(dir()), 6);
+        QCOMPARE(m_import->import(dir()), 7);
         QCOMPARE(rows("SELECT serial_number, model FROM machines"),
                  QStringLiteral("%1|%1").arg(QString::fromLatin1(serial)));
         const QString problems = log.problems().join('\n');
         QVERIFY2(problems.contains("Yuwell Session Record Short " + dir("s6/01m.bys")), qPrintable(problems));
         QVERIFY(problems.contains("Yuwell Session Record Short " + dir("s7/01d.bys")));
-        QCOMPARE(log.problems().size(), 2);
+        QVERIFY(problems.contains("no minute file in " + dir("s3")));
+        QCOMPARE(log.problems().size(), 3);
+        QCOMPARE(m_import->skippedFiles().size(), 3);
 
         const qint64 id = idOf(kNight1);
         const qint64 t0 = id * 1000;
@@ -947,7 +1069,8 @@ private slots:
         QVERIFY(setting(idOf(apapEmpty), ch::PressureMin).isNull());
         QVERIFY(setting(idOf(apapEmpty), ch::PressureMax).isNull());
         QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM session_settings WHERE channel_id = 0"), 0);
-        QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE session_id = %1").arg(idOf(noMinutes))), 0);
+        QCOMPARE(events(serial, idOf(noMinutes), ch::FlowRate).size(), 600);
+        QVERIFY(events(serial, idOf(noMinutes), ch::Pressure).isEmpty());
         QCOMPARE(events(serial, idOf(shortMinute), ch::Pressure).size(), 2);
         QCOMPARE(events(serial, idOf(shortFlow), ch::Pressure).size(), 2);
         QCOMPARE(events(serial, idOf(shortFlow), ch::FlowRate).size(), 600);
@@ -1000,6 +1123,33 @@ private slots:
         const qint64 t0 = idOf(kNight1) * 1000;
         QCOMPARE(events(serial, idOf(kNight1), ch::SPO2), (Events{{t0, 95}, {t0 + 180000, 96}}));
         QCOMPARE(events(serial, idOf(kNight1), ch::Pulse).size(), 3);
+    }
+
+    // A night recorded without an oximeter, pulse and SpO2 bytes 0 throughout: no readings, so
+    // the session has no pulse or SpO2 list and its day no oximetry.
+    void zeroOximetryNight()
+    {
+        const QByteArray serial = "YH36000000000001";
+        EntryB night;
+        night.start = kNight1;
+        night.minutes = 30;
+        QList<MinuteB> minutes(30);
+        for (MinuteB &m : minutes)
+            m.spo2 = m.pulse = 0;
+        QVERIFY(writeFile(dir("YHSD-NEW.BYS"), fileB(serial, {night}, {{0, blockB(minutes)}})));
+        LogCapture log;
+        QCOMPARE(m_import->import(dir()), 1);
+        QCOMPARE(log.problems(), QStringList());
+        const qint64 id = idOf(kNight1);
+        QCOMPARE(events(serial, id, ch::Pressure).size(), 30);
+        QVERIFY(events(serial, id, ch::Pulse).isEmpty());
+        QVERIFY(events(serial, id, ch::SPO2).isEmpty());
+        QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM session_channels WHERE channel_id IN (%1, %2)")
+                                      .arg(ch::Pulse)
+                                      .arg(ch::SPO2)),
+                 0);
+        QCOMPARE(rows("SELECT date, has_oximetry FROM daily_summaries"),
+                 kNight1.date().toString(Qt::ISODate) + QStringLiteral("|0"));
     }
 
     // Two device folders that report one serial: the first folder's sessions are read.

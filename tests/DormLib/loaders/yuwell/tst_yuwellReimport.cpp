@@ -1,0 +1,350 @@
+// Sequences of Yuwell imports: a damaged copy of a card followed by the intact card, and the
+// other way round.
+
+#include "DormLib/loaders/yuwell/yuwellLoader.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
+
+#include "support/loaderImportFixture.h"
+#include "support/logCapture.h"
+#include "support/storedProfile.h"
+#include "support/storedTables.h"
+#include "support/testFiles.h"
+#include "support/testMain.h"
+#include "support/yuwell/yuwellFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace yuwellfolder;
+
+namespace {
+
+const QByteArray kSerialA = "YH69000000000003";
+const QDate kFirstNight(2024, 3, 1);
+
+QDateTime nightStart(int i)
+{
+    return QDateTime(kFirstNight.addDays(i), QTime(22, 10 * i, 0));
+}
+
+// Three nights of five minutes in a layout: each minute's values differ, so a changed byte shows.
+void writeCard(const QString &root, const QString &layout)
+{
+    if (layout == "B") {
+        QList<EntryB> entries;
+        QList<QPair<int, QByteArray>> blocks;
+        int offset = 0;
+        for (int i = 0; i < 3; ++i) {
+            QList<MinuteB> minutes(5);
+            for (int k = 0; k < 5; ++k)
+                minutes[k] = {quint8(60 + 5 * k + i), quint8(90 + k), k == 2, k == 3, quint8(55 + k), false, quint8(k)};
+            EntryB e;
+            e.start = nightStart(i);
+            e.minutes = 5;
+            e.blockOffset = quint16(offset);
+            const QByteArray block = blockB(minutes);
+            blocks.append({offset, block});
+            offset += block.size();
+            entries.append(e);
+        }
+        QVERIFY(writeFile(root + "/YHSD-NEW.BYS", fileB("YH58000000000001", entries, blocks)));
+        return;
+    }
+    QVERIFY(writeFile(root + "/RunLog.bys", "log"));
+    for (int i = 0; i < 3; ++i) {
+        const QDateTime start = nightStart(i);
+        if (layout == "A") {
+            DataFileF f;
+            f.start = start;
+            f.end = start.addSecs(300);
+            f.serial = kSerialA;
+            f.closed = true;
+            f.records = QList<MinuteF>(5);
+            for (int k = 0; k < 5; ++k)
+                f.records[k] = {quint8(60 + 5 * k + i), k == 2, k == 3, false, quint8(k)};
+            QVERIFY(writeFile(root + QStringLiteral("/YH690/0010000%1.BYS").arg(i + 1), dataFileF(f)));
+            continue;
+        }
+        QList<MinuteD> minutes(5);
+        QList<QByteArray> flow;
+        for (int k = 0; k < 5; ++k) {
+            minutes[k] = {quint8(60 + 5 * k + i), k == 2, false, k == 3, quint8(k), quint8(90 + k), quint8(55 + k)};
+            QByteArray samples(600, '\0');
+            for (int j = 0; j < 600; ++j)
+                samples[j] = char(40 + (j + k + i) % 60);
+            flow.append(samples);
+        }
+        const QString folder = root + QStringLiteral("/s%1/").arg(i + 1);
+        QVERIFY(writeFile(folder + "01s.bys", summaryD(start, start.addSecs(300), "YH68000000000002")));
+        QVERIFY(writeFile(folder + "01m.bys", minuteFileD(minutes)));
+        QVERIFY(writeFile(folder + "01d.bys", flowFileD(flow, -1, 1201)));
+    }
+}
+
+// The file of the second night that a damage hits.
+QString target(const QString &root, const QString &file)
+{
+    if (file == "minutes")
+        return root + "/s2/01m.bys";
+    if (file == "flow")
+        return root + "/s2/01d.bys";
+    if (file == "session")
+        return root + "/YH690/00100002.BYS";
+    return root + "/YHSD-NEW.BYS";
+}
+
+// Where a record's byte and a header byte of the file lie.
+struct Offsets
+{
+    int header; // the record count, or in layout B the second entry's CPAP pressure
+    int record;
+};
+
+Offsets offsetsOf(const QString &file)
+{
+    if (file == "minutes")
+        return {6, 8 + 18 * 2};
+    if (file == "flow")
+        return {6, 8 + 1201 + 700};
+    if (file == "session")
+        return {46, 51 + 10 * 2};
+    return {3072 + 30 + 14, 30208 + 37 + 1 + 7 * 2}; // the second block follows a 37-byte first one
+}
+
+// Damages the file as the kind says; its time of change goes an hour back, as a copy made
+// earlier would have it.
+void damage(const QString &path, const QString &file, const QString &kind)
+{
+    QByteArray bytes = testfiles::readFile(path);
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY(QFile::remove(path));
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+        return;
+    }
+    if (kind == "link") {
+        QVERIFY(QFile::link(QStringLiteral("/etc/passwd"), path));
+        return;
+    }
+    const Offsets at = offsetsOf(file);
+    if (kind == "cut")
+        bytes.chop(file == "B" ? bytes.size() - 30000 : 9);
+    else if (kind == "emptied")
+        bytes.clear();
+    else if (kind == "header")
+        bytes[at.header] = char(bytes.at(at.header) + 3);
+    else if (kind == "record")
+        bytes[at.record] = char(bytes.at(at.record) + 7);
+    QVERIFY(testfiles::writeFile(path, bytes));
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadWrite));
+    QVERIFY(written.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+}
+
+// What imports decide: the stored rows of the tables they write (ids and times of writing aside).
+QMap<QString, QStringList> imported(const QMap<QString, QStringList> &snapshot)
+{
+    QMap<QString, QStringList> tables;
+    for (const char *table : {"machines", "sessions", "session_settings", "session_channels", "session_channel_values",
+                              "respiratory_events", "session_summaries", "session_slices", "event_lists", "event_data",
+                              "imported_files", "daily_summaries"})
+        tables.insert(QLatin1String(table), snapshot.value(QLatin1String(table)));
+    return tables;
+}
+
+} // namespace
+
+class TestYuwellReimport : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LoaderImportFixture> m_import;
+    std::unique_ptr<QTemporaryDir> m_card;
+    QHash<QString, QMap<QString, QStringList>> m_clean; // by layout
+
+    LoaderImportFixture &f() const { return *m_import; }
+    QString card() const { return m_card->path(); }
+
+    void restart()
+    {
+        m_import = std::make_unique<LoaderImportFixture>();
+        QVERIFY(m_import->open(std::make_unique<YuwellLoader>()));
+        registerLoader(new YuwellLoader);
+    }
+    // The card written afresh into a new folder.
+    void newCard(const QString &layout)
+    {
+        m_card = std::make_unique<QTemporaryDir>();
+        writeCard(card(), layout);
+    }
+    // What a clean import of the intact card stores, once per layout.
+    QMap<QString, QStringList> clean(const QString &layout)
+    {
+        if (!m_clean.contains(layout)) {
+            restart();
+            newCard(layout);
+            if (f().import(card()) != 3 || !f().reopen())
+                return {};
+            m_clean.insert(layout, imported(f().snapshot()));
+            restart();
+        }
+        return m_clean.value(layout);
+    }
+    // The intact card over the damaged one in its folder, as the user copies the card again.
+    void rewriteCard(const QString &layout)
+    {
+        QVERIFY(QDir(card()).removeRecursively());
+        writeCard(card(), layout);
+    }
+
+    // How a damaged copy is met.
+    static void damageTable(const QStringList &kinds)
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("outcome"); // "named": stored, the file named; "silent"; "refused": -1
+        // Damage that leaves whole records of other values is read as it stands.
+        const QHash<QString, QString> outcomes{{"cut", "named"},     {"header", "named"}, {"record", "silent"},
+                                               {"emptied", "named"}, {"folder", "named"}, {"link", "named"}};
+        for (const QString &kind : kinds) {
+            QTest::addRow("D minute file, %s", qPrintable(kind)) << "D" << "minutes" << kind << outcomes.value(kind);
+            QTest::addRow("D flow file, %s", qPrintable(kind)) << "D" << "flow" << kind << outcomes.value(kind);
+            QTest::addRow("A session file, %s", qPrintable(kind)) << "A" << "session" << kind << outcomes.value(kind);
+        }
+    }
+
+private slots:
+    void initTestCase() { StoredProfile::prepareProcess(); }
+    void cleanupTestCase()
+    {
+        deleteLoaders();
+        StoredProfile::finishProcess();
+    }
+    void init() { restart(); }
+    void cleanup()
+    {
+        m_import.reset();
+        m_card.reset();
+    }
+
+    // A damaged copy, then the intact card in its place: every table as a clean import of the
+    // intact card leaves it, and the intact card once more changes nothing. Damage that can be
+    // seen is named (file, or the file's entry) and noted as a file passed over, so the run fails
+    // keeping what it read.
+    void damagedCopyThenIntactCard_data()
+    {
+        damageTable({"cut", "header", "record", "emptied", "folder", "link"});
+        QTest::newRow("B index entry") << "B" << "B" << "header" << "silent";
+        QTest::newRow("B record") << "B" << "B" << "record" << "silent";
+        QTest::newRow("B cut") << "B" << "B" << "cut" << "refused";
+    }
+    void damagedCopyThenIntactCard()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        QFETCH(QString, outcome);
+        const QMap<QString, QStringList> cleanImport = clean(layout);
+        QVERIFY(!cleanImport.isEmpty());
+
+        newCard(layout);
+        const QString path = target(card(), file);
+        damage(path, file, kind);
+        LogCapture log;
+        const int result = f().import(card());
+        if (outcome == "refused") {
+            QCOMPARE(result, -1);
+        } else {
+            QVERIFY2(result >= 2, qPrintable(QString::number(result)));
+            QCOMPARE(f().skippedFiles().size(), outcome == "named" ? 1 : 0);
+        }
+        if (outcome == "named") {
+            QCOMPARE(f().skippedFiles().first().path, path);
+            QVERIFY2(!log.problems().filter(path).isEmpty(), qPrintable(log.problems().join('\n')));
+        }
+
+        rewriteCard(layout);
+        QVERIFY(f().import(card()) >= 0);
+        QCOMPARE(f().skippedFiles().size(), 0);
+        QVERIFY(f().reopen());
+        QCOMPARE(storedtables::difference(cleanImport, imported(f().snapshot())), QString());
+        QCOMPARE(f().import(card()), 0);
+        QCOMPARE(storedtables::difference(cleanImport, imported(f().snapshot())), QString());
+    }
+
+    // A stored session older than the import's cut-off is not read again when its file changed:
+    // it could not be stored again, and would be lost.
+    void changedSessionBeforeTheCutOff()
+    {
+        newCard("D");
+        QCOMPARE(f().import(card()), 3);
+        const QMap<QString, QStringList> before = imported(f().snapshot());
+        f().profile()->session->setIgnoreOlderSessions(true);
+        f().profile()->session->setIgnoreOlderSessionsDate(kFirstNight.addDays(10));
+        damage(target(card(), "minutes"), "minutes", "record");
+        QCOMPARE(f().import(card()), 0);
+        QCOMPARE(storedtables::difference(before, imported(f().snapshot())), QString());
+    }
+
+    // A session read again because its file changed keeps the user's choice to leave it out.
+    void readAgainStaysLeftOut()
+    {
+        newCard("D");
+        QCOMPARE(f().import(card()), 3);
+        const qint64 second = nightStart(1).toSecsSinceEpoch();
+        Session *stored = f().machine(QStringLiteral("YH68000000000002"))->SessionExists(SessionID(second));
+        QVERIFY(stored);
+        stored->setEnabled(false);
+        damage(target(card(), "minutes"), "minutes", "record");
+        QCOMPARE(f().import(card()), 1);
+        QCOMPARE(f().scalar(QStringLiteral("SELECT enabled FROM sessions WHERE session_id = %1").arg(second)), 0);
+        QCOMPARE(f().scalar("SELECT SUM(enabled) FROM sessions"), 2);
+    }
+
+    // The intact card first, then a damaged copy: what was stored stays, and so does the
+    // backup's copy of the file; the damage is named.
+    void damagedCopyAfterIntactCard_data()
+    {
+        damageTable({"cut", "emptied", "folder", "link"});
+    }
+    void damagedCopyAfterIntactCard()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        const QMap<QString, QStringList> cleanImport = clean(layout);
+        newCard(layout);
+        f().profile()->session->setBackupCardData(true);
+        QCOMPARE(f().import(card()), 3);
+        const QString path = target(card(), file);
+        const QByteArray intact = testfiles::readFile(path);
+        Machine *machine = f().machine(layout == "A" ? QString::fromLatin1(kSerialA) : QStringLiteral("YH68000000000002"));
+        QVERIFY(machine);
+        // Layout A's files, shorter than a serial search reads, make their folder a device folder
+        // given itself: the backup holds that folder.
+        const QString copy = machine->getBackupPath()
+                             + (layout == "A" ? QFileInfo(path).fileName() : QDir(card()).relativeFilePath(path));
+        QCOMPARE(testfiles::readFile(copy), intact);
+        damage(path, file, kind);
+        LogCapture log;
+        QCOMPARE(f().import(card()), 0);
+        QCOMPARE(testfiles::readFile(copy), intact);
+        QVERIFY(f().reopen());
+        QCOMPARE(f().skippedFiles().size(), 1);
+        QCOMPARE(f().skippedFiles().first().path, path);
+        QVERIFY2(!log.problems().filter(path).isEmpty(), qPrintable(log.problems().join('\n')));
+        QCOMPARE(storedtables::difference(cleanImport, imported(f().snapshot())), QString());
+    }
+};
+
+QUILM_TEST_GUILESS_MAIN(TestYuwellReimport)
+#include "tst_yuwellReimport.moc"
