@@ -14,7 +14,6 @@
 #include "support/testFiles.h"
 #include "support/testMain.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -43,55 +42,6 @@ resmedcard::Card cardOf(const QDate &first, int nights)
         n.events = {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 900.0 + 60 * (i % 5), 18}};
     }
     return card;
-}
-
-// What an import decides of a table: every column (or the ones given) but row ids, profile ids,
-// machine ids drawn at random, times of writing and the day hash, with references to other rows
-// written as the referenced row's own key. One line per table: the row count and a hash of the
-// sorted rows.
-QString tableContent(const QString &table, QStringList names = {})
-{
-    static const QStringList skipped{"id", "profile_id", "created_at", "updated_at", "calculated_at",
-                                     "last_imported", "sessions_hash", "modified_at"};
-    if (names.isEmpty())
-        names = storedtables::rows(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table));
-    QStringList columns;
-    for (const QString &row : std::as_const(names)) {
-        if (skipped.contains(row) || (table == "machines" && row == "machine_id"))
-            continue;
-        if (row == "session_id" && table != "sessions")
-            columns << "(SELECT s.session_id FROM sessions s WHERE s.id = t.session_id)";
-        else if (row == "machine_id")
-            columns << "(SELECT m.serial_number FROM machines m WHERE m.id = t.machine_id)";
-        else if (row == "session_channel_id")
-            columns << "(SELECT s.session_id || ':' || c.channel_id FROM session_channels c JOIN sessions s "
-                       "ON s.id = c.session_id WHERE c.id = t.session_channel_id)";
-        else if (row == "eventlist_id")
-            columns << "(SELECT s.session_id || ':' || e.channel_id || ':' || e.eventlist_index FROM event_lists e "
-                       "JOIN sessions s ON s.id = e.session_id WHERE e.id = t.eventlist_id)";
-        else
-            columns << QStringLiteral("quote(t.%1)").arg(row);
-    }
-    QStringList rows = storedtables::rows(QStringLiteral("SELECT %1 FROM %2 t").arg(columns.join(", "), table));
-    rows.sort();
-    const QByteArray hash = QCryptographicHash::hash(rows.join('\n').toUtf8(), QCryptographicHash::Sha1).toHex();
-    return QStringLiteral("%1: %2 rows %3").arg(table).arg(rows.size()).arg(QString::fromLatin1(hash));
-}
-
-QStringList storedContent()
-{
-    QStringList tables;
-    for (const char *table : {"machines", "sessions", "session_settings", "session_channels", "session_channel_values",
-                              "respiratory_events", "session_summaries", "session_slices", "event_lists",
-                              "event_data", "imported_files"})
-        tables << tableContent(QString::fromLatin1(table));
-    // The days and what their sessions give them. The remaining figures depend on whether a day
-    // was computed from sessions in memory or read back, which is the daily summaries' own
-    // concern and tested with them.
-    tables << tableContent(QStringLiteral("daily_summaries"),
-                           {"date", "session_count", "enabled_session_count", "total_hours", "mask_on_hours", "ahi",
-                            "obstructive_count", "hypopnea_count"});
-    return tables;
 }
 
 // The card the damaged copies are made of: four nights, the last with a second session after the
@@ -177,7 +127,7 @@ private:
             if (importCard(c) < 0)
                 return {QStringLiteral("import failed")};
         }
-        return storedContent();
+        return storedtables::importedContent();
     }
 
     int flowOf(qint64 sessionId) const { return f().eventCount(sessionId, kFlowRate); }
@@ -246,7 +196,7 @@ private slots:
 
         if (earlierCard)
             QCOMPARE(importCard(older), 2);
-        const QStringList before = storedContent();
+        const QStringList before = storedtables::importedContent();
 
         resmedcard::Card broken = intact;
         if (damage == "serial")
@@ -279,7 +229,7 @@ private slots:
         } else {
             QCOMPARE(result, -1);
             QVERIFY(named.contains("nothing was imported"));
-            QCOMPARE(storedContent(), before);
+            QCOMPARE(storedtables::importedContent(), before);
             QVERIFY(!f().machine(kSerial));
             QVERIFY(!QFileInfo::exists(f().filing().profileFolder() + "ResMed_" + kSerial));
         }
@@ -287,7 +237,7 @@ private slots:
 
         QVERIFY(importCard(intact) >= 0);
         QCOMPARE(overlappingSessions(), 0);
-        QCOMPARE(storedContent(), clean);
+        QCOMPARE(storedtables::importedContent(), clean);
     }
 
     // A night stored from a damaged copy of the card is read again when the intact card comes:
@@ -344,7 +294,7 @@ private slots:
         } else {
             QCOMPARE(f().skippedFiles().size(), 0);
         }
-        const QStringList fromDamaged = storedContent();
+        const QStringList fromDamaged = storedtables::importedContent();
         QVERIFY(fromDamaged != clean);
         if (damage == "startMoved")
             QCOMPARE(overlappingSessions(), 1);
@@ -352,11 +302,11 @@ private slots:
         // The intact card as a new copy: every file has another time of change.
         QVERIFY(importCard(intact) > 0);
         QCOMPARE(overlappingSessions(), 0);
-        QCOMPARE(storedContent(), clean);
+        QCOMPARE(storedtables::importedContent(), clean);
 
         LogCapture log;
         QCOMPARE(f().import(card()), 0);
-        QCOMPARE(storedContent(), clean);
+        QCOMPARE(storedtables::importedContent(), clean);
         QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("Purging and re-importing")).isEmpty());
     }
 
@@ -366,14 +316,14 @@ private slots:
     {
         resmedcard::Card plain = cardOf(QDate(2025, 3, 1), 3);
         QCOMPARE(importCard(plain), 3);
-        const QStringList before = storedContent();
+        const QStringList before = storedtables::importedContent();
         resmedcard::Card packed = plain;
         packed.datalogGzip = true;
 
         LogCapture log;
         QCOMPARE(importCard(packed), 0);
         QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("Purging and re-importing")).isEmpty());
-        QCOMPARE(storedContent(), before);
+        QCOMPARE(storedtables::importedContent(), before);
     }
 
     // A copy of the card that lacks the files of its last ten nights stores those nights from
@@ -401,7 +351,7 @@ private slots:
             QCOMPARE(flowOf(id), resmedcard::brpSamples(night));
         }
         QCOMPARE(overlappingSessions(), 0);
-        QCOMPARE(storedContent(), clean);
+        QCOMPARE(storedtables::importedContent(), clean);
     }
 
     // Only the days that get sessions are calculated again: a re-import of the unchanged card
