@@ -203,9 +203,10 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
             qWarning().noquote() << note;
     } else {
         // What was read before the abort is kept; the rest comes with the next import of the card.
-        const QString abortedText = tr("The import was aborted. The %n CPAP session(s) stored before it stopped were "
-                                       "kept.",
-                                       "", result)
+        const QString abortedText =
+            (result > 0 ? tr("The import was aborted. The %n CPAP session(s) stored before it stopped were kept.", "",
+                             result)
+                        : tr("The import was aborted before it stored any session."))
             + QStringLiteral("\n\n") + source.path + QStringLiteral("\n\n")
             + tr("Import the card again to complete the import.");
         if (m_lastImportAborted)

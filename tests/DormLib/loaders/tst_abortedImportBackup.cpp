@@ -3,23 +3,32 @@
 // after it store what a clean import stores. One row per loader that backs up card files and
 // lets an abort through while it reads.
 
+#include "DormLib/import/importContext.h"
 #include "DormLib/loaders/apex/apexLoader.h"
+#include "DormLib/loaders/bmc/bmcLoader.h"
 #include "DormLib/loaders/fpicon/fpiconLoader.h"
+#include "DormLib/loaders/prisma/prismaLoader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/loaders/sefam/sefamLoader.h"
 #include "DormLib/loaders/sleepstyle/sleepStyleLoader.h"
 #include "DormLib/loaders/vrem/vremLoader.h"
+#include "DormLib/loaders/yuwell/yuwellLoader.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 
 #include "support/apex/apexCard.h"
+#include "support/bmc/bmcCard.h"
 #include "support/fpicon/fpiconCard.h"
 #include "support/loaderImportFixture.h"
+#include "support/prisma/prismaCard.h"
 #include "support/resmed/resmedCard.h"
+#include "support/sefam/sefamCard.h"
 #include "support/sleepstyle/sleepStyleCard.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testMain.h"
 #include "support/vrem/vremFolder.h"
+#include "support/yuwell/yuwellFolder.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -38,8 +47,8 @@ struct CardKind
     std::function<std::unique_ptr<MachineLoader>()> loader;
     // The machine rebuilt.
     QString serial;
-    // Whether the loader stores the sessions it read only at its end: the abort then comes once a
-    // session was handed over rather than stored.
+    // Whether the loader stores the sessions it read only at its end (or leaves them to the import
+    // context): the abort then comes once a session was handed over rather than stored.
     bool storesAtEnd = false;
 };
 
@@ -116,6 +125,61 @@ QString apexCard(const QString &root)
     return apexcard::writeCard(root + QStringLiteral("/APAPDATA/00000000"), nights, &detail) ? root : QString();
 }
 
+QString sefamCard(const QString &root)
+{
+    const QString data = root + QStringLiteral("/1200R/0001");
+    const QDateTime first(QDate(2024, 5, 1), QTime(22, 0));
+    const qint64 epoch = 1714600000;
+    for (int n = 0; n < 4; ++n) {
+        const sefamcard::Folder folder = sefamcard::nightFolder(QStringLiteral("DATA_%1").arg(n + 1), first.addDays(n),
+                                                                epoch + n * 86400, 30 + 5 * n);
+        if (!sefamcard::writeFolder(data, folder))
+            return QString();
+    }
+    return root;
+}
+
+QString prismaCard(const QString &root)
+{
+    return prismacard::writeSmartCard(root, QStringLiteral("1A2B"), prismacard::nights(QDate(2024, 3, 1), 4)) ? root
+                                                                                                            : QString();
+}
+
+// A layout E machine folder, one session folder a night.
+QString yuwellCard(const QString &root)
+{
+    const QString machine = root + QStringLiteral("/YW");
+    if (!yuwellfolder::writeFile(machine + QStringLiteral("/RunLog.bys"), "log"))
+        return QString();
+    for (int n = 0; n < 4; ++n) {
+        const QDateTime start(QDate(2024, 3, 1 + n), QTime(22, 0));
+        const QString folder = machine + QLatin1Char('/') + start.toString(QStringLiteral("yyyyMMddhhmm"));
+        QList<yuwellfolder::MinuteE> minutes(3 + n);
+        minutes[1].obstructive = true;
+        if (!yuwellfolder::writeFile(folder + QStringLiteral("/01s.bys"),
+                                     yuwellfolder::sessionFileE(start, start.addSecs(3600), "YH20240101000001"))
+            || !yuwellfolder::writeFile(folder + QStringLiteral("/01m.bys"), yuwellfolder::minuteFileE(minutes)))
+            return QString();
+    }
+    return root;
+}
+
+// Four nights, each with its index packet and its own waveform file.
+QString bmcCard(const QString &root)
+{
+    bmccard::Card card;
+    for (int n = 0; n < 4; ++n) {
+        const bmccard::Card night = bmccard::oneNight(QDate(2023, 3, 15).addDays(n), 2 + n);
+        card.headerDate = night.headerDate;
+        card.days += night.days;
+        bmccard::Packet packet = night.packets.first();
+        packet.fileNumber = quint16(n);
+        card.packets << packet;
+        card.waveFiles += night.waveFiles;
+    }
+    return bmccard::writeCard(root + QStringLiteral("/card"), card) ? root + QStringLiteral("/card") : QString();
+}
+
 QHash<QString, CardKind> cardKinds()
 {
     return {
@@ -127,6 +191,14 @@ QHash<QString, CardKind> cardKinds()
          {fpiconCard, [] { return std::make_unique<FPIconLoader>(); }, QStringLiteral("150722123456")}},
         {QStringLiteral("vREM"), {vremCard, [] { return std::make_unique<VREMLoader>(); }, QStringLiteral("123"), true}},
         {QStringLiteral("Apex"), {apexCard, [] { return std::make_unique<ApexLoader>(); }, QString(), true}},
+        {QStringLiteral("Sefam"),
+         {sefamCard, [] { return std::make_unique<SefamLoader>(); }, QStringLiteral("SN123456"), true}},
+        {QStringLiteral("BMC"),
+         {bmcCard, [] { return std::make_unique<BmcLoader>(); }, QStringLiteral("BMC12345678")}},
+        {QStringLiteral("Yuwell"),
+         {yuwellCard, [] { return std::make_unique<YuwellLoader>(); }, QStringLiteral("YH20240101000001"), true}},
+        {QStringLiteral("prisma"),
+         {prismaCard, [] { return std::make_unique<PrismaLoader>(); }, QStringLiteral("1A2B"), true}},
     };
 }
 
@@ -171,7 +243,9 @@ class TestAbortedImportBackup : public QObject
         MachineLoader &loader = m_import->loader();
         const int before = sessionRows();
         const auto press = [&]() {
-            const int done = sessionRows() - before + (m_kind.storesAtEnd ? loader.queuedSessionCount() : 0);
+            int done = sessionRows() - before;
+            if (m_kind.storesAtEnd)
+                done += loader.queuedSessionCount() + (loader.context() ? loader.context()->AddedSessionCount() : 0);
             if (done > 0 && !loader.abortRequested())
                 loader.abortImport();
         };
@@ -196,6 +270,10 @@ private slots:
         FPIconLoader::Register();
         VREMLoader::Register();
         ApexLoader::Register();
+        SefamLoader::Register();
+        PrismaLoader::Register();
+        YuwellLoader::Register();
+        BmcLoader::Register();
     }
     void cleanupTestCase()
     {
@@ -207,7 +285,7 @@ private slots:
     void abortedImportKeepsItsBackup_data()
     {
         QTest::addColumn<QString>("kind");
-        for (const char *kind : {"ResMed", "SleepStyle", "FPIcon", "vREM", "Apex"})
+        for (const char *kind : {"ResMed", "SleepStyle", "FPIcon", "vREM", "Apex", "Sefam", "BMC", "Yuwell", "prisma"})
             QTest::newRow(kind) << QString::fromLatin1(kind);
     }
 
