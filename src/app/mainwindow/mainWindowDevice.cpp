@@ -19,10 +19,12 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QWindow>
 
 namespace {
 
@@ -238,7 +240,12 @@ ProgressDialog *MainWindow::openPurgeProgress()
     if (m_welcome)
         ui->tabWidget->setCurrentWidget(m_welcome);
     ProgressDialog *progress = openJobProgress(tr("Purging device data..."), 0);
-    QCoreApplication::processEvents();
+    // A window system shows the dialog only once it has mapped it: the work waits for that, briefly.
+    QElapsedTimer waited;
+    waited.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (progress->windowHandle() && !progress->windowHandle()->isExposed() && waited.elapsed() < 500);
     return progress;
 }
 

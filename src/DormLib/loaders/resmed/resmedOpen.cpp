@@ -591,11 +591,12 @@ void ResmedLoader::commitBackup(ResmedImportRun &run)
         // The nights the abort passed over are not stored: their copies go with them. So do the
         // identity and summary copies when no night was read.
         QSet<QDate> unread;
+        bool anyRead = false;
         for (auto it = resdayList.cbegin(); it != resdayList.cend(); ++it) {
-            if (it->fingerprints.isEmpty())
+            anyRead = anyRead || !it->fingerprints.isEmpty();
+            if (it->fingerprints.isEmpty() && !run.machine->m_days.contains(it.key()))
                 unread.insert(it.key());
         }
-        const bool anyRead = unread.size() < resdayList.size();
         const QString datalog = QDir(run.backupFolder + QStringLiteral("DATALOG")).absolutePath() + QLatin1Char('/');
         run.backup.discardIf([&](const QString &source, const QString &target) {
             if (!target.startsWith(datalog))
