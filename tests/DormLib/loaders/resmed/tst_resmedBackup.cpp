@@ -354,6 +354,28 @@ private slots:
         QCOMPARE(m_import->machine(kSerial)->m_info.purgedate, QDate());
     }
 
+    // An aborted import leaves the machine's purge date (a rebuild's, or a purged day's): the
+    // nights from there on are not all read again yet. The import that completes it clears it.
+    void abortKeepsPurgeDate()
+    {
+        resmedcard::Card c = twoNights(false);
+        QVERIFY(resmedcard::write(card(), c));
+        openProfile(true, false);
+        QCOMPARE(m_import->import(card()), 2);
+        m_import->machine(kSerial)->m_info.purgedate = QDate(2025, 3, 1);
+
+        // Aborted once every day is queued: the tasks are dropped unrun.
+        auto loader = std::make_unique<AbortingLoader>();
+        loader->abortAt = QDate(2025, 3, 2);
+        m_import->setLoader(std::move(loader));
+        QCOMPARE(m_import->import(card()), 0);
+        QCOMPARE(m_import->machine(kSerial)->m_info.purgedate, QDate(2025, 3, 1));
+
+        m_import->setLoader(std::make_unique<ResmedLoader>());
+        QCOMPARE(m_import->import(card()), 0);
+        QCOMPARE(m_import->machine(kSerial)->m_info.purgedate, QDate());
+    }
+
     // An import aborted after its copies were staged leaves the backup as it was.
     void abortLeavesBackupAsItWas_data()
     {
