@@ -539,6 +539,8 @@ void ProfileSelector::on_profileFilter_textChanged(const QString &text)
 void ProfileSelector::on_resetFilterButton_clicked()
 {
     ui->profileFilter->setText(QString());
+    // The devices of a profile change with imports and purges: the list is read again.
+    updateProfileList();
 }
 
 void ProfileSelector::onSortIndicatorChanged(int column, Qt::SortOrder order)

@@ -6,6 +6,7 @@
 #include "DormLib/common/graphicsEngine.h"
 #include "DormLib/common/dataFolder.h"
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/progressDialog.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/importContext.h"
@@ -42,6 +43,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
@@ -104,6 +106,8 @@ public:
                 addTask(new FakeTask([this, id] {
                     ++tasksRun;
                     queueNewSession(newSession(id));
+                    if (afterTask)
+                        afterTask();
                 }));
             } else if (m_context->AddSession(newSession(id))) {
                 ++added;
@@ -131,6 +135,7 @@ public:
     bool skipsOffer = false;
     bool throughTasks = false;
     int tasksRun = 0;
+    std::function<void()> afterTask;
     // Pressure samples of each session that do not compress: the store then needs pages.
     int noisySamples = 0;
 
@@ -447,6 +452,76 @@ private slots:
         const qint64 row = m_db->scalar(QStringLiteral("SELECT id FROM machines WHERE loader_name = ?"), {m_loader->loaderName()}).toLongLong();
         QCOMPARE(fakeMachine()->m_databaseId, row);
         QCOMPARE(fakeMachine()->sessionList().size(), 3);
+    }
+
+    // Abort pressed once two of four sessions were read: the sessions stored are kept, and what
+    // the user reads says that the import was aborted, how many it kept and that importing the
+    // card again completes it. Batch runs and hand-overs do not count it as done.
+    void abortedImportSaysSo_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("window") << "window";
+        QTest::newRow("batch") << "batch";
+        QTest::newRow("hand-over") << "hand-over";
+    }
+    void abortedImportSaysSo()
+    {
+        QFETCH(QString, road);
+        makeProfiles({QStringLiteral("alice")});
+        const QString path = card(QStringLiteral("aborted"), 4);
+        m_loader->throughTasks = true;
+        bool pressed = false;
+        m_loader->afterTask = [this, &pressed] {
+            if (m_loader->tasksRun != 2)
+                return;
+            // The window's progress has the button a person presses.
+            auto *progress = qobject_cast<ProgressDialog *>(QApplication::activeModalWidget());
+            QPushButton *abort = nullptr;
+            for (QPushButton *button : progress ? progress->findChildren<QPushButton *>() : QList<QPushButton *>()) {
+                if (button->text() == QStringLiteral("Abort"))
+                    abort = button;
+            }
+            pressed = abort != nullptr;
+            if (abort)
+                abort->click();
+            else
+                m_loader->abortImport();
+        };
+
+        LogCapture log;
+        if (road == QLatin1String("window")) {
+            QCOMPARE(m_window->importCPAP(ImportSource{path, m_loader}, QStringLiteral("Importing Data"), false), 2);
+            QVERIFY(pressed);
+            QCOMPARE(log.containing(QStringLiteral("Notification: ")),
+                     QStringList{QStringLiteral("Notification: Import Aborted: The import was aborted. The 2 CPAP "
+                                                "session(s) stored before it stopped were kept.\n\n%1\n\nImport the "
+                                                "card again to complete the import.")
+                                     .arg(path)});
+        } else if (road == QLatin1String("batch")) {
+            QVERIFY(!m_window->importFromPath(QStringLiteral("FakeLoader"), path, true));
+            QVERIFY(log.texts(QtWarningMsg)
+                        .contains(QStringLiteral("CPAP import from %1 aborted: 2 session(s) stored before it stopped "
+                                                 "were kept; importing it again completes the import")
+                                      .arg(path)));
+        } else {
+            ImportHandover::Request request;
+            request.imports = {{QStringLiteral("FakeLoader"), path}};
+            const ImportHandover::Reply reply = m_window->handleImportRequest(request);
+            QCOMPARE(reply.exitCode, 1);
+            QCOMPARE(reply.message, QStringLiteral("Import aborted for loader 'FakeLoader' from '%1'; what it stored "
+                                                   "before it stopped was kept (in the running Quilm, profile "
+                                                   "'alice'; see its debug log)")
+                                        .arg(path));
+        }
+        QVERIFY(log.containing(QStringLiteral("Import Success")).isEmpty());
+        QCOMPARE(rows("sessions"), 2);
+        QVERIFY(m_window->lastImportAborted());
+
+        // The next import of the card completes it.
+        m_loader->afterTask = nullptr;
+        QCOMPARE(m_window->importCPAP(ImportSource{path, m_loader}, QStringLiteral("Importing Data"), true), 2);
+        QVERIFY(!m_window->lastImportAborted());
+        QCOMPARE(rows("sessions"), 4);
     }
 
     // SQLite runs out of room partway through storing a run: the store loop stops at once, nothing

@@ -1,7 +1,9 @@
 #include "app/mainwindow/mainWindow.h"
+#include "app/mainwindow/notifyMessageBox.h"
 #include "app/mainwindow/purgeRangeDaysDialog.h"
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/progressDialog.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/machineLoader.h"
@@ -16,6 +18,7 @@
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
 #include "pages/daily.h"
+#include "pages/profileSelector.h"
 
 #include "support/dayFixture.h"
 #include "support/isolatedSettings.h"
@@ -25,6 +28,7 @@
 #include "support/resmed/resmedCard.h"
 #include "support/resmed/resmedImporter.h"
 #include "support/sessionData.h"
+#include "support/storedTables.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
@@ -38,7 +42,10 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
@@ -122,6 +129,17 @@ private:
         return dates;
     }
     Machine *cpap() const { return p_profile->lookupMachine(m_cardSerial, QStringLiteral("ResMed")); }
+    // The ventilator brand the profile list shows for alice.
+    QString listedBrand() const
+    {
+        const auto *view = m_window->profileSelector()->findChild<QTableView *>(QStringLiteral("profileView"));
+        const QAbstractItemModel *model = view ? view->model() : nullptr;
+        for (int row = 0; model && row < model->rowCount(); ++row) {
+            if (model->index(row, 0).data().toString() == QLatin1String("alice"))
+                return model->index(row, 1).data().toString();
+        }
+        return QStringLiteral("(not listed)");
+    }
     Machine *oximeter() const { return p_profile->lookupMachine(kOxiSerial, QStringLiteral("TestOxi")); }
 
     // A ResMed card with one night on each of the three days, imported into alice's profile, an
@@ -535,6 +553,98 @@ private slots:
                  result ? QStringLiteral("A1,B2") : QStringLiteral(",A1,,%1,B2,").arg(m_cardSerial));
         if (cpapAfter > 0)
             QCOMPARE(summaryDates(), QStringList({"2025-03-01", "2025-03-02", "2025-03-03"}));
+    }
+
+    // A rebuild keeps the night whose files the backup lacks with its recordings and rebuilds the
+    // others, which leaves what the import stored; the log and the message name the night.
+    void rebuildKeepsNightTheBackupLacks()
+    {
+        const QString datalog = cpap()->getBackupPath() + QStringLiteral("DATALOG/2025/");
+        const QStringList lacking = QDir(datalog).entryList({QStringLiteral("20250302_*")}, QDir::Files);
+        QVERIFY(!lacking.isEmpty());
+        for (const QString &name : lacking)
+            QVERIFY(QFile::remove(datalog + name));
+        const QStringList before = storedtables::importedContent();
+
+        LogCapture log;
+        {
+            ModalAnswers answers({"Yes"});
+            QVERIFY(m_window->rebuildDeviceData(cpap()));
+            QCOMPARE(answers.titles, QStringList{"Question"});
+        }
+        QCOMPARE(storedtables::importedContent(), before);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE summary_only = 0 AND machine_id = ?"),
+                        {cpap()->m_databaseId}),
+                 3);
+        QCOMPARE(log.containing(QStringLiteral("MainWindow::rebuildDeviceData: kept 1 night(s) whose files the "
+                                               "backup lacks, their sessions as they were: 2025-03-02 ("))
+                     .size(),
+                 1);
+        const auto notes = m_window->findChildren<NotifyMessageBox *>();
+        QCOMPARE(notes.size(), 1);
+        notes.first()->onTimeout();
+        QVERIFY(notes.first()->box());
+        QVERIFY(notes.first()->box()->grab().save(QStringLiteral("rebuildKeptNight.png")));
+        QVERIFY2(notes.first()->box()->text().contains(
+                     QStringLiteral("1 night(s) were kept as they were, not rebuilt: Quilm's backup of the device lacks "
+                                    "their recordings (%1).")
+                         .arg(QLocale().toString(kMiddleDay, QLocale::ShortFormat))),
+                 qPrintable(notes.first()->box()->text()));
+        notes.first()->onTerminate();
+    }
+
+    // Purge and rebuild show their progress before the purge deletes anything, and the profile list
+    // then names the device only while the profile holds it; its refresh button reads it again.
+    void purgeShowsProgressFirst_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("purge") << "purge";
+        QTest::newRow("rebuild") << "rebuild";
+    }
+    void purgeShowsProgressFirst()
+    {
+        QFETCH(QString, command);
+        m_window->refreshProfileSelector();
+        QCOMPARE(listedBrand(), QStringLiteral("ResMed"));
+
+        // What a person sees each time the window answers.
+        int rowsWhenShown = -1;
+        QStringList labels;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, this, [&]() {
+            auto *progress = qobject_cast<ProgressDialog *>(QApplication::activeModalWidget());
+            if (!progress || rowsWhenShown >= 0 || !progress->isVisible())
+                return;
+            rowsWhenShown = sessionRows(MT_CPAP);
+            for (const QLabel *label : progress->findChildren<QLabel *>())
+                labels << label->text();
+            progress->grab().save(QStringLiteral("purgeProgress-%1.png").arg(command));
+        });
+        watch.start();
+        {
+            ModalAnswers answers({"Yes"});
+            if (command == QLatin1String("purge")) {
+                const std::unique_ptr<QAction> entry = entryFor(cpap());
+                m_window->on_actionPurgeMachine(entry.get());
+            } else {
+                QVERIFY(m_window->rebuildDeviceData(cpap()));
+            }
+        }
+        watch.stop();
+        QCOMPARE(rowsWhenShown, 3);
+        QVERIFY2(labels.contains(QStringLiteral("Purging device data...")), qPrintable(labels.join(", ")));
+        QCOMPARE(listedBrand(), command == QLatin1String("purge") ? QString() : QStringLiteral("ResMed"));
+
+        if (command == QLatin1String("purge")) {
+            // Imported again behind the list's back: the refresh button shows it.
+            QVERIFY(m_window->importCPAPFromPath(m_cards.path() + QStringLiteral("/card"), true));
+            QCOMPARE(listedBrand(), QString());
+            auto *refresh = m_window->profileSelector()->findChild<QToolButton *>(QStringLiteral("resetFilterButton"));
+            QVERIFY(refresh);
+            refresh->click();
+            QCOMPARE(listedBrand(), QStringLiteral("ResMed"));
+        }
     }
 
     // When the device's files cannot be purged, nothing of it is deleted and nothing imported.

@@ -7,8 +7,10 @@
 
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/cpapImportRun.h"
+#include "DormLib/import/deviceRebuild.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/machineLoader.h"
+#include "DormLib/model/machine.h"
 #include "DormLib/profiles/profile.h"
 
 LoaderImportFixture::LoaderImportFixture() = default;
@@ -46,6 +48,23 @@ int LoaderImportFixture::import(MachineLoader &loader, const QString &path)
     const int result = run.finish().result;
     m_skipped = run.context()->skippedFiles();
     return result;
+}
+
+int LoaderImportFixture::rebuild(const QString &serial)
+{
+    m_kept.clear();
+    Machine *device = machine(serial);
+    if (!device)
+        return -200;
+    const QString backup = DeviceRebuild::recognisedBackup(m_loader.get(), device->getBackupPath());
+    if (backup.isEmpty())
+        return -300;
+    const QMap<QDate, QStringList> missing = DeviceRebuild::nightsMissingFromBackup(device);
+    m_kept = missing.keys();
+    const bool purged = m_kept.isEmpty()
+        ? DeviceRebuild::purgeMachine(profile(), device)
+        : DeviceRebuild::purgeMachineExcept(profile(), device, QSet<QDate>(m_kept.cbegin(), m_kept.cend()));
+    return purged ? import(backup) : -200;
 }
 
 bool LoaderImportFixture::reopen()

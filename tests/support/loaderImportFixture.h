@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDate>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -43,6 +45,13 @@ public:
     int import(const QString &path);
     int import(MachineLoader &loader, const QString &path);
 
+    // Data > Rebuild CPAP Data of the machine of that serial, as the window runs it: the nights its
+    // backup cannot give again keep their sessions (keptNights), the rest is purged (with the
+    // machine when nothing is kept) and the backup folder the loader recognises is imported. The
+    // import's result; -200 when the purge failed, -300 when the loader recognises no backup.
+    int rebuild(const QString &serial);
+    const QList<QDate> &keptNights() const { return m_kept; }
+
     // A new profile object for the same user and folder takes the place of the open one: its
     // machines come from their rows and their sessions and days from the database, as
     // Profile::OpenMachines and Profile::LoadMachineData read them. Register the loaders of the
@@ -72,4 +81,5 @@ private:
     std::unique_ptr<StoredProfile> m_stored;
     std::unique_ptr<MachineLoader> m_loader;
     QList<SkippedFile> m_skipped;
+    QList<QDate> m_kept;
 };

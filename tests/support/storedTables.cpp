@@ -215,4 +215,57 @@ QString difference(const QMap<QString, QStringList> &before, const QMap<QString,
     return out.join(QLatin1Char('\n'));
 }
 
+namespace {
+
+// What an import decides of a table: every column (or the ones given) but row ids, profile ids,
+// machine ids drawn at random, times of writing and the day hash, with references to other rows
+// written as the referenced row's own key. One line per table: the row count and a hash of the
+// sorted rows.
+QString tableContent(const QString &table, QStringList names = {})
+{
+    static const QStringList skipped{"id", "profile_id", "created_at", "updated_at", "calculated_at",
+                                     "last_imported", "sessions_hash", "modified_at"};
+    if (names.isEmpty())
+        names = rows(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table));
+    QStringList columns;
+    for (const QString &row : std::as_const(names)) {
+        if (skipped.contains(row) || (table == "machines" && row == "machine_id"))
+            continue;
+        if (row == "session_id" && table != "sessions")
+            columns << "(SELECT s.session_id FROM sessions s WHERE s.id = t.session_id)";
+        else if (row == "machine_id")
+            columns << "(SELECT m.serial_number FROM machines m WHERE m.id = t.machine_id)";
+        else if (row == "session_channel_id")
+            columns << "(SELECT s.session_id || ':' || c.channel_id FROM session_channels c JOIN sessions s "
+                       "ON s.id = c.session_id WHERE c.id = t.session_channel_id)";
+        else if (row == "eventlist_id")
+            columns << "(SELECT s.session_id || ':' || e.channel_id || ':' || e.eventlist_index FROM event_lists e "
+                       "JOIN sessions s ON s.id = e.session_id WHERE e.id = t.eventlist_id)";
+        else
+            columns << QStringLiteral("quote(t.%1)").arg(row);
+    }
+    QStringList lines = rows(QStringLiteral("SELECT %1 FROM %2 t").arg(columns.join(", "), table));
+    lines.sort();
+    const QByteArray hash = QCryptographicHash::hash(lines.join('\n').toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QStringLiteral("%1: %2 rows %3").arg(table).arg(lines.size()).arg(QString::fromLatin1(hash));
+}
+
+} // namespace
+
+QStringList importedContent()
+{
+    QStringList tables;
+    for (const char *table : {"machines", "sessions", "session_settings", "session_channels", "session_channel_values",
+                              "respiratory_events", "session_summaries", "session_slices", "event_lists",
+                              "event_data", "imported_files"})
+        tables << tableContent(QString::fromLatin1(table));
+    // The days and what their sessions give them. The remaining figures depend on whether a day
+    // was computed from sessions in memory or read back, which is the daily summaries' own
+    // concern and tested with them.
+    tables << tableContent(QStringLiteral("daily_summaries"),
+                           {"date", "session_count", "enabled_session_count", "total_hours", "mask_on_hours", "ahi",
+                            "obstructive_count", "hypopnea_count"});
+    return tables;
+}
+
 } // namespace storedtables

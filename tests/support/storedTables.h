@@ -22,4 +22,11 @@ QMap<QString, QStringList> contents();
 QString difference(const QMap<QString, QStringList> &before, const QMap<QString, QStringList> &after,
                    int limit = 6);
 
+// What imports decide of the stored tables, one line per table (its row count and a digest of its
+// sorted rows): every column but row ids, profile ids, machine ids drawn at random, times of
+// writing and the day hash, references written as the referenced row's own key; of the daily
+// summaries only the days and what their sessions give them. Equal for two imports of the same
+// data, whatever ids and times they were given.
+QStringList importedContent();
+
 } // namespace storedtables

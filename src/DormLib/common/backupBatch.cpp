@@ -189,7 +189,7 @@ bool BackupBatch::stage(const QString &from, const QString &to, bool gzip, bool 
             break;
         }
     }
-    m_entries.append({target, out.fileName(), replaces});
+    m_entries.append({QFileInfo(from).absoluteFilePath(), target, out.fileName(), replaces});
     return true;
 }
 
@@ -259,6 +259,17 @@ void BackupBatch::discard()
     for (const Entry &entry : std::as_const(m_entries))
         QFile::remove(entry.temporary);
     m_entries.clear();
+}
+
+void BackupBatch::discardIf(const std::function<bool(const QString &, const QString &)> &drop)
+{
+    for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
+        const Entry &entry = m_entries.at(i);
+        if (!drop(entry.source, entry.target))
+            continue;
+        QFile::remove(entry.temporary);
+        m_entries.removeAt(i);
+    }
 }
 
 void BackupBatch::drop(int index, const char *why)

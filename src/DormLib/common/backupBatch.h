@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 // Copies files into a backup folder as one batch: each copy is written beside its target under
 // a hidden temporary name without a sync of its own; commit() syncs them all (the files, then
 // their folders), renames each over its target and syncs the folders again. Until then every
@@ -37,6 +39,9 @@ public:
     bool commit();
     // Removes the temporary files; the targets stay as they were.
     void discard();
+    // Removes the staged copies that drop chooses by their source and target (absolute paths);
+    // their targets stay as they were, the other copies wait for commit().
+    void discardIf(const std::function<bool(const QString &source, const QString &target)> &drop);
     // The targets the last commit() could not put in place.
     const QStringList &failedTargets() const { return m_failed; }
 
@@ -46,6 +51,7 @@ public:
 private:
     struct Entry
     {
+        QString source;
         QString target;
         QString temporary;
         QStringList replaces;

@@ -56,3 +56,21 @@ bool ImportedFilesRepository::replaceNights(qint64 machineId, const QMap<QDate, 
         },
         [](const QSqlQuery &query) { reportQueryFailure(kClass, "replaceNights", query); });
 }
+
+bool ImportedFilesRepository::removeNights(qint64 machineId, const QList<QDate> &nights)
+{
+    if (nights.isEmpty())
+        return true;
+    return runInSavepoint(
+        "ImportedFilesRepository_removeNights",
+        [&]() {
+            for (const QDate &night : nights) {
+                if (!execStatement(kClass, "removeNights",
+                                   QStringLiteral("DELETE FROM imported_files WHERE machine_id = ? AND night = ?"),
+                                   {machineId, night.toString(Qt::ISODate)}))
+                    return false;
+            }
+            return true;
+        },
+        [](const QSqlQuery &query) { reportQueryFailure(kClass, "removeNights", query); });
+}

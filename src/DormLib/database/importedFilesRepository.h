@@ -24,4 +24,6 @@ public:
     QMap<QDate, QList<FileFingerprint>> findByMachine(qint64 machineId);
     // Replaces the rows of each night given by its files, all or nothing. True when written.
     bool replaceNights(qint64 machineId, const QMap<QDate, QList<FileFingerprint>> &nights);
+    // Removes the rows of the nights given, all or nothing. True when done.
+    bool removeNights(qint64 machineId, const QList<QDate> &nights);
 };

@@ -502,7 +502,7 @@ qint64 Machine::dirSize(const QString &path)
     return size;
 }
 
-bool Machine::Purge(int guard)
+bool Machine::Purge(int guard, const std::function<void(int, int)> &progress)
 {
     if (guard != kPurgeGuard)
         return false;
@@ -534,8 +534,13 @@ bool Machine::Purge(int guard)
 
     const QList<Session *> sessions = m_sessions.values();
     const QList<Day *> days = m_days.values();
+    const int total = int(sessions.size());
     int kept = 0;
+    int done = 0;
     for (Session *s : sessions) {
+        if (progress)
+            progress(done, total);
+        ++done;
         if (!s->Destroy()) {
             // Its rows are still stored: it stays in the machine and its days.
             qWarning().noquote() << "Could not destroy " + m_info.loadername + " (" + m_info.serial + ") session"
@@ -547,6 +552,8 @@ bool Machine::Purge(int guard)
             day->m_sessions.removeAll(s);
         delete s;
     }
+    if (progress)
+        progress(total, total);
     for (Day *day : days) {
         const bool holdsKept = std::any_of(day->m_sessions.cbegin(), day->m_sessions.cend(),
                                            [this](const Session *s) { return s && s->machine() == this; });

@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 class Day;
 class ImportTask;
 class MachineLoader;
@@ -147,7 +149,8 @@ public:
     // Bytes of the files under path, subfolders included; 0 for a missing folder.
     static qint64 dirSize(const QString &path);
     // Deletes the machine's sessions and stored files; nothing unless guard is kPurgeGuard.
-    bool Purge(int guard);
+    // progress (when given) hears the sessions done and their number before each and at the end.
+    bool Purge(int guard, const std::function<void(int done, int total)> &progress = {});
 
     MachineInfo m_info;
     QMap<QDate, Day *> m_days;

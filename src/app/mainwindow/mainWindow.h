@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -80,8 +81,11 @@ public:
     ImportHandover::Reply handleImportRequest(const ImportHandover::Request &request);
 
     // One import run in one transaction: above 0 the sessions imported, 0 nothing new (or no
-    // loader), below 0 a failure, after which nothing of the run is stored.
-    int importCPAP(ImportSource source, const QString &message, bool silent);
+    // loader), below 0 a failure, after which nothing of the run is stored. note (when given) ends
+    // the message of the outcome. An aborted run keeps what it stored: lastImportAborted says so.
+    int importCPAP(ImportSource source, const QString &message, bool silent, const QString &note = QString());
+    // Whether the user aborted the last import run (importCPAP or importNonCPAPFiles).
+    bool lastImportAborted() const { return m_lastImportAborted; }
     // importCPAP with the user watching.
     int importFolder(const QString &folder, MachineLoader *loader, const QString &message) override;
     // The refresh after one or more runs that imported something.
@@ -257,6 +261,11 @@ private:
     Machine *machineForEntry(const QAction *entry, MachineType type) const;
     // A progress window with the logo for the whole-profile jobs; max is the number of days.
     ProgressDialog *openJobProgress(const QString &message, int max);
+    // The progress of a device's purge, shown and painted before the purge begins.
+    ProgressDialog *openPurgeProgress();
+    // Purges the machine (deleting it) or, with days to keep, all its sessions but theirs, with
+    // progress; closes the progress. False, with a box saying so, when the purge failed.
+    bool purgeDevice(Machine *machine, const QSet<QDate> &keep, std::unique_ptr<ProgressDialog> progress);
     // Loads, rewrites and stores every session of the profile; reprocess also recalculates.
     void rewriteAllSessions(ProgressDialog *progress, bool recalculate);
 
@@ -347,6 +356,7 @@ private:
     // Qt may deliver more than one close event; the close sequence runs for the first only.
     bool m_closeHandled = false;
     int m_importsInProgress = 0;
+    bool m_lastImportAborted = false;
     QList<SkippedFile> m_skippedFiles;
     bool m_importCommandRunning = false;
     bool m_clinicalMode = false;

@@ -5,25 +5,26 @@
 #include "app/mainwindow/mainWindowForm.h"
 
 #include "DormLib/common/messageBox.h"
+#include "DormLib/common/progressDialog.h"
 #include "DormLib/common/prompts.h"
-#include "DormLib/database/dailySummaryRepository.h"
-#include "DormLib/database/machineRepository.h"
-#include "DormLib/database/profileRepository.h"
+#include "DormLib/import/deviceRebuild.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/profile.h"
-#include "DormLib/profiles/userInfo.h"
 #include "DormLib/schema/schema.h"
 #include "pages/daily.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QWindow>
 
 namespace {
 
@@ -35,26 +36,44 @@ QStringList pendingSerials(const Profile *profile)
     return profile->value(kOximetryRebuildPending).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
-// The folder of the backup that the loader recognises: the backup folder itself, else the first
-// of its subfolders; empty when it recognises none.
-QString recognisedBackup(MachineLoader *loader, const QString &backupPath)
-{
-    if (loader->Detect(backupPath))
-        return backupPath;
-    const QFileInfoList subfolders = QDir(backupPath).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QFileInfo &sub : subfolders) {
-        if (loader->Detect(sub.absoluteFilePath()))
-            return sub.absoluteFilePath();
-    }
-    return QString();
-}
-
 // The questions of a rebuild without a usable backup: both end the same way.
 QString missingBackupText(const QString &first, const QString &second, const QString &deviceLine)
 {
     return QStringLiteral("<p><b>") + MainWindow::tr("Warning") + QStringLiteral(": </b>") + first
         + QStringLiteral("</p><p>") + deviceLine + QStringLiteral(")</p><p>") + second + QStringLiteral("</p><p><b>")
         + MainWindow::tr("Are you really sure you want to do this?") + QStringLiteral("</b></p>");
+}
+
+// The line of the rebuild's message that names the nights it kept, at most ten of them.
+QString keptNightsLine(const QList<QDate> &nights)
+{
+    const QLocale locale;
+    QStringList dates;
+    for (const QDate &night : nights.mid(0, 10))
+        dates << locale.toString(night, QLocale::ShortFormat);
+    if (nights.size() > 10)
+        dates << MainWindow::tr("and %n more", "", int(nights.size()) - 10);
+    return MainWindow::tr("%n night(s) were kept as they were, not rebuilt: Quilm's backup of the device lacks "
+                          "their recordings (%1). Import the SD card they came from to keep its files in the "
+                          "backup.",
+                          "", int(nights.size()))
+        .arg(dates.join(QStringLiteral(", ")));
+}
+
+// The log's words on the kept nights: each with the files the backup lacks.
+QString keptNightsLog(const QMap<QDate, QStringList> &nights)
+{
+    QStringList parts;
+    for (auto it = nights.cbegin(); it != nights.cend(); ++it) {
+        QStringList files = it.value().mid(0, 3);
+        if (it.value().size() > 3)
+            files << QStringLiteral("%1 more").arg(it.value().size() - 3);
+        parts << QStringLiteral("%1 (%2)").arg(it.key().toString(Qt::ISODate), files.join(QStringLiteral(", ")));
+    }
+    return QStringLiteral("MainWindow::rebuildDeviceData: kept %1 night(s) whose files the backup lacks, their "
+                          "sessions as they were: %2")
+        .arg(nights.size())
+        .arg(parts.join(QStringLiteral("; ")));
 }
 
 } // namespace
@@ -96,7 +115,7 @@ bool MainWindow::rebuildDeviceData(Machine *machine)
     // The device names itself: markup in its words stays text in the rich boxes.
     const QString deviceHtml = deviceLine.toHtmlEscaped();
 
-    const QString importPath = entries > 0 && loader ? recognisedBackup(loader, backupPath) : QString();
+    const QString importPath = entries > 0 && loader ? DeviceRebuild::recognisedBackup(loader, backupPath) : QString();
     int answer = QMessageBox::No;
     if (entries == 0) {
         answer = messageBoxQuestion(
@@ -128,8 +147,15 @@ bool MainWindow::rebuildDeviceData(Machine *machine)
     if (answer != QMessageBox::Yes)
         return false;
 
-    // The machine object is gone after a successful purge.
-    if (!purgeDeviceData(machine))
+    std::unique_ptr<ProgressDialog> progress(openPurgeProgress());
+    // A night whose files the backup lacks would come back without its recordings, or not at all:
+    // its sessions stay. Without a backup to read, the user has chosen to restore by hand.
+    const QMap<QDate, QStringList> kept =
+        importPath.isEmpty() ? QMap<QDate, QStringList>() : DeviceRebuild::nightsMissingFromBackup(machine);
+    if (!kept.isEmpty())
+        qWarning().noquote() << keptNightsLog(kept);
+    // The machine object is gone after a successful purge of all its nights.
+    if (!purgeDevice(machine, QSet<QDate>(kept.keyBegin(), kept.keyEnd()), std::move(progress)))
         return false;
 
     if (entries == 0) {
@@ -145,7 +171,8 @@ bool MainWindow::rebuildDeviceData(Machine *machine)
         qWarning().noquote() << "MainWindow::rebuildDeviceData: no loader recognises the backup in" << backupPath
                              << "; nothing was imported";
     } else {
-        importCPAP(ImportSource{importPath, loader}, tr("Please wait, importing from backup folder(s)..."), false);
+        importCPAP(ImportSource{importPath, loader}, tr("Please wait, importing from backup folder(s)..."), false,
+                   kept.isEmpty() ? QString() : keptNightsLine(kept.keys()));
     }
 
     refreshOverview();
@@ -157,6 +184,7 @@ bool MainWindow::rebuildDeviceData(Machine *machine)
     }
     GenerateStatistics();
     populateMachineMenus();
+    refreshProfileSelector();
     p_profile->StoreMachines();
 
     if (oximetryRebuild && p_profile->contains(kOximetryRebuildPending)) {
@@ -202,50 +230,59 @@ void MainWindow::on_actionPurgeMachine(QAction *entry)
 
 bool MainWindow::purgeDeviceData(Machine *machine)
 {
+    return purgeDevice(machine, {}, std::unique_ptr<ProgressDialog>(openPurgeProgress()));
+}
+
+ProgressDialog *MainWindow::openPurgeProgress()
+{
+    // Shown before anything is done, so that the window repaints where the question was; the
+    // pages that show sessions are left first, as the purge takes their sessions away.
+    if (m_welcome)
+        ui->tabWidget->setCurrentWidget(m_welcome);
+    ProgressDialog *progress = openJobProgress(tr("Purging device data..."), 0);
+    // A window system shows the dialog only once it has mapped it: the work waits for that, briefly.
+    QElapsedTimer waited;
+    waited.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (progress->windowHandle() && !progress->windowHandle()->isExposed() && waited.elapsed() < 500);
+    return progress;
+}
+
+bool MainWindow::purgeDevice(Machine *machine, const QSet<QDate> &keep, std::unique_ptr<ProgressDialog> progress)
+{
     if (m_daily)
         m_daily->Unload(m_daily->shownDate());
+    // The purge works on the database's thread: the window answers between sessions.
+    const DeviceRebuild::Progress step = [&progress](int done, int total) {
+        progress->setProgressMax(total);
+        progress->setProgressValue(done);
+        QCoreApplication::processEvents();
+    };
+    const auto closeProgress = [&progress]() {
+        progress->closeAllowed = true;
+        progress->close();
+        progress.reset();
+    };
 
-    // A session whose rows could not be deleted keeps the machine: its days still hold it.
-    const bool purged = machine->Purge(kPurgeGuard) && machine->sessionList().isEmpty();
+    const QString dataPath = machine->getDataPath();
+    const bool purged = keep.isEmpty() ? DeviceRebuild::purgeMachine(p_profile, machine, step)
+                                       : DeviceRebuild::purgeMachineExcept(p_profile, machine, keep, step);
     if (!purged) {
+        reloadPagesAfterPurge();
+        closeProgress();
         messageBoxWarning(this, tr("Error"),
                           tr("A file permission error caused the purge process to fail; you will have to delete "
                              "the following folder manually:")
-                              + QStringLiteral("\n\n") + QDir::toNativeSeparators(machine->getDataPath()),
+                              + QStringLiteral("\n\n") + QDir::toNativeSeparators(dataPath),
                           QMessageBox::Ok, QMessageBox::Ok);
-        reloadPagesAfterPurge();
         return false;
     }
 
-    const QDate firstDay = machine->m_firstDay;
-    const QDate lastDay = machine->m_lastDay;
-    machine->m_sessions.clear();
-    machine->m_days.clear();
-
-    QString path = machine->getDataPath();
-    path.chop(1);
-    qDebug().noquote() << "path to device" << path;
-
-    const qint64 rowId = machine->m_databaseId;
-    p_profile->removeMachine(machine);
-    delete machine;
-    if (rowId > 0 && !MachineRepository().remove(rowId))
-        qWarning() << "MainWindow::purgeDeviceData: the device's row" << rowId << "could not be deleted";
-
-    if (firstDay.isValid() && lastDay.isValid()) {
-        const ProfileRecord row = ProfileRepository().findByUsername(p_profile->user->userName());
-        if (row.id > 0)
-            DailySummaryRepository().invalidateRange(row.id, firstDay, lastDay);
-    }
-    p_profile->calculateDailySummaries();
-
-    if (!path.isEmpty() && !QDir().rmdir(path))
-        qWarning().noquote() << "Could not remove device directory (may not be empty), leaving intact:" << path;
-
     populateMachineMenus();
-    p_profile->StoreMachines();
-    removeStatisticsCache(p_profile);
     reloadPagesAfterPurge();
+    refreshProfileSelector();
+    closeProgress();
     QCoreApplication::processEvents();
     return true;
 }

@@ -139,6 +139,7 @@ bool MainWindow::importNonCPAPFiles(MachineLoader *loader, const QStringList &fi
     }
 
     const bool aborted = loader->abortRequested();
+    m_lastImportAborted = aborted;
     const bool refresh = reportFileImport(name, files, count, aborted, silent);
     if (refresh && !silent)
         refreshAfterFileImport();

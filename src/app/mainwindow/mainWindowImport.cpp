@@ -102,9 +102,10 @@ QStringList filesToImport(MachineLoader *loader, const QFileInfo &path)
 
 } // namespace
 
-int MainWindow::importCPAP(ImportSource source, const QString &message, bool silent)
+int MainWindow::importCPAP(ImportSource source, const QString &message, bool silent, const QString &note)
 {
     ++m_importsInProgress;
+    m_lastImportAborted = false;
     qDebug() << "MainWindow::importCPAP entered";
     MachineLoader *loader = source.loader;
     if (!loader) {
@@ -163,6 +164,8 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     }
 
     run->open();
+    // An Abort pressed once Open returned stopped nothing.
+    const bool aborted = loader->abortRequested();
     if (progress) {
         progress->setMessage(tr("Finishing up..."));
         QCoreApplication::processEvents();
@@ -170,6 +173,8 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     const CpapImportRun::Outcome outcome = run->finish();
     const int result = outcome.result;
     const bool storeFailed = outcome.failure == CpapImportRun::Failure::NotStored;
+    m_lastImportAborted = aborted && result >= 0 && !storeFailed;
+    const QString ending = note.isEmpty() ? QString() : QStringLiteral("\n\n") + note;
     // What was read is kept; the files passed over are said once more, all together.
     const QList<SkippedFile> skipped = result >= 0 && !storeFailed ? run->context()->skippedFiles()
                                                                    : QList<SkippedFile>();
@@ -183,25 +188,44 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     if (storeFailed) {
         // Reported below, once the progress is gone.
     } else if (silent) {
-        if (result > 0)
+        if (m_lastImportAborted)
+            qWarning().noquote() << QStringLiteral("CPAP import from %1 aborted: %2 session(s) stored before it stopped "
+                                                   "were kept; importing it again completes the import")
+                                        .arg(source.path)
+                                        .arg(result);
+        else if (result > 0)
             qInfo().noquote() << QStringLiteral("Imported %1 CPAP session(s) from %2").arg(result).arg(source.path);
         else if (result == 0)
             qInfo().noquote() << QStringLiteral("Already up to date with CPAP data at %1").arg(source.path);
         else
             qWarning().noquote() << QStringLiteral("Couldn't find any valid Device Data at %1").arg(source.path);
+        if (!note.isEmpty())
+            qWarning().noquote() << note;
     } else {
-        if (!skippedLine.isEmpty())
+        // What was read before the abort is kept; the rest comes with the next import of the card.
+        const QString abortedText =
+            (result > 0 ? tr("The import was aborted. The %n CPAP session(s) stored before it stopped were kept.", "",
+                             result)
+                        : tr("The import was aborted before it stored any session."))
+            + QStringLiteral("\n\n") + source.path + QStringLiteral("\n\n")
+            + tr("Import the card again to complete the import.");
+        if (m_lastImportAborted)
+            showNotification(abortedText + (skippedLine.isEmpty() ? QString() : QStringLiteral("\n\n") + skippedLine)
+                                 + ending,
+                             tr("Import Aborted"), 5000);
+        else if (!skippedLine.isEmpty())
             showNotification(tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path)
-                                 + QStringLiteral("\n\n") + skippedLine,
+                                 + QStringLiteral("\n\n") + skippedLine + ending,
                              tr("Import Problem"), 5000);
         else if (result > 0)
-            showNotification(tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path),
+            showNotification(tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path) + ending,
                              tr("Import Success"), 5000);
         else if (result == 0)
-            showNotification(tr("Already up to date with CPAP data at\n\n%1").arg(source.path), tr("Up to date"), 5000);
+            showNotification(tr("Already up to date with CPAP data at\n\n%1").arg(source.path) + ending,
+                             tr("Up to date"), 5000);
         else
             showNotification(tr("Couldn't find any valid Device Data at\n\n%1").arg(source.path) + QStringLiteral("\n\n")
-                                 + tr("No data was stored."),
+                                 + tr("No data was stored.") + ending,
                              tr("Import Problem"), 5000);
     }
 
@@ -385,6 +409,7 @@ void MainWindow::checkCardSerial(MachineLoader *loader, const QString &absoluteP
 
 bool MainWindow::importFromPath(const QString &loaderName, const QString &path, bool silent)
 {
+    m_lastImportAborted = false;
     if (loaderName.compare(QStringLiteral("CPAP"), Qt::CaseInsensitive) == 0)
         return importCPAPFromPath(path, silent);
 
@@ -433,7 +458,8 @@ bool MainWindow::importFromPath(const QString &loaderName, const QString &path, 
                                   silent);
     if (!silent)
         finishCPAPImport();
-    if (result < 0)
+    // An aborted run kept what it stored, but did not import what it was asked to.
+    if (result < 0 || m_lastImportAborted)
         return false;
     if (p_profile && !m_batchMode)
         (*p_profile)[kLastCPAPPath] = absolute;
@@ -470,7 +496,7 @@ bool MainWindow::importCPAPFromPath(const QString &path, bool silent)
     const int result = importCPAP(ImportSource{absolute, found}, tr("Importing CPAP data"), silent);
     if (!silent)
         finishCPAPImport();
-    if (result < 0)
+    if (result < 0 || m_lastImportAborted)
         return false;
     if (!m_batchMode)
         (*p_profile)[kLastCPAPPath] = absolute;
@@ -538,7 +564,11 @@ ImportHandover::Reply MainWindow::handleImportRequest(const ImportHandover::Requ
             progress.setMessage(tr("Importing %1 data, as requested on the command line...").arg(item.loader));
             QCoreApplication::processEvents();
             if (!importFromPath(item.loader, item.path, true)) {
-                failure = QStringLiteral("Import failed for loader '%1' from '%2'").arg(item.loader, item.path);
+                failure = m_lastImportAborted
+                    ? QStringLiteral("Import aborted for loader '%1' from '%2'; what it stored before it stopped "
+                                     "was kept")
+                          .arg(item.loader, item.path)
+                    : QStringLiteral("Import failed for loader '%1' from '%2'").arg(item.loader, item.path);
                 qCritical().noquote() << failure;
                 break;
             }

@@ -237,9 +237,13 @@ int FPIconLoader::Open(const QString &path)
         result += std::max(stored, 0);
     }
     if (abortRequested()) {
-        discardRun();
+        // The sessions stored so far keep the copies of the files they were read from.
+        dropUnstored();
         qDebug() << "FPIconLoader::Open: import aborted," << result << "whole sessions stored";
-        return result;
+        if (result == 0) {
+            discardRun();
+            return result;
+        }
     }
     if (!m_backups->commit()) {
         for (const QString &target : m_backups->failedTargets())

@@ -170,6 +170,7 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
                                                     QDir::Name | QDir::IgnoreCase);
 
     QList<QFileInfo> result;
+    m_passedOver.clear();
     const int total = int(folders.size() + rootFiles.size());
     if (total == 0)
         return result;
@@ -196,6 +197,7 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
             return false;
         if (file.fileName().contains(QLatin1String(".edf"), Qt::CaseInsensitive))
             m_skippedNights.addOlderFile(day, file.fileName());
+        m_passedOver.append(file);
         return true;
     };
 
@@ -315,6 +317,56 @@ QList<QFileInfo> ResmedLoader::backupDatalogFiles(const QList<QFileInfo> &files,
 
     qDebug().noquote() << "Backing up" << result.size() << "DATALOG files took" << formatNanoseconds(timer.nsecsElapsed());
     return result;
+}
+
+void ResmedLoader::backupStoredNights(const Machine *machine, const QString &backupFolder, BackupBatch &batch,
+                                      int *notCopied)
+{
+    if (!backupCardData() || m_passedOver.isEmpty() || !machine)
+        return;
+    // One listing per year folder (and the loose files of older versions), then one look per file.
+    const QString datalog = backupFolder + QStringLiteral("DATALOG/");
+    QHash<QString, QSet<QString>> held;
+    const auto plainNames = [](const QString &folder) {
+        QSet<QString> names;
+        for (QString name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            if (name.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive))
+                name.chop(3);
+            names.insert(name);
+        }
+        return names;
+    };
+    const QSet<QString> loose = plainNames(datalog);
+    QSet<QDate> nights;
+    int copied = 0;
+    for (const QFileInfo &file : std::as_const(m_passedOver)) {
+        const QDate night = getDatalogFileDay(file.fileName());
+        // The files an import of the night would copy.
+        if (!machine->m_days.contains(night) || !file.isReadable() || file.size() == 0)
+            continue;
+        QString name = file.fileName();
+        if (name.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive))
+            name.chop(3);
+        const QString year = name.left(4);
+        auto known = held.find(year);
+        if (known == held.end())
+            known = held.insert(year, isYearName(year) ? plainNames(datalog + year) : QSet<QString>());
+        if (known->contains(name) || loose.contains(name))
+            continue;
+        bool backedUp = false;
+        Backup(file.absoluteFilePath(), backupFolder, batch, &backedUp);
+        if (!backedUp) {
+            if (notCopied)
+                ++*notCopied;
+            continue;
+        }
+        known->insert(name);
+        nights.insert(night);
+        ++copied;
+    }
+    if (copied > 0)
+        qDebug().noquote() << "ResmedLoader::Open: copying" << copied << "files of" << nights.size()
+                           << "stored nights that the backup lacked";
 }
 
 // Returns the path to import from: file itself, whether its copy was staged in batch (it holds
@@ -452,6 +504,11 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
                 m_skippedNights.addStoredDay(date, resday->files);
                 return;
             }
+        } else if (signalKeys == 0 && !day->summaryOnly(machine)) {
+            // Recordings whose files the source lacks (a backup a rebuild kept the night for)
+            // are never replaced by the summaries STR.edf gives.
+            m_skippedNights.addStoredDay(date, resday->files);
+            return;
         } else {
             const STRRecord &str = resday->str;
             int count = 0;

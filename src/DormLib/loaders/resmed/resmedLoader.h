@@ -105,6 +105,11 @@ public:
                                         const QString &backupFolder, BackupBatch &batch, int *notCopied = nullptr);
     static QString Backup(const QString &file, const QString &backupFolder, BackupBatch &batch,
                           bool *backedUp = nullptr);
+    // Stages in batch copies of the files of the machine's stored nights that the last
+    // scanDatalogFiles passed over and that the backup lacks (an import aborted before its
+    // copies were put in place). notCopied (when given) counts those that could not be staged.
+    void backupStoredNights(const Machine *machine, const QString &backupFolder, BackupBatch &batch,
+                            int *notCopied = nullptr);
     void groupFilesIntoDays(const QList<QFileInfo> &files);
     // The nights whose files on the card differ from those their stored sessions were read from
     // (a file added or changed); they are purged and read again.
@@ -158,6 +163,8 @@ private:
     QSet<QDate> m_changedNights;
     // The files the machine's earlier imports read, while queueDayTask runs (else null).
     const ImportedFiles *m_imported = nullptr;
+    // The files of older days the last scanDatalogFiles passed over.
+    QList<QFileInfo> m_passedOver;
 
     // The steps of Open (resmedOpen.cpp), in their order. A false result ends the import.
     // Reads the card's folders and identity: false when the path is no card with a serial.
@@ -185,7 +192,9 @@ private:
     bool catalogueDatalogFiles(ResmedImportRun &run);
     // Stages the DATALOG files' copies in the run's batch; gives the files to import.
     QList<QFileInfo> backupDatalog(ResmedImportRun &run, const QList<QFileInfo> &cardFiles);
-    // Puts the run's staged backup copies in place, before the caller commits the import.
+    // Puts the run's staged backup copies in place, before the caller commits the import; of an
+    // aborted run only those of the nights it read and, with them, of the card's identity and
+    // summary.
     void commitBackup(ResmedImportRun &run);
     // Saves a new machine's row before any task is queued.
     bool saveMachineRow(ResmedImportRun &run);

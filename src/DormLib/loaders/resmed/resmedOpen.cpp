@@ -212,18 +212,21 @@ int ResmedLoader::Open(const QString &path)
     processPendingEvents();
     if (!saveMachineRow(run))
         return -1;
-    if (!queueDayTasks(run))
-        return settleRun(0);
-    int stored = runDayTasks();
-    if (stored >= 0 && !storeImportedFiles(run))
-        stored = -1;
+    int stored = 0;
+    if (queueDayTasks(run)) {
+        stored = runDayTasks();
+        if (stored >= 0 && !storeImportedFiles(run))
+            stored = -1;
+    }
     const int result = settleRun(stored);
     if (result < 0)
         return result;
-    if (!abortRequested())
-        commitBackup(run);
+    // What is kept of an aborted run keeps its backup copies, or a rebuild would lose it.
+    commitBackup(run);
     qDebug() << "ResmedLoader::Open: Total new Sessions " << result;
-    run.machine->m_info.purgedate = QDate();
+    // After an abort the nights from the purge date on are not all read again yet.
+    if (!abortRequested())
+        run.machine->m_info.purgedate = QDate();
     return result;
 }
 
@@ -581,6 +584,7 @@ QList<QFileInfo> ResmedLoader::backupDatalog(ResmedImportRun &run, const QList<Q
     int notCopied = 0;
     const QList<QFileInfo> files = backupDatalogFiles(cardFiles, run.datalog, run.backupFolder, run.backup, &notCopied);
     run.notBackedUp += notCopied;
+    backupStoredNights(run.machine, run.backupFolder, run.backup, &run.notBackedUp);
     if (!run.backupFolderMade || run.notBackedUp > 0) {
         qWarning().noquote() << "ResmedLoader::Open: The card backup was not made in" << run.backupFolder
                              << (run.backupFolderMade ? QStringLiteral("for %1 files").arg(run.notBackedUp)
@@ -592,6 +596,23 @@ QList<QFileInfo> ResmedLoader::backupDatalog(ResmedImportRun &run, const QList<Q
 
 void ResmedLoader::commitBackup(ResmedImportRun &run)
 {
+    if (abortRequested()) {
+        // The nights the abort passed over are not stored: their copies go with them. So do the
+        // identity and summary copies when no night was read.
+        QSet<QDate> unread;
+        bool anyRead = false;
+        for (auto it = resdayList.cbegin(); it != resdayList.cend(); ++it) {
+            anyRead = anyRead || !it->fingerprints.isEmpty();
+            if (it->fingerprints.isEmpty() && !run.machine->m_days.contains(it.key()))
+                unread.insert(it.key());
+        }
+        const QString datalog = QDir(run.backupFolder + QStringLiteral("DATALOG")).absolutePath() + QLatin1Char('/');
+        run.backup.discardIf([&](const QString &source, const QString &target) {
+            if (!target.startsWith(datalog))
+                return !anyRead;
+            return unread.contains(getDatalogFileDay(QFileInfo(source).fileName()));
+        });
+    }
     QElapsedTimer timer;
     timer.start();
     const int staged = run.backup.size();

@@ -211,22 +211,34 @@ int SleepStyleLoader::Open(const QString &path)
         if (!machine)
             continue;
         const int stored = OpenMachine(machine, path, machinePath);
-        if (abortRequested()) {
-            m_backup = nullptr;
-            qDebug() << "SleepStyleLoader::Open: import aborted, nothing more stored";
-            return result;
-        }
         if (stored < 0) {
             m_backup = nullptr;
             return -1;
         }
         result += stored;
+        if (abortRequested()) {
+            m_backup = nullptr;
+            qDebug() << "SleepStyleLoader::Open: import aborted, nothing more stored";
+            // What was stored keeps its copies; a device the abort stopped stored nothing.
+            if (stored == 0) {
+                const QString stopped = QDir(machine->getBackupPath()).absolutePath() + QLatin1Char('/');
+                backup.discardIf(
+                    [&stopped](const QString &, const QString &target) { return target.startsWith(stopped); });
+            }
+            commitBackup(backup);
+            return result;
+        }
     }
     m_backup = nullptr;
+    commitBackup(backup);
+    return result;
+}
+
+void SleepStyleLoader::commitBackup(BackupBatch &backup)
+{
     if (backup.size() > 0 && !backup.commit())
         qWarning().noquote() << "SleepStyleLoader::Open: some card files could not be backed up:"
                              << backup.failedTargets().join(QStringLiteral(", "));
-    return result;
 }
 
 bool SleepStyleLoader::backupCard(Machine *machine, const QString &cardPath)

@@ -10,6 +10,7 @@
 #include "support/logCapture.h"
 #include "support/resmed/resmedCard.h"
 #include "support/storedProfile.h"
+#include "support/storedTables.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
 
@@ -286,6 +287,93 @@ private slots:
                  (QStringList{"STR-20250301.edf", "STR-250301.edf"}));
         QCOMPARE(testfiles::readFile(backup() + "STR_Backup/STR-250301.edf"), longerStr);
         QCOMPARE(testfiles::readFile(backup() + "STR_Backup/STR-20250301.edf"), firstStr);
+    }
+
+    // Stored nights whose files the backup lacks (an import that was aborted before their copies
+    // were kept, or made with backups off) get their copies at the next import of the card, which
+    // finds nothing new; a rebuild then stores what a clean import stores.
+    void storedNightsGetTheirCopies_data()
+    {
+        QTest::addColumn<bool>("compress");
+        QTest::newRow("plain backup") << false;
+        QTest::newRow("compressed backup") << true;
+    }
+
+    void storedNightsGetTheirCopies()
+    {
+        QFETCH(bool, compress);
+        resmedcard::Card c = twoNights(false);
+        c.addNight(at(3, 22), 120);
+        QVERIFY(resmedcard::write(card(), c));
+        openProfile(true, compress);
+        QCOMPARE(m_import->import(card()), 3);
+        const QStringList clean = storedtables::importedContent();
+        const auto datalog = [this]() {
+            Tree files = readTree(backup());
+            files.removeIf([](const auto &file) { return !file.key().startsWith(QLatin1String("DATALOG/")); });
+            return files;
+        };
+        const Tree full = datalog();
+        for (const QString &name : QDir(backup() + "DATALOG/2025").entryList({"20250301_*", "20250302_*"}, QDir::Files))
+            QVERIFY(QFile::remove(backup() + "DATALOG/2025/" + name));
+        QVERIFY(datalog().size() < full.size());
+
+        QCOMPARE(m_import->import(card()), 0);
+        QCOMPARE(datalog(), full);
+        QVERIFY(temporaries(backup()).isEmpty());
+        // A packed backup is no card the loader detects, and the fingerprints of its files are
+        // their own.
+        if (compress)
+            return;
+        QCOMPARE(m_import->rebuild(kSerial), 3);
+        QVERIFY(m_import->keptNights().isEmpty());
+        QCOMPARE(storedtables::importedContent(), clean);
+    }
+
+    // A rebuild keeps the nights whose files the backup lacks, with their recordings, and rebuilds
+    // the others from the backup: together what a clean import stores.
+    void rebuildKeepsNightsTheBackupLacks()
+    {
+        resmedcard::Card c;
+        for (int day = 1; day <= 4; ++day)
+            c.addNight(at(day, 22), 60);
+        // A period without files beside the lacking night's: the summaries STR.edf gives of that
+        // day must not take the place of its recordings.
+        c.addNight(at(2, 23).addSecs(30 * 60), 20).datalog = false;
+        QVERIFY(resmedcard::write(card(), c));
+        openProfile(true, false);
+        QCOMPARE(m_import->import(card()), 4);
+        const QStringList clean = storedtables::importedContent();
+
+        for (const QString &name : QDir(backup() + "DATALOG/2025").entryList({"20250302_*"}, QDir::Files))
+            QVERIFY(QFile::remove(backup() + "DATALOG/2025/" + name));
+        QCOMPARE(m_import->rebuild(kSerial), 3);
+        QCOMPARE(m_import->keptNights(), QList<QDate>{QDate(2025, 3, 2)});
+        QCOMPARE(storedtables::importedContent(), clean);
+        QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE summary_only = 0")), 4);
+        QCOMPARE(m_import->machine(kSerial)->m_info.purgedate, QDate());
+    }
+
+    // An aborted import leaves the machine's purge date (a rebuild's, or a purged day's): the
+    // nights from there on are not all read again yet. The import that completes it clears it.
+    void abortKeepsPurgeDate()
+    {
+        resmedcard::Card c = twoNights(false);
+        QVERIFY(resmedcard::write(card(), c));
+        openProfile(true, false);
+        QCOMPARE(m_import->import(card()), 2);
+        m_import->machine(kSerial)->m_info.purgedate = QDate(2025, 3, 1);
+
+        // Aborted once every day is queued: the tasks are dropped unrun.
+        auto loader = std::make_unique<AbortingLoader>();
+        loader->abortAt = QDate(2025, 3, 2);
+        m_import->setLoader(std::move(loader));
+        QCOMPARE(m_import->import(card()), 0);
+        QCOMPARE(m_import->machine(kSerial)->m_info.purgedate, QDate(2025, 3, 1));
+
+        m_import->setLoader(std::make_unique<ResmedLoader>());
+        QCOMPARE(m_import->import(card()), 0);
+        QCOMPARE(m_import->machine(kSerial)->m_info.purgedate, QDate());
     }
 
     // An import aborted after its copies were staged leaves the backup as it was.

@@ -417,7 +417,8 @@ private slots:
         QTest::newRow("new day") << 0 << false << false << false << 3 << 2 << false << true << false;
         QTest::newRow("day of another machine") << 2 << false << false << true << 3 << 0 << false << true << false;
         QTest::newRow("complete by mask pairs") << 3 << false << false << false << 3 << 0 << false << false << false;
-        QTest::newRow("incomplete by mask pairs") << 2 << false << false << false << 3 << 0 << true << true << false;
+        // Recordings are never replaced by the summaries of a source without their files.
+        QTest::newRow("incomplete by mask pairs, no files") << 2 << false << false << false << 3 << 0 << false << false << false;
         QTest::newRow("complete by files") << 3 << false << false << false << 0 << 3 << false << false << false;
         QTest::newRow("incomplete by files") << 3 << false << false << false << 0 << 4 << true << true << false;
         // The task builds sessions where the files are: a period without files never gets one.

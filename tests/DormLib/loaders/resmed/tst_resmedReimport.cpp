@@ -15,7 +15,6 @@
 #include "support/testFiles.h"
 #include "support/testMain.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,55 +43,6 @@ resmedcard::Card cardOf(const QDate &first, int nights)
         n.events = {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 900.0 + 60 * (i % 5), 18}};
     }
     return card;
-}
-
-// What an import decides of a table: every column (or the ones given) but row ids, profile ids,
-// machine ids drawn at random, times of writing and the day hash, with references to other rows
-// written as the referenced row's own key. One line per table: the row count and a hash of the
-// sorted rows.
-QString tableContent(const QString &table, QStringList names = {})
-{
-    static const QStringList skipped{"id", "profile_id", "created_at", "updated_at", "calculated_at",
-                                     "last_imported", "sessions_hash", "modified_at"};
-    if (names.isEmpty())
-        names = storedtables::rows(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table));
-    QStringList columns;
-    for (const QString &row : std::as_const(names)) {
-        if (skipped.contains(row) || (table == "machines" && row == "machine_id"))
-            continue;
-        if (row == "session_id" && table != "sessions")
-            columns << "(SELECT s.session_id FROM sessions s WHERE s.id = t.session_id)";
-        else if (row == "machine_id")
-            columns << "(SELECT m.serial_number FROM machines m WHERE m.id = t.machine_id)";
-        else if (row == "session_channel_id")
-            columns << "(SELECT s.session_id || ':' || c.channel_id FROM session_channels c JOIN sessions s "
-                       "ON s.id = c.session_id WHERE c.id = t.session_channel_id)";
-        else if (row == "eventlist_id")
-            columns << "(SELECT s.session_id || ':' || e.channel_id || ':' || e.eventlist_index FROM event_lists e "
-                       "JOIN sessions s ON s.id = e.session_id WHERE e.id = t.eventlist_id)";
-        else
-            columns << QStringLiteral("quote(t.%1)").arg(row);
-    }
-    QStringList rows = storedtables::rows(QStringLiteral("SELECT %1 FROM %2 t").arg(columns.join(", "), table));
-    rows.sort();
-    const QByteArray hash = QCryptographicHash::hash(rows.join('\n').toUtf8(), QCryptographicHash::Sha1).toHex();
-    return QStringLiteral("%1: %2 rows %3").arg(table).arg(rows.size()).arg(QString::fromLatin1(hash));
-}
-
-QStringList storedContent()
-{
-    QStringList tables;
-    for (const char *table : {"machines", "sessions", "session_settings", "session_channels", "session_channel_values",
-                              "respiratory_events", "session_summaries", "session_slices", "event_lists",
-                              "event_data", "imported_files"})
-        tables << tableContent(QString::fromLatin1(table));
-    // The days and what their sessions give them. The remaining figures depend on whether a day
-    // was computed from sessions in memory or read back, which is the daily summaries' own
-    // concern and tested with them.
-    tables << tableContent(QStringLiteral("daily_summaries"),
-                           {"date", "session_count", "enabled_session_count", "total_hours", "mask_on_hours", "ahi",
-                            "obstructive_count", "hypopnea_count"});
-    return tables;
 }
 
 // The card the damaged copies are made of: four nights, the last with a second session after the
@@ -184,7 +134,7 @@ private:
             if (importCard(c) < 0)
                 return {QStringLiteral("import failed")};
         }
-        return storedContent();
+        return storedtables::importedContent();
     }
 
     // Imports the card folder: its result, the first warning that holds every part (or empty),
@@ -203,7 +153,7 @@ private:
     {
         LogCapture log;
         QCOMPARE(f().import(card()), 0);
-        QCOMPARE(storedContent(), expected);
+        QCOMPARE(storedtables::importedContent(), expected);
         for (const char *rebuilt : {"Purging and re-importing", "building the day again"})
             QVERIFY(log.texts(QtDebugMsg).filter(QLatin1String(rebuilt)).isEmpty());
     }
@@ -274,7 +224,7 @@ private slots:
 
         if (earlierCard)
             QCOMPARE(importCard(older), 2);
-        const QStringList before = storedContent();
+        const QStringList before = storedtables::importedContent();
 
         resmedcard::Card broken = intact;
         if (damage == "serial")
@@ -305,7 +255,7 @@ private slots:
         } else {
             QCOMPARE(result, -1);
             QVERIFY(named.contains("nothing was imported"));
-            QCOMPARE(storedContent(), before);
+            QCOMPARE(storedtables::importedContent(), before);
             QVERIFY(!f().machine(kSerial));
             QVERIFY(!QFileInfo::exists(f().filing().profileFolder() + "ResMed_" + kSerial));
         }
@@ -313,7 +263,7 @@ private slots:
 
         QVERIFY(importCard(intact) >= 0);
         QCOMPARE(overlappingSessions(), 0);
-        QCOMPARE(storedContent(), clean);
+        QCOMPARE(storedtables::importedContent(), clean);
     }
 
     // A night stored from a damaged copy of the card is read again when the intact card comes:
@@ -398,7 +348,7 @@ private slots:
         } else {
             QCOMPARE(f().skippedFiles().size(), 0);
         }
-        const QStringList fromDamaged = storedContent();
+        const QStringList fromDamaged = storedtables::importedContent();
         QVERIFY(fromDamaged != clean);
         if (damage == "startMoved")
             QCOMPARE(overlappingSessions(), 1);
@@ -406,7 +356,7 @@ private slots:
         // The intact card as a new copy: every file has another time of change.
         QVERIFY(importCard(intact) > 0);
         QCOMPARE(overlappingSessions(), 0);
-        QCOMPARE(storedContent(), clean);
+        QCOMPARE(storedtables::importedContent(), clean);
 
         importAgainChangesNothing(clean);
     }
@@ -447,7 +397,7 @@ private slots:
         const QStringList clean = importedInTurn({intact});
         QVERIFY(clean.join(QLatin1Char('\n')).contains("sessions: 5 rows"));
         restart();
-        const QStringList before = storedContent();
+        const QStringList before = storedtables::importedContent();
 
         QVERIFY(writeCard(intact));
         const QString file = card() + (intact.json ? "/Identification.json" : "/Identification.tgt");
@@ -482,11 +432,11 @@ private slots:
             QVERIFY(!f().machine(kSerial)->m_info.properties.contains("FGT"));
         } else {
             QCOMPARE(result, -1);
-            QCOMPARE(storedContent(), before);
+            QCOMPARE(storedtables::importedContent(), before);
         }
 
         QCOMPARE(importCard(intact), imported ? 0 : 5);
-        QCOMPARE(storedContent(), clean);
+        QCOMPARE(storedtables::importedContent(), clean);
     }
 
     // The same card with its night files packed (as a compressed backup holds them) cannot be
@@ -495,14 +445,14 @@ private slots:
     {
         resmedcard::Card plain = cardOf(QDate(2025, 3, 1), 3);
         QCOMPARE(importCard(plain), 3);
-        const QStringList before = storedContent();
+        const QStringList before = storedtables::importedContent();
         resmedcard::Card packed = plain;
         packed.datalogGzip = true;
 
         LogCapture log;
         QCOMPARE(importCard(packed), 0);
         QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("Purging and re-importing")).isEmpty());
-        QCOMPARE(storedContent(), before);
+        QCOMPARE(storedtables::importedContent(), before);
     }
 
     // A copy of the card that lacks the files of its last ten nights stores those nights from
@@ -530,7 +480,7 @@ private slots:
             QCOMPARE(flowOf(id), resmedcard::brpSamples(night));
         }
         QCOMPARE(overlappingSessions(), 0);
-        QCOMPARE(storedContent(), clean);
+        QCOMPARE(storedtables::importedContent(), clean);
     }
 
     // A day stored from STR.edf alone, three periods, whose recordings later come for two of
@@ -571,7 +521,7 @@ private slots:
         }
         QCOMPARE(f().db().scalar(dayHours).toString(), hours);
         QCOMPARE(overlappingSessions(), 0);
-        QCOMPARE(storedContent(), clean);
+        QCOMPARE(storedtables::importedContent(), clean);
 
         importAgainChangesNothing(clean);
     }
