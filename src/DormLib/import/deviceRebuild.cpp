@@ -27,6 +27,13 @@ QString plainName(const QString &name)
     return name.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive) ? name.chopped(3) : name;
 }
 
+// The name of the file a noted source lies in: a source may be named by its path below the card,
+// and a night's part of a file that holds many is named "<file>#<part>".
+QString fileOfSource(const QString &source)
+{
+    return plainName(source.section(QLatin1Char('/'), -1).section(QLatin1Char('#'), 0, 0));
+}
+
 // The names of the files anywhere below folder, without ".gz"; copies a batch left unfinished
 // are no copies.
 QSet<QString> heldNames(const QString &folder)
@@ -79,7 +86,7 @@ QMap<QDate, QStringList> DeviceRebuild::nightsMissingFromBackup(Machine *machine
             continue;
         QStringList lacking;
         for (const FileFingerprint &file : it.value()) {
-            if (!held.contains(plainName(file.fileName)))
+            if (!held.contains(fileOfSource(file.fileName)))
                 lacking << file.fileName;
         }
         if (!lacking.isEmpty())

@@ -342,7 +342,8 @@ private slots:
         c.addNight(at(2, 23).addSecs(30 * 60), 20).datalog = false;
         QVERIFY(resmedcard::write(card(), c));
         openProfile(true, false);
-        QCOMPARE(m_import->import(card()), 4);
+        // The period without files keeps its summary beside the recordings.
+        QCOMPARE(m_import->import(card()), 5);
         const QStringList clean = storedtables::importedContent();
 
         for (const QString &name : QDir(backup() + "DATALOG/2025").entryList({"20250302_*"}, QDir::Files))
