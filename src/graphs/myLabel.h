@@ -20,6 +20,11 @@ public:
     void setAlignment(int flags);
     int alignment() const { return m_alignment; }
 
+    // The text as it is drawn in width pixels: whole when it fits, else in a smaller font (down to
+    // kSmallestScale of it, given back in font) and, when still too wide, shortened with an ellipsis.
+    static QString fitted(const QString &text, int width, QFont &font);
+    static constexpr qreal kSmallestScale = 0.75;
+
 public slots:
     void doRedraw();
 

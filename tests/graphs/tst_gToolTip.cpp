@@ -78,6 +78,7 @@ private slots:
     void drawsBox();
     void parentToolTipLivesWhilePainted();
     void labelRepaintsOnTextNotFont();
+    void narrowLabelKeepsItsTextInside();
 
 private:
     std::unique_ptr<ApplicationSettings> m_settings;
@@ -344,6 +345,43 @@ void tst_gToolTip::labelRepaintsOnTextNotFont()
     QVERIFY(ink.isValid());
     QVERIFY(qAbs(ink.center().x() - 120) <= 2);
     QVERIFY(qAbs(ink.center().y() - 30) <= 3);
+}
+
+// A date range in a label narrower than the text at its size: drawn smaller, and shortened with
+// an ellipsis where even that does not fit, never cut at its ends.
+void tst_gToolTip::narrowLabelKeepsItsTextInside()
+{
+    const QString range = QStringLiteral("27 Aug 2025 - 26 Nov 2025");
+    QFont big = QApplication::font();
+    big.setPointSizeF(big.pointSizeF() * 1.3);
+    const int needed = QFontMetrics(big).horizontalAdvance(range);
+
+    QFont font = big;
+    QCOMPARE(MyLabel::fitted(range, needed + 4, font), range);
+    QCOMPARE(font, big);
+
+    font = big;
+    QCOMPARE(MyLabel::fitted(range, needed * 9 / 10, font), range);
+    QVERIFY(font.pointSizeF() < big.pointSizeF());
+    QVERIFY(QFontMetrics(font).horizontalAdvance(range) <= needed * 9 / 10);
+
+    font = big;
+    const QString shortened = MyLabel::fitted(range, needed / 2, font);
+    QVERIFY(shortened.endsWith(QChar(0x2026)));
+    QVERIFY(QFontMetrics(font).horizontalAdvance(shortened) <= needed / 2);
+
+    // Drawn centred in a narrow label, the ink stays off both edges.
+    MyLabel label;
+    label.setFont(big);
+    label.setAlignment(Qt::AlignCenter);
+    label.setText(range);
+    label.resize(needed * 3 / 4, 30);
+    QImage image = label.grab().toImage();
+    QVERIFY(image.save(QStringLiteral("myLabelNarrow.png")));
+    const QRect ink = inkBounds(image);
+    QVERIFY(ink.isValid());
+    QVERIFY(ink.left() > 0);
+    QVERIFY(ink.right() < image.width() - 1);
 }
 
 QUILM_TEST_MAIN(tst_gToolTip)
