@@ -141,6 +141,20 @@ private:
         m_import->profile()->session->setCompressBackupData(compress);
     }
 
+    // The night and the unpacked name of every file the imports noted.
+    static QStringList notedFiles()
+    {
+        return storedtables::rows(QStringLiteral(
+            "SELECT night, CASE WHEN file_name LIKE '%.gz' THEN substr(file_name, 1, length(file_name) - 3) "
+            "ELSE file_name END AS name FROM imported_files ORDER BY night, name"));
+    }
+
+    static QStringList withoutNotedFiles(QStringList tables)
+    {
+        tables.removeIf([](const QString &line) { return line.startsWith(QLatin1String("imported_files:")); });
+        return tables;
+    }
+
     static resmedcard::Card twoNights(bool gzip)
     {
         resmedcard::Card c;
@@ -321,13 +335,18 @@ private slots:
         QCOMPARE(m_import->import(card()), 0);
         QCOMPARE(datalog(), full);
         QVERIFY(temporaries(backup()).isEmpty());
-        // A packed backup is no card the loader detects, and the fingerprints of its files are
-        // their own.
-        if (compress)
-            return;
+        const QStringList cleanFiles = notedFiles();
+        QVERIFY(!cleanFiles.isEmpty());
         QCOMPARE(m_import->rebuild(kSerial), 3);
         QVERIFY(m_import->keptNights().isEmpty());
-        QCOMPARE(storedtables::importedContent(), clean);
+        if (!compress) {
+            QCOMPARE(storedtables::importedContent(), clean);
+            return;
+        }
+        // A rebuild from packed copies notes the packed files: their sizes, times and hashes are
+        // their own, their nights and names those of the card's files.
+        QCOMPARE(withoutNotedFiles(storedtables::importedContent()), withoutNotedFiles(clean));
+        QCOMPARE(notedFiles(), cleanFiles);
     }
 
     // A rebuild keeps the nights whose files the backup lacks, with their recordings, and rebuilds
