@@ -374,6 +374,49 @@ private slots:
         QCOMPARE(m_import->machine(kSerial)->m_info.purgedate, QDate());
     }
 
+    // A card whose identification file is damaged, though not so badly that the import stops,
+    // leaves the backup's copy (and its checksum) as it was; a first backup takes it, as the only
+    // copy there is.
+    void damagedIdentificationKeepsTheCopy_data()
+    {
+        QTest::addColumn<bool>("copied"); // an intact card was backed up before
+        QTest::newRow("a copy in the backup") << true;
+        QTest::newRow("the first backup") << false;
+    }
+
+    void damagedIdentificationKeepsTheCopy()
+    {
+        QFETCH(bool, copied);
+        resmedcard::Card c = twoNights(false);
+        QVERIFY(resmedcard::write(card(), c));
+        openProfile(true, false);
+        const QString tgt = card() + "/Identification.tgt";
+        const QByteArray intact = testfiles::readFile(tgt);
+        const QByteArray intactCrc = testfiles::readFile(card() + "/Identification.crc");
+        if (copied)
+            QCOMPARE(m_import->import(card()), 2);
+
+        c.addNight(at(3, 22), 120);
+        QVERIFY(resmedcard::write(card(), c));
+        QByteArray damaged = intact;
+        damaged[damaged.indexOf("#FGT ") + 6] = char(0xc3);
+        QVERIFY(testfiles::writeFile(tgt, damaged));
+        QVERIFY(testfiles::writeFile(card() + "/Identification.crc", "crc of the card"));
+        QCOMPARE(m_import->import(card()), copied ? 1 : 3);
+        QCOMPARE(m_import->skippedFiles().size(), 1);
+        QCOMPARE(m_import->skippedFiles().first().path, tgt);
+        QCOMPARE(testfiles::readFile(backup() + "Identification.tgt"), copied ? intact : damaged);
+        QCOMPARE(testfiles::readFile(backup() + "Identification.crc"),
+                 copied ? intactCrc : QByteArray("crc of the card"));
+        // The rest of the card is backed up as ever.
+        QVERIFY(!QDir(backup() + "DATALOG/2025").entryList({"20250303_*"}, QDir::Files).isEmpty());
+
+        // An intact file takes the place of a damaged copy.
+        QVERIFY(testfiles::writeFile(tgt, intact));
+        QCOMPARE(m_import->import(card()), 0);
+        QCOMPARE(testfiles::readFile(backup() + "Identification.tgt"), intact);
+    }
+
     // An aborted import leaves the machine's purge date (a rebuild's, or a purged day's): the
     // nights from there on are not all read again yet. The import that completes it clears it.
     void abortKeepsPurgeDate()
