@@ -2,6 +2,7 @@
 #include "app/mainwindow/notifyMessageBox.h"
 #include "app/mainwindow/purgeRangeDaysDialog.h"
 
+#include "DormLib/common/appWindow.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/common/prompts.h"
@@ -48,6 +49,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -189,6 +191,23 @@ private:
         QCOMPARE(sessionRows(MT_OXIMETER), 1);
         QCOMPARE(sessionRows(MT_JOURNAL), 1);
         QCOMPARE(summaryDates(), QStringList({"2025-03-01", "2025-03-02", "2025-03-03"}));
+    }
+
+    // Takes the session files of the middle night out of the device's backup.
+    bool removeMiddleNightFromBackup() const
+    {
+        const QString datalog = cpap()->getBackupPath() + QStringLiteral("DATALOG/2025/");
+        const QStringList files = QDir(datalog).entryList({QStringLiteral("20250302_*")}, QDir::Files);
+        return !files.isEmpty()
+            && std::all_of(files.cbegin(), files.cend(), [&](const QString &name) { return QFile::remove(datalog + name); });
+    }
+
+    // What the message after a rebuild says of the middle night when it was kept.
+    static QString keptMiddleNightLine()
+    {
+        return QStringLiteral("1 night(s) were kept as they were, not rebuilt: Quilm's backup of the device lacks their "
+                              "recordings (%1).")
+            .arg(QLocale().toString(kMiddleDay, QLocale::ShortFormat));
     }
 
     // The page loads the day from the event loop.
@@ -559,11 +578,7 @@ private slots:
     // others, which leaves what the import stored; the log and the message name the night.
     void rebuildKeepsNightTheBackupLacks()
     {
-        const QString datalog = cpap()->getBackupPath() + QStringLiteral("DATALOG/2025/");
-        const QStringList lacking = QDir(datalog).entryList({QStringLiteral("20250302_*")}, QDir::Files);
-        QVERIFY(!lacking.isEmpty());
-        for (const QString &name : lacking)
-            QVERIFY(QFile::remove(datalog + name));
+        QVERIFY(removeMiddleNightFromBackup());
         const QStringList before = storedtables::importedContent();
 
         LogCapture log;
@@ -585,11 +600,77 @@ private slots:
         notes.first()->onTimeout();
         QVERIFY(notes.first()->box());
         QVERIFY(notes.first()->box()->grab().save(QStringLiteral("rebuildKeptNight.png")));
-        QVERIFY2(notes.first()->box()->text().contains(
-                     QStringLiteral("1 night(s) were kept as they were, not rebuilt: Quilm's backup of the device lacks "
-                                    "their recordings (%1).")
-                         .arg(QLocale().toString(kMiddleDay, QLocale::ShortFormat))),
+        QVERIFY2(notes.first()->box()->text().contains(keptMiddleNightLine()), qPrintable(notes.first()->box()->text()));
+        notes.first()->onTerminate();
+    }
+
+    // The upgrade of a device's stored data rebuilds it as the menu's rebuild does: a night whose
+    // files the backup lacks keeps its sessions and is named, the others come back from the
+    // backup, which leaves what the import stored. A rebuild that fails leaves every night as it
+    // was, once each.
+    void upgradeKeepsNightTheBackupLacks_data()
+    {
+        QTest::addColumn<bool>("lacking");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("whole backup") << false << false;
+        QTest::newRow("backup lacks a night") << true << false;
+        QTest::newRow("backup lacks a night, the rebuild fails") << true << true;
+    }
+    void upgradeKeepsNightTheBackupLacks()
+    {
+        QFETCH(bool, lacking);
+        QFETCH(bool, fails);
+        const QString backup = cpap()->getBackupPath();
+        if (lacking)
+            QVERIFY(removeMiddleNightFromBackup());
+        // Without its identification file the backup cannot be read.
+        if (fails)
+            QVERIFY(QFile::remove(backup + QStringLiteral("Identification.tgt")));
+        const QStringList before = storedtables::importedContent();
+        const int version = loaderForMachine(cpap())->loaderVersion();
+        // Stored by an older loader: the profile's close writes it so.
+        cpap()->m_info.dataversion = version - 1;
+        m_window->closeCurrentProfile();
+        const QStringList closed = storedtables::importedContent();
+
+        LogCapture log;
+        Prompts::setInteractive(true);
+        setAppMainWindow(m_window.get());
+        QStringList titles;
+        bool opened = false;
+        {
+            ModalAnswers answers({"Yes"});
+            opened = m_window->OpenProfile(QStringLiteral("alice"));
+            titles = answers.titles;
+        }
+        setAppMainWindow(nullptr);
+        Prompts::resetInteractive();
+        QVERIFY(opened);
+        QCOMPARE(titles, fails ? QStringList({"Device Database Changes", "Error"}) : QStringList{"Device Database Changes"});
+        QCOMPARE(cpap()->m_info.dataversion, fails ? version - 1 : version);
+        QCOMPARE(storedtables::importedContent(), fails ? closed : before);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE summary_only = 0 AND machine_id = ?"),
+                        {cpap()->m_databaseId}),
+                 3);
+        QCOMPARE(cpap()->sessionList().size(), 3);
+        // Its CPAP, oximetry and journal sessions, each once.
+        QCOMPARE(p_profile->GetDay(kMiddleDay, MT_CPAP)->sessions().size(), 3);
+        QVERIFY2(log.texts(QtCriticalMsg).filter(QStringLiteral("duplicate session")).isEmpty(),
+                 qPrintable(log.texts(QtCriticalMsg).join(QLatin1Char('\n'))));
+        QCOMPARE(log.containing(QStringLiteral("Profile::DataFormatError: kept 1 night(s) whose files the backup "
+                                               "lacks, their sessions as they were: 2025-03-02 ("))
+                     .size(),
+                 lacking ? 1 : 0);
+        if (fails)
+            return;
+        const auto notes = m_window->findChildren<NotifyMessageBox *>();
+        QCOMPARE(notes.size(), 1);
+        notes.first()->onTimeout();
+        QVERIFY(notes.first()->box());
+        QVERIFY2(notes.first()->box()->text().contains(keptMiddleNightLine()) == lacking,
                  qPrintable(notes.first()->box()->text()));
+        if (lacking)
+            QVERIFY(notes.first()->box()->grab().save(QStringLiteral("upgradeKeptNight.png")));
         notes.first()->onTerminate();
     }
 

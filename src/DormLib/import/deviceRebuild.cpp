@@ -12,11 +12,13 @@
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/userInfo.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -93,6 +95,36 @@ QMap<QDate, QStringList> DeviceRebuild::nightsMissingFromBackup(Machine *machine
             missing.insert(it.key(), lacking);
     }
     return missing;
+}
+
+QString DeviceRebuild::keptNightsLine(const QList<QDate> &nights)
+{
+    const QLocale locale;
+    QStringList dates;
+    for (const QDate &night : nights.mid(0, 10))
+        dates << locale.toString(night, QLocale::ShortFormat);
+    if (nights.size() > 10)
+        dates << QCoreApplication::translate("DeviceRebuild", "and %n more", "", int(nights.size()) - 10);
+    return QCoreApplication::translate("DeviceRebuild",
+                                       "%n night(s) were kept as they were, not rebuilt: Quilm's backup of the "
+                                       "device lacks their recordings (%1). Import the SD card they came from to "
+                                       "keep its files in the backup.",
+                                       "", int(nights.size()))
+        .arg(dates.join(QStringLiteral(", ")));
+}
+
+QString DeviceRebuild::keptNightsLog(const QMap<QDate, QStringList> &nights)
+{
+    QStringList parts;
+    for (auto it = nights.cbegin(); it != nights.cend(); ++it) {
+        QStringList files = it.value().mid(0, 3);
+        if (it.value().size() > 3)
+            files << QStringLiteral("%1 more").arg(it.value().size() - 3);
+        parts << QStringLiteral("%1 (%2)").arg(it.key().toString(Qt::ISODate), files.join(QStringLiteral(", ")));
+    }
+    return QStringLiteral("kept %1 night(s) whose files the backup lacks, their sessions as they were: %2")
+        .arg(nights.size())
+        .arg(parts.join(QStringLiteral("; ")));
 }
 
 bool DeviceRebuild::purgeMachine(Profile *profile, Machine *machine, const Progress &progress)

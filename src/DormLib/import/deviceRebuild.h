@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -31,6 +32,11 @@ public:
     // a file of its name, plain or packed (".gz"), lies anywhere in the backup folder. Nights
     // without noted files are not named: a rebuild reads whatever the backup holds of them.
     static QMap<QDate, QStringList> nightsMissingFromBackup(Machine *machine);
+
+    // The line of a rebuild's message that names the nights it kept, at most ten of them.
+    static QString keptNightsLine(const QList<QDate> &nights);
+    // The log's words on the kept nights, each with (some of) the files the backup lacks.
+    static QString keptNightsLog(const QMap<QDate, QStringList> &nights);
 
     // Deletes the machine's sessions with their rows and files, takes it out of the profile,
     // deletes its row (and the rows that depend on it) and the machine object, and computes the

@@ -8,12 +8,15 @@
 #include "DormLib/database/dailySummaryRepository.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/sessionRepository.h"
+#include "DormLib/import/deviceRebuild.h"
 #include "DormLib/import/importRunner.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/cpap.h"
+#include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/oximeter.h"
 #include "DormLib/model/positionSensor.h"
+#include "DormLib/model/session.h"
 #include "DormLib/model/sleepStage.h"
 #include "DormLib/profiles/importSettings.h"
 
@@ -71,18 +74,24 @@ QString tr(const char *text)
     return QCoreApplication::translate("Profile", text);
 }
 
-// Removes what the machine has stored, for a rebuild: its files (Machine::Purge), its session rows
-// (the profile's opening has not loaded them, so the purge cannot reach them) and the daily
-// summaries of their days, which are computed again from what the other machines hold. False
-// when any of it stayed.
+// Removes what the machine has stored, for a rebuild: its files and the sessions it has loaded
+// (Machine::Purge), its other session rows (those it could not load) and the daily summaries of
+// their days, which are computed again from what the other machines hold. False when any of it
+// stayed.
 bool purgeStoredData(Profile *profile, Machine *machine)
 {
+    SessionRepository sessions;
+    // Read first: the purge deletes the rows of the loaded sessions.
+    const QList<SessionRecord> rows =
+        machine->m_databaseId > 0 ? sessions.findByMachine(machine->m_databaseId) : QList<SessionRecord>();
     if (!machine->Purge(kPurgeGuard))
         return false;
+    // It holds no day now: the rebuild reads its backup from the first day on.
+    machine->m_firstDay = QDate();
+    machine->m_lastDay = QDate();
+    machine->m_firstSession = true;
     if (machine->m_databaseId <= 0)
         return true;
-    SessionRepository sessions;
-    const QList<SessionRecord> rows = sessions.findByMachine(machine->m_databaseId);
     if (!sessions.removeByMachine(machine->m_databaseId) || sessions.countByMachine(machine->m_databaseId) != 0) {
         qWarning() << "Profile::DataFormatError: the stored sessions of" << machine->loaderName()
                    << machine->serial() << "could not be removed";
@@ -103,6 +112,22 @@ bool purgeStoredData(Profile *profile, Machine *machine)
     if (profileId > 0 && !DailySummaryRepository().invalidateRange(profileId, from, to))
         return false;
     return profile->calculateDailySummaries();
+}
+
+// Takes the machine's sessions out of memory, their rows left as they are, with the days only
+// they filled.
+void unloadSessions(Profile *profile, Machine *machine)
+{
+    const QList<Day *> days = machine->m_days.values();
+    const QList<Session *> sessions = machine->sessionList().values();
+    for (Session *s : sessions) {
+        machine->unlinkSession(s);
+        delete s;
+    }
+    for (Day *day : days) {
+        if (day->sessions().isEmpty() && !profile->dayMap().values().contains(day))
+            delete day;
+    }
 }
 
 } // namespace
@@ -200,12 +225,27 @@ void Profile::DataFormatError(Machine *machine)
         return;
     }
 
+    // A night whose files the backup lacks would come back without its recordings, or not at all:
+    // its sessions stay as they are, as in the menu's rebuild. Its sessions are read to tell them.
+    QMap<QDate, QStringList> keptNights;
+    if (haveBackup) {
+        if (machine->sessionList().isEmpty())
+            machine->Load(nullptr);
+        keptNights = DeviceRebuild::nightsMissingFromBackup(machine);
+        if (!keptNights.isEmpty())
+            qWarning().noquote() << "Profile::DataFormatError:" << DeviceRebuild::keptNightsLog(keptNights);
+    }
+    const auto purge = [&]() {
+        return keptNights.isEmpty() ? purgeStoredData(this, machine)
+                                    : DeviceRebuild::purgeMachineExcept(
+                                          this, machine, QSet<QDate>(keptNights.keyBegin(), keptNights.keyEnd()));
+    };
+
     DatabaseManager &db = DatabaseManager::instance();
     // The purge and the rebuild share one transaction: the rebuild's import run joins it, so a
     // rebuild that fails takes the purge back with it.
     const bool ownTransaction = !db.isInTransaction();
-    if ((ownTransaction && !db.transaction()) || !purgeStoredData(this, machine)
-        || (!haveBackup && ownTransaction && !db.commit())) {
+    if ((ownTransaction && !db.transaction()) || !purge() || (!haveBackup && ownTransaction && !db.commit())) {
         if (ownTransaction)
             db.rollback();
         const QString text = tr("Sorry, the purge operation failed, which means this version of Quilm can't start.")
@@ -223,8 +263,11 @@ void Profile::DataFormatError(Machine *machine)
     if (!runner)
         qWarning() << "Profile::DataFormatError: no main window to import with";
     if (haveBackup) {
-        const int imported = runner ? runner->importFolder(machine->getBackupPath(), loaderForMachine(machine),
-                                                           tr("Rebuilding from %1 Backup").arg(info.brand))
+        const int imported = runner ? runner->importFolder(
+                                          machine->getBackupPath(), loaderForMachine(machine),
+                                          tr("Rebuilding from %1 Backup").arg(info.brand),
+                                          keptNights.isEmpty() ? QString()
+                                                               : DeviceRebuild::keptNightsLine(keptNights.keys()))
                                     : -1;
         // The run ends the shared transaction, unless it never got as far as joining it.
         bool kept = imported >= 0;
@@ -243,6 +286,9 @@ void Profile::DataFormatError(Machine *machine)
                                                    "failed; its stored data was left as it was")
                                         .arg(info.brand, info.model, info.serial, machine->getBackupPath());
             machine->m_info.dataversion = info.dataversion;
+            machine->m_info.purgedate = info.purgedate;
+            // The kept nights are still in memory: all are read again as the rollback left them.
+            unloadSessions(this, machine);
             machine->Load(nullptr);
             messageBoxCritical(nullptr, txtTitleError,
                                tr("Quilm could not rebuild the data of your %1 %2 from its backup.")

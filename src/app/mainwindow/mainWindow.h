@@ -87,7 +87,8 @@ public:
     // Whether the user aborted the last import run (importCPAP or importNonCPAPFiles).
     bool lastImportAborted() const { return m_lastImportAborted; }
     // importCPAP with the user watching.
-    int importFolder(const QString &folder, MachineLoader *loader, const QString &message) override;
+    int importFolder(const QString &folder, MachineLoader *loader, const QString &message,
+                     const QString &note) override;
     // The refresh after one or more runs that imported something.
     void finishCPAPImport() override;
     // Imports every CPAP machine's backup folder into the open profile; false when a run failed.

@@ -20,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -42,38 +41,6 @@ QString missingBackupText(const QString &first, const QString &second, const QSt
     return QStringLiteral("<p><b>") + MainWindow::tr("Warning") + QStringLiteral(": </b>") + first
         + QStringLiteral("</p><p>") + deviceLine + QStringLiteral(")</p><p>") + second + QStringLiteral("</p><p><b>")
         + MainWindow::tr("Are you really sure you want to do this?") + QStringLiteral("</b></p>");
-}
-
-// The line of the rebuild's message that names the nights it kept, at most ten of them.
-QString keptNightsLine(const QList<QDate> &nights)
-{
-    const QLocale locale;
-    QStringList dates;
-    for (const QDate &night : nights.mid(0, 10))
-        dates << locale.toString(night, QLocale::ShortFormat);
-    if (nights.size() > 10)
-        dates << MainWindow::tr("and %n more", "", int(nights.size()) - 10);
-    return MainWindow::tr("%n night(s) were kept as they were, not rebuilt: Quilm's backup of the device lacks "
-                          "their recordings (%1). Import the SD card they came from to keep its files in the "
-                          "backup.",
-                          "", int(nights.size()))
-        .arg(dates.join(QStringLiteral(", ")));
-}
-
-// The log's words on the kept nights: each with the files the backup lacks.
-QString keptNightsLog(const QMap<QDate, QStringList> &nights)
-{
-    QStringList parts;
-    for (auto it = nights.cbegin(); it != nights.cend(); ++it) {
-        QStringList files = it.value().mid(0, 3);
-        if (it.value().size() > 3)
-            files << QStringLiteral("%1 more").arg(it.value().size() - 3);
-        parts << QStringLiteral("%1 (%2)").arg(it.key().toString(Qt::ISODate), files.join(QStringLiteral(", ")));
-    }
-    return QStringLiteral("MainWindow::rebuildDeviceData: kept %1 night(s) whose files the backup lacks, their "
-                          "sessions as they were: %2")
-        .arg(nights.size())
-        .arg(parts.join(QStringLiteral("; ")));
 }
 
 } // namespace
@@ -153,7 +120,7 @@ bool MainWindow::rebuildDeviceData(Machine *machine)
     const QMap<QDate, QStringList> kept =
         importPath.isEmpty() ? QMap<QDate, QStringList>() : DeviceRebuild::nightsMissingFromBackup(machine);
     if (!kept.isEmpty())
-        qWarning().noquote() << keptNightsLog(kept);
+        qWarning().noquote() << "MainWindow::rebuildDeviceData:" << DeviceRebuild::keptNightsLog(kept);
     // The machine object is gone after a successful purge of all its nights.
     if (!purgeDevice(machine, QSet<QDate>(kept.keyBegin(), kept.keyEnd()), std::move(progress)))
         return false;
@@ -172,7 +139,7 @@ bool MainWindow::rebuildDeviceData(Machine *machine)
                              << "; nothing was imported";
     } else {
         importCPAP(ImportSource{importPath, loader}, tr("Please wait, importing from backup folder(s)..."), false,
-                   kept.isEmpty() ? QString() : keptNightsLine(kept.keys()));
+                   kept.isEmpty() ? QString() : DeviceRebuild::keptNightsLine(kept.keys()));
     }
 
     refreshOverview();

@@ -285,9 +285,10 @@ void MainWindow::reportImportRunFailure(const CpapImportRun::Outcome &outcome, b
                                           text.replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
 }
 
-int MainWindow::importFolder(const QString &folder, MachineLoader *loader, const QString &message)
+int MainWindow::importFolder(const QString &folder, MachineLoader *loader, const QString &message,
+                             const QString &note)
 {
-    return importCPAP(ImportSource{folder, loader}, message, false);
+    return importCPAP(ImportSource{folder, loader}, message, false, note);
 }
 
 void MainWindow::on_action_Import_Data_triggered()

@@ -51,7 +51,10 @@ bool ResmedLoader::Detect(const QString &path)
     const QDir dir(path);
     if (path.isEmpty() || !dir.exists())
         return false;
-    return dir.exists(QStringLiteral("DATALOG")) && dir.exists(QStringLiteral("STR.edf"));
+    // A card holds STR.edf; the machine's backup holds it packed when backups are compressed, and
+    // a rebuild must recognise that backup.
+    return dir.exists(QStringLiteral("DATALOG"))
+        && (dir.exists(QStringLiteral("STR.edf")) || dir.exists(QStringLiteral("STR.edf.gz")));
 }
 
 MachineInfo ResmedLoader::defaultInfo() const

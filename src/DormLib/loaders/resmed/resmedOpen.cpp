@@ -157,6 +157,8 @@ struct ResmedImportRun
     QString datalog;
     MachineInfo info;
     QHash<QString, QString> identification;
+    // The identification file was read with its damaged lines left out.
+    bool identificationDamaged = false;
     ImportSettings *settings = nullptr;
     bool compress = false;
 
@@ -258,6 +260,7 @@ bool ResmedLoader::readCardIdentity(const QString &path, ResmedImportRun &run)
     if (!damage.isEmpty()) {
         // What it gives of the device is whole: the import goes on, and the run says the file.
         qWarning().noquote() << "ResmedLoader::Open:" << damage << "- those lines are left out";
+        run.identificationDamaged = true;
         noteSkippedFile(identificationFilePath(run.cardRoot), damage, QDate());
     }
     if (!p_profile) {
@@ -393,10 +396,18 @@ void ResmedLoader::backupIdentificationFiles(ResmedImportRun &run)
     makeBackupFolder(backupFolder + QStringLiteral("STR_Backup"), "Could not create ResMed STR backup directory");
     makeBackupFolder(backupFolder + QStringLiteral("DATALOG"), "Could not create ResMed DATALOG backup directory");
 
+    // A damaged identification file does not take the place of the backup's copy, nor does the
+    // card's checksum of it; a first backup takes it, as the only copy there is.
+    const QString damaged =
+        run.identificationDamaged ? QFileInfo(identificationFilePath(cardRoot)).fileName() : QString();
+    const bool keepCopy = !damaged.isEmpty() && QFileInfo::exists(backupFolder + damaged);
+    if (keepCopy)
+        qDebug().noquote() << "ResmedLoader::Open: the backup keeps its copy of" << damaged;
+
     // Both identification files a card holds are kept: the JSON one is what identified it.
     for (const QString &ext : {QStringLiteral("json"), QStringLiteral("tgt")}) {
         const QString name = QStringLiteral("Identification.") + ext;
-        if (!QFileInfo::exists(cardRoot + name))
+        if (!QFileInfo::exists(cardRoot + name) || (keepCopy && name == damaged))
             continue;
         if (!run.backup.stage(cardRoot + name, backupFolder + name)) {
             qWarning() << "Could not copy" << cardRoot + name << "to backup" << backupFolder + name;
@@ -405,7 +416,7 @@ void ResmedLoader::backupIdentificationFiles(ResmedImportRun &run)
     }
     // Not every card has a checksum file.
     const QString crc = QStringLiteral("Identification.crc");
-    if (QFileInfo::exists(cardRoot + crc) && !run.backup.stage(cardRoot + crc, backupFolder + crc)) {
+    if (!keepCopy && QFileInfo::exists(cardRoot + crc) && !run.backup.stage(cardRoot + crc, backupFolder + crc)) {
         qWarning() << "Could not copy" << cardRoot + crc << "to backup" << backupFolder;
         ++run.notBackedUp;
     }

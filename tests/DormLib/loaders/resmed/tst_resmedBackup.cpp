@@ -141,6 +141,20 @@ private:
         m_import->profile()->session->setCompressBackupData(compress);
     }
 
+    // The night and the unpacked name of every file the imports noted.
+    static QStringList notedFiles()
+    {
+        return storedtables::rows(QStringLiteral(
+            "SELECT night, CASE WHEN file_name LIKE '%.gz' THEN substr(file_name, 1, length(file_name) - 3) "
+            "ELSE file_name END AS name FROM imported_files ORDER BY night, name"));
+    }
+
+    static QStringList withoutNotedFiles(QStringList tables)
+    {
+        tables.removeIf([](const QString &line) { return line.startsWith(QLatin1String("imported_files:")); });
+        return tables;
+    }
+
     static resmedcard::Card twoNights(bool gzip)
     {
         resmedcard::Card c;
@@ -321,13 +335,18 @@ private slots:
         QCOMPARE(m_import->import(card()), 0);
         QCOMPARE(datalog(), full);
         QVERIFY(temporaries(backup()).isEmpty());
-        // A packed backup is no card the loader detects, and the fingerprints of its files are
-        // their own.
-        if (compress)
-            return;
+        const QStringList cleanFiles = notedFiles();
+        QVERIFY(!cleanFiles.isEmpty());
         QCOMPARE(m_import->rebuild(kSerial), 3);
         QVERIFY(m_import->keptNights().isEmpty());
-        QCOMPARE(storedtables::importedContent(), clean);
+        if (!compress) {
+            QCOMPARE(storedtables::importedContent(), clean);
+            return;
+        }
+        // A rebuild from packed copies notes the packed files: their sizes, times and hashes are
+        // their own, their nights and names those of the card's files.
+        QCOMPARE(withoutNotedFiles(storedtables::importedContent()), withoutNotedFiles(clean));
+        QCOMPARE(notedFiles(), cleanFiles);
     }
 
     // A rebuild keeps the nights whose files the backup lacks, with their recordings, and rebuilds
@@ -353,6 +372,49 @@ private slots:
         QCOMPARE(storedtables::importedContent(), clean);
         QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE summary_only = 0")), 4);
         QCOMPARE(m_import->machine(kSerial)->m_info.purgedate, QDate());
+    }
+
+    // A card whose identification file is damaged, though not so badly that the import stops,
+    // leaves the backup's copy (and its checksum) as it was; a first backup takes it, as the only
+    // copy there is.
+    void damagedIdentificationKeepsTheCopy_data()
+    {
+        QTest::addColumn<bool>("copied"); // an intact card was backed up before
+        QTest::newRow("a copy in the backup") << true;
+        QTest::newRow("the first backup") << false;
+    }
+
+    void damagedIdentificationKeepsTheCopy()
+    {
+        QFETCH(bool, copied);
+        resmedcard::Card c = twoNights(false);
+        QVERIFY(resmedcard::write(card(), c));
+        openProfile(true, false);
+        const QString tgt = card() + "/Identification.tgt";
+        const QByteArray intact = testfiles::readFile(tgt);
+        const QByteArray intactCrc = testfiles::readFile(card() + "/Identification.crc");
+        if (copied)
+            QCOMPARE(m_import->import(card()), 2);
+
+        c.addNight(at(3, 22), 120);
+        QVERIFY(resmedcard::write(card(), c));
+        QByteArray damaged = intact;
+        damaged[damaged.indexOf("#FGT ") + 6] = char(0xc3);
+        QVERIFY(testfiles::writeFile(tgt, damaged));
+        QVERIFY(testfiles::writeFile(card() + "/Identification.crc", "crc of the card"));
+        QCOMPARE(m_import->import(card()), copied ? 1 : 3);
+        QCOMPARE(m_import->skippedFiles().size(), 1);
+        QCOMPARE(m_import->skippedFiles().first().path, tgt);
+        QCOMPARE(testfiles::readFile(backup() + "Identification.tgt"), copied ? intact : damaged);
+        QCOMPARE(testfiles::readFile(backup() + "Identification.crc"),
+                 copied ? intactCrc : QByteArray("crc of the card"));
+        // The rest of the card is backed up as ever.
+        QVERIFY(!QDir(backup() + "DATALOG/2025").entryList({"20250303_*"}, QDir::Files).isEmpty());
+
+        // An intact file takes the place of a damaged copy.
+        QVERIFY(testfiles::writeFile(tgt, intact));
+        QCOMPARE(m_import->import(card()), 0);
+        QCOMPARE(testfiles::readFile(backup() + "Identification.tgt"), intact);
     }
 
     // An aborted import leaves the machine's purge date (a rebuild's, or a purged day's): the

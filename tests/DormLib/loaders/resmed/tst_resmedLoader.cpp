@@ -115,7 +115,8 @@ private slots:
         QTest::addColumn<QStringList>("entries"); // names ending in "/" are folders
         QTest::addColumn<bool>("detected");
         QTest::newRow("card") << QStringList{"DATALOG/", "STR.edf"} << true;
-        QTest::newRow("compressed STR only") << QStringList{"DATALOG/", "STR.edf.gz"} << false;
+        // What a compressed backup holds.
+        QTest::newRow("compressed STR only") << QStringList{"DATALOG/", "STR.edf.gz"} << true;
         QTest::newRow("no DATALOG") << QStringList{"STR.edf", "Identification.tgt"} << false;
         QTest::newRow("no STR") << QStringList{"DATALOG/"} << false;
     }
