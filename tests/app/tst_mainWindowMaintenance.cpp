@@ -551,6 +551,7 @@ private slots:
 
         QStringList titles;
         bool rebuilt = false;
+        LogCapture log;
         if (answers.isEmpty()) {
             rebuilt = m_window->rebuildDeviceData(cpap());
         } else {
@@ -560,6 +561,9 @@ private slots:
         }
         QCOMPARE(rebuilt, result);
         QCOMPARE(titles.value(0), title);
+        // The device folder stays for the backup inside it: the ordinary outcome, not a warning.
+        if (rebuilt && backup != QLatin1String("empty"))
+            QCOMPARE(log.texts(QtWarningMsg).filter(QStringLiteral("Could not remove device directory")), QStringList());
         QCOMPARE(cpap() != nullptr, cpapAfter >= 0);
         QCOMPARE(sessionRows(MT_CPAP), qMax(cpapAfter, 0));
         QCOMPARE(machineRows(MT_CPAP), cpapAfter >= 0 ? 1 : 0);

@@ -155,8 +155,14 @@ bool DeviceRebuild::purgeMachine(Profile *profile, Machine *machine, const Progr
     }
     profile->calculateDailySummaries();
 
-    if (!path.isEmpty() && !QDir().rmdir(path))
-        qWarning().noquote() << "Could not remove device directory (may not be empty), leaving intact:" << path;
+    if (!path.isEmpty() && !QDir().rmdir(path)) {
+        // The backup folder kept inside is the ordinary reason, and no fault.
+        const QStringList left = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (left == QStringList{QStringLiteral("Backup")})
+            qDebug().noquote() << "Could not remove device directory (may not be empty), leaving intact:" << path;
+        else
+            qWarning().noquote() << "Could not remove device directory (may not be empty), leaving intact:" << path;
+    }
     profile->StoreMachines();
     removeStatisticsCache(profile);
     return true;
