@@ -27,6 +27,8 @@
 #include "support/viatom/viatomFiles.h"
 
 #include <QProcess>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTimeZone>
 
 namespace {
@@ -96,6 +98,41 @@ private:
     {
         SqliteConnection db(folder + QStringLiteral("/quilm.db"));
         return db.scalar(sql).toInt();
+    }
+    // What the imports left in the data folder's database, row ids, random machine ids and times
+    // of writing aside: the sessions, their settings and event lists with their data, the
+    // sources they were read from and the days.
+    static QStringList importedState(const QString &folder)
+    {
+        SqliteConnection db(folder + QStringLiteral("/quilm.db"));
+        QStringList rows;
+        const QString session = QStringLiteral(
+            "(SELECT m.serial_number || ':' || s.session_id FROM sessions s JOIN "
+            "machines m ON m.id = s.machine_id WHERE s.id = t.session_id)");
+        for (const QString &sql :
+             {QStringLiteral(
+                  "SELECT 'session', m.serial_number, s.session_id, s.start_time, s.end_time, s.enabled FROM "
+                  "sessions s JOIN machines m ON m.id = s.machine_id"),
+              QStringLiteral("SELECT 'setting', %1, t.channel_id, t.value FROM session_settings t").arg(session),
+              QStringLiteral("SELECT 'list', %1, t.channel_id, t.eventlist_index, t.first_time, t.last_time, t.count, "
+                             "t.min_value, t.max_value, (SELECT d.checksum FROM event_data d WHERE d.eventlist_id = "
+                             "t.id) FROM event_lists t")
+                  .arg(session),
+              QStringLiteral("SELECT 'source', m.serial_number, f.night, f.file_name, f.size, f.content_hash FROM "
+                             "imported_files f JOIN machines m ON m.id = f.machine_id"),
+              QStringLiteral("SELECT 'day', date, session_count, total_hours FROM daily_summaries")}) {
+            QSqlQuery query(db.db());
+            if (!query.exec(sql))
+                return {QStringLiteral("error: ") + sql};
+            while (query.next()) {
+                QStringList cells;
+                for (int i = 0; i < query.record().count(); ++i)
+                    cells << query.value(i).toString();
+                rows << cells.join(QLatin1Char('|'));
+            }
+        }
+        rows.sort();
+        return rows;
     }
     static QString card(const QString &root, int nights)
     {
@@ -263,6 +300,53 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
         QCOMPARE(count(folder, sessions.arg(QStringLiteral("POD2"))), 1);
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 3);
+    }
+
+    // An O2Ring night cut short is named and ends the run with 1, the rest stored; the intact
+    // file imported afterwards leaves what a clean import of the folder leaves.
+    void viatomNightCutShort()
+    {
+        const QString clean = prepare({QStringLiteral("alice")});
+        QVERIFY(!clean.isEmpty());
+        const QString ring = m_home + QStringLiteral("/O2Ring 2345");
+        QList<QByteArray> nights;
+        QStringList paths;
+        for (int i = 0; i < 3; ++i) {
+            viatomfiles::HeaderFile night;
+            night.start = QDateTime(QDate(2025, 3, 5 + i), QTime(22, 15, 30));
+            night.duration = 4 * 7818;
+            night.samples = viatomfiles::night(7818, i);
+            nights << night.data();
+            paths << ring + QLatin1Char('/') + viatomfiles::timedName(night.start, "O2Ring_");
+            QVERIFY(viatomfiles::writeFile(paths.last(), nights.last()));
+        }
+        QCOMPARE(nights.at(1).size(), 39130);
+        testfiles::ChildRun r = run({"--datadir", clean, "--import", "Viatom", ring});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        const QStringList cleanState = importedState(clean);
+
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(viatomfiles::writeFile(ring + QLatin1Char('/') + QFileInfo(paths.at(i)).fileName(),
+                                           i == 1 ? nights.at(i).left(35370) : nights.at(i)));
+        r = run({"--datadir", folder, "--import", "Viatom", ring});
+        QCOMPARE(r.exitCode, 1);
+        const QString cut = ring + QLatin1Char('/') + QFileInfo(paths.at(1)).fileName();
+        QVERIFY2(r.output.contains(QStringLiteral("ViatomLoader::OpenFile: %1 could not be read whole; what it holds "
+                                                  "is imported: it holds 35370 bytes where its header gives 39130")
+                                       .arg(cut)),
+                 qPrintable(r.output.right(3000)));
+        QVERIFY2(r.output.contains(QStringLiteral("1 file could not be read; the nights they belong to are "
+                                                  "incomplete: 2025-03-06")),
+                 qPrintable(r.output.split('\n').filter(QRegularExpression("Warning|Critical|Info")).join('\n')));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 3);
+        QVERIFY(importedState(folder) != cleanState);
+
+        QVERIFY(viatomfiles::writeFile(cut, nights.at(1)));
+        r = run({"--datadir", folder, "--import", "Viatom", ring});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QCOMPARE(importedState(folder), cleanState);
     }
 
     // A Viatom folder with the vendor app's CSV beside the night file: the CSV is skipped, the night

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class CpapImportRun;
 class FilingProfile;
 class Machine;
 class MachineLoader;
@@ -42,6 +43,9 @@ public:
     // the application's import: its result, or -100 when no transaction could begin.
     int import(const QString &path);
     int import(MachineLoader &loader, const QString &path);
+    // Imports files with the fixture's loader as the window's file import does (OpenFiles): the
+    // files done, or -100 when no transaction could begin.
+    int importFiles(const QStringList &files);
 
     // A new profile object for the same user and folder takes the place of the open one: its
     // machines come from their rows and their sessions and days from the database, as
@@ -69,6 +73,9 @@ public:
     QMap<QString, QStringList> snapshot() const;
 
 private:
+    // Runs the import and keeps what it noted as passed over.
+    int runImport(CpapImportRun &run);
+
     std::unique_ptr<StoredProfile> m_stored;
     std::unique_ptr<MachineLoader> m_loader;
     QList<SkippedFile> m_skipped;

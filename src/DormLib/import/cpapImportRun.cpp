@@ -253,6 +253,7 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
         // What the run made goes first, then the loader puts back what the run replaced.
         if (m_before)
             m_before->restore();
+        m_context->SettlePurgedSessions(false);
         m_loader->finishRun(false);
         if (m_before)
             dropMachines(m_before->madeByRun());
@@ -260,6 +261,7 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
                                     .arg(m_logName, source());
         result = qMin(result, -1);
     } else {
+        m_context->SettlePurgedSessions(true);
         m_loader->finishRun(true);
         dropMachines(unused);
         if (m_fileRun && result > 0)

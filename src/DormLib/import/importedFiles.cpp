@@ -1,8 +1,15 @@
 #include "DormLib/import/importedFiles.h"
 
+#include "DormLib/import/importContext.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QHash>
+
+#include <algorithm>
 
 #include <zlib.h>
 
@@ -61,17 +68,207 @@ QString ImportedFiles::change(const QDate &night, const QList<QFileInfo> &files)
             return name + QStringLiteral(" was added");
         if (read->fileName != name)
             continue;
-        if (read->size != file.size())
-            return name + QStringLiteral(" changed its size");
-        if (read->modified == modifiedMs(file))
-            continue;
-        if (contentHash(file.absoluteFilePath()) != read->hash)
-            return name + QStringLiteral(" changed");
+        const QString why = differs(*read, file);
+        if (!why.isEmpty())
+            return why;
     }
+    return QString();
+}
+
+QString ImportedFiles::differs(const FileFingerprint &read, const QFileInfo &file)
+{
+    const QString name = file.fileName();
+    if (read.size != file.size())
+        return name + QStringLiteral(" changed its size");
+    if (read.modified == modifiedMs(file))
+        return QString();
+    if (contentHash(file.absoluteFilePath()) != read.hash)
+        return name + QStringLiteral(" changed");
     return QString();
 }
 
 FileFingerprint ImportedFiles::of(const QFileInfo &file)
 {
     return {file.fileName(), file.size(), modifiedMs(file), contentHash(file.absoluteFilePath())};
+}
+
+FileFingerprint ImportedFiles::ofPart(const QString &fileName, QByteArrayView bytes)
+{
+    const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.data()),
+                              uInt(bytes.size()));
+    return {fileName, bytes.size(), FileFingerprint::kPart,
+            QStringLiteral("%1").arg(quint32(crc), 8, 16, QLatin1Char('0'))};
+}
+
+namespace {
+
+QString partKey(const FileFingerprint &part)
+{
+    return QString::number(part.size) + QLatin1Char(':') + part.hash;
+}
+
+// The name of the read-through rows' unit.
+const QString kReadThrough;
+
+} // namespace
+
+void ImportedSources::load(qint64 machineId)
+{
+    *this = ImportedSources();
+    if (machineId <= 0)
+        return;
+    m_units = ImportedFilesRepository().findSources(machineId);
+    for (auto it = m_units.cbegin(); it != m_units.cend(); ++it) {
+        if (!it.key().isEmpty())
+            index(it.key(), true);
+    }
+}
+
+void ImportedSources::index(const QString &unit, bool add)
+{
+    for (const FileFingerprint &source : m_units.value(unit)) {
+        if (source.isPart()) {
+            const QString key = partKey(source);
+            if (add)
+                m_parts.insert(key, unit);
+            else if (m_parts.value(key) == unit)
+                m_parts.remove(key);
+            if (add) {
+                m_unitsOfFile[source.fileName].insert(unit);
+            } else {
+                const auto units = m_unitsOfFile.find(source.fileName);
+                if (units != m_unitsOfFile.end()) {
+                    units->remove(unit);
+                    if (units->isEmpty())
+                        m_unitsOfFile.erase(units);
+                }
+            }
+        } else if (add) {
+            m_wholeFiles.insert(source.fileName, unit);
+        } else if (m_wholeFiles.value(source.fileName) == unit) {
+            m_wholeFiles.remove(source.fileName);
+        }
+    }
+}
+
+QString ImportedSources::unitOfFile(const QString &fileName) const
+{
+    return m_wholeFiles.value(fileName);
+}
+
+QString ImportedSources::fileChange(const QString &unit, const QFileInfo &file) const
+{
+    for (const FileFingerprint &source : m_units.value(unit)) {
+        if (!source.isPart() && source.fileName == file.fileName())
+            return ImportedFiles::differs(source, file);
+    }
+    return file.fileName() + QStringLiteral(" was not read for it");
+}
+
+bool ImportedSources::unchangedSinceReadThrough(const QFileInfo &file,
+                                                const std::function<bool(const QString &)> &held) const
+{
+    const QList<FileFingerprint> files = m_units.value(kReadThrough);
+    const auto read = std::find_if(files.cbegin(), files.cend(),
+                                   [&](const FileFingerprint &f) { return f.fileName == file.fileName(); });
+    // Only size and time: a file touched but unchanged is read again, and its parts tell.
+    if (read == files.cend() || read->size != file.size() || read->modified != modifiedMs(file))
+        return false;
+    for (const QString &unit : m_unitsOfFile.value(file.fileName())) {
+        if (!held(unit))
+            return false;
+    }
+    return true;
+}
+
+QString ImportedSources::unitOfPart(const FileFingerprint &part) const
+{
+    return m_parts.value(partKey(part));
+}
+
+void ImportedSources::setSources(const QString &unit, const QList<FileFingerprint> &sources)
+{
+    index(unit, false);
+    m_units.insert(unit, sources);
+    index(unit, true);
+    m_changed.insert(unit);
+    m_dropped.remove(unit);
+}
+
+void ImportedSources::drop(const QString &unit)
+{
+    if (!m_units.contains(unit))
+        return;
+    index(unit, false);
+    m_units.remove(unit);
+    m_changed.remove(unit);
+    m_dropped.insert(unit);
+}
+
+void ImportedSources::noteReadThrough(const FileFingerprint &file)
+{
+    QList<FileFingerprint> &files = m_units[kReadThrough];
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&](const FileFingerprint &f) { return f.fileName == file.fileName; }),
+                files.end());
+    files.append(file);
+    m_changed.insert(kReadThrough);
+}
+
+bool ImportedSources::store(qint64 machineId)
+{
+    if (m_changed.isEmpty() && m_dropped.isEmpty())
+        return true;
+    if (machineId <= 0)
+        return false;
+    QMap<QString, QList<FileFingerprint>> units;
+    for (const QString &unit : std::as_const(m_changed))
+        units.insert(unit, m_units.value(unit));
+    if (!ImportedFilesRepository().replaceSources(machineId, units, QStringList(m_dropped.cbegin(), m_dropped.cend())))
+        return false;
+    m_changed.clear();
+    m_dropped.clear();
+    return true;
+}
+
+QString notAReadableFile(const QFileInfo &entry)
+{
+    if (entry.isSymLink())
+        return QStringLiteral("it is a link, and links are not followed");
+    if (entry.isDir())
+        return QStringLiteral("it is a folder, not a file");
+    if (!entry.exists())
+        return QStringLiteral("it does not exist");
+    if (!entry.isFile())
+        return QStringLiteral("it is not a plain file");
+    if (entry.size() == 0)
+        return QStringLiteral("it is empty");
+    return QString();
+}
+
+void noteUnreadFile(ImportContext *context, const QString &log, const QString &path, const QString &what,
+                    const QString &reason, const QDate &night)
+{
+    qWarning().noquote() << log + QLatin1Char(':') << path << what + QStringLiteral(": ") + reason;
+    if (context)
+        context->NoteSkippedFile(path, reason, night);
+}
+
+QList<Session *> unitSessions(Machine *machine, SessionID id)
+{
+    QList<Session *> sessions;
+    Session *current = machine ? machine->SessionExists(id) : nullptr;
+    while (current && !sessions.contains(current)) {
+        sessions.append(current);
+        // A piece's id is the second it starts at, or the next free one.
+        const qint64 end = current->last();
+        Session *next = nullptr;
+        for (SessionID piece = SessionID(end / 1000); !next && piece < SessionID(end / 1000) + 8; ++piece) {
+            Session *s = machine->SessionExists(piece);
+            if (s && s != current && s->first() == end)
+                next = s;
+        }
+        current = next;
+    }
+    return sessions;
 }

@@ -1,0 +1,207 @@
+// Viatom imports of a damaged copy of a night's file followed by the intact file.
+
+#include "DormLib/loaders/viatom/viatomLoader.h"
+
+#include "support/loaderImportFixture.h"
+#include "support/logCapture.h"
+#include "support/sourceDamage.h"
+#include "support/storedProfile.h"
+#include "support/storedTables.h"
+#include "support/testMain.h"
+#include "support/viatom/viatomFiles.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace viatomfiles;
+
+namespace {
+
+const QDateTime kFirst(QDate(2024, 3, 5), QTime(22, 15, 30));
+const int kSamples = 900; // an hour at 4 s
+
+// The night's files: three O2Ring nights of format 5 and two POD 2 nights, in this order.
+struct Files
+{
+    QString root;
+    QStringList paths;
+    QList<QByteArray> data;
+
+    explicit Files(const QString &folder) : root(folder)
+    {
+        for (int n = 0; n < 3; ++n) {
+            const QDateTime start = kFirst.addDays(n);
+            HeaderFile night;
+            night.start = start;
+            night.duration = 4 * kSamples;
+            night.samples = viatomfiles::night(kSamples, n);
+            night.summary = Summary{85, 12, 4, 120, 3000, 50};
+            paths << root + QStringLiteral("/O2Ring 2345/") + timedName(start, QStringLiteral("O2Ring_"));
+            data << night.data();
+        }
+        for (int n = 0; n < 2; ++n) {
+            QList<Pod2Sample> samples(600);
+            for (int i = 0; i < samples.size(); ++i)
+                samples[i].spo2 = quint8(90 + (i + n) % 10);
+            // Other nights: a day holds one oximeter's sessions.
+            paths << root + QStringLiteral("/POD/28/host/") + pod2Name(kFirst.addDays(10 + n));
+            data << pod2Data(samples);
+        }
+    }
+
+    // Writes every file afresh (a new copy: new times of change).
+    bool write() const
+    {
+        for (int i = 0; i < paths.size(); ++i) {
+            QFile::remove(paths.at(i));
+            QDir(paths.at(i)).removeRecursively();
+            if (!writeFile(paths.at(i), data.at(i)))
+                return false;
+        }
+        return true;
+    }
+};
+
+bool hasWarningNaming(const LogCapture &log, const QString &path)
+{
+    for (const QString &line : log.texts(QtWarningMsg)) {
+        if (line.contains(QStringLiteral("ViatomLoader::OpenFile: ")) && line.contains(path))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestViatomReimport : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LoaderImportFixture> m_import;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QMap<QString, QStringList> m_clean;
+
+    void restart()
+    {
+        m_import = std::make_unique<LoaderImportFixture>();
+        QVERIFY(m_import->open(std::make_unique<ViatomLoader>()));
+        m_dir = std::make_unique<QTemporaryDir>();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        StoredProfile::prepareProcess();
+        ViatomLoader().registerChannels();
+        // What a clean import of the intact files stores; the same for every damage.
+        restart();
+        const Files files(m_dir->path());
+        QVERIFY(files.write());
+        QCOMPARE(m_import->importFiles(files.paths), 5);
+        m_clean = storedtables::imported();
+        QCOMPARE(m_clean.value("sessions").size(), 5);
+        QCOMPARE(m_clean.value("imported_files").size(), 5);
+    }
+    void cleanupTestCase()
+    {
+        m_import.reset();
+        StoredProfile::finishProcess();
+    }
+
+    void init() { restart(); }
+    void cleanup()
+    {
+        m_import.reset();
+        m_dir.reset();
+    }
+
+    // The damaged copy is imported with the other files, then the intact files as a new copy:
+    // every table then holds what a clean import holds, and the intact files once more change
+    // nothing. A damage the reader can tell is named in a warning and noted for the run's
+    // summary; what could be read of a cut file is kept until the intact file replaces it.
+    void damagedFileThenIntact_data()
+    {
+        QTest::addColumn<int>("file");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("result");   // of the damaged copy's import
+        QTest::addColumn<int>("sessions"); // stored after it
+        QTest::addColumn<bool>("named");
+        const qint64 o2Size = 40 + 5 * kSamples;
+        QTest::newRow("O2Ring cut inside a record") << 1 << "cut" << o2Size - 1002 << QByteArray() << 5 << 5 << true;
+        QTest::newRow("O2Ring cut after a record") << 1 << "cut" << o2Size - 1000 << QByteArray() << 5 << 5 << true;
+        QTest::newRow("O2Ring header bytes: the duration")
+            << 1 << "bytes" << qint64(13) << QByteArray("\x20\x1c", 2) << 5 << 5 << false;
+        QTest::newRow("O2Ring header bytes: the size")
+            << 2 << "bytes" << qint64(9) << QByteArray("\x01\x00\x00", 3) << 5 << 5 << true;
+        QTest::newRow("O2Ring a record's bytes")
+            << 0 << "bytes" << qint64(40 + 5 * 400) << QByteArray("\x50\x78", 2) << 5 << 5 << false;
+        QTest::newRow("O2Ring emptied") << 1 << "emptied" << qint64(0) << QByteArray() << 5 << 4 << true;
+        QTest::newRow("O2Ring a folder") << 1 << "folder" << qint64(0) << QByteArray() << 5 << 4 << true;
+        QTest::newRow("O2Ring a link") << 2 << "link" << qint64(0) << QByteArray() << 5 << 4 << true;
+        QTest::newRow("POD 2 cut inside a record")
+            << 3 << "cut" << qint64(6 * 400 + 4) << QByteArray() << 5 << 5 << true;
+        QTest::newRow("POD 2 a record's bytes")
+            << 4 << "bytes" << qint64(6 * 100) << QByteArray("\x55\x70", 2) << 5 << 5 << false;
+    }
+
+    void damagedFileThenIntact()
+    {
+        QFETCH(int, file);
+        QFETCH(QString, kind);
+        QFETCH(qint64, at);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, result);
+        QFETCH(int, sessions);
+        QFETCH(bool, named);
+
+        const Files files(m_dir->path());
+        QVERIFY(files.write());
+        const QString damaged = files.paths.at(file);
+        QVERIFY(sourcedamage::apply(damaged, kind, at, bytes));
+        {
+            LogCapture log;
+            QCOMPARE(m_import->importFiles(files.paths), result);
+            QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM sessions"), sessions);
+            QCOMPARE(hasWarningNaming(log, damaged), named);
+            QCOMPARE(m_import->skippedFiles().size(), named ? 1 : 0);
+            if (named)
+                QCOMPARE(m_import->skippedFiles().first().path, damaged);
+        }
+        QVERIFY(storedtables::imported() != m_clean);
+
+        QVERIFY(files.write());
+        QCOMPARE(m_import->importFiles(files.paths), 5);
+        QVERIFY(m_import->skippedFiles().isEmpty());
+        const QString diff = storedtables::difference(m_clean, storedtables::imported(), 20);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+        LogCapture log;
+        QCOMPARE(m_import->importFiles(files.paths), 5);
+        QCOMPARE(storedtables::difference(m_clean, storedtables::imported()), QString());
+        QVERIFY(log.texts(QtDebugMsg).filter("is read again").isEmpty());
+    }
+
+    // A damaged copy does not replace a recording stored from the whole file: the damage is
+    // named and the stored recording stays.
+    void damagedCopyAfterTheIntactFile()
+    {
+        const Files files(m_dir->path());
+        QVERIFY(files.write());
+        QCOMPARE(m_import->importFiles(files.paths), 5);
+        QVERIFY(sourcedamage::apply(files.paths.at(1), "cut", 3000));
+        LogCapture log;
+        QCOMPARE(m_import->importFiles(files.paths), 5);
+        QVERIFY(hasWarningNaming(log, files.paths.at(1)));
+        QCOMPARE(m_import->skippedFiles().size(), 1);
+        QCOMPARE(storedtables::difference(m_clean, storedtables::imported()), QString());
+    }
+};
+
+QUILM_TEST_GUILESS_MAIN(TestViatomReimport)
+#include "tst_viatomReimport.moc"
