@@ -349,6 +349,58 @@ private slots:
         QCOMPARE(importedState(folder), cleanState);
     }
 
+    // The real ZEO export without its last days, cut inside the row of its last night: the row
+    // is named with the file and ends the run with 1, the other nights stored; the whole export
+    // imported afterwards leaves what a clean import of it leaves.
+    void zeoExportCutInsideItsLastRow()
+    {
+        const QString real = testfiles::realDataDir() + QStringLiteral("/zeo-myzeo-export/zeodata.csv");
+        if (!QFile::exists(real))
+            QSKIP("the real ZEO export is not there");
+        const QByteArray whole = testfiles::readFile(real);
+        // Where the row's detailed sleep graph (its 76th field) begins.
+        const qsizetype lastNight = whole.indexOf("\n04/13/2013,") + 1;
+        qsizetype graph = lastNight;
+        bool quoted = false;
+        for (int commas = 0; lastNight > 0 && commas < 75; ++graph) {
+            if (whole.at(graph) == '"')
+                quoted = !quoted;
+            else if (whole.at(graph) == ',' && !quoted)
+                ++commas;
+        }
+        QVERIFY(lastNight > 0 && graph > lastNight);
+
+        const QString clean = prepare({QStringLiteral("alice")});
+        QVERIFY(!clean.isEmpty());
+        const QString path = m_home + QStringLiteral("/export/zeodata.csv");
+        QVERIFY(testfiles::writeFile(path, whole));
+        testfiles::ChildRun r = run({"--datadir", clean, "--import", "ZEO", path});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        const QStringList cleanState = importedState(clean);
+        QCOMPARE(count(clean, QStringLiteral("SELECT COUNT(*) FROM sessions")), 160);
+
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(testfiles::writeFile(path, whole.left(graph + 400)));
+        r = run({"--datadir", folder, "--import", "ZEO", path});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.output.contains(QStringLiteral("ZEOLoader::readSessions: %1 row 165 (line 166) could not be read "
+                                                  "whole: it has 76 fields where the header names 78; what it holds "
+                                                  "is imported")
+                                       .arg(path)),
+                 qPrintable(r.output.split('\n').filter(QRegularExpression("Warning|Critical")).join('\n')));
+        QVERIFY2(r.output.contains(QStringLiteral("1 file could not be read; the nights they belong to are "
+                                                  "incomplete: 2013-04-13")),
+                 qPrintable(r.output.split('\n').filter(QRegularExpression("Warning|Critical")).join('\n')));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 160);
+        QVERIFY(importedState(folder) != cleanState);
+
+        QVERIFY(testfiles::writeFile(path, whole));
+        r = run({"--datadir", folder, "--import", "ZEO", path});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QCOMPARE(importedState(folder), cleanState);
+    }
+
     // A Viatom folder with the vendor app's CSV beside the night file: the CSV is skipped, the night
     // stored (its SpO2 of 126 and 127 % as a gap, told), and every run succeeds; a folder of nothing
     // but the CSV fails and stores nothing.

@@ -64,10 +64,12 @@ bool ImportedFilesRepository::replaceSources(qint64 machineId, const QMap<QStrin
             }
             QList<QVariantList> rows;
             for (auto it = units.cbegin(); it != units.cend(); ++it) {
-                if (!execStatement(kClass, "replaceSources", remove, {machineId, it.key()}))
+                // An empty name is a text all the same, never NULL.
+                const QString unit = it.key().isNull() ? QStringLiteral("") : it.key();
+                if (!execStatement(kClass, "replaceSources", remove, {machineId, unit}))
                     return false;
                 for (const FileFingerprint &file : it.value())
-                    rows.append({machineId, it.key(), file.fileName, file.size, file.modified, file.hash});
+                    rows.append({machineId, unit, file.fileName, file.size, file.modified, file.hash});
             }
             return execBatch(kClass, "replaceSources",
                              QStringLiteral("INSERT INTO imported_files (machine_id, night, file_name, size, "

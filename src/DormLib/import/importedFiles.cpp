@@ -108,7 +108,7 @@ QString partKey(const FileFingerprint &part)
 }
 
 // The name of the read-through rows' unit.
-const QString kReadThrough;
+const QString kReadThrough = QStringLiteral("");
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/import/machineLoader.h"
 
 #include <QSet>
@@ -11,6 +12,12 @@ class QIODevice;
 // sensors): a file whose name ends in ".csv" is read row by row into sessions, which are stored
 // in batches as the file is read. OpenFile answers the sessions stored, 0 when none was new,
 // -1 for a file refused or a store that failed. Folders are neither detected nor imported.
+//
+// Each stored night keeps its source: the bytes of its row. An export read again costs a look
+// at the file while it is unchanged; once it changed, only rows whose bytes are new are read,
+// and a night whose row changed is purged and read again. A row that cannot be read whole is
+// named (file and row) in a warning and noted in the run's context; what it holds is kept,
+// unless it would replace a night stored from a whole row.
 class CsvFileLoader : public MachineLoader
 {
 public:
@@ -30,15 +37,20 @@ protected:
     virtual bool refuses(QFile &file);
     // Reads the file, creating sessions with newSession and handing each over with handOver;
     // false refuses the file. The default reads a header row of column names, takes the machine
-    // of defaultInfo and gives every later row to readRow; quoted fields are read as standard CSV
-    // writes them.
+    // of defaultInfo and gives every later row whose bytes are new to readRow; quoted fields are
+    // read as standard CSV writes them. A file that holds no night is refused with a warning.
     virtual bool readSessions(QIODevice &file, const QString &path);
-    // A new session from one row of named columns; null for a row that gives none.
+    // A new session from one row of named columns; null for a row that gives none (no night in
+    // it, a night passed over, or a row that cannot be read: rowDamage says why).
     virtual Session *readRow(const QHash<QString, QString> &row);
+    // Said by readRow: why the row cannot be read whole. A session returned with it holds what
+    // could be read.
+    void rowDamage(const QString &why);
 
     // The profile's machine of info's loader and serial, else a new one; null without a profile.
     Machine *machineFor(const MachineInfo &info);
-    // Whether machine holds the session id, or this file already gave it.
+    // Whether a night is passed over: this file gave it already, its row stands unchanged in
+    // the file, or the machine holds it and it was not read from a row that changed.
     bool knownSession(SessionID id) const;
     // A new session of the current machine; null before machineFor.
     Session *newSession(SessionID id);
@@ -53,8 +65,20 @@ protected:
 private:
     // Stores the sessions handed over so far; counts what was stored.
     void storeHandedOver();
+    // Hands the night of a row over, settling what it replaces and the row's damage; what the
+    // row's part of the file was is noted as the night's source.
+    void takeRow(Session *session, const FileFingerprint &part, const QString &path, const QString &row);
+    // Warns about the row being read and notes its file in the run's context.
+    void noteRow(const QString &path, const QString &row, const QString &what, const QDate &night = QDate());
 
     QSet<SessionID> m_fileSessions;
+    // Nights whose rows stand unchanged in the file being read.
+    QSet<QString> m_unchangedNights;
+    ImportedSources m_sources;
+    // Of the row being read: why it cannot be read whole.
+    QString m_rowDamage;
+    // Rows of the file being read whose nights knownSession passed over.
+    mutable int m_nightsPassedOver = 0;
     int m_stored = 0;
     bool m_storeFailed = false;
 };

@@ -2,16 +2,14 @@
 
 #include "DormLib/loaders/viatom/viatomLoader.h"
 
-#include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
+#include "support/reimportCase.h"
 #include "support/sourceDamage.h"
 #include "support/storedProfile.h"
-#include "support/storedTables.h"
 #include "support/testMain.h"
 #include "support/viatom/viatomFiles.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -67,11 +65,7 @@ struct Files
 
 bool hasWarningNaming(const LogCapture &log, const QString &path)
 {
-    for (const QString &line : log.texts(QtWarningMsg)) {
-        if (line.contains(QStringLiteral("ViatomLoader::OpenFile: ")) && line.contains(path))
-            return true;
-    }
-    return false;
+    return ReimportCase::warnsAbout(log, QStringLiteral("ViatomLoader"), path);
 }
 
 } // namespace
@@ -81,16 +75,9 @@ class TestViatomReimport : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<LoaderImportFixture> m_import;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QMap<QString, QStringList> m_clean;
+    ReimportCase m_case{[] { return std::make_unique<ViatomLoader>(); }};
 
-    void restart()
-    {
-        m_import = std::make_unique<LoaderImportFixture>();
-        QVERIFY(m_import->open(std::make_unique<ViatomLoader>()));
-        m_dir = std::make_unique<QTemporaryDir>();
-    }
+    LoaderImportFixture &f() const { return m_case.fixture(); }
 
 private slots:
     void initTestCase()
@@ -98,26 +85,22 @@ private slots:
         StoredProfile::prepareProcess();
         ViatomLoader().registerChannels();
         // What a clean import of the intact files stores; the same for every damage.
-        restart();
-        const Files files(m_dir->path());
+        QVERIFY(m_case.restart());
+        const Files files(m_case.folder());
         QVERIFY(files.write());
-        QCOMPARE(m_import->importFiles(files.paths), 5);
-        m_clean = storedtables::imported();
-        QCOMPARE(m_clean.value("sessions").size(), 5);
-        QCOMPARE(m_clean.value("imported_files").size(), 5);
+        QCOMPARE(f().importFiles(files.paths), 5);
+        m_case.keepAsClean();
+        QCOMPARE(m_case.clean().value("sessions").size(), 5);
+        QCOMPARE(m_case.clean().value("imported_files").size(), 5);
     }
     void cleanupTestCase()
     {
-        m_import.reset();
+        m_case.close();
         StoredProfile::finishProcess();
     }
 
-    void init() { restart(); }
-    void cleanup()
-    {
-        m_import.reset();
-        m_dir.reset();
-    }
+    void init() { QVERIFY(m_case.restart()); }
+    void cleanup() { m_case.close(); }
 
     // The damaged copy is imported with the other files, then the intact files as a new copy:
     // every table then holds what a clean import holds, and the intact files once more change
@@ -160,30 +143,31 @@ private slots:
         QFETCH(int, sessions);
         QFETCH(bool, named);
 
-        const Files files(m_dir->path());
+        const Files files(m_case.folder());
         QVERIFY(files.write());
         const QString damaged = files.paths.at(file);
         QVERIFY(sourcedamage::apply(damaged, kind, at, bytes));
         {
             LogCapture log;
-            QCOMPARE(m_import->importFiles(files.paths), result);
-            QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM sessions"), sessions);
+            QCOMPARE(f().importFiles(files.paths), result);
+            QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), sessions);
             QCOMPARE(hasWarningNaming(log, damaged), named);
-            QCOMPARE(m_import->skippedFiles().size(), named ? 1 : 0);
+            QCOMPARE(f().skippedFiles().size(), named ? 1 : 0);
             if (named)
-                QCOMPARE(m_import->skippedFiles().first().path, damaged);
+                QCOMPARE(f().skippedFiles().first().path, damaged);
         }
-        QVERIFY(storedtables::imported() != m_clean);
+        QVERIFY(!m_case.differenceFromClean().isEmpty());
 
         QVERIFY(files.write());
-        QCOMPARE(m_import->importFiles(files.paths), 5);
-        QVERIFY(m_import->skippedFiles().isEmpty());
-        const QString diff = storedtables::difference(m_clean, storedtables::imported(), 20);
+        QCOMPARE(f().importFiles(files.paths), 5);
+        QVERIFY(f().skippedFiles().isEmpty());
+        QString diff = m_case.differenceFromClean();
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
 
         LogCapture log;
-        QCOMPARE(m_import->importFiles(files.paths), 5);
-        QCOMPARE(storedtables::difference(m_clean, storedtables::imported()), QString());
+        QCOMPARE(f().importFiles(files.paths), 5);
+        diff = m_case.differenceFromClean();
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
         QVERIFY(log.texts(QtDebugMsg).filter("is read again").isEmpty());
     }
 
@@ -191,15 +175,15 @@ private slots:
     // named and the stored recording stays.
     void damagedCopyAfterTheIntactFile()
     {
-        const Files files(m_dir->path());
+        const Files files(m_case.folder());
         QVERIFY(files.write());
-        QCOMPARE(m_import->importFiles(files.paths), 5);
+        QCOMPARE(f().importFiles(files.paths), 5);
         QVERIFY(sourcedamage::apply(files.paths.at(1), "cut", 3000));
         LogCapture log;
-        QCOMPARE(m_import->importFiles(files.paths), 5);
+        QCOMPARE(f().importFiles(files.paths), 5);
         QVERIFY(hasWarningNaming(log, files.paths.at(1)));
-        QCOMPARE(m_import->skippedFiles().size(), 1);
-        QCOMPARE(storedtables::difference(m_clean, storedtables::imported()), QString());
+        QCOMPARE(f().skippedFiles().size(), 1);
+        QCOMPARE(m_case.differenceFromClean(), QString());
     }
 };
 
