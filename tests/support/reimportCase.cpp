@@ -1,9 +1,13 @@
 #include "support/reimportCase.h"
 
 #include "support/logCapture.h"
+#include "support/sourceDamage.h"
 #include "support/storedTables.h"
+#include "support/testFiles.h"
 
 #include "DormLib/import/machineLoader.h"
+
+#include <QtTest>
 
 ReimportCase::ReimportCase(LoaderMaker makeLoader) : m_makeLoader(std::move(makeLoader)) { }
 
@@ -39,4 +43,80 @@ bool ReimportCase::warnsAbout(const LogCapture &log, const QString &loaderClass,
             return true;
     }
     return false;
+}
+
+void ReimportCase::damagedThenIntact(const std::function<int()> &import, const std::function<bool()> &writeIntact,
+                                     const Damaged &damaged, int intactResult)
+{
+    {
+        LogCapture log;
+        QCOMPARE(import(), damaged.result);
+        QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), damaged.sessions);
+        if (damaged.named.isEmpty()) {
+            QVERIFY2(!warnsAbout(log, damaged.loaderClass, damaged.path), qPrintable(log.problems().join('\n')));
+            QVERIFY(m_import->skippedFiles().isEmpty());
+        } else {
+            QVERIFY2(warnsAbout(log, damaged.loaderClass, damaged.path)
+                         && !log.problems().filter(damaged.path).filter(damaged.named).isEmpty(),
+                     qPrintable(log.problems().join('\n')));
+            QCOMPARE(m_import->skippedFiles().size(), 1);
+            QCOMPARE(m_import->skippedFiles().first().path, damaged.path);
+        }
+    }
+    QVERIFY(!differenceFromClean().isEmpty());
+
+    QVERIFY(writeIntact());
+    QCOMPARE(import(), intactResult);
+    QVERIFY(m_import->skippedFiles().isEmpty());
+    QString diff = differenceFromClean();
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+    LogCapture log;
+    QCOMPARE(import(), intactResult);
+    diff = differenceFromClean();
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("is read again")).isEmpty());
+}
+
+void ReimportCase::addDamageColumns()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<qint64>("at");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("sessions");
+    QTest::addColumn<QString>("named");
+}
+
+void ReimportCase::addWholeFileDamages(const QString &prefix, int result, int sessions)
+{
+    const QString name = prefix.isEmpty() ? QString() : prefix + QLatin1Char(' ');
+    QTest::newRow(qPrintable(name + QStringLiteral("emptied")))
+        << "emptied" << QString() << qint64(0) << QByteArray() << result << sessions << "it is empty";
+    QTest::newRow(qPrintable(name + QStringLiteral("a folder")))
+        << "folder" << QString() << qint64(0) << QByteArray() << result << sessions << "it is a folder, not a file";
+    QTest::newRow(qPrintable(name + QStringLiteral("a link")))
+        << "link" << QString() << qint64(0) << QByteArray() << result << sessions
+        << "it is a link, and links are not followed";
+}
+
+bool ReimportCase::damageAsRowSays(const QString &path, const QString &loaderClass, Damaged &damaged)
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, find);
+    QFETCH(qint64, at);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, result);
+    QFETCH(int, sessions);
+    QFETCH(QString, named);
+    damaged = {result, sessions, loaderClass, path, named};
+    qint64 offset = at;
+    if (!find.isEmpty()) {
+        const qsizetype found = testfiles::readFile(path).indexOf(find.toUtf8());
+        if (found < 0)
+            return false;
+        offset += found;
+    }
+    return sourcedamage::apply(path, kind, offset, bytes);
 }

@@ -41,6 +41,37 @@ public:
     // Whether a warning that starts with the loader's class name names the path.
     static bool warnsAbout(const LogCapture &log, const QString &loaderClass, const QString &path);
 
+    // What the import of a damaged copy must give: the import's result, the sessions stored
+    // after it, and what the warning that names the damaged file says (empty: the damage cannot
+    // be told, no warning names the file and nothing is noted; else the file is noted once for
+    // the run's summary).
+    struct Damaged
+    {
+        int result = 0;
+        int sessions = 0;
+        QString loaderClass;
+        QString path;
+        QString named;
+    };
+    // The story every loader's damage goes through, the damaged copy in place: import() imports
+    // the data and gives its result; writeIntact() puts the intact data in place again as a new
+    // copy. The damaged copy's import gives what damaged says and stores something other than
+    // the clean import; the intact data then gives intactResult and leaves what the clean import
+    // left, and once more changes nothing and reads nothing again. Check QTest::currentTestFailed
+    // after it.
+    void damagedThenIntact(const std::function<int()> &import, const std::function<bool()> &writeIntact,
+                           const Damaged &damaged, int intactResult);
+
+    // The columns of a damage table: kind (a sourcedamage kind), find (a text of the file the
+    // damage goes from; empty: the file's start), at (bytes after it), bytes, then what the
+    // damaged copy's import gives: result, sessions, named.
+    static void addDamageColumns();
+    // The rows of the damages to the whole file: emptied, a folder, a link.
+    static void addWholeFileDamages(const QString &prefix, int result, int sessions);
+    // Damages the file at path as the current row says; false when it could not. damaged gets
+    // the row's expectations for loaderClass.
+    static bool damageAsRowSays(const QString &path, const QString &loaderClass, Damaged &damaged);
+
 private:
     LoaderMaker m_makeLoader;
     std::unique_ptr<LoaderImportFixture> m_import;

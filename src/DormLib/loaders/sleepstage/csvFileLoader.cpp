@@ -205,7 +205,7 @@ bool CsvFileLoader::readSessions(QIODevice &file, const QString &path)
     };
     const QString log = logName() + QStringLiteral("::readSessions");
     if (rows.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("%1: no header row in %2").arg(log, path);
+        noteUnreadFile(context(), log, path, QStringLiteral("has been ignored"), QStringLiteral("no header row"));
         return false;
     }
     if (!rows.first().ended) {

@@ -109,66 +109,40 @@ private slots:
     void damagedFileThenIntact_data()
     {
         QTest::addColumn<int>("file");
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<qint64>("at");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<int>("result");   // of the damaged copy's import
-        QTest::addColumn<int>("sessions"); // stored after it
-        QTest::addColumn<bool>("named");
+        ReimportCase::addDamageColumns();
         const qint64 o2Size = 40 + 5 * kSamples;
-        QTest::newRow("O2Ring cut inside a record") << 1 << "cut" << o2Size - 1002 << QByteArray() << 5 << 5 << true;
-        QTest::newRow("O2Ring cut after a record") << 1 << "cut" << o2Size - 1000 << QByteArray() << 5 << 5 << true;
+        QTest::newRow("O2Ring cut inside a record") << 1 << "cut" << QString() << o2Size - 1002 << QByteArray() << 5
+                                                    << 5 << "it holds 3538 bytes where its header gives 4540";
+        QTest::newRow("O2Ring cut after a record") << 1 << "cut" << QString() << o2Size - 1000 << QByteArray() << 5 << 5
+                                                   << "it holds 3540 bytes where its header gives 4540";
         QTest::newRow("O2Ring header bytes: the duration")
-            << 1 << "bytes" << qint64(13) << QByteArray("\x20\x1c", 2) << 5 << 5 << false;
+            << 1 << "bytes" << QString() << qint64(13) << QByteArray("\x20\x1c", 2) << 5 << 5 << "";
         QTest::newRow("O2Ring header bytes: the size")
-            << 2 << "bytes" << qint64(9) << QByteArray("\x01\x00\x00", 3) << 5 << 5 << true;
+            << 2 << "bytes" << QString() << qint64(9) << QByteArray("\x01\x00\x00", 3) << 5 << 5
+            << "it holds 4540 bytes where its header gives 1";
         QTest::newRow("O2Ring a record's bytes")
-            << 0 << "bytes" << qint64(40 + 5 * 400) << QByteArray("\x50\x78", 2) << 5 << 5 << false;
-        QTest::newRow("O2Ring emptied") << 1 << "emptied" << qint64(0) << QByteArray() << 5 << 4 << true;
-        QTest::newRow("O2Ring a folder") << 1 << "folder" << qint64(0) << QByteArray() << 5 << 4 << true;
-        QTest::newRow("O2Ring a link") << 2 << "link" << qint64(0) << QByteArray() << 5 << 4 << true;
+            << 0 << "bytes" << QString() << qint64(40 + 5 * 400) << QByteArray("\x50\x78", 2) << 5 << 5 << "";
+        QTest::newRow("O2Ring emptied") << 1 << "emptied" << QString() << qint64(0) << QByteArray() << 5 << 4
+                                        << "it is empty";
+        QTest::newRow("O2Ring a folder") << 1 << "folder" << QString() << qint64(0) << QByteArray() << 5 << 4
+                                         << "it is a folder, not a file";
+        QTest::newRow("O2Ring a link") << 2 << "link" << QString() << qint64(0) << QByteArray() << 5 << 4
+                                       << "it is a link, and links are not followed";
         QTest::newRow("POD 2 cut inside a record")
-            << 3 << "cut" << qint64(6 * 400 + 4) << QByteArray() << 5 << 5 << true;
+            << 3 << "cut" << QString() << qint64(6 * 400 + 4) << QByteArray() << 5 << 5 << "it ends inside a record";
         QTest::newRow("POD 2 a record's bytes")
-            << 4 << "bytes" << qint64(6 * 100) << QByteArray("\x55\x70", 2) << 5 << 5 << false;
+            << 4 << "bytes" << QString() << qint64(6 * 100) << QByteArray("\x55\x70", 2) << 5 << 5 << "";
     }
 
     void damagedFileThenIntact()
     {
         QFETCH(int, file);
-        QFETCH(QString, kind);
-        QFETCH(qint64, at);
-        QFETCH(QByteArray, bytes);
-        QFETCH(int, result);
-        QFETCH(int, sessions);
-        QFETCH(bool, named);
-
         const Files files(m_case.folder());
         QVERIFY(files.write());
-        const QString damaged = files.paths.at(file);
-        QVERIFY(sourcedamage::apply(damaged, kind, at, bytes));
-        {
-            LogCapture log;
-            QCOMPARE(f().importFiles(files.paths), result);
-            QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), sessions);
-            QCOMPARE(hasWarningNaming(log, damaged), named);
-            QCOMPARE(f().skippedFiles().size(), named ? 1 : 0);
-            if (named)
-                QCOMPARE(f().skippedFiles().first().path, damaged);
-        }
-        QVERIFY(!m_case.differenceFromClean().isEmpty());
-
-        QVERIFY(files.write());
-        QCOMPARE(f().importFiles(files.paths), 5);
-        QVERIFY(f().skippedFiles().isEmpty());
-        QString diff = m_case.differenceFromClean();
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));
-
-        LogCapture log;
-        QCOMPARE(f().importFiles(files.paths), 5);
-        diff = m_case.differenceFromClean();
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));
-        QVERIFY(log.texts(QtDebugMsg).filter("is read again").isEmpty());
+        ReimportCase::Damaged damaged;
+        QVERIFY(ReimportCase::damageAsRowSays(files.paths.at(file), QStringLiteral("ViatomLoader"), damaged));
+        m_case.damagedThenIntact([&] { return f().importFiles(files.paths); }, [&] { return files.write(); }, damaged,
+                                 5);
     }
 
     // A damaged copy does not replace a recording stored from the whole file: the damage is

@@ -4,10 +4,8 @@
 
 #include "support/logCapture.h"
 #include "support/reimportCase.h"
-#include "support/sourceDamage.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
-#include "support/testFiles.h"
 #include "support/testMain.h"
 #include "support/zeo/zeoExport.h"
 
@@ -33,11 +31,6 @@ QList<zeoexport::Night> nightsOf(int count)
             nights.last().notes = QStringLiteral("woke twice, \"rested\" anyway");
     }
     return nights;
-}
-
-bool namesFile(const LogCapture &log, const QString &path)
-{
-    return ReimportCase::warnsAbout(log, QStringLiteral("ZEOLoader"), path);
 }
 
 } // namespace
@@ -86,13 +79,7 @@ private slots:
     // intact row replaces it. An export that gives nothing usable is refused with a warning.
     void damagedExportThenIntact_data()
     {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("find"); // where the damage goes: the text's offset, or the end
-        QTest::addColumn<qint64>("shift");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<int>("result");    // of the damaged copy's import: files done
-        QTest::addColumn<int>("sessions");  // stored after it
-        QTest::addColumn<QString>("named"); // in the warning; empty: no warning
+        ReimportCase::addDamageColumns();
         QTest::newRow("cut inside the last row's graph")
             << "cut"
             << "03/04/2012 23:13" << qint64(60) << QByteArray() << 1 << 4 << "row 4 (line 5)";
@@ -113,57 +100,16 @@ private slots:
             << "03/03/2012 23:12" << qint64(0) << QByteArray("00") << 1 << 3 << "row 3 (line 4)";
         QTest::newRow("a row's bytes: a figure") << "bytes"
                                                  << "03/03/2012," << qint64(11) << QByteArray("9") << 1 << 4 << "";
-        QTest::newRow("emptied") << "emptied"
-                                 << "" << qint64(0) << QByteArray() << 0 << 0 << "it is empty";
-        QTest::newRow("a folder") << "folder"
-                                  << "" << qint64(0) << QByteArray() << 0 << 0 << "it is a folder";
-        QTest::newRow("a link") << "link"
-                                << "" << qint64(0) << QByteArray() << 0 << 0 << "it is a link";
+        ReimportCase::addWholeFileDamages(QString(), 0, 0);
     }
 
     void damagedExportThenIntact()
     {
-        QFETCH(QString, kind);
-        QFETCH(QString, find);
-        QFETCH(qint64, shift);
-        QFETCH(QByteArray, bytes);
-        QFETCH(int, result);
-        QFETCH(int, sessions);
-        QFETCH(QString, named);
-
         QVERIFY(writeExport(nightsOf(4)));
-        const QByteArray text = testfiles::readFile(exportPath());
-        const qint64 at = find.isEmpty() ? shift : text.indexOf(find.toUtf8()) + shift;
-        QVERIFY(at >= 0 && at < text.size());
-        QVERIFY(sourcedamage::apply(exportPath(), kind, at, bytes));
-        {
-            LogCapture log;
-            QCOMPARE(f().importFiles({exportPath()}), result);
-            QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), sessions);
-            if (named.isEmpty()) {
-                QVERIFY(!namesFile(log, exportPath()));
-                QVERIFY(f().skippedFiles().isEmpty());
-            } else {
-                QVERIFY2(namesFile(log, exportPath()), qPrintable(log.problems().join('\n')));
-                QVERIFY2(log.problems().filter(exportPath()).filter(named).size() >= 1,
-                         qPrintable(log.problems().join('\n')));
-                QCOMPARE(f().skippedFiles().size(), 1);
-                QCOMPARE(f().skippedFiles().first().path, exportPath());
-            }
-        }
-        QVERIFY(!m_case.differenceFromClean().isEmpty());
-
-        QVERIFY(writeExport(nightsOf(4)));
-        QCOMPARE(f().importFiles({exportPath()}), 1);
-        QVERIFY(f().skippedFiles().isEmpty());
-        QString diff = m_case.differenceFromClean();
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));
-
-        LogCapture log;
-        QCOMPARE(f().importFiles({exportPath()}), 1);
-        diff = m_case.differenceFromClean();
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));
-        QVERIFY(log.texts(QtDebugMsg).filter("is read again").isEmpty());
+        ReimportCase::Damaged damaged;
+        QVERIFY(ReimportCase::damageAsRowSays(exportPath(), QStringLiteral("ZEOLoader"), damaged));
+        m_case.damagedThenIntact([this] { return f().importFiles({exportPath()}); },
+                                 [this] { return writeExport(nightsOf(4)); }, damaged, 1);
     }
 
     // Nights appended to the export are read; the nights before them are not read again (their
