@@ -18,79 +18,6 @@ namespace {
 
 const int kStoreBatch = 32;
 
-// One row of a CSV file as bytes: where it starts, its length without the line break, the line it
-// starts on, and whether a line break ended it.
-struct RawRow
-{
-    qsizetype start = 0;
-    qsizetype length = -1;
-    int line = 0;
-    bool ended = false;
-};
-
-// The file's rows as CSVReader reads them: one a line, cut at a comment marker, empty lines left
-// out; with quoting, a field that begins with a quotation mark runs to the next lone one, line
-// breaks included.
-QList<RawRow> rawRows(const QByteArray &data, const QByteArray &separator, const QByteArray &comment, bool quoting)
-{
-    QList<RawRow> rows;
-    qsizetype i = 0;
-    int line = 1;
-    const qsizetype n = data.size();
-    while (i < n) {
-        RawRow row;
-        row.start = i;
-        row.line = line;
-        bool fieldStart = true;
-        bool inQuotes = false;
-        while (i < n) {
-            const char c = data.at(i);
-            if (inQuotes) {
-                if (c == '"' && i + 1 < n && data.at(i + 1) == '"') {
-                    i += 2;
-                    continue;
-                }
-                if (c == '"')
-                    inQuotes = false;
-                else if (c == '\n')
-                    ++line;
-                ++i;
-                continue;
-            }
-            if (c == '\n')
-                break;
-            if (!comment.isEmpty() && QByteArrayView(data).sliced(i).startsWith(comment)) {
-                // The rest of the line is no part of the row.
-                row.length = i - row.start;
-                while (i < n && data.at(i) != '\n')
-                    ++i;
-                break;
-            }
-            if (!separator.isEmpty() && QByteArrayView(data).sliced(i).startsWith(separator)) {
-                fieldStart = true;
-                i += separator.size();
-                continue;
-            }
-            if (quoting && fieldStart && c == '"')
-                inQuotes = true;
-            fieldStart = false;
-            ++i;
-        }
-        if (row.length < 0)
-            row.length = i - row.start;
-        if (i < n) {
-            row.ended = true;
-            ++i;
-            ++line;
-        }
-        if (row.length > 0 && data.at(row.start + row.length - 1) == '\r')
-            --row.length;
-        if (row.length > 0)
-            rows.append(row);
-    }
-    return rows;
-}
-
 QString wholeFileHash(const QByteArray &data)
 {
     const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(data.constData()),
@@ -182,14 +109,8 @@ QString CsvFileLoader::logName() const
 bool CsvFileLoader::readSessions(QIODevice &file, const QString &path)
 {
     const QFileInfo info(path);
-    const auto held = [this](const QString &night) { return m_machine && m_machine->SessionExists(night.toUInt()); };
-    m_machine = ImportStore::findMachine(p_profile, defaultInfo());
-    if (m_machine) {
-        m_sources.load(m_machine->m_databaseId);
-        // Every night of it is held as it was read: one look at the file.
-        if (m_sources.unchangedSinceReadThrough(info, held))
-            return true;
-    }
+    if (unchangedSinceRead(defaultInfo(), info))
+        return true;
 
     const QByteArray data = file.readAll();
     const QList<RawRow> rows = rawRows(data, separator().toUtf8(), commentMarker().toUtf8(), true);
@@ -217,29 +138,21 @@ bool CsvFileLoader::readSessions(QIODevice &file, const QString &path)
     if (!machineFor(defaultInfo()))
         return false;
 
-    // Rows whose bytes were read before for a night the machine still holds are not read again.
     QList<FileFingerprint> parts;
     parts.reserve(rows.size());
-    for (qsizetype r = 1; r < rows.size(); ++r) {
+    for (qsizetype r = 1; r < rows.size(); ++r)
         parts.append(
             ImportedFiles::ofPart(info.fileName(), QByteArrayView(data).sliced(rows.at(r).start, rows.at(r).length)));
-        const QString night = m_sources.unitOfPart(parts.last());
-        if (!night.isEmpty() && held(night))
-            m_unchangedNights.insert(night);
-    }
-    int nights = int(m_unchangedNights.size());
-    m_nightsPassedOver = 0;
+    const QList<bool> unchanged = markUnchanged(parts);
     for (qsizetype r = 1; r < rows.size(); ++r) {
-        const FileFingerprint &part = parts.at(r - 1);
-        const QString known = m_sources.unitOfPart(part);
-        if (!known.isEmpty() && m_unchangedNights.contains(known))
+        if (unchanged.at(r - 1))
             continue;
         const QString rowName = QStringLiteral("row %1 (line %2)").arg(r).arg(rows.at(r).line);
         const QStringList fields = fieldsOf(rows.at(r));
         m_rowDamage.clear();
         if (fields.size() > header.size()) {
-            noteRow(path, rowName,
-                    QStringLiteral("has %1 fields where the header names %2").arg(fields.size()).arg(header.size()));
+            notePart(path, rowName,
+                     QStringLiteral("has %1 fields where the header names %2").arg(fields.size()).arg(header.size()));
             continue;
         }
         if (fields.size() < header.size())
@@ -248,38 +161,66 @@ bool CsvFileLoader::readSessions(QIODevice &file, const QString &path)
         QHash<QString, QString> named;
         for (qsizetype i = 0; i < fields.size(); ++i)
             named.insert(header.at(i), fields.at(i));
-        Session *session = readRow(named);
-        if (session) {
-            ++nights;
-            takeRow(session, part, path, rowName);
-        } else if (!m_rowDamage.isEmpty()) {
-            noteRow(path, rowName, m_rowDamage);
-        }
+        if (Session *session = readRow(named))
+            takePart(session, parts.at(r - 1), path, rowName);
+        else if (!m_rowDamage.isEmpty())
+            notePart(path, rowName, m_rowDamage);
     }
-    m_sources.noteReadThrough({info.fileName(), info.size(),
-                               info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(),
-                               wholeFileHash(data)});
-    if (nights + m_nightsPassedOver == 0) {
+    noteReadThrough(info, data);
+    if (m_unchangedNights.isEmpty() && m_fileSessions.isEmpty() && m_nightsPassedOver == 0) {
         noteUnreadFile(context(), log, path, QStringLiteral("gave nothing"), QStringLiteral("it holds no night"));
         return false;
     }
     return true;
 }
 
-void CsvFileLoader::takeRow(Session *session, const FileFingerprint &part, const QString &path, const QString &row)
+bool CsvFileLoader::unchangedSinceRead(const MachineInfo &info, const QFileInfo &file)
+{
+    m_nightsPassedOver = 0;
+    m_machine = ImportStore::findMachine(p_profile, info);
+    if (!m_machine)
+        return false;
+    m_sources.load(m_machine->m_databaseId);
+    Machine *machine = m_machine;
+    return m_sources.unchangedSinceReadThrough(
+        file, [machine](const QString &night) { return machine->SessionExists(night.toUInt()) != nullptr; });
+}
+
+QList<bool> CsvFileLoader::markUnchanged(const QList<FileFingerprint> &parts)
+{
+    QList<bool> unchanged;
+    unchanged.reserve(parts.size());
+    for (const FileFingerprint &part : parts) {
+        const QString night = m_sources.unitOfPart(part);
+        const bool held = !night.isEmpty() && m_machine && m_machine->SessionExists(night.toUInt());
+        if (held)
+            m_unchangedNights.insert(night);
+        unchanged.append(held);
+    }
+    return unchanged;
+}
+
+void CsvFileLoader::noteReadThrough(const QFileInfo &file, const QByteArray &data)
+{
+    m_sources.noteReadThrough({file.fileName(), file.size(),
+                               file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(),
+                               wholeFileHash(data)});
+}
+
+void CsvFileLoader::takePart(Session *session, const FileFingerprint &part, const QString &path, const QString &where)
 {
     const SessionID id = session->session();
     const QString night = ImportedSources::unitName(id);
     const bool replaces = m_machine->SessionExists(id) != nullptr;
     if (replaces) {
         if (!m_rowDamage.isEmpty()) {
-            // Stored from a row that looked whole: a damaged one does not replace it.
-            noteRow(path, row, m_rowDamage + QStringLiteral("; the night stored before is kept"),
-                    daySplitDate(session->first() / 1000));
+            // Stored from a part that looked whole: a damaged one does not replace it.
+            notePart(path, where, m_rowDamage + QStringLiteral("; the night stored before is kept"),
+                     daySplitDate(session->first() / 1000));
             delete session;
             return;
         }
-        qDebug().noquote() << logName() << "the row of night" << night << "in" << path << "changed; it is read again";
+        qDebug().noquote() << logName() << "the part of night" << night << "in" << path << "changed; it is read again";
         for (Session *old : unitSessions(m_machine, id)) {
             if (!context()->PurgeSession(old)) {
                 m_storeFailed = true;
@@ -288,25 +229,91 @@ void CsvFileLoader::takeRow(Session *session, const FileFingerprint &part, const
             }
         }
     } else if (!m_rowDamage.isEmpty()) {
-        noteRow(path, row, m_rowDamage + QStringLiteral("; what it holds is imported"),
-                daySplitDate(session->first() / 1000));
+        notePart(path, where, m_rowDamage + QStringLiteral("; what it holds is imported"),
+                 daySplitDate(session->first() / 1000));
     }
     m_sources.setSources(night, {part});
     handOver(session);
 }
 
-void CsvFileLoader::noteRow(const QString &path, const QString &row, const QString &what, const QDate &night)
+void CsvFileLoader::notePart(const QString &path, const QString &where, const QString &what, const QDate &night)
 {
     qWarning().noquote()
-        << QStringLiteral("%1::readSessions: %2 %3 could not be read whole: %4").arg(logName(), path, row, what);
+        << QStringLiteral("%1::readSessions: %2 %3 could not be read whole: %4").arg(logName(), path, where, what);
     if (context())
-        context()->NoteSkippedFile(path, row + QStringLiteral(": ") + what, night);
+        context()->NoteSkippedFile(path, where + QStringLiteral(": ") + what, night);
 }
 
 void CsvFileLoader::rowDamage(const QString &why)
 {
     if (m_rowDamage.isEmpty())
         m_rowDamage = why;
+}
+
+void CsvFileLoader::clearRowDamage()
+{
+    m_rowDamage.clear();
+}
+
+QList<CsvFileLoader::RawRow> CsvFileLoader::rawRows(const QByteArray &data, const QByteArray &separator,
+                                                    const QByteArray &comment, bool quoting, bool keepEmpty)
+{
+    QList<RawRow> rows;
+    qsizetype i = 0;
+    int line = 1;
+    const qsizetype n = data.size();
+    while (i < n) {
+        RawRow row;
+        row.start = i;
+        row.line = line;
+        bool fieldStart = true;
+        bool inQuotes = false;
+        while (i < n) {
+            const char c = data.at(i);
+            if (inQuotes) {
+                if (c == '"' && i + 1 < n && data.at(i + 1) == '"') {
+                    i += 2;
+                    continue;
+                }
+                if (c == '"')
+                    inQuotes = false;
+                else if (c == '\n')
+                    ++line;
+                ++i;
+                continue;
+            }
+            if (c == '\n')
+                break;
+            if (!comment.isEmpty() && QByteArrayView(data).sliced(i).startsWith(comment)) {
+                // The rest of the line is no part of the row.
+                row.length = i - row.start;
+                while (i < n && data.at(i) != '\n')
+                    ++i;
+                break;
+            }
+            if (!separator.isEmpty() && QByteArrayView(data).sliced(i).startsWith(separator)) {
+                fieldStart = true;
+                i += separator.size();
+                continue;
+            }
+            if (quoting && fieldStart && c == '"')
+                inQuotes = true;
+            fieldStart = false;
+            ++i;
+        }
+        if (row.length < 0)
+            row.length = i - row.start;
+        if (i < n) {
+            row.ended = true;
+            ++i;
+            ++line;
+        }
+        if (row.length > 0 && data.at(row.start + row.length - 1) == '\r')
+            --row.length;
+        if (row.length > 0 || keepEmpty)
+            rows.append(row);
+    }
+    return rows;
 }
 
 Session *CsvFileLoader::readRow(const QHash<QString, QString> &)

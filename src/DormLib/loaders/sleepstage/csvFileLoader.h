@@ -3,9 +3,11 @@
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/import/machineLoader.h"
 
+#include <QList>
 #include <QSet>
 
 class QFile;
+class QFileInfo;
 class QIODevice;
 
 // The shape shared by the loaders of single CSV exports (sleep-stage recorders, position
@@ -44,8 +46,41 @@ protected:
     // it, a night passed over, or a row that cannot be read: rowDamage says why).
     virtual Session *readRow(const QHash<QString, QString> &row);
     // Said by readRow: why the row cannot be read whole. A session returned with it holds what
-    // could be read.
+    // could be read. The first said counts.
     void rowDamage(const QString &why);
+    void clearRowDamage();
+
+    // One row of a file as bytes: where it starts, its length without the line break, the line
+    // it starts on, and whether a line break ended it.
+    struct RawRow
+    {
+        qsizetype start = 0;
+        qsizetype length = -1;
+        int line = 0;
+        bool ended = false;
+    };
+    // The file's rows as CSVReader reads them: one a line, cut at a comment marker, empty lines
+    // left out (kept with keepEmpty); with quoting, a field that begins with a quotation mark
+    // runs to the next lone one, line breaks included.
+    static QList<RawRow> rawRows(const QByteArray &data, const QByteArray &separator, const QByteArray &comment,
+                                 bool quoting, bool keepEmpty = false);
+
+    // For readSessions of a file of many sessions, each read from its part of the file. Whether
+    // the file lies as it was when it was read through and the machine of info still holds every
+    // session read from it: nothing of it needs reading (the machine's sources are loaded).
+    bool unchangedSinceRead(const MachineInfo &info, const QFileInfo &file);
+    // For each part, whether its bytes were read before for a session the machine still holds:
+    // such a part is passed over, and knownSession passes its session over.
+    QList<bool> markUnchanged(const QList<FileFingerprint> &parts);
+    // Hands the session read from a part over, after the damage rowDamage said and what it
+    // replaces are settled; the part becomes its source. where names the part in warnings.
+    void takePart(Session *session, const FileFingerprint &part, const QString &path, const QString &where);
+    // Warns that the part could not be read whole and notes its file in the run's context.
+    void notePart(const QString &path, const QString &where, const QString &what, const QDate &night = QDate());
+    // The file was read through: its bytes are noted with it.
+    void noteReadThrough(const QFileInfo &file, const QByteArray &data);
+    // Why the part being read cannot be read whole; empty when it can.
+    const QString &partDamage() const { return m_rowDamage; }
 
     // The profile's machine of info's loader and serial, else a new one; null without a profile.
     Machine *machineFor(const MachineInfo &info);
@@ -65,11 +100,6 @@ protected:
 private:
     // Stores the sessions handed over so far; counts what was stored.
     void storeHandedOver();
-    // Hands the night of a row over, settling what it replaces and the row's damage; what the
-    // row's part of the file was is noted as the night's source.
-    void takeRow(Session *session, const FileFingerprint &part, const QString &path, const QString &row);
-    // Warns about the row being read and notes its file in the run's context.
-    void noteRow(const QString &path, const QString &row, const QString &what, const QDate &night = QDate());
 
     QSet<SessionID> m_fileSessions;
     // Nights whose rows stand unchanged in the file being read.
