@@ -168,13 +168,34 @@ QString ImportedSources::fileChange(const QString &unit, const QFileInfo &file) 
 bool ImportedSources::unchangedSinceReadThrough(const QFileInfo &file,
                                                 const std::function<bool(const QString &)> &held) const
 {
-    const QList<FileFingerprint> files = m_units.value(kReadThrough);
-    const auto read = std::find_if(files.cbegin(), files.cend(),
-                                   [&](const FileFingerprint &f) { return f.fileName == file.fileName(); });
+    const FileFingerprint *read = readThrough(file.fileName());
     // Only size and time: a file touched but unchanged is read again, and its parts tell.
-    if (read == files.cend() || read->size != file.size() || read->modified != modifiedMs(file))
+    if (!read || read->size != file.size() || read->modified != modifiedMs(file))
         return false;
-    for (const QString &unit : m_unitsOfFile.value(file.fileName())) {
+    return unitsOfFileHeld(file.fileName(), held);
+}
+
+const FileFingerprint *ImportedSources::readThrough(const QString &fileName) const
+{
+    const auto files = m_units.constFind(kReadThrough);
+    if (files == m_units.cend())
+        return nullptr;
+    for (const FileFingerprint &f : *files) {
+        if (f.fileName == fileName)
+            return &f;
+    }
+    return nullptr;
+}
+
+QStringList ImportedSources::unitsOfFile(const QString &fileName) const
+{
+    const QSet<QString> units = m_unitsOfFile.value(fileName);
+    return QStringList(units.cbegin(), units.cend());
+}
+
+bool ImportedSources::unitsOfFileHeld(const QString &fileName, const std::function<bool(const QString &)> &held) const
+{
+    for (const QString &unit : m_unitsOfFile.value(fileName)) {
         if (!held(unit))
             return false;
     }

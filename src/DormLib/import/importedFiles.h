@@ -77,6 +77,12 @@ public:
     // Files of many units: whether the file lies as it was when it was last read through, and
     // every unit read from it is still held.
     bool unchangedSinceReadThrough(const QFileInfo &file, const std::function<bool(const QString &)> &held) const;
+    // What the file was when it was last read through; null when it never was.
+    const FileFingerprint *readThrough(const QString &fileName) const;
+    // The units with a part of the file of that name.
+    QStringList unitsOfFile(const QString &fileName) const;
+    // Whether every unit with a part of the file of that name is held (so too when none has).
+    bool unitsOfFileHeld(const QString &fileName, const std::function<bool(const QString &)> &held) const;
     // The unit a part with these bytes was read for; empty when none.
     QString unitOfPart(const FileFingerprint &part) const;
     // Whether the unit's source is known.

@@ -2,6 +2,7 @@
 
 #include "DormLib/common/dataFolder.h"
 #include "DormLib/common/unzipFile.h"
+#include "DormLib/import/importStore.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/profile.h"
@@ -102,6 +103,32 @@ void AppleHealthLoader::resetFileState()
     m_data.clear();
     m_session = nullptr;
     m_events.begin(nullptr);
+    m_sleepSources = ImportedSources();
+    m_vitalsSources = ImportedSources();
+}
+
+QString AppleHealthLoader::cutoffTag() const
+{
+    return QStringLiteral("@") + QString::number(historyCutoff());
+}
+
+bool AppleHealthLoader::exportUnchanged(const QFileInfo &file)
+{
+    Machine *sleep = ImportStore::findMachine(p_profile, sleepMachineInfo());
+    Machine *vitals = ImportStore::findMachine(p_profile, defaultInfo());
+    if (sleep)
+        m_sleepSources.load(sleep->m_databaseId);
+    if (vitals)
+        m_vitalsSources.load(vitals->m_databaseId);
+    const FileFingerprint *read = sleep ? m_sleepSources.readThrough(file.fileName()) : nullptr;
+    // Read under another cut-off, the export gives other nights.
+    if (!read || !read->hash.endsWith(cutoffTag()))
+        return false;
+    const auto heldIn = [](Machine *machine) {
+        return [machine](const QString &night) { return machine->SessionExists(night.toUInt()) != nullptr; };
+    };
+    return m_sleepSources.unchangedSinceReadThrough(file, heldIn(sleep))
+        && (!vitals || m_vitalsSources.unitsOfFileHeld(file.fileName(), heldIn(vitals)));
 }
 
 int AppleHealthLoader::OpenFiles(const QStringList &paths)
@@ -195,6 +222,20 @@ int AppleHealthLoader::OpenFile(const QString &path)
     if (!m_inBatch)
         resetImportState();
     resetFileState();
+    m_exportPath = path;
+    const QString unusable = notAReadableFile(QFileInfo(path));
+    if (!unusable.isEmpty()) {
+        noteUnreadFile(context(), QStringLiteral("AppleHealthLoader::OpenFile"), path,
+                       QStringLiteral("has been ignored"), unusable);
+        return -1;
+    }
+    if (exportUnchanged(QFileInfo(path))) {
+        qDebug().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: %1 is as it was when it was read").arg(path);
+        // Its nights are all stored.
+        importSummary.ready = true;
+        importSummary.skippedNights += int(m_sleepSources.unitsOfFile(QFileInfo(path).fileName()).size());
+        return 0;
+    }
 
     QString xmlPath = path;
     std::unique_ptr<QTemporaryDir> temporary;
@@ -236,7 +277,10 @@ int AppleHealthLoader::OpenFile(const QString &path)
     parser.setCutoff(historyCutoff());
     parser.setProgressCallback([this](qint64 done, qint64 total) { reportProgress(done, total, nullptr); });
     if (!parser.parse(xmlPath, m_data)) {
-        qWarning().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: %1 (%2)").arg(parser.errorString(), path);
+        // Nothing of an export that cannot be read whole is kept: its records are sorted by kind,
+        // not by night, so no night of it is known to be whole.
+        noteUnreadFile(context(), QStringLiteral("AppleHealthLoader::OpenFile"), path,
+                       QStringLiteral("could not be read"), parser.errorString());
         resetFileState();
         return -1;
     }
