@@ -7,6 +7,8 @@
 
 #include "DormLib/import/machineLoader.h"
 
+#include <QDir>
+#include <QFile>
 #include <QtTest>
 
 ReimportCase::ReimportCase(LoaderMaker makeLoader) : m_makeLoader(std::move(makeLoader)) { }
@@ -34,6 +36,13 @@ void ReimportCase::keepAsClean()
 QString ReimportCase::differenceFromClean() const
 {
     return storedtables::difference(m_clean, storedtables::imported(), 20);
+}
+
+bool ReimportCase::rewrite(const QString &path, const QByteArray &bytes)
+{
+    QFile::remove(path);
+    QDir(path).removeRecursively();
+    return testfiles::writeFile(path, bytes);
 }
 
 bool ReimportCase::warnsAbout(const LogCapture &log, const QString &loaderClass, const QString &path)

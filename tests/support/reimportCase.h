@@ -38,6 +38,10 @@ public:
     // How what is stored now differs from the clean import; empty when it does not.
     QString differenceFromClean() const;
 
+    // Writes bytes to path as a new copy of the file (a new time of change), whatever a damage
+    // left there (a folder, a link); false when it cannot.
+    static bool rewrite(const QString &path, const QByteArray &bytes);
+
     // Whether a warning that starts with the loader's class name names the path.
     static bool warnsAbout(const LogCapture &log, const QString &loaderClass, const QString &path);
 

@@ -5,8 +5,7 @@
 
 #include "support/applehealth/healthExport.h"
 #include "support/logCapture.h"
-#include "support/reimportCase.h"
-#include "support/storedProfile.h"
+#include "support/reimportTest.h"
 #include "support/storedTables.h"
 #include "support/testMain.h"
 
@@ -42,44 +41,24 @@ QList<healthexport::Record> nightsOf(int count)
 
 } // namespace
 
-class TestAppleHealthReimport : public QObject
+class TestAppleHealthReimport : public ReimportTest
 {
     Q_OBJECT
 
-private:
-    ReimportCase m_case{[] { return std::make_unique<AppleHealthLoader>(); }};
+    std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<AppleHealthLoader>(); }
+    QString loaderClass() const override { return QStringLiteral("AppleHealthLoader"); }
+    bool writeIntact() const override { return writeExport(); }
+    int importData() const override { return f().importFiles({exportPath()}); }
+    int cleanSessions() const override { return 6; }
 
-    LoaderImportFixture &f() const { return m_case.fixture(); }
-    QString exportPath() const { return m_case.folder() + QStringLiteral("/export.xml"); }
+    QString exportPath() const { return folder() + QStringLiteral("/export.xml"); }
     // The export written afresh (a new copy: a new time of change).
     bool writeExport(int nights = 3) const
     {
-        QFile::remove(exportPath());
-        QDir(exportPath()).removeRecursively();
-        return healthexport::writeXml(exportPath(), nightsOf(nights));
+        return ReimportCase::rewrite(exportPath(), healthexport::xml(nightsOf(nights)));
     }
 
 private slots:
-    void initTestCase()
-    {
-        StoredProfile::prepareProcess();
-        QVERIFY(m_case.restart());
-        QVERIFY(writeExport());
-        QCOMPARE(f().importFiles({exportPath()}), 1);
-        m_case.keepAsClean();
-        QCOMPARE(m_case.clean().value("sessions").size(), 6);
-        // A night of each machine, and the export as a whole.
-        QCOMPARE(m_case.clean().value("imported_files").size(), 7);
-    }
-    void cleanupTestCase()
-    {
-        m_case.close();
-        StoredProfile::finishProcess();
-    }
-
-    void init() { QVERIFY(m_case.restart()); }
-    void cleanup() { m_case.close(); }
-
     // A damaged copy of the export, then the intact export: every table holds what a clean import
     // holds, and the intact export once more changes nothing. An export that cannot be read whole
     // is named and nothing of it is kept; a night whose records changed is read again.
@@ -100,14 +79,7 @@ private slots:
         ReimportCase::addWholeFileDamages(QString(), 0, 0);
     }
 
-    void damagedExportThenIntact()
-    {
-        QVERIFY(writeExport());
-        ReimportCase::Damaged damaged;
-        QVERIFY(ReimportCase::damageAsRowSays(exportPath(), QStringLiteral("AppleHealthLoader"), damaged));
-        m_case.damagedThenIntact([this] { return f().importFiles({exportPath()}); }, [this] { return writeExport(); },
-                                 damaged, 1);
-    }
+    void damagedExportThenIntact() { damagedThenIntact(exportPath()); }
 
     // Nights appended to the export are read; those before them are not read again.
     void grownExportReadsOnlyWhatIsNew()

@@ -3,8 +3,7 @@
 #include "DormLib/loaders/dreem/dreemLoader.h"
 
 #include "support/dreem/dreemExport.h"
-#include "support/reimportCase.h"
-#include "support/storedProfile.h"
+#include "support/reimportTest.h"
 #include "support/testMain.h"
 
 #include <QDir>
@@ -31,43 +30,21 @@ QList<dreemexport::Night> nightsOf(int count)
 
 } // namespace
 
-class TestDreemReimport : public QObject
+class TestDreemReimport : public ReimportTest
 {
     Q_OBJECT
 
-private:
-    ReimportCase m_case{[] { return std::make_unique<DreemLoader>(); }};
+    std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<DreemLoader>(); }
+    QString loaderClass() const override { return QStringLiteral("DreemLoader"); }
+    bool writeIntact() const override { return writeExport(); }
+    int importData() const override { return f().importFiles({exportPath()}); }
+    int cleanSessions() const override { return 4; }
 
-    LoaderImportFixture &f() const { return m_case.fixture(); }
-    QString exportPath() const { return m_case.folder() + QStringLiteral("/dreem.csv"); }
+    QString exportPath() const { return folder() + QStringLiteral("/dreem.csv"); }
     // The export written afresh (a new copy: a new time of change).
-    bool writeExport() const
-    {
-        QFile::remove(exportPath());
-        QDir(exportPath()).removeRecursively();
-        return dreemexport::write(exportPath(), nightsOf(4));
-    }
+    bool writeExport() const { return ReimportCase::rewrite(exportPath(), dreemexport::text(nightsOf(4))); }
 
 private slots:
-    void initTestCase()
-    {
-        StoredProfile::prepareProcess();
-        QVERIFY(m_case.restart());
-        QVERIFY(writeExport());
-        QCOMPARE(f().importFiles({exportPath()}), 1);
-        m_case.keepAsClean();
-        QCOMPARE(m_case.clean().value("sessions").size(), 4);
-        QCOMPARE(m_case.clean().value("imported_files").size(), 5);
-    }
-    void cleanupTestCase()
-    {
-        m_case.close();
-        StoredProfile::finishProcess();
-    }
-
-    void init() { QVERIFY(m_case.restart()); }
-    void cleanup() { m_case.close(); }
-
     // A damaged copy of the export, then the intact export: every table holds what a clean import
     // holds, and the intact export once more changes nothing. A row that cannot be read whole is
     // named with the file and the row and noted; an export that gives nothing is refused.
@@ -97,14 +74,7 @@ private slots:
         ReimportCase::addWholeFileDamages(QString(), 0, 0);
     }
 
-    void damagedExportThenIntact()
-    {
-        QVERIFY(writeExport());
-        ReimportCase::Damaged damaged;
-        QVERIFY(ReimportCase::damageAsRowSays(exportPath(), QStringLiteral("DreemLoader"), damaged));
-        m_case.damagedThenIntact([this] { return f().importFiles({exportPath()}); }, [this] { return writeExport(); },
-                                 damaged, 1);
-    }
+    void damagedExportThenIntact() { damagedThenIntact(exportPath()); }
 };
 
 QUILM_TEST_GUILESS_MAIN(TestDreemReimport)

@@ -4,9 +4,8 @@
 #include "DormLib/loaders/somnopose/somnoposeLoader.h"
 
 #include "support/logCapture.h"
-#include "support/reimportCase.h"
+#include "support/reimportTest.h"
 #include "support/somnopose/somnoposeExport.h"
-#include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testMain.h"
 
@@ -34,43 +33,24 @@ QList<QStringList> sessionsOf(int count)
 
 } // namespace
 
-class TestSomnoposeReimport : public QObject
+class TestSomnoposeReimport : public ReimportTest
 {
     Q_OBJECT
 
-private:
-    ReimportCase m_case{[] { return std::make_unique<SomnoposeLoader>(); }};
+    std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<SomnoposeLoader>(); }
+    QString loaderClass() const override { return QStringLiteral("SomnoposeLoader"); }
+    bool writeIntact() const override { return writeExport(); }
+    int importData() const override { return f().importFiles({exportPath()}); }
+    int cleanSessions() const override { return 3; }
 
-    LoaderImportFixture &f() const { return m_case.fixture(); }
-    QString exportPath() const { return m_case.folder() + QStringLiteral("/positions.csv"); }
+    QString exportPath() const { return folder() + QStringLiteral("/positions.csv"); }
     // The export written afresh (a new copy: a new time of change).
     bool writeExport(int sessions = 3) const
     {
-        QFile::remove(exportPath());
-        QDir(exportPath()).removeRecursively();
-        return somnoposeexport::write(exportPath(), kHeader, sessionsOf(sessions));
+        return ReimportCase::rewrite(exportPath(), somnoposeexport::text(kHeader, sessionsOf(sessions)));
     }
 
 private slots:
-    void initTestCase()
-    {
-        StoredProfile::prepareProcess();
-        QVERIFY(m_case.restart());
-        QVERIFY(writeExport());
-        QCOMPARE(f().importFiles({exportPath()}), 1);
-        m_case.keepAsClean();
-        QCOMPARE(m_case.clean().value("sessions").size(), 3);
-        QCOMPARE(m_case.clean().value("imported_files").size(), 4);
-    }
-    void cleanupTestCase()
-    {
-        m_case.close();
-        StoredProfile::finishProcess();
-    }
-
-    void init() { QVERIFY(m_case.restart()); }
-    void cleanup() { m_case.close(); }
-
     // A damaged copy of the export, then the intact export: every table holds what a clean import
     // holds, and the intact export once more changes nothing. A session with a line that cannot
     // be read is named with the file and its first line and noted; what it holds is kept until
@@ -94,14 +74,7 @@ private slots:
         ReimportCase::addWholeFileDamages(QString(), 0, 0);
     }
 
-    void damagedExportThenIntact()
-    {
-        QVERIFY(writeExport());
-        ReimportCase::Damaged damaged;
-        QVERIFY(ReimportCase::damageAsRowSays(exportPath(), QStringLiteral("SomnoposeLoader"), damaged));
-        m_case.damagedThenIntact([this] { return f().importFiles({exportPath()}); }, [this] { return writeExport(); },
-                                 damaged, 1);
-    }
+    void damagedExportThenIntact() { damagedThenIntact(exportPath()); }
 
     // Sessions appended to the export are read; those before them are not read again.
     void grownExportReadsOnlyWhatIsNew()

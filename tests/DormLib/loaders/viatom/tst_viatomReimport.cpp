@@ -3,9 +3,8 @@
 #include "DormLib/loaders/viatom/viatomLoader.h"
 
 #include "support/logCapture.h"
-#include "support/reimportCase.h"
+#include "support/reimportTest.h"
 #include "support/sourceDamage.h"
-#include "support/storedProfile.h"
 #include "support/testMain.h"
 #include "support/viatom/viatomFiles.h"
 
@@ -54,9 +53,7 @@ struct Files
     bool write() const
     {
         for (int i = 0; i < paths.size(); ++i) {
-            QFile::remove(paths.at(i));
-            QDir(paths.at(i)).removeRecursively();
-            if (!writeFile(paths.at(i), data.at(i)))
+            if (!ReimportCase::rewrite(paths.at(i), data.at(i)))
                 return false;
         }
         return true;
@@ -70,38 +67,19 @@ bool hasWarningNaming(const LogCapture &log, const QString &path)
 
 } // namespace
 
-class TestViatomReimport : public QObject
+class TestViatomReimport : public ReimportTest
 {
     Q_OBJECT
 
-private:
-    ReimportCase m_case{[] { return std::make_unique<ViatomLoader>(); }};
-
-    LoaderImportFixture &f() const { return m_case.fixture(); }
+    std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<ViatomLoader>(); }
+    QString loaderClass() const override { return QStringLiteral("ViatomLoader"); }
+    void prepare() override { ViatomLoader().registerChannels(); }
+    bool writeIntact() const override { return Files(folder()).write(); }
+    int importData() const override { return f().importFiles(Files(folder()).paths); }
+    int intactResult() const override { return 5; }
+    int cleanSessions() const override { return 5; }
 
 private slots:
-    void initTestCase()
-    {
-        StoredProfile::prepareProcess();
-        ViatomLoader().registerChannels();
-        // What a clean import of the intact files stores; the same for every damage.
-        QVERIFY(m_case.restart());
-        const Files files(m_case.folder());
-        QVERIFY(files.write());
-        QCOMPARE(f().importFiles(files.paths), 5);
-        m_case.keepAsClean();
-        QCOMPARE(m_case.clean().value("sessions").size(), 5);
-        QCOMPARE(m_case.clean().value("imported_files").size(), 5);
-    }
-    void cleanupTestCase()
-    {
-        m_case.close();
-        StoredProfile::finishProcess();
-    }
-
-    void init() { QVERIFY(m_case.restart()); }
-    void cleanup() { m_case.close(); }
-
     // The damaged copy is imported with the other files, then the intact files as a new copy:
     // every table then holds what a clean import holds, and the intact files once more change
     // nothing. A damage the reader can tell is named in a warning and noted for the run's
@@ -137,19 +115,14 @@ private slots:
     void damagedFileThenIntact()
     {
         QFETCH(int, file);
-        const Files files(m_case.folder());
-        QVERIFY(files.write());
-        ReimportCase::Damaged damaged;
-        QVERIFY(ReimportCase::damageAsRowSays(files.paths.at(file), QStringLiteral("ViatomLoader"), damaged));
-        m_case.damagedThenIntact([&] { return f().importFiles(files.paths); }, [&] { return files.write(); }, damaged,
-                                 5);
+        damagedThenIntact(Files(folder()).paths.at(file));
     }
 
     // A damaged copy does not replace a recording stored from the whole file: the damage is
     // named and the stored recording stays.
     void damagedCopyAfterTheIntactFile()
     {
-        const Files files(m_case.folder());
+        const Files files(folder());
         QVERIFY(files.write());
         QCOMPARE(f().importFiles(files.paths), 5);
         QVERIFY(sourcedamage::apply(files.paths.at(1), "cut", 3000));

@@ -3,8 +3,7 @@
 #include "DormLib/loaders/zeo/zeoLoader.h"
 
 #include "support/logCapture.h"
-#include "support/reimportCase.h"
-#include "support/storedProfile.h"
+#include "support/reimportTest.h"
 #include "support/storedTables.h"
 #include "support/testMain.h"
 #include "support/zeo/zeoExport.h"
@@ -35,44 +34,24 @@ QList<zeoexport::Night> nightsOf(int count)
 
 } // namespace
 
-class TestZeoReimport : public QObject
+class TestZeoReimport : public ReimportTest
 {
     Q_OBJECT
 
-private:
-    ReimportCase m_case{[] { return std::make_unique<ZEOLoader>(); }};
+    std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<ZEOLoader>(); }
+    QString loaderClass() const override { return QStringLiteral("ZEOLoader"); }
+    bool writeIntact() const override { return writeExport(); }
+    int importData() const override { return f().importFiles({exportPath()}); }
+    int cleanSessions() const override { return 4; }
 
-    LoaderImportFixture &f() const { return m_case.fixture(); }
-    QString exportPath() const { return m_case.folder() + QStringLiteral("/zeodata.csv"); }
+    QString exportPath() const { return folder() + QStringLiteral("/zeodata.csv"); }
     // The export written afresh (a new copy: a new time of change).
-    bool writeExport(const QList<zeoexport::Night> &nights) const
+    bool writeExport(const QList<zeoexport::Night> &nights = nightsOf(4)) const
     {
-        QFile::remove(exportPath());
-        QDir(exportPath()).removeRecursively();
-        return zeoexport::write(exportPath(), nights);
+        return ReimportCase::rewrite(exportPath(), zeoexport::text(nights));
     }
 
 private slots:
-    void initTestCase()
-    {
-        StoredProfile::prepareProcess();
-        QVERIFY(m_case.restart());
-        QVERIFY(writeExport(nightsOf(4)));
-        QCOMPARE(f().importFiles({exportPath()}), 1);
-        m_case.keepAsClean();
-        QCOMPARE(m_case.clean().value("sessions").size(), 4);
-        // A row a night, and the export as a whole.
-        QCOMPARE(m_case.clean().value("imported_files").size(), 5);
-    }
-    void cleanupTestCase()
-    {
-        m_case.close();
-        StoredProfile::finishProcess();
-    }
-
-    void init() { QVERIFY(m_case.restart()); }
-    void cleanup() { m_case.close(); }
-
     // A damaged copy of the export, then the intact export as a new copy: every table holds what a
     // clean import holds, and the intact export once more changes nothing. A row that cannot be
     // read whole is named with the file and the row and noted; what it holds is kept until the
@@ -103,14 +82,7 @@ private slots:
         ReimportCase::addWholeFileDamages(QString(), 0, 0);
     }
 
-    void damagedExportThenIntact()
-    {
-        QVERIFY(writeExport(nightsOf(4)));
-        ReimportCase::Damaged damaged;
-        QVERIFY(ReimportCase::damageAsRowSays(exportPath(), QStringLiteral("ZEOLoader"), damaged));
-        m_case.damagedThenIntact([this] { return f().importFiles({exportPath()}); },
-                                 [this] { return writeExport(nightsOf(4)); }, damaged, 1);
-    }
+    void damagedExportThenIntact() { damagedThenIntact(exportPath()); }
 
     // Nights appended to the export are read; the nights before them are not read again (their
     // sessions keep their rows), and only a night whose row changed is.
