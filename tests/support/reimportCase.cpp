@@ -55,7 +55,7 @@ bool ReimportCase::warnsAbout(const LogCapture &log, const QString &loaderClass,
 }
 
 void ReimportCase::damagedThenIntact(const std::function<int()> &import, const std::function<bool()> &writeIntact,
-                                     const Damaged &damaged, int intactResult)
+                                     const Damaged &damaged, int intactResult, int repeatResult)
 {
     {
         LogCapture log;
@@ -75,13 +75,17 @@ void ReimportCase::damagedThenIntact(const std::function<int()> &import, const s
     QVERIFY(!differenceFromClean().isEmpty());
 
     QVERIFY(writeIntact());
-    QCOMPARE(import(), intactResult);
+    const int repaired = import();
+    if (repeatResult == intactResult)
+        QCOMPARE(repaired, intactResult);
+    else
+        QVERIFY(repaired >= 0);
     QVERIFY(m_import->skippedFiles().isEmpty());
     QString diff = differenceFromClean();
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
 
     LogCapture log;
-    QCOMPARE(import(), intactResult);
+    QCOMPARE(import(), repeatResult);
     diff = differenceFromClean();
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
     QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("is read again")).isEmpty());

@@ -60,11 +60,12 @@ public:
     // The story every loader's damage goes through, the damaged copy in place: import() imports
     // the data and gives its result; writeIntact() puts the intact data in place again as a new
     // copy. The damaged copy's import gives what damaged says and stores something other than
-    // the clean import; the intact data then gives intactResult and leaves what the clean import
-    // left, and once more changes nothing and reads nothing again. Check QTest::currentTestFailed
-    // after it.
+    // the clean import; the intact data then leaves what the clean import left (its import gives
+    // intactResult, or anything not negative when repeatResult differs: a card's import counts
+    // the sessions it read again), and once more gives repeatResult, changes nothing and reads
+    // nothing again. Check QTest::currentTestFailed after it.
     void damagedThenIntact(const std::function<int()> &import, const std::function<bool()> &writeIntact,
-                           const Damaged &damaged, int intactResult);
+                           const Damaged &damaged, int intactResult, int repeatResult);
 
     // The columns of a damage table: kind (a sourcedamage kind), find (a text of the file the
     // damage goes from; empty: the file's start), at (bytes after it), bytes, then what the

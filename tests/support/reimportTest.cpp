@@ -13,8 +13,8 @@ void ReimportTest::damagedThenIntact(const QString &path)
     QVERIFY(writeIntact());
     ReimportCase::Damaged damaged;
     QVERIFY(ReimportCase::damageAsRowSays(path, loaderClass(), damaged));
-    m_case.damagedThenIntact([this] { return importData(); }, [this] { return writeIntact(); }, damaged,
-                             intactResult());
+    m_case.damagedThenIntact([this] { return importData(); }, [this] { return writeIntact(); }, damaged, intactResult(),
+                             repeatResult());
 }
 
 void ReimportTest::initTestCase()

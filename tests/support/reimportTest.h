@@ -24,8 +24,10 @@ protected:
     virtual bool writeIntact() const = 0;
     // Imports the data in the case's folder: the import's result.
     virtual int importData() const = 0;
-    // What importData gives for the intact data, and the sessions a clean import stores.
+    // What importData gives for the intact data the first time and once more (a card's import
+    // counts the sessions it stored), and the sessions a clean import stores.
     virtual int intactResult() const { return 1; }
+    virtual int repeatResult() const { return intactResult(); }
     virtual int cleanSessions() const = 0;
 
     LoaderImportFixture &f() const { return m_case.fixture(); }

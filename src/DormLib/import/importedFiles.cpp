@@ -207,6 +207,57 @@ QString ImportedSources::unitOfPart(const FileFingerprint &part) const
     return m_parts.value(partKey(part));
 }
 
+bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context,
+                                 bool &failed)
+{
+    if (!machine->SessionExists(id))
+        return true;
+    const QString unit = unitName(id);
+    const auto read = m_units.constFind(unit);
+    if (read == m_units.cend() || !context)
+        return false;
+    for (const QFileInfo &file : files) {
+        const auto known = std::find_if(read->cbegin(), read->cend(), [&](const FileFingerprint &f) {
+            return !f.isPart() && f.fileName == file.fileName();
+        });
+        const QString why = known == read->cend() ? file.fileName() + QStringLiteral(" was added")
+                                                  : ImportedFiles::differs(*known, file);
+        if (!why.isEmpty())
+            return purge(machine, id, context, why) || (failed = true, false);
+    }
+    return false;
+}
+
+bool ImportedSources::readsParts(Machine *machine, SessionID id, const QList<FileFingerprint> &parts,
+                                 ImportContext *context, bool &failed)
+{
+    if (!machine->SessionExists(id))
+        return true;
+    const auto read = m_units.constFind(unitName(id));
+    if (read == m_units.cend() || !context)
+        return false;
+    for (const FileFingerprint &part : parts) {
+        const auto known = std::find_if(read->cbegin(), read->cend(), [&](const FileFingerprint &f) {
+            return f.isPart() && f.fileName == part.fileName;
+        });
+        if (known == read->cend() || known->size != part.size || known->hash != part.hash)
+            return purge(machine, id, context, QStringLiteral("its part of %1 changed").arg(part.fileName))
+                || (failed = true, false);
+    }
+    return false;
+}
+
+bool ImportedSources::purge(Machine *machine, SessionID id, ImportContext *context, const QString &why)
+{
+    qDebug().noquote() << "ImportedSources: session" << id << "is read again:" << why;
+    for (Session *s : unitSessions(machine, id)) {
+        if (!context->PurgeSession(s))
+            return false;
+    }
+    drop(unitName(id));
+    return true;
+}
+
 void ImportedSources::setSources(const QString &unit, const QList<FileFingerprint> &sources)
 {
     index(unit, false);
@@ -251,6 +302,8 @@ bool ImportedSources::store(qint64 machineId)
     m_dropped.clear();
     return true;
 }
+
+PartRecords::PartRecords() : m_stream(&m_bytes, QIODevice::WriteOnly) { }
 
 QString notAReadableFile(const QFileInfo &entry)
 {

@@ -4,6 +4,7 @@
 #include "DormLib/database/importedFilesRepository.h"
 
 #include <QByteArrayView>
+#include <QDataStream>
 #include <QDate>
 #include <QFileInfo>
 #include <QHash>
@@ -88,6 +89,18 @@ public:
     // Whether the unit's source is known.
     bool knows(const QString &unit) const { return m_units.contains(unit); }
 
+    // For loaders that meet a unit's source before they read it: whether the unit of session id
+    // is read, again or for the first time. Not when the machine holds it and it was read from
+    // the same source, or before sources were kept; when its source differs, the sessions it
+    // was stored as are purged through the run's context first (failed is set when that fails,
+    // and nothing is read). readsFiles compares the files a session is read from (a file gone
+    // is no change, one added is), readsParts the bytes of its parts of files, one a file (a part
+    // not given is no change, one of a file it had none of is).
+    bool readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context,
+                    bool &failed);
+    bool readsParts(Machine *machine, SessionID id, const QList<FileFingerprint> &parts, ImportContext *context,
+                    bool &failed);
+
     // What this run read: a unit's sources (replacing what it had), a unit that is gone, a file
     // read through. Each takes effect for the lookups at once, and in the database with store.
     void setSources(const QString &unit, const QList<FileFingerprint> &sources);
@@ -99,6 +112,8 @@ public:
 
 private:
     void index(const QString &unit, bool add);
+    // Purges the sessions of the unit of id; false when that failed.
+    bool purge(Machine *machine, SessionID id, ImportContext *context, const QString &why);
 
     // Units by name; the file rows of read-through files under the empty name.
     QMap<QString, QList<FileFingerprint>> m_units;
@@ -107,6 +122,26 @@ private:
     QHash<QString, QString> m_parts;             // length:hash -> unit
     QSet<QString> m_changed;
     QSet<QString> m_dropped;
+};
+
+// The bytes of a unit's part of a file that a loader reads as values (a record of a summary
+// table, the minutes an index entry points to), gathered field by field in the order read: the
+// part's source is their length and hash. Strings and numbers as QDataStream writes them.
+class PartRecords
+{
+public:
+    PartRecords();
+    template <typename T>
+    PartRecords &operator<<(const T &value)
+    {
+        m_stream << value;
+        return *this;
+    }
+    FileFingerprint part(const QString &fileName) const { return ImportedFiles::ofPart(fileName, m_bytes); }
+
+private:
+    QByteArray m_bytes;
+    QDataStream m_stream;
 };
 
 // Why an entry a loader was given or found is not read as a file: a link (not followed), a

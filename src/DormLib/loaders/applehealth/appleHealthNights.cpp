@@ -11,7 +11,6 @@
 #include "DormLib/profiles/userInfo.h"
 #include "DormLib/schema/schema.h"
 
-#include <QDataStream>
 #include <QDateTime>
 #include <QDebug>
 
@@ -77,27 +76,26 @@ double latestValue(const QList<HealthIntervalValue> &values)
     return latest->value;
 }
 
-// The bytes a night's session is built from, as the source it keeps: the records' values.
+// The records a night's session is built from, as the source it keeps.
 class NightRecords
 {
 public:
     template <typename T>
     NightRecords &add(const QList<T> &items)
     {
-        m_stream << qint64(items.size());
+        m_records << qint64(items.size());
         for (const T &item : items)
             write(item);
         return *this;
     }
-    FileFingerprint part(const QString &exportName) const { return ImportedFiles::ofPart(exportName, m_bytes); }
+    FileFingerprint part(const QString &exportName) const { return m_records.part(exportName); }
 
 private:
-    void write(const HealthSleepInterval &i) { m_stream << i.start << i.end << qint32(i.stage) << i.source; }
-    void write(const HealthVitalSample &v) { m_stream << v.time << v.value; }
-    void write(const HealthIntervalValue &v) { m_stream << v.start << v.end << v.value; }
+    void write(const HealthSleepInterval &i) { m_records << i.start << i.end << qint32(i.stage) << i.source; }
+    void write(const HealthVitalSample &v) { m_records << v.time << v.value; }
+    void write(const HealthIntervalValue &v) { m_records << v.start << v.end << v.value; }
 
-    QByteArray m_bytes;
-    QDataStream m_stream{&m_bytes, QIODevice::WriteOnly};
+    PartRecords m_records;
 };
 
 // A session built in memory, ready for the store: new, its events held, its summaries computed.
