@@ -126,7 +126,11 @@ bool ReimportCase::damageAsRowSays(const QString &path, const QString &loaderCla
     damaged = {result, sessions, loaderClass, path, named};
     qint64 offset = at;
     if (!find.isEmpty()) {
-        const qsizetype found = testfiles::readFile(path).indexOf(find.toUtf8());
+        // "hex:" and hex digits stand for bytes that are no text.
+        const QByteArray bytesToFind = find.startsWith(QLatin1String("hex:"))
+            ? QByteArray::fromHex(find.mid(4).toLatin1())
+            : find.toUtf8();
+        const qsizetype found = testfiles::readFile(path).indexOf(bytesToFind);
         if (found < 0)
             return false;
         offset += found;

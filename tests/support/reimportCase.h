@@ -68,7 +68,8 @@ public:
                            const Damaged &damaged, int intactResult, int repeatResult);
 
     // The columns of a damage table: kind (a sourcedamage kind), find (a text of the file the
-    // damage goes from; empty: the file's start), at (bytes after it), bytes, then what the
+    // damage goes from, or "hex:" and its bytes in hex; empty: the file's start), at (bytes after
+    // it), bytes, then what the
     // damaged copy's import gives: result, sessions, named.
     static void addDamageColumns();
     // The rows of the damages to the whole file: emptied, a folder, a link.
