@@ -175,6 +175,22 @@ bool ImportedSources::unchangedSinceReadThrough(const QFileInfo &file,
     return unitsOfFileHeld(file.fileName(), held);
 }
 
+bool ImportedSources::filesUnchangedSinceRead(const QList<QFileInfo> &files,
+                                              const std::function<bool(const QString &)> &held) const
+{
+    for (const QFileInfo &file : files) {
+        if (!unchangedSinceReadThrough(file, held))
+            return false;
+    }
+    return !files.isEmpty();
+}
+
+void ImportedSources::noteFilesRead(const QList<QFileInfo> &files)
+{
+    for (const QFileInfo &file : files)
+        noteReadThrough(ImportedFiles::of(file));
+}
+
 const FileFingerprint *ImportedSources::readThrough(const QString &fileName) const
 {
     const auto files = m_units.constFind(kReadThrough);
@@ -200,6 +216,18 @@ bool ImportedSources::unitsOfFileHeld(const QString &fileName, const std::functi
             return false;
     }
     return true;
+}
+
+const FileFingerprint *ImportedSources::partOf(const QString &unit, const QString &fileName) const
+{
+    const auto read = m_units.constFind(unit);
+    if (read == m_units.cend())
+        return nullptr;
+    for (const FileFingerprint &f : *read) {
+        if (f.isPart() && f.fileName == fileName)
+            return &f;
+    }
+    return nullptr;
 }
 
 QString ImportedSources::unitOfPart(const FileFingerprint &part) const

@@ -78,6 +78,11 @@ public:
     // Files of many units: whether the file lies as it was when it was last read through, and
     // every unit read from it is still held.
     bool unchangedSinceReadThrough(const QFileInfo &file, const std::function<bool(const QString &)> &held) const;
+    // Cards read as a whole: whether each file lies as it was when the card was last read
+    // through and every unit read from it is held (none missing: a file never read through is a
+    // change). noteFilesRead notes them as read through, their bytes hashed.
+    bool filesUnchangedSinceRead(const QList<QFileInfo> &files, const std::function<bool(const QString &)> &held) const;
+    void noteFilesRead(const QList<QFileInfo> &files);
     // What the file was when it was last read through; null when it never was.
     const FileFingerprint *readThrough(const QString &fileName) const;
     // The units with a part of the file of that name.
@@ -88,6 +93,8 @@ public:
     QString unitOfPart(const FileFingerprint &part) const;
     // Whether the unit's source is known.
     bool knows(const QString &unit) const { return m_units.contains(unit); }
+    // The unit's part of the file of that name as it was read; null when it has none.
+    const FileFingerprint *partOf(const QString &unit, const QString &fileName) const;
 
     // For loaders that meet a unit's source before they read it: whether the unit of session id
     // is read, again or for the first time. Not when the machine holds it and it was read from
@@ -135,6 +142,12 @@ public:
     PartRecords &operator<<(const T &value)
     {
         m_stream << value;
+        return *this;
+    }
+    // Bytes as they are, a record's raw values.
+    PartRecords &raw(const void *data, int size)
+    {
+        m_stream.writeRawData(static_cast<const char *>(data), size);
         return *this;
     }
     FileFingerprint part(const QString &fileName) const { return ImportedFiles::ofPart(fileName, m_bytes); }

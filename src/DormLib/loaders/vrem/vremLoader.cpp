@@ -383,12 +383,11 @@ void VREMLoader::backupDataFolder(Machine *machine, const QString &dataFolder, c
 
 bool VREMLoader::filesUnchanged(const QStringList &files, Machine *machine) const
 {
-    const auto held = [machine](const QString &unit) { return machine->SessionExists(unit.toUInt()) != nullptr; };
-    for (const QString &path : files) {
-        if (!m_sources.unchangedSinceReadThrough(QFileInfo(path), held))
-            return false;
-    }
-    return !files.isEmpty();
+    QList<QFileInfo> infos;
+    for (const QString &path : files)
+        infos.append(QFileInfo(path));
+    return m_sources.filesUnchangedSinceRead(
+        infos, [machine](const QString &unit) { return machine->SessionExists(unit.toUInt()) != nullptr; });
 }
 
 int VREMLoader::importDataFiles(const QStringList &files, Machine *machine, const QList<VREMProgramInfo> &records)
