@@ -331,7 +331,32 @@ bool ImportedSources::store(qint64 machineId)
     return true;
 }
 
-PartRecords::PartRecords() : m_stream(&m_bytes, QIODevice::WriteOnly) { }
+class PartRecords::Digest : public QIODevice
+{
+public:
+    Digest() { open(QIODevice::WriteOnly); }
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    qint64 size = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        crc = ::crc32(crc, reinterpret_cast<const Bytef *>(data), uInt(length));
+        size += length;
+        return length;
+    }
+};
+
+PartRecords::PartRecords() : m_digest(std::make_unique<Digest>()), m_stream(m_digest.get()) { }
+
+PartRecords::~PartRecords() = default;
+
+FileFingerprint PartRecords::part(const QString &fileName) const
+{
+    return {fileName, m_digest->size, FileFingerprint::kPart,
+            QStringLiteral("%1").arg(quint32(m_digest->crc), 8, 16, QLatin1Char('0'))};
+}
 
 QString notAReadableFile(const QFileInfo &entry)
 {

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class ImportContext;
 class Machine;
@@ -138,6 +139,10 @@ class PartRecords
 {
 public:
     PartRecords();
+    ~PartRecords();
+    PartRecords(const PartRecords &) = delete;
+    PartRecords &operator=(const PartRecords &) = delete;
+
     template <typename T>
     PartRecords &operator<<(const T &value)
     {
@@ -150,10 +155,12 @@ public:
         m_stream.writeRawData(static_cast<const char *>(data), size);
         return *this;
     }
-    FileFingerprint part(const QString &fileName) const { return ImportedFiles::ofPart(fileName, m_bytes); }
+    FileFingerprint part(const QString &fileName) const;
 
 private:
-    QByteArray m_bytes;
+    // Hashes what is written as it comes: a night's records are never held twice.
+    class Digest;
+    std::unique_ptr<Digest> m_digest;
     QDataStream m_stream;
 };
 

@@ -120,14 +120,18 @@ bool AppleHealthLoader::exportUnchanged(const QFileInfo &file)
         m_sleepSources.load(sleep->m_databaseId);
     if (vitals)
         m_vitalsSources.load(vitals->m_databaseId);
-    const FileFingerprint *read = sleep ? m_sleepSources.readThrough(file.fileName()) : nullptr;
+    // Noted with each machine that has a row: either tells how the export was read.
+    const ImportedSources *noted = sleep && m_sleepSources.readThrough(file.fileName()) ? &m_sleepSources
+        : vitals && m_vitalsSources.readThrough(file.fileName())                        ? &m_vitalsSources
+                                                                                        : nullptr;
     // Read under another cut-off, the export gives other nights.
-    if (!read || !read->hash.endsWith(cutoffTag()))
+    if (!noted || !noted->readThrough(file.fileName())->hash.endsWith(cutoffTag()))
         return false;
     const auto heldIn = [](Machine *machine) {
         return [machine](const QString &night) { return machine->SessionExists(night.toUInt()) != nullptr; };
     };
-    return m_sleepSources.unchangedSinceReadThrough(file, heldIn(sleep))
+    return noted->unchangedSinceReadThrough(file, [](const QString &) { return true; })
+        && (!sleep || m_sleepSources.unitsOfFileHeld(file.fileName(), heldIn(sleep)))
         && (!vitals || m_vitalsSources.unitsOfFileHeld(file.fileName(), heldIn(vitals)));
 }
 

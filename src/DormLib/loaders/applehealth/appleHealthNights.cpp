@@ -236,14 +236,20 @@ AppleHealthLoader::NightCounts AppleHealthLoader::importNights()
     const int vitalsStored = storeQueued();
     counts.failed = counts.failed || sleepStored < 0 || vitalsStored < 0;
     // The nights' sources go with them, and the export as read: the machines have their rows now.
-    if (!counts.failed && sleepMachine && sleepMachine->m_databaseId > 0) {
-        FileFingerprint whole = ImportedFiles::of(QFileInfo(m_exportPath));
+    FileFingerprint whole;
+    if (!counts.failed
+        && ((sleepMachine && sleepMachine->m_databaseId > 0) || (vitalsMachine && vitalsMachine->m_databaseId > 0))) {
+        whole = ImportedFiles::of(QFileInfo(m_exportPath));
         whole.hash += cutoffTag();
+    }
+    if (!counts.failed && sleepMachine && sleepMachine->m_databaseId > 0) {
         m_sleepSources.noteReadThrough(whole);
         counts.failed = !m_sleepSources.store(sleepMachine->m_databaseId);
     }
-    if (!counts.failed && vitalsMachine && vitalsMachine->m_databaseId > 0)
+    if (!counts.failed && vitalsMachine && vitalsMachine->m_databaseId > 0) {
+        m_vitalsSources.noteReadThrough(whole);
         counts.failed = !m_vitalsSources.store(vitalsMachine->m_databaseId);
+    }
     importSummary.sleepSessions += std::max(sleepStored, 0);
     importSummary.vitalsSessions += std::max(vitalsStored, 0);
     counts.sessions = std::max(sleepStored, 0) + std::max(vitalsStored, 0);
