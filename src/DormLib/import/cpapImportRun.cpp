@@ -56,6 +56,20 @@ public:
             m_days.insert(day);
     }
 
+    // Whether a machine holds a session it did not hold before the run, or lost one.
+    bool sessionsChanged() const
+    {
+        qsizetype held = 0;
+        for (Machine *machine : m_profile->GetMachines(MT_UNKNOWN)) {
+            for (Session *s : std::as_const(machine->sessionList())) {
+                if (!m_sessions.contains(s))
+                    return true;
+                ++held;
+            }
+        }
+        return held != m_sessions.size();
+    }
+
     // The profile's machines that were not there before the run.
     QList<Machine *> madeByRun() const
     {
@@ -261,10 +275,12 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
                                     .arg(m_logName, source());
         result = qMin(result, -1);
     } else {
+        // Files that gave nothing new change no day.
+        const bool changed = !m_before || m_before->sessionsChanged();
         m_context->SettlePurgedSessions(true);
         m_loader->finishRun(true);
         dropMachines(unused);
-        if (m_fileRun && result > 0)
+        if (m_fileRun && result > 0 && changed)
             recalculateSummaries();
     }
 
