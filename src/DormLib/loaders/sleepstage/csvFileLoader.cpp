@@ -262,6 +262,23 @@ QList<CsvFileLoader::RawRow> CsvFileLoader::rawRows(const QByteArray &data, cons
     qsizetype i = 0;
     int line = 1;
     const qsizetype n = data.size();
+    if (!quoting && comment.isEmpty()) {
+        // Plain lines: each ends at its line break.
+        while (i < n) {
+            const qsizetype end = data.indexOf('\n', i);
+            RawRow row;
+            row.start = i;
+            row.line = line++;
+            row.ended = end >= 0;
+            row.length = (end >= 0 ? end : n) - i;
+            if (row.length > 0 && data.at(i + row.length - 1) == '\r')
+                --row.length;
+            if (row.length > 0 || keepEmpty)
+                rows.append(row);
+            i = end >= 0 ? end + 1 : n;
+        }
+        return rows;
+    }
     while (i < n) {
         RawRow row;
         row.start = i;

@@ -25,6 +25,16 @@ class CsvFileLoader : public MachineLoader
 public:
     explicit CsvFileLoader(MachineType type);
 
+    // One row of a file as bytes: where it starts, its length without the line break, the line
+    // it starts on, and whether a line break ended it.
+    struct RawRow
+    {
+        qsizetype start = 0;
+        qsizetype length = -1;
+        int line = 0;
+        bool ended = false;
+    };
+
     bool Detect(const QString &path) override;
     int Open(const QString &path) override;
     int OpenFile(const QString &path) override;
@@ -50,15 +60,6 @@ protected:
     void rowDamage(const QString &why);
     void clearRowDamage();
 
-    // One row of a file as bytes: where it starts, its length without the line break, the line
-    // it starts on, and whether a line break ended it.
-    struct RawRow
-    {
-        qsizetype start = 0;
-        qsizetype length = -1;
-        int line = 0;
-        bool ended = false;
-    };
     // The file's rows as CSVReader reads them: one a line, cut at a comment marker, empty lines
     // left out (kept with keepEmpty); with quoting, a field that begins with a quotation mark
     // runs to the next lone one, line breaks included.

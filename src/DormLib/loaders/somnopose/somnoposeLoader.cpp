@@ -27,6 +27,22 @@ bool headerValue(const QString &field, const QString &key, QString &value)
     return true;
 }
 
+// Field index of a plain comma-separated row, without splitting the row; a null view when the
+// row has fewer fields.
+QByteArrayView fieldOf(const QByteArray &data, const CsvFileLoader::RawRow &row, int index)
+{
+    const QByteArrayView line = QByteArrayView(data).sliced(row.start, row.length);
+    qsizetype from = 0;
+    for (int i = 0; i < index; ++i) {
+        const qsizetype comma = line.indexOf(',', from);
+        if (comma < 0)
+            return QByteArrayView();
+        from = comma + 1;
+    }
+    const qsizetype comma = line.indexOf(',', from);
+    return line.sliced(from, (comma < 0 ? line.size() : comma) - from);
+}
+
 struct ValueColumn
 {
     int column;
@@ -156,9 +172,7 @@ bool SomnoposeLoader::readSessions(QIODevice &file, const QString &path)
     qsizetype first = -1;
     for (qsizetype r = 1; r <= rows.size(); ++r) {
         const bool end = r == rows.size() || rows.at(r).length == 0;
-        const QList<QByteArray> fields = end ? QList<QByteArray>()
-                                             : data.mid(rows.at(r).start, rows.at(r).length).split(',');
-        const bool separates = fields.size() > timestamp && fields.at(timestamp) == "-";
+        const bool separates = !end && fieldOf(data, rows.at(r), timestamp) == "-";
         if ((end || separates) && first >= 0) {
             runs.append({first, r - 1});
             first = -1;
@@ -189,7 +203,8 @@ bool SomnoposeLoader::readSessions(QIODevice &file, const QString &path)
         qint64 lastTime = 0;
         bool passedOver = false;
         for (qsizetype r = runs.at(p).first; r <= runs.at(p).second && !passedOver; ++r) {
-            const QStringList fields = QString::fromUtf8(data.mid(rows.at(r).start, rows.at(r).length)).split(u',');
+            const QStringList fields =
+                QString::fromUtf8(QByteArrayView(data).sliced(rows.at(r).start, rows.at(r).length)).split(u',');
             if (fields.size() < header.size()) {
                 rowDamage(QStringLiteral("line %1 has %2 fields where the header names %3")
                               .arg(rows.at(r).line)
