@@ -334,18 +334,40 @@ bool ImportedSources::store(qint64 machineId)
 class PartRecords::Digest : public QIODevice
 {
 public:
-    Digest() { open(QIODevice::WriteOnly); }
-    uLong crc = ::crc32(0L, Z_NULL, 0);
+    Digest()
+    {
+        open(QIODevice::WriteOnly);
+        m_pending.reserve(kChunk);
+    }
+    // The hash of all written so far.
+    uLong crc()
+    {
+        flush();
+        return m_crc;
+    }
     qint64 size = 0;
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 length) override
     {
-        crc = ::crc32(crc, reinterpret_cast<const Bytef *>(data), uInt(length));
+        // Values come a few bytes at a time: they are hashed in chunks.
+        m_pending.append(data, length);
+        if (m_pending.size() >= kChunk)
+            flush();
         size += length;
         return length;
     }
+
+private:
+    static constexpr qsizetype kChunk = 1 << 16;
+    void flush()
+    {
+        m_crc = ::crc32(m_crc, reinterpret_cast<const Bytef *>(m_pending.constData()), uInt(m_pending.size()));
+        m_pending.resize(0);
+    }
+    uLong m_crc = ::crc32(0L, Z_NULL, 0);
+    QByteArray m_pending;
 };
 
 PartRecords::PartRecords() : m_digest(std::make_unique<Digest>()), m_stream(m_digest.get()) { }
@@ -355,7 +377,7 @@ PartRecords::~PartRecords() = default;
 FileFingerprint PartRecords::part(const QString &fileName) const
 {
     return {fileName, m_digest->size, FileFingerprint::kPart,
-            QStringLiteral("%1").arg(quint32(m_digest->crc), 8, 16, QLatin1Char('0'))};
+            QStringLiteral("%1").arg(quint32(m_digest->crc()), 8, 16, QLatin1Char('0'))};
 }
 
 QString notAReadableFile(const QFileInfo &entry)
