@@ -5,6 +5,9 @@
 #include "DormLib/common/formatting.h"
 #include "DormLib/common/graphicsEngine.h"
 #include "DormLib/common/messageBox.h"
+#include "DormLib/database/databaseManager.h"
+#include "DormLib/import/importedFiles.h"
+#include "DormLib/import/profileImportContext.h"
 #include "DormLib/import/serialOximeter.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
@@ -504,6 +507,7 @@ void OximeterImport::on_fileImportButton_clicked()
     qDebug().noquote() << "oximod - Using loader" << oximodule->loaderName();
     ui.informationButton->setVisible(false);
     importMode = FileImport;
+    m_fileName = filename;
     if (oximodule->sessionRecords.size() > 1)
         chooseSession();
     else
@@ -730,15 +734,56 @@ void OximeterImport::on_saveButton_clicked()
     Session *saved = session;
     session = nullptr;
     plethy = nullptr;
-    if (!machine->AddSplitSession(saved)) {
+
+    // A recording stored before from a file of this name that has changed since is read again:
+    // the stored one goes, in the same transaction as the new one is stored.
+    const QFileInfo file(m_fileName);
+    const QString unit = ImportedSources::unitName(startSeconds);
+    ImportedSources sources;
+    bool replaces = false;
+    if (importMode == FileImport && !m_fileName.isEmpty()) {
+        sources.load(machine->m_databaseId);
+        replaces = machine->SessionExists(startSeconds) && sources.unitOfFile(file.fileName()) == unit
+            && !sources.fileChange(unit, file).isEmpty();
+    }
+    DatabaseManager &db = DatabaseManager::instance();
+    const qint64 machineRow = machine->m_databaseId;
+    const bool ownTransaction = !db.isInTransaction() && db.transaction();
+    ProfileImportContext purge(m_profile);
+    bool purged = true;
+    if (replaces) {
+        qDebug().noquote() << "oximod - the file of stored recording" << unit << "changed; it is read again";
+        for (Session *old : unitSessions(machine, startSeconds))
+            purged = purged && purge.PurgeSession(old);
+    }
+    if (!purged || !machine->AddSplitSession(saved)) {
         qWarning() << "OximeterImport::on_saveButton_clicked: the oximeter refused session" << startSeconds;
         delete saved;
+        if (ownTransaction)
+            db.rollback();
+        purge.SettlePurgedSessions(false);
         messageBoxWarning(this, tr("Error"), tr("Something went wrong getting session data"), QMessageBox::Ok,
                           QMessageBox::Ok);
         return;
     }
     qDebug() << "oximod - Saving device";
-    const bool stored = machine->Save();
+    bool stored = machine->Save();
+    // What the recording was read from goes with it.
+    if (stored && importMode == FileImport && !m_fileName.isEmpty()) {
+        sources.setSources(unit, {ImportedFiles::of(file)});
+        stored = sources.store(machine->m_databaseId);
+    }
+    if (ownTransaction) {
+        if (stored)
+            stored = db.commit();
+        if (!stored) {
+            db.rollback();
+            machine->m_databaseId = machineRow;
+            machine->unlinkSession(saved);
+            delete saved;
+        }
+    }
+    purge.SettlePurgedSessions(stored);
     m_profile->StoreMachines();
     m_profile->calculateDailySummaries();
     if (!stored) {

@@ -119,6 +119,8 @@ private:
     qint64 liveStartTime = 0;
     qint64 liveEndTime = 0;
     int importMode = 0;
+    // The file a file import read; its recording's source once saved.
+    QString m_fileName;
     int pulse = -1;
     int spo2 = -1;
     bool m_deviceListed = false;

@@ -110,22 +110,31 @@ private:
         SqliteConnection db(folder + QStringLiteral("/quilm.db"));
         return db.scalar(sql).toInt();
     }
-    // What an import decides, without row ids and times of writing: sessions, their settings and
-    // lists, the files they came from and the days.
-    static QStringList stored(const QString &folder)
+    // What the imports left in the data folder's database, row ids, random machine ids and times
+    // of writing aside: the sessions, their settings and event lists with their data, the
+    // sources they were read from and the days.
+    static QStringList importedState(const QString &folder)
     {
         SqliteConnection db(folder + QStringLiteral("/quilm.db"));
         QStringList rows;
-        for (const char *sql :
-             {"SELECT session_id, start_time, end_time FROM sessions",
-              "SELECT s.session_id, t.channel_id, t.value FROM session_settings t JOIN sessions s ON s.id = t.session_id",
-              "SELECT s.session_id, e.channel_id, e.first_time, e.last_time, e.count, e.min_value, e.max_value FROM "
-              "event_lists e JOIN sessions s ON s.id = e.session_id",
-              "SELECT night, file_name, size, content_hash FROM imported_files",
-              "SELECT date, session_count, total_hours, has_oximetry FROM daily_summaries"}) {
+        const QString session = QStringLiteral(
+            "(SELECT m.serial_number || ':' || s.session_id FROM sessions s JOIN "
+            "machines m ON m.id = s.machine_id WHERE s.id = t.session_id)");
+        for (const QString &sql :
+             {QStringLiteral(
+                  "SELECT 'session', m.serial_number, s.session_id, s.start_time, s.end_time, s.enabled FROM "
+                  "sessions s JOIN machines m ON m.id = s.machine_id"),
+              QStringLiteral("SELECT 'setting', %1, t.channel_id, t.value FROM session_settings t").arg(session),
+              QStringLiteral("SELECT 'list', %1, t.channel_id, t.eventlist_index, t.first_time, t.last_time, t.count, "
+                             "t.min_value, t.max_value, (SELECT d.checksum FROM event_data d WHERE d.eventlist_id = "
+                             "t.id) FROM event_lists t")
+                  .arg(session),
+              QStringLiteral("SELECT 'source', m.serial_number, f.night, f.file_name, f.size, f.content_hash FROM "
+                             "imported_files f JOIN machines m ON m.id = f.machine_id"),
+              QStringLiteral("SELECT 'day', date, session_count, total_hours, has_oximetry FROM daily_summaries")}) {
             QSqlQuery query(db.db());
-            if (!query.exec(QString::fromLatin1(sql)))
-                return {QStringLiteral("failed: ") + QString::fromLatin1(sql)};
+            if (!query.exec(sql))
+                return {QStringLiteral("error: ") + sql};
             while (query.next()) {
                 QStringList cells;
                 for (int i = 0; i < query.record().count(); ++i)
@@ -411,6 +420,106 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
         QCOMPARE(count(folder, sessions.arg(QStringLiteral("POD2"))), 1);
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 3);
+    }
+
+    // An O2Ring night cut short is named and ends the run with 1, the rest stored; the intact
+    // file imported afterwards leaves what a clean import of the folder leaves.
+    void viatomNightCutShort()
+    {
+        const QString clean = prepare({QStringLiteral("alice")});
+        QVERIFY(!clean.isEmpty());
+        const QString ring = m_home + QStringLiteral("/O2Ring 2345");
+        QList<QByteArray> nights;
+        QStringList paths;
+        for (int i = 0; i < 3; ++i) {
+            viatomfiles::HeaderFile night;
+            night.start = QDateTime(QDate(2025, 3, 5 + i), QTime(22, 15, 30));
+            night.duration = 4 * 7818;
+            night.samples = viatomfiles::night(7818, i);
+            nights << night.data();
+            paths << ring + QLatin1Char('/') + viatomfiles::timedName(night.start, "O2Ring_");
+            QVERIFY(viatomfiles::writeFile(paths.last(), nights.last()));
+        }
+        QCOMPARE(nights.at(1).size(), 39130);
+        testfiles::ChildRun r = run({"--datadir", clean, "--import", "Viatom", ring});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        const QStringList cleanState = importedState(clean);
+
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(viatomfiles::writeFile(ring + QLatin1Char('/') + QFileInfo(paths.at(i)).fileName(),
+                                           i == 1 ? nights.at(i).left(35370) : nights.at(i)));
+        r = run({"--datadir", folder, "--import", "Viatom", ring});
+        QCOMPARE(r.exitCode, 1);
+        const QString cut = ring + QLatin1Char('/') + QFileInfo(paths.at(1)).fileName();
+        QVERIFY2(r.output.contains(QStringLiteral("ViatomLoader::OpenFile: %1 could not be read whole; what it holds "
+                                                  "is imported: it holds 35370 bytes where its header gives 39130")
+                                       .arg(cut)),
+                 qPrintable(r.output.right(3000)));
+        QVERIFY2(r.output.contains(QStringLiteral("1 file could not be read: %1; the night it belongs to is "
+                                                  "incomplete: 2025-03-06")
+                                       .arg(QFileInfo(cut).fileName())),
+                 qPrintable(r.output.split('\n').filter(QRegularExpression("Warning|Critical|Info")).join('\n')));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 3);
+        QVERIFY(importedState(folder) != cleanState);
+
+        QVERIFY(viatomfiles::writeFile(cut, nights.at(1)));
+        r = run({"--datadir", folder, "--import", "Viatom", ring});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QCOMPARE(importedState(folder), cleanState);
+    }
+
+    // The real ZEO export without its last days, cut inside the row of its last night: the row
+    // is named with the file and ends the run with 1, the other nights stored; the whole export
+    // imported afterwards leaves what a clean import of it leaves.
+    void zeoExportCutInsideItsLastRow()
+    {
+        const QString real = testfiles::realDataDir() + QStringLiteral("/zeo-myzeo-export/zeodata.csv");
+        if (!QFile::exists(real))
+            QSKIP("the real ZEO export is not there");
+        const QByteArray whole = testfiles::readFile(real);
+        // Where the row's detailed sleep graph (its 76th field) begins.
+        const qsizetype lastNight = whole.indexOf("\n04/13/2013,") + 1;
+        qsizetype graph = lastNight;
+        bool quoted = false;
+        for (int commas = 0; lastNight > 0 && commas < 75; ++graph) {
+            if (whole.at(graph) == '"')
+                quoted = !quoted;
+            else if (whole.at(graph) == ',' && !quoted)
+                ++commas;
+        }
+        QVERIFY(lastNight > 0 && graph > lastNight);
+
+        const QString clean = prepare({QStringLiteral("alice")});
+        QVERIFY(!clean.isEmpty());
+        const QString path = m_home + QStringLiteral("/export/zeodata.csv");
+        QVERIFY(testfiles::writeFile(path, whole));
+        testfiles::ChildRun r = run({"--datadir", clean, "--import", "ZEO", path});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        const QStringList cleanState = importedState(clean);
+        QCOMPARE(count(clean, QStringLiteral("SELECT COUNT(*) FROM sessions")), 160);
+
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(testfiles::writeFile(path, whole.left(graph + 400)));
+        r = run({"--datadir", folder, "--import", "ZEO", path});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.output.contains(QStringLiteral("ZEOLoader::readSessions: %1 row 165 (line 166) could not be read "
+                                                  "whole: it has 76 fields where the header names 78; what it holds "
+                                                  "is imported")
+                                       .arg(path)),
+                 qPrintable(r.output.split('\n').filter(QRegularExpression("Warning|Critical")).join('\n')));
+        QVERIFY2(r.output.contains(QStringLiteral("1 file could not be read: zeodata.csv; the night it belongs to "
+                                                  "is incomplete: 2013-04-13")),
+                 qPrintable(r.output.split('\n').filter(QRegularExpression("Warning|Critical")).join('\n')));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 160);
+        QVERIFY(importedState(folder) != cleanState);
+
+        QVERIFY(testfiles::writeFile(path, whole));
+        r = run({"--datadir", folder, "--import", "ZEO", path});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QCOMPARE(importedState(folder), cleanState);
     }
 
     // A Viatom folder with the vendor app's CSV beside the night file: the CSV is skipped, the night
@@ -731,7 +840,7 @@ private slots:
         writeCard(cardPath);
         testfiles::ChildRun r = run({"--datadir", folder, "--import", "Yuwell", cardPath});
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
-        const QStringList clean = stored(folder);
+        const QStringList clean = importedState(folder);
         QVERIFY(clean.filter(QStringLiteral("S1/01m.bys")).size() == 1);
 
         folder = prepare({QStringLiteral("alice")});
@@ -745,12 +854,12 @@ private slots:
         QVERIFY2(r.output.contains(QStringLiteral("no record count in ") + emptied), qPrintable(r.output.right(3000)));
         QVERIFY2(r.output.contains(QStringLiteral("could not be read")), qPrintable(r.output.right(3000)));
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 3);
-        QVERIFY(stored(folder) != clean);
+        QVERIFY(importedState(folder) != clean);
 
         writeCard(cardPath);
         r = run({"--datadir", folder, "--import", "Yuwell", cardPath});
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
-        QCOMPARE(stored(folder), clean);
+        QCOMPARE(importedState(folder), clean);
     }
 
     // A SleepStyle card through the command line, by the loader's name and its alias; again,

@@ -14,6 +14,7 @@
 #include "support/filingProfile.h"
 #include "support/modalAnswers.h"
 #include "support/storedProfile.h"
+#include "support/testFiles.h"
 #include "support/testDatabase.h"
 #include "support/testMain.h"
 
@@ -339,6 +340,45 @@ private slots:
         importFile(*next, path);
         QCOMPARE(m_fileFolders.size(), 2);
         QCOMPARE(m_fileFolders.last(), QFileInfo(path).canonicalFilePath());
+    }
+
+    // A recording saved from a file is read again when that file has changed since (a damaged
+    // copy first, then the intact file): the stored one is replaced, what the intact file gives
+    // is stored and the file is its source. The same file unchanged replaces nothing.
+    void changedFileReplacesItsRecording()
+    {
+        const QString path = file(QStringLiteral("night.spo2"));
+        QVERIFY(testfiles::writeFile(path, QByteArray(200, 'a')));
+        m_files->recordings[kStart] = readings(60, 60, 90);
+        auto first = wizard(2);
+        importFile(*first, path);
+        click(*first, "saveButton");
+        QCOMPARE(storedSessions(QStringLiteral("FakeFileOximeter")),
+                 QStringList{QStringLiteral("%1:1:1").arg(kStart.toSecsSinceEpoch())});
+        const QString samples = QStringLiteral("SELECT (end_time - start_time) / 1000 FROM sessions");
+        QCOMPARE(m_stored->db().scalar(samples).toInt(), 59);
+
+        QVERIFY(testfiles::writeFile(path, QByteArray(400, 'b')));
+        m_files->recordings[kStart] = readings(120, 62, 95);
+        auto second = wizard(2);
+        importFile(*second, path);
+        click(*second, "saveButton");
+        QCOMPARE(second->result(), int(QDialog::Accepted));
+        QCOMPARE(storedSessions(QStringLiteral("FakeFileOximeter")),
+                 QStringList{QStringLiteral("%1:1:1").arg(kStart.toSecsSinceEpoch())});
+        QCOMPARE(m_stored->db().scalar(samples).toInt(), 119);
+        QCOMPARE(m_stored->db()
+                     .scalar(QStringLiteral("SELECT size FROM imported_files WHERE night = ?"),
+                             {QString::number(kStart.toSecsSinceEpoch())})
+                     .toInt(),
+                 400);
+
+        auto third = wizard(2);
+        importFile(*third, path);
+        ModalAnswers answers;
+        click(*third, "saveButton");
+        QCOMPARE(answers.texts, QStringList{"Something went wrong getting session data"});
+        QCOMPARE(m_stored->db().scalar(samples).toInt(), 119);
     }
 
     // Several recordings in a file: the chosen row is the one saved.

@@ -40,8 +40,19 @@ int LoaderImportFixture::import(const QString &path)
 
 int LoaderImportFixture::import(MachineLoader &loader, const QString &path)
 {
-    m_skipped.clear();
     CpapImportRun run(profile(), &loader, path);
+    return runImport(run);
+}
+
+int LoaderImportFixture::importFiles(const QStringList &files)
+{
+    CpapImportRun run(profile(), m_loader.get(), files);
+    return runImport(run);
+}
+
+int LoaderImportFixture::runImport(CpapImportRun &run)
+{
+    m_skipped.clear();
     if (!run.begin())
         return -100;
     run.open();

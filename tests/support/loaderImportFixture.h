@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class CpapImportRun;
 class FilingProfile;
 class Machine;
 class MachineLoader;
@@ -44,6 +45,9 @@ public:
     // the application's import: its result, or -100 when no transaction could begin.
     int import(const QString &path);
     int import(MachineLoader &loader, const QString &path);
+    // Imports files with the fixture's loader as the window's file import does (OpenFiles): the
+    // files done, or -100 when no transaction could begin.
+    int importFiles(const QStringList &files);
 
     // Data > Rebuild CPAP Data of the machine of that serial, as the window runs it: the nights its
     // backup cannot give again keep their sessions (keptNights), the rest is purged (with the
@@ -78,6 +82,9 @@ public:
     QMap<QString, QStringList> snapshot() const;
 
 private:
+    // Runs the import and keeps what it noted as passed over.
+    int runImport(CpapImportRun &run);
+
     std::unique_ptr<StoredProfile> m_stored;
     std::unique_ptr<MachineLoader> m_loader;
     QList<SkippedFile> m_skipped;

@@ -62,7 +62,7 @@ QString cellText(const QVariant &value)
 class Reader
 {
 public:
-    Reader()
+    explicit Reader(const QStringList &alsoSkipped = {}) : m_alsoSkipped(alsoSkipped)
     {
         QSqlQuery query(DatabaseManager::instance().database());
         QStringList names;
@@ -72,7 +72,7 @@ public:
                 names << query.value(0).toString();
         }
         for (const QString &name : std::as_const(names))
-            m_tables.insert(name, read(name));
+            m_tables.insert(name, read(name, m_alsoSkipped));
     }
 
     QMap<QString, QStringList> contents()
@@ -89,7 +89,7 @@ public:
     }
 
 private:
-    static Table read(const QString &name)
+    static Table read(const QString &name, const QStringList &alsoSkipped)
     {
         Table table;
         QSqlQuery query(DatabaseManager::instance().database());
@@ -98,7 +98,8 @@ private:
                 const QString column = query.value(1).toString();
                 table.columnIndex.insert(column, int(table.columns.size()));
                 table.columns << column;
-                if (column == QLatin1String("id") || isTimestamp(name, column) || isDrawnId(name, column))
+                if (column == QLatin1String("id") || isTimestamp(name, column) || isDrawnId(name, column)
+                    || alsoSkipped.contains(name + QLatin1Char('.') + column))
                     table.skipped.insert(column);
             }
         }
@@ -165,6 +166,7 @@ private:
         return text;
     }
 
+    QStringList m_alsoSkipped;
     QMap<QString, Table> m_tables;
     QHash<QString, QHash<QString, int>> m_lookup;
     QHash<QString, QString> m_texts;
@@ -190,6 +192,16 @@ QStringList rows(const QString &sql)
 QMap<QString, QStringList> contents()
 {
     return Reader().contents();
+}
+
+QMap<QString, QStringList> contents(const QStringList &alsoSkipped)
+{
+    return Reader(alsoSkipped).contents();
+}
+
+QMap<QString, QStringList> imported()
+{
+    return contents({QStringLiteral("machines.machine_id")});
 }
 
 QString difference(const QMap<QString, QStringList> &before, const QMap<QString, QStringList> &after, int limit)

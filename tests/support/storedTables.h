@@ -16,6 +16,10 @@ QStringList rows(const QString &sql);
 // stands as a digest of that row's content, so a row keeps its parent however ids were handed
 // out. Blobs stand as their digest. Rows of a table are sorted.
 QMap<QString, QStringList> contents();
+// The same, leaving out the columns named "table.column" too (a machine_id drawn at random).
+QMap<QString, QStringList> contents(const QStringList &alsoSkipped);
+// Every table's rows as an import decides them: contents without the machines' random ids.
+QMap<QString, QStringList> imported();
 
 // "" when both states hold the same rows; otherwise the tables that differ with up to limit rows
 // found on one side only, for a failure message.

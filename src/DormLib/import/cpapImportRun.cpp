@@ -56,6 +56,20 @@ public:
             m_days.insert(day);
     }
 
+    // Whether a machine holds a session it did not hold before the run, or lost one.
+    bool sessionsChanged() const
+    {
+        qsizetype held = 0;
+        for (Machine *machine : m_profile->GetMachines(MT_UNKNOWN)) {
+            for (Session *s : std::as_const(machine->sessionList())) {
+                if (!m_sessions.contains(s))
+                    return true;
+                ++held;
+            }
+        }
+        return held != m_sessions.size();
+    }
+
     // The profile's machines that were not there before the run.
     QList<Machine *> madeByRun() const
     {
@@ -253,6 +267,7 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
         // What the run made goes first, then the loader puts back what the run replaced.
         if (m_before)
             m_before->restore();
+        m_context->SettlePurgedSessions(false);
         m_loader->finishRun(false);
         if (m_before)
             dropMachines(m_before->madeByRun());
@@ -260,9 +275,12 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
                                     .arg(m_logName, source());
         result = qMin(result, -1);
     } else {
+        // Files that gave nothing new change no day.
+        const bool changed = !m_before || m_before->sessionsChanged();
+        m_context->SettlePurgedSessions(true);
         m_loader->finishRun(true);
         dropMachines(unused);
-        if (m_fileRun && result > 0)
+        if (m_fileRun && result > 0 && changed)
             recalculateSummaries();
     }
 

@@ -2,19 +2,76 @@
 
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/importStore.h"
+#include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
+#include "DormLib/profiles/profile.h"
 
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <utility>
 
 ImportContext::ImportContext() = default;
 
 ImportContext::~ImportContext()
 {
+    SettlePurgedSessions(true);
     FlushUnexpectedData();
+}
+
+bool ImportContext::PurgeSession(Session *session)
+{
+    Day *day = p_profile ? p_profile->findSessionDay(session) : nullptr;
+    const qint64 row = session->databaseId();
+    if (!session->Destroy()) {
+        qWarning() << "ImportContext::PurgeSession: could not delete stored session" << session->session();
+        return false;
+    }
+    m_purged.append({session, row, day});
+    return true;
+}
+
+void ImportContext::SettlePurgedSessions(bool kept)
+{
+    const QList<PurgedSession> purged = std::exchange(m_purged, {});
+    QList<Day *> days;
+    for (const PurgedSession &p : purged) {
+        if (p.day && !days.contains(p.day))
+            days.append(p.day);
+        if (kept) {
+            delete p.session;
+            continue;
+        }
+        // The rollback brought the rows back: the session goes back where it was, in place of
+        // one the run filed under its id.
+        Session *s = p.session;
+        Machine *machine = s->machine();
+        Session *other = machine ? machine->SessionExists(s->session()) : nullptr;
+        if (other && other != s) {
+            machine->unlinkSession(other);
+            delete other;
+        }
+        s->setDatabaseId(p.row);
+        if (!machine || !machine->AddSession(s, true)) {
+            qWarning() << "ImportContext: could not put back session" << s->session();
+            delete s;
+        }
+    }
+    // Days the purge emptied that nothing filed again belong to nobody any more.
+    for (Day *day : std::as_const(days)) {
+        if (!day->sessions().isEmpty() || !p_profile)
+            continue;
+        bool held = std::find(p_profile->dayMap().cbegin(), p_profile->dayMap().cend(), day)
+            != p_profile->dayMap().cend();
+        for (const Machine *machine : p_profile->GetMachines(MT_UNKNOWN)) {
+            const auto &own = machine->m_days;
+            held = held || std::find(own.cbegin(), own.cend(), day) != own.cend();
+        }
+        if (!held)
+            delete day;
+    }
 }
 
 bool ImportContext::IgnoreOlderSessions()

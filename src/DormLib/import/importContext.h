@@ -15,6 +15,7 @@
 
 #include <memory>
 
+class Day;
 class ImportStore;
 class Machine;
 class Session;
@@ -67,6 +68,15 @@ public:
     // The skipped files, in the order noted.
     QList<SkippedFile> skippedFiles() const;
 
+    // Deletes the stored rows of a session that is to be read again from a changed source and
+    // takes it out of its machine and day, inside the caller's transaction (connection's thread
+    // only). The object is kept until SettlePurgedSessions: freed when the run is kept, put back
+    // when it is rolled back. False, the session left where it was, when its rows stay.
+    bool PurgeSession(Session *session);
+    // Told by the run's owner once its transaction is settled, after the run's own sessions were
+    // taken out of a rolled-back run. A context destroyed before counts the run as kept.
+    void SettlePurgedSessions(bool kept);
+
     // Safe from any thread; duplicates collapse.
     void NoteUnexpectedData(const QString &message);
     // Reports the notes the machine has not reported yet, then forgets all notes.
@@ -88,6 +98,14 @@ protected:
     QMap<SessionID, Session *> m_sessions;
 
 private:
+    struct PurgedSession
+    {
+        Session *session;
+        qint64 row;
+        Day *day;
+    };
+    QList<PurgedSession> m_purged;
+
     // The run's road to the store, made by the first store and ended by FinalizeImport.
     std::unique_ptr<ImportStore> m_store;
     // A store failed and what the run filed was taken out again.

@@ -1,8 +1,15 @@
 #include "DormLib/import/importedFiles.h"
 
+#include "DormLib/import/importContext.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QHash>
+
+#include <algorithm>
 
 #include <zlib.h>
 
@@ -66,13 +73,22 @@ QString ImportedFiles::change(const QDate &night, const QList<QFileInfo> &files)
             return name + QStringLiteral(" was added");
         if (read->fileName != name)
             continue;
-        if (read->size != file.size())
-            return name + QStringLiteral(" changed its size");
-        if (read->modified == modifiedMs(file))
-            continue;
-        if (contentHash(file.absoluteFilePath()) != read->hash)
-            return name + QStringLiteral(" changed");
+        const QString why = differs(*read, file);
+        if (!why.isEmpty())
+            return why;
     }
+    return QString();
+}
+
+QString ImportedFiles::differs(const FileFingerprint &read, const QFileInfo &file)
+{
+    const QString name = file.fileName();
+    if (read.size != file.size())
+        return name + QStringLiteral(" changed its size");
+    if (read.modified == modifiedMs(file))
+        return QString();
+    if (contentHash(file.absoluteFilePath()) != read.hash)
+        return name + QStringLiteral(" changed");
     return QString();
 }
 
@@ -90,7 +106,335 @@ bool ImportedFiles::matches(const FileFingerprint &read, const QFileInfo &file)
 
 FileFingerprint ImportedFiles::ofBytes(const QString &name, const QByteArray &bytes)
 {
-    const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.constData()),
+    FileFingerprint f = ofPart(name, bytes);
+    f.modified = 0; // a night's row, not a unit's part
+    return f;
+}
+
+FileFingerprint ImportedFiles::ofPart(const QString &fileName, QByteArrayView bytes)
+{
+    const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.data()),
                               uInt(bytes.size()));
-    return {name, bytes.size(), 0, hashText(crc)};
+    return {fileName, bytes.size(), FileFingerprint::kPart, hashText(crc)};
+}
+
+namespace {
+
+QString partKey(const FileFingerprint &part)
+{
+    return QString::number(part.size) + QLatin1Char(':') + part.hash;
+}
+
+// The name of the read-through rows' unit.
+const QString kReadThrough = QStringLiteral("");
+
+} // namespace
+
+void ImportedSources::load(qint64 machineId)
+{
+    *this = ImportedSources();
+    if (machineId <= 0)
+        return;
+    m_units = ImportedFilesRepository().findSources(machineId);
+    for (auto it = m_units.cbegin(); it != m_units.cend(); ++it) {
+        if (!it.key().isEmpty())
+            index(it.key(), true);
+    }
+}
+
+void ImportedSources::index(const QString &unit, bool add)
+{
+    for (const FileFingerprint &source : m_units.value(unit)) {
+        if (source.isPart()) {
+            const QString key = partKey(source);
+            if (add)
+                m_parts.insert(key, unit);
+            else if (m_parts.value(key) == unit)
+                m_parts.remove(key);
+            if (add) {
+                m_unitsOfFile[source.fileName].insert(unit);
+            } else {
+                const auto units = m_unitsOfFile.find(source.fileName);
+                if (units != m_unitsOfFile.end()) {
+                    units->remove(unit);
+                    if (units->isEmpty())
+                        m_unitsOfFile.erase(units);
+                }
+            }
+        } else if (add) {
+            m_wholeFiles.insert(source.fileName, unit);
+        } else if (m_wholeFiles.value(source.fileName) == unit) {
+            m_wholeFiles.remove(source.fileName);
+        }
+    }
+}
+
+QString ImportedSources::unitOfFile(const QString &fileName) const
+{
+    return m_wholeFiles.value(fileName);
+}
+
+QString ImportedSources::fileChange(const QString &unit, const QFileInfo &file) const
+{
+    for (const FileFingerprint &source : m_units.value(unit)) {
+        if (!source.isPart() && source.fileName == file.fileName())
+            return ImportedFiles::differs(source, file);
+    }
+    return file.fileName() + QStringLiteral(" was not read for it");
+}
+
+bool ImportedSources::unchangedSinceReadThrough(const QFileInfo &file,
+                                                const std::function<bool(const QString &)> &held) const
+{
+    const FileFingerprint *read = readThrough(file.fileName());
+    // Only size and time: a file touched but unchanged is read again, and its parts tell.
+    if (!read || read->size != file.size() || read->modified != modifiedMs(file))
+        return false;
+    return unitsOfFileHeld(file.fileName(), held);
+}
+
+bool ImportedSources::filesUnchangedSinceRead(const QList<QFileInfo> &files,
+                                              const std::function<bool(const QString &)> &held) const
+{
+    for (const QFileInfo &file : files) {
+        if (!unchangedSinceReadThrough(file, held))
+            return false;
+    }
+    return !files.isEmpty();
+}
+
+void ImportedSources::noteFilesRead(const QList<QFileInfo> &files)
+{
+    for (const QFileInfo &file : files)
+        noteReadThrough(ImportedFiles::of(file));
+}
+
+const FileFingerprint *ImportedSources::readThrough(const QString &fileName) const
+{
+    const auto files = m_units.constFind(kReadThrough);
+    if (files == m_units.cend())
+        return nullptr;
+    for (const FileFingerprint &f : *files) {
+        if (f.fileName == fileName)
+            return &f;
+    }
+    return nullptr;
+}
+
+QStringList ImportedSources::unitsOfFile(const QString &fileName) const
+{
+    const QSet<QString> units = m_unitsOfFile.value(fileName);
+    return QStringList(units.cbegin(), units.cend());
+}
+
+bool ImportedSources::unitsOfFileHeld(const QString &fileName, const std::function<bool(const QString &)> &held) const
+{
+    for (const QString &unit : m_unitsOfFile.value(fileName)) {
+        if (!held(unit))
+            return false;
+    }
+    return true;
+}
+
+const FileFingerprint *ImportedSources::partOf(const QString &unit, const QString &fileName) const
+{
+    const auto read = m_units.constFind(unit);
+    if (read == m_units.cend())
+        return nullptr;
+    for (const FileFingerprint &f : *read) {
+        if (f.isPart() && f.fileName == fileName)
+            return &f;
+    }
+    return nullptr;
+}
+
+QString ImportedSources::unitOfPart(const FileFingerprint &part) const
+{
+    return m_parts.value(partKey(part));
+}
+
+bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context,
+                                 bool &failed)
+{
+    if (!machine->SessionExists(id))
+        return true;
+    const QString unit = unitName(id);
+    const auto read = m_units.constFind(unit);
+    if (read == m_units.cend() || !context)
+        return false;
+    for (const QFileInfo &file : files) {
+        const auto known = std::find_if(read->cbegin(), read->cend(), [&](const FileFingerprint &f) {
+            return !f.isPart() && f.fileName == file.fileName();
+        });
+        const QString why = known == read->cend() ? file.fileName() + QStringLiteral(" was added")
+                                                  : ImportedFiles::differs(*known, file);
+        if (!why.isEmpty())
+            return purge(machine, id, context, why) || (failed = true, false);
+    }
+    return false;
+}
+
+bool ImportedSources::readsParts(Machine *machine, SessionID id, const QList<FileFingerprint> &parts,
+                                 ImportContext *context, bool &failed)
+{
+    if (!machine->SessionExists(id))
+        return true;
+    const auto read = m_units.constFind(unitName(id));
+    if (read == m_units.cend() || !context)
+        return false;
+    for (const FileFingerprint &part : parts) {
+        const auto known = std::find_if(read->cbegin(), read->cend(), [&](const FileFingerprint &f) {
+            return f.isPart() && f.fileName == part.fileName;
+        });
+        if (known == read->cend() || known->size != part.size || known->hash != part.hash)
+            return purge(machine, id, context, QStringLiteral("its part of %1 changed").arg(part.fileName))
+                || (failed = true, false);
+    }
+    return false;
+}
+
+bool ImportedSources::purge(Machine *machine, SessionID id, ImportContext *context, const QString &why)
+{
+    qDebug().noquote() << "ImportedSources: session" << id << "is read again:" << why;
+    for (Session *s : unitSessions(machine, id)) {
+        if (!context->PurgeSession(s))
+            return false;
+    }
+    drop(unitName(id));
+    return true;
+}
+
+void ImportedSources::setSources(const QString &unit, const QList<FileFingerprint> &sources)
+{
+    index(unit, false);
+    m_units.insert(unit, sources);
+    index(unit, true);
+    m_changed.insert(unit);
+    m_dropped.remove(unit);
+}
+
+void ImportedSources::drop(const QString &unit)
+{
+    if (!m_units.contains(unit))
+        return;
+    index(unit, false);
+    m_units.remove(unit);
+    m_changed.remove(unit);
+    m_dropped.insert(unit);
+}
+
+void ImportedSources::noteReadThrough(const FileFingerprint &file)
+{
+    QList<FileFingerprint> &files = m_units[kReadThrough];
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&](const FileFingerprint &f) { return f.fileName == file.fileName; }),
+                files.end());
+    files.append(file);
+    m_changed.insert(kReadThrough);
+}
+
+bool ImportedSources::store(qint64 machineId)
+{
+    if (m_changed.isEmpty() && m_dropped.isEmpty())
+        return true;
+    if (machineId <= 0)
+        return false;
+    QMap<QString, QList<FileFingerprint>> units;
+    for (const QString &unit : std::as_const(m_changed))
+        units.insert(unit, m_units.value(unit));
+    if (!ImportedFilesRepository().replaceSources(machineId, units, QStringList(m_dropped.cbegin(), m_dropped.cend())))
+        return false;
+    m_changed.clear();
+    m_dropped.clear();
+    return true;
+}
+
+class PartRecords::Digest : public QIODevice
+{
+public:
+    Digest()
+    {
+        open(QIODevice::WriteOnly);
+        m_pending.reserve(kChunk);
+    }
+    // The hash of all written so far.
+    uLong crc()
+    {
+        flush();
+        return m_crc;
+    }
+    qint64 size = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        // Values come a few bytes at a time: they are hashed in chunks.
+        m_pending.append(data, length);
+        if (m_pending.size() >= kChunk)
+            flush();
+        size += length;
+        return length;
+    }
+
+private:
+    static constexpr qsizetype kChunk = 1 << 16;
+    void flush()
+    {
+        m_crc = ::crc32(m_crc, reinterpret_cast<const Bytef *>(m_pending.constData()), uInt(m_pending.size()));
+        m_pending.resize(0);
+    }
+    uLong m_crc = ::crc32(0L, Z_NULL, 0);
+    QByteArray m_pending;
+};
+
+PartRecords::PartRecords() : m_digest(std::make_unique<Digest>()), m_stream(m_digest.get()) { }
+
+PartRecords::~PartRecords() = default;
+
+FileFingerprint PartRecords::part(const QString &fileName) const
+{
+    return {fileName, m_digest->size, FileFingerprint::kPart, hashText(m_digest->crc())};
+}
+
+QString notAReadableFile(const QFileInfo &entry)
+{
+    if (entry.isSymLink())
+        return QStringLiteral("it is a link, and links are not followed");
+    if (entry.isDir())
+        return QStringLiteral("it is a folder, not a file");
+    if (!entry.exists())
+        return QStringLiteral("it does not exist");
+    if (!entry.isFile())
+        return QStringLiteral("it is not a plain file");
+    if (entry.size() == 0)
+        return QStringLiteral("it is empty");
+    return QString();
+}
+
+void noteUnreadFile(ImportContext *context, const QString &log, const QString &path, const QString &what,
+                    const QString &reason, const QDate &night)
+{
+    qWarning().noquote() << log + QLatin1Char(':') << path << what + QStringLiteral(": ") + reason;
+    if (context)
+        context->NoteSkippedFile(path, reason, night);
+}
+
+QList<Session *> unitSessions(Machine *machine, SessionID id)
+{
+    QList<Session *> sessions;
+    Session *current = machine ? machine->SessionExists(id) : nullptr;
+    while (current && !sessions.contains(current)) {
+        sessions.append(current);
+        // A piece's id is the second it starts at, or the next free one.
+        const qint64 end = current->last();
+        Session *next = nullptr;
+        for (SessionID piece = SessionID(end / 1000); !next && piece < SessionID(end / 1000) + 8; ++piece) {
+            Session *s = machine->SessionExists(piece);
+            if (s && s != current && s->first() == end)
+                next = s;
+        }
+        current = next;
+    }
+    return sessions;
 }

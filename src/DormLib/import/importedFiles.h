@@ -1,12 +1,25 @@
 #pragma once
 
+#include "DormLib/common/machineType.h"
 #include "DormLib/database/importedFilesRepository.h"
 
+#include <QByteArrayView>
+#include <QDataStream>
 #include <QDate>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class ImportContext;
+class Machine;
+class Session;
 
 // The files a machine's earlier imports read, night by night, and the test whether a card's files
 // of a night differ from them: a file added, or one whose size or bytes changed. A loader keeps
@@ -29,6 +42,11 @@ public:
 
     // A file's fingerprint, its bytes read (any thread). An unreadable file gets no hash.
     static FileFingerprint of(const QFileInfo &file);
+    // The fingerprint of a part of a file: the length and hash of its bytes (any thread).
+    static FileFingerprint ofPart(const QString &fileName, QByteArrayView bytes);
+    // How the file differs from the one read: empty when its size and time of change are the
+    // same, or only its time changed and its bytes hash the same.
+    static QString differs(const FileFingerprint &read, const QFileInfo &file);
 
     // What the imports kept of a night; empty for a night they did not keep.
     QList<FileFingerprint> files(const QDate &night) const { return m_nights.value(night); }
@@ -42,3 +60,128 @@ public:
 private:
     QMap<QDate, QList<FileFingerprint>> m_nights;
 };
+
+// What the stored units of one machine were read from, for loaders whose unit is a session, and
+// what this run read. A unit is named after its session's id (unitName) and stands for that
+// session and the pieces the day split cut off it.
+//
+// Its source is a whole file, or the bytes of its part of a file that holds many units (a row,
+// an entry and its record block), compared by length and hash. A file of many units is also
+// noted as a whole when it has been read through, so that reading it again unchanged costs a
+// look at the file; and only the parts whose bytes are new are read into sessions, so a file
+// that grew by a few nights is never imported again whole.
+//
+// Connection's thread only (load and store); the lookups are plain reads of what was loaded.
+class ImportedSources
+{
+public:
+    // Reads what the machine's imports kept; nothing for a machine without a row.
+    void load(qint64 machineId);
+
+    static QString unitName(SessionID id) { return QString::number(id); }
+
+    // A file a unit: the unit read from a file of that name (empty when none), and how the file
+    // differs from what that unit was read from (empty when it does not).
+    QString unitOfFile(const QString &fileName) const;
+    QString fileChange(const QString &unit, const QFileInfo &file) const;
+
+    // Files of many units: whether the file lies as it was when it was last read through, and
+    // every unit read from it is still held.
+    bool unchangedSinceReadThrough(const QFileInfo &file, const std::function<bool(const QString &)> &held) const;
+    // Cards read as a whole: whether each file lies as it was when the card was last read
+    // through and every unit read from it is held (none missing: a file never read through is a
+    // change). noteFilesRead notes them as read through, their bytes hashed.
+    bool filesUnchangedSinceRead(const QList<QFileInfo> &files, const std::function<bool(const QString &)> &held) const;
+    void noteFilesRead(const QList<QFileInfo> &files);
+    // What the file was when it was last read through; null when it never was.
+    const FileFingerprint *readThrough(const QString &fileName) const;
+    // The units with a part of the file of that name.
+    QStringList unitsOfFile(const QString &fileName) const;
+    // Whether every unit with a part of the file of that name is held (so too when none has).
+    bool unitsOfFileHeld(const QString &fileName, const std::function<bool(const QString &)> &held) const;
+    // The unit a part with these bytes was read for; empty when none.
+    QString unitOfPart(const FileFingerprint &part) const;
+    // Whether the unit's source is known.
+    bool knows(const QString &unit) const { return m_units.contains(unit); }
+    // The unit's part of the file of that name as it was read; null when it has none.
+    const FileFingerprint *partOf(const QString &unit, const QString &fileName) const;
+
+    // For loaders that meet a unit's source before they read it: whether the unit of session id
+    // is read, again or for the first time. Not when the machine holds it and it was read from
+    // the same source, or before sources were kept; when its source differs, the sessions it
+    // was stored as are purged through the run's context first (failed is set when that fails,
+    // and nothing is read). readsFiles compares the files a session is read from (a file gone
+    // is no change, one added is), readsParts the bytes of its parts of files, one a file (a part
+    // not given is no change, one of a file it had none of is).
+    bool readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context,
+                    bool &failed);
+    bool readsParts(Machine *machine, SessionID id, const QList<FileFingerprint> &parts, ImportContext *context,
+                    bool &failed);
+
+    // What this run read: a unit's sources (replacing what it had), a unit that is gone, a file
+    // read through. Each takes effect for the lookups at once, and in the database with store.
+    void setSources(const QString &unit, const QList<FileFingerprint> &sources);
+    void drop(const QString &unit);
+    void noteReadThrough(const FileFingerprint &file);
+    // Writes what this run read, all or nothing; the machine must have its row by then. True
+    // when written (or nothing was to be).
+    bool store(qint64 machineId);
+
+private:
+    void index(const QString &unit, bool add);
+    // Purges the sessions of the unit of id; false when that failed.
+    bool purge(Machine *machine, SessionID id, ImportContext *context, const QString &why);
+
+    // Units by name; the file rows of read-through files under the empty name.
+    QMap<QString, QList<FileFingerprint>> m_units;
+    QHash<QString, QString> m_wholeFiles;        // file name -> unit
+    QHash<QString, QSet<QString>> m_unitsOfFile; // file name -> units with a part of it
+    QHash<QString, QString> m_parts;             // length:hash -> unit
+    QSet<QString> m_changed;
+    QSet<QString> m_dropped;
+};
+
+// The bytes of a unit's part of a file that a loader reads as values (a record of a summary
+// table, the minutes an index entry points to), gathered field by field in the order read: the
+// part's source is their length and hash. Strings and numbers as QDataStream writes them.
+class PartRecords
+{
+public:
+    PartRecords();
+    ~PartRecords();
+    PartRecords(const PartRecords &) = delete;
+    PartRecords &operator=(const PartRecords &) = delete;
+
+    template <typename T>
+    PartRecords &operator<<(const T &value)
+    {
+        m_stream << value;
+        return *this;
+    }
+    // Bytes as they are, a record's raw values.
+    PartRecords &raw(const void *data, int size)
+    {
+        m_stream.writeRawData(static_cast<const char *>(data), size);
+        return *this;
+    }
+    FileFingerprint part(const QString &fileName) const;
+
+private:
+    // Hashes what is written as it comes: a night's records are never held twice.
+    class Digest;
+    std::unique_ptr<Digest> m_digest;
+    QDataStream m_stream;
+};
+
+// Why an entry a loader was given or found is not read as a file: a link (not followed), a
+// folder, anything but a plain file, an empty file; empty for a plain file with bytes.
+QString notAReadableFile(const QFileInfo &entry);
+
+// A file the import passes over or reads only in part: warns "<log>: <path> <what>" and notes it
+// in the run's context (when there is one) for the run's summary, which ends a batch run with 1.
+void noteUnreadFile(ImportContext *context, const QString &log, const QString &path, const QString &what,
+                    const QString &reason, const QDate &night = QDate());
+
+// The sessions a unit was stored as: the machine's session of that id and the pieces the day
+// split cut off it (each starts where the one before ends). Empty when the machine lacks it.
+QList<Session *> unitSessions(Machine *machine, SessionID id);

@@ -2,7 +2,9 @@
 
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/eventDataRepository.h"
+#include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/import/importTask.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -137,11 +139,23 @@ void MachineLoader::queueNewSession(Session *s)
         if (slot && slot != s) {
             qWarning() << "MachineLoader::queueNewSession: session" << s->session() << "queued twice, the later one is kept";
             // Nobody else holds a handed-over session.
+            m_replacing.remove(slot);
             delete slot;
         }
         slot = s;
     }
     notifyPoolNews();
+}
+
+void MachineLoader::queueReplacingSession(Session *s)
+{
+    if (!s)
+        return;
+    {
+        QMutexLocker lock(&sessionMutex);
+        m_replacing.insert(s);
+    }
+    queueNewSession(s);
 }
 
 int MachineLoader::queuedSessionCount() const
@@ -193,6 +207,13 @@ void MachineLoader::storeQueuedSessions()
                 m_storeFailed = true;
                 continue;
             }
+            // What it was read again for goes first, in the same transaction.
+            if (m_replacing.remove(s) && context()) {
+                for (Session *old : unitSessions(machine, s->session())) {
+                    if (!context()->PurgeSession(old))
+                        m_storeFailed = true;
+                }
+            }
             const QList<Session *> filed = importStore().file(s);
             if (!filed.isEmpty())
                 batch.append(filed);
@@ -223,6 +244,7 @@ bool MachineLoader::finishAddingSessions(int *storedCount)
         m_storeQueued += queued.size();
         qDeleteAll(queued);
     }
+    m_replacing.clear();
     const int count = std::exchange(m_storeQueued, 0);
     const int stored = std::exchange(m_storeStored, 0);
     bool ok = !std::exchange(m_storeFailed, false) && !lost;

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWaitCondition>
@@ -99,6 +100,10 @@ public:
     // tasks on the pool, the blob images of s's event lists are built here first, on the task's
     // thread, so that the store only runs the SQL.
     void queueNewSession(Session *s);
+    // queueNewSession for a session read again from a changed source: when it is filed, the
+    // sessions its machine holds under its id (and the pieces cut off them) are purged first,
+    // through the import context inside the run's transaction. Safe from pool threads.
+    void queueReplacingSession(Session *s);
     // Sessions queued and not yet handed to the store.
     int queuedSessionCount() const;
     // How many handed-over sessions an importer lets wait before it stores them.
@@ -186,6 +191,8 @@ protected:
     bool m_abort = false;
     int m_status = 0;
     QMap<SessionID, Session *> newSessions;
+    // Of newSessions, those that replace a held session; guarded by sessionMutex.
+    QSet<Session *> m_replacing;
 
     // Files and stores the sessions queued so far and frees their events; runTasks calls it while
     // tasks run, and importers that build sessions on their own thread call it between files, so

@@ -7,6 +7,7 @@
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/import/cpapImportRun.h"
+#include "DormLib/import/importContext.h"
 #include "DormLib/import/importUI.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/profiles/profile.h"
@@ -132,6 +133,9 @@ bool MainWindow::importNonCPAPFiles(MachineLoader *loader, const QStringList &fi
     }
     // Stamps the loader's machines, commits, and recalculates the daily summaries once kept.
     const CpapImportRun::Outcome outcome = run->finish();
+    // What was read is kept; the files passed over or read in part are said once more, together.
+    const QList<SkippedFile> skipped = outcome.failure == CpapImportRun::Failure::None ? run->context()->skippedFiles()
+                                                                                       : QList<SkippedFile>();
     endRun();
     if (outcome.failure != CpapImportRun::Failure::None) {
         reportImportRunFailure(outcome, silent, nullptr);
@@ -141,6 +145,12 @@ bool MainWindow::importNonCPAPFiles(MachineLoader *loader, const QStringList &fi
     const bool aborted = loader->abortRequested();
     m_lastImportAborted = aborted;
     const bool refresh = reportFileImport(name, files, count, aborted, silent);
+    const QString skippedLine = skippedFilesSummary(skipped);
+    // A silent import's caller (a batch run, a handed-over import) says it at its end.
+    if (silent)
+        m_skippedFiles += skipped;
+    else if (!skippedLine.isEmpty())
+        showNotification(skippedLine, tr("Import Problem"), 5000);
     if (refresh && !silent)
         refreshAfterFileImport();
     if (requireAll)

@@ -94,8 +94,11 @@ QStringList filesToImport(MachineLoader *loader, const QFileInfo &path)
         return {};
     QStringList files;
     const QDir folder(path.absoluteFilePath());
-    for (const QFileInfo &file : folder.entryInfoList(filterPatterns(loader->fileNameFilters()),
-                                                      QDir::Files | QDir::Readable, QDir::Name))
+    // Entries named like the loader's files that are no readable plain files (a link that leads
+    // nowhere, a file that cannot be read) are handed over too: the loader names them instead of
+    // passing them over in silence. Folders are folders of their own, whatever their names.
+    for (const QFileInfo &file :
+         folder.entryInfoList(filterPatterns(loader->fileNameFilters()), QDir::Files | QDir::System, QDir::Name))
         files.append(file.absoluteFilePath());
     return files;
 }

@@ -2,6 +2,7 @@
 
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -85,7 +86,9 @@ MachineInfo ApexLoader::PeekInfo(const QString &path)
 
 bool ApexLoader::hasSummaryFile(const QDir &dir)
 {
-    return QFileInfo(dir.filePath(kSummaryFile)).isFile();
+    // Anything of the name: one that is no plain file is named when the card is read.
+    const QFileInfo file(dir.filePath(kSummaryFile));
+    return file.exists() || file.isSymLink();
 }
 
 QString ApexLoader::findChildFolder(const QDir &dir, const QString &name)
@@ -124,7 +127,7 @@ bool ApexLoader::checkSummaryFile(const QString &root, QByteArray *data)
     if (root.isEmpty())
         return false;
     const QString path = QDir(root).filePath(kSummaryFile);
-    if (QFileInfo(path).size() != kApfFileSize)
+    if (!notAReadableFile(QFileInfo(path)).isEmpty() || QFileInfo(path).size() != kApfFileSize)
         return false;
     QByteArray bytes;
     if (!readApexFile(path, bytes) || bytes.size() <= 30)
@@ -184,8 +187,18 @@ int ApexLoader::Open(const QString &path)
     clearAbort();
     const QString root = findCardRoot(path);
     QByteArray summary;
-    if (!checkSummaryFile(root, &summary) || !p_profile)
+    if (!checkSummaryFile(root, &summary) || !p_profile) {
+        if (!root.isEmpty()) {
+            const QString summaryPath = QDir(root).filePath(kSummaryFile);
+            QString why = notAReadableFile(QFileInfo(summaryPath));
+            if (why.isEmpty())
+                why = QStringLiteral("it is no summary file of %1 bytes whose first record holds a session")
+                          .arg(kApfFileSize);
+            noteUnreadFile(context(), QStringLiteral("ApexLoader::Open"), summaryPath,
+                           QStringLiteral("could not be read"), why);
+        }
         return -1;
+    }
     Machine *machine = ImportStore::findOrCreateMachine(p_profile, PeekInfo(path));
     if (!machine)
         return -1;
@@ -195,15 +208,40 @@ int ApexLoader::Open(const QString &path)
 
     QList<ApexSummaryRecord> records;
     QString error;
+    const QString summaryPath = QDir(root).filePath(kSummaryFile);
     if (!parseApfFile(summary, records, error)) {
-        qWarning().noquote() << "ApexLoader:" << QStringLiteral("\"%1\"").arg(error);
+        qWarning().noquote() << "ApexLoader:" << QStringLiteral("\"%1\"").arg(error) << summaryPath;
         return -1;
     }
+    // The records end at an all-0xFF one; any other that cannot be read is damage, and the
+    // sessions after it are lost.
+    const qsizetype stop = 2 + records.size() * kApfRecordSize;
+    const QByteArray rest = summary.mid(stop, kApfRecordSize);
+    if (!rest.isEmpty() && rest.count('\xff') != rest.size())
+        noteUnreadFile(context(), QStringLiteral("ApexLoader::Open"), summaryPath,
+                       QStringLiteral("could not be read whole"),
+                       rest.size() < kApfRecordSize
+                           ? QStringLiteral("it ends inside record %1").arg(records.size() + 1)
+                           : QStringLiteral("record %1 holds no session; the records after it are not read")
+                                 .arg(records.size() + 1));
     ApexDetailMap detail;
     QByteArray detailBytes;
-    if (!readApexFile(QDir(root).filePath(kDetailFile), detailBytes) || !parseApeTable(detailBytes, detail))
+    const QString detailPath = QDir(root).filePath(kDetailFile);
+    const QFileInfo detailFile(detailPath);
+    if (!detailFile.exists() && !detailFile.isSymLink()) {
         qWarning() << "ApexLoader: .APE detail unavailable; importing summaries only";
+    } else if (const QString why = notAReadableFile(detailFile);
+               !why.isEmpty() || !readApexFile(detailPath, detailBytes) || !parseApeTable(detailBytes, detail)) {
+        noteUnreadFile(context(), QStringLiteral("ApexLoader::Open"), detailPath, QStringLiteral("could not be read"),
+                       (why.isEmpty() ? QStringLiteral("it is no detail file of %1 bytes").arg(kApeFileSize) : why)
+                           + QStringLiteral("; the sessions are imported from their summaries"));
+        detail.clear();
+    }
     detailBytes.clear();
+    // What each session was read from: its summary record and its minutes.
+    ImportedSources sources;
+    sources.load(machine->m_databaseId);
+    bool failed = false;
 
     emit updateMessage(tr("Reading Apex Medical card..."));
     emit setProgressMax(int(records.size()));
@@ -219,8 +257,24 @@ int ApexLoader::Open(const QString &path)
             continue;
         }
         const SessionID id = SessionID(record.start.toSecsSinceEpoch());
-        if (machine->SessionExists(id))
+        const QList<ApexMinuteRecord> minutes = detail.value(record.start);
+        // Its summary record and, while the detail ring holds them, its minutes; minutes the ring
+        // no longer holds are no change.
+        PartRecords summaryRecord;
+        summaryRecord << record.start << record.end << record.maxPressure << record.minPressure << record.pressure
+                      << record.leak << record.minPressureRaw << record.maxPressureRaw;
+        QList<FileFingerprint> parts{summaryRecord.part(kSummaryFile)};
+        if (!minutes.isEmpty()) {
+            PartRecords minuteRecords;
+            for (const ApexMinuteRecord &minute : minutes)
+                minuteRecords << minute.pressure << minute.apneas << minute.hypopneas << minute.snores;
+            parts << minuteRecords.part(kDetailFile);
+        }
+        if (!sources.readsParts(machine, id, parts, context(), failed)) {
+            if (failed)
+                return -1;
             continue;
+        }
         auto *session = new Session(machine, id);
         session->setChanged(true);
         session->setEventsLoaded(true);
@@ -228,17 +282,17 @@ int ApexLoader::Open(const QString &path)
         session->set_first(startMs);
         session->set_last(record.end.toMSecsSinceEpoch());
         applyApexSettings(session, record);
-        const QList<ApexMinuteRecord> minutes = detail.value(record.start);
         if (!minutes.isEmpty())
             addApexDetail(session, record, minutes, startMs);
         else
             addApexSummaryEvents(session, record);
         session->UpdateSummaries();
+        sources.setSources(ImportedSources::unitName(id), parts);
         queueNewSession(session);
     }
 
     int stored = 0;
-    if (!finishAddingSessions(&stored)) {
+    if (!finishAddingSessions(&stored) || (machine->m_databaseId > 0 && !sources.store(machine->m_databaseId))) {
         qWarning().noquote() << "ApexLoader::Open: not every session of" << root << "could be stored";
         return -1;
     }

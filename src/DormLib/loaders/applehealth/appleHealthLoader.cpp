@@ -2,6 +2,7 @@
 
 #include "DormLib/common/leftoverFolders.h"
 #include "DormLib/common/unzipFile.h"
+#include "DormLib/import/importStore.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/profile.h"
@@ -19,6 +20,7 @@ namespace {
 
 const QString kLoaderName = QStringLiteral("AppleHealth");
 const QString kStandardEntry = QStringLiteral("apple_health_export/export.xml");
+const QString kDamagedExport = QStringLiteral("the export inside the archive is damaged");
 bool s_registered = false;
 
 } // namespace
@@ -111,6 +113,36 @@ void AppleHealthLoader::resetFileState()
     m_data.clear();
     m_session = nullptr;
     m_events.begin(nullptr);
+    m_sleepSources = ImportedSources();
+    m_vitalsSources = ImportedSources();
+}
+
+QString AppleHealthLoader::cutoffTag() const
+{
+    return QStringLiteral("@") + QString::number(historyCutoff());
+}
+
+bool AppleHealthLoader::exportUnchanged(const QFileInfo &file)
+{
+    Machine *sleep = ImportStore::findMachine(p_profile, sleepMachineInfo());
+    Machine *vitals = ImportStore::findMachine(p_profile, defaultInfo());
+    if (sleep)
+        m_sleepSources.load(sleep->m_databaseId);
+    if (vitals)
+        m_vitalsSources.load(vitals->m_databaseId);
+    // Noted with each machine that has a row: either tells how the export was read.
+    const ImportedSources *noted = sleep && m_sleepSources.readThrough(file.fileName()) ? &m_sleepSources
+        : vitals && m_vitalsSources.readThrough(file.fileName())                        ? &m_vitalsSources
+                                                                                        : nullptr;
+    // Read under another cut-off, the export gives other nights.
+    if (!noted || !noted->readThrough(file.fileName())->hash.endsWith(cutoffTag()))
+        return false;
+    const auto heldIn = [](Machine *machine) {
+        return [machine](const QString &night) { return machine->SessionExists(night.toUInt()) != nullptr; };
+    };
+    return noted->unchangedSinceReadThrough(file, [](const QString &) { return true; })
+        && (!sleep || m_sleepSources.unitsOfFileHeld(file.fileName(), heldIn(sleep)))
+        && (!vitals || m_vitalsSources.unitsOfFileHeld(file.fileName(), heldIn(vitals)));
 }
 
 int AppleHealthLoader::OpenFiles(const QStringList &paths)
@@ -208,6 +240,20 @@ int AppleHealthLoader::OpenFile(const QString &path)
     if (!m_inBatch)
         resetImportState();
     resetFileState();
+    m_exportPath = path;
+    const QString unusable = notAReadableFile(QFileInfo(path));
+    if (!unusable.isEmpty()) {
+        noteUnreadFile(context(), QStringLiteral("AppleHealthLoader::OpenFile"), path,
+                       QStringLiteral("has been ignored"), unusable);
+        return -1;
+    }
+    if (exportUnchanged(QFileInfo(path))) {
+        qDebug().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: %1 is as it was when it was read").arg(path);
+        // Its nights are all stored.
+        importSummary.ready = true;
+        importSummary.skippedNights += int(m_sleepSources.unitsOfFile(QFileInfo(path).fileName()).size());
+        return 0;
+    }
 
     // An archive's export is read as it inflates: nothing of it is written to disk.
     UnzipFile zip;
@@ -231,15 +277,13 @@ int AppleHealthLoader::OpenFile(const QString &path)
             return -1;
         }
     }
-    const auto damaged = [&entry, &path] {
-        if (entry && entry->damaged())
-            qWarning().noquote()
-                << QStringLiteral("AppleHealthLoader::OpenFile: the export inside the archive is damaged (%1)").arg(path);
-        return entry && entry->damaged();
-    };
+    const auto damaged = [&entry] { return entry && entry->damaged(); };
     const QByteArray head = xml->peek(8192);
-    if (damaged())
+    if (damaged()) {
+        noteUnreadFile(context(), QStringLiteral("AppleHealthLoader::OpenFile"), path,
+                       QStringLiteral("could not be read"), kDamagedExport);
         return -1;
+    }
     if (!head.contains("HealthData") && !head.contains("HealthKit Export")) {
         qDebug().noquote() << QStringLiteral(
                                   "AppleHealthLoader::OpenFile: file does not look like an Apple Health export: %1")
@@ -257,13 +301,14 @@ int AppleHealthLoader::OpenFile(const QString &path)
     }
     QString failure = parsed ? QString() : parser.errorString();
     if (!entry && file.error() != QFileDevice::NoError)
-        failure = QStringLiteral("Error reading %1: %2").arg(path, file.errorString());
-    if (damaged()) {
-        resetFileState();
-        return -1;
-    }
+        failure = file.errorString();
+    if (damaged())
+        failure = kDamagedExport;
     if (!failure.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: %1 (%2)").arg(failure, path);
+        // Nothing of an export that cannot be read whole is kept: its records are sorted by kind,
+        // not by night, so no night of it is known to be whole.
+        noteUnreadFile(context(), QStringLiteral("AppleHealthLoader::OpenFile"), path,
+                       QStringLiteral("could not be read"), failure);
         resetFileState();
         return -1;
     }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "DormLib/import/healthExportLoader.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/applehealth/appleHealthParser.h"
 #include "DormLib/loaders/sleepstage/runEventLists.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -63,6 +65,16 @@ private:
 
     void resetImportState();
     void resetFileState();
+    // Loads what the machines' nights were read from; true when the export lies as it was when
+    // it was read under the same history cut-off and every night read from it is still held.
+    bool exportUnchanged(const QFileInfo &file);
+    // The history cut-off as the export's read-through note keeps it.
+    QString cutoffTag() const;
+    // Whether a night is built again: none of the kind's other recorders holds it, and either
+    // the machine's own sessions of it are none, or were read from other records than part.
+    // Purges the own sessions it replaces; false with failed set when that fails.
+    bool takesNight(Machine *machine, ImportedSources &sources, const QList<Session *> &own, bool others,
+                    const FileFingerprint &part, bool &failed);
     // The export XML inside an archive, opened in zip to be read as it inflates; null (logged)
     // when none can be had.
     static std::unique_ptr<UnzipEntryDevice> openExport(UnzipFile &zip, const QString &zipPath);
@@ -97,6 +109,11 @@ private:
     QStringList m_sleepSourcesUsed;
     QStringList m_vitalsSourcesUsed;
     QSet<QDate> m_skippedNights;
+    // What the machines' nights were read from: the records of each night of the export.
+    ImportedSources m_sleepSources;
+    ImportedSources m_vitalsSources;
+    // The export as the user gave it (the archive or the XML).
+    QString m_exportPath;
 };
 
 // The night a time belongs to: its local date, the day before until noon.

@@ -2,6 +2,7 @@
 
 #include "DormLib/loaders/applehealth/appleHealthLoader.h"
 
+#include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -75,6 +76,28 @@ double latestValue(const QList<HealthIntervalValue> &values)
     return latest->value;
 }
 
+// The records a night's session is built from, as the source it keeps.
+class NightRecords
+{
+public:
+    template <typename T>
+    NightRecords &add(const QList<T> &items)
+    {
+        m_records << qint64(items.size());
+        for (const T &item : items)
+            write(item);
+        return *this;
+    }
+    FileFingerprint part(const QString &exportName) const { return m_records.part(exportName); }
+
+private:
+    void write(const HealthSleepInterval &i) { m_records << i.start << i.end << qint32(i.stage) << i.source; }
+    void write(const HealthVitalSample &v) { m_records << v.time << v.value; }
+    void write(const HealthIntervalValue &v) { m_records << v.start << v.end << v.value; }
+
+    PartRecords m_records;
+};
+
 // A session built in memory, ready for the store: new, its events held, its summaries computed.
 Session *built(Session *s)
 {
@@ -123,21 +146,30 @@ AppleHealthLoader::NightCounts AppleHealthLoader::importNights()
     const auto disturbances = byNightOfStart(m_data.breathingDisturbances);
     const auto wristTemperature = byNightOfStart(m_data.wristTemperature);
 
-    // Nights any recorder of the kind holds already get nothing from the export.
+    // Nights another recorder of the kind holds get nothing from the export; the machine's own
+    // nights are read again when their records changed.
     Machine *sleepMachine = nullptr;
     Machine *vitalsMachine = nullptr;
     QSet<QDate> sleepNights;
     QSet<QDate> vitalsNights;
-    auto collect = [this](MachineType type, Machine *&own, QSet<QDate> &nights) {
+    QHash<QDate, QList<Session *>> ownSleep;
+    QHash<QDate, QList<Session *>> ownVitals;
+    auto collect = [this](MachineType type, Machine *&own, QSet<QDate> &others, QHash<QDate, QList<Session *>> &mine) {
         for (Machine *machine : p_profile->GetMachines(type)) {
-            if (machine->loaderName() == loaderName())
+            const bool ours = machine->loaderName() == loaderName();
+            if (ours)
                 own = machine;
-            for (Session *s : std::as_const(machine->sessionList()))
-                nights.insert(healthNightDate(s->first()));
+            for (Session *s : std::as_const(machine->sessionList())) {
+                if (ours)
+                    mine[healthNightDate(s->first())].append(s);
+                else
+                    others.insert(healthNightDate(s->first()));
+            }
         }
     };
-    collect(MT_SLEEPSTAGE, sleepMachine, sleepNights);
-    collect(MT_OXIMETER, vitalsMachine, vitalsNights);
+    collect(MT_SLEEPSTAGE, sleepMachine, sleepNights, ownSleep);
+    collect(MT_OXIMETER, vitalsMachine, vitalsNights, ownVitals);
+    const QString exportName = QFileInfo(m_exportPath).fileName();
 
     QList<Session *> vitalsSessions;
     for (auto night = stageNights.cbegin(); night != stageNights.cend(); ++night) {
@@ -150,26 +182,37 @@ AppleHealthLoader::NightCounts AppleHealthLoader::importNights()
         const auto nightHeartRate = samplesInRange(heartRate.value(date), firstStart, lastEnd);
         const auto nightOxygen = samplesInRange(oxygen.value(date), firstStart, lastEnd);
 
-        if (sleepNights.contains(date)) {
+        const QList<HealthVitalSample> nightResp = samplesInRange(resp.value(date), firstStart, lastEnd);
+        const QList<HealthVitalSample> nightHrv = samplesInRange(hrv.value(date), firstStart, lastEnd);
+        const FileFingerprint sleepPart = NightRecords()
+                                              .add(stages)
+                                              .add(nightResp)
+                                              .add(nightHrv)
+                                              .add(disturbances.value(date))
+                                              .add(wristTemperature.value(date))
+                                              .part(exportName);
+        if (!takesNight(sleepMachine, m_sleepSources, ownSleep.value(date), sleepNights.contains(date), sleepPart,
+                        counts.failed)) {
             m_skippedNights.insert(date);
         } else {
             if (!sleepMachine)
                 sleepMachine = ImportStore::findOrCreateMachine(p_profile, sleepMachineInfo());
-            Session *s = sleepMachine
-                ? buildSleepSession(sleepMachine, stages, samplesInRange(resp.value(date), firstStart, lastEnd),
-                                    samplesInRange(hrv.value(date), firstStart, lastEnd), disturbances.value(date),
-                                    wristTemperature.value(date))
-                : nullptr;
+            Session *s = sleepMachine ? buildSleepSession(sleepMachine, stages, nightResp, nightHrv,
+                                                          disturbances.value(date), wristTemperature.value(date))
+                                      : nullptr;
             if (!s) {
                 m_skippedNights.insert(date);
             } else {
+                m_sleepSources.setSources(ImportedSources::unitName(s->session()), {sleepPart});
                 queueNewSession(built(s));
             }
         }
 
         if (nightHeartRate.isEmpty() && nightOxygen.isEmpty())
             continue;
-        if (vitalsNights.contains(date)) {
+        const FileFingerprint vitalsPart = NightRecords().add(nightHeartRate).add(nightOxygen).part(exportName);
+        if (!takesNight(vitalsMachine, m_vitalsSources, ownVitals.value(date), vitalsNights.contains(date), vitalsPart,
+                        counts.failed)) {
             m_skippedNights.insert(date);
             continue;
         }
@@ -179,6 +222,7 @@ AppleHealthLoader::NightCounts AppleHealthLoader::importNights()
         if (!s) {
             m_skippedNights.insert(date);
         } else {
+            m_vitalsSources.setSources(ImportedSources::unitName(s->session()), {vitalsPart});
             vitalsSessions.append(built(s));
         }
     }
@@ -190,11 +234,60 @@ AppleHealthLoader::NightCounts AppleHealthLoader::importNights()
     for (Session *s : std::as_const(vitalsSessions))
         queueNewSession(s);
     const int vitalsStored = storeQueued();
-    counts.failed = sleepStored < 0 || vitalsStored < 0;
+    counts.failed = counts.failed || sleepStored < 0 || vitalsStored < 0;
+    // The nights' sources go with them, and the export as read: the machines have their rows now.
+    FileFingerprint whole;
+    if (!counts.failed
+        && ((sleepMachine && sleepMachine->m_databaseId > 0) || (vitalsMachine && vitalsMachine->m_databaseId > 0))) {
+        whole = ImportedFiles::of(QFileInfo(m_exportPath));
+        whole.hash += cutoffTag();
+    }
+    if (!counts.failed && sleepMachine && sleepMachine->m_databaseId > 0) {
+        m_sleepSources.noteReadThrough(whole);
+        counts.failed = !m_sleepSources.store(sleepMachine->m_databaseId);
+    }
+    if (!counts.failed && vitalsMachine && vitalsMachine->m_databaseId > 0) {
+        m_vitalsSources.noteReadThrough(whole);
+        counts.failed = !m_vitalsSources.store(vitalsMachine->m_databaseId);
+    }
     importSummary.sleepSessions += std::max(sleepStored, 0);
     importSummary.vitalsSessions += std::max(vitalsStored, 0);
     counts.sessions = std::max(sleepStored, 0) + std::max(vitalsStored, 0);
     return counts;
+}
+
+bool AppleHealthLoader::takesNight(Machine *machine, ImportedSources &sources, const QList<Session *> &own, bool others,
+                                   const FileFingerprint &part, bool &failed)
+{
+    if (others)
+        return false;
+    if (own.isEmpty())
+        return true;
+    // Stored before sources were kept, or from these very records: kept as it is.
+    QStringList units;
+    for (const Session *s : own) {
+        const QString unit = ImportedSources::unitName(s->session());
+        if (!sources.knows(unit))
+            return false;
+        units << unit;
+    }
+    if (units.contains(sources.unitOfPart(part)))
+        return false;
+    if (!context()) {
+        return false;
+    }
+    qDebug().noquote() << "AppleHealthLoader: the records of night" << healthNightDate(own.first()->first())
+                       << "changed; it is read again";
+    for (const QString &unit : std::as_const(units)) {
+        for (Session *s : unitSessions(machine, unit.toUInt())) {
+            if (!context()->PurgeSession(s)) {
+                failed = true;
+                return false;
+            }
+        }
+        sources.drop(unit);
+    }
+    return true;
 }
 
 Session *AppleHealthLoader::buildSleepSession(Machine *machine, const QList<HealthSleepInterval> &stages,

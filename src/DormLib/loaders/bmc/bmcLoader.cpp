@@ -5,11 +5,13 @@
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/import/importContext.h"
+#include "DormLib/import/importStore.h"
 #include "DormLib/import/spo2Readings.h"
 #include "DormLib/loaders/bmc/bmcData.h"
 #include "DormLib/loaders/bmc/bmcLoaderTask.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
+#include "DormLib/profiles/profile.h"
 #include "DormLib/schema/channelList.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
@@ -132,6 +134,24 @@ int BmcLoader::Open(const QString &path)
         qWarning().noquote() << name << "the card has no serial number:" << path;
         return -1;
     }
+    // The card's files as they were read last, every session of them held: one look at each.
+    QList<QFileInfo> cardFiles;
+    QDirIterator files(path, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        cardFiles.append(QFileInfo(files.next()));
+    m_sources = ImportedSources();
+    {
+        QMutexLocker lock(&m_partsMutex);
+        m_parts.clear();
+    }
+    if (Machine *known = ImportStore::findMachine(p_profile, info)) {
+        m_sources.load(known->m_databaseId);
+        if (m_sources.filesUnchangedSinceRead(
+                cardFiles, [known](const QString &unit) { return known->SessionExists(unit.toUInt()) != nullptr; })) {
+            qDebug().noquote() << name << "the card" << path << "is as it was when it was read";
+            return 0;
+        }
+    }
     std::unique_ptr<BmcDataParser> parser(createParser(path));
     try {
         parser->ReadFiles();
@@ -175,7 +195,23 @@ int BmcLoader::Open(const QString &path)
     runTasks();
 
     int stored = 0;
-    const bool ok = finishAddingSessions(&stored);
+    bool ok = finishAddingSessions(&stored);
+    // The sessions' sources go with them, and the card as read: the machine has its row now. An
+    // aborted run keeps the sessions it stored, so their sources are kept too, but the card is not
+    // read through.
+    if (ok && machine->m_databaseId > 0) {
+        {
+            QMutexLocker lock(&m_partsMutex);
+            for (auto it = m_parts.cbegin(); it != m_parts.cend(); ++it) {
+                if (machine->SessionExists(it.key()))
+                    m_sources.setSources(ImportedSources::unitName(it.key()), {it.value()});
+            }
+            m_parts.clear();
+        }
+        if (!abortRequested())
+            m_sources.noteFilesRead(cardFiles);
+        ok = m_sources.store(machine->m_databaseId);
+    }
     if (m_outOfMemory.loadRelaxed()) {
         messageBoxWarning(nullptr, tr("Import Error - Out of Memory"),
                           tr("Additional memory could not be allocated during the import.") + QStringLiteral("\n\n")
@@ -192,6 +228,20 @@ int BmcLoader::Open(const QString &path)
     context()->FlushUnexpectedData();
     qDebug() << "BMC TOTAL sessions imported" << stored;
     return stored;
+}
+
+bool BmcLoader::partChanged(SessionID id, const FileFingerprint &part) const
+{
+    // Records that are fewer than those read are no change: the ring has written over a night's
+    // oldest blocks, or the card is damaged, and what is stored is kept.
+    const FileFingerprint *read = m_sources.partOf(ImportedSources::unitName(id), part.fileName);
+    return context() && read && read->size <= part.size && read->hash != part.hash;
+}
+
+void BmcLoader::notePart(SessionID id, const FileFingerprint &part)
+{
+    QMutexLocker lock(&m_partsMutex);
+    m_parts.insert(id, part);
 }
 
 MachineInfo BmcLoader::defaultInfo() const

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "DormLib/import/cpapLoader.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/bmc/bmcRecords.h"
 
 #include <QAtomicInt>
+#include <QHash>
+#include <QMutex>
 
 class BmcDataParser;
 class BackupBatch;
@@ -70,6 +73,11 @@ public:
     // A task ran out of memory; Open tells the user on its own thread.
     void noteOutOfMemory() { m_outOfMemory.storeRelaxed(1); }
 
+    // For the tasks (any thread): whether a held session was read from other records of the card
+    // than part, as many or fewer, and is read again; and what a session handed over was read from.
+    bool partChanged(SessionID id, const FileFingerprint &part) const;
+    void notePart(SessionID id, const FileFingerprint &part);
+
 protected:
     // The card parser of this loader's family, on the folder.
     virtual BmcDataParser *createParser(const QString &path) const;
@@ -83,4 +91,9 @@ private:
     void backupCard(Machine *machine, const QString &path, BackupBatch &batch);
 
     QAtomicInt m_outOfMemory;
+    // What the machine's sessions were read from, loaded before the tasks run (which only read it),
+    // and the parts the tasks' sessions were read from, kept after them.
+    ImportedSources m_sources;
+    QMutex m_partsMutex;
+    QHash<SessionID, FileFingerprint> m_parts;
 };

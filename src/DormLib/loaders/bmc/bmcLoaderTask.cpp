@@ -34,6 +34,27 @@ void dropWhenEmpty(Session *session, ChannelID code)
     session->removeChannel(code);
 }
 
+// What a session of the segment is read from: the day's usage and the segment's records.
+FileFingerprint segmentPart(const BmcDaySession &day, const BmcWaveSegment &segment)
+{
+    PartRecords read;
+    read << day.start << day.usageMinutes << segment.start << segment.end;
+    for (const BmcWaveBlock &b : segment.blocks) {
+        read << b.rawTime << b.rawIpap << b.rawEpap << b.rawLeak << b.rawTidalVolume << b.rawMinuteVent << b.rawSpO2
+             << b.rawPulse << b.rawRespRate << b.rawIe;
+        read.raw(b.rawMaskPressure, int(sizeof(b.rawMaskPressure)))
+            .raw(b.rawFlowAbnormality, int(sizeof(b.rawFlowAbnormality)))
+            .raw(b.rawFlow, int(sizeof(b.rawFlow)));
+    }
+    for (const BmcUsrEvent &e : segment.events)
+        read << e.kind << e.start << e.end << e.durationSec;
+    for (const BmcTypedItem &i : segment.flowLimits)
+        read << i.time << i.type << i.value;
+    for (const BmcPressureItem &p : segment.pressures)
+        read << p.time << p.epap << p.ipap;
+    return read.part(QStringLiteral("card"));
+}
+
 } // namespace
 
 BmcLoaderTask::BmcLoaderTask(BmcLoader *loader, Machine *machine, const BmcDataParser *parser,
@@ -66,7 +87,10 @@ void BmcLoaderTask::run()
                 continue;
             const SessionID id = segmentId(*segment, date, i);
             ImportContext *context = m_loader->context();
-            if (context && context->HasSession(id))
+            const FileFingerprint part = segmentPart(day, *segment);
+            // Held: read again only when its records changed.
+            const bool replaces = context && context->HasSession(id);
+            if (replaces && !m_loader->partChanged(id, part))
                 continue;
             auto *session = new Session(m_machine, id);
             m_loader->LoadSettings(day, session);
@@ -86,7 +110,11 @@ void BmcLoaderTask::run()
             session->UpdateSummaries();
             dropWhenEmpty(session, ch::Ti);
             dropWhenEmpty(session, ch::Te);
-            m_loader->queueNewSession(session);
+            m_loader->notePart(id, part);
+            if (replaces)
+                m_loader->queueReplacingSession(session);
+            else
+                m_loader->queueNewSession(session);
         }
     } catch (const std::bad_alloc &) {
         qWarning().noquote() << "BmcLoaderTask::run: Bad memory allocation while loading a BMC session of"

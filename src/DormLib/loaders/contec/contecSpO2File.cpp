@@ -125,7 +125,23 @@ bool readContecSpO2File(const QString &path, ContecMissingDate missingDate, cons
         if (count == 0) {
             qWarning().noquote() << logPrefix + "readContecSpO2File: no sample count in" << path;
         } else {
-            sampleSize = int(quint32(size - pos) / count);
+            // Samples are of 2 or 4 bytes. Fewer bytes than the count's are a file cut short: the
+            // whole samples it holds are read.
+            const qint64 bytes = size - pos;
+            sampleSize = bytes > qint64(count) * 2 ? 4 : 2;
+            const qint64 samples = qMin<qint64>(count, bytes / sampleSize);
+            if (bytes != qint64(count) * sampleSize) {
+                qWarning().noquote() << logPrefix + "readContecSpO2File:" << path
+                                     << QStringLiteral(
+                                            "could not be read whole: it holds %1 bytes of samples where "
+                                            "its header gives %2 samples; %3 samples are read")
+                                            .arg(bytes)
+                                            .arg(count)
+                                            .arg(samples);
+                if (samples == 0)
+                    return false;
+                end = pos + samples * sampleSize;
+            }
         }
         qDebug().noquote() << logPrefix << count << "samples of" << sampleSize << "bytes each";
     } else {
@@ -148,6 +164,12 @@ bool readContecSpO2File(const QString &path, ContecMissingDate missingDate, cons
             night.start = oldTypeStart(text);
         }
         pos = h;
+        // Two bytes a sample: an odd byte at the end is half a sample of a file cut short.
+        if ((size - pos) % 2 != 0) {
+            qWarning().noquote() << logPrefix + "readContecSpO2File:" << path
+                                 << "is cut short inside a sample; the samples before it are read";
+            end = size - 1;
+        }
     }
     // A date that is not a date is made up, not offered as the device's.
     if (!night.start.isValid()) {

@@ -89,25 +89,38 @@ Session *DreemLoader::readRow(const QHash<QString, QString> &row)
 {
     const QString startText = row.value(QStringLiteral("Start Time"));
     const QDateTime start = QDateTime::fromString(startText, Qt::ISODate);
-    bool valid = start.isValid();
+    // What of the row cannot be read; the first thing found is said.
+    QString invalid;
+    const auto fails = [&](const QString &column, const QString &text, const char *what) {
+        if (invalid.isEmpty())
+            invalid = QStringLiteral("its %1 \"%2\" is %3").arg(column, text, QLatin1String(what));
+    };
     SessionID id = 0;
-    if (valid) {
+    if (start.isValid()) {
         id = SessionID(start.toSecsSinceEpoch());
         if (knownSession(id))
             return nullptr;
+    } else {
+        fails(QStringLiteral("Start Time"), startText, "no date and time");
     }
-    const QDateTime stop = QDateTime::fromString(row.value(QStringLiteral("Stop Time")), Qt::ISODate);
+    const QString stopText = row.value(QStringLiteral("Stop Time"));
+    const QDateTime stop = QDateTime::fromString(stopText, Qt::ISODate);
     // A night must end after it starts.
-    valid = valid && stop.isValid() && stop.toSecsSinceEpoch() > start.toSecsSinceEpoch();
+    if (!stop.isValid() || stop.toSecsSinceEpoch() <= start.toSecsSinceEpoch())
+        fails(QStringLiteral("Stop Time"), stopText, "no date and time after the start");
     auto seconds = [&](const char *column) {
-        const QTime time = QTime::fromString(row.value(QString::fromLatin1(column)), QStringLiteral("H:mm:ss"));
-        valid = valid && time.isValid();
+        const QString text = row.value(QString::fromLatin1(column));
+        const QTime time = QTime::fromString(text, QStringLiteral("H:mm:ss"));
+        if (!time.isValid())
+            fails(QString::fromLatin1(column), text, "no duration");
         return time.isValid() ? QTime(0, 0).secsTo(time) : 0;
     };
     auto number = [&](const char *column) {
         bool ok = false;
-        const int value = row.value(QString::fromLatin1(column)).toInt(&ok);
-        valid = valid && ok;
+        const QString text = row.value(QString::fromLatin1(column));
+        const int value = text.toInt(&ok);
+        if (!ok)
+            fails(QString::fromLatin1(column), text, "not a whole number");
         return value;
     };
     const int onset = seconds("Sleep Onset Duration");
@@ -117,12 +130,15 @@ Session *DreemLoader::readRow(const QHash<QString, QString> &row)
     const int wake = seconds("Wake After Sleep Onset Duration");
     const int awakenings = number("Number of awakenings");
     const int efficiency = number("Sleep efficiency");
-    if (!valid) {
-        qWarning().noquote() << QStringLiteral("DreemLoader::readRow: invalid Dreem row, skipping %1").arg(startText);
+    if (!invalid.isEmpty()) {
+        rowDamage(invalid);
         return nullptr;
     }
 
     const QString hypnogram = row.value(QStringLiteral("Hypnogram"));
+    // The export closes it: a row cut inside it lacks the end.
+    if (!hypnogram.isEmpty() && !hypnogram.endsWith(u']'))
+        rowDamage(QStringLiteral("its Hypnogram does not end with \"]\""));
     const QStringList epochs = hypnogram.mid(1, hypnogram.size() - 2).split(u',', Qt::KeepEmptyParts);
 
     Session *night = newSession(id);
@@ -146,14 +162,13 @@ Session *DreemLoader::readRow(const QHash<QString, QString> &row)
     m_events.begin(night);
     qint64 t = startMs;
     const int last = int(epochs.size()) - 1;
+    int unknown = 0;
+    QString firstUnknown;
     for (int i = 0; i <= last; ++i) {
         const auto stage = dreemStages().constFind(epochs.at(i));
         if (stage == dreemStages().constEnd()) {
-            qWarning().noquote() << QStringLiteral("DreemLoader::readRow: %1 %2 @ %3 unknown sleep stage %4")
-                                        .arg(id)
-                                        .arg(start.toString(Qt::ISODate))
-                                        .arg(i)
-                                        .arg(epochs.at(i));
+            if (unknown++ == 0)
+                firstUnknown = QStringLiteral("epoch %1: \"%2\"").arg(i).arg(epochs.at(i));
             t = i == 0 ? aligned : t + kEpochMs;
             continue;
         }
@@ -175,5 +190,8 @@ Session *DreemLoader::readRow(const QHash<QString, QString> &row)
     }
     m_events.endAt(ch::SleepStage, stopMs);
     night->set_last(stopMs);
+    // Their time passes without a stage.
+    if (unknown > 0)
+        rowDamage(QStringLiteral("%1 of its epochs hold an unknown sleep stage (%2)").arg(unknown).arg(firstUnknown));
     return night;
 }

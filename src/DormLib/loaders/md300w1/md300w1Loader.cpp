@@ -107,10 +107,20 @@ bool MD300W1Loader::readDatFile(const QString &path)
     }
     const QByteArray data = file.readAll();
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
-    const qint64 count = data.size() < kHeaderSize ? -1 : qFromLittleEndian<quint16>(bytes + 1);
-    if (count < 0 || data.size() < kHeaderSize + kRecordSize * count) {
-        qDebug().noquote() << "Short MD300W1 .dat file" << path;
+    qint64 count = data.size() < kHeaderSize ? -1 : qFromLittleEndian<quint16>(bytes + 1);
+    if (count < 0) {
+        qWarning().noquote() << "MD300W1Loader::readDatFile:" << path << "could not be read: it holds no header";
         return false;
+    }
+    if (data.size() < kHeaderSize + kRecordSize * count) {
+        // Cut short: the whole records it holds are read.
+        const qint64 whole = (data.size() - kHeaderSize) / kRecordSize;
+        qWarning().noquote()
+            << "MD300W1Loader::readDatFile:" << path
+            << QStringLiteral("is cut short: it holds %1 of the %2 records its header gives").arg(whole).arg(count);
+        if (whole == 0)
+            return false;
+        count = whole;
     }
 
     qint64 previous = 0;

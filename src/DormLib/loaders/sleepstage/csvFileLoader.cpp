@@ -1,17 +1,29 @@
 #include "DormLib/loaders/sleepstage/csvFileLoader.h"
 
 #include "DormLib/common/csvReader.h"
+#include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QFile>
+
+#include <zlib.h>
 
 namespace {
 
 const int kStoreBatch = 32;
+
+QString wholeFileHash(const QByteArray &data)
+{
+    const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(data.constData()),
+                              uInt(data.size()));
+    return QStringLiteral("%1").arg(quint32(crc), 8, 16, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -36,9 +48,17 @@ int CsvFileLoader::OpenFile(const QString &path)
 {
     if (!path.toLower().endsWith(QStringLiteral(".csv")))
         return -1;
+    const QString unusable = notAReadableFile(QFileInfo(path));
+    if (!unusable.isEmpty()) {
+        noteUnreadFile(context(), logName() + QStringLiteral("::OpenFile"), path, QStringLiteral("has been ignored"),
+                       unusable);
+        return -1;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug().noquote() << openFailureText() << path;
+        noteUnreadFile(context(), logName() + QStringLiteral("::OpenFile"), path, QStringLiteral("has been ignored"),
+                       QStringLiteral("it cannot be opened: ") + file.errorString());
         return -1;
     }
     if (refuses(file))
@@ -46,10 +66,13 @@ int CsvFileLoader::OpenFile(const QString &path)
 
     m_machine = nullptr;
     m_fileSessions.clear();
+    m_unchangedNights.clear();
+    m_sources = ImportedSources();
     m_stored = 0;
     m_storeFailed = false;
     const bool read = readSessions(file, path);
     m_fileSessions.clear();
+    m_unchangedNights.clear();
     if (!read) {
         // Refused before any session was handed over: nothing of the file is kept.
         QMutexLocker lock(&sessionMutex);
@@ -57,6 +80,9 @@ int CsvFileLoader::OpenFile(const QString &path)
         return -1;
     }
     storeHandedOver();
+    // The rows' sources go with their nights, so the machine has its row by now.
+    if (!m_storeFailed && m_machine && m_machine->m_databaseId > 0 && !m_sources.store(m_machine->m_databaseId))
+        m_storeFailed = true;
     if (m_storeFailed) {
         qWarning().noquote()
             << QStringLiteral("%1::OpenFile: the sessions of %2 could not be stored").arg(logName(), path);
@@ -82,22 +108,229 @@ QString CsvFileLoader::logName() const
 
 bool CsvFileLoader::readSessions(QIODevice &file, const QString &path)
 {
-    CSVReader csv(&file, separator(), commentMarker());
-    csv.setQuoting(true);
-    QStringList header;
-    if (!csv.readRow(header)) {
-        qWarning().noquote() << QStringLiteral("%1::readSessions: no header row in %2").arg(logName(), path);
+    const QFileInfo info(path);
+    if (unchangedSinceRead(defaultInfo(), info))
+        return true;
+
+    const QByteArray data = file.readAll();
+    const QList<RawRow> rows = rawRows(data, separator().toUtf8(), commentMarker().toUtf8(), true);
+    const auto fieldsOf = [&](const RawRow &row) {
+        QByteArray bytes = data.mid(row.start, row.length);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        CSVReader csv(&buffer, separator(), commentMarker());
+        csv.setQuoting(true);
+        QStringList fields;
+        csv.readRow(fields);
+        return fields;
+    };
+    const QString log = logName() + QStringLiteral("::readSessions");
+    if (rows.isEmpty()) {
+        noteUnreadFile(context(), log, path, QStringLiteral("has been ignored"), QStringLiteral("no header row"));
         return false;
     }
-    csv.setFieldNames(header);
+    if (!rows.first().ended) {
+        noteUnreadFile(context(), log, path, QStringLiteral("has been ignored"),
+                       QStringLiteral("it ends inside its header row"));
+        return false;
+    }
+    const QStringList header = fieldsOf(rows.first());
     if (!machineFor(defaultInfo()))
         return false;
-    QHash<QString, QString> row;
-    while (csv.readRow(row)) {
-        if (Session *session = readRow(row))
-            handOver(session);
+
+    QList<FileFingerprint> parts;
+    parts.reserve(rows.size());
+    for (qsizetype r = 1; r < rows.size(); ++r)
+        parts.append(
+            ImportedFiles::ofPart(info.fileName(), QByteArrayView(data).sliced(rows.at(r).start, rows.at(r).length)));
+    const QList<bool> unchanged = markUnchanged(parts);
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        if (unchanged.at(r - 1))
+            continue;
+        const QString rowName = QStringLiteral("row %1 (line %2)").arg(r).arg(rows.at(r).line);
+        const QStringList fields = fieldsOf(rows.at(r));
+        m_rowDamage.clear();
+        if (fields.size() > header.size()) {
+            notePart(path, rowName,
+                     QStringLiteral("has %1 fields where the header names %2").arg(fields.size()).arg(header.size()));
+            continue;
+        }
+        if (fields.size() < header.size())
+            m_rowDamage =
+                QStringLiteral("it has %1 fields where the header names %2").arg(fields.size()).arg(header.size());
+        QHash<QString, QString> named;
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            named.insert(header.at(i), fields.at(i));
+        if (Session *session = readRow(named))
+            takePart(session, parts.at(r - 1), path, rowName);
+        else if (!m_rowDamage.isEmpty())
+            notePart(path, rowName, m_rowDamage);
+    }
+    noteReadThrough(info, data);
+    if (m_unchangedNights.isEmpty() && m_fileSessions.isEmpty() && m_nightsPassedOver == 0) {
+        noteUnreadFile(context(), log, path, QStringLiteral("gave nothing"), QStringLiteral("it holds no night"));
+        return false;
     }
     return true;
+}
+
+bool CsvFileLoader::unchangedSinceRead(const MachineInfo &info, const QFileInfo &file)
+{
+    m_nightsPassedOver = 0;
+    m_machine = ImportStore::findMachine(p_profile, info);
+    if (!m_machine)
+        return false;
+    m_sources.load(m_machine->m_databaseId);
+    Machine *machine = m_machine;
+    return m_sources.unchangedSinceReadThrough(
+        file, [machine](const QString &night) { return machine->SessionExists(night.toUInt()) != nullptr; });
+}
+
+QList<bool> CsvFileLoader::markUnchanged(const QList<FileFingerprint> &parts)
+{
+    QList<bool> unchanged;
+    unchanged.reserve(parts.size());
+    for (const FileFingerprint &part : parts) {
+        const QString night = m_sources.unitOfPart(part);
+        const bool held = !night.isEmpty() && m_machine && m_machine->SessionExists(night.toUInt());
+        if (held)
+            m_unchangedNights.insert(night);
+        unchanged.append(held);
+    }
+    return unchanged;
+}
+
+void CsvFileLoader::noteReadThrough(const QFileInfo &file, const QByteArray &data)
+{
+    m_sources.noteReadThrough({file.fileName(), file.size(),
+                               file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(),
+                               wholeFileHash(data)});
+}
+
+void CsvFileLoader::takePart(Session *session, const FileFingerprint &part, const QString &path, const QString &where)
+{
+    const SessionID id = session->session();
+    const QString night = ImportedSources::unitName(id);
+    const bool replaces = m_machine->SessionExists(id) != nullptr;
+    if (replaces) {
+        if (!m_rowDamage.isEmpty()) {
+            // Stored from a part that looked whole: a damaged one does not replace it.
+            notePart(path, where, m_rowDamage + QStringLiteral("; the night stored before is kept"),
+                     daySplitDate(session->first() / 1000));
+            delete session;
+            return;
+        }
+        qDebug().noquote() << logName() << "the part of night" << night << "in" << path << "changed; it is read again";
+        for (Session *old : unitSessions(m_machine, id)) {
+            if (!context()->PurgeSession(old)) {
+                m_storeFailed = true;
+                delete session;
+                return;
+            }
+        }
+    } else if (!m_rowDamage.isEmpty()) {
+        notePart(path, where, m_rowDamage + QStringLiteral("; what it holds is imported"),
+                 daySplitDate(session->first() / 1000));
+    }
+    m_sources.setSources(night, {part});
+    handOver(session);
+}
+
+void CsvFileLoader::notePart(const QString &path, const QString &where, const QString &what, const QDate &night)
+{
+    qWarning().noquote()
+        << QStringLiteral("%1::readSessions: %2 %3 could not be read whole: %4").arg(logName(), path, where, what);
+    if (context())
+        context()->NoteSkippedFile(path, where + QStringLiteral(": ") + what, night);
+}
+
+void CsvFileLoader::rowDamage(const QString &why)
+{
+    if (m_rowDamage.isEmpty())
+        m_rowDamage = why;
+}
+
+void CsvFileLoader::clearRowDamage()
+{
+    m_rowDamage.clear();
+}
+
+QList<CsvFileLoader::RawRow> CsvFileLoader::rawRows(const QByteArray &data, const QByteArray &separator,
+                                                    const QByteArray &comment, bool quoting, bool keepEmpty)
+{
+    QList<RawRow> rows;
+    qsizetype i = 0;
+    int line = 1;
+    const qsizetype n = data.size();
+    if (!quoting && comment.isEmpty()) {
+        // Plain lines: each ends at its line break.
+        while (i < n) {
+            const qsizetype end = data.indexOf('\n', i);
+            RawRow row;
+            row.start = i;
+            row.line = line++;
+            row.ended = end >= 0;
+            row.length = (end >= 0 ? end : n) - i;
+            if (row.length > 0 && data.at(i + row.length - 1) == '\r')
+                --row.length;
+            if (row.length > 0 || keepEmpty)
+                rows.append(row);
+            i = end >= 0 ? end + 1 : n;
+        }
+        return rows;
+    }
+    while (i < n) {
+        RawRow row;
+        row.start = i;
+        row.line = line;
+        bool fieldStart = true;
+        bool inQuotes = false;
+        while (i < n) {
+            const char c = data.at(i);
+            if (inQuotes) {
+                if (c == '"' && i + 1 < n && data.at(i + 1) == '"') {
+                    i += 2;
+                    continue;
+                }
+                if (c == '"')
+                    inQuotes = false;
+                else if (c == '\n')
+                    ++line;
+                ++i;
+                continue;
+            }
+            if (c == '\n')
+                break;
+            if (!comment.isEmpty() && QByteArrayView(data).sliced(i).startsWith(comment)) {
+                // The rest of the line is no part of the row.
+                row.length = i - row.start;
+                while (i < n && data.at(i) != '\n')
+                    ++i;
+                break;
+            }
+            if (!separator.isEmpty() && QByteArrayView(data).sliced(i).startsWith(separator)) {
+                fieldStart = true;
+                i += separator.size();
+                continue;
+            }
+            if (quoting && fieldStart && c == '"')
+                inQuotes = true;
+            fieldStart = false;
+            ++i;
+        }
+        if (row.length < 0)
+            row.length = i - row.start;
+        if (i < n) {
+            row.ended = true;
+            ++i;
+            ++line;
+        }
+        if (row.length > 0 && data.at(row.start + row.length - 1) == '\r')
+            --row.length;
+        if (row.length > 0 || keepEmpty)
+            rows.append(row);
+    }
+    return rows;
 }
 
 Session *CsvFileLoader::readRow(const QHash<QString, QString> &)
@@ -113,7 +346,15 @@ Machine *CsvFileLoader::machineFor(const MachineInfo &info)
 
 bool CsvFileLoader::knownSession(SessionID id) const
 {
-    return m_fileSessions.contains(id) || (m_machine && m_machine->SessionExists(id));
+    bool known = m_fileSessions.contains(id);
+    if (!known && m_machine && m_machine->SessionExists(id)) {
+        // Held: read again only when it was read from a row, and that row is not in this file as it was.
+        const QString night = ImportedSources::unitName(id);
+        known = !m_sources.knows(night) || m_unchangedNights.contains(night) || !context();
+    }
+    if (known)
+        ++m_nightsPassedOver;
+    return known;
 }
 
 Session *CsvFileLoader::newSession(SessionID id)

@@ -6,9 +6,9 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QList>
-#include <QTextStream>
 
 #include <cmath>
 #include <limits>
@@ -25,6 +25,22 @@ bool headerValue(const QString &field, const QString &key, QString &value)
         return false;
     value = field.section(u'=', 1, 1);
     return true;
+}
+
+// Field index of a plain comma-separated row, without splitting the row; a null view when the
+// row has fewer fields.
+QByteArrayView fieldOf(const QByteArray &data, const CsvFileLoader::RawRow &row, int index)
+{
+    const QByteArrayView line = QByteArrayView(data).sliced(row.start, row.length);
+    qsizetype from = 0;
+    for (int i = 0; i < index; ++i) {
+        const qsizetype comma = line.indexOf(',', from);
+        if (comma < 0)
+            return QByteArrayView();
+        from = comma + 1;
+    }
+    const qsizetype comma = line.indexOf(',', from);
+    return line.sliced(from, (comma < 0 ? line.size() : comma) - from);
 }
 
 struct ValueColumn
@@ -76,14 +92,22 @@ const QString &SomnoposeLoader::loaderName() const
 
 bool SomnoposeLoader::readSessions(QIODevice &file, const QString &path)
 {
+    const QString log = QStringLiteral("SomnoposeLoader::readSessions");
     // Plain comma-separated lines: no quoting, and an empty line ends the data.
-    QTextStream stream(&file);
-    QString line;
-    if (!stream.readLineInto(&line)) {
-        qWarning().noquote() << QStringLiteral("SomnoposeLoader::readSessions: no header row in %1").arg(path);
+    const QByteArray headerLine = file.readLine();
+    if (headerLine.isEmpty()) {
+        noteUnreadFile(context(), log, path, QStringLiteral("has been ignored"), QStringLiteral("no header row"));
         return false;
     }
-    const QStringList header = line.split(u',');
+    if (!headerLine.endsWith('\n')) {
+        noteUnreadFile(context(), log, path, QStringLiteral("has been ignored"),
+                       QStringLiteral("it ends inside its header row"));
+        return false;
+    }
+    QByteArray headerText = headerLine;
+    while (headerText.endsWith('\n') || headerText.endsWith('\r'))
+        headerText.chop(1);
+    const QStringList header = QString::fromUtf8(headerText).split(u',');
     QString model;
     QString serial;
     int timestamp = -1;
@@ -108,6 +132,8 @@ bool SomnoposeLoader::readSessions(QIODevice &file, const QString &path)
     }
     if (timestamp < 0) {
         qDebug().noquote() << QStringLiteral("Header missing timestamp: %1").arg(path);
+        noteUnreadFile(context(), log, path, QStringLiteral("has been ignored"),
+                       QStringLiteral("its header names no timestamp column"));
         return false;
     }
     QList<ValueColumn> columns;
@@ -122,6 +148,8 @@ bool SomnoposeLoader::readSessions(QIODevice &file, const QString &path)
                                   "Header missing all of inclination, orientation, movement (at least one "
                                   "must be present): %1")
                                   .arg(path);
+        noteUnreadFile(context(), log, path, QStringLiteral("has been ignored"),
+                       QStringLiteral("its header names none of inclination, orientation, movement"));
         return false;
     }
 
@@ -130,17 +158,102 @@ bool SomnoposeLoader::readSessions(QIODevice &file, const QString &path)
     MachineInfo info = defaultInfo();
     info.model = model;
     info.serial = serial;
+    const QFileInfo fileInfo(path);
+    if (unchangedSinceRead(info, fileInfo))
+        return true;
     if (!machineFor(info))
         return false;
 
-    Session *session = nullptr;
-    qint64 lastTime = 0;
-    bool armed = true;
-    bool skipping = false;
-    auto closeSession = [&]() {
-        if (!session)
-            return;
-        if (lastTime <= session->first()) {
+    // The sessions: runs of rows between separator rows, up to an empty line. Each is read from
+    // its part of the file, the bytes of its rows.
+    const QByteArray data = headerLine + file.readAll();
+    const QList<RawRow> rows = rawRows(data, QByteArrayLiteral(","), QByteArray(), false, true);
+    QList<QPair<qsizetype, qsizetype>> runs;
+    qsizetype first = -1;
+    for (qsizetype r = 1; r <= rows.size(); ++r) {
+        const bool end = r == rows.size() || rows.at(r).length == 0;
+        const bool separates = !end && fieldOf(data, rows.at(r), timestamp) == "-";
+        if ((end || separates) && first >= 0) {
+            runs.append({first, r - 1});
+            first = -1;
+        } else if (!end && !separates && first < 0) {
+            first = r;
+        }
+        if (end)
+            break;
+    }
+    if (runs.isEmpty()) {
+        noteUnreadFile(context(), log, path, QStringLiteral("gave nothing"), QStringLiteral("it holds no session"));
+        return false;
+    }
+    QList<FileFingerprint> parts;
+    for (const auto &[from, to] : std::as_const(runs)) {
+        const qsizetype start = rows.at(from).start;
+        parts.append(ImportedFiles::ofPart(
+            fileInfo.fileName(), QByteArrayView(data).sliced(start, rows.at(to).start + rows.at(to).length - start)));
+    }
+    const QList<bool> unchanged = markUnchanged(parts);
+
+    for (int p = 0; p < runs.size(); ++p) {
+        if (unchanged.at(p))
+            continue;
+        const QString where = QStringLiteral("session from line %1").arg(rows.at(runs.at(p).first).line);
+        clearRowDamage();
+        Session *session = nullptr;
+        qint64 lastTime = 0;
+        bool passedOver = false;
+        for (qsizetype r = runs.at(p).first; r <= runs.at(p).second && !passedOver; ++r) {
+            const QStringList fields =
+                QString::fromUtf8(QByteArrayView(data).sliced(rows.at(r).start, rows.at(r).length)).split(u',');
+            if (fields.size() < header.size()) {
+                rowDamage(QStringLiteral("line %1 has %2 fields where the header names %3")
+                              .arg(rows.at(r).line)
+                              .arg(fields.size())
+                              .arg(header.size()));
+                continue;
+            }
+            bool ok = false;
+            const double stamp = fields.at(timestamp).toDouble(&ok);
+            if (!ok) {
+                rowDamage(QStringLiteral("line %1: its time stamp \"%2\" is not a number")
+                              .arg(rows.at(r).line)
+                              .arg(fields.at(timestamp)));
+                continue;
+            }
+            QList<double> values;
+            QList<bool> parsed;
+            bool any = false;
+            for (const ValueColumn &column : std::as_const(columns)) {
+                bool valueOk = false;
+                values.append(fields.at(column.column).toDouble(&valueOk));
+                parsed.append(valueOk);
+                any = any || valueOk;
+            }
+            if (!any)
+                continue;
+            const qint64 t = qint64(stamp * 1000.0 + double(epoch));
+            if (!session) {
+                const SessionID id = SessionID(t / 1000);
+                if (knownSession(id)) {
+                    qDebug().noquote()
+                        << QStringLiteral("File %1 session %2 already loaded... skipping").arg(path).arg(id);
+                    passedOver = true;
+                    continue;
+                }
+                session = newSession(id);
+                if (!session)
+                    return false;
+                session->set_first(t);
+                for (ValueColumn &column : columns)
+                    column.list = session->AddEventList(column.channel, EventListType::Event);
+            }
+            lastTime = t;
+            for (int i = 0; i < columns.size(); ++i) {
+                if (parsed.at(i))
+                    columns.at(i).list->AddEvent(t, rawValue(values.at(i)));
+            }
+        }
+        if (session && lastTime <= session->first()) {
             // A session needs a length: one of a single time stamp is not kept.
             qDebug().noquote() << QStringLiteral(
                                       "SomnoposeLoader::readSessions: session %1 of %2 spans no time, "
@@ -148,62 +261,15 @@ bool SomnoposeLoader::readSessions(QIODevice &file, const QString &path)
                                       .arg(session->session())
                                       .arg(path);
             delete session;
-        } else {
+            session = nullptr;
+        }
+        if (session) {
             session->set_last(lastTime);
-            handOver(session);
-        }
-        session = nullptr;
-    };
-
-    while (stream.readLineInto(&line) && !line.isEmpty()) {
-        const QStringList fields = line.split(u',');
-        if (fields.size() > timestamp && fields.at(timestamp) == QStringLiteral("-")) {
-            closeSession();
-            armed = true;
-            skipping = false;
-            continue;
-        }
-        if (skipping || fields.size() < header.size())
-            continue;
-        bool ok = false;
-        const double stamp = fields.at(timestamp).toDouble(&ok);
-        if (!ok)
-            continue;
-        QList<double> values;
-        QList<bool> parsed;
-        bool any = false;
-        for (const ValueColumn &column : std::as_const(columns)) {
-            bool valueOk = false;
-            values.append(fields.at(column.column).toDouble(&valueOk));
-            parsed.append(valueOk);
-            any = any || valueOk;
-        }
-        if (!any)
-            continue;
-        const qint64 t = qint64(stamp * 1000.0 + double(epoch));
-        if (armed) {
-            armed = false;
-            const SessionID id = SessionID(t / 1000);
-            if (knownSession(id)) {
-                qDebug().noquote() << QStringLiteral("File %1 session %2 already loaded... skipping").arg(path).arg(id);
-                skipping = true;
-                continue;
-            }
-            session = newSession(id);
-            if (!session)
-                return false;
-            session->set_first(t);
-            for (ValueColumn &column : columns)
-                column.list = session->AddEventList(column.channel, EventListType::Event);
-        }
-        if (!session)
-            continue;
-        lastTime = t;
-        for (int i = 0; i < columns.size(); ++i) {
-            if (parsed.at(i))
-                columns.at(i).list->AddEvent(t, rawValue(values.at(i)));
+            takePart(session, parts.at(p), path, where);
+        } else if (!partDamage().isEmpty()) {
+            notePart(path, where, partDamage());
         }
     }
-    closeSession();
+    noteReadThrough(fileInfo, data);
     return true;
 }

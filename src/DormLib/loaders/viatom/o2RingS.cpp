@@ -49,6 +49,7 @@ bool O2RingS::ParseHeader()
     if (!nameTime.isValid()) {
         if (!trailerTime.isValid()) {
             qWarning().noquote() << m_file.fileName() << "no valid timestamp in Viatom filename or trailer";
+            m_failure = QStringLiteral("no valid timestamp in Viatom filename or trailer");
             return false;
         }
         qWarning().noquote() << m_file.fileName() << "invalid timestamp in Viatom filename, using trailer timestamp";

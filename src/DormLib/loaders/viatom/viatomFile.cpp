@@ -42,9 +42,10 @@ ViatomFile::ViatomFile(QFile &file) : m_file(file) {}
 
 ViatomFile::~ViatomFile() = default;
 
-void ViatomFile::note(const QString &text) const
+void ViatomFile::note(const QString &text)
 {
     qDebug().noquote() << m_file.fileName() << text;
+    m_failure = text;
 }
 
 void ViatomFile::setStart(const QDateTime &t)
@@ -128,12 +129,16 @@ bool ViatomFile::ParseHeader()
     m_record_count = qint32(qMin<qint64>(dataSize / recordSize, std::numeric_limits<qint32>::max()));
     m_resolution = (m_duration / m_record_count) * 1000;
 
+    // The size the header gives is the recording's: a file of another size was cut or damaged.
     const qint64 declared = h[9] | (h[10] << 8) | (h[11] << 16);
     if (m_sig == 3 && m_resolution == 2000) {
+        // This recorder writes every sample twice and counts them once.
         if (declared != dataSize / 2 + 40)
-            checkValue(QStringLiteral("ParseHeader"), 684, QStringLiteral("filesize"), declared, dataSize / 2 + 40);
+            m_damage = QStringLiteral("it holds %1 bytes where its header gives %2")
+                           .arg(realSize)
+                           .arg(2 * (declared - 40) + 40);
     } else if (declared != realSize) {
-        checkValue(QStringLiteral("ParseHeader"), 686, QStringLiteral("filesize"), declared, realSize);
+        m_damage = QStringLiteral("it holds %1 bytes where its header gives %2").arg(realSize).arg(declared);
     }
     if (m_sig == 6) {
         if (m_resolution != 1000)
@@ -142,10 +147,10 @@ bool ViatomFile::ParseHeader()
         checkValue(QStringLiteral("ParseHeader"), 691, QStringLiteral("m_resolution"), m_resolution,
                    QStringLiteral("2000 or 4000"));
     }
-    if (dataSize % recordSize != 0)
-        checkValue(QStringLiteral("ParseHeader"), 694, QStringLiteral("datasize % record_size"),
-                   dataSize % recordSize, 0);
-    if (m_duration % m_record_count != 0)
+    if (dataSize % recordSize != 0 && m_damage.isEmpty())
+        m_damage = QStringLiteral("it ends inside a record (%1 bytes over whole records)").arg(dataSize % recordSize);
+    // A cut file's records do not fill the time its header gives: that is told as its damage.
+    if (m_duration % m_record_count != 0 && m_damage.isEmpty())
         checkValue(QStringLiteral("ParseHeader"), 695, QStringLiteral("m_duration % m_record_count"),
                    m_duration % m_record_count, 0);
     return true;
@@ -212,6 +217,8 @@ QList<ViatomFile::Record> ViatomFile::ReadData()
     }
 
     const qsizetype quotient = duration() / records.size();
+    if (!m_damage.isEmpty())
+        return records;
     if (m_sig == 6 && quotient != 1)
         checkValue(op, 776, QStringLiteral("duration() / records.size()"), quotient, 1);
     else if (m_sig == 5 && quotient != 2 && quotient != 4)

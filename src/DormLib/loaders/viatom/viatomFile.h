@@ -77,6 +77,11 @@ public:
 
     SessionID sessionid() const { return m_sessionid; }
     qint64 timestamp() const { return m_timestamp; }
+    // Why ParseHeader refused the file; empty when it did not.
+    const QString &failure() const { return m_failure; }
+    // Why the file cannot be read whole (cut short, or ending inside a record) when ParseHeader
+    // took it: what it holds is read, but it is not all the recording. Empty when whole.
+    const QString &damage() const { return m_damage; }
     int duration() const { return m_duration; }
     const Summary &summary() const { return m_summary; }
     int sig() const { return m_sig; }
@@ -84,8 +89,8 @@ public:
     int recordCount() const { return m_record_count; }
 
 protected:
-    // Logs "path: text" at debug level.
-    void note(const QString &text) const;
+    // Logs "path: text" at debug level; text becomes the failure.
+    void note(const QString &text);
     // Sets the start time and the session id from t.
     void setStart(const QDateTime &t);
     void checkValue(const QString &operation, int check, const QString &expression, const QVariant &actual,
@@ -99,4 +104,6 @@ protected:
     qint32 m_record_count = 0;
     qint32 m_resolution = 0;
     Summary m_summary;
+    QString m_failure;
+    QString m_damage;
 };

@@ -4,6 +4,7 @@
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"
+#include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/import/spo2Readings.h"
 #include "DormLib/loaders/viatom/o2RingS.h"
@@ -141,7 +142,9 @@ int ViatomLoader::OpenFiles(const QStringList &paths)
     m_storeFailed = false;
     m_machines.clear();
     m_messages.clear();
+    m_sources.clear();
     m_foreignFiles = 0;
+    m_unreadFiles = 0;
     if (paths.isEmpty())
         return -1;
 
@@ -170,6 +173,12 @@ int ViatomLoader::OpenFiles(const QStringList &paths)
     }
     if (queuedSessionCount() > 0)
         storeHandedOver();
+    // The sources go with the sessions, so a machine has its row by now.
+    for (auto it = m_sources.begin(); !m_storeFailed && it != m_sources.end(); ++it) {
+        if (it.key()->m_databaseId > 0 && !it->store(it.key()->m_databaseId))
+            m_storeFailed = true;
+    }
+    m_sources.clear();
     if (m_storeFailed) {
         qWarning() << "ViatomLoader::OpenFiles: the imported sessions could not be stored";
         return -1;
@@ -181,6 +190,11 @@ int ViatomLoader::OpenFiles(const QStringList &paths)
                                     .arg(handled);
         return -1;
     }
+    if (m_unreadFiles > 0 && m_foreignFiles + m_unreadFiles == handled) {
+        qWarning().noquote()
+            << QStringLiteral("ViatomLoader::OpenFiles: nothing could be read from the %1 file(s)").arg(handled);
+        return -1;
+    }
     qDebug() << "Imported" << m_stored << "sessions";
     reportUnexpectedData();
     return handled;
@@ -188,10 +202,35 @@ int ViatomLoader::OpenFiles(const QStringList &paths)
 
 int ViatomLoader::OpenFile(const QString &path)
 {
+    const QFileInfo entry(path);
+    const QString unusable = notAReadableFile(entry);
+    if (!unusable.isEmpty()) {
+        noteUnreadFile(context(), QStringLiteral("ViatomLoader::OpenFile"), path, QStringLiteral("has been ignored"),
+                       unusable);
+        ++m_unreadFiles;
+        return 0;
+    }
+    // A recording stored from this very file as it lies: one look at the file.
+    if (Machine *known = knownMachineOf(path)) {
+        const ImportedSources &sources = sourcesOf(known);
+        const QString unit = sources.unitOfFile(entry.fileName());
+        if (!unit.isEmpty() && known->SessionExists(unit.toUInt()) && sources.fileChange(unit, entry).isEmpty())
+            return 0;
+    }
+
     bool skipped = false;
+    m_failure.clear();
+    m_damage.clear();
+    m_replaced.clear();
     Session *s = ParseFile(path, &skipped);
-    if (!s)
-        return skipped ? 0 : -1;
+    if (!s) {
+        if (skipped)
+            return 0;
+        noteUnreadFile(context(), QStringLiteral("ViatomLoader::OpenFile"), path, QStringLiteral("could not be read"),
+                       m_failure.isEmpty() ? QStringLiteral("it is not a usable Viatom data file") : m_failure);
+        ++m_unreadFiles;
+        return 0;
+    }
 
     // The machine would refuse it: it is not counted as imported.
     const ImportSettings *settings = p_profile ? p_profile->session : nullptr;
@@ -200,6 +239,25 @@ int ViatomLoader::OpenFile(const QString &path)
         qDebug() << "ViatomLoader::OpenFile: session" << s->session() << "is older than the import cut-off";
         delete s;
         return 0;
+    }
+    if (!m_damage.isEmpty()) {
+        if (!m_replaced.isEmpty()) {
+            // What was stored came from a file that looked whole: a damaged copy does not replace it.
+            noteUnreadFile(context(), QStringLiteral("ViatomLoader::OpenFile"), path,
+                           QStringLiteral("could not be read whole, and the recording stored before is kept"), m_damage,
+                           daySplitDate(s->first() / 1000));
+            delete s;
+            return 0;
+        }
+        noteUnreadFile(context(), QStringLiteral("ViatomLoader::OpenFile"), path,
+                       QStringLiteral("could not be read whole; what it holds is imported"), m_damage,
+                       daySplitDate(s->first() / 1000));
+    }
+    Machine *machine = s->machine();
+    if (!m_replaced.isEmpty() && !purgeReplaced(machine)) {
+        delete s;
+        m_storeFailed = true;
+        return -1;
     }
     // Another machine's recording of the same second waits in the queue, keyed by id: it is
     // stored first.
@@ -215,9 +273,62 @@ int ViatomLoader::OpenFile(const QString &path)
     s->setChanged(true);
     s->setEventsLoaded(true);
     s->UpdateSummaries();
-    m_machine = s->machine();
+    m_machine = machine;
+    noteSource(s, path);
     queueNewSession(s);
     return 1;
+}
+
+ImportedSources &ViatomLoader::sourcesOf(Machine *machine)
+{
+    auto it = m_sources.find(machine);
+    if (it == m_sources.end()) {
+        it = m_sources.insert(machine, ImportedSources());
+        it->load(machine->m_databaseId);
+    }
+    return *it;
+}
+
+Machine *ViatomLoader::knownMachineOf(const QString &path)
+{
+    MachineInfo info = defaultInfo();
+    info.serial = IsPOD2Path(path) ? QStringLiteral("POD2") : serialFromFolder(QFileInfo(path).absoluteDir().dirName());
+    return ImportStore::findMachine(p_profile, info);
+}
+
+bool ViatomLoader::wantsRecording(Machine *machine, const QFileInfo &file, SessionID id)
+{
+    m_replaced.clear();
+    const ImportedSources &sources = sourcesOf(machine);
+    QString unit = sources.unitOfFile(file.fileName());
+    if (!unit.isEmpty() && (!machine->SessionExists(unit.toUInt()) || sources.fileChange(unit, file).isEmpty()))
+        unit.clear();
+    // Held, and not from a changed file of this name: kept as it is.
+    if (alreadyHeld(machine, id) && unit != ImportedSources::unitName(id))
+        return false;
+    // Without a run to settle it, nothing stored is replaced.
+    if (!unit.isEmpty() && !context())
+        return false;
+    m_replaced = unit;
+    return true;
+}
+
+bool ViatomLoader::purgeReplaced(Machine *machine)
+{
+    qDebug().noquote() << "ViatomLoader: the file of recording" << m_replaced
+                       << "changed since it was stored; it is read again";
+    for (Session *old : unitSessions(machine, m_replaced.toUInt())) {
+        if (!context()->PurgeSession(old))
+            return false;
+    }
+    sourcesOf(machine).drop(m_replaced);
+    return true;
+}
+
+void ViatomLoader::noteSource(Session *session, const QString &path)
+{
+    sourcesOf(session->machine())
+        .setSources(ImportedSources::unitName(session->session()), {ImportedFiles::of(QFileInfo(path))});
 }
 
 Session *ViatomLoader::ParseFile(const QString &path, bool *skipped)
@@ -251,21 +362,25 @@ Session *ViatomLoader::ParseFilePOD2(const QString &path, bool *skipped)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug().noquote() << "Couldn't open Viatom data file" << path;
+        m_failure = QStringLiteral("it cannot be opened: ") + file.errorString();
         return nullptr;
     }
     MachineInfo info = defaultInfo();
     info.serial = QStringLiteral("POD2");
     ViatomPOD2File pod(file);
-    if (!pod.ParseHeader())
+    if (!pod.ParseHeader()) {
+        m_failure = QStringLiteral("its name holds no start time");
         return nullptr;
+    }
     Machine *machine = machineFor(info);
     if (!machine)
         return nullptr;
-    if (alreadyHeld(machine, pod.sessionid())) {
+    if (!wantsRecording(machine, QFileInfo(path), pod.sessionid())) {
         if (skipped)
             *skipped = true;
         return nullptr;
     }
+    m_damage = pod.damage();
 
     m_session = new Session(machine, pod.sessionid());
     m_session->set_first(pod.timestamp());
@@ -316,11 +431,13 @@ Session *ViatomLoader::ParseFileViatom(const QString &path, bool *skipped)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug().noquote() << "Couldn't open Viatom data file" << path;
+        m_failure = QStringLiteral("it cannot be opened: ") + file.errorString();
         return nullptr;
     }
     const QByteArray head = file.read(2);
     if (head.size() < 2) {
         qDebug().noquote() << path << "too short for a Viatom data file";
+        m_failure = QStringLiteral("too short for a Viatom data file");
         return nullptr;
     }
     const quint16 sig = qFromLittleEndian<quint16>(head.constData());
@@ -340,21 +457,25 @@ Session *ViatomLoader::ParseFileViatom(const QString &path, bool *skipped)
     }
     if (!file.seek(0)) {
         qDebug().noquote() << path << "unable to seek to begining of file";
+        m_failure = QStringLiteral("unable to seek to begining of file");
         return nullptr;
     }
-    if (!reader->ParseHeader())
+    if (!reader->ParseHeader()) {
+        m_failure = reader->failure();
         return nullptr;
+    }
 
     MachineInfo info = defaultInfo();
     info.serial = serialFromFolder(QFileInfo(path).absoluteDir().dirName());
     Machine *machine = machineFor(info);
     if (!machine)
         return nullptr;
-    if (alreadyHeld(machine, reader->sessionid())) {
+    if (!wantsRecording(machine, QFileInfo(path), reader->sessionid())) {
         if (skipped)
             *skipped = true;
         return nullptr;
     }
+    m_damage = reader->damage();
 
     const QList<ViatomFile::Record> records = reader->ReadData();
     m_step = qint64(reader->duration() / records.size()) * 1000;
@@ -362,6 +483,7 @@ Session *ViatomLoader::ParseFileViatom(const QString &path, bool *skipped)
         // No time between samples: the recording cannot be laid out.
         qWarning().noquote() << "ViatomLoader::ParseFileViatom:" << path << "records" << records.size()
                              << "samples in" << reader->duration() << "seconds";
+        m_failure = QStringLiteral("its %1 samples take %2 seconds").arg(records.size()).arg(reader->duration());
         return nullptr;
     }
 

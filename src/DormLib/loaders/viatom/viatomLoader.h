@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/import/machineLoader.h"
 
 #include <QHash>
@@ -34,14 +35,17 @@ public:
     bool Detect(const QString &path) override;
     // Imports nothing: Viatom data comes as files.
     int Open(const QString &path) override;
-    // The files in order until one cannot be read or the import is aborted: the number of files
-    // handled (imported, already present, or not a Viatom file and skipped), -1 when none was or
-    // none was a Viatom file. -1 too when what was handed over could not be stored (the caller
-    // rolls back).
+    // The files in order until the import is aborted: the number of files handled (imported,
+    // already present, passed over as unreadable, or not a Viatom file and skipped), -1 when none
+    // was, none was a Viatom file or nothing could be read from any. -1 too when what was handed
+    // over could not be stored (the caller rolls back). What each recording was read from is
+    // kept with it; a recording whose file changed since is read again.
     int OpenFiles(const QStringList &paths) override;
-    // 1 when a session was handed over, 0 when the recording is already held (or refused as older
-    // than the import cut-off) or the file is not a Viatom data file, -1 when the file cannot be
-    // read.
+    // 1 when a session was handed over, 0 when the recording is already held from this file as
+    // it lies (or refused as older than the import cut-off), the file is not a Viatom data file,
+    // or it cannot be read (warned about and noted in the run's context); -1 when what was handed
+    // over before could not be stored. A file cut short or ending inside a record is read as far
+    // as it goes and noted; a recording stored before from a whole file is not replaced by it.
     int OpenFile(const QString &path) override;
     int loaderVersion() const override { return 2; }
     QStringList fileNameFilters() const override;
@@ -65,6 +69,18 @@ private:
     Machine *machineFor(const MachineInfo &info);
     // Whether the recording is already held or was handed over in this run for this machine.
     bool alreadyHeld(Machine *machine, SessionID id);
+    // What the machine's recordings were read from, loaded at its first use in the run.
+    ImportedSources &sourcesOf(Machine *machine);
+    // The machine a file's recordings belong to, when the profile has it.
+    Machine *knownMachineOf(const QString &path);
+    // Whether the recording id is read from file: not when the machine holds it, unless it was
+    // read from a file of this name that has changed since. Sets m_replaced to the recording read
+    // before from a changed file of this name.
+    bool wantsRecording(Machine *machine, const QFileInfo &file, SessionID id);
+    // Takes the recording read before from the file out, for the one read now: false when its rows stay.
+    bool purgeReplaced(Machine *machine);
+    // Notes what the session was read from.
+    void noteSource(Session *session, const QString &path);
     void AddEvent(ChannelID channel, qint64 time, qint16 value, float gain = 1.0F);
     void EndEventList(ChannelID channel);
     // Stores what was handed over so far; false when something could not be stored.
@@ -82,6 +98,14 @@ private:
     bool m_storeFailed = false;
     // Files of this run that are not Viatom data files: skipped, not failed.
     int m_foreignFiles = 0;
+    // Files of this run that could not be read at all: passed over, noted.
+    int m_unreadFiles = 0;
+    // Of the file being read: why it could not be read, why it is not whole, and the recording
+    // read before from a changed file of its name (empty when none).
+    QString m_failure;
+    QString m_damage;
+    QString m_replaced;
+    QHash<Machine *, ImportedSources> m_sources;
     QList<Machine *> m_machines;
     QHash<Machine *, QSet<QString>> m_messages;
 };

@@ -38,6 +38,8 @@ bool ViatomPOD2File::ParseHeader()
     m_timestamp = start.toMSecsSinceEpoch();
     m_sessionid = SessionID(m_timestamp / 1000);
     m_record_count = qint32(qMin<qint64>(m_file.size() / kRecordSize, std::numeric_limits<qint32>::max()));
+    if (const qint64 over = m_file.size() % kRecordSize)
+        m_damage = QStringLiteral("it ends inside a record (%1 bytes over whole records)").arg(over);
     return true;
 }
 

@@ -41,8 +41,11 @@ public:
     SessionID sessionid() const { return m_sessionid; }
     qint64 timestamp() const { return m_timestamp; }
     int recordCount() const { return m_record_count; }
+    // Why the file cannot be read whole (it ends inside a record); empty when whole.
+    const QString &damage() const { return m_damage; }
 
 private:
+    QString m_damage;
     QFile &m_file;
     qint64 m_timestamp = 0;
     SessionID m_sessionid = 0;

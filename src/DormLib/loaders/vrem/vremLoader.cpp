@@ -4,9 +4,11 @@
 #include "DormLib/common/constants.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/channelList.h"
 #include "DormLib/schema/eventList.h"
@@ -294,6 +296,7 @@ int VREMLoader::Open(const QString &path)
     m_currentPressure = 0;
     BackupBatch batch;
     int built = 0;
+    int storedBefore = 0;
     for (const QString &odFolder : std::as_const(odFolders)) {
         if (abortRequested())
             break;
@@ -303,19 +306,33 @@ int VREMLoader::Open(const QString &path)
         }
         const QString serial = QFileInfo(odFolder).fileName().mid(2);
         QStringList files;
-        const QFileInfoList entries =
-            QDir(odFolder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+        // Entries of a data file's name that are no plain files are named when they are read.
+        const QFileInfoList entries = QDir(odFolder).entryInfoList(QDir::Files | QDir::Dirs | QDir::System
+                                                                       | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                                   QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo &entry : entries) {
             if (entry.fileName().startsWith(QLatin1String("OD"), Qt::CaseInsensitive))
-                files.append(entry.canonicalFilePath());
+                files.append(entry.absoluteFilePath());
         }
         Machine *machine = ImportStore::findOrCreateMachine(p_profile, identity(dataFolder, serial));
         if (!machine) {
             qWarning().noquote() << "VREMLoader::Open: no machine for" << odFolder;
             return -1;
         }
-        built += importDataFiles(files, machine, records);
+        m_sources.load(machine->m_databaseId);
+        m_sourcesFailed = false;
+        // Files as they were read, their sessions all held: one look at each.
+        if (!filesUnchanged(files, machine))
+            built += importDataFiles(files, machine, records);
         backupDataFolder(machine, dataFolder, odFolder, batch);
+        // The sessions' sources go with them: stored once the machine has its row.
+        int storedHere = 0;
+        const bool kept = !m_sourcesFailed && finishAddingSessions(&storedHere);
+        storedBefore += storedHere;
+        if (!kept || (machine->m_databaseId > 0 && !m_sources.store(machine->m_databaseId))) {
+            qWarning().noquote() << "VREMLoader::Open: not every session of" << odFolder << "could be stored";
+            return -1;
+        }
     }
 
     int stored = 0;
@@ -323,6 +340,7 @@ int VREMLoader::Open(const QString &path)
         qWarning().noquote() << "VREMLoader::Open: not every session of" << dataFolder << "could be stored";
         return -1;
     }
+    stored += storedBefore;
     if (!batch.commit())
         qWarning() << "VREMLoader::Open: some backup copies could not be put in place:" << batch.failedTargets();
     qDebug() << "vREM TOTAL sessions imported" << stored << "of" << built << "built";
@@ -363,6 +381,15 @@ void VREMLoader::backupDataFolder(Machine *machine, const QString &dataFolder, c
     }
 }
 
+bool VREMLoader::filesUnchanged(const QStringList &files, Machine *machine) const
+{
+    QList<QFileInfo> infos;
+    for (const QString &path : files)
+        infos.append(QFileInfo(path));
+    return m_sources.filesUnchangedSinceRead(
+        infos, [machine](const QString &unit) { return machine->SessionExists(unit.toUInt()) != nullptr; });
+}
+
 int VREMLoader::importDataFiles(const QStringList &files, Machine *machine, const QList<VREMProgramInfo> &records)
 {
     int count = 0;
@@ -378,12 +405,19 @@ int VREMLoader::importDataFiles(const QStringList &files, Machine *machine, cons
             return count;
         }
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qWarning().noquote() << "VREMLoader::importDataFiles: Failed to open file:" << path;
+        const QString unusable = notAReadableFile(QFileInfo(path));
+        if (!unusable.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+            noteUnreadFile(
+                context(), QStringLiteral("VREMLoader::importDataFiles"), path, QStringLiteral("could not be read"),
+                unusable.isEmpty() ? QStringLiteral("it cannot be opened: ") + file.errorString() : unusable);
             continue;
         }
         const QByteArray data = file.readAll();
         file.close();
+        const QFileInfo info(path);
+        m_sources.noteReadThrough({info.fileName(), info.size(),
+                                   info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(),
+                                   ImportedFiles::ofPart(info.fileName(), data).hash});
         if (!current.session)
             current.time = 0;
         for (int p = 0; p + 1 < data.size(); ++p) {
@@ -417,14 +451,19 @@ int VREMLoader::importDataFiles(const QStringList &files, Machine *machine, cons
                     continue;
                 }
                 startSession(current, machine, *match, time);
+                current.file = QFileInfo(path).fileName();
+                current.source += packet;
                 ++count;
             } else if (!current.session) {
                 continue;
             } else if (type == 'A') {
+                current.source += packet;
                 endSession(current);
             } else if (length == kShortPacket) {
+                current.source += packet;
                 parseShortPacket(packet, current);
             } else if (current.time != 0) {
+                current.source += packet;
                 addFlowBlock(packet, current.flow, current.time);
                 addPressureSample(current.time, current.pressure);
                 current.time += 1000;
@@ -440,6 +479,11 @@ int VREMLoader::importDataFiles(const QStringList &files, Machine *machine, cons
         }
         qWarning().noquote() << "VREMLoader::importDataFiles: session" << current.session->session()
                              << "has no end record; closed at its last sample:" << files.value(files.size() - 1);
+        // Its data ends without the device's end: the file was cut, or the device stopped.
+        if (context())
+            context()->NoteSkippedFile(files.value(files.size() - 1),
+                                       QStringLiteral("session %1 has no end record").arg(current.session->session()),
+                                       daySplitDate(current.session->first() / 1000));
         if (last > current.session->first())
             current.end = last;
         endSession(current);
@@ -475,6 +519,8 @@ void VREMLoader::startSession(Current &current, Machine *machine, const VREMProg
         session->settings()[vREM_Mode] = 0;
     }
     current.session = session;
+    current.source = QStringLiteral("%1 %2 ").arg(record.start).arg(record.end).toUtf8()
+        + record.columns.join(QLatin1Char('\t')).toUtf8();
     current.flow = session->AddEventList(ch::FlowRate, EventListType::Waveform, 1.0F, 0.0F, 0.0F, 0.0F, 40.0F);
     current.pressure = session->AddEventList(ch::Pressure, EventListType::Waveform, 0.1F, 0.0F, 0.0F, 0.0F, 1000.0F);
     current.hypopnea = nullptr;
@@ -494,8 +540,15 @@ void VREMLoader::endSession(Current &current)
             session->removeChannel(channel);
     }
     session->UpdateSummaries();
-    queueNewSession(session);
-    current = Current{nullptr, nullptr, nullptr, nullptr, nullptr, current.time, 0};
+    // Held from the same packets (or from before sources were kept): nothing to store.
+    const FileFingerprint part = ImportedFiles::ofPart(current.file, current.source);
+    if (m_sources.readsParts(session->machine(), session->session(), {part}, context(), m_sourcesFailed)) {
+        m_sources.setSources(ImportedSources::unitName(session->session()), {part});
+        queueNewSession(session);
+    } else {
+        delete session;
+    }
+    current = Current{nullptr, nullptr, nullptr, nullptr, nullptr, current.time, 0, {}, {}};
 }
 
 void VREMLoader::parseShortPacket(const QByteArray &packet, Current &current)

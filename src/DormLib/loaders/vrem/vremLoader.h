@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DormLib/import/cpapLoader.h"
+#include "DormLib/import/importedFiles.h"
 
 #include <QByteArray>
 #include <QList>
@@ -80,6 +81,8 @@ public:
     // Turns one OD folder's data files into sessions of machine, queued for storing; the number
     // of sessions built.
     int importDataFiles(const QStringList &files, Machine *machine, const QList<VREMProgramInfo> &records);
+    // Whether every data file lies as it was read through and its sessions are held.
+    bool filesUnchanged(const QStringList &files, Machine *machine) const;
 
 private:
     struct Current
@@ -91,6 +94,9 @@ private:
         EventList *apnea = nullptr;
         qint64 time = 0;
         qint64 end = 0; // the session's end from its PI.txt line
+        // What the session is read from: its PI.txt line and its packets, and the file it starts in.
+        QByteArray source;
+        QString file;
     };
 
     void startSession(Current &current, Machine *machine, const VREMProgramInfo &record, qint64 time);
@@ -102,4 +108,7 @@ private:
 
     QVector<qint16> m_flowWindow;
     int m_currentPressure = 0;
+    // What the sessions of the machine being read were read from; whether a purge failed.
+    ImportedSources m_sources;
+    bool m_sourcesFailed = false;
 };

@@ -55,18 +55,26 @@ const QString &ZEOLoader::loaderName() const
 
 Session *ZEOLoader::readRow(const QHash<QString, QString> &row)
 {
-    const QDateTime start = startOfNight(row.value(QStringLiteral("Start of Night")));
-    if (!start.isValid())
+    // A day the export lists without a recording.
+    const QString startText = row.value(QStringLiteral("Start of Night"));
+    if (startText.isEmpty())
         return nullptr;
+    const QDateTime start = startOfNight(startText);
+    if (!start.isValid()) {
+        rowDamage(QStringLiteral("its start of night \"%1\" is no date and time").arg(startText));
+        return nullptr;
+    }
     const SessionID id = SessionID(start.toSecsSinceEpoch());
     if (knownSession(id))
         return nullptr;
 
-    bool valid = true;
+    QString invalid;
     auto number = [&](const char *column) {
         bool ok = false;
-        const int value = row.value(QString::fromLatin1(column)).toInt(&ok);
-        valid = valid && ok;
+        const QString text = row.value(QString::fromLatin1(column));
+        const int value = text.toInt(&ok);
+        if (!ok && invalid.isEmpty())
+            invalid = QStringLiteral("its %1 \"%2\" is not a whole number").arg(QString::fromLatin1(column), text);
         return value;
     };
     const int zq = number("ZQ");
@@ -76,8 +84,10 @@ Session *ZEOLoader::readRow(const QHash<QString, QString> &row)
     const int light = number("Time in Light");
     const int deep = number("Time in Deep");
     const int awakenings = number("Awakenings");
-    if (!valid)
+    if (!invalid.isEmpty()) {
+        rowDamage(invalid);
         return nullptr;
+    }
     // Not every export fills it in.
     const int morningFeel = row.value(QStringLiteral("Morning Feel")).toInt();
 
@@ -99,15 +109,14 @@ Session *ZEOLoader::readRow(const QHash<QString, QString> &row)
     m_events.begin(night);
     const QStringList epochs =
         row.value(QStringLiteral("Detailed Sleep Graph")).trimmed().split(u' ', Qt::KeepEmptyParts);
+    int unknown = 0;
+    QString firstUnknown;
     for (int i = 0; i < epochs.size(); ++i) {
         bool ok = false;
         const int stage = epochs.at(i).toInt(&ok);
         if (!ok || stage < 0 || stage == 5 || stage > 6) {
-            qWarning().noquote() << QStringLiteral("ZEOLoader::readRow: %1 %2 @ %3 unknown sleep stage %4")
-                                        .arg(id)
-                                        .arg(start.toString(Qt::ISODate))
-                                        .arg(i)
-                                        .arg(epochs.at(i));
+            if (unknown++ == 0)
+                firstUnknown = QStringLiteral("epoch %1: \"%2\"").arg(i).arg(epochs.at(i));
         } else if (stage == 0) {
             m_events.endAt(ch::SleepStage, t);
         } else {
@@ -117,5 +126,8 @@ Session *ZEOLoader::readRow(const QHash<QString, QString> &row)
     }
     m_events.endAt(ch::SleepStage, t);
     night->set_last(t);
+    // Their time passes without a stage.
+    if (unknown > 0)
+        rowDamage(QStringLiteral("%1 of its epochs hold an unknown sleep stage (%2)").arg(unknown).arg(firstUnknown));
     return night;
 }

@@ -195,16 +195,21 @@ private slots:
         }
     }
 
-    // A missing or damaged detail file leaves summary-only sessions, with a warning.
+    // A missing or damaged detail file leaves summary-only sessions, with a warning; a damaged one
+    // is named and noted for the run's summary.
     void detailUnavailable_data()
     {
         QTest::addColumn<QByteArray>("detailBytes"); // empty: no file
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("wrong size") << QByteArray(1000, '\0');
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("missing") << QByteArray() << "ApexLoader: .APE detail unavailable; importing summaries only";
+        QTest::newRow("wrong size") << QByteArray(1000, '\0')
+                                    << "ApexLoader::Open: %1/00000000.APE could not be read: it is no detail file of "
+                                       "20482 bytes; the sessions are imported from their summaries";
     }
     void detailUnavailable()
     {
         QFETCH(QByteArray, detailBytes);
+        QFETCH(QString, warning);
         m_import->profile()->session->setBackupCardData(false);
         QVERIFY(writeCard(card(), nights(), nullptr));
         if (!detailBytes.isEmpty()) {
@@ -214,7 +219,8 @@ private slots:
         }
         LogCapture log;
         QCOMPARE(m_import->import(card()), 2);
-        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("ApexLoader: .APE detail unavailable; importing summaries only")), 1);
+        QCOMPARE(log.count(QtWarningMsg, warning.arg(card())), 1);
+        QCOMPARE(m_import->skippedFiles().size(), detailBytes.isEmpty() ? 0 : 1);
         QCOMPARE(eventCount(at(1, 22, 0), ch::Pressure), 2);
         // With backups off the card is not copied.
         QVERIFY(!QDir(m_import->machine(QString())->getBackupPath()).exists(QStringLiteral("APAPDATA")));

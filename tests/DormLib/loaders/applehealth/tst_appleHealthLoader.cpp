@@ -244,7 +244,7 @@ private slots:
                                         << "AppleHealthLoader::OpenFile: apple_health_export/export.xml in %1 would "
                                            "inflate from ";
         QTest::newRow("checksum wrong") << "damaged"
-                                        << "AppleHealthLoader::OpenFile: the export inside the archive is damaged (%1)";
+                                        << "AppleHealthLoader::OpenFile: %1 could not be read: the export inside the archive is damaged";
     }
     void refusedArchives()
     {

@@ -82,9 +82,10 @@ private slots:
                                                 << "2024-03-05 22:30:00" << false << "0/0";
         SpO2Header countTwo;
         countTwo.count = 2;
+        // Cut short inside its second sample: the whole sample before it is read.
         QTest::newRow("spo2 odd byte at the end")
             << "odd.spo2" << spo2File(countTwo, {{97, 60}}) + char(98) << "2024-03-05 22:30:00"
-            << "2024-03-05 22:30:00" << false << "60/97 0/98";
+            << "2024-03-05 22:30:00" << false << "60/97";
         SpO2Header badDate;
         badDate.month = 13;
         QTest::newRow("spo2 impossible date") << "bad.spo2" << spo2File(badDate, three) << today("00:00:00")

@@ -98,10 +98,11 @@ private slots:
             << "2021-05-01T23:10:00"
             << "2021-05-01T23:11:00"
             << "[WAKE,REM,Light,Deep,Deep]" << QStringList{"0:-1 30:-2 60:-3 60:-4 60:-4 60:-4"} << 1;
+        // One warning names the row and its first unknown epoch.
         QTest::newRow("unknown texts store nothing, time passes")
             << "2021-05-01T23:10:00"
             << "2021-05-01T23:30:00"
-            << "[WAKE,wake, Light,Light]" << QStringList{"0:-1 90:-3 1200:-3"} << 2;
+            << "[WAKE,wake, Light,Light]" << QStringList{"0:-1 90:-3 1200:-3"} << 1;
         QTest::newRow("empty hypnogram") << "2021-05-01T23:10:00"
                                          << "2021-05-01T23:30:00"
                                          << "" << QStringList{} << 1;
@@ -124,28 +125,40 @@ private slots:
         QCOMPARE(fileimport::runs(s, kSleepStage, begin.toMSecsSinceEpoch()), runs);
     }
 
-    // Rows with a field that does not parse are skipped with a warning.
+    // Rows with a field that does not parse are skipped with a warning that names the file, the
+    // row and the field; the file is noted for the run's summary.
     void invalidRows_data()
     {
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("reason");
 
         QTest::newRow("fraction in sleep efficiency") << "efficiency"
-                                                      << "93.5";
+                                                      << "93.5"
+                                                      << "its Sleep efficiency \"93.5\" is not a whole number";
         QTest::newRow("duration without seconds") << "onset"
-                                                  << "0:07";
+                                                  << "0:07"
+                                                  << "its Sleep Onset Duration \"0:07\" is no duration";
         QTest::newRow("awakenings not a number") << "awakenings"
-                                                 << "many";
+                                                 << "many"
+                                                 << "its Number of awakenings \"many\" is not a whole number";
         QTest::newRow("no stop time") << "stop"
-                                      << "";
+                                      << ""
+                                      << "its Stop Time \"\" is no date and time after the start";
         // A session without a length would be stored without an end.
-        QTest::newRow("stop at the start") << "stop"
-                                           << "2021-05-01T23:10:00";
+        QTest::newRow("stop at the start")
+            << "stop"
+            << "2021-05-01T23:10:00"
+            << "its Stop Time \"2021-05-01T23:10:00\" is no date and time after the start";
+        QTest::newRow("no start time") << "start"
+                                       << "05/01/2021 23:10"
+                                       << "its Start Time \"05/01/2021 23:10\" is no date and time";
     }
     void invalidRows()
     {
         QFETCH(QString, column);
         QFETCH(QString, value);
+        QFETCH(QString, reason);
 
         dreemexport::Night bad{"2021-05-01T23:10:00", "2021-05-02T06:00:00", "[WAKE]"};
         if (column == "efficiency")
@@ -154,15 +167,20 @@ private slots:
             bad.onset = value;
         else if (column == "awakenings")
             bad.awakenings = value;
+        else if (column == "start")
+            bad.start = value;
         else
             bad.stop = value;
         const dreemexport::Night good{"2021-05-02T23:00:00", "2021-05-03T06:00:00", "[REM]"};
+        const QString path = write({bad, good});
         LogCapture log;
-        QCOMPARE(import(write({bad, good})), 1);
+        QCOMPARE(m_h.fixture->importFiles({path}), 1);
         QCOMPARE(m_h.loader->results, QList<int>{1});
         QCOMPARE(fileimport::warningsNaming(log, {"Dreem", "columns"}),
-                 QStringList{QStringLiteral("DreemLoader::readRow: invalid Dreem row, skipping 2021-05-01T23:10:00")});
-        QVERIFY(!session(QDateTime::fromString(bad.start, Qt::ISODate)));
+                 QStringList{QStringLiteral("DreemLoader::readSessions: %1 row 1 (line 4) could not be read whole: %2")
+                                 .arg(path, reason)});
+        QCOMPARE(m_h.fixture->skippedFiles().size(), 1);
+        QVERIFY(!session(QDateTime::fromString("2021-05-01T23:10:00", Qt::ISODate)));
         QVERIFY(session(QDateTime::fromString(good.start, Qt::ISODate)));
     }
 

@@ -95,7 +95,8 @@ private slots:
         const QList<DatRecord> two{{kStart, 95, 61}, {kStart.addSecs(1), 96, 62}};
         const QByteArray full = datFile(two);
         QTest::newRow("count 0, 3 bytes") << datFile({}) << 1 << QStringList();
-        QTest::newRow("a byte short") << full.chopped(1) << 0 << QStringList();
+        // Cut short: the whole records it holds are read, with a warning.
+        QTest::newRow("a byte short") << full.chopped(1) << 1 << QStringList{"2024-03-05 22:15:30"};
         QTest::newRow("2 bytes") << full.left(2) << 0 << QStringList();
         QTest::newRow("bytes after the records") << full + QByteArray(5, '\x7f') << 1
                                                  << QStringList{"2024-03-05 22:15:30"};
@@ -121,7 +122,14 @@ private slots:
             found << start.toString("yyyy-MM-dd HH:mm:ss");
         QCOMPARE(found, starts);
         if (!opened)
-            QCOMPARE(log.count(QtDebugMsg, "Short MD300W1 .dat file " + path), 1);
+            QCOMPARE(log.count(QtWarningMsg,
+                               "MD300W1Loader::readDatFile: " + path + " could not be read: it holds no header"),
+                     1);
+        if (QByteArray(QTest::currentDataTag()) == "a byte short")
+            QCOMPARE(log.count(QtWarningMsg,
+                               "MD300W1Loader::readDatFile: " + path
+                                   + " is cut short: it holds 1 of the 2 records its header gives"),
+                     1);
     }
 
     // The wizard's words, the paths read and refused, and the missing file.

@@ -132,7 +132,6 @@ private slots:
                            {"50", "4", "5", "6"}, {"-"}, {"90", "1", "1", "1"},
                            {"95", "1", "1", "1"}}
             << QStringList{"90: 90-95"};
-        QTest::newRow("header only") << tso << Rows{} << QStringList{};
     }
     void sessionsOfRows()
     {
@@ -173,36 +172,40 @@ private slots:
         QCOMPARE(sessions(), QStringList{"10: 10-15"});
     }
 
+    // Files refused whole: a warning names the file and why.
     void refusedHeaders_data()
     {
         QTest::addColumn<QStringList>("header");
+        QTest::addColumn<Rows>("rows");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("no timestamp") << QStringList{"orientation"} << "p.csv"
-                                      << "Header missing timestamp";
-        QTest::newRow("no value column") << QStringList{"timestamp", "pulse"} << "p.csv"
-                                         << "Header missing all of inclination, orientation, movement";
-        QTest::newRow("not a .csv name") << QStringList{"timestamp", "orientation"} << "p.txt" << QString();
+        const Rows one{{"10", "1"}};
+        QTest::newRow("no timestamp") << QStringList{"orientation"} << one << "p.csv"
+                                      << "has been ignored: its header names no timestamp column";
+        QTest::newRow("no value column") << QStringList{"timestamp", "pulse"} << one << "p.csv"
+                                         << "has been ignored: its header names none of inclination, orientation, "
+                                            "movement";
+        QTest::newRow("header only") << QStringList{"timestamp", "orientation"} << Rows{} << "p.csv"
+                                     << "gave nothing: it holds no session";
+        QTest::newRow("not a .csv name") << QStringList{"timestamp", "orientation"} << one << "p.txt" << QString();
     }
     void refusedHeaders()
     {
         QFETCH(QStringList, header);
+        QFETCH(Rows, rows);
         QFETCH(QString, name);
         QFETCH(QString, message);
 
         const QString path = m_h.dir->filePath(name);
-        QVERIFY(somnoposeexport::write(path, header, {{"10", "1"}}));
+        QVERIFY(somnoposeexport::write(path, header, rows));
         LogCapture log;
         QCOMPARE(import(path), 0);
         QCOMPARE(m_h.loader->results, QList<int>{-1});
         QVERIFY(!machine());
-        if (!message.isEmpty()) {
-            bool found = false;
-            for (const QString &line : log.texts(QtDebugMsg))
-                found = found || (line.startsWith(message) && line.contains(path));
-            QVERIFY(found);
-        }
+        if (!message.isEmpty())
+            QCOMPARE(log.count(QtWarningMsg, QStringLiteral("SomnoposeLoader::readSessions: %1 %2").arg(path, message)),
+                     1);
     }
 
     void reimportAddsNothing()
@@ -211,14 +214,9 @@ private slots:
                                    {{"10", "1"}, {"11", "1"}, {"-"}, {"100", "2"}, {"101", "2"}});
         QCOMPARE(import(path), 1);
         const auto before = m_h.fixture->snapshot();
-        LogCapture log;
         QCOMPARE(import(path), 1);
         QCOMPARE(m_h.loader->results, (QList<int>{2, 0}));
         QCOMPARE(m_h.fixture->snapshot(), before);
-        int skipped = 0;
-        for (const QString &line : log.texts(QtDebugMsg))
-            skipped += line.contains(QStringLiteral("already loaded... skipping")) ? 1 : 0;
-        QCOMPARE(skipped, 2);
     }
 };
 

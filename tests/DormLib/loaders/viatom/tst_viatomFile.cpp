@@ -157,8 +157,10 @@ private slots:
         QCOMPARE(read[1].vibration, quint8(0x10));
         QCOMPARE(sortedMessages(),
                  (QStringList{"ParseHeader:647: header[12] = 1 != 0", "ParseHeader:665: header[33] = 2 != 0",
-                              "ParseHeader:686: filesize = 100 != 55", "ReadData:721: rec.oximetry_invalid = 127 != 0 or 0xFF",
+                              "ReadData:721: rec.oximetry_invalid = 127 != 0 or 0xFF",
                               "ReadData:727: rec.vibration = 19 != flags in bits 4-7 only"}));
+        // A size other than the header's is a cut or damaged file, not unexpected data.
+        QCOMPARE(reader.damage(), QStringLiteral("it holds 55 bytes where its header gives 100"));
     }
 
     // What makes a header file unusable.

@@ -410,28 +410,37 @@ private slots:
         QCOMPARE(sessions().size(), 2);
     }
 
-    // The list stops at the first file that cannot be read; the files before it are kept.
-    void listStopsAtBadFile_data()
+    // A file that cannot be read is named in a warning and noted for the run's summary; the
+    // files before and after it are imported.
+    void badFileIsNamedAndPassedOver_data()
     {
         QTest::addColumn<QByteArray>("bad");
         QTest::addColumn<QString>("name");
-        QTest::newRow("one byte") << QByteArray(1, '\x05') << timedName(kStart.addDays(2));
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("one byte") << QByteArray(1, '\x05') << timedName(kStart.addDays(2))
+                                  << "too short for a Viatom data file";
         QTest::newRow("no time anywhere") << format5(kStart.addDays(2)).data().left(2) + QByteArray(2, '\0')
-                                                 + format5(kStart.addDays(2)).data().mid(4)
-                                          << "night.dat";
-        QTest::newRow("no step") << [] {
-            HeaderFile spec = format5(kStart.addDays(2));
-            spec.duration = 2;
-            return spec.data();
-        }() << timedName(kStart.addDays(2));
-        QTest::newRow("missing") << QByteArray() << "";
+                + format5(kStart.addDays(2)).data().mid(4)
+                                          << "night.dat"
+                                          << "invalid timestamp in Viatom data file";
+        QTest::newRow("no step") <<
+            [] {
+                HeaderFile spec = format5(kStart.addDays(2));
+                spec.duration = 2;
+                return spec.data();
+            }() << timedName(kStart.addDays(2))
+                                 << "its 6 samples take 2 seconds";
+        QTest::newRow("missing") << QByteArray() << ""
+                                 << "it does not exist";
     }
 
-    void listStopsAtBadFile()
+    void badFileIsNamedAndPassedOver()
     {
         QFETCH(QByteArray, bad);
         QFETCH(QString, name);
+        QFETCH(QString, reason);
         QStringList files;
+        QList<int> stored{0, 1, 3, 4};
         for (int day = 0; day < 5; ++day) {
             const QDateTime start = kStart.addDays(day);
             if (day == 2)
@@ -440,9 +449,19 @@ private slots:
             else
                 files << write("O2Ring 2345/" + timedName(start), format5(start).data());
         }
-        QCOMPARE(import(files), 2);
-        QCOMPARE(sessions(), (QStringList{sessionRow("O2Ring 2345", kStart, 24000),
-                                          sessionRow("O2Ring 2345", kStart.addDays(1), 24000)}));
+        LogCapture log;
+        QCOMPARE(m_import->importFiles(files), 5);
+        QStringList expected;
+        for (const int day : stored)
+            expected << sessionRow("O2Ring 2345", kStart.addDays(day), 24000);
+        QCOMPARE(sessions(), expected);
+        QCOMPARE(
+            log.count(QtWarningMsg, "ViatomLoader::OpenFile: " + files.at(2) + " could not be read: " + reason)
+                + log.count(QtWarningMsg, "ViatomLoader::OpenFile: " + files.at(2) + " has been ignored: " + reason),
+            1);
+        QCOMPARE(m_import->skippedFiles().size(), 1);
+        QCOMPARE(m_import->skippedFiles().first().path, files.at(2));
+        QCOMPARE(m_import->skippedFiles().first().reason, reason);
     }
 
     // Nothing handled: an empty list, a first file that fails, an abort before the first file.

@@ -133,35 +133,43 @@ private slots:
         QCOMPARE(fileimport::runs(s, kSleepStage, id * 1000), runs);
     }
 
-    // Which rows give a night: the two forms of a start, and the figures that must be numbers.
+    // Which rows give a night: the two forms of a start, and the figures that must be numbers. A
+    // row without a start is a day without a recording; a row whose start or figures cannot be
+    // read is named with its file and row and noted for the run's summary. The next row's night
+    // is imported either way.
     void rows_data()
     {
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("zq");
         QTest::addColumn<QString>("morningFeel");
         QTest::addColumn<bool>("imported");
+        QTest::addColumn<QString>("damage");
 
         QTest::newRow("month first, minutes") << "12/31/2011 23:05"
                                               << "70"
-                                              << "3" << true;
+                                              << "3" << true << "";
         QTest::newRow("ISO with seconds, same night") << "2011-12-31 23:05:00"
                                                       << "70"
-                                                      << "3" << true;
-        QTest::newRow("ISO without seconds") << "2011-12-31 23:05"
-                                             << "70"
-                                             << "3" << false;
+                                                      << "3" << true << "";
+        QTest::newRow("ISO without seconds")
+            << "2011-12-31 23:05"
+            << "70"
+            << "3" << false << "its start of night \"2011-12-31 23:05\" is no date and time";
+        QTest::newRow("a month 0") << "0/21/2011 23:05"
+                                   << "70"
+                                   << "3" << false << "its start of night \"0/21/2011 23:05\" is no date and time";
         QTest::newRow("no start") << ""
                                   << "70"
-                                  << "3" << false;
+                                  << "3" << false << "";
         QTest::newRow("empty ZQ") << "12/31/2011 23:05"
                                   << ""
-                                  << "3" << false;
+                                  << "3" << false << "its ZQ \"\" is not a whole number";
         QTest::newRow("fraction in ZQ") << "12/31/2011 23:05"
                                         << "70.5"
-                                        << "3" << false;
+                                        << "3" << false << "its ZQ \"70.5\" is not a whole number";
         QTest::newRow("empty morning feel is 0") << "12/31/2011 23:05"
                                                  << "70"
-                                                 << "" << true;
+                                                 << "" << true << "";
     }
     void rows()
     {
@@ -169,19 +177,32 @@ private slots:
         QFETCH(QString, zq);
         QFETCH(QString, morningFeel);
         QFETCH(bool, imported);
+        QFETCH(QString, damage);
 
         zeoexport::Night night{start, QStringLiteral("3 3")};
         night.zq = zq;
         night.morningFeel = morningFeel;
+        const QString path = write({night, {QStringLiteral("01/02/2012 23:00"), QStringLiteral("2 2")}});
         LogCapture log;
-        QCOMPARE(import(write({night})), 1);
-        // A row that gives no night is passed over without a word.
-        QCOMPARE(fileimport::warningsNaming(log, {"ZEOLoader", "columns"}), QStringList());
-        QCOMPARE(m_h.loader->results, QList<int>{imported ? 1 : 0});
+        QCOMPARE(m_h.fixture->importFiles({path}), 1);
+        QCOMPARE(m_h.loader->results, QList<int>{imported ? 2 : 1});
         Session *s = session(localSecs(QDate(2011, 12, 31), QTime(23, 5)));
         QCOMPARE(s != nullptr, imported);
         if (s)
             QCOMPARE(s->settings().value(ch::MorningFeel).toInt(), morningFeel.toInt());
+        const QStringList warnings = fileimport::warningsNaming(log, {"ZEOLoader", "columns"});
+        if (damage.isEmpty()) {
+            QCOMPARE(warnings, QStringList());
+            QVERIFY(m_h.fixture->skippedFiles().isEmpty());
+        } else {
+            QCOMPARE(warnings,
+                     QStringList{QStringLiteral("ZEOLoader::readSessions: %1 row 1 (line 2) could not be "
+                                                "read whole: %2")
+                                     .arg(path, damage)});
+            QCOMPARE(m_h.fixture->skippedFiles().size(), 1);
+            QCOMPARE(m_h.fixture->skippedFiles().first().path, path);
+            QCOMPARE(m_h.fixture->skippedFiles().first().reason, QStringLiteral("row 1 (line 2): ") + damage);
+        }
     }
 
     // Notes with commas inside quotation marks stay one field: the row and those after it import

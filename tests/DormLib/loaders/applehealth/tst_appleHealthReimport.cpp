@@ -1,0 +1,103 @@
+// Apple Health imports of a damaged copy of an export followed by the intact export, and an export
+// that grew.
+
+#include "DormLib/loaders/applehealth/appleHealthLoader.h"
+
+#include "support/applehealth/healthExport.h"
+#include "support/logCapture.h"
+#include "support/reimportTest.h"
+#include "support/storedTables.h"
+#include "support/testMain.h"
+
+#include <QDir>
+#include <QtTest>
+
+namespace {
+
+QDateTime at(int day, int hour, int minute = 0)
+{
+    return QDateTime(QDate(2024, 3, day), QTime(hour, minute));
+}
+
+// Nights from 10 March, each with its stages, heart rate and SpO2.
+QList<healthexport::Record> nightsOf(int count)
+{
+    QList<healthexport::Record> records;
+    for (int n = 0; n < count; ++n) {
+        const int d = 10 + n;
+        records << healthexport::sleep("AsleepCore", at(d, 23, 10), at(d, 23, 40))
+                << healthexport::sleep("AsleepDeep", at(d, 23, 40), at(d + 1, 0, 20))
+                << healthexport::sleep("Awake", at(d + 1, 0, 20), at(d + 1, 0, 30))
+                << healthexport::sleep("AsleepREM", at(d + 1, 0, 30), at(d + 1, 2, 0));
+        for (int m = 0; m < 12; ++m) {
+            records << healthexport::sample("HeartRate", at(d, 23, 15).addSecs(600 * m),
+                                            QString::number(55 + (m + n) % 9), "count/min")
+                    << healthexport::sample("OxygenSaturation", at(d, 23, 20).addSecs(600 * m),
+                                            QString::number(0.93 + 0.01 * ((m + n) % 5)), "%");
+        }
+    }
+    return records;
+}
+
+} // namespace
+
+class TestAppleHealthReimport : public ReimportTest
+{
+    Q_OBJECT
+
+    std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<AppleHealthLoader>(); }
+    QString loaderClass() const override { return QStringLiteral("AppleHealthLoader"); }
+    bool writeIntact() const override { return writeExport(); }
+    int importData() const override { return f().importFiles({exportPath()}); }
+    int cleanSessions() const override { return 6; }
+
+    QString exportPath() const { return folder() + QStringLiteral("/export.xml"); }
+    // The export written afresh (a new copy: a new time of change).
+    bool writeExport(int nights = 3) const
+    {
+        return ReimportCase::rewrite(exportPath(), healthexport::xml(nightsOf(nights)));
+    }
+
+private slots:
+    // A damaged copy of the export, then the intact export: every table holds what a clean import
+    // holds, and the intact export once more changes nothing. An export that cannot be read whole
+    // is named and nothing of it is kept; a night whose records changed is read again.
+    void damagedExportThenIntact_data()
+    {
+        ReimportCase::addDamageColumns();
+        QTest::newRow("cut inside a record")
+            << "cut"
+            << "OxygenSaturation" << qint64(-200) << QByteArray() << 0 << 0 << "could not be read";
+        QTest::newRow("root element bytes")
+            << "bytes"
+            << "<HealthData" << qint64(7) << QByteArray("x") << 0 << 0 << "could not be read";
+        QTest::newRow("a record's bytes: a stage") << "bytes"
+                                                   << "AsleepDeep" << qint64(6) << QByteArray("Core") << 1 << 6 << "";
+        QTest::newRow("a record's bytes: a heart rate")
+            << "bytes"
+            << "value=\"57\"" << qint64(7) << QByteArray("9") << 1 << 6 << "";
+        ReimportCase::addWholeFileDamages(QString(), 0, 0);
+    }
+
+    void damagedExportThenIntact() { damagedThenIntact(exportPath()); }
+
+    // Nights appended to the export are read; those before them are not read again.
+    void grownExportReadsOnlyWhatIsNew()
+    {
+        QVERIFY(writeExport(2));
+        QCOMPARE(f().importFiles({exportPath()}), 1);
+        const QStringList before = storedtables::rows("SELECT id, session_id FROM sessions ORDER BY session_id");
+        QCOMPARE(before.size(), 4);
+        QVERIFY(writeExport(4));
+        LogCapture log;
+        QCOMPARE(f().importFiles({exportPath()}), 1);
+        const QStringList after = storedtables::rows("SELECT id, session_id FROM sessions ORDER BY session_id");
+        QCOMPARE(after.size(), 8);
+        for (const QString &row : before)
+            QVERIFY2(after.contains(row), qPrintable(row));
+        QVERIFY(log.texts(QtDebugMsg).filter("is read again").isEmpty());
+    }
+};
+
+QUILM_TEST_GUILESS_MAIN(TestAppleHealthReimport)
+#include "tst_appleHealthReimport.moc"

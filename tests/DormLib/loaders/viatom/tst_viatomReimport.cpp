@@ -1,0 +1,138 @@
+// Viatom imports of a damaged copy of a night's file followed by the intact file.
+
+#include "DormLib/loaders/viatom/viatomLoader.h"
+
+#include "support/logCapture.h"
+#include "support/reimportTest.h"
+#include "support/sourceDamage.h"
+#include "support/testMain.h"
+#include "support/viatom/viatomFiles.h"
+
+#include <QDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace viatomfiles;
+
+namespace {
+
+const QDateTime kFirst(QDate(2024, 3, 5), QTime(22, 15, 30));
+const int kSamples = 900; // an hour at 4 s
+
+// The night's files: three O2Ring nights of format 5 and two POD 2 nights, in this order.
+struct Files
+{
+    QString root;
+    QStringList paths;
+    QList<QByteArray> data;
+
+    explicit Files(const QString &folder) : root(folder)
+    {
+        for (int n = 0; n < 3; ++n) {
+            const QDateTime start = kFirst.addDays(n);
+            HeaderFile night;
+            night.start = start;
+            night.duration = 4 * kSamples;
+            night.samples = viatomfiles::night(kSamples, n);
+            night.summary = Summary{85, 12, 4, 120, 3000, 50};
+            paths << root + QStringLiteral("/O2Ring 2345/") + timedName(start, QStringLiteral("O2Ring_"));
+            data << night.data();
+        }
+        for (int n = 0; n < 2; ++n) {
+            QList<Pod2Sample> samples(600);
+            for (int i = 0; i < samples.size(); ++i)
+                samples[i].spo2 = quint8(90 + (i + n) % 10);
+            // Other nights: a day holds one oximeter's sessions.
+            paths << root + QStringLiteral("/POD/28/host/") + pod2Name(kFirst.addDays(10 + n));
+            data << pod2Data(samples);
+        }
+    }
+
+    // Writes every file afresh (a new copy: new times of change).
+    bool write() const
+    {
+        for (int i = 0; i < paths.size(); ++i) {
+            if (!ReimportCase::rewrite(paths.at(i), data.at(i)))
+                return false;
+        }
+        return true;
+    }
+};
+
+bool hasWarningNaming(const LogCapture &log, const QString &path)
+{
+    return ReimportCase::warnsAbout(log, QStringLiteral("ViatomLoader"), path);
+}
+
+} // namespace
+
+class TestViatomReimport : public ReimportTest
+{
+    Q_OBJECT
+
+    std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<ViatomLoader>(); }
+    QString loaderClass() const override { return QStringLiteral("ViatomLoader"); }
+    void prepare() override { ViatomLoader().registerChannels(); }
+    bool writeIntact() const override { return Files(folder()).write(); }
+    int importData() const override { return f().importFiles(Files(folder()).paths); }
+    int intactResult() const override { return 5; }
+    int cleanSessions() const override { return 5; }
+
+private slots:
+    // The damaged copy is imported with the other files, then the intact files as a new copy:
+    // every table then holds what a clean import holds, and the intact files once more change
+    // nothing. A damage the reader can tell is named in a warning and noted for the run's
+    // summary; what could be read of a cut file is kept until the intact file replaces it.
+    void damagedFileThenIntact_data()
+    {
+        QTest::addColumn<int>("file");
+        ReimportCase::addDamageColumns();
+        const qint64 o2Size = 40 + 5 * kSamples;
+        QTest::newRow("O2Ring cut inside a record") << 1 << "cut" << QString() << o2Size - 1002 << QByteArray() << 5
+                                                    << 5 << "it holds 3538 bytes where its header gives 4540";
+        QTest::newRow("O2Ring cut after a record") << 1 << "cut" << QString() << o2Size - 1000 << QByteArray() << 5 << 5
+                                                   << "it holds 3540 bytes where its header gives 4540";
+        QTest::newRow("O2Ring header bytes: the duration")
+            << 1 << "bytes" << QString() << qint64(13) << QByteArray("\x20\x1c", 2) << 5 << 5 << "";
+        QTest::newRow("O2Ring header bytes: the size")
+            << 2 << "bytes" << QString() << qint64(9) << QByteArray("\x01\x00\x00", 3) << 5 << 5
+            << "it holds 4540 bytes where its header gives 1";
+        QTest::newRow("O2Ring a record's bytes")
+            << 0 << "bytes" << QString() << qint64(40 + 5 * 400) << QByteArray("\x50\x78", 2) << 5 << 5 << "";
+        QTest::newRow("O2Ring emptied") << 1 << "emptied" << QString() << qint64(0) << QByteArray() << 5 << 4
+                                        << "it is empty";
+        QTest::newRow("O2Ring a folder") << 1 << "folder" << QString() << qint64(0) << QByteArray() << 5 << 4
+                                         << "it is a folder, not a file";
+        QTest::newRow("O2Ring a link") << 2 << "link" << QString() << qint64(0) << QByteArray() << 5 << 4
+                                       << "it is a link, and links are not followed";
+        QTest::newRow("POD 2 cut inside a record")
+            << 3 << "cut" << QString() << qint64(6 * 400 + 4) << QByteArray() << 5 << 5 << "it ends inside a record";
+        QTest::newRow("POD 2 a record's bytes")
+            << 4 << "bytes" << QString() << qint64(6 * 100) << QByteArray("\x55\x70", 2) << 5 << 5 << "";
+    }
+
+    void damagedFileThenIntact()
+    {
+        QFETCH(int, file);
+        damagedThenIntact(Files(folder()).paths.at(file));
+    }
+
+    // A damaged copy does not replace a recording stored from the whole file: the damage is
+    // named and the stored recording stays.
+    void damagedCopyAfterTheIntactFile()
+    {
+        const Files files(folder());
+        QVERIFY(files.write());
+        QCOMPARE(f().importFiles(files.paths), 5);
+        QVERIFY(sourcedamage::apply(files.paths.at(1), "cut", 3000));
+        LogCapture log;
+        QCOMPARE(f().importFiles(files.paths), 5);
+        QVERIFY(hasWarningNaming(log, files.paths.at(1)));
+        QCOMPARE(f().skippedFiles().size(), 1);
+        QCOMPARE(m_case.differenceFromClean(), QString());
+    }
+};
+
+QUILM_TEST_GUILESS_MAIN(TestViatomReimport)
+#include "tst_viatomReimport.moc"

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "support/reimportCase.h"
+
+#include <QObject>
+
+// The test class of a loader's damaged-then-intact imports: a fresh profile for each case, the
+// clean import of the intact data made once, and the story of a damage table row. A loader's test
+// derives from it, says how its intact data is written and imported, and adds its damage table
+// (ReimportCase::addDamageColumns) with a test function that calls damagedThenIntact.
+class ReimportTest : public QObject
+{
+    Q_OBJECT
+
+protected:
+    ReimportTest();
+
+    virtual std::unique_ptr<MachineLoader> makeLoader() const = 0;
+    // The class name the loader's warnings start with.
+    virtual QString loaderClass() const = 0;
+    // Once, before the first profile: the loader's channels, when its data needs them.
+    virtual void prepare() { }
+    // Writes the intact data into the case's folder afresh (a new copy: new times of change).
+    virtual bool writeIntact() const = 0;
+    // Imports the data in the case's folder: the import's result.
+    virtual int importData() const = 0;
+    // What importData gives for the intact data the first time and once more (a card's import
+    // counts the sessions it stored), and the sessions a clean import stores.
+    virtual int intactResult() const { return 1; }
+    virtual int repeatResult() const { return intactResult(); }
+    virtual int cleanSessions() const = 0;
+
+    LoaderImportFixture &f() const { return m_case.fixture(); }
+    QString folder() const { return m_case.folder(); }
+    // The intact data written, the file at path damaged as the current row says, then the story.
+    void damagedThenIntact(const QString &path);
+
+    ReimportCase m_case;
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+};
