@@ -92,9 +92,11 @@ QMap<QString, QByteArray> sessionFiles(const Session &session)
     if (!session.events.isEmpty())
         files.insert(QStringLiteral("EV") + session.tag, textFile(session.events));
     for (int i = 0; i < session.waveforms.size(); ++i)
-        files.insert(QStringLiteral("W%1_%2").arg(session.tag).arg(i, 3, 10, QLatin1Char('0')), session.waveforms.at(i));
+        files.insert(QStringLiteral("W%1_%2").arg(session.tag).arg(i, 3, 10, QLatin1Char('0')),
+                     session.waveforms.at(i));
     for (int i = 0; i < session.parameters.size(); ++i)
-        files.insert(QStringLiteral("P%1_%2").arg(session.tag).arg(i, 3, 10, QLatin1Char('0')), session.parameters.at(i));
+        files.insert(QStringLiteral("P%1_%2").arg(session.tag).arg(i, 3, 10, QLatin1Char('0')),
+                     session.parameters.at(i));
     return files;
 }
 

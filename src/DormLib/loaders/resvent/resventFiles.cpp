@@ -239,7 +239,8 @@ void readSignalFamily(const QList<QFileInfo> &files, bool waveform, Session *ses
         // count as 0, as the samples missing at the session's end do.
         const qint64 blocks = (qint64(data.size()) - dataStart) / blockBytes;
         if (data.size() < dataStart)
-            noteUnreadFile(reading.context, log, path, kCouldNotBeReadWhole, QStringLiteral("it ends inside its header"));
+            noteUnreadFile(reading.context, log, path, kCouldNotBeReadWhole,
+                           QStringLiteral("it ends inside its header"));
         else if (dataStart + blocks * blockBytes != data.size())
             noteUnreadFile(reading.context, log, path, kCouldNotBeReadWhole,
                            QStringLiteral("it ends inside block %1").arg(blocks + 1));

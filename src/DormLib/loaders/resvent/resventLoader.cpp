@@ -178,8 +178,7 @@ int ResventLoader::Open(const QString &path)
     for (int i = 0; i < dates.size(); ++i) {
         total += importDay(path, dates.at(i));
         // Stored as the days go, so a long card is not held in memory.
-        if (m_sourcesFailed
-            || (context()->AddedSessionCount() >= kStoreBatch && !context()->StoreAddedSessions())) {
+        if (m_sourcesFailed || (context()->AddedSessionCount() >= kStoreBatch && !context()->StoreAddedSessions())) {
             qWarning().noquote() << "ResventLoader::Open: the sessions of" << path << "could not be stored";
             return -1;
         }
@@ -188,7 +187,8 @@ int ResventLoader::Open(const QString &path)
     }
     // In the run's transaction, with the sessions.
     if (!m_sources.store(machine->m_databaseId)) {
-        qWarning().noquote() << "ResventLoader::Open: what the sessions of" << path << "were read from could not be stored";
+        qWarning().noquote() << "ResventLoader::Open: what the sessions of" << path
+                             << "were read from could not be stored";
         return -1;
     }
     context()->FlushUnexpectedData();
