@@ -236,6 +236,13 @@ bool ImportedSources::unitsOfFileHeld(const QString &fileName, const std::functi
     return true;
 }
 
+bool ImportedSources::readFromFile(const QString &unit, const QString &fileName) const
+{
+    const QList<FileFingerprint> read = m_units.value(unit);
+    return std::any_of(read.cbegin(), read.cend(),
+                       [&](const FileFingerprint &f) { return !f.isPart() && f.fileName == fileName; });
+}
+
 const FileFingerprint *ImportedSources::partOf(const QString &unit, const QString &fileName) const
 {
     const auto read = m_units.constFind(unit);

@@ -103,6 +103,8 @@ public:
     QString unitOfPart(const FileFingerprint &part) const;
     // Whether the unit's source is known.
     bool knows(const QString &unit) const { return m_units.contains(unit); }
+    // Whether the unit was read from a whole file of that name.
+    bool readFromFile(const QString &unit, const QString &fileName) const;
     // The unit's part of the file of that name as it was read; null when it has none.
     const FileFingerprint *partOf(const QString &unit, const QString &fileName) const;
 

@@ -16,12 +16,12 @@ void putU16(QByteArray &bytes, int at, int value)
     qToLittleEndian<quint16>(quint16(value), bytes.data() + at);
 }
 
+} // namespace
+
 QString dayFolder(const QString &card, const QDate &date)
 {
     return card + QStringLiteral("/THERAPY/RECORD/") + date.toString(QStringLiteral("yyyyMM/dd"));
 }
-
-} // namespace
 
 QByteArray textFile(const QStringList &lines)
 {
@@ -83,24 +83,32 @@ QMap<QString, QStringList> cpapConfig(const QString &sn, const QString &models)
             {QStringLiteral("N_CPAP"), {QStringLiteral("Press=1000")}}};
 }
 
+QMap<QString, QByteArray> sessionFiles(const Session &session)
+{
+    QMap<QString, QByteArray> files;
+    files.insert(QStringLiteral("STAT") + session.tag,
+                 textFile({QStringLiteral("secStart=%1").arg(session.secStart),
+                           QStringLiteral("secUsed=%1").arg(session.secUsed), QStringLiteral("cntAHI=0")}));
+    if (!session.events.isEmpty())
+        files.insert(QStringLiteral("EV") + session.tag, textFile(session.events));
+    for (int i = 0; i < session.waveforms.size(); ++i)
+        files.insert(QStringLiteral("W%1_%2").arg(session.tag).arg(i, 3, 10, QLatin1Char('0')),
+                     session.waveforms.at(i));
+    for (int i = 0; i < session.parameters.size(); ++i)
+        files.insert(QStringLiteral("P%1_%2").arg(session.tag).arg(i, 3, 10, QLatin1Char('0')),
+                     session.parameters.at(i));
+    return files;
+}
+
 bool writeSession(const QString &card, const QDate &date, const Session &session)
 {
     const QString folder = dayFolder(card, date) + QLatin1Char('/');
-    bool ok = testfiles::writeFile(
-        folder + QStringLiteral("STAT") + session.tag,
-        textFile({QStringLiteral("secStart=%1").arg(session.secStart),
-                  QStringLiteral("secUsed=%1").arg(session.secUsed), QStringLiteral("cntAHI=0")}));
-    if (!session.events.isEmpty())
-        ok = ok && testfiles::writeFile(folder + QStringLiteral("EV") + session.tag, textFile(session.events));
-    for (int i = 0; i < session.waveforms.size(); ++i)
-        ok = ok
-            && testfiles::writeFile(folder + QStringLiteral("W%1_%2").arg(session.tag).arg(i, 3, 10, QLatin1Char('0')),
-                                    session.waveforms.at(i));
-    for (int i = 0; i < session.parameters.size(); ++i)
-        ok = ok
-            && testfiles::writeFile(folder + QStringLiteral("P%1_%2").arg(session.tag).arg(i, 3, 10, QLatin1Char('0')),
-                                    session.parameters.at(i));
-    return ok;
+    const QMap<QString, QByteArray> files = sessionFiles(session);
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (!testfiles::writeFile(folder + it.key(), it.value()))
+            return false;
+    }
+    return true;
 }
 
 Session night(const QString &tag, qint64 secStart, int minutes)

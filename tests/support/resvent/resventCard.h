@@ -45,6 +45,10 @@ QString eventLine(int type, qint64 time, int duration);
 bool writeConfig(const QString &card, const QMap<QString, QStringList> &files);
 // A configuration of serial sn in CPAP mode ("Press" 1000, "iPR" 2) and model models.
 QMap<QString, QStringList> cpapConfig(const QString &sn, const QString &models = QStringLiteral("iBreeze 20A"));
+// The session's files: name -> bytes.
+QMap<QString, QByteArray> sessionFiles(const Session &session);
+// The folder of a record day of the card.
+QString dayFolder(const QString &card, const QDate &date);
 bool writeSession(const QString &card, const QDate &date, const Session &session);
 
 // A night of minutes: a W file of 25 Hz flow and pressure, a P file of 1 Hz pressure, leak

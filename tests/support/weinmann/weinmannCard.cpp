@@ -118,10 +118,12 @@ WeekRecord weekRecord(const QDateTime &at, const QList<QPair<QTime, int>> &sessi
     return week;
 }
 
-QByteArray dataFile(const Card &card)
+namespace {
+
+// The bytes of WM_DATA.TDF and the index written at their start.
+QByteArray layout(const Card &card, Pairs &index)
 {
     QByteArray file(kIndexSpace, '\0');
-    Pairs index;
     auto mark = [&](const char *key) { index.append({key, QString::number(file.size())}); };
 
     mark("DeviceConfigOffset");
@@ -227,6 +229,29 @@ QByteArray dataFile(const Card &card)
     Q_ASSERT(indexText.size() <= kIndexSpace);
     file.replace(0, indexText.size(), indexText);
     return file;
+}
+
+} // namespace
+
+QByteArray dataFile(const Card &card)
+{
+    Pairs index;
+    return layout(card, index);
+}
+
+QHash<QString, int> indexOf(const Card &card)
+{
+    Pairs pairs;
+    layout(card, pairs);
+    QHash<QString, int> index;
+    for (const auto &pair : std::as_const(pairs))
+        index.insert(pair.first, pair.second.toInt());
+    return index;
+}
+
+Event deviceEvent(int type, const QTime &time, int tenths)
+{
+    return {type, time.hour(), time.minute(), time.second(), tenths};
 }
 
 bool write(const QString &folder, const Card &card)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -78,6 +79,10 @@ DayRecord detailedNight(const QDateTime &start, int seconds, int pressure = 100)
 WeekRecord weekRecord(const QDateTime &at, const QList<QPair<QTime, int>> &sessions, int pressure = 90);
 // The bytes of WM_DATA.TDF.
 QByteArray dataFile(const Card &card);
+// The offsets and counts of the index of the card's WM_DATA.TDF.
+QHash<QString, int> indexOf(const Card &card);
+// An event record of type at a time of day, lasting tenths of a second.
+Event deviceEvent(int type, const QTime &time, int tenths);
 // Writes WM_DATA.TDF and, when asked, WM_PARA.TPG into folder.
 bool write(const QString &folder, const Card &card);
 

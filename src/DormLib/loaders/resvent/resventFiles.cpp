@@ -1,5 +1,6 @@
 #include "DormLib/loaders/resvent/resventFiles.h"
 
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QtEndian>
 
 #include <algorithm>
@@ -22,16 +24,43 @@ const int kTextHeader = 4;
 const int kSignalHeader = 36;
 const int kDescriptor = 32;
 
-// Hands each trimmed line after the header to take(line); false when the file cannot be read.
+const QString kCouldNotBeRead = QStringLiteral("could not be read");
+const QString kCouldNotBeReadWhole = QStringLiteral("could not be read whole");
+
+// Hands each trimmed line of a text file's bytes after the header to take(line).
 template <typename Take>
-bool forEachLine(const QString &path, Take take)
+void forEachLine(const QByteArray &bytes, Take take)
+{
+    const QByteArray text = bytes.mid(kTextHeader);
+    for (const QByteArray &line : text.split('\n'))
+        take(QString::fromUtf8(line.trimmed()));
+}
+
+// The bytes of a file; false when it cannot be opened.
+bool readFile(const QString &path, QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray text = file.readAll().mid(kTextHeader);
-    for (const QByteArray &line : text.split('\n'))
-        take(QString::fromUtf8(line.trimmed()));
+    bytes = file.readAll();
+    return true;
+}
+
+// The bytes of one of a session's files, noted in reading as read; false (the file named) when
+// it cannot be opened.
+bool readSessionFile(const QFileInfo &file, const QString &log, ResventReading &reading, QByteArray &bytes)
+{
+    QFile f(file.filePath());
+    if (!f.open(QIODevice::ReadOnly)) {
+        noteUnreadFile(reading.context, log, file.filePath(), kCouldNotBeRead,
+                       QStringLiteral("it cannot be opened: ") + f.errorString());
+        return false;
+    }
+    bytes = f.readAll();
+    // Hashed as read: the next import tells a changed file without reading this one again.
+    reading.files.append({file.fileName(), bytes.size(),
+                          file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(),
+                          ImportedFiles::ofPart(file.fileName(), bytes).hash});
     return true;
 }
 
@@ -94,14 +123,17 @@ EventList *signalEventList(const QString &name, Session *session, double rate)
     return nullptr;
 }
 
-// The channels of a family's first file; empty (with a warning naming it) when its header
-// cannot be used.
+// The channels of a family's first file; empty when its header cannot be used (the file named
+// in a warning and noted in context).
 std::vector<SignalChannel> readSignalHeader(const QString &path, const QByteArray &data, Session *session,
-                                            qint64 startMs)
+                                            qint64 startMs, ImportContext *context)
 {
     std::vector<SignalChannel> channels;
+    const auto unusable = [&](const QString &why) {
+        noteUnreadFile(context, QStringLiteral("ResventLoader::readSignalHeader"), path, kCouldNotBeRead, why);
+    };
     if (data.size() < kSignalHeader) {
-        qWarning().noquote() << "ResventLoader::readSignalHeader: header too short in" << path;
+        unusable(QStringLiteral("its header is too short"));
         return channels;
     }
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
@@ -112,20 +144,18 @@ std::vector<SignalChannel> readSignalHeader(const QString &path, const QByteArra
         return channels;
     }
     if (data.size() < kSignalHeader + kDescriptor * count) {
-        qWarning().noquote() << "ResventLoader::readSignalHeader:" << count << "channel descriptors do not fit in"
-                             << path;
+        unusable(QStringLiteral("its %1 channel descriptors do not fit in it").arg(count));
         return channels;
     }
     if (blockSeconds == 0) {
-        qWarning().noquote() << "ResventLoader::readSignalHeader: block duration 0 in" << path;
+        unusable(QStringLiteral("its block duration is 0"));
         return channels;
     }
     // Rates come first: a channel without samples makes the whole layout unusable.
     for (int k = 0; k < count; ++k) {
         const uchar *descriptor = bytes + kSignalHeader + kDescriptor * k;
         if (qFromLittleEndian<quint16>(descriptor + 30) == 0) {
-            qWarning().noquote() << "ResventLoader::readSignalHeader: channel" << k << "has no samples per block in"
-                                 << path;
+            unusable(QStringLiteral("its channel %1 has no samples per block").arg(k));
             return channels;
         }
     }
@@ -170,32 +200,33 @@ void addSamples(SignalChannel &channel, const qint16 *samples, int n, bool wavef
 // only from a damaged length or rate, and would fill the memory.
 const qint64 kMostMissingSamples = 7LL * 24 * 3600 * 25;
 
-void readSignalFamily(const QString &prefix, bool waveform, const QString &dayFolder, Session *session,
-                      const ResventSessionRecord &record, qint64 offsetMs)
+void readSignalFamily(const QList<QFileInfo> &files, bool waveform, Session *session,
+                      const ResventSessionRecord &record, qint64 offsetMs, ResventReading &reading)
 {
-    const QDir dir(dayFolder);
-    const QStringList files = dir.entryList({prefix + record.tag + QStringLiteral("_*")}, QDir::Files, QDir::Name);
     if (files.isEmpty() || !record.start.isValid())
         return;
+    const QString log = QStringLiteral("ResventLoader::readSignalFamily");
     std::vector<SignalChannel> channels;
     int dataStart = 0;
     int longest = 0;
     std::vector<qint16> buffer;
     for (int f = 0; f < files.size(); ++f) {
-        const QString path = dir.filePath(files.at(f));
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            // Without the first file's header the others cannot be read.
-            qWarning().noquote() << "ResventLoader::readSignalFamily: cannot open" << path;
+        const QString path = files.at(f).filePath();
+        QByteArray data;
+        // Without the first file's header the others cannot be read.
+        if (!readSessionFile(files.at(f), log, reading, data)) {
             if (f == 0)
                 return;
             continue;
         }
-        const QByteArray data = file.readAll();
         if (f == 0) {
-            channels = readSignalHeader(path, data, session, record.start.toMSecsSinceEpoch());
-            if (channels.empty())
+            channels = readSignalHeader(path, data, session, record.start.toMSecsSinceEpoch(), reading.context);
+            if (channels.empty()) {
+                // Noted as they are, so that only a change of the family reads it again.
+                for (int rest = 1; rest < files.size(); ++rest)
+                    reading.files.append(ImportedFiles::of(files.at(rest)));
                 return;
+            }
             dataStart = kSignalHeader + kDescriptor * int(channels.size());
             for (const SignalChannel &channel : channels)
                 longest = std::max(longest, channel.samplesPerBlock);
@@ -203,7 +234,17 @@ void readSignalFamily(const QString &prefix, bool waveform, const QString &dayFo
         }
         const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
         const qint64 runBytes = 2LL * longest;
-        for (qint64 pos = dataStart; pos < data.size(); pos += runBytes * qint64(channels.size())) {
+        const qint64 blockBytes = runBytes * qint64(channels.size());
+        // A device writes whole blocks: a file that ends inside one was cut. Its missing samples
+        // count as 0, as the samples missing at the session's end do.
+        const qint64 blocks = (qint64(data.size()) - dataStart) / blockBytes;
+        if (data.size() < dataStart)
+            noteUnreadFile(reading.context, log, path, kCouldNotBeReadWhole,
+                           QStringLiteral("it ends inside its header"));
+        else if (dataStart + blocks * blockBytes != data.size())
+            noteUnreadFile(reading.context, log, path, kCouldNotBeReadWhole,
+                           QStringLiteral("it ends inside block %1").arg(blocks + 1));
+        for (qint64 pos = dataStart; pos < data.size(); pos += blockBytes) {
             for (size_t k = 0; k < channels.size(); ++k) {
                 const qint64 run = pos + runBytes * qint64(k);
                 SignalChannel &channel = channels[k];
@@ -227,7 +268,7 @@ void readSignalFamily(const QString &prefix, bool waveform, const QString &dayFo
         const double missing = expected - double(channel.count);
         if (missing > double(kMostMissingSamples)) {
             qWarning().noquote() << "ResventLoader::readSignalFamily:" << qint64(missing)
-                                 << "missing samples not filled in for" << dir.filePath(files.first());
+                                 << "missing samples not filled in for" << files.first().filePath();
             continue;
         }
         const qint64 gap = qint64(missing);
@@ -238,7 +279,35 @@ void readSignalFamily(const QString &prefix, bool waveform, const QString &dayFo
     }
 }
 
+// A STAT file's record from its bytes.
+ResventSessionRecord statRecord(const QString &tag, const QByteArray &bytes)
+{
+    ResventSessionRecord record;
+    record.tag = tag;
+    forEachLine(bytes, [&record](const QString &line) {
+        const QStringList parts = line.split(QLatin1Char('='));
+        if (parts.size() < 2)
+            return;
+        if (parts.at(0) == QLatin1String("secStart")) {
+            record.start = QDateTime::fromSecsSinceEpoch(leadingNumber(parts.at(1)), Qt::UTC);
+        } else if (parts.at(0) == QLatin1String("secUsed") && record.start.isValid()) {
+            record.end = record.start.addSecs(leadingNumber(parts.at(1)));
+        }
+    });
+    return record;
+}
+
 } // namespace
+
+QList<QFileInfo> ResventSessionFiles::readable() const
+{
+    QList<QFileInfo> files;
+    if (notAReadableFile(stat).isEmpty())
+        files.append(stat);
+    if (!events.fileName().isEmpty())
+        files.append(events);
+    return files + waveforms + parameters;
+}
 
 namespace resvent {
 
@@ -248,7 +317,10 @@ void readConfigFile(const QString &path, QMap<QString, QString> &table)
         qDebug().noquote() << "Resvent Data card has no file" << path;
         return;
     }
-    forEachLine(path, [&table](const QString &line) {
+    QByteArray bytes;
+    if (!readFile(path, bytes))
+        return;
+    forEachLine(bytes, [&table](const QString &line) {
         // A line without "=" is no setting.
         const QStringList parts = line.split(QLatin1Char('='));
         if (parts.size() < 2)
@@ -293,47 +365,102 @@ QString recordDayPath(const QString &cardPath, const QDate &date)
 QList<ResventSessionRecord> listStatFiles(const QString &dayFolder)
 {
     QList<ResventSessionRecord> records;
-    const QStringList names = QDir(dayFolder).entryList({QStringLiteral("STAT*")}, QDir::Files, QDir::Name);
-    for (const QString &name : names) {
-        if (name.size() == 6)
-            records.append(readStatFile(dayFolder, name.mid(4, 2)));
-    }
+    for (const ResventSessionFiles &files : listSessionFiles(dayFolder, nullptr))
+        records.append(readStatFile(dayFolder, files.tag));
     return records;
 }
 
 ResventSessionRecord readStatFile(const QString &dayFolder, const QString &tag)
 {
-    ResventSessionRecord record;
-    record.tag = tag;
     const QString path = dayFolder + QStringLiteral("/STAT") + tag;
-    if (!QFileInfo::exists(path)) {
+    QByteArray bytes;
+    if (!QFileInfo::exists(path) || !readFile(path, bytes)) {
         qDebug().noquote() << "Resvent Data card has no" << path;
+        ResventSessionRecord record;
+        record.tag = tag;
         return record;
     }
-    forEachLine(path, [&record](const QString &line) {
-        const QStringList parts = line.split(QLatin1Char('='));
-        if (parts.size() < 2)
-            return;
-        if (parts.at(0) == QLatin1String("secStart")) {
-            record.start = QDateTime::fromSecsSinceEpoch(leadingNumber(parts.at(1)), Qt::UTC);
-        } else if (parts.at(0) == QLatin1String("secUsed") && record.start.isValid()) {
-            record.end = record.start.addSecs(leadingNumber(parts.at(1)));
+    return statRecord(tag, bytes);
+}
+
+QList<ResventSessionFiles> listSessionFiles(const QString &dayFolder, ImportContext *context)
+{
+    QList<ResventSessionFiles> sessions;
+    // Entries of every kind: one of a session's names that is no file is named, not passed over.
+    const QFileInfoList entries = QDir(dayFolder).entryInfoList(
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QHash<QString, int> byTag; // upper-case tag -> index in sessions
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (name.size() != 6 || !name.startsWith(QLatin1String("STAT"), Qt::CaseInsensitive))
+            continue;
+        ResventSessionFiles files;
+        files.tag = name.mid(4, 2);
+        files.stat = entry;
+        byTag.insert(files.tag.toUpper(), int(sessions.size()));
+        sessions.append(files);
+    }
+    const QString log = QStringLiteral("ResventLoader::listSessionFiles");
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        int session = -1;
+        bool events = false;
+        bool family = false;
+        if (name.startsWith(QLatin1String("STAT"), Qt::CaseInsensitive)) {
+            session = byTag.value(name.mid(4).toUpper(), -1);
+        } else if (name.size() == 4 && name.startsWith(QLatin1String("EV"))) {
+            session = byTag.value(name.mid(2).toUpper(), -1);
+            events = session >= 0 && sessions.at(session).tag == name.mid(2);
+            if (!events)
+                session = -1;
+        } else if (name.size() > 4 && name.at(3) == QLatin1Char('_')
+                   && (name.startsWith(QLatin1Char('W'), Qt::CaseInsensitive)
+                       || name.startsWith(QLatin1Char('P'), Qt::CaseInsensitive))) {
+            session = byTag.value(name.mid(1, 2).toUpper(), -1);
+            family = true;
         }
-    });
-    return record;
+        if (session < 0)
+            continue;
+        if (const QString why = notAReadableFile(entry); !why.isEmpty()) {
+            noteUnreadFile(context, log, entry.filePath(), kCouldNotBeRead, why);
+            continue;
+        }
+        ResventSessionFiles &files = sessions[session];
+        if (events)
+            files.events = entry;
+        else if (family && name.startsWith(QLatin1Char('W'), Qt::CaseInsensitive))
+            files.waveforms.append(entry);
+        else if (family)
+            files.parameters.append(entry);
+    }
+    return sessions;
 }
 
-void readWaveformFiles(const QString &dayFolder, Session *session, const ResventSessionRecord &record, qint64 offsetMs)
+ResventSessionRecord readStatFile(const ResventSessionFiles &files, ResventReading &reading)
 {
-    readSignalFamily(QStringLiteral("W"), true, dayFolder, session, record, offsetMs);
+    QByteArray bytes;
+    if (!notAReadableFile(files.stat).isEmpty()
+        || !readSessionFile(files.stat, QStringLiteral("ResventLoader::readStatFile"), reading, bytes)) {
+        ResventSessionRecord record;
+        record.tag = files.tag;
+        return record;
+    }
+    return statRecord(files.tag, bytes);
 }
 
-void readParameterFiles(const QString &dayFolder, Session *session, const ResventSessionRecord &record, qint64 offsetMs)
+void readWaveformFiles(const ResventSessionFiles &files, Session *session, const ResventSessionRecord &record,
+                       qint64 offsetMs, ResventReading &reading)
 {
-    readSignalFamily(QStringLiteral("P"), false, dayFolder, session, record, offsetMs);
+    readSignalFamily(files.waveforms, true, session, record, offsetMs, reading);
 }
 
-void readEventFile(const QString &dayFolder, Session *session, const ResventSessionRecord &record, qint64 offsetMs)
+void readParameterFiles(const ResventSessionFiles &files, Session *session, const ResventSessionRecord &record,
+                        qint64 offsetMs, ResventReading &reading)
+{
+    readSignalFamily(files.parameters, false, session, record, offsetMs, reading);
+}
+
+void readEventFile(const ResventSessionFiles &files, Session *session, qint64 offsetMs, ResventReading &reading)
 {
     struct Event
     {
@@ -344,17 +471,29 @@ void readEventFile(const QString &dayFolder, Session *session, const ResventSess
     const ChannelID channels[] = {ch::Obstructive, ch::ClearAirway, ch::Hypopnea, ch::FlowLimit,
                                   ch::RERA,        ch::PB,          ch::Snore};
     const int typeCount = int(sizeof(channels) / sizeof(channels[0]));
+    QByteArray bytes;
+    if (files.events.fileName().isEmpty()
+        || !readSessionFile(files.events, QStringLiteral("ResventLoader::readEventFile"), reading, bytes))
+        return;
     QList<Event> byType[typeCount];
-    forEachLine(dayFolder + QStringLiteral("/EV") + record.tag, [&](const QString &line) {
-        const QStringList parts = line.split(QLatin1Char(','), Qt::SkipEmptyParts);
-        if (parts.size() != 4)
-            return;
+    int line = 0;
+    int cutLine = 0;
+    forEachLine(bytes, [&](const QString &text) {
+        ++line;
+        const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
         qint64 values[3];
-        for (int i = 0; i < 3; ++i) {
+        bool usable = parts.size() == 4;
+        for (int i = 0; usable && i < 3; ++i) {
             const QStringList pair = parts.at(i).split(QLatin1Char('='));
-            if (pair.size() < 2)
-                return;
-            values[i] = leadingNumber(pair.at(1));
+            usable = pair.size() >= 2;
+            if (usable)
+                values[i] = leadingNumber(pair.at(1));
+        }
+        // A line of the file that is no event line was cut or damaged.
+        if (!usable) {
+            if (!text.isEmpty() && cutLine == 0)
+                cutLine = line;
+            return;
         }
         const int type = int(values[0]);
         if (type < firstType || type >= firstType + typeCount)
@@ -367,6 +506,9 @@ void readEventFile(const QString &dayFolder, Session *session, const ResventSess
             event.duration = 0;
         byType[type - firstType].append(event);
     });
+    if (cutLine > 0)
+        noteUnreadFile(reading.context, QStringLiteral("ResventLoader::readEventFile"), files.events.filePath(),
+                       kCouldNotBeReadWhole, QStringLiteral("line %1 is no event line").arg(cutLine));
     for (int i = 0; i < typeCount; ++i) {
         if (byType[i].isEmpty())
             continue;

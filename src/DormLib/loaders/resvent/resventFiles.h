@@ -1,11 +1,15 @@
 #pragma once
 
+#include "DormLib/database/importedFilesRepository.h"
+
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QList>
 #include <QMap>
 #include <QString>
 
+class ImportContext;
 class Session;
 
 // One STAT file of a record day: the session tag (the two characters after "STAT") and the
@@ -15,6 +19,29 @@ struct ResventSessionRecord
     QString tag;
     QDateTime start;
     QDateTime end;
+};
+
+// The entries of a day folder that belong to one session: its STAT file (any entry of that
+// name, so that the sessions after it keep their place), its EV file and its W and P families in
+// name order. Only plain files with bytes are among events, waveforms and parameters.
+struct ResventSessionFiles
+{
+    QString tag;
+    QFileInfo stat;
+    QFileInfo events; // none when the card has no readable EV file for it
+    QList<QFileInfo> waveforms;
+    QList<QFileInfo> parameters;
+
+    // The session's readable files: what it is read from.
+    QList<QFileInfo> readable() const;
+};
+
+// What reading one session's files leaves besides the session: the files read, for telling at
+// the next import whether they changed, and the run's context that damaged files are noted in.
+struct ResventReading
+{
+    ImportContext *context = nullptr;
+    QList<FileFingerprint> files;
 };
 
 namespace resvent {
@@ -37,11 +64,21 @@ QString recordDayPath(const QString &cardPath, const QDate &date);
 QList<ResventSessionRecord> listStatFiles(const QString &dayFolder);
 ResventSessionRecord readStatFile(const QString &dayFolder, const QString &tag);
 
-// The session's signals and events from its W, P and EV files; offsetMs as above. A family
-// whose header cannot be used is skipped with a warning naming its file.
-void readWaveformFiles(const QString &dayFolder, Session *session, const ResventSessionRecord &record, qint64 offsetMs);
-void readParameterFiles(const QString &dayFolder, Session *session, const ResventSessionRecord &record,
-                        qint64 offsetMs);
-void readEventFile(const QString &dayFolder, Session *session, const ResventSessionRecord &record, qint64 offsetMs);
+// The sessions' files of a day folder, in the name order of their STAT entries. An entry of a
+// session's name that is no readable file is named in a warning and noted in context.
+QList<ResventSessionFiles> listSessionFiles(const QString &dayFolder, ImportContext *context);
+// The record of the session's STAT file, its bytes noted in reading; invalid times when it cannot
+// be read.
+ResventSessionRecord readStatFile(const ResventSessionFiles &files, ResventReading &reading);
+
+// The session's signals and events from its W, P and EV files; offsetMs as above. Each file
+// read is noted in reading; one that cannot be read whole (a family's header that cannot be
+// used, data that ends inside a block, an event line that is cut) is named in a warning and
+// noted in its context, and what it held is kept.
+void readWaveformFiles(const ResventSessionFiles &files, Session *session, const ResventSessionRecord &record,
+                       qint64 offsetMs, ResventReading &reading);
+void readParameterFiles(const ResventSessionFiles &files, Session *session, const ResventSessionRecord &record,
+                        qint64 offsetMs, ResventReading &reading);
+void readEventFile(const ResventSessionFiles &files, Session *session, qint64 offsetMs, ResventReading &reading);
 
 } // namespace resvent

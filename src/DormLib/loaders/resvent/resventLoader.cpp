@@ -4,6 +4,7 @@
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/formatting.h"
 #include "DormLib/import/importContext.h"
+#include "DormLib/model/machine.h"
 #include "DormLib/loaders/resvent/resventFiles.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/channelList.h"
@@ -16,6 +17,7 @@
 #include <QObject>
 #include <QPair>
 
+#include <algorithm>
 #include <initializer_list>
 #include <limits>
 
@@ -164,20 +166,30 @@ int ResventLoader::Open(const QString &path)
     emit setProgressMax(int(dates.size()) + 1);
     emit setProgressValue(0);
     processPendingEvents();
-    if (!context()->CreateMachineFromInfo(info)) {
+    Machine *machine = context()->CreateMachineFromInfo(info);
+    if (!machine) {
         qWarning().noquote() << "ResventLoader::Open: no machine for" << path;
         return -1;
     }
+    // What the machine's sessions were read from: a session whose files changed is read again.
+    m_sources.load(machine->m_databaseId);
+    m_sourcesFailed = false;
     int total = 0;
     for (int i = 0; i < dates.size(); ++i) {
         total += importDay(path, dates.at(i));
         // Stored as the days go, so a long card is not held in memory.
-        if (context()->AddedSessionCount() >= kStoreBatch && !context()->StoreAddedSessions()) {
+        if (m_sourcesFailed || (context()->AddedSessionCount() >= kStoreBatch && !context()->StoreAddedSessions())) {
             qWarning().noquote() << "ResventLoader::Open: the sessions of" << path << "could not be stored";
             return -1;
         }
         emit setProgressValue(i + 1);
         processPendingEvents();
+    }
+    // In the run's transaction, with the sessions.
+    if (!m_sources.store(machine->m_databaseId)) {
+        qWarning().noquote() << "ResventLoader::Open: what the sessions of" << path
+                             << "were read from could not be stored";
+        return -1;
     }
     context()->FlushUnexpectedData();
     emit setProgressValue(int(dates.size()) + 1);
@@ -188,8 +200,8 @@ int ResventLoader::Open(const QString &path)
 int ResventLoader::importDay(const QString &path, const QDate &date)
 {
     const QString dayFolder = resvent::recordDayPath(path, date);
-    const QList<ResventSessionRecord> records = resvent::listStatFiles(dayFolder);
-    if (records.isEmpty())
+    const QList<ResventSessionFiles> sessions = resvent::listSessionFiles(dayFolder, context());
+    if (sessions.isEmpty())
         return 0;
     const qint64 base = kFirstRecordDay.daysTo(date) * kSessionsPerDay;
     // Ids below 0 or past the 32-bit range cannot be told from other days' sessions.
@@ -197,25 +209,53 @@ int ResventLoader::importDay(const QString &path, const QDate &date)
         qWarning().noquote() << "ResventLoader::importDay: record day out of range, skipped:" << dayFolder;
         return 0;
     }
-    if (records.size() > kSessionsPerDay)
+    if (sessions.size() > kSessionsPerDay)
         qWarning().noquote() << "ResventLoader::importDay: more than" << kSessionsPerDay
                              << "sessions, the rest would take the next day's ids:" << dayFolder;
     int count = 0;
-    for (int n = 0; n < records.size() && n < kSessionsPerDay; ++n) {
-        Session *session = importSession(dayFolder, records.at(n), SessionID(base + n));
-        if (session && context()->AddSession(session))
+    for (int n = 0; n < sessions.size() && n < kSessionsPerDay && !m_sourcesFailed; ++n) {
+        const SessionID id = SessionID(base + n);
+        ResventReading reading{context(), {}};
+        Session *session = importSession(sessions.at(n), id, reading);
+        if (session && context()->AddSession(session)) {
+            m_sources.setSources(ImportedSources::unitName(id), reading.files);
             ++count;
+        }
     }
     return count;
 }
 
-Session *ResventLoader::importSession(const QString &dayFolder, const ResventSessionRecord &record, SessionID id)
+bool ResventLoader::filesChanged(SessionID id, const ResventSessionFiles &files) const
 {
-    if (context()->HasSession(id))
+    const QString unit = ImportedSources::unitName(id);
+    // Held from before sources were kept: as it is.
+    if (!m_sources.knows(unit))
+        return false;
+    // Ids go by the place of the STAT file in its day: a session read from another STAT file
+    // means that one before it left the card, and the held session stays as it is.
+    if (!m_sources.readFromFile(unit, files.stat.fileName())) {
+        qDebug().noquote() << "ResventLoader: session" << id << "was not read from" << files.stat.filePath()
+                           << "and is kept";
+        return false;
+    }
+    const QList<QFileInfo> readable = files.readable();
+    return std::any_of(readable.cbegin(), readable.cend(),
+                       [&](const QFileInfo &file) { return !m_sources.fileChange(unit, file).isEmpty(); });
+}
+
+Session *ResventLoader::importSession(const ResventSessionFiles &files, SessionID id, ResventReading &reading)
+{
+    // A held session is read again only when its files changed; a file gone or unreadable is no
+    // change, and it stays as it is unless the new files can be read.
+    const bool held = context()->HasSession(id);
+    if (held && (!notAReadableFile(files.stat).isEmpty() || !filesChanged(id, files)))
         return nullptr;
-    const QString stat = dayFolder + QStringLiteral("/STAT") + record.tag;
+    const ResventSessionRecord record = resvent::readStatFile(files, reading);
+    if (!notAReadableFile(files.stat).isEmpty())
+        return nullptr; // named with the day's files
     if (!record.start.isValid() || !record.end.isValid() || record.end < record.start) {
-        qWarning().noquote() << "ResventLoader::importSession: no valid start and length in" << stat;
+        noteUnreadFile(context(), QStringLiteral("ResventLoader::importSession"), files.stat.filePath(),
+                       QStringLiteral("could not be read"), QStringLiteral("it holds no valid start and length"));
         return nullptr;
     }
     // The zone's offset as the import sees it, once per session.
@@ -223,6 +263,9 @@ Session *ResventLoader::importSession(const QString &dayFolder, const ResventSes
     const qint64 first = resvent::deviceToLocalMs(record.start.toMSecsSinceEpoch(), offsetMs);
     const qint64 last = resvent::deviceToLocalMs(record.end.toMSecsSinceEpoch(), offsetMs);
     if (context()->IgnoreOlderSessions() && first < context()->IgnoreOlderSessionsDate().toMSecsSinceEpoch())
+        return nullptr;
+    // The held one goes first, in the run's transaction.
+    if (held && !m_sources.readsFiles(context()->machine(), id, files.readable(), context(), m_sourcesFailed))
         return nullptr;
     Session *session = context()->NewSession(id);
     if (!session)
@@ -232,9 +275,9 @@ Session *ResventLoader::importSession(const QString &dayFolder, const ResventSes
     session->set_first(first);
     session->set_last(last);
     decodeSettings(session);
-    resvent::readWaveformFiles(dayFolder, session, record, offsetMs);
-    resvent::readParameterFiles(dayFolder, session, record, offsetMs);
-    resvent::readEventFile(dayFolder, session, record, offsetMs);
+    resvent::readWaveformFiles(files, session, record, offsetMs, reading);
+    resvent::readParameterFiles(files, session, record, offsetMs, reading);
+    resvent::readEventFile(files, session, offsetMs, reading);
     return session;
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "DormLib/import/cpapLoader.h"
+#include "DormLib/import/importedFiles.h"
 
 #include <QDate>
 #include <QMap>
 #include <QString>
 
 class Session;
-struct ResventSessionRecord;
+struct ResventReading;
+struct ResventSessionFiles;
 
 // Channels of the Resvent settings; set by registerChannels.
 extern ChannelID RESVENT_Mode, RESVENT_IPR, RESVENT_IPRLevel;
@@ -44,7 +46,8 @@ public:
     // Reads the card's configuration files into config and sets the two mode fields; nothing of
     // an earlier card is kept.
     void readConfiguration(const QString &path);
-    // The new sessions of one record day handed over; the number accepted.
+    // The new sessions of one record day, and those whose files changed, handed over; the number
+    // accepted.
     int importDay(const QString &path, const QDate &date);
     // The therapy settings of the configuration into the session.
     void decodeSettings(Session *session) const;
@@ -54,10 +57,15 @@ public:
     int ventModeIndex() const { return m_ventModeIndex; }
 
 private:
-    // One session of a STAT file, or null when it is not imported.
-    Session *importSession(const QString &dayFolder, const ResventSessionRecord &record, SessionID id);
+    // One session of a STAT file, its files noted in reading, or null when it is not imported.
+    Session *importSession(const ResventSessionFiles &files, SessionID id, ResventReading &reading);
+    // Whether the held session of id was read from files other than these.
+    bool filesChanged(SessionID id, const ResventSessionFiles &files) const;
 
     QMap<QString, QString> m_config;
     int m_papMode = 0;
     int m_ventModeIndex = 0;
+    // What the sessions of the card's machine were read from; whether purging one failed.
+    ImportedSources m_sources;
+    bool m_sourcesFailed = false;
 };

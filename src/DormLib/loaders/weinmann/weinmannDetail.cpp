@@ -1,5 +1,6 @@
 #include "DormLib/loaders/weinmann/weinmannLoader.h"
 
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/weinmann/weinmannChannels.h"
 #include "DormLib/loaders/weinmann/weinmannEvents.h"
 #include "DormLib/loaders/weinmann/weinmannFlow.h"
@@ -45,6 +46,38 @@ QByteArray sessionBytes(QFile &file, qint64 blockFrom, qint64 blockTo, qint64 of
     return bytes;
 }
 
+// A detailed session's stretches of the detail blocks, as fillDetailedSession reads them.
+struct DetailBytes
+{
+    QByteArray flow, status, pressure, ventilation, events;
+};
+
+DetailBytes readDetailBytes(const WeinmannSessionRecord &record, QFile &file, const DetailBlocks &blocks)
+{
+    DetailBytes read;
+    read.flow = sessionBytes(file, blocks.flow, blocks.status, record.flowOffset, record.flowCount);
+    read.pressure =
+        sessionBytes(file, blocks.pressure, blocks.ventilation, record.pressureOffset, record.pressureCount);
+    if (record.ventilationCount > 0)
+        read.ventilation = sessionBytes(file, blocks.ventilation, blocks.events, record.ventilationOffset,
+                                        record.ventilationCount);
+    read.status = sessionBytes(file, blocks.status, blocks.pressure, record.statusOffset,
+                               std::min(record.statusCount, record.pressureCount));
+    read.events = sessionBytes(file, blocks.events, blocks.end, record.eventOffset, record.eventCount * kEventSize);
+    return read;
+}
+
+// What a detailed session is read from: its day record but for the offsets (another night
+// written before it moves them) and its stretches of the detail blocks.
+FileFingerprint detailPart(const WeinmannSessionRecord &record, const DetailBytes &read)
+{
+    PartRecords part;
+    part.raw(record.recordBytes.constData(), int(record.recordBytes.size()));
+    for (const QByteArray *block : {&read.flow, &read.status, &read.pressure, &read.ventilation, &read.events})
+        part << *block;
+    return part.part(kDataFile);
+}
+
 // Bit of each status byte, as 0 or 1.
 QByteArray statusBit(const QByteArray &status, int bit)
 {
@@ -54,8 +87,8 @@ QByteArray statusBit(const QByteArray &status, int bit)
     return flags;
 }
 
-// Signals, status runs and events of one detailed session.
-void fillDetailedSession(const WeinmannSessionRecord &record, QFile &file, const DetailBlocks &blocks)
+// Signals, status runs and events of one detailed session from its stretches of the blocks.
+void fillDetailedSession(const WeinmannSessionRecord &record, const DetailBytes &read)
 {
     Session *session = record.session;
     const qint64 first = session->realFirst();
@@ -65,11 +98,9 @@ void fillDetailedSession(const WeinmannSessionRecord &record, QFile &file, const
 
     const int flowCount = int(record.flowCount);
     const int pressureCount = int(record.pressureCount);
-    const QByteArray pressureBytes =
-        sessionBytes(file, blocks.pressure, blocks.ventilation, record.pressureOffset, pressureCount);
-    const quint8 *pressure = bytes(pressureBytes);
-    const WeinmannFlow flow = correctFlow(bytes(sessionBytes(file, blocks.flow, blocks.status, record.flowOffset, flowCount)),
-                                          flowCount, std::max(pressureCount, 2 * flowCount / 5 + 1));
+    const quint8 *pressure = bytes(read.pressure);
+    const WeinmannFlow flow =
+        correctFlow(bytes(read.flow), flowCount, std::max(pressureCount, 2 * flowCount / 5 + 1));
     const QVector<qint16> leak = estimateLeak(flow.baseline, pressure, pressureCount);
 
     session->AddEventList(ch::FlowRate, EventListType::Waveform, 0.1F, 0.0F, 0.0F, 0.0F, 200.0F)
@@ -78,17 +109,15 @@ void fillDetailedSession(const WeinmannSessionRecord &record, QFile &file, const
         ->AddWaveform(first, pressure, pressureCount, pressureCount * 500LL);
     if (record.ventilationCount > 0) {
         session->AddEventList(WM_rRMV, EventListType::Waveform, 1.0F, 0.0F, 0.0F, 0.0F, 2000.0F)
-            ->AddWaveform(first,
-                          bytes(sessionBytes(file, blocks.ventilation, blocks.events, record.ventilationOffset,
-                                             record.ventilationCount)),
-                          int(record.ventilationCount), record.ventilationCount * 2000);
+            ->AddWaveform(first, bytes(read.ventilation), int(record.ventilationCount),
+                          record.ventilationCount * 2000);
     }
     session->AddEventList(ch::Leak, EventListType::Waveform, 0.1F, 0.0F, 0.0F, 0.0F, 500.0F)
         ->AddWaveform(first, leak.constData(), pressureCount, pressureCount * 500LL);
 
     QHash<ChannelID, EventList *> cache;
     const int statusCount = int(std::min(record.statusCount, record.pressureCount));
-    const QByteArray status = sessionBytes(file, blocks.status, blocks.pressure, record.statusOffset, statusCount);
+    const QByteArray &status = read.status;
     for (WeinmannEvent event : statusRunEvents(bytes(statusBit(status, 6)), 0, statusCount, first)) {
         event.channel = ch::LeakSpan;
         addWeinmannEvent(session, cache, event);
@@ -102,9 +131,7 @@ void fillDetailedSession(const WeinmannSessionRecord &record, QFile &file, const
         artefact.channel = WM_Artefact;
 
     QList<WeinmannEvent> events;
-    const QByteArray eventBytes =
-        sessionBytes(file, blocks.events, blocks.end, record.eventOffset, record.eventCount * kEventSize);
-    const uchar *e = bytes(eventBytes);
+    const uchar *e = bytes(read.events);
     for (qint64 j = 0; j < record.eventCount; ++j, e += kEventSize) {
         const QTime eventTime(e[1], e[2], e[3]);
         if (!eventTime.isValid())
@@ -148,12 +175,20 @@ void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
     const qint64 ventilationSize = offset("TID_Events_Offset") - offset("TID_AMV_Offset");
     const qint64 eventSize = run.fileSize - offset("TID_Events_Offset");
 
+    DetailBlocks blocks;
+    blocks.flow = offset("TID_Flow_Offset");
+    blocks.status = offset("TID_Status_Offset");
+    blocks.pressure = offset("TID_P_Offset");
+    blocks.ventilation = offset("TID_AMV_Offset");
+    blocks.events = offset("TID_Events_Offset");
+    blocks.end = run.fileSize;
+
     const int count = m_index.value(QStringLiteral("DayComplianceCount"));
     const QByteArray records = readBlock(run.file, offset("DayComplianceOffset"),
                                          offset("DayComplianceOffset") + qint64(count) * kDayRecordSize);
     for (int r = 0; r < count; ++r) {
         const uchar *p = bytes(records) + qint64(r) * kDayRecordSize;
-        const QDateTime startTime(recordDate(p), QTime(p[5], p[6], p[7]));
+        const QDateTime startTime = startAt(recordDate(p), p[5], p[6], p[7]);
         const bool valid = startTime.isValid();
         const qint64 start = valid ? startTime.toSecsSinceEpoch() : 0;
         const int delay = int(std::ceil(u32(p + 140) / 5.0));
@@ -161,8 +196,7 @@ void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
             continue;
         // Asked of the stored channel list: the event lists of a stored session are not in memory.
         Session *existing = valid ? run.machine->SessionExists(SessionID(start)) : nullptr;
-        if (existing && existing->channelList().contains(ch::FlowRate))
-            continue;
+        const bool detailed = existing && existing->channelList().contains(ch::FlowRate);
 
         WeinmannSessionRecord record;
         record.flowOffset = u32(p + 8);
@@ -181,23 +215,33 @@ void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
             || !within(record.pressureOffset, pressureCount, pressureSize)
             || !within(record.ventilationOffset, ventilationCount, ventilationSize)
             || !within(record.eventOffset, record.eventCount, eventSize, kEventSize) || d0 < 2) {
-            qWarning().noquote() << "WMLoader: skipping a damaged session record:" << run.file.fileName() << "record"
-                                 << r;
+            run.noteDamage(context(), QStringLiteral("WeinmannLoader::readDayRecords"),
+                           QStringLiteral("could not be read whole"),
+                           QStringLiteral("skipping a damaged session record (day record %1)").arg(r));
             continue;
         }
-
-        // A week session of this import gives way to the detailed one.
-        dropQueuedSession(SessionID(start));
-        if (existing && !run.replace.contains(existing))
-            run.replace.append(existing);
-
-        auto *session = new Session(run.machine, SessionID(start));
-        session->setChanged(true);
-        session->setEventsLoaded(true);
         const qint64 pressureUse = std::min(pressureCount, 2 * d0 - 2);
         const qint64 d = d0 - 1;
         const qint64 flowUse = std::min(flowCount, 5 * d);
         record.ventilationCount = std::min(ventilationCount, d / 2 + 1);
+        record.start = startTime.addSecs(delay);
+        record.flowCount = flowUse + 1;
+        record.pressureCount = pressureUse + 1;
+        record.recordBytes = QByteArray(reinterpret_cast<const char *>(p), 8)
+            + QByteArray(reinterpret_cast<const char *>(p) + 28, kDayRecordSize - 28);
+        // A detailed session is read again only when its part changed.
+        if (detailed
+            && !run.partChanged(SessionID(start), detailPart(record, readDetailBytes(record, run.file, blocks))))
+            continue;
+
+        // A week session of this import gives way to the detailed one.
+        dropQueuedSession(SessionID(start));
+        if (existing)
+            run.replaceHeld(SessionID(start));
+
+        auto *session = new Session(run.machine, SessionID(start));
+        session->setChanged(true);
+        session->setEventsLoaded(true);
         session->set_first((start + delay) * 1000);
         session->set_last((start + delay + d) * 1000);
 
@@ -216,21 +260,10 @@ void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
         decodeSettings(session);
 
         record.session = session;
-        record.start = startTime.addSecs(delay);
-        record.flowCount = flowUse + 1;
-        record.pressureCount = pressureUse + 1;
         m_sessionRecords.append(record);
     }
     emit setProgressValue(55);
     processPendingEvents();
-
-    DetailBlocks blocks;
-    blocks.flow = offset("TID_Flow_Offset");
-    blocks.status = offset("TID_Status_Offset");
-    blocks.pressure = offset("TID_P_Offset");
-    blocks.ventilation = offset("TID_AMV_Offset");
-    blocks.events = offset("TID_Events_Offset");
-    blocks.end = run.fileSize;
     emit setProgressValue(60);
     processPendingEvents();
 
@@ -239,7 +272,10 @@ void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
         if (abortRequested())
             break; // the finish deletes what is left
         WeinmannSessionRecord &record = m_sessionRecords[i];
-        fillDetailedSession(record, run.file, blocks);
+        // Hashed as it is read: a night's stretches are read once.
+        const DetailBytes read = readDetailBytes(record, run.file, blocks);
+        fillDetailedSession(record, read);
+        run.parts.insert(record.session->session(), detailPart(record, read));
         queueNewSession(std::exchange(record.session, nullptr));
         emit setProgressValue(60 + (i * 30) / n);
         processPendingEvents();

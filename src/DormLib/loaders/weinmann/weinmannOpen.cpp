@@ -1,5 +1,6 @@
 #include "DormLib/loaders/weinmann/weinmannLoader.h"
 
+#include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/loaders/weinmann/weinmannChannels.h"
 #include "DormLib/loaders/weinmann/weinmannEvents.h"
@@ -82,6 +83,12 @@ QDate recordDate(const uchar *p)
     return QDate(ok ? year : 0, p[2], p[3]);
 }
 
+QDateTime startAt(const QDate &date, int hour, int minute, int second)
+{
+    const QTime time(hour, minute, second);
+    return time.isValid() && date.isValid() ? QDateTime(date, time) : QDateTime();
+}
+
 qint64 localMs(const QDate &date, int hour, int minute, int second)
 {
     const QTime time(hour, minute, second);
@@ -101,6 +108,30 @@ QByteArray readBlock(QFile &file, qint64 from, qint64 to)
 
 } // namespace weinmann
 
+void WeinmannImportRun::noteDamage(ImportContext *context, const QString &log, const QString &what,
+                                   const QString &reason)
+{
+    damaged = true;
+    noteUnreadFile(context, log, file.fileName(), what, reason);
+}
+
+bool WeinmannImportRun::partChanged(SessionID id, const FileFingerprint &part) const
+{
+    const FileFingerprint *read = sources.partOf(ImportedSources::unitName(id), kDataFile);
+    if (!read || (read->size == part.size && read->hash == part.hash))
+        return false;
+    qDebug() << "WeinmannLoader: session" << id << "is read again: its part of" << kDataFile << "changed";
+    return true;
+}
+
+void WeinmannImportRun::replaceHeld(SessionID id)
+{
+    for (Session *s : unitSessions(machine, id)) {
+        if (!replace.contains(s))
+            replace.append(s);
+    }
+}
+
 int WeinmannLoader::Open(const QString &path)
 {
     // A run the caller never settled was kept.
@@ -109,21 +140,31 @@ int WeinmannLoader::Open(const QString &path)
     m_dayValues.clear();
 
     WeinmannImportRun run;
-    run.file.setFileName(QString(path).replace('\\', '/') + QStringLiteral("/WM_DATA.TDF"));
-    if (!run.file.open(QIODevice::ReadOnly))
+    run.file.setFileName(QString(path).replace('\\', '/') + QStringLiteral("/") + kDataFile);
+    const QFileInfo data(run.file.fileName());
+    const QString log = QStringLiteral("WeinmannLoader::Open");
+    const QString couldNotBeRead = QStringLiteral("could not be read");
+    if (const QString why = notAReadableFile(data); !why.isEmpty() || !run.file.open(QIODevice::ReadOnly)) {
+        run.noteDamage(context(), log, couldNotBeRead,
+                       why.isEmpty() ? QStringLiteral("it cannot be opened: ") + run.file.errorString() : why);
         return -1;
+    }
     emit setProgressMax(100);
     emit setProgressValue(0);
 
-    if (loadIndex(run.file) < 1)
-        return -1;
-    run.fileSize = run.file.size();
-    if (!indexIsSound(m_index, run.fileSize, run.detail)) {
-        qWarning().noquote() << "WMLoader: the index of WM_DATA.TDF is damaged:" << run.file.fileName();
+    if (loadIndex(run.file) < 1) {
+        run.noteDamage(context(), log, couldNotBeRead, QStringLiteral("its index does not parse"));
         return -1;
     }
-    if (!run.file.seek(m_index.value(QStringLiteral("DeviceConfigOffset"))) || loadConfig(run.file) < 1)
+    run.fileSize = run.file.size();
+    if (!indexIsSound(m_index, run.fileSize, run.detail)) {
+        run.noteDamage(context(), log, couldNotBeRead, QStringLiteral("the index of WM_DATA.TDF is damaged"));
         return -1;
+    }
+    if (!run.file.seek(m_index.value(QStringLiteral("DeviceConfigOffset"))) || loadConfig(run.file) < 1) {
+        run.noteDamage(context(), log, couldNotBeRead, QStringLiteral("its device configuration does not parse"));
+        return -1;
+    }
     emit setProgressValue(5);
 
     if (!p_profile)
@@ -133,6 +174,15 @@ int WeinmannLoader::Open(const QString &path)
         return -1;
     run.ignoreOlder = p_profile->session->ignoreOlderSessions();
     run.cutoff = p_profile->session->ignoreOlderSessionsDate().toSecsSinceEpoch();
+    // The file as it was read through, every session read from it held: one look.
+    run.sources.load(run.machine->m_databaseId);
+    Machine *machine = run.machine;
+    if (run.sources.filesUnchangedSinceRead(
+            {data}, [machine](const QString &unit) { return machine->SessionExists(unit.toUInt()) != nullptr; })) {
+        qDebug().noquote() << "WeinmannLoader: the card" << path << "is as it was when it was read";
+        emit setProgressValue(100);
+        return 0;
+    }
 
     readYearBlock(run);
     emit setProgressValue(10);
@@ -163,8 +213,23 @@ int WeinmannLoader::Open(const QString &path)
     }
     emit setProgressValue(95);
     int stored = 0;
-    const bool allStored = finishAddingSessions(&stored);
+    bool allStored = finishAddingSessions(&stored);
     m_sessionRecords.clear();
+    // The sessions' sources go with them, and the file as read through when nothing of it was
+    // damaged (a damaged file is read through again, and named again). Its own bytes are not
+    // hashed, which would read it once more: a change of its size or time of change reads it
+    // through again, and its parts tell what changed.
+    if (allStored && machine->m_databaseId > 0) {
+        for (auto it = run.parts.cbegin(); it != run.parts.cend(); ++it) {
+            if (machine->SessionExists(it.key()))
+                run.sources.setSources(ImportedSources::unitName(it.key()), {it.value()});
+        }
+        if (!run.damaged)
+            run.sources.noteReadThrough({kDataFile, data.size(),
+                                         data.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(),
+                                         QStringLiteral("")});
+        allStored = run.sources.store(machine->m_databaseId);
+    }
     emit setProgressValue(100);
     if (!allStored) {
         qWarning().noquote() << "WMLoader: not every session of" << run.file.fileName()
@@ -233,8 +298,9 @@ void WeinmannLoader::readWeekRecords(WeinmannImportRun &run)
         for (int k = 0; k < 3; ++k)
             damaged = damaged || streamPos[k] + samples[k] > streamSize[k];
         if (damaged) {
-            qWarning().noquote() << "WMLoader: damaged week record, ignoring the remaining week data:"
-                                 << run.file.fileName() << "record" << w;
+            run.noteDamage(context(), QStringLiteral("WeinmannLoader::readWeekRecords"),
+                           QStringLiteral("could not be read whole"),
+                           QStringLiteral("damaged week record, ignoring the remaining week data (record %1)").arg(w));
             break;
         }
 
@@ -242,16 +308,15 @@ void WeinmannLoader::readWeekRecords(WeinmannImportRun &run)
         const int hour = record[5];
         const bool nextDay = hour < 12;
         const QDate workingDate = nextDay ? date.addDays(1) : date;
-        const QDateTime start(workingDate, QTime(hour, record[6], record[7]));
+        const QDateTime start = startAt(workingDate, hour, record[6], record[7]);
         if (!start.isValid()) {
-            qWarning().noquote() << "WMLoader: skipping a week record without a valid date:" << run.file.fileName()
-                                 << "record" << w;
-        } else {
-            const qint64 id = start.toSecsSinceEpoch();
-            const bool skip = (run.ignoreOlder && id < run.cutoff) || run.machine->SessionExists(SessionID(id));
-            if (!skip && sessions != 0)
-                buildWeekSessions(run, record, workingDate, nextDay, int(eventPos), events, int(tablePos),
-                                  streamPos);
+            run.noteDamage(context(), QStringLiteral("WeinmannLoader::readWeekRecords"),
+                           QStringLiteral("could not be read whole"),
+                           QStringLiteral("skipping a week record without a valid date (record %1)").arg(w));
+        } else if (!(run.ignoreOlder && start.toSecsSinceEpoch() < run.cutoff) && sessions != 0) {
+            // Each session on its own: those held from the same part are passed over, the others
+            // (one added later to the night, one whose part changed) are built.
+            buildWeekSessions(run, record, workingDate, nextDay, int(eventPos), events, int(tablePos), streamPos);
         }
         emit setProgressValue(10 + (w * 40) / count);
         processPendingEvents();
@@ -287,15 +352,60 @@ void WeinmannLoader::buildWeekSessions(WeinmannImportRun &run, const uchar *reco
         if (d / 60 + used > m)
             break;
         const int n = d / 60;
-        const QDateTime startTime(workingDate, QTime(entry[1], entry[2], entry[3]));
+        const QDateTime startTime = startAt(workingDate, entry[1], entry[2], entry[3]);
         const qint64 start = startTime.toSecsSinceEpoch();
-        // An entry without a valid time, or one held already, keeps its minutes out of the next.
-        if (!startTime.isValid() || run.machine->SessionExists(SessionID(start))) {
+        // An entry without a valid time keeps its minutes out of the next.
+        if (!startTime.isValid()) {
+            run.noteDamage(context(), QStringLiteral("WeinmannLoader::buildWeekSessions"),
+                           QStringLiteral("could not be read whole"),
+                           QStringLiteral("session %1 of a week record of %2 has no valid start")
+                               .arg(s + 1)
+                               .arg(workingDate.toString(Qt::ISODate)));
             used += n;
             continue;
         }
         const qint64 first = start * 1000;
         const qint64 last = (start + d) * 1000;
+
+        // The session's events: those up to the first after its end.
+        const int eventsFrom = cursor;
+        QList<WeinmannEvent> found;
+        while (counter < eventCount) {
+            const uchar *e = events + cursor;
+            const int type = e[0];
+            const int hour = e[1];
+            if (type == 255 && hour == 255)
+                break;
+            const QDate date = !nextDay && hour <= 11 ? workingDate.addDays(1) : workingDate;
+            const qint64 t = localMs(date, hour, e[2], e[3]);
+            if (t > last && !((type & 0x80) && hour <= 24))
+                break;
+            cursor += kEventSize;
+            ++counter;
+            if (t < first || t > last)
+                continue;
+            const ChannelID channel = weinmannEventChannel(type);
+            if (channel != 0)
+                found.append({t - 2000, qint16(std::floor(s16(e + 4) / 10.0)), channel});
+        }
+
+        // What it is read from: the record's date, its entry, its minutes and its events.
+        PartRecords read;
+        read.raw(record, 4).raw(record + 5, 1).raw(entry, 6);
+        read.raw(bytes(run.pressure) + streamPos[0] + used, n)
+            .raw(bytes(run.epap) + streamPos[1] + used, n)
+            .raw(bytes(run.leak) + streamPos[2] + used, n)
+            .raw(events + eventsFrom, cursor - eventsFrom);
+        const FileFingerprint part = read.part(kDataFile);
+        // Held: a detailed session stays (its day record is its source), a week session is built
+        // again only when its part changed.
+        if (Session *held = run.machine->SessionExists(SessionID(start))) {
+            if (held->channelList().contains(ch::FlowRate) || !run.partChanged(SessionID(start), part)) {
+                used += n;
+                continue;
+            }
+            run.replaceHeld(SessionID(start));
+        }
 
         auto *session = new Session(run.machine, SessionID(start));
         session->setChanged(true);
@@ -319,25 +429,6 @@ void WeinmannLoader::buildWeekSessions(WeinmannImportRun &run, const uchar *reco
                 ->AddWaveform(first, leak.constData(), n, span);
         }
 
-        QList<WeinmannEvent> found;
-        while (counter < eventCount) {
-            const uchar *e = events + cursor;
-            const int type = e[0];
-            const int hour = e[1];
-            if (type == 255 && hour == 255)
-                break;
-            const QDate date = !nextDay && hour <= 11 ? workingDate.addDays(1) : workingDate;
-            const qint64 t = localMs(date, hour, e[2], e[3]);
-            if (t > last && !((type & 0x80) && hour <= 24))
-                break;
-            cursor += kEventSize;
-            ++counter;
-            if (t < first || t > last)
-                continue;
-            const ChannelID channel = weinmannEventChannel(type);
-            if (channel != 0)
-                found.append({t - 2000, qint16(std::floor(s16(e + 4) / 10.0)), channel});
-        }
         QHash<ChannelID, EventList *> cache;
         for (const WeinmannEvent &event : filterOverlappingEvents(found)) {
             // The week data's RERAs only suppress central events.
@@ -346,6 +437,7 @@ void WeinmannLoader::buildWeekSessions(WeinmannImportRun &run, const uchar *reco
         }
 
         session->UpdateSummaries();
+        run.parts.insert(SessionID(start), part);
         queueNewSession(session);
         used += n;
     }

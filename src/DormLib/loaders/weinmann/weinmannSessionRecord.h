@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QtGlobal>
 
@@ -15,4 +16,6 @@ struct WeinmannSessionRecord
     qint64 pressureOffset = 0, pressureCount = 0;
     qint64 ventilationOffset = 0, ventilationCount = 0;
     qint64 eventOffset = 0, eventCount = 0;
+    // The day record's bytes but for its offsets, for the session's part of the file.
+    QByteArray recordBytes;
 };

@@ -323,13 +323,13 @@ private slots:
         const QByteArray good = resventcard::signalFile(1, {Channel{"Flow", 25, counting(25)}});
         QByteArray zeroBlock = good;
         zeroBlock[16] = 0;
-        QTest::newRow("block of 0 s") << zeroBlock << "block duration 0 in";
+        QTest::newRow("block of 0 s") << zeroBlock << "its block duration is 0";
         QTest::newRow("channel of 0 samples")
             << resventcard::signalFile(1, {Channel{"Flow", 25, counting(25)}, Channel{"Pressure", 0, {}}})
-            << "channel 1 has no samples per block in";
+            << "its channel 1 has no samples per block";
         QByteArray cut = good.left(36 + 16);
-        QTest::newRow("descriptors cut short") << cut << "1 channel descriptors do not fit in";
-        QTest::newRow("header cut short") << good.left(20) << "header too short in";
+        QTest::newRow("descriptors cut short") << cut << "its 1 channel descriptors do not fit in it";
+        QTest::newRow("header cut short") << good.left(20) << "its header is too short";
     }
     void badSignalHeaders()
     {
@@ -344,7 +344,10 @@ private slots:
         LogCapture log;
         QCOMPARE(f().import(card), 1);
         const QString file = resvent::recordDayPath(card, kDay) + "/W01_000";
-        QCOMPARE(log.problems(), QStringList{"ResventLoader::readSignalHeader: " + reason + " " + file});
+        QCOMPARE(log.problems(),
+                 QStringList{"ResventLoader::readSignalHeader: " + file + " could not be read: " + reason});
+        QCOMPARE(f().skippedFiles().size(), 1);
+        QCOMPARE(f().skippedFiles().first().path, file);
         QCOMPARE(f().eventCount(firstId(kDay), ch::FlowRate), 0);
         QCOMPARE(events(firstId(kDay), ch::Pressure), (QStringList{"0:1/-1", "1:1.01/-1"}));
     }
@@ -377,7 +380,8 @@ private slots:
             << "65" << 65
             << "ResventLoader::importDay: more than 64 sessions, the rest would take the next day's ids: %1";
         QTest::newRow("no secStart") << "no start" << 1
-                                     << "ResventLoader::importSession: no valid start and length in %1/STAT02";
+                                     << "ResventLoader::importSession: %1/STAT02 could not be read: it holds no valid "
+                                        "start and length";
     }
     void sessionsNotTaken()
     {

@@ -15,7 +15,6 @@
 #include "support/testMain.h"
 #include "support/weinmann/weinmannCard.h"
 
-#include <QBuffer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,9 +25,10 @@ using namespace weinmanncard;
 namespace {
 
 const QString kSerial = QStringLiteral("WM27013456");
-const QString kIndexDamaged = QStringLiteral("WMLoader: the index of WM_DATA.TDF is damaged:");
-const QString kWeekDamaged = QStringLiteral("WMLoader: damaged week record, ignoring the remaining week data:");
-const QString kRecordDamaged = QStringLiteral("WMLoader: skipping a damaged session record:");
+const QString kIndexDamaged = QStringLiteral("could not be read: the index of WM_DATA.TDF is damaged");
+const QString kWeekDamaged =
+    QStringLiteral("could not be read whole: damaged week record, ignoring the remaining week data");
+const QString kRecordDamaged = QStringLiteral("could not be read whole: skipping a damaged session record");
 
 QDateTime at(int month, int day, int hour, int minute, int second = 0)
 {
@@ -38,11 +38,6 @@ QDateTime at(int month, int day, int hour, int minute, int second = 0)
 qint64 id(const QDateTime &t)
 {
     return t.toSecsSinceEpoch();
-}
-
-Event deviceEvent(int type, const QTime &time, int tenths)
-{
-    return {type, time.hour(), time.minute(), time.second(), tenths};
 }
 
 // The night of 1 June: a week record with sessions at 21:30 (60 minutes) and 01:10 (30 minutes),
@@ -63,17 +58,6 @@ Card nightCard()
         night.status[i] = char(0x40 | 0x80); // leak and snore, 21:31:40 to 21:31:45
     card.days << night;
     return card;
-}
-
-// The index the builder gives a card, to edit from.
-QHash<QString, int> indexOf(const Card &card)
-{
-    WeinmannLoader loader;
-    QBuffer buffer;
-    buffer.setData(dataFile(card));
-    buffer.open(QIODevice::ReadOnly);
-    loader.loadIndex(buffer);
-    return loader.index();
 }
 
 // Aborts the import once the progress reaches a value, as the abort button would.
@@ -445,8 +429,8 @@ private slots:
         QCOMPARE(eventCount(at(6, 1, 21, 30), ch::FlowRate), 5 * 599 + 1);
     }
 
-    // A record before the cut-off builds nothing; nor does one whose start the machine holds,
-    // even with an entry it does not hold.
+    // A record before the cut-off builds nothing; of one whose start the machine holds, only the
+    // entry it does not hold is built.
     void skipsOlderAndKnownWeekRecords()
     {
         Card c;
@@ -459,8 +443,9 @@ private slots:
 
         c.weeks = {weekRecord(at(6, 2, 21, 0), {{QTime(21, 0), 10}, {QTime(22, 0), 10}})};
         QVERIFY(write(card(), c));
-        QCOMPARE(import(), 0);
-        QCOMPARE(scalar("SELECT COUNT(*) FROM sessions"), 1);
+        QCOMPARE(import(), 1);
+        QCOMPARE(rows("SELECT session_id FROM sessions ORDER BY 1"),
+                 QString::number(id(at(6, 2, 21, 0))) + '\n' + QString::number(id(at(6, 2, 22, 0))));
     }
 
     void sizesDetailedSessions_data()

@@ -1,0 +1,150 @@
+// Weinmann imports of a card with a damaged data file followed by the intact card.
+
+#include "DormLib/loaders/weinmann/weinmannLoader.h"
+
+#include "support/logCapture.h"
+#include "support/reimportTest.h"
+#include "support/storedTables.h"
+#include "support/testMain.h"
+#include "support/weinmann/weinmannCard.h"
+
+#include <QtTest>
+
+using namespace weinmanncard;
+
+namespace {
+
+QDateTime at(int month, int day, int hour, int minute)
+{
+    return QDateTime(QDate(2024, month, day), QTime(hour, minute));
+}
+
+// Two nights, each a week record and a detailed record that takes the place of the week session
+// at 21:30; the first night's week record has a second session at 01:10. Three sessions.
+Card twoNights()
+{
+    Card card;
+    card.lastDay = QDate(2024, 6, 3);
+    card.weeks << weekRecord(at(6, 1, 21, 0), {{QTime(21, 30), 60}, {QTime(1, 10), 30}})
+               << weekRecord(at(6, 2, 21, 0), {{QTime(21, 30), 30}});
+    card.weeks[0].events = {deviceEvent(65, QTime(21, 40), 100), deviceEvent(65, QTime(1, 20), 100),
+                            deviceEvent(9, QTime(1, 25), 100)};
+    DayRecord night = detailedNight(at(6, 1, 21, 30), 600);
+    night.events = {deviceEvent(65, QTime(21, 35), 100), deviceEvent(9, QTime(21, 40), 50)};
+    DayRecord second = detailedNight(at(6, 2, 21, 30), 300);
+    second.events = {deviceEvent(65, QTime(21, 35), 100), deviceEvent(9, QTime(21, 33), 50)};
+    card.days << night << second;
+    return card;
+}
+
+} // namespace
+
+class TestWeinmannReimport : public ReimportTest
+{
+    Q_OBJECT
+
+    std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<WeinmannLoader>(); }
+    QString loaderClass() const override { return QStringLiteral("WeinmannLoader"); }
+    void prepare() override { WeinmannLoader().registerChannels(); }
+    bool writeIntact() const override { return writeCard(twoNights()); }
+    int importData() const override { return f().import(folder()); }
+    int intactResult() const override { return 3; }
+    int repeatResult() const override { return 0; }
+    int cleanSessions() const override { return 3; }
+
+    QString dataPath() const { return folder() + QStringLiteral("/WM_DATA.TDF"); }
+    // Both files anew, whatever a damage left in their place.
+    bool writeCard(const Card &card) const
+    {
+        return ReimportCase::rewrite(dataPath(), dataFile(card))
+            && ReimportCase::rewrite(folder() + QStringLiteral("/WM_PARA.TPG"), descriptionText(card.config));
+    }
+
+private slots:
+    // A damaged data file, then the intact card: every table holds what a clean import holds, and
+    // the intact card once more adds nothing. An index that cannot be used stops the import with
+    // a warning naming the file; a damaged record is named and passed over, and what the rest of
+    // the file holds is kept until the intact card gives the session again.
+    void damagedFileThenIntact_data()
+    {
+        ReimportCase::addDamageColumns();
+        const QHash<QString, int> index = indexOf(twoNights());
+        const qint64 size = dataFile(twoNights()).size();
+        auto offset = [&index](const char *key, qint64 plus) { return qint64(index.value(key)) + plus; };
+        const QString indexDamaged = "the index of WM_DATA.TDF is damaged";
+        const QString recordDamaged = "skipping a damaged session record (day record %1)";
+
+        QTest::newRow("cut inside the flow block")
+            << "cut" << QString() << offset("TID_Flow_Offset", 100) << QByteArray() << -1 << 0 << indexDamaged;
+        QTest::newRow("cut inside the detail events")
+            << "cut" << QString() << size - 3 << QByteArray() << 3 << 3 << recordDamaged.arg(1);
+        QTest::newRow("index bytes: a key")
+            << "bytes" << "DeviceConfigOffset" << qint64(0) << QByteArray("X") << -1 << 0 << indexDamaged;
+        QTest::newRow("a week record's bytes: its session count")
+            << "bytes" << QString() << offset("WeekComplianceOffset", 68) << QByteArray("\x1f") << 2 << 2
+            << "damaged week record, ignoring the remaining week data (record 0)";
+        QTest::newRow("a week session's start")
+            << "bytes" << QString() << offset("WCD_IO_Offset", 6 + 1) << QByteArray("\x19") << 2 << 2
+            << "session 2 of a week record of 2024-06-01 has no valid start";
+        QTest::newRow("a week minute's pressure")
+            << "bytes" << QString() << offset("WCD_Pin_Offset", 70) << QByteArray("\x40") << 3 << 3 << "";
+        QTest::newRow("a week event's time")
+            << "bytes" << QString() << offset("WCD_Events_Offset", 6 + 2) << QByteArray("\x15") << 3 << 3 << "";
+        QTest::newRow("a day record's date")
+            << "bytes" << QString() << offset("DayComplianceOffset", 2) << QByteArray("\x0d") << 3 << 3
+            << recordDamaged.arg(0);
+        QTest::newRow("a day record's mode")
+            << "bytes" << QString() << offset("DayComplianceOffset", 193) << QByteArray("\x07") << 3 << 3 << "";
+        QTest::newRow("a flow sample")
+            << "bytes" << QString() << offset("TID_Flow_Offset", 50) << QByteArray("\xf0") << 3 << 3 << "";
+        for (const char *kind : {"emptied", "folder", "link"})
+            QTest::addRow("%s", kind) << kind << QString() << qint64(0) << QByteArray() << -1 << 0
+                                      << "could not be read";
+    }
+
+    void damagedFileThenIntact() { damagedThenIntact(dataPath()); }
+
+    // The intact card, then the card as the device writes it on: a night that left the card
+    // takes nothing stored with it, and a night added is the only one read.
+    void laterCardsKeepStoredNights_data()
+    {
+        QTest::addColumn<bool>("dropFirst");
+        QTest::addColumn<bool>("addNight");
+        QTest::addColumn<int>("result");
+        QTest::newRow("the first night gone") << true << false << 0;
+        QTest::newRow("a night added") << false << true << 1;
+        QTest::newRow("the first night gone, a night added") << true << true << 1;
+    }
+    void laterCardsKeepStoredNights()
+    {
+        QFETCH(bool, dropFirst);
+        QFETCH(bool, addNight);
+        QFETCH(int, result);
+        QVERIFY(writeIntact());
+        QCOMPARE(importData(), 3);
+        Card later = twoNights();
+        if (dropFirst) {
+            later.weeks.removeFirst();
+            later.days.clear();
+        }
+        if (addNight)
+            later.weeks << weekRecord(at(6, 3, 22, 0), {{QTime(22, 0), 20}});
+        QVERIFY(writeCard(later));
+        // What was read through changes with the file; nothing else may.
+        auto before = storedtables::imported();
+        before.remove(QStringLiteral("imported_files"));
+        LogCapture log;
+        QCOMPARE(importData(), result);
+        QCOMPARE(log.problems(), QStringList());
+        QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("is read again")).isEmpty());
+        QCOMPARE(f().scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), 3 + result);
+        if (!addNight) {
+            auto after = storedtables::imported();
+            after.remove(QStringLiteral("imported_files"));
+            QCOMPARE(storedtables::difference(before, after), QString());
+        }
+    }
+};
+
+QUILM_TEST_GUILESS_MAIN(TestWeinmannReimport)
+#include "tst_weinmannReimport.moc"
