@@ -118,38 +118,59 @@ bool PrismaVentArchive::OpenBytes(const QByteArray &bytes)
     return m_open;
 }
 
-QByteArray PrismaVentArchive::ExtractEntry(const QString &name)
+QByteArray PrismaVentArchive::ExtractEntry(const QString &name, bool *ok)
 {
+    if (ok)
+        *ok = true;
     if (!m_open || name.isEmpty())
         return QByteArray();
     auto *reader = static_cast<unzFile>(zipReader);
     if (unzLocateFile(reader, name.toUtf8().constData(), kIgnoreCase) != UNZ_OK)
         return QByteArray();
+    const auto fail = [ok] {
+        if (ok)
+            *ok = false;
+        return QByteArray();
+    };
     unz_file_info64 info;
     if (unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return QByteArray();
+        return fail();
     if ((info.flag & kEncryptedFlag) || info.uncompressed_size > ZPOS64_T(kMaxEntrySize))
-        return QByteArray();
+        return fail();
     if (unzOpenCurrentFile(reader) != UNZ_OK)
-        return QByteArray();
+        return fail();
     QByteArray out(qsizetype(info.uncompressed_size), Qt::Uninitialized);
     qint64 got = 0;
-    bool ok = true;
+    bool whole = true;
     while (got < out.size()) {
         const int n = unzReadCurrentFile(reader, out.data() + got, unsigned(qMin<qint64>(out.size() - got, 1 << 20)));
         if (n <= 0) {
-            ok = false;
+            whole = false;
             break;
         }
         got += n;
     }
     // The size in the directory is what the data must come to, and the checksum must match.
     char extra;
-    if (ok && unzReadCurrentFile(reader, &extra, 1) != 0)
-        ok = false;
+    if (whole && unzReadCurrentFile(reader, &extra, 1) != 0)
+        whole = false;
     if (unzCloseCurrentFile(reader) != UNZ_OK)
-        ok = false;
-    return ok ? out : QByteArray();
+        whole = false;
+    return whole ? out : fail();
+}
+
+bool PrismaVentArchive::EntryChecksum(const QString &name, qint64 &size, quint32 &crc)
+{
+    if (!m_open || name.isEmpty())
+        return false;
+    auto *reader = static_cast<unzFile>(zipReader);
+    unz_file_info64 info;
+    if (unzLocateFile(reader, name.toUtf8().constData(), kIgnoreCase) != UNZ_OK
+        || unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    size = qint64(info.uncompressed_size);
+    crc = quint32(info.crc);
+    return true;
 }
 
 QStringList PrismaVentArchive::ListEntries()

@@ -19,7 +19,12 @@ public:
     // The same over bytes already in memory.
     bool OpenBytes(const QByteArray &bytes);
     // The entry's uncompressed bytes; empty when there is no such entry or it cannot be inflated.
-    QByteArray ExtractEntry(const QString &name);
+    // ok, when given, is false for an entry that is there and cannot be read whole (its bytes do
+    // not inflate, or come to another size or checksum than the archive's directory says).
+    QByteArray ExtractEntry(const QString &name, bool *ok = nullptr);
+    // What the archive's directory says of an entry's bytes: their size and CRC-32, which its
+    // bytes are checked against when they are extracted. False when there is no such entry.
+    bool EntryChecksum(const QString &name, qint64 &size, quint32 &crc);
     // All entry names (folders too), in the archive's order; records that cannot be read are left out.
     QStringList ListEntries();
 

@@ -31,6 +31,7 @@ bool WMEDFInfo::ParseRecords()
     const qint64 available = qint64(fileData.size()) - edfHdr.numHeaderBytes;
     const qint64 records = recordLength > 0 && available > 0 ? available / recordLength : 0;
     edfHdr.numDataRecords = records;
+    m_trailingBytes = recordLength > 0 && available > 0 ? available % recordLength : 0;
 
     for (auto &sig : edfSignals) {
         sig.dataArray.clear();

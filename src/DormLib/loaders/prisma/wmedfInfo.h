@@ -15,4 +15,12 @@ public:
 
     // Bytes per sample of a signal in the data records: 1, 2, or 0 for an unmarked signal.
     static int sampleWidth(const EDFSignalInfo &sig);
+
+    // After Parse: the bytes after the last whole record (a file cut inside a record), and
+    // whether the records ran past the end because the header's length is short of its signals'.
+    qint64 trailingBytes() const { return m_trailingBytes; }
+    bool recordsRanShort() const { return eof; }
+
+private:
+    qint64 m_trailingBytes = 0;
 };

@@ -339,8 +339,8 @@ private slots:
             QCOMPARE(events(1, prismach::HumidEmpty), expected);
     }
 
-    // Bad signal files are skipped with a warning and the rest imports; a recording without a whole
-    // record is no session; what Open returns is what was stored.
+    // A bad signal file is named and counted as passed over, and the rest imports; a recording
+    // without a whole record is no session and no damage; what Open returns is what was stored.
     void badSessionsSkipped()
     {
         QList<prismacard::Session> sessions = prismacard::nights(QDate(2024, 5, 1), 2);
@@ -352,9 +352,17 @@ private slots:
         LogCapture log;
         QCOMPARE(f().import(card), 2);
         QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), 2);
-        const QString folder = QFileInfo(card + "/0000006699/0000").canonicalFilePath();
-        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Signal file open failed \"%1/signal_3.wmedf\"").arg(folder)), 1);
-        QCOMPARE(log.count(QtWarningMsg, "Signal file open failed \"(none for session 5)\""), 1);
+        const QString folder = QDir(card).absoluteFilePath("0000006699/0000");
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("PrismaImport::run: %1/signal_3.wmedf could not be read: it is "
+                                                        "no signal file: its header cannot be read")
+                                             .arg(folder)),
+                 1);
+        QCOMPARE(f().skippedFiles().size(), 1);
+        QCOMPARE(f().skippedFiles().first().path, folder + "/signal_3.wmedf");
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("PrismaImport::run: session 5 has no signal file; its event "
+                                                        "file %1/event_5.xml is not imported")
+                                             .arg(folder)),
+                 1);
     }
 
     // Nights before the profile's import cut-off are passed over and not counted.
