@@ -4,13 +4,13 @@
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/prisma/prismaChannels.h"
 #include "DormLib/loaders/prisma/prismaLoader.h"
+#include "DormLib/loaders/prisma/prismaVentArchive.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
 
 #include <QDebug>
 #include <QDomDocument>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -141,23 +141,13 @@ bool PrismaImport::load(const PrismaSessionFile &file, QByteArray &bytes)
         return !bytes.isEmpty();
     }
     const QFileInfo info(file.path);
-    QString why = notAReadableFile(info);
-    QFile in(file.path);
-    if (why.isEmpty() && !in.open(QIODevice::ReadOnly))
-        why = QStringLiteral("it cannot be opened: ") + in.errorString();
-    if (why.isEmpty()) {
-        bytes = in.readAll();
-        if (in.error() != QFileDevice::NoError || bytes.size() != info.size())
-            why = QStringLiteral("it cannot be read: ") + in.errorString();
-    }
+    QString why;
+    bytes = readWholeFile(info, why);
     if (!why.isEmpty()) {
-        bytes.clear();
         noteDamage(file, QStringLiteral("could not be read"), why);
         return false;
     }
-    m_sources.insert(file.path, {info.fileName(), bytes.size(),
-                                 info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(),
-                                 ImportedFiles::ofPart(info.fileName(), bytes).hash});
+    m_sources.insert(file.path, ImportedFiles::ofRead(info, bytes));
     return true;
 }
 
@@ -173,23 +163,14 @@ Session *PrismaImport::build()
     if (!load(m_signalFile, signal))
         return nullptr;
     const QString unreadable = QStringLiteral("could not be read");
-    if (!m_edf.Open(signal) || !m_edf.Parse()) {
-        noteDamage(m_signalFile, unreadable, QStringLiteral("it is no signal file: its header cannot be read"));
+    if (QString why; !m_edf.read(signal, why)) {
+        noteDamage(m_signalFile, unreadable, why);
         return nullptr;
     }
     signal.clear();
-    if (!m_edf.edfHdr.startDate.isValid()) {
-        noteDamage(m_signalFile, unreadable, QStringLiteral("its header has no valid start date and time"));
-        return nullptr;
-    }
     // What could be read of a damaged recording is kept; the file is named.
-    if (m_edf.recordsRanShort())
-        noteDamage(m_signalFile, QStringLiteral("could not be read whole"),
-                   QStringLiteral("its header is shorter than its signals' headers"));
-    else if (m_edf.trailingBytes() > 0)
-        noteDamage(m_signalFile, QStringLiteral("could not be read whole"),
-                   QStringLiteral("it ends inside record %1; the records before it are imported")
-                       .arg(m_edf.DataRecordCount() + 1));
+    if (const QString damage = m_edf.damage(); !damage.isEmpty())
+        noteDamage(m_signalFile, QStringLiteral("could not be read whole"), damage);
 
     QByteArray events;
     if (!m_eventFile.path.isEmpty() && load(m_eventFile, events)) {

@@ -381,7 +381,8 @@ bool PrismaLoader::storeSources(Machine *machine)
     }
     if (!m_archive.fileName.isEmpty() && !abortRequested()) {
         const QList<SkippedFile> skipped = context()->skippedFiles();
-        if (std::none_of(skipped.cbegin(), skipped.cend(), [this](const SkippedFile &f) { return f.path == m_archivePath; }))
+        const auto named = [this](const SkippedFile &f) { return f.path == m_archivePath; };
+        if (std::none_of(skipped.cbegin(), skipped.cend(), named))
             m_sources.noteReadThrough(m_archive);
     }
     return m_sources.store(machine->m_databaseId);
@@ -503,23 +504,14 @@ bool PrismaLoader::collectTherapyArchive(const QString &root, Machine *machine)
         qDebug().noquote() << "PrismaLoader::Open:" << fileName << "is as it was when it was read";
         return true;
     }
-    QFile file(fileName);
-    QString why = notAReadableFile(info);
-    if (why.isEmpty() && !file.open(QIODevice::ReadOnly))
-        why = QStringLiteral("it cannot be opened: ") + file.errorString();
-    const QByteArray bytes = why.isEmpty() ? file.readAll() : QByteArray();
     PrismaVentArchive archive;
-    if (why.isEmpty() && (file.error() != QFileDevice::NoError || bytes.size() != info.size()))
-        why = QStringLiteral("it cannot be read: ") + file.errorString();
-    else if (why.isEmpty() && !archive.OpenBytes(bytes))
-        why = QStringLiteral("it is no zip archive");
-    if (!why.isEmpty()) {
+    QByteArray bytes;
+    if (QString why; !archive.OpenFile(info, bytes, why)) {
         noteUnreadFile(context(), kOpenLog, fileName, QStringLiteral("could not be read"), why);
         return false;
     }
     m_archivePath = fileName;
-    m_archive = {info.fileName(), bytes.size(), info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(),
-                 ImportedFiles::ofPart(info.fileName(), bytes).hash};
+    m_archive = ImportedFiles::ofRead(info, bytes);
     SessionFiles files;
     for (const QString &name : archive.ListEntries()) {
         int number = 0;

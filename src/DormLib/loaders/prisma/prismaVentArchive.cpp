@@ -1,6 +1,9 @@
 #include "DormLib/loaders/prisma/prismaVentArchive.h"
 
+#include "DormLib/import/importedFiles.h"
+
 #include <QFile>
+#include <QFileInfo>
 
 #include <minizip/unzip.h>
 
@@ -75,6 +78,24 @@ constexpr int kIgnoreCase = 2;
 
 } // namespace
 
+QByteArray readWholeFile(const QFileInfo &file, QString &why)
+{
+    why = notAReadableFile(file);
+    if (!why.isEmpty())
+        return QByteArray();
+    QFile in(file.absoluteFilePath());
+    if (!in.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("it cannot be opened: ") + in.errorString();
+        return QByteArray();
+    }
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError || bytes.size() != file.size()) {
+        why = QStringLiteral("it cannot be read: ") + in.errorString();
+        return QByteArray();
+    }
+    return bytes;
+}
+
 PrismaVentArchive::PrismaVentArchive() = default;
 
 PrismaVentArchive::~PrismaVentArchive()
@@ -116,6 +137,14 @@ bool PrismaVentArchive::OpenBytes(const QByteArray &bytes)
     zipReader = unzOpen2_64("memory", &io);
     m_open = zipReader != nullptr;
     return m_open;
+}
+
+bool PrismaVentArchive::OpenFile(const QFileInfo &file, QByteArray &bytes, QString &why)
+{
+    bytes = readWholeFile(file, why);
+    if (why.isEmpty() && !OpenBytes(bytes))
+        why = QStringLiteral("it is no zip archive");
+    return why.isEmpty();
 }
 
 QByteArray PrismaVentArchive::ExtractEntry(const QString &name, bool *ok)

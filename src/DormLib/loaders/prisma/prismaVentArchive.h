@@ -3,6 +3,12 @@
 #include <QByteArray>
 #include <QStringList>
 
+class QFileInfo;
+
+// The bytes of a file read whole; empty, with why (for a message), when it is no plain file with
+// bytes or cannot be read whole.
+QByteArray readWholeFile(const QFileInfo &file, QString &why);
+
 // A zip archive held whole in memory: lists its entries and extracts single entries by name, the
 // name matched without regard to letter case. Reads prisma VENT day archives and the prisma LINE
 // configuration and therapy archives.
@@ -18,6 +24,9 @@ public:
     bool Open(const QString &path);
     // The same over bytes already in memory.
     bool OpenBytes(const QByteArray &bytes);
+    // The same over a file's bytes read whole (readWholeFile): false, with why, when they cannot
+    // be read or are no zip archive.
+    bool OpenFile(const QFileInfo &file, QByteArray &bytes, QString &why);
     // The entry's uncompressed bytes; empty when there is no such entry or it cannot be inflated.
     // ok, when given, is false for an entry that is there and cannot be read whole (its bytes do
     // not inflate, or come to another size or checksum than the archive's directory says).

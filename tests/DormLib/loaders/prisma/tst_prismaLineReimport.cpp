@@ -38,8 +38,8 @@ private slots:
     void damagedArchiveThenIntact_data()
     {
         ReimportCase::addDamageColumns();
-        QTest::newRow("cut inside the archive") << "cut" << QString() << qint64(1500) << QByteArray() << 0 << 0
-                                                << "it is no zip archive";
+        QTest::newRow("cut inside the archive")
+            << "cut" << QString() << qint64(1500) << QByteArray() << 0 << 0 << "it is no zip archive";
         QTest::newRow("a signal entry's bytes")
             << "bytes" << QStringLiteral("therapy/signal_000002.wmedf") << qint64(60) << QByteArray(8, '\x55') << 2 << 2
             << "its entry therapy/signal_000002.wmedf cannot be extracted";

@@ -62,19 +62,19 @@ private slots:
         QTest::newRow("signal header: length of the header")
             << signal << "bytes" << QString() << qint64(184) << QByteArray("512     ") << 3 << 3
             << "could not be read whole";
-        QTest::newRow("a record's bytes") << signal << "bytes" << QString() << signalSize - 100
-                                          << QByteArray("\x7f\x7f", 2) << 3 << 3 << "";
+        QTest::newRow("a record's bytes")
+            << signal << "bytes" << QString() << signalSize - 100 << QByteArray("\x7f\x7f", 2) << 3 << 3 << "";
         for (const char *kind : {"emptied", "folder", "link"})
-            QTest::addRow("signal %s", kind) << signal << kind << QString() << qint64(0) << QByteArray() << 2 << 2
-                                             << "could not be read";
+            QTest::addRow("signal %s", kind)
+                << signal << kind << QString() << qint64(0) << QByteArray() << 2 << 2 << "could not be read";
         const QString event = QStringLiteral("event_3.xml");
         QTest::newRow("event file cut") << event << "cut" << QString() << qint64(150) << QByteArray() << 3 << 3
                                         << "it is no event document";
-        QTest::newRow("event file: a value") << event << "bytes" << QStringLiteral("NewValue=\"1200\"") << qint64(11)
-                                             << QByteArray("3") << 3 << 3 << "";
+        QTest::newRow("event file: a value")
+            << event << "bytes" << QStringLiteral("NewValue=\"1200\"") << qint64(11) << QByteArray("3") << 3 << 3 << "";
         for (const char *kind : {"emptied", "folder", "link"})
-            QTest::addRow("event file %s", kind) << event << kind << QString() << qint64(0) << QByteArray() << 3 << 3
-                                                 << "could not be read";
+            QTest::addRow("event file %s", kind)
+                << event << kind << QString() << qint64(0) << QByteArray() << 3 << 3 << "could not be read";
     }
 
     void damagedCardThenIntact()
