@@ -1,5 +1,6 @@
 #include "DormLib/loaders/prisma/prismaLoader.h"
 
+#include "DormLib/common/backupBatch.h"
 #include "DormLib/common/constants.h"
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/import/importContext.h"
@@ -10,6 +11,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -326,7 +328,8 @@ int PrismaLoader::Open(const QString &path)
 
     emit updateMessage(tr("Backing Up Files..."));
     processPendingEvents();
-    backupCard(root);
+    BackupBatch batch;
+    backupCard(root, batch);
 
     emit updateMessage(tr("Scanning Files..."));
     processPendingEvents();
@@ -338,10 +341,13 @@ int PrismaLoader::Open(const QString &path)
         else
             ScanFiles(root + QLatin1Char('/') + folder, machine);
     } else if (dir.exists(kLineConfig)) {
-        if (!collectTherapyArchive(root, machine))
+        if (!collectTherapyArchive(root, machine)) {
+            commitBackup(batch);
             return 0;
+        }
     } else {
         qDebug() << "Prisma config file error" << root;
+        commitBackup(batch);
         return 0;
     }
 
@@ -356,7 +362,20 @@ int PrismaLoader::Open(const QString &path)
         qWarning().noquote() << "PrismaLoader::Open: not every session of" << root << "could be stored";
         return -1;
     }
+    commitBackup(batch);
     return stored;
+}
+
+void PrismaLoader::commitBackup(BackupBatch &batch)
+{
+    QSet<QString> damaged;
+    for (const SkippedFile &file : context()->skippedFiles())
+        damaged.insert(QFileInfo(file.path).canonicalFilePath());
+    batch.discardIf([&damaged](const QString &source, const QString &) {
+        return damaged.contains(QFileInfo(source).canonicalFilePath());
+    });
+    if (!batch.commit())
+        qWarning() << "PrismaLoader::Open: some backup copies could not be put in place:" << batch.failedTargets();
 }
 
 void PrismaLoader::noteSources(SessionID id, const QList<FileFingerprint> &sources)
@@ -405,7 +424,7 @@ bool PrismaLoader::readsSession(Machine *machine, SessionID id, const std::funct
     return true;
 }
 
-void PrismaLoader::backupCard(const QString &root)
+void PrismaLoader::backupCard(const QString &root, BackupBatch &batch)
 {
     const QString backupRoot = context()->MachineBackupPath();
     if (backupRoot.isEmpty()) {
@@ -420,7 +439,20 @@ void PrismaLoader::backupCard(const QString &root)
         qWarning() << "PrismaLoader::Open: cannot make the backup folder" << dest;
         return;
     }
-    copyPath(cleanedRoot, dest, false);
+    // A copy made after its file last changed is passed over: an unchanged card costs a look at
+    // each file. The others (a file the device wrote to since, the intact file after a damaged
+    // one) replace their copies once the import is kept.
+    const QDir from(cleanedRoot);
+    QDirIterator it(cleanedRoot, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        const QString to = QDir(dest).filePath(from.relativeFilePath(file.absoluteFilePath()));
+        const QFileInfo copy(to);
+        if (copy.isFile() && copy.size() == file.size() && copy.lastModified() >= file.lastModified())
+            continue;
+        if (!liesInside(to, dest) || !QDir().mkpath(copy.absolutePath()) || !batch.stage(file.absoluteFilePath(), to))
+            qWarning() << "PrismaLoader::Open: could not back up" << file.absoluteFilePath() << "to" << to;
+    }
 }
 
 void PrismaLoader::ScanFiles(const QString &serialFolder, Machine *machine)

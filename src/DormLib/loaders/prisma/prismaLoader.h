@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class BackupBatch;
 class Machine;
 class PrismaVentArchive;
 struct PrismaSessionFile;
@@ -94,7 +95,11 @@ private:
                       bool &replaces);
     // Keeps the sources of the sessions stored, and the therapy archive as read through.
     bool storeSources(Machine *machine);
-    void backupCard(const QString &root);
+    // Stages the copies of the card's files that are new or changed since they were copied.
+    void backupCard(const QString &root, BackupBatch &batch);
+    // Puts the staged copies in place, but for those of the files the run could not read whole:
+    // a damaged file never replaces its copy.
+    void commitBackup(BackupBatch &batch);
 
     qint64 m_ignoreBefore = 0;
     ImportedSources m_sources;

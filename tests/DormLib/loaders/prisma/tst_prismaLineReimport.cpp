@@ -1,10 +1,12 @@
 // prisma LINE imports of a card with a damaged therapy archive followed by the intact card.
 
 #include "DormLib/loaders/prisma/prismaLoader.h"
+#include "DormLib/model/machine.h"
 
 #include "support/logCapture.h"
 #include "support/prisma/prismaCard.h"
 #include "support/reimportTest.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QtTest>
@@ -51,8 +53,8 @@ private slots:
 
     void damagedArchiveThenIntact() { damagedThenIntact(archive()); }
 
-    // Nights added to the archive are read without the nights already stored: their entries are
-    // told apart by the archive's directory.
+    // Nights added to the archive are read without the nights already stored (their entries are
+    // told apart by the archive's directory), and the grown archive is backed up.
     void grownArchiveReadsOnlyItsNewNights()
     {
         QVERIFY(writeIntact());
@@ -62,6 +64,9 @@ private slots:
         QCOMPARE(importData(), 2);
         QCOMPARE(log.texts(QtDebugMsg).filter(QStringLiteral("PRISMA IMPORT")).size(), 2);
         QCOMPARE(f().scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), 5);
+        // The grown archive replaced its copy, so a rebuild from the backup has every night.
+        QCOMPARE(testfiles::readFile(f().machine(QStringLiteral("L77"))->getBackupPath() + "card/therapy.pdat"),
+                 testfiles::readFile(archive()));
         QCOMPARE(importData(), 0);
     }
 };

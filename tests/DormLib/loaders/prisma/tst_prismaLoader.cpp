@@ -236,6 +236,25 @@ private slots:
         QCOMPARE(f().import(backup), 0);
     }
 
+    // The backup follows the card: a file that changed replaces its copy once the import is
+    // kept, and one that cannot be read leaves its copy as it was.
+    void backupFollowsTheCard()
+    {
+        const QString card = newCard();
+        QList<prismacard::Session> sessions = prismacard::nights(QDate(2024, 3, 1), 2, 10);
+        QVERIFY(prismacard::writeSmartCard(card, kSerial, sessions));
+        QCOMPARE(f().import(card), 2);
+        const QString files = card + "/0000006699/0000/";
+        const QString backup = f().machine(kSerial)->getBackupPath() + QDir(card).dirName() + "/0000006699/0000/";
+        sessions[0].events = prismacard::eventFile({{0, 6, 1}}, {{101, 6000, 120, 2}});
+        QVERIFY(testfiles::writeFile(files + "event_1.xml", sessions[0].events));
+        QVERIFY(testfiles::writeFile(files + "signal_2.wmedf", QByteArray()));
+        QCOMPARE(f().import(card), 1);
+        QCOMPARE(f().skippedFiles().size(), 1);
+        QCOMPARE(testfiles::readFile(backup + "event_1.xml"), sessions[0].events);
+        QCOMPARE(testfiles::readFile(backup + "signal_2.wmedf"), sessions[1].signalData);
+    }
+
     void lineCardImport()
     {
         const QString card = newCard();
