@@ -4,6 +4,7 @@
 #include "DormLib/common/constants.h"
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/import/importContext.h"
+#include "DormLib/loaders/prisma/prismaBackup.h"
 #include "DormLib/loaders/prisma/prismaChannels.h"
 #include "DormLib/loaders/prisma/prismaImport.h"
 #include "DormLib/loaders/prisma/prismaVentArchive.h"
@@ -11,7 +12,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -342,12 +342,12 @@ int PrismaLoader::Open(const QString &path)
             ScanFiles(root + QLatin1Char('/') + folder, machine);
     } else if (dir.exists(kLineConfig)) {
         if (!collectTherapyArchive(root, machine)) {
-            commitBackup(batch);
+            prismabackup::commit(batch, *context(), kOpenLog);
             return 0;
         }
     } else {
         qDebug() << "Prisma config file error" << root;
-        commitBackup(batch);
+        prismabackup::commit(batch, *context(), kOpenLog);
         return 0;
     }
 
@@ -362,20 +362,8 @@ int PrismaLoader::Open(const QString &path)
         qWarning().noquote() << "PrismaLoader::Open: not every session of" << root << "could be stored";
         return -1;
     }
-    commitBackup(batch);
+    prismabackup::commit(batch, *context(), kOpenLog);
     return stored;
-}
-
-void PrismaLoader::commitBackup(BackupBatch &batch)
-{
-    QSet<QString> damaged;
-    for (const SkippedFile &file : context()->skippedFiles())
-        damaged.insert(QFileInfo(file.path).canonicalFilePath());
-    batch.discardIf([&damaged](const QString &source, const QString &) {
-        return damaged.contains(QFileInfo(source).canonicalFilePath());
-    });
-    if (!batch.commit())
-        qWarning() << "PrismaLoader::Open: some backup copies could not be put in place:" << batch.failedTargets();
 }
 
 void PrismaLoader::noteSources(SessionID id, const QList<FileFingerprint> &sources)
@@ -439,20 +427,9 @@ void PrismaLoader::backupCard(const QString &root, BackupBatch &batch)
         qWarning() << "PrismaLoader::Open: cannot make the backup folder" << dest;
         return;
     }
-    // A copy made after its file last changed is passed over: an unchanged card costs a look at
-    // each file. The others (a file the device wrote to since, the intact file after a damaged
-    // one) replace their copies once the import is kept.
-    const QDir from(cleanedRoot);
-    QDirIterator it(cleanedRoot, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo file(it.next());
-        const QString to = QDir(dest).filePath(from.relativeFilePath(file.absoluteFilePath()));
-        const QFileInfo copy(to);
-        if (copy.isFile() && copy.size() == file.size() && copy.lastModified() >= file.lastModified())
-            continue;
-        if (!liesInside(to, dest) || !QDir().mkpath(copy.absolutePath()) || !batch.stage(file.absoluteFilePath(), to))
-            qWarning() << "PrismaLoader::Open: could not back up" << file.absoluteFilePath() << "to" << to;
-    }
+    // The files the device wrote to since they were copied, and the intact file after a damaged
+    // one, replace their copies.
+    prismabackup::stageChanged(batch, cleanedRoot, dest, kOpenLog);
 }
 
 void PrismaLoader::ScanFiles(const QString &serialFolder, Machine *machine)

@@ -97,9 +97,6 @@ private:
     bool storeSources(Machine *machine);
     // Stages the copies of the card's files that are new or changed since they were copied.
     void backupCard(const QString &root, BackupBatch &batch);
-    // Puts the staged copies in place, but for those of the files the run could not read whole:
-    // a damaged file never replaces its copy.
-    void commitBackup(BackupBatch &batch);
 
     qint64 m_ignoreBefore = 0;
     ImportedSources m_sources;

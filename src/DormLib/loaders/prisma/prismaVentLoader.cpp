@@ -1,8 +1,10 @@
 #include "DormLib/loaders/prisma/prismaVentLoader.h"
 
+#include "DormLib/common/backupBatch.h"
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/spo2Readings.h"
+#include "DormLib/loaders/prisma/prismaBackup.h"
 #include "DormLib/loaders/prisma/prismaChannels.h"
 #include "DormLib/loaders/prisma/prismaVentArchive.h"
 #include "DormLib/loaders/prisma/prismaVentParameterLog.h"
@@ -297,7 +299,7 @@ QString PrismaVentLoader::backupFolderName(const QString &deviceFolder, const Ma
     return QStringLiteral("WM");
 }
 
-void PrismaVentLoader::backupDeviceDir(const QString &folder, const MachineInfo &info)
+void PrismaVentLoader::backupDeviceDir(const QString &folder, const MachineInfo &info, BackupBatch &batch)
 {
     const QString backupRoot = context()->MachineBackupPath();
     if (backupRoot.isEmpty())
@@ -315,27 +317,11 @@ void PrismaVentLoader::backupDeviceDir(const QString &folder, const MachineInfo 
     }
     emit updateMessage(tr("Backing Up Files..."));
     processPendingEvents();
-    copyTree(source, target);
-}
-
-void PrismaVentLoader::copyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    const QFileInfoList entries = QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir()) {
-            if (entry.fileName().compare(QLatin1String("logs"), Qt::CaseInsensitive) != 0 && !entry.isSymLink())
-                copyTree(entry.absoluteFilePath(), target);
-            continue;
-        }
-        const QFileInfo existing(target);
-        if (existing.exists() && existing.isFile() && existing.size() == entry.size())
-            continue;
-        // The older copy stays until the new one is complete.
-        if (!copyFileSafely(entry.absoluteFilePath(), target))
-            qWarning().noquote() << "PrismaVent: could not back up" << QStringLiteral("\"%1\"").arg(entry.fileName());
-    }
+    // The device's logs stay on the card.
+    prismabackup::stageChanged(batch, source, target, QStringLiteral("PrismaVentLoader::backupDeviceDir"),
+                               [](const QFileInfo &folder) {
+                                   return folder.fileName().compare(QLatin1String("logs"), Qt::CaseInsensitive) == 0;
+                               });
 }
 
 int PrismaVentLoader::Open(const QString &path)
@@ -369,7 +355,8 @@ int PrismaVentLoader::Open(const QString &path)
     emit updateMessage(tr("Getting Ready..."));
     processPendingEvents();
 
-    backupDeviceDir(folder, info);
+    BackupBatch batch;
+    backupDeviceDir(folder, info, batch);
 
     const QStringList days = listDayArchives(folder);
     qDebug().noquote() << "PrismaVent: opening" << QStringLiteral("\"%1\"").arg(folder) << "with" << days.size()
@@ -391,6 +378,7 @@ int PrismaVentLoader::Open(const QString &path)
         qWarning().noquote() << "PrismaVentLoader::Open: not every session of" << folder << "could be stored";
         return -1;
     }
+    prismabackup::commit(batch, *context(), QStringLiteral("PrismaVentLoader::Open"));
     qDebug() << "PrismaVent: imported" << total << "sessions";
     return total;
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class BackupBatch;
 class Machine;
 class QFileInfo;
 class Session;
@@ -81,8 +82,8 @@ private:
     // The day archive's sessions that are new or read from another part; held tells the units
     // the machine holds.
     int importDayArchive(const QFileInfo &info, const std::function<bool(const QString &)> &held);
-    void backupDeviceDir(const QString &folder, const MachineInfo &info);
-    void copyTree(const QString &from, const QString &to);
+    // Stages the copies of the device folder's files that are new or changed since they were copied.
+    void backupDeviceDir(const QString &folder, const MachineInfo &info, BackupBatch &batch);
     // False, with why, when the event file does not parse: the session has no events then.
     bool addEvents(Session *session, const QByteArray &eventData, qint64 start, qint64 duration, QString &why);
     // The SpO2 or pulse signal as runs of readings: a pulse of 0, and an SpO2 of 0 or above

@@ -2,10 +2,13 @@
 
 #include "DormLib/import/edfInfo.h"
 #include "DormLib/loaders/prisma/prismaVentLoader.h"
+#include "DormLib/model/machine.h"
 
 #include "support/logCapture.h"
 #include "support/prisma/prismaCard.h"
 #include "support/reimportTest.h"
+#include "support/sourceDamage.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QtTest>
@@ -93,6 +96,20 @@ private slots:
     }
 
     void damagedArchiveThenIntact() { damagedThenIntact(archive()); }
+
+    // A damaged day archive never replaces its backup copy.
+    void damagedArchiveKeepsItsBackup()
+    {
+        QVERIFY(writeIntact());
+        QCOMPARE(importData(), 3);
+        const QString copy = f().machine(QStringLiteral("V1"))->getBackupPath() + "WM1/device/2_2024-03-02.zip";
+        const QByteArray intact = testfiles::readFile(archive());
+        QCOMPARE(testfiles::readFile(copy), intact);
+        QVERIFY(sourcedamage::apply(archive(), QStringLiteral("cut"), 500));
+        QCOMPARE(importData(), 0);
+        QCOMPARE(f().skippedFiles().size(), 1);
+        QCOMPARE(testfiles::readFile(copy), intact);
+    }
 
     // A night added to a day's archive is stored; the day's nights stored before stay as they are.
     void grownArchiveAddsItsNewNight()
