@@ -194,8 +194,10 @@ Session *PrismaImport::build()
     // A session the machine holds is read only to replace it; one before the cut-off is passed over.
     if (!m_replaces && context->HasSession(m_id))
         return nullptr;
-    if (m_start < m_loader->ignoreBefore())
+    if (m_start < m_loader->ignoreBefore()) {
+        m_loader->notePassedOver();
         return nullptr;
+    }
 
     m_session = context->NewSession(m_id);
     if (!m_session)

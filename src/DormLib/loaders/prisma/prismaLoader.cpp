@@ -318,6 +318,7 @@ int PrismaLoader::Open(const QString &path)
     }
     m_archive = FileFingerprint();
     m_archivePath.clear();
+    m_passedOver.storeRelaxed(0);
     const bool ignoreOlder = context()->IgnoreOlderSessions();
     const QDateTime cutOff = context()->IgnoreOlderSessionsDate();
     m_ignoreBefore = ignoreOlder && cutOff.isValid() ? cutOff.toMSecsSinceEpoch() : LLONG_MIN;
@@ -377,7 +378,7 @@ bool PrismaLoader::storeSources(Machine *machine)
     if (machine->m_databaseId <= 0)
         return true;
     // An aborted run keeps the sessions it stored, and their sources; the archive is read through
-    // only when the run went to its end and could read every entry.
+    // only when the run went to its end, could read every entry and passed none over.
     {
         QMutexLocker lock(&m_readMutex);
         for (auto it = m_read.cbegin(); it != m_read.cend(); ++it) {
@@ -386,7 +387,7 @@ bool PrismaLoader::storeSources(Machine *machine)
         }
         m_read.clear();
     }
-    if (!m_archive.fileName.isEmpty() && !abortRequested()) {
+    if (!m_archive.fileName.isEmpty() && !abortRequested() && !m_passedOver.loadRelaxed()) {
         const QList<SkippedFile> skipped = context()->skippedFiles();
         const auto named = [this](const SkippedFile &f) { return f.path == m_archivePath; };
         if (std::none_of(skipped.cbegin(), skipped.cend(), named))

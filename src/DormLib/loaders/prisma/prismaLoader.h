@@ -3,6 +3,7 @@
 #include "DormLib/import/cpapLoader.h"
 #include "DormLib/import/importedFiles.h"
 
+#include <QAtomicInt>
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
@@ -69,6 +70,9 @@ public:
 
     // Called by the tasks: what a session they built was read from.
     void noteSources(SessionID id, const QList<FileFingerprint> &sources);
+    // Called by the tasks: a session was passed over for the import cut-off, so the card is not
+    // read through (a later cut-off may take it).
+    void notePassedOver() { m_passedOver.storeRelaxed(1); }
     // Sessions starting before this (ms since the epoch) are passed over; read once per import on
     // the calling thread, so the tasks need not ask the profile.
     qint64 ignoreBefore() const { return m_ignoreBefore; }
@@ -99,6 +103,7 @@ private:
     void backupCard(const QString &root, BackupBatch &batch);
 
     qint64 m_ignoreBefore = 0;
+    QAtomicInt m_passedOver;
     ImportedSources m_sources;
     QMutex m_readMutex;
     QMap<SessionID, QList<FileFingerprint>> m_read;

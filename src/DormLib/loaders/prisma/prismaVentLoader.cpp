@@ -397,6 +397,7 @@ int PrismaVentLoader::importDayArchive(const QString &path)
     }
     m_dayPath = info.absoluteFilePath();
     m_dayDamages = 0;
+    m_dayPassedOver = false;
     const int count = importDayArchive(info, held);
     m_dayPath.clear();
     return count;
@@ -472,8 +473,9 @@ int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::functio
         }
         processPendingEvents();
     }
-    // Read through only when every session of it could be read whole.
-    if (!abortRequested() && !m_sourcesFailed && m_dayDamages == 0)
+    // Read through only when every session of it could be read whole and none was passed over
+    // for the import cut-off (a later cut-off may take it).
+    if (!abortRequested() && !m_sourcesFailed && m_dayDamages == 0 && !m_dayPassedOver)
         m_sources.noteReadThrough(ImportedFiles::ofRead(info, bytes));
     return count;
 }
@@ -505,8 +507,10 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
     if (const QString damage = edf.damage(); !damage.isEmpty())
         noteDamage(name, QStringLiteral("could not be read whole"), damage);
     const SessionID id = SessionID(start / 1000);
-    if (context()->IgnoreOlderSessions() && start < context()->IgnoreOlderSessionsDate().toMSecsSinceEpoch())
+    if (context()->IgnoreOlderSessions() && start < context()->IgnoreOlderSessionsDate().toMSecsSinceEpoch()) {
+        m_dayPassedOver = true;
         return nullptr;
+    }
     // A session the machine holds is replaced only when its part of this archive changed; one
     // read from another day's archive keeps what that gave, as the first read always did.
     if (context()->HasSession(id)) {

@@ -97,9 +97,11 @@ private:
 
     ImportedSources m_sources;
     bool m_sourcesFailed = false;
-    // The day archive being read, and the damages of it named so far.
+    // The day archive being read, the damages of it named so far, and whether a session of it
+    // was passed over for the import cut-off.
     QString m_dayPath;
     int m_dayDamages = 0;
+    bool m_dayPassedOver = false;
 
     QSet<int> reportedEventIds;
     QSet<int> reportedTherapyModes;

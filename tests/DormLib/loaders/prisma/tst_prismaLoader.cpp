@@ -384,15 +384,28 @@ private slots:
                  1);
     }
 
-    // Nights before the profile's import cut-off are passed over and not counted.
+    // Nights before the profile's import cut-off are passed over and not counted, and taken once
+    // the cut-off no longer holds them back.
+    void olderSessionsPassedOver_data()
+    {
+        QTest::addColumn<bool>("line");
+        QTest::newRow("SMART card") << false;
+        QTest::newRow("LINE card") << true;
+    }
     void olderSessionsPassedOver()
     {
+        QFETCH(bool, line);
         f().profile()->session->setIgnoreOlderSessions(true);
         f().profile()->session->setIgnoreOlderSessionsDate(QDate(2024, 3, 2));
         const QString card = newCard();
-        QVERIFY(prismacard::writeSmartCard(card, kSerial, prismacard::nights(QDate(2024, 3, 1), 3)));
+        const QList<prismacard::Session> sessions = prismacard::nights(QDate(2024, 3, 1), 3);
+        QVERIFY(line ? prismacard::writeLineCard(card, kSerial, sessions)
+                     : prismacard::writeSmartCard(card, kSerial, sessions));
         QCOMPARE(f().import(card), 2);
         QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), 2);
+        f().profile()->session->setIgnoreOlderSessions(false);
+        QCOMPARE(f().import(card), 1);
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), 3);
     }
 
     void channels()

@@ -441,7 +441,8 @@ private slots:
                  QStringLiteral("EPAP=4.5,PAPMode=3,PrismaVent_Mode=2,PrismaVent_Program=1"));
     }
 
-    // Recordings before the profile's import cut-off are passed over and not counted.
+    // Recordings before the profile's import cut-off are passed over and not counted, and taken
+    // once the cut-off no longer holds them back.
     void olderSessionsPassedOver()
     {
         f().profile()->session->setIgnoreOlderSessions(true);
@@ -454,6 +455,10 @@ private slots:
                                          {{"1", recording(at(kDay.addDays(1), QTime(22, 0)), 30), {}}})}));
         QCOMPARE(f().import(card), 1);
         QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), 1);
+        // Without the cut-off the night passed over comes.
+        f().profile()->session->setIgnoreOlderSessions(false);
+        QCOMPARE(f().import(card), 1);
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), 2);
     }
 
     void channels()
