@@ -86,6 +86,10 @@ private slots:
         QTest::newRow("a signal file's bytes")
             << "bytes" << QStringLiteral("2.wmedf") << qint64(40) << QByteArray(8, '\x55') << 2 << 2
             << "2_2024-03-02.zip/2.wmedf: it cannot be extracted";
+        // The compression method of the entry's own header.
+        QTest::newRow("a signal file's header in the archive")
+            << "bytes" << QStringLiteral("2.wmedf") << qint64(-22) << QByteArray("\x63\x00", 2) << 2 << 2
+            << "2_2024-03-02.zip/2.wmedf: it cannot be extracted";
         QTest::newRow("an event file's bytes")
             << "bytes" << QStringLiteral("event_2.xml") << qint64(40) << QByteArray(8, '\x55') << 3 << 3
             << "2_2024-03-02.zip/event_2.xml: it cannot be extracted";
