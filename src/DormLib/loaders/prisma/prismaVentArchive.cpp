@@ -192,6 +192,14 @@ bool PrismaVentArchive::EntryChecksum(const QString &name, qint64 &size, quint32
 {
     if (!m_open || name.isEmpty())
         return false;
+    if (!m_checksums.isEmpty()) {
+        const auto found = m_checksums.constFind(name.toLower());
+        if (found == m_checksums.cend())
+            return false;
+        size = found->size;
+        crc = found->crc;
+        return true;
+    }
     auto *reader = static_cast<unzFile>(zipReader);
     unz_file_info64 info;
     if (unzLocateFile(reader, name.toUtf8().constData(), kIgnoreCase) != UNZ_OK
@@ -215,6 +223,9 @@ QStringList PrismaVentArchive::ListEntries()
             continue;
         const size_t length = qMin<size_t>(info.size_filename, sizeof(name));
         names.append(QString::fromUtf8(name, qsizetype(strnlen(name, length))));
+        // The first of two names that differ only in case, as the lookup by name finds it.
+        if (!m_checksums.contains(names.last().toLower()))
+            m_checksums.insert(names.last().toLower(), {qint64(info.uncompressed_size), quint32(info.crc)});
     }
     return names;
 }

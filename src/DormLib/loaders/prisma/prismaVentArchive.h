@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QStringList>
 
 class QFileInfo;
@@ -33,6 +34,7 @@ public:
     QByteArray ExtractEntry(const QString &name, bool *ok = nullptr);
     // What the archive's directory says of an entry's bytes: their size and CRC-32, which its
     // bytes are checked against when they are extracted. False when there is no such entry.
+    // Looked up in what ListEntries read, when it has run.
     bool EntryChecksum(const QString &name, qint64 &size, quint32 &crc);
     // All entry names (folders too), in the archive's order; records that cannot be read are left out.
     QStringList ListEntries();
@@ -43,6 +45,13 @@ public:
     static constexpr qint64 kMaxEntrySize = qint64(512) * 1024 * 1024;
 
 private:
+    struct Checksum
+    {
+        qint64 size;
+        quint32 crc;
+    };
+    // By lower-case name, as ListEntries read them: one pass over the directory for all entries.
+    QHash<QString, Checksum> m_checksums;
     QByteArray archiveBytes;
     void *m_stream = nullptr; // the read position over archiveBytes, for the zip library
     void *zipReader = nullptr;
