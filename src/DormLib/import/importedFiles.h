@@ -42,6 +42,9 @@ public:
 
     // A file's fingerprint, its bytes read (any thread). An unreadable file gets no hash.
     static FileFingerprint of(const QFileInfo &file);
+    // A file's fingerprint from its bytes as they were read whole, so that it costs no second
+    // read (any thread).
+    static FileFingerprint ofRead(const QFileInfo &file, QByteArrayView bytes);
     // The fingerprint of a part of a file: the length and hash of its bytes (any thread).
     static FileFingerprint ofPart(const QString &fileName, QByteArrayView bytes);
     // How the file differs from the one read: empty when its size and time of change are the

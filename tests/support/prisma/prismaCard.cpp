@@ -104,7 +104,15 @@ bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entr
     int n = 0;
     for (const auto &entry : entries) {
         const QString file = staging.filePath(QString::number(n++));
-        if (!testfiles::writeFile(file, entry.second) || !zip.AddFile(file, entry.first))
+        if (!testfiles::writeFile(file, entry.second))
+            return false;
+        // The entries' times are fixed: the same entries make the same archive whenever written.
+        QFile staged(file);
+        if (!staged.open(QIODevice::ReadWrite)
+            || !staged.setFileTime(QDateTime(QDate(2024, 1, 1), QTime(12, 0)), QFileDevice::FileModificationTime))
+            return false;
+        staged.close();
+        if (!zip.AddFile(file, entry.first))
             return false;
     }
     return zip.Close();

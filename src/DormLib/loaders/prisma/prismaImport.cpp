@@ -1,19 +1,24 @@
 #include "DormLib/loaders/prisma/prismaImport.h"
 
 #include "DormLib/import/importContext.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/prisma/prismaChannels.h"
 #include "DormLib/loaders/prisma/prismaLoader.h"
+#include "DormLib/loaders/prisma/prismaVentArchive.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
 
 #include <QDebug>
 #include <QDomDocument>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <climits>
 
 namespace {
+
+const QString kLog = QStringLiteral("PrismaImport::run");
 
 // An attribute as a 32-bit integer; 0 when absent or no such number.
 qint32 intAttribute(const QDomElement &element, const QString &name)
@@ -31,12 +36,18 @@ qint16 clamp16(qint64 value)
 
 } // namespace
 
-PrismaEventFile parsePrismaEventFile(const QByteArray &bytes)
+PrismaEventFile parsePrismaEventFile(const QByteArray &bytes, QString *error)
 {
     PrismaEventFile file;
     QDomDocument doc;
-    if (!doc.setContent(bytes))
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!doc.setContent(bytes, &message, &line, &column)) {
+        if (error)
+            *error = QStringLiteral("%1 at line %2, column %3").arg(message).arg(line).arg(column);
         return file;
+    }
     const QDomNodeList deviceEvents = doc.elementsByTagName(QStringLiteral("DeviceEvent"));
     for (int i = 0; i < deviceEvents.size(); ++i) {
         const QDomElement e = deviceEvents.at(i).toElement();
@@ -70,13 +81,14 @@ PrismaEventFile parsePrismaEventFile(const QByteArray &bytes)
     return file;
 }
 
-PrismaImport::PrismaImport(PrismaLoader *loader, SessionID id, const QByteArray &events, const QByteArray &signalData,
-                           const QString &signalName)
+PrismaImport::PrismaImport(PrismaLoader *loader, SessionID id, const PrismaSessionFile &events,
+                           const PrismaSessionFile &signal, bool replaces, const FileFingerprint &archivePart)
     : m_loader(loader)
     , m_id(id)
-    , m_events(events)
-    , m_signal(signalData)
-    , m_signalName(signalName.isEmpty() ? QStringLiteral("(none for session %1)").arg(id) : signalName)
+    , m_eventFile(events)
+    , m_signalFile(signal)
+    , m_replaces(replaces)
+    , m_archivePart(archivePart)
 {
 }
 
@@ -88,36 +100,90 @@ PrismaImport::~PrismaImport()
 void PrismaImport::run()
 {
     qDebug() << "PRISMA IMPORT" << m_id;
-    ImportContext *context = m_loader->context();
-    if (!context)
+    if (!m_loader->context())
         return;
     Session *session = build();
     if (!session)
         return;
     m_session = nullptr;
-    if (context->AddSession(session))
-        m_loader->countStored();
+    // A file or part not read whole is kept without a size: it differs from any, and is read again.
+    QList<FileFingerprint> sources;
+    if (m_archivePart.fileName.isEmpty()) {
+        sources = m_sources.values();
+    } else {
+        sources = {m_archivePart};
+        if (m_damaged)
+            sources.first().size = -1;
+    }
+    m_loader->noteSources(m_id, sources);
+    session->UpdateSummaries();
+    if (m_replaces)
+        m_loader->queueReplacingSession(session);
+    else
+        m_loader->queueNewSession(session);
+}
+
+void PrismaImport::noteDamage(const PrismaSessionFile &file, const QString &what, const QString &reason)
+{
+    m_damaged = true;
+    if (!file.isEntry())
+        m_sources.insert(file.path, {QFileInfo(file.path).fileName(), -1, 0, QStringLiteral("none")});
+    noteUnreadFile(m_loader->context(), kLog, file.path, what,
+                   file.isEntry() ? QStringLiteral("its entry %1: %2").arg(file.entry, reason) : reason);
+}
+
+bool PrismaImport::load(const PrismaSessionFile &file, QByteArray &bytes)
+{
+    // An entry the loader could not extract was named by it.
+    if (file.isEntry()) {
+        bytes = file.bytes;
+        m_damaged = m_damaged || bytes.isEmpty();
+        return !bytes.isEmpty();
+    }
+    const QFileInfo info(file.path);
+    QString why;
+    bytes = readWholeFile(info, why);
+    if (!why.isEmpty()) {
+        noteDamage(file, QStringLiteral("could not be read"), why);
+        return false;
+    }
+    m_sources.insert(file.path, ImportedFiles::ofRead(info, bytes));
+    return true;
 }
 
 Session *PrismaImport::build()
 {
     ImportContext *context = m_loader->context();
-    if (!m_edf.Open(m_signal)) {
-        qWarning() << "Signal file open failed" << m_signalName;
+    if (m_signalFile.path.isEmpty()) {
+        qWarning().noquote() << kLog + QLatin1Char(':') << "session" << m_id << "has no signal file; its event file"
+                             << m_eventFile.name() << "is not imported";
         return nullptr;
     }
-    if (!m_edf.Parse()) {
-        qWarning() << "Signal file parsing failed" << m_signalName;
+    QByteArray signal;
+    if (!load(m_signalFile, signal))
+        return nullptr;
+    const QString unreadable = QStringLiteral("could not be read");
+    if (QString why; !m_edf.read(signal, why)) {
+        noteDamage(m_signalFile, unreadable, why);
         return nullptr;
     }
-    m_file = parsePrismaEventFile(m_events);
-    m_events.clear();
-    m_signal.clear();
+    signal.clear();
+    // What could be read of a damaged recording is kept; the file is named.
+    if (const QString damage = m_edf.damage(); !damage.isEmpty())
+        noteDamage(m_signalFile, QStringLiteral("could not be read whole"), damage);
 
-    if (!m_edf.edfHdr.startDate.isValid()) {
-        qWarning() << "PrismaImport::run:" << m_signalName << "has no start time";
-        return nullptr;
+    QByteArray events;
+    if (!m_eventFile.path.isEmpty() && load(m_eventFile, events)) {
+        QString error;
+        m_file = parsePrismaEventFile(events, &error);
+        if (!error.isEmpty())
+            noteDamage(m_eventFile, unreadable,
+                       QStringLiteral("it is no event document (%1); the session is imported without its settings "
+                                      "and events")
+                           .arg(error));
     }
+    events.clear();
+
     m_start = m_edf.edfHdr.startDate.toSecsSinceEpoch() * 1000;
     m_end = m_start + qint64(double(m_edf.DataRecordCount()) * m_edf.RecordDuration() * 1000.0);
     // A recording without a single full record is no session.
@@ -125,11 +191,13 @@ Session *PrismaImport::build()
         qDebug() << "PrismaImport::run: session" << m_id << "has no recorded time; skipped";
         return nullptr;
     }
-    // Counted only when stored: a session the machine holds, or one before the cut-off, is passed over.
-    if (context->HasSession(m_id))
+    // A session the machine holds is read only to replace it; one before the cut-off is passed over.
+    if (!m_replaces && context->HasSession(m_id))
         return nullptr;
-    if (m_start < m_loader->ignoreBefore())
+    if (m_start < m_loader->ignoreBefore()) {
+        m_loader->notePassedOver();
         return nullptr;
+    }
 
     m_session = context->NewSession(m_id);
     if (!m_session)

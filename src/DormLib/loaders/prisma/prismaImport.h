@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DormLib/database/importedFilesRepository.h"
 #include "DormLib/import/importTask.h"
 #include "DormLib/loaders/prisma/wmedfInfo.h"
 #include "DormLib/schema/channel.h"
@@ -7,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QString>
 
 class PrismaLoader;
 class Session;
@@ -34,23 +36,45 @@ struct PrismaEventFile
     QMap<qint32, QList<PrismaParameterChange>> parameterChanges;
 };
 
-// Never fails: a document that does not parse gives empty maps.
-PrismaEventFile parsePrismaEventFile(const QByteArray &bytes);
+// Never fails: a document that does not parse gives empty maps, and error (when given) says why.
+PrismaEventFile parsePrismaEventFile(const QByteArray &bytes, QString *error = nullptr);
+
+// One of a session's two files as its task is given it: a file of the card, which the task reads,
+// or an entry of the therapy archive, its bytes extracted by the loader.
+struct PrismaSessionFile
+{
+    QString path;     // the file, or the archive that holds the entry; empty when the session has none
+    QString entry;    // the archive entry; empty for a file
+    QByteArray bytes; // an entry's bytes
+
+    bool isEntry() const { return !entry.isEmpty(); }
+    // What messages name it by.
+    QString name() const { return isEntry() ? path + QLatin1Char('/') + entry : path; }
+};
 
 // Builds one prisma SMART/SOFT/LINE session from its signal file and event file and hands it to the
-// loader's import context. Runs on the pool; touches only its own data and the context.
+// loader. Runs on the pool; touches only its own data, the loader's queue and the context's notes.
+//
+// A file that cannot be read, or not whole, is named and counted as skipped; what could be read
+// is kept. The sources the session is told to the loader by are the files it read whole, or for
+// an archive's session the part it was given when both its entries were read whole.
 class PrismaImport : public ImportTask
 {
 public:
-    // signalName (a path or an archive entry) names the signal file in messages.
-    PrismaImport(PrismaLoader *loader, SessionID id, const QByteArray &events, const QByteArray &signalData,
-                 const QString &signalName);
+    // replaces: the machine holds the session and it is read again because its files changed.
+    PrismaImport(PrismaLoader *loader, SessionID id, const PrismaSessionFile &events, const PrismaSessionFile &signal,
+                 bool replaces = false, const FileFingerprint &archivePart = FileFingerprint());
     ~PrismaImport() override;
 
     void run() override;
 
 private:
     Session *build();
+    // The bytes of a file of the card, or of an entry; false, the file named, when they cannot be
+    // read. A file read is kept among the sources.
+    bool load(const PrismaSessionFile &file, QByteArray &bytes);
+    // Names the file (or the archive holding the entry) as one read only in part, or not at all.
+    void noteDamage(const PrismaSessionFile &file, const QString &what, const QString &reason);
     void writeSettings(int humidifier);
     void importSignal(ChannelID channel, const QString &label);
     void importEvents(ChannelID channel, const QList<int> &ids);
@@ -58,9 +82,13 @@ private:
 
     PrismaLoader *m_loader;
     SessionID m_id;
-    QByteArray m_events;
-    QByteArray m_signal;
-    QString m_signalName;
+    PrismaSessionFile m_eventFile;
+    PrismaSessionFile m_signalFile;
+    bool m_replaces = false;
+    FileFingerprint m_archivePart;
+    // The files read whole, by path.
+    QMap<QString, FileFingerprint> m_sources;
+    bool m_damaged = false;
     qint64 m_start = 0;
     qint64 m_end = 0;
     WMEDFInfo m_edf;

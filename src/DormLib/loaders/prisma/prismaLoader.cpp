@@ -1,11 +1,14 @@
 #include "DormLib/loaders/prisma/prismaLoader.h"
 
+#include "DormLib/common/backupBatch.h"
 #include "DormLib/common/constants.h"
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/import/importContext.h"
+#include "DormLib/loaders/prisma/prismaBackup.h"
 #include "DormLib/loaders/prisma/prismaChannels.h"
 #include "DormLib/loaders/prisma/prismaImport.h"
 #include "DormLib/loaders/prisma/prismaVentArchive.h"
+#include "DormLib/model/machine.h"
 
 #include <QDebug>
 #include <QDir>
@@ -14,7 +17,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutexLocker>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -25,6 +30,7 @@ const QString kSmartConfig = QStringLiteral("config.pscfg");
 const QString kLineConfig = QStringLiteral("config.pcfg");
 const QString kTherapyArchive = QStringLiteral("therapy.pdat");
 const QString kDeviceXmlEntry = QStringLiteral("mnt/flash/conf/device.xml");
+const QString kOpenLog = QStringLiteral("PrismaLoader::Open");
 
 struct ModelName
 {
@@ -294,7 +300,8 @@ int PrismaLoader::Open(const QString &path)
         emit deviceIsUnsupported(info);
         return -1;
     }
-    if (!context()->CreateMachineFromInfo(info)) {
+    Machine *machine = context()->CreateMachineFromInfo(info);
+    if (!machine) {
         qWarning() << "PrismaLoader::Open: no machine for" << root;
         return -1;
     }
@@ -304,7 +311,14 @@ int PrismaLoader::Open(const QString &path)
     }
 
     clearAbort();
-    m_stored = 0;
+    m_sources.load(machine->m_databaseId);
+    {
+        QMutexLocker lock(&m_readMutex);
+        m_read.clear();
+    }
+    m_archive = FileFingerprint();
+    m_archivePath.clear();
+    m_passedOver.storeRelaxed(0);
     const bool ignoreOlder = context()->IgnoreOlderSessions();
     const QDateTime cutOff = context()->IgnoreOlderSessionsDate();
     m_ignoreBefore = ignoreOlder && cutOff.isValid() ? cutOff.toMSecsSinceEpoch() : LLONG_MIN;
@@ -315,7 +329,8 @@ int PrismaLoader::Open(const QString &path)
 
     emit updateMessage(tr("Backing Up Files..."));
     processPendingEvents();
-    backupCard(root);
+    BackupBatch batch;
+    backupCard(root, batch);
 
     emit updateMessage(tr("Scanning Files..."));
     processPendingEvents();
@@ -325,12 +340,15 @@ int PrismaLoader::Open(const QString &path)
         if (folder.isEmpty())
             qWarning() << "PrismaLoader::Open: serial" << info.serial << "names no session folder in" << root;
         else
-            ScanFiles(root + QLatin1Char('/') + folder);
+            ScanFiles(root + QLatin1Char('/') + folder, machine);
     } else if (dir.exists(kLineConfig)) {
-        if (!collectTherapyArchive(root))
+        if (!collectTherapyArchive(root, machine)) {
+            prismabackup::commit(batch, *context(), kOpenLog);
             return 0;
+        }
     } else {
         qDebug() << "Prisma config file error" << root;
+        prismabackup::commit(batch, *context(), kOpenLog);
         return 0;
     }
 
@@ -340,13 +358,62 @@ int PrismaLoader::Open(const QString &path)
     processPendingEvents();
     runTasks();
     context()->FlushUnexpectedData();
-    finishAddingSessions();
-    if (abortRequested() && m_stored == 0)
-        return 0;
-    return m_stored;
+    int stored = 0;
+    if (!finishAddingSessions(&stored) || !storeSources(machine)) {
+        qWarning().noquote() << "PrismaLoader::Open: not every session of" << root << "could be stored";
+        return -1;
+    }
+    prismabackup::commit(batch, *context(), kOpenLog);
+    return stored;
 }
 
-void PrismaLoader::backupCard(const QString &root)
+void PrismaLoader::noteSources(SessionID id, const QList<FileFingerprint> &sources)
+{
+    QMutexLocker lock(&m_readMutex);
+    m_read.insert(id, sources);
+}
+
+bool PrismaLoader::storeSources(Machine *machine)
+{
+    if (machine->m_databaseId <= 0)
+        return true;
+    // An aborted run keeps the sessions it stored, and their sources; the archive is read through
+    // only when the run went to its end, could read every entry and passed none over.
+    {
+        QMutexLocker lock(&m_readMutex);
+        for (auto it = m_read.cbegin(); it != m_read.cend(); ++it) {
+            if (machine->SessionExists(it.key()))
+                m_sources.setSources(ImportedSources::unitName(it.key()), it.value());
+        }
+        m_read.clear();
+    }
+    if (!m_archive.fileName.isEmpty() && !abortRequested() && !m_passedOver.loadRelaxed()) {
+        const QList<SkippedFile> skipped = context()->skippedFiles();
+        const auto named = [this](const SkippedFile &f) { return f.path == m_archivePath; };
+        if (std::none_of(skipped.cbegin(), skipped.cend(), named))
+            m_sources.noteReadThrough(m_archive);
+    }
+    return m_sources.store(machine->m_databaseId);
+}
+
+bool PrismaLoader::readsSession(Machine *machine, SessionID id, const std::function<QString(const QString &)> &change,
+                                bool &replaces)
+{
+    replaces = false;
+    if (!machine->SessionExists(id))
+        return true;
+    const QString unit = ImportedSources::unitName(id);
+    if (!m_sources.knows(unit))
+        return false;
+    const QString why = change(unit);
+    if (why.isEmpty())
+        return false;
+    qDebug().noquote() << "PrismaLoader: session" << id << "is read again:" << why;
+    replaces = true;
+    return true;
+}
+
+void PrismaLoader::backupCard(const QString &root, BackupBatch &batch)
 {
     const QString backupRoot = context()->MachineBackupPath();
     if (backupRoot.isEmpty()) {
@@ -361,18 +428,30 @@ void PrismaLoader::backupCard(const QString &root)
         qWarning() << "PrismaLoader::Open: cannot make the backup folder" << dest;
         return;
     }
-    copyPath(cleanedRoot, dest, false);
+    // The files the device wrote to since they were copied, and the intact file after a damaged
+    // one, replace their copies.
+    prismabackup::stageChanged(batch, cleanedRoot, dest, kOpenLog);
 }
 
-void PrismaLoader::ScanFiles(const QString &serialFolder)
+void PrismaLoader::ScanFiles(const QString &serialFolder, Machine *machine)
 {
     qDebug() << "SCANFILES" << serialFolder;
     const QDir::Filters folders = QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot;
-    const QFileInfoList level1 = QDir(serialFolder).entryInfoList(folders, QDir::Name);
+    // A folder named as a session file stands where a file should be: it holds no sessions.
+    const auto sessionFolders = [&](const QString &path) {
+        QFileInfoList found;
+        for (const QFileInfo &folder : QDir(path).entryInfoList(folders, QDir::Name)) {
+            int number = 0;
+            bool isEvent = false;
+            if (!folderFileSession(folder.fileName(), number, isEvent))
+                found.append(folder);
+        }
+        return found;
+    };
     SessionFiles files;
-    for (const QFileInfo &first : level1) {
+    for (const QFileInfo &first : sessionFolders(serialFolder)) {
         const QString firstPath = first.canonicalFilePath();
-        const QFileInfoList level2 = QDir(firstPath).entryInfoList(folders, QDir::Name);
+        const QFileInfoList level2 = sessionFolders(firstPath);
         if (level2.isEmpty()) {
             collectSessionFiles(firstPath, files);
             continue;
@@ -380,13 +459,27 @@ void PrismaLoader::ScanFiles(const QString &serialFolder)
         for (const QFileInfo &second : level2)
             collectSessionFiles(second.canonicalFilePath(), files);
     }
-    const auto readWhole = [](const QString &path) {
-        QFile file(path);
-        return !path.isEmpty() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
     for (int number : std::as_const(files.numbers)) {
-        const QString signalFile = files.signalFiles.value(number);
-        queueTask(number, readWhole(files.events.value(number)), readWhole(signalFile), signalFile);
+        const SessionID id = SessionID(number);
+        const PrismaSessionFile events{files.events.value(number), QString(), QByteArray()};
+        const PrismaSessionFile signal{files.signalFiles.value(number), QString(), QByteArray()};
+        QList<QFileInfo> present;
+        for (const QString &file : {events.path, signal.path}) {
+            if (!file.isEmpty())
+                present.append(QFileInfo(file));
+        }
+        // A file gone from the card is no change; one added is.
+        const auto change = [&](const QString &unit) {
+            for (const QFileInfo &file : std::as_const(present)) {
+                const QString why = m_sources.fileChange(unit, file);
+                if (!why.isEmpty())
+                    return why;
+            }
+            return QString();
+        };
+        bool replaces = false;
+        if (readsSession(machine, id, change, replaces))
+            addTask(new PrismaImport(this, id, events, signal, replaces));
     }
 }
 
@@ -395,35 +488,40 @@ void PrismaLoader::collectSessionFiles(const QString &folder, SessionFiles &file
     const QDir dir(folder);
     if (!dir.exists())
         return;
+    // Links, folders and other entries of a session file's name too: the task names them.
     const QFileInfoList entries =
-        dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+        dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &entry : entries) {
         int number = 0;
         bool isEvent = false;
         if (!folderFileSession(entry.fileName(), number, isEvent))
             continue;
         files.numbers.insert(number);
-        (isEvent ? files.events : files.signalFiles).insert(number, entry.canonicalFilePath());
+        (isEvent ? files.events : files.signalFiles).insert(number, entry.absoluteFilePath());
     }
 }
 
-bool PrismaLoader::collectTherapyArchive(const QString &root)
+bool PrismaLoader::collectTherapyArchive(const QString &root, Machine *machine)
 {
     const QString fileName = QDir(root).filePath(kTherapyArchive);
-    if (!QFileInfo::exists(fileName)) {
+    const QFileInfo info(fileName);
+    if (!info.exists() && !info.isSymLink()) {
         qDebug() << "Prisma line therapy file error" << fileName;
         return false;
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Prisma line therapy file not readable" << fileName;
-        return false;
+    const auto held = [machine](const QString &unit) { return machine->SessionExists(unit.toUInt()) != nullptr; };
+    if (m_sources.unchangedSinceReadThrough(info, held)) {
+        qDebug().noquote() << "PrismaLoader::Open:" << fileName << "is as it was when it was read";
+        return true;
     }
     PrismaVentArchive archive;
-    if (!archive.OpenBytes(file.readAll())) {
-        qWarning() << "PrismaLoader::Open:" << fileName << "is no zip archive";
+    QByteArray bytes;
+    if (QString why; !archive.OpenFile(info, bytes, why)) {
+        noteUnreadFile(context(), kOpenLog, fileName, QStringLiteral("could not be read"), why);
         return false;
     }
+    m_archivePath = fileName;
+    m_archive = ImportedFiles::ofRead(info, bytes);
     SessionFiles files;
     for (const QString &name : archive.ListEntries()) {
         int number = 0;
@@ -435,25 +533,47 @@ bool PrismaLoader::collectTherapyArchive(const QString &root)
     }
     qDebug() << "Prisma sessions" << files.numbers;
     for (int number : std::as_const(files.numbers)) {
+        const SessionID id = SessionID(number);
+        const QString eventEntry = files.events.value(number);
         const QString signalEntry = files.signalFiles.value(number);
-        const QByteArray events = extractTherapyEntry(archive, files.events.value(number));
-        queueTask(number, events, extractTherapyEntry(archive, signalEntry), signalEntry);
+        // A session's part of the archive: its entries' sizes and checksums as the directory
+        // gives them, so that deciding costs no inflating.
+        PartRecords entries;
+        for (const QString &entry : {eventEntry, signalEntry}) {
+            qint64 size = -1;
+            quint32 crc = 0;
+            archive.EntryChecksum(entry, size, crc);
+            entries << size << crc;
+        }
+        const FileFingerprint part = entries.part(kTherapyArchive);
+        const auto change = [&](const QString &unit) {
+            const FileFingerprint *read = m_sources.partOf(unit, part.fileName);
+            return read && read->size == part.size && read->hash == part.hash
+                ? QString()
+                : QStringLiteral("its entries in %1 changed").arg(kTherapyArchive);
+        };
+        bool replaces = false;
+        if (!readsSession(machine, id, change, replaces))
+            continue;
+        addTask(new PrismaImport(this, id, extractTherapyEntry(archive, fileName, eventEntry),
+                                 extractTherapyEntry(archive, fileName, signalEntry), replaces, part));
     }
     return true;
 }
 
-QByteArray PrismaLoader::extractTherapyEntry(PrismaVentArchive &archive, const QString &entryName)
+PrismaSessionFile PrismaLoader::extractTherapyEntry(PrismaVentArchive &archive, const QString &archivePath,
+                                                    const QString &entryName)
 {
     if (entryName.isEmpty())
-        return QByteArray();
-    const QByteArray data = archive.ExtractEntry(entryName);
-    if (data.isEmpty())
-        qWarning() << "Could not extract" << entryName << "from therapy archive";
-    return data;
-}
-
-void PrismaLoader::queueTask(int number, const QByteArray &events, const QByteArray &signalData,
-                             const QString &signalName)
-{
-    addTask(new PrismaImport(this, SessionID(number), events, signalData, signalName));
+        return PrismaSessionFile();
+    PrismaSessionFile file{archivePath, entryName, QByteArray()};
+    bool whole = true;
+    file.bytes = archive.ExtractEntry(entryName, &whole);
+    if (!whole)
+        noteUnreadFile(context(), kOpenLog, archivePath, QStringLiteral("could not be read whole"),
+                       QStringLiteral("its entry %1 cannot be extracted").arg(entryName));
+    else if (file.bytes.isEmpty())
+        noteUnreadFile(context(), kOpenLog, archivePath, QStringLiteral("could not be read whole"),
+                       QStringLiteral("its entry %1 is empty").arg(entryName));
+    return file;
 }

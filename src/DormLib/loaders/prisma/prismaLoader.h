@@ -1,19 +1,30 @@
 #pragma once
 
 #include "DormLib/import/cpapLoader.h"
+#include "DormLib/import/importedFiles.h"
 
 #include <QAtomicInt>
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
+#include <QMutex>
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
+class BackupBatch;
+class Machine;
 class PrismaVentArchive;
+struct PrismaSessionFile;
 
 // Imports the SD cards of Löwenstein prisma SMART and SOFT devices ("config.pscfg" and session
 // files below a folder named after the serial number) and of prisma LINE devices ("config.pcfg"
 // and the "therapy.pdat" archive). One PrismaImport task per session builds the sessions.
+//
+// A stored session is read again, and replaced, when its files changed since it was read (on a
+// LINE card: its entries, told by the archive's directory); an unchanged card costs a look at
+// each file, an unchanged therapy archive one look.
 class PrismaLoader : public CPAPLoader
 {
     Q_OBJECT
@@ -57,8 +68,11 @@ public:
     static bool folderFileSession(const QString &fileName, int &number, bool &isEvent);
     static bool archiveEntrySession(const QString &entryName, int &number, bool &isEvent);
 
-    // Called by the tasks: one session stored.
-    void countStored() { m_stored.ref(); }
+    // Called by the tasks: what a session they built was read from.
+    void noteSources(SessionID id, const QList<FileFingerprint> &sources);
+    // Called by the tasks: a session was passed over for the import cut-off, so the card is not
+    // read through (a later cut-off may take it).
+    void notePassedOver() { m_passedOver.storeRelaxed(1); }
     // Sessions starting before this (ms since the epoch) are passed over; read once per import on
     // the calling thread, so the tasks need not ask the profile.
     qint64 ignoreBefore() const { return m_ignoreBefore; }
@@ -71,13 +85,29 @@ private:
         QMap<int, QString> signalFiles;
     };
 
-    void ScanFiles(const QString &serialFolder);
+    void ScanFiles(const QString &serialFolder, Machine *machine);
     void collectSessionFiles(const QString &folder, SessionFiles &files);
-    bool collectTherapyArchive(const QString &root);
-    QByteArray extractTherapyEntry(PrismaVentArchive &archive, const QString &entryName);
-    void queueTask(int number, const QByteArray &events, const QByteArray &signalData, const QString &signalName);
-    void backupCard(const QString &root);
+    bool collectTherapyArchive(const QString &root, Machine *machine);
+    // An entry of the therapy archive with its bytes; the archive is named when the entry cannot
+    // be read whole. Nothing for an empty entry name.
+    PrismaSessionFile extractTherapyEntry(PrismaVentArchive &archive, const QString &archivePath,
+                                          const QString &entryName);
+    // Whether the session of id is read: the machine lacks it, or it was read from sources that
+    // changed (change gives why, empty when they did not; replaces is set then). A session
+    // stored before its sources were kept stays as it is.
+    bool readsSession(Machine *machine, SessionID id, const std::function<QString(const QString &)> &change,
+                      bool &replaces);
+    // Keeps the sources of the sessions stored, and the therapy archive as read through.
+    bool storeSources(Machine *machine);
+    // Stages the copies of the card's files that are new or changed since they were copied.
+    void backupCard(const QString &root, BackupBatch &batch);
 
-    QAtomicInt m_stored;
     qint64 m_ignoreBefore = 0;
+    QAtomicInt m_passedOver;
+    ImportedSources m_sources;
+    QMutex m_readMutex;
+    QMap<SessionID, QList<FileFingerprint>> m_read;
+    // The therapy archive as it was read, and its path; none for a card of files.
+    FileFingerprint m_archive;
+    QString m_archivePath;
 };

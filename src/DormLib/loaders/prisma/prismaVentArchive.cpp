@@ -1,6 +1,9 @@
 #include "DormLib/loaders/prisma/prismaVentArchive.h"
 
+#include "DormLib/import/importedFiles.h"
+
 #include <QFile>
+#include <QFileInfo>
 
 #include <minizip/unzip.h>
 
@@ -75,6 +78,24 @@ constexpr int kIgnoreCase = 2;
 
 } // namespace
 
+QByteArray readWholeFile(const QFileInfo &file, QString &why)
+{
+    why = notAReadableFile(file);
+    if (!why.isEmpty())
+        return QByteArray();
+    QFile in(file.absoluteFilePath());
+    if (!in.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("it cannot be opened: ") + in.errorString();
+        return QByteArray();
+    }
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError || bytes.size() != file.size()) {
+        why = QStringLiteral("it cannot be read: ") + in.errorString();
+        return QByteArray();
+    }
+    return bytes;
+}
+
 PrismaVentArchive::PrismaVentArchive() = default;
 
 PrismaVentArchive::~PrismaVentArchive()
@@ -118,38 +139,75 @@ bool PrismaVentArchive::OpenBytes(const QByteArray &bytes)
     return m_open;
 }
 
-QByteArray PrismaVentArchive::ExtractEntry(const QString &name)
+bool PrismaVentArchive::OpenFile(const QFileInfo &file, QByteArray &bytes, QString &why)
 {
+    bytes = readWholeFile(file, why);
+    if (why.isEmpty() && !OpenBytes(bytes))
+        why = QStringLiteral("it is no zip archive");
+    return why.isEmpty();
+}
+
+QByteArray PrismaVentArchive::ExtractEntry(const QString &name, bool *ok)
+{
+    if (ok)
+        *ok = true;
     if (!m_open || name.isEmpty())
         return QByteArray();
     auto *reader = static_cast<unzFile>(zipReader);
     if (unzLocateFile(reader, name.toUtf8().constData(), kIgnoreCase) != UNZ_OK)
         return QByteArray();
+    const auto fail = [ok] {
+        if (ok)
+            *ok = false;
+        return QByteArray();
+    };
     unz_file_info64 info;
     if (unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return QByteArray();
+        return fail();
     if ((info.flag & kEncryptedFlag) || info.uncompressed_size > ZPOS64_T(kMaxEntrySize))
-        return QByteArray();
+        return fail();
     if (unzOpenCurrentFile(reader) != UNZ_OK)
-        return QByteArray();
+        return fail();
     QByteArray out(qsizetype(info.uncompressed_size), Qt::Uninitialized);
     qint64 got = 0;
-    bool ok = true;
+    bool whole = true;
     while (got < out.size()) {
         const int n = unzReadCurrentFile(reader, out.data() + got, unsigned(qMin<qint64>(out.size() - got, 1 << 20)));
         if (n <= 0) {
-            ok = false;
+            whole = false;
             break;
         }
         got += n;
     }
     // The size in the directory is what the data must come to, and the checksum must match.
     char extra;
-    if (ok && unzReadCurrentFile(reader, &extra, 1) != 0)
-        ok = false;
+    if (whole && unzReadCurrentFile(reader, &extra, 1) != 0)
+        whole = false;
     if (unzCloseCurrentFile(reader) != UNZ_OK)
-        ok = false;
-    return ok ? out : QByteArray();
+        whole = false;
+    return whole ? out : fail();
+}
+
+bool PrismaVentArchive::EntryChecksum(const QString &name, qint64 &size, quint32 &crc)
+{
+    if (!m_open || name.isEmpty())
+        return false;
+    if (!m_checksums.isEmpty()) {
+        const auto found = m_checksums.constFind(name.toLower());
+        if (found == m_checksums.cend())
+            return false;
+        size = found->size;
+        crc = found->crc;
+        return true;
+    }
+    auto *reader = static_cast<unzFile>(zipReader);
+    unz_file_info64 info;
+    if (unzLocateFile(reader, name.toUtf8().constData(), kIgnoreCase) != UNZ_OK
+        || unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    size = qint64(info.uncompressed_size);
+    crc = quint32(info.crc);
+    return true;
 }
 
 QStringList PrismaVentArchive::ListEntries()
@@ -165,6 +223,9 @@ QStringList PrismaVentArchive::ListEntries()
             continue;
         const size_t length = qMin<size_t>(info.size_filename, sizeof(name));
         names.append(QString::fromUtf8(name, qsizetype(strnlen(name, length))));
+        // The first of two names that differ only in case, as the lookup by name finds it.
+        if (!m_checksums.contains(names.last().toLower()))
+            m_checksums.insert(names.last().toLower(), {qint64(info.uncompressed_size), quint32(info.crc)});
     }
     return names;
 }

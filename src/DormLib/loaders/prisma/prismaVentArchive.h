@@ -1,7 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QStringList>
+
+class QFileInfo;
+
+// The bytes of a file read whole; empty, with why (for a message), when it is no plain file with
+// bytes or cannot be read whole.
+QByteArray readWholeFile(const QFileInfo &file, QString &why);
 
 // A zip archive held whole in memory: lists its entries and extracts single entries by name, the
 // name matched without regard to letter case. Reads prisma VENT day archives and the prisma LINE
@@ -18,8 +25,17 @@ public:
     bool Open(const QString &path);
     // The same over bytes already in memory.
     bool OpenBytes(const QByteArray &bytes);
+    // The same over a file's bytes read whole (readWholeFile): false, with why, when they cannot
+    // be read or are no zip archive.
+    bool OpenFile(const QFileInfo &file, QByteArray &bytes, QString &why);
     // The entry's uncompressed bytes; empty when there is no such entry or it cannot be inflated.
-    QByteArray ExtractEntry(const QString &name);
+    // ok, when given, is false for an entry that is there and cannot be read whole (its bytes do
+    // not inflate, or come to another size or checksum than the archive's directory says).
+    QByteArray ExtractEntry(const QString &name, bool *ok = nullptr);
+    // What the archive's directory says of an entry's bytes: their size and CRC-32, which its
+    // bytes are checked against when they are extracted. False when there is no such entry.
+    // Looked up in what ListEntries read, when it has run.
+    bool EntryChecksum(const QString &name, qint64 &size, quint32 &crc);
     // All entry names (folders too), in the archive's order; records that cannot be read are left out.
     QStringList ListEntries();
 
@@ -29,6 +45,13 @@ public:
     static constexpr qint64 kMaxEntrySize = qint64(512) * 1024 * 1024;
 
 private:
+    struct Checksum
+    {
+        qint64 size;
+        quint32 crc;
+    };
+    // By lower-case name, as ListEntries read them: one pass over the directory for all entries.
+    QHash<QString, Checksum> m_checksums;
     QByteArray archiveBytes;
     void *m_stream = nullptr; // the read position over archiveBytes, for the zip library
     void *zipReader = nullptr;

@@ -1,12 +1,15 @@
 #include "DormLib/loaders/prisma/prismaVentLoader.h"
 
+#include "DormLib/common/backupBatch.h"
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/spo2Readings.h"
+#include "DormLib/loaders/prisma/prismaBackup.h"
 #include "DormLib/loaders/prisma/prismaChannels.h"
 #include "DormLib/loaders/prisma/prismaVentArchive.h"
 #include "DormLib/loaders/prisma/prismaVentParameterLog.h"
 #include "DormLib/loaders/prisma/wmedfInfo.h"
+#include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
@@ -30,6 +33,9 @@ bool s_registered = false;
 
 const QString kLoaderPrismaVent = QStringLiteral("PrismaVent");
 const QString kDeviceXml = QStringLiteral("device.xml");
+const QString kDayLog = QStringLiteral("PrismaVentLoader::importDayArchive");
+const QString kParameterXml = QStringLiteral("parameter.xml");
+const QString kParametersMapXml = QStringLiteral("parametersmap.xml");
 constexpr qint64 kDetectBytes = 4096;
 // A WM number longer than this is no device number.
 constexpr int kMaxWmNumber = 32;
@@ -126,7 +132,8 @@ QStringList listDayArchives(const QString &folder)
 {
     QDir dir(folder);
     dir.setNameFilters({QStringLiteral("*.zip")});
-    QStringList names = dir.entryList(QDir::Files, QDir::Name);
+    // Folders and dangling links of an archive's name too: they are named when the day is read.
+    QStringList names = dir.entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     names.erase(std::remove_if(names.begin(), names.end(),
                                [](const QString &name) { return !dayArchivePattern().match(name).hasMatch(); }),
                 names.end());
@@ -159,12 +166,18 @@ QString chooseDeviceFolder(const QString &path)
     return chosen;
 }
 
-QList<PrismaVentRespEvent> parseRespEvents(const QByteArray &bytes)
+QList<PrismaVentRespEvent> parseRespEvents(const QByteArray &bytes, QString *error)
 {
     QList<PrismaVentRespEvent> events;
     QDomDocument doc;
-    if (!doc.setContent(bytes))
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!doc.setContent(bytes, &message, &line, &column)) {
+        if (error)
+            *error = QStringLiteral("%1 at line %2, column %3").arg(message).arg(line).arg(column);
         return events;
+    }
     QHash<int, QList<int>> open;
     const QDomNodeList elements = doc.elementsByTagName(QStringLiteral("RespEvent"));
     for (int i = 0; i < elements.size(); ++i) {
@@ -286,7 +299,7 @@ QString PrismaVentLoader::backupFolderName(const QString &deviceFolder, const Ma
     return QStringLiteral("WM");
 }
 
-void PrismaVentLoader::backupDeviceDir(const QString &folder, const MachineInfo &info)
+void PrismaVentLoader::backupDeviceDir(const QString &folder, const MachineInfo &info, BackupBatch &batch)
 {
     const QString backupRoot = context()->MachineBackupPath();
     if (backupRoot.isEmpty())
@@ -304,27 +317,11 @@ void PrismaVentLoader::backupDeviceDir(const QString &folder, const MachineInfo 
     }
     emit updateMessage(tr("Backing Up Files..."));
     processPendingEvents();
-    copyTree(source, target);
-}
-
-void PrismaVentLoader::copyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    const QFileInfoList entries = QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir()) {
-            if (entry.fileName().compare(QLatin1String("logs"), Qt::CaseInsensitive) != 0 && !entry.isSymLink())
-                copyTree(entry.absoluteFilePath(), target);
-            continue;
-        }
-        const QFileInfo existing(target);
-        if (existing.exists() && existing.isFile() && existing.size() == entry.size())
-            continue;
-        // The older copy stays until the new one is complete.
-        if (!copyFileSafely(entry.absoluteFilePath(), target))
-            qWarning().noquote() << "PrismaVent: could not back up" << QStringLiteral("\"%1\"").arg(entry.fileName());
-    }
+    // The device's logs stay on the card.
+    prismabackup::stageChanged(batch, source, target, QStringLiteral("PrismaVentLoader::backupDeviceDir"),
+                               [](const QFileInfo &folder) {
+                                   return folder.fileName().compare(QLatin1String("logs"), Qt::CaseInsensitive) == 0;
+                               });
 }
 
 int PrismaVentLoader::Open(const QString &path)
@@ -341,7 +338,8 @@ int PrismaVentLoader::Open(const QString &path)
         emit deviceIsUnsupported(info);
         return -1;
     }
-    if (!context()->CreateMachineFromInfo(info)) {
+    Machine *machine = context()->CreateMachineFromInfo(info);
+    if (!machine) {
         qWarning() << "PrismaVent: no machine for" << folder;
         return -1;
     }
@@ -351,11 +349,14 @@ int PrismaVentLoader::Open(const QString &path)
     clearAbort();
     reportedEventIds.clear();
     reportedTherapyModes.clear();
+    m_sources.load(machine->m_databaseId);
+    m_sourcesFailed = false;
     emit setProgressValue(0);
     emit updateMessage(tr("Getting Ready..."));
     processPendingEvents();
 
-    backupDeviceDir(folder, info);
+    BackupBatch batch;
+    backupDeviceDir(folder, info, batch);
 
     const QStringList days = listDayArchives(folder);
     qDebug().noquote() << "PrismaVent: opening" << QStringLiteral("\"%1\"").arg(folder) << "with" << days.size()
@@ -365,7 +366,7 @@ int PrismaVentLoader::Open(const QString &path)
     processPendingEvents();
     int total = 0;
     for (int k = 0; k < days.size(); ++k) {
-        if (abortRequested())
+        if (abortRequested() || m_sourcesFailed)
             break;
         total += importDayArchive(QDir(folder).absoluteFilePath(days.at(k)));
         emit setProgressValue(k + 1);
@@ -373,63 +374,152 @@ int PrismaVentLoader::Open(const QString &path)
     }
     context()->FlushUnexpectedData();
     finishAddingSessions();
+    if (m_sourcesFailed || (machine->m_databaseId > 0 && !m_sources.store(machine->m_databaseId))) {
+        qWarning().noquote() << "PrismaVentLoader::Open: not every session of" << folder << "could be stored";
+        return -1;
+    }
+    prismabackup::commit(batch, *context(), QStringLiteral("PrismaVentLoader::Open"));
     qDebug() << "PrismaVent: imported" << total << "sessions";
     return total;
 }
 
 int PrismaVentLoader::importDayArchive(const QString &path)
 {
-    const QString name = QFileInfo(path).fileName();
-    PrismaVentArchive archive;
-    if (!archive.Open(path)) {
-        qWarning().noquote() << "PrismaVent: cannot open" << QStringLiteral("\"%1\"").arg(name);
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    Machine *machine = context()->machine();
+    const auto held = [machine](const QString &unit) {
+        return machine && machine->SessionExists(unit.toUInt()) != nullptr;
+    };
+    if (machine && m_sources.unchangedSinceReadThrough(info, held)) {
+        qDebug().noquote() << "PrismaVent:" << QStringLiteral("\"%1\"").arg(name) << "is as it was when it was read";
         return 0;
     }
+    m_dayPath = info.absoluteFilePath();
+    m_dayDamages = 0;
+    m_dayPassedOver = false;
+    const int count = importDayArchive(info, held);
+    m_dayPath.clear();
+    return count;
+}
+
+int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::function<bool(const QString &)> &held)
+{
+    const QString name = info.fileName();
+    PrismaVentArchive archive;
+    QByteArray bytes;
+    if (QString why; !archive.OpenFile(info, bytes, why)) {
+        noteUnreadFile(context(), kDayLog, m_dayPath, QStringLiteral("could not be read"), why);
+        ++m_dayDamages;
+        return 0;
+    }
+    const auto extract = [&](const QString &entry) {
+        bool whole = true;
+        QByteArray data = archive.ExtractEntry(entry, &whole);
+        if (!whole)
+            noteDamage(name + QLatin1Char('/') + entry, QStringLiteral("could not be read whole"),
+                       QStringLiteral("it cannot be extracted"));
+        return data;
+    };
     PrismaVentParameterLog log;
-    const bool haveLog = loadParameterLog(log, archive.ExtractEntry(QStringLiteral("parameter.xml")),
-                                          archive.ExtractEntry(QStringLiteral("parametersmap.xml")));
-    if (!haveLog)
+    const QByteArray parameters = extract(kParameterXml);
+    const QByteArray parametersMap = extract(kParametersMapXml);
+    const bool haveLog = loadParameterLog(log, parameters, parametersMap);
+    if (!haveLog && !parameters.isEmpty() && !parametersMap.isEmpty())
+        noteDamage(name + QLatin1Char('/') + kParameterXml, QStringLiteral("could not be read whole"),
+                   QStringLiteral("the day's parameter log cannot be read; its sessions are imported without "
+                                  "settings"));
+    else if (!haveLog)
         qWarning().noquote() << "PrismaVent: no usable parameter log in" << QStringLiteral("\"%1\"").arg(name);
+    const int logDamages = m_dayDamages;
+    // A session's part of the archive: what the directory says of its files and of the day's log,
+    // so that telling a session read before costs no inflating.
+    const auto checksums = [&](PartRecords &part, const QString &entry) {
+        qint64 size = -1;
+        quint32 crc = 0;
+        archive.EntryChecksum(entry, size, crc);
+        part << size << crc;
+    };
     int count = 0;
     for (const QString &entry : archive.ListEntries()) {
-        if (abortRequested())
+        if (abortRequested() || m_sourcesFailed)
             break;
         const QRegularExpressionMatch match = signalPattern().match(entry);
         if (!match.hasMatch())
             continue;
-        const QByteArray signalData = archive.ExtractEntry(entry);
-        const QByteArray eventData = archive.ExtractEntry(QStringLiteral("event_%1.xml").arg(match.captured(1)));
-        Session *session = importSignalFile(signalData, eventData, haveLog ? &log : nullptr, name + '/' + entry);
+        const QString eventEntry = QStringLiteral("event_%1.xml").arg(match.captured(1));
+        PartRecords records;
+        for (const QString &read : {entry, eventEntry, kParameterXml, kParametersMapXml})
+            checksums(records, read);
+        FileFingerprint part = records.part(name);
+        const QString unit = m_sources.unitOfPart(part);
+        if (!unit.isEmpty() && held(unit))
+            continue;
+        const int damagesBefore = m_dayDamages;
+        const QByteArray signalData = extract(entry);
+        if (m_dayDamages > damagesBefore)
+            continue;
+        const QByteArray eventData = extract(eventEntry);
+        Session *session = importSignalFile(signalData, eventData, haveLog ? &log : nullptr, name + '/' + entry, part);
         if (!session)
             continue;
-        if (context()->AddSession(session))
+        // What was not read whole is read again next time.
+        if (m_dayDamages > damagesBefore || logDamages > 0)
+            part.size = -1;
+        const SessionID id = session->session();
+        if (context()->AddSession(session)) {
             ++count;
+            m_sources.setSources(ImportedSources::unitName(id), {part});
+        }
         processPendingEvents();
     }
+    // Read through only when every session of it could be read whole and none was passed over
+    // for the import cut-off (a later cut-off may take it).
+    if (!abortRequested() && !m_sourcesFailed && m_dayDamages == 0 && !m_dayPassedOver)
+        m_sources.noteReadThrough(ImportedFiles::ofRead(info, bytes));
     return count;
 }
 
+void PrismaVentLoader::noteDamage(const QString &name, const QString &what, const QString &reason)
+{
+    if (m_dayPath.isEmpty()) {
+        qWarning().noquote() << "PrismaVentLoader::importSignalFile:" << name << what + QStringLiteral(": ") + reason;
+        return;
+    }
+    ++m_dayDamages;
+    noteUnreadFile(context(), kDayLog, m_dayPath, what, name + QStringLiteral(": ") + reason);
+}
+
 Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const QByteArray &eventData,
-                                            const PrismaVentParameterLog *log, const QString &name)
+                                            const PrismaVentParameterLog *log, const QString &name,
+                                            const FileFingerprint &part)
 {
     WMEDFInfo edf;
-    if (!edf.Open(signalData) || !edf.Parse()) {
-        qWarning() << "PrismaVent: signal file unreadable" << name;
-        return nullptr;
-    }
-    if (!edf.edfHdr.startDate.isValid()) {
-        qWarning() << "PrismaVent: signal file has no start time" << name;
+    if (QString why; !edf.read(signalData, why)) {
+        noteDamage(name, QStringLiteral("could not be read"), why);
         return nullptr;
     }
     const qint64 start = edf.edfHdr.startDate.toMSecsSinceEpoch();
     const qint64 duration = qint64(double(edf.DataRecordCount()) * edf.RecordDuration() * 1000.0);
     if (duration <= 0)
         return nullptr;
+    // What could be read of a damaged recording is kept; the file is named.
+    if (const QString damage = edf.damage(); !damage.isEmpty())
+        noteDamage(name, QStringLiteral("could not be read whole"), damage);
     const SessionID id = SessionID(start / 1000);
-    if (context()->HasSession(id))
+    if (context()->IgnoreOlderSessions() && start < context()->IgnoreOlderSessionsDate().toMSecsSinceEpoch()) {
+        m_dayPassedOver = true;
         return nullptr;
-    if (context()->IgnoreOlderSessions() && start < context()->IgnoreOlderSessionsDate().toMSecsSinceEpoch())
-        return nullptr;
+    }
+    // A session the machine holds is replaced only when its part of this archive changed; one
+    // read from another day's archive keeps what that gave, as the first read always did.
+    if (context()->HasSession(id)) {
+        Machine *machine = context()->machine();
+        if (part.fileName.isEmpty() || !machine || !machine->SessionExists(id)
+            || !m_sources.partOf(ImportedSources::unitName(id), part.fileName)
+            || !m_sources.readsParts(machine, id, {part}, context(), m_sourcesFailed))
+            return nullptr;
+    }
     Session *session = context()->NewSession(id);
     if (!session)
         return nullptr;
@@ -471,7 +561,10 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
         session->setPhysMin(wave.channel, sig->physicalMinimum);
         session->setPhysMax(wave.channel, sig->physicalMaximum);
     }
-    addEvents(session, eventData, start, duration);
+    if (QString why; !addEvents(session, eventData, start, duration, why))
+        noteDamage(name, QStringLiteral("could not be read whole"),
+                   QStringLiteral("its event file cannot be read (%1); the session is imported without its events")
+                       .arg(why));
     session->setChanged(true);
     session->setEventsLoaded(true);
     return session;
@@ -511,7 +604,8 @@ void PrismaVentLoader::addReadingRuns(Session *session, const EDFSignalInfo &sig
     session->setPhysMax(channel, sig.physicalMaximum);
 }
 
-void PrismaVentLoader::addEvents(Session *session, const QByteArray &eventData, qint64 start, qint64 duration)
+bool PrismaVentLoader::addEvents(Session *session, const QByteArray &eventData, qint64 start, qint64 duration,
+                                 QString &why)
 {
     struct Stamp
     {
@@ -520,7 +614,8 @@ void PrismaVentLoader::addEvents(Session *session, const QByteArray &eventData, 
         qint16 strength;
     };
     QMap<ChannelID, QList<Stamp>> queued;
-    const QList<PrismaVentRespEvent> events = parseRespEvents(eventData);
+    // A recording without an event file has no events; one whose file does not parse is named.
+    const QList<PrismaVentRespEvent> events = parseRespEvents(eventData, eventData.isEmpty() ? nullptr : &why);
     for (const PrismaVentRespEvent &event : events) {
         const auto channel = respEventChannels().constFind(event.id);
         if (channel == respEventChannels().constEnd()) {
@@ -545,6 +640,7 @@ void PrismaVentLoader::addEvents(Session *session, const QByteArray &eventData, 
         if (!session->eventlist().contains(code))
             session->AddEventList(code, EventListType::Event, false, 1.0F, 0.0F, 0, 0, 0);
     }
+    return why.isEmpty();
 }
 
 void PrismaVentLoader::report(QSet<int> &reported, int value, const QString &message)

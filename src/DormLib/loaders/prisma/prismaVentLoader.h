@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DormLib/import/cpapLoader.h"
+#include "DormLib/import/importedFiles.h"
 
 #include <QByteArray>
 #include <QList>
@@ -8,6 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class BackupBatch;
+class Machine;
+class QFileInfo;
 class Session;
 struct EDFSignalInfo;
 struct PrismaVentParameterLog;
@@ -28,11 +34,17 @@ bool isDeviceFolder(const QString &folder);
 QString chooseDeviceFolder(const QString &path);
 // The day archives ("<n>_<yyyy-mm-dd>.zip") of a device folder, by date, then by name.
 QStringList listDayArchives(const QString &folder);
-QList<PrismaVentRespEvent> parseRespEvents(const QByteArray &bytes);
+// The events of an event file; error (when given) says why a document that does not parse gave none.
+QList<PrismaVentRespEvent> parseRespEvents(const QByteArray &bytes, QString *error = nullptr);
 
 // Imports the SD card of a Löwenstein prisma VENT ventilator: a device folder with "device.xml" and
 // one zip archive per day, each holding the day's parameter log and one signal file per session.
 // Runs on the calling thread and hands each session to the import context as it is built.
+//
+// Each session's source is its part of its day archive: the sizes and checksums the archive's
+// directory gives of its signal and event files and of the day's parameter log. An unchanged
+// archive costs one look; in a changed one only the sessions whose part is new are read, and a
+// stored session whose part changed is replaced.
 class PrismaVentLoader : public CPAPLoader
 {
     Q_OBJECT
@@ -59,20 +71,37 @@ public:
 
     int importDayArchive(const QString &path);
     // A new session of the context's machine, or null when the file is skipped or unreadable;
-    // name names the file in messages.
+    // name names the file in messages. A session the machine holds is read again only when it
+    // was read from another part than the one given (it is purged then).
     Session *importSignalFile(const QByteArray &signalData, const QByteArray &eventData,
-                              const PrismaVentParameterLog *log, const QString &name = QString());
+                              const PrismaVentParameterLog *log, const QString &name = QString(),
+                              const FileFingerprint &part = FileFingerprint());
     void applySessionSettings(Session *session, const PrismaVentParameterLog &log, qint64 start);
 
 private:
-    void backupDeviceDir(const QString &folder, const MachineInfo &info);
-    void copyTree(const QString &from, const QString &to);
-    void addEvents(Session *session, const QByteArray &eventData, qint64 start, qint64 duration);
+    // The day archive's sessions that are new or read from another part; held tells the units
+    // the machine holds.
+    int importDayArchive(const QFileInfo &info, const std::function<bool(const QString &)> &held);
+    // Stages the copies of the device folder's files that are new or changed since they were copied.
+    void backupDeviceDir(const QString &folder, const MachineInfo &info, BackupBatch &batch);
+    // False, with why, when the event file does not parse: the session has no events then.
+    bool addEvents(Session *session, const QByteArray &eventData, qint64 start, qint64 duration, QString &why);
     // The SpO2 or pulse signal as runs of readings: a pulse of 0, and an SpO2 of 0 or above
     // 100 %, is none and leaves a gap.
     static void addReadingRuns(Session *session, const EDFSignalInfo &sig, ChannelID channel, qint64 start,
                                qint64 duration, qint64 n, const QString &name);
     void report(QSet<int> &reported, int value, const QString &message);
+    // Names the day archive being read as read in part or not at all, name (a file of it) in the
+    // reason; a file read while no archive is read is named in a warning of its own.
+    void noteDamage(const QString &name, const QString &what, const QString &reason);
+
+    ImportedSources m_sources;
+    bool m_sourcesFailed = false;
+    // The day archive being read, the damages of it named so far, and whether a session of it
+    // was passed over for the import cut-off.
+    QString m_dayPath;
+    int m_dayDamages = 0;
+    bool m_dayPassedOver = false;
 
     QSet<int> reportedEventIds;
     QSet<int> reportedTherapyModes;

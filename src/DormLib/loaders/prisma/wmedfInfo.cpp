@@ -10,6 +10,27 @@ constexpr qint64 kFixedHeaderSize = 256;
 
 WMEDFInfo::~WMEDFInfo() = default;
 
+bool WMEDFInfo::read(const QByteArray &data, QString &why)
+{
+    if (!Open(data) || !Parse())
+        why = QStringLiteral("it is no signal file: its header cannot be read");
+    else if (!edfHdr.startDate.isValid())
+        why = QStringLiteral("its header has no valid start date and time");
+    else
+        return true;
+    return false;
+}
+
+QString WMEDFInfo::damage() const
+{
+    if (eof)
+        return QStringLiteral("its header is shorter than its signals' headers");
+    if (m_trailingBytes > 0)
+        return QStringLiteral("it ends inside record %1; the records before it are imported")
+            .arg(edfHdr.numDataRecords + 1);
+    return QString();
+}
+
 int WMEDFInfo::sampleWidth(const EDFSignalInfo &sig)
 {
     const QString marker = sig.reserved.trimmed();
@@ -31,6 +52,7 @@ bool WMEDFInfo::ParseRecords()
     const qint64 available = qint64(fileData.size()) - edfHdr.numHeaderBytes;
     const qint64 records = recordLength > 0 && available > 0 ? available / recordLength : 0;
     edfHdr.numDataRecords = records;
+    m_trailingBytes = recordLength > 0 && available > 0 ? available % recordLength : 0;
 
     for (auto &sig : edfSignals) {
         sig.dataArray.clear();

@@ -15,4 +15,17 @@ public:
 
     // Bytes per sample of a signal in the data records: 1, 2, or 0 for an unmarked signal.
     static int sampleWidth(const EDFSignalInfo &sig);
+
+    // Open and Parse over a file's bytes, and a valid start: false, with why (for a message),
+    // when the file is no signal file or its header has no valid start.
+    bool read(const QByteArray &data, QString &why);
+
+    // After Parse: the bytes after the last whole record (a file cut inside a record).
+    qint64 trailingBytes() const { return m_trailingBytes; }
+    // After Parse: why the records could not be read whole (the file ends inside a record, or
+    // the header's length is short of its signals' headers), for a message; empty when they could.
+    QString damage() const;
+
+private:
+    qint64 m_trailingBytes = 0;
 };

@@ -236,6 +236,25 @@ private slots:
         QCOMPARE(f().import(backup), 0);
     }
 
+    // The backup follows the card: a file that changed replaces its copy once the import is
+    // kept, and one that cannot be read leaves its copy as it was.
+    void backupFollowsTheCard()
+    {
+        const QString card = newCard();
+        QList<prismacard::Session> sessions = prismacard::nights(QDate(2024, 3, 1), 2, 10);
+        QVERIFY(prismacard::writeSmartCard(card, kSerial, sessions));
+        QCOMPARE(f().import(card), 2);
+        const QString files = card + "/0000006699/0000/";
+        const QString backup = f().machine(kSerial)->getBackupPath() + QDir(card).dirName() + "/0000006699/0000/";
+        sessions[0].events = prismacard::eventFile({{0, 6, 1}}, {{101, 6000, 120, 2}});
+        QVERIFY(testfiles::writeFile(files + "event_1.xml", sessions[0].events));
+        QVERIFY(testfiles::writeFile(files + "signal_2.wmedf", QByteArray()));
+        QCOMPARE(f().import(card), 1);
+        QCOMPARE(f().skippedFiles().size(), 1);
+        QCOMPARE(testfiles::readFile(backup + "event_1.xml"), sessions[0].events);
+        QCOMPARE(testfiles::readFile(backup + "signal_2.wmedf"), sessions[1].signalData);
+    }
+
     void lineCardImport()
     {
         const QString card = newCard();
@@ -339,8 +358,8 @@ private slots:
             QCOMPARE(events(1, prismach::HumidEmpty), expected);
     }
 
-    // Bad signal files are skipped with a warning and the rest imports; a recording without a whole
-    // record is no session; what Open returns is what was stored.
+    // A bad signal file is named and counted as passed over, and the rest imports; a recording
+    // without a whole record is no session and no damage; what Open returns is what was stored.
     void badSessionsSkipped()
     {
         QList<prismacard::Session> sessions = prismacard::nights(QDate(2024, 5, 1), 2);
@@ -352,20 +371,41 @@ private slots:
         LogCapture log;
         QCOMPARE(f().import(card), 2);
         QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), 2);
-        const QString folder = QFileInfo(card + "/0000006699/0000").canonicalFilePath();
-        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Signal file open failed \"%1/signal_3.wmedf\"").arg(folder)), 1);
-        QCOMPARE(log.count(QtWarningMsg, "Signal file open failed \"(none for session 5)\""), 1);
+        const QString folder = QDir(card).absoluteFilePath("0000006699/0000");
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("PrismaImport::run: %1/signal_3.wmedf could not be read: it is "
+                                                        "no signal file: its header cannot be read")
+                                             .arg(folder)),
+                 1);
+        QCOMPARE(f().skippedFiles().size(), 1);
+        QCOMPARE(f().skippedFiles().first().path, folder + "/signal_3.wmedf");
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("PrismaImport::run: session 5 has no signal file; its event "
+                                                        "file %1/event_5.xml is not imported")
+                                             .arg(folder)),
+                 1);
     }
 
-    // Nights before the profile's import cut-off are passed over and not counted.
+    // Nights before the profile's import cut-off are passed over and not counted, and taken once
+    // the cut-off no longer holds them back.
+    void olderSessionsPassedOver_data()
+    {
+        QTest::addColumn<bool>("line");
+        QTest::newRow("SMART card") << false;
+        QTest::newRow("LINE card") << true;
+    }
     void olderSessionsPassedOver()
     {
+        QFETCH(bool, line);
         f().profile()->session->setIgnoreOlderSessions(true);
         f().profile()->session->setIgnoreOlderSessionsDate(QDate(2024, 3, 2));
         const QString card = newCard();
-        QVERIFY(prismacard::writeSmartCard(card, kSerial, prismacard::nights(QDate(2024, 3, 1), 3)));
+        const QList<prismacard::Session> sessions = prismacard::nights(QDate(2024, 3, 1), 3);
+        QVERIFY(line ? prismacard::writeLineCard(card, kSerial, sessions)
+                     : prismacard::writeSmartCard(card, kSerial, sessions));
         QCOMPARE(f().import(card), 2);
         QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), 2);
+        f().profile()->session->setIgnoreOlderSessions(false);
+        QCOMPARE(f().import(card), 1);
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), 3);
     }
 
     void channels()

@@ -400,7 +400,8 @@ private slots:
         QCOMPARE(PrismaVentLoader::backupFolderName("/media/" + parent + "/dev", info), expected);
     }
 
-    // Days that cannot be used are skipped with a warning; the others import. A mode other than
+    // Days that cannot be used are skipped with a warning, those that cannot be read whole named as
+    // passed over; the others import. A mode other than
     // S/T is reported once per import; a parameter the log lacks writes no setting.
     void badDaysAndSettings()
     {
@@ -421,9 +422,17 @@ private slots:
 
         LogCapture log;
         QCOMPARE(f().import(card), 4);
-        QCOMPARE(log.count(QtWarningMsg, "PrismaVent: cannot open \"9_2024-03-02.zip\""), 1);
+        // The days that cannot be read whole are named and passed over in part.
+        const QString folder = QFileInfo(card).absoluteFilePath();
+        QCOMPARE(log.count(QtWarningMsg, "PrismaVentLoader::importDayArchive: " + folder
+                                             + "/9_2024-03-02.zip could not be read: it is no zip archive"),
+                 1);
         QCOMPARE(log.count(QtWarningMsg, "PrismaVent: no usable parameter log in \"1_2024-03-01.zip\""), 1);
-        QCOMPARE(log.count(QtWarningMsg, "PrismaVent: signal file unreadable \"2_2024-03-02.zip/3.wmedf\""), 1);
+        QCOMPARE(log.count(QtWarningMsg, "PrismaVentLoader::importDayArchive: " + folder
+                                             + "/2_2024-03-02.zip could not be read: 2_2024-03-02.zip/3.wmedf: it is "
+                                               "no signal file: its header cannot be read"),
+                 1);
+        QCOMPARE(f().skippedFiles().size(), 2);
         QCOMPARE(log.count(QtWarningMsg, "PrismaVent: \"Unknown prisma VENT therapy mode 8\""), 1);
         QCOMPARE(prismastored::settings(at(kDay, QTime(1, 0)).toSecsSinceEpoch()), QString());
         QCOMPARE(prismastored::settings(at(kDay.addDays(1), QTime(3, 0)).toSecsSinceEpoch()),
@@ -432,7 +441,8 @@ private slots:
                  QStringLiteral("EPAP=4.5,PAPMode=3,PrismaVent_Mode=2,PrismaVent_Program=1"));
     }
 
-    // Recordings before the profile's import cut-off are passed over and not counted.
+    // Recordings before the profile's import cut-off are passed over and not counted, and taken
+    // once the cut-off no longer holds them back.
     void olderSessionsPassedOver()
     {
         f().profile()->session->setIgnoreOlderSessions(true);
@@ -445,6 +455,10 @@ private slots:
                                          {{"1", recording(at(kDay.addDays(1), QTime(22, 0)), 30), {}}})}));
         QCOMPARE(f().import(card), 1);
         QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), 1);
+        // Without the cut-off the night passed over comes.
+        f().profile()->session->setIgnoreOlderSessions(false);
+        QCOMPARE(f().import(card), 1);
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), 2);
     }
 
     void channels()

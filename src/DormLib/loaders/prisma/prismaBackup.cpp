@@ -1,0 +1,47 @@
+#include "DormLib/loaders/prisma/prismaBackup.h"
+
+#include "DormLib/common/backupBatch.h"
+#include "DormLib/common/fileUtils.h"
+#include "DormLib/import/importContext.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace prismabackup {
+
+void stageChanged(BackupBatch &batch, const QString &from, const QString &to, const QString &log,
+                  const std::function<bool(const QFileInfo &folder)> &skip)
+{
+    const QFileInfoList entries = QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir()) {
+            if (!entry.isSymLink() && !(skip && skip(entry)))
+                stageChanged(batch, entry.absoluteFilePath(), target, log, skip);
+            continue;
+        }
+        const QFileInfo copy(target);
+        if (copy.isFile() && copy.size() == entry.size() && copy.lastModified() >= entry.lastModified())
+            continue;
+        if (!liesInside(target, to) || !QDir().mkpath(to) || !batch.stage(entry.absoluteFilePath(), target))
+            qWarning().noquote() << log + QLatin1Char(':') << "could not back up" << entry.absoluteFilePath() << "to"
+                                 << target;
+    }
+}
+
+void commit(BackupBatch &batch, const ImportContext &context, const QString &log)
+{
+    QSet<QString> damaged;
+    for (const SkippedFile &file : context.skippedFiles())
+        damaged.insert(QFileInfo(file.path).canonicalFilePath());
+    batch.discardIf([&damaged](const QString &source, const QString &) {
+        return damaged.contains(QFileInfo(source).canonicalFilePath());
+    });
+    if (!batch.commit())
+        qWarning().noquote() << log + QLatin1Char(':')
+                             << "some backup copies could not be put in place:" << batch.failedTargets();
+}
+
+} // namespace prismabackup
