@@ -97,6 +97,11 @@ FileFingerprint ImportedFiles::of(const QFileInfo &file)
     return {file.fileName(), file.size(), modifiedMs(file), contentHash(file.absoluteFilePath())};
 }
 
+FileFingerprint ImportedFiles::ofRead(const QFileInfo &file, QByteArrayView bytes)
+{
+    return {file.fileName(), bytes.size(), modifiedMs(file), ofPart(file.fileName(), bytes).hash};
+}
+
 bool ImportedFiles::matches(const FileFingerprint &read, const QFileInfo &file)
 {
     if (read.size != file.size())

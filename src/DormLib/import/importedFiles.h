@@ -42,6 +42,8 @@ public:
 
     // A file's fingerprint, its bytes read (any thread). An unreadable file gets no hash.
     static FileFingerprint of(const QFileInfo &file);
+    // The fingerprint of a file from its bytes as they were read (any thread): no second read.
+    static FileFingerprint ofRead(const QFileInfo &file, QByteArrayView bytes);
     // The fingerprint of a part of a file: the length and hash of its bytes (any thread).
     static FileFingerprint ofPart(const QString &fileName, QByteArrayView bytes);
     // How the file differs from the one read: empty when its size and time of change are the
