@@ -41,7 +41,7 @@ bool SleepStyleLoader::OpenDET(const QString &path)
     else if (bytes.size() < kHeaderSize + kIndexSize)
         unusable = QStringLiteral("it ends inside its index block");
     if (!unusable.isEmpty()) {
-        noteUnreadFile(context(), log, path, QStringLiteral("could not be read"), unusable);
+        noteUnread(log, path, QStringLiteral("could not be read"), unusable);
         return false;
     }
     const QByteArray index = bytes.mid(kHeaderSize, kIndexSize);
@@ -90,7 +90,7 @@ bool SleepStyleLoader::OpenDET(const QString &path)
     }
     m_details.append(detail);
     if (!damage.isEmpty())
-        noteUnreadFile(context(), log, path, QStringLiteral("could not be read whole"),
+        noteUnread(log, path, QStringLiteral("could not be read whole"),
                        damage.join(QStringLiteral("; ")));
     else
         m_readThrough.append(ImportedFiles::ofRead(info, bytes));

@@ -24,6 +24,7 @@
 #include <QTimeZone>
 #include <QtEndian>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -296,6 +297,35 @@ void SleepStyleLoader::listFiles(const QString &folder, QList<QFileInfo> &summar
     }
 }
 
+void SleepStyleLoader::noteUnread(const QString &log, const QString &path, const QString &what, const QString &why)
+{
+    noteUnreadFile(context(), log, path, what, why);
+    m_unreadFiles.insert(QFileInfo(path).fileName());
+}
+
+void SleepStyleLoader::keepWhereSourcesAreDamaged()
+{
+    if (m_unreadFiles.isEmpty())
+        return;
+    QMutexLocker lock(&sessionMutex);
+    for (auto it = newSessions.begin(); it != newSessions.end();) {
+        Session *session = it.value();
+        const QString unit = ImportedSources::unitName(it.key());
+        const auto damaged = std::find_if(m_unreadFiles.cbegin(), m_unreadFiles.cend(), [&](const QString &name) {
+            return m_sources.unitOfFile(name) == unit || m_sources.partOf(unit, name);
+        });
+        if (!m_replacing.contains(session) || damaged == m_unreadFiles.cend()) {
+            ++it;
+            continue;
+        }
+        qDebug().noquote() << "SleepStyleLoader::OpenMachine: session" << it.key() << "keeps what is stored:" << *damaged
+                           << "cannot be read whole";
+        m_replacing.remove(session);
+        delete session;
+        it = newSessions.erase(it);
+    }
+}
+
 bool SleepStyleLoader::readFile(const QString &log, const QString &path, QByteArray &bytes)
 {
     QString why = notAReadableFile(QFileInfo(path));
@@ -308,7 +338,7 @@ bool SleepStyleLoader::readFile(const QString &log, const QString &path, QByteAr
         }
         why = QStringLiteral("it cannot be read: ") + file.errorString();
     }
-    noteUnreadFile(context(), log, path, QStringLiteral("could not be read"), why);
+    noteUnread(log, path, QStringLiteral("could not be read"), why);
     return false;
 }
 
@@ -346,6 +376,7 @@ int SleepStyleLoader::OpenMachine(Machine *machine, const QString &cardPath, con
         m_detailParts.clear();
         m_recordingsRead.clear();
         m_readThrough.clear();
+        m_unreadFiles.clear();
     });
     emit updateMessage(QObject::tr("Reading data files..."));
     processPendingEvents();
@@ -379,6 +410,7 @@ int SleepStyleLoader::OpenMachine(Machine *machine, const QString &cardPath, con
         discardSessions();
         return 0;
     }
+    keepWhereSourcesAreDamaged();
 
     qDebug() << "SleepStyleLoader::OpenMachine: SS Loader found" << queuedSessionCount() << "sessions";
     emit updateMessage(QObject::tr("Finishing up..."));
@@ -404,7 +436,7 @@ QList<SleepStyleLoader::Recording> SleepStyleLoader::sortRecordings(const QList<
     for (const QFileInfo &file : recordings) {
         const QString unusable = notAReadableFile(file);
         if (!unusable.isEmpty()) {
-            noteUnreadFile(context(), QStringLiteral("SleepStyleLoader::OpenRealTime"), file.filePath(),
+            noteUnread(QStringLiteral("SleepStyleLoader::OpenRealTime"), file.filePath(),
                            QStringLiteral("could not be read"), unusable);
             continue;
         }
@@ -546,7 +578,7 @@ bool SleepStyleLoader::OpenSUM(Machine *machine, const QString &path)
     if (!readFile(log, path, bytes))
         return false;
     if (bytes.size() < kHeaderSize) {
-        noteUnreadFile(context(), log, path, QStringLiteral("could not be read"),
+        noteUnread(log, path, QStringLiteral("could not be read"),
                        QStringLiteral("it ends inside its %1-byte header").arg(kHeaderSize));
         return false;
     }
@@ -585,7 +617,7 @@ bool SleepStyleLoader::OpenSUM(Machine *machine, const QString &path)
         m_records.insert(id, {record, info.fileName(), whole});
     }
     if (!damage.isEmpty())
-        noteUnreadFile(context(), log, path, QStringLiteral("could not be read whole"),
+        noteUnread(log, path, QStringLiteral("could not be read whole"),
                        damage.join(QStringLiteral("; ")));
     else
         m_readThrough.append(ImportedFiles::ofRead(info, bytes));

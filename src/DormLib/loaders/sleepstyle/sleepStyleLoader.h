@@ -134,6 +134,11 @@ private:
     // The bytes of a plain file; false, the file named in a warning of log and noted as not read,
     // when it is no plain file with bytes or cannot be read.
     bool readFile(const QString &log, const QString &path, QByteArray &bytes);
+    // Names a file that could not be read (whole) and notes it for the run's summary.
+    void noteUnread(const QString &log, const QString &path, const QString &what, const QString &why);
+    // A held session read again keeps what is stored when a file it was read from cannot be
+    // read whole now: its replacement is dropped.
+    void keepWhereSourcesAreDamaged();
     // Keeps the sources of the stored sessions of built and the files read through.
     bool storeSources(Machine *machine, const QList<SessionID> &built);
     // Deletes the sessions of an aborted machine folder.
@@ -151,11 +156,13 @@ private:
 
     // Of the machine folder being imported: what its sessions were read from before, the
     // summary records and detail files read, the whole parts of each session's detail entries,
-    // the recordings each built session was given, and the files read through without damage.
+    // the recordings each built session was given, the files read through without damage and
+    // the names of those that could not be read whole.
     ImportedSources m_sources;
     QMap<SessionID, SummaryRecord> m_records;
     QList<DetailFile> m_details;
     QHash<SessionID, QList<FileFingerprint>> m_detailParts;
     QHash<SessionID, QList<FileFingerprint>> m_recordingsRead;
     QList<FileFingerprint> m_readThrough;
+    QSet<QString> m_unreadFiles;
 };

@@ -76,7 +76,7 @@ bool SleepStyleLoader::OpenRealTime(const QString &path)
     const bool opened = edf.Open(std::exchange(bytes, {}));
     edf.filename = path;
     if (!opened || !edf.Parse()) {
-        noteUnreadFile(context(), log, path, QStringLiteral("could not be read"),
+        noteUnread(log, path, QStringLiteral("could not be read"),
                        QStringLiteral("it is no EDF recording that can be read whole"));
         return false;
     }

@@ -464,22 +464,31 @@ private slots:
 
     // A card imported again after it changed: a night added to its files is read alone, a file
     // gone loses nothing, and a copy of the same bytes reads nothing again; the card as it then
-    // lies costs a look at each file.
+    // lies costs a look at each file. A file of a held session that cannot be read whole now is
+    // named, and the session keeps what is stored.
     void changedCardReadsOnlyWhatChanged_data()
     {
         QTest::addColumn<int>("nights");
         QTest::addColumn<QString>("removed");
+        QTest::addColumn<QString>("cut");
         QTest::addColumn<int>("stored");
-        QTest::newRow("a night added") << 3 << QString() << 1;
-        QTest::newRow("a recording removed") << 2 << "REALTIME/HRD00001.EDF" << 0;
-        QTest::newRow("the detail file removed") << 2 << "DET0001.FPH" << 0;
-        QTest::newRow("the summary file copied anew") << 2 << QString() << 0;
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a night added") << 3 << QString() << QString() << 1 << QString();
+        QTest::newRow("a recording removed") << 2 << "REALTIME/HRD00001.EDF" << QString() << 0 << QString();
+        QTest::newRow("the detail file removed") << 2 << "DET0001.FPH" << QString() << 0 << QString();
+        QTest::newRow("the summary file copied anew") << 2 << QString() << QString() << 0 << QString();
+        QTest::newRow("a recording cut") << 2 << QString() << "REALTIME/HRD00001.EDF" << 0
+                                         << "it is no EDF recording that can be read whole";
+        QTest::newRow("the detail file cut") << 2 << QString() << "DET0001.FPH" << 0
+                                             << "the records of entry 2 run past its end";
     }
     void changedCardReadsOnlyWhatChanged()
     {
         QFETCH(int, nights);
         QFETCH(QString, removed);
+        QFETCH(QString, cut);
         QFETCH(int, stored);
+        QFETCH(QString, named);
         const QDate first(2024, 3, 1);
         QCOMPARE(importCard(nightlyCard(first, nights, 60, 2)), nights);
         const QMap<QString, QStringList> expected = storedtables::imported();
@@ -490,16 +499,26 @@ private slots:
         const Card second = nightlyCard(first, nights, 60, 2);
         // Every file written anew: new times of change.
         QVERIFY(write(card(), second));
+        const QString machine = machineFolder(card(), second) + QLatin1Char('/');
         if (!removed.isEmpty())
-            QVERIFY(QFile::remove(machineFolder(card(), second) + QLatin1Char('/') + removed));
+            QVERIFY(QFile::remove(machine + removed));
+        if (!cut.isEmpty())
+            QVERIFY(QFile::resize(machine + cut, QFileInfo(machine + cut).size() - 30));
         {
             LogCapture log;
             QCOMPARE(import(), stored);
-            QCOMPARE(log.problems(), QStringList());
-            QCOMPARE(log.texts(QtDebugMsg).filter(QStringLiteral("is read again")), QStringList());
+            // The loader's own lines: the EDF reader tells its part on its own.
+            const QStringList problems = log.problems().filter(QStringLiteral("SleepStyleLoader::"));
+            QVERIFY2(problems.size() == (named.isEmpty() ? 0 : 1), qPrintable(problems.join(QLatin1Char('\n'))));
+            if (!named.isEmpty())
+                QVERIFY2(problems.first().contains(machine + cut) && problems.first().endsWith(named),
+                         qPrintable(problems.first()));
+            QCOMPARE(m_import->skippedFiles().size(), named.isEmpty() ? 0 : 1);
         }
         const QString diff = storedtables::difference(expected, storedtables::imported(), 20);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        if (!named.isEmpty())
+            return;
 
         LogCapture log;
         QCOMPARE(import(), 0);
