@@ -3,6 +3,8 @@
 #include "DormLib/import/importContext.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -251,6 +253,33 @@ const FileFingerprint *ImportedSources::partOf(const QString &unit, const QStrin
             return &f;
     }
     return nullptr;
+}
+
+const FileFingerprint *ImportedSources::fileOf(const QString &unit, const QString &fileName) const
+{
+    const auto read = m_units.constFind(unit);
+    if (read == m_units.cend())
+        return nullptr;
+    for (const FileFingerprint &f : *read) {
+        if (!f.isPart() && f.fileName == fileName)
+            return &f;
+    }
+    return nullptr;
+}
+
+bool ImportedSources::partChanged(const QString &unit, const FileFingerprint &part) const
+{
+    const FileFingerprint *read = partOf(unit, part.fileName);
+    return !read || read->size != part.size || read->hash != part.hash;
+}
+
+bool ImportedSources::mayReadAgain(const Session *held) const
+{
+    if (!held || !knows(unitName(held->session())))
+        return false;
+    const ImportSettings *settings = p_profile ? p_profile->session : nullptr;
+    return !(settings && settings->ignoreOlderSessions()
+             && held->last() < settings->ignoreOlderSessionsDate().toMSecsSinceEpoch());
 }
 
 QString ImportedSources::unitOfPart(const FileFingerprint &part) const

@@ -107,6 +107,15 @@ public:
     bool knows(const QString &unit) const { return m_units.contains(unit); }
     // The unit's part of the file of that name as it was read; null when it has none.
     const FileFingerprint *partOf(const QString &unit, const QString &fileName) const;
+    // The whole file of that name the unit was read from, as it was read; null when it has none.
+    const FileFingerprint *fileOf(const QString &unit, const QString &fileName) const;
+    // Whether part differs from the unit's part of the same file as it was read: other bytes, or
+    // none read.
+    bool partChanged(const QString &unit, const FileFingerprint &part) const;
+    // Whether a held session may be read again when its sources changed: not when it was stored
+    // before sources were kept, nor when it is older than the open profile's import cut-off (it
+    // could not be stored again).
+    bool mayReadAgain(const Session *held) const;
 
     // For loaders that meet a unit's source before they read it: whether the unit of session id
     // is read, again or for the first time. Not when the machine holds it and it was read from

@@ -442,12 +442,13 @@ QList<SleepStyleLoader::Recording> SleepStyleLoader::sortRecordings(const QList<
         }
         const QString unit = m_sources.unitOfFile(file.fileName());
         if (!unit.isEmpty() && m_sources.fileChange(unit, file).isEmpty()) {
-            // Touched but the same bytes: as read through under its new time, so that the next
-            // look needs no hash.
-            const FileFingerprint *read = m_sources.readThrough(file.fileName());
-            const qint64 modified = file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
-            if (read && read->size == file.size() && read->modified != modified)
-                m_readThrough.append({read->fileName, read->size, modified, read->hash});
+            // The same bytes, perhaps touched: read through as it now lies, so that the next look
+            // needs no hash.
+            const FileFingerprint *read = m_sources.fileOf(unit, file.fileName());
+            if (read)
+                m_readThrough.append({read->fileName, file.size(),
+                                      file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(),
+                                      read->hash});
             sorted.append({file.filePath(), unit.toUInt()});
             continue;
         }
@@ -492,25 +493,15 @@ void SleepStyleLoader::buildSessions(Machine *machine, const QSet<SessionID> &re
 
 QString SleepStyleLoader::changeOf(const Session *held, SessionID id, bool recordingsChanged) const
 {
+    if (!m_sources.mayReadAgain(held))
+        return QString();
     const QString unit = ImportedSources::unitName(id);
-    // Imported before sources were kept: it stays as it is.
-    if (!m_sources.knows(unit))
-        return QString();
-    // Older than the import's cut-off, it could not be stored again.
-    const ImportSettings *settings = p_profile ? p_profile->session : nullptr;
-    if (settings && settings->ignoreOlderSessions()
-        && held->last() < settings->ignoreOlderSessionsDate().toMSecsSinceEpoch())
-        return QString();
-    const auto differs = [this, &unit](const FileFingerprint &part) {
-        const FileFingerprint *read = m_sources.partOf(unit, part.fileName);
-        return !read || read->size != part.size || read->hash != part.hash;
-    };
     // Parts not read whole are no change: what is stored stays.
     const SummaryRecord record = m_records.value(id);
-    if (record.whole && differs(ImportedFiles::ofPart(record.file, record.bytes)))
+    if (record.whole && m_sources.partChanged(unit, ImportedFiles::ofPart(record.file, record.bytes)))
         return QStringLiteral("its record in %1 changed").arg(record.file);
     for (const FileFingerprint &part : m_detailParts.value(id)) {
-        if (differs(part))
+        if (m_sources.partChanged(unit, part))
             return QStringLiteral("its detail records in %1 changed").arg(part.fileName);
     }
     return recordingsChanged ? QStringLiteral("its recordings changed") : QString();
