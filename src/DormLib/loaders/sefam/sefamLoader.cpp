@@ -731,8 +731,6 @@ int SefamLoader::Open(const QString &path)
             SefamSessionDir logOnly;
             logOnly.name = folder;
             readSefamSessionLog(folderPath, logOnly);
-            noteUnread(logOnly);
-            readThrough += logOnly.read;
             if (logOnly.settings.valid) {
                 carried = logOnly.settings;
                 carriedFrom = logFile;
@@ -747,6 +745,8 @@ int SefamLoader::Open(const QString &path)
                                          archiveSettings || !carried.valid ? nullptr : &settings, carriedFrom,
                                          fromArchive ? &archived : nullptr);
             if (why.isEmpty()) {
+                noteUnread(logOnly);
+                readThrough += logOnly.read;
                 // Its files lie as they were read for it: read through as they now lie.
                 const QString unit = ImportedSources::unitName(held->session());
                 for (const QFileInfo &file : files) {
