@@ -3,6 +3,8 @@
 #include "DormLib/import/importContext.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -243,21 +245,44 @@ bool ImportedSources::unitsOfFileHeld(const QString &fileName, const std::functi
 
 bool ImportedSources::readFromFile(const QString &unit, const QString &fileName) const
 {
-    const QList<FileFingerprint> read = m_units.value(unit);
-    return std::any_of(read.cbegin(), read.cend(),
-                       [&](const FileFingerprint &f) { return !f.isPart() && f.fileName == fileName; });
+    return fileOf(unit, fileName) != nullptr;
 }
 
-const FileFingerprint *ImportedSources::partOf(const QString &unit, const QString &fileName) const
+const FileFingerprint *ImportedSources::sourceOf(const QString &unit, const QString &fileName, bool part) const
 {
     const auto read = m_units.constFind(unit);
     if (read == m_units.cend())
         return nullptr;
     for (const FileFingerprint &f : *read) {
-        if (f.isPart() && f.fileName == fileName)
+        if (f.isPart() == part && f.fileName == fileName)
             return &f;
     }
     return nullptr;
+}
+
+const FileFingerprint *ImportedSources::partOf(const QString &unit, const QString &fileName) const
+{
+    return sourceOf(unit, fileName, true);
+}
+
+const FileFingerprint *ImportedSources::fileOf(const QString &unit, const QString &fileName) const
+{
+    return sourceOf(unit, fileName, false);
+}
+
+bool ImportedSources::partChanged(const QString &unit, const FileFingerprint &part) const
+{
+    const FileFingerprint *read = partOf(unit, part.fileName);
+    return !read || read->size != part.size || read->hash != part.hash;
+}
+
+bool ImportedSources::mayReadAgain(const Session *held) const
+{
+    if (!held || !knows(unitName(held->session())))
+        return false;
+    const ImportSettings *settings = p_profile ? p_profile->session : nullptr;
+    return !(settings && settings->ignoreOlderSessions()
+             && held->last() < settings->ignoreOlderSessionsDate().toMSecsSinceEpoch());
 }
 
 QString ImportedSources::unitOfPart(const FileFingerprint &part) const

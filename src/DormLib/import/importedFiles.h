@@ -42,8 +42,7 @@ public:
 
     // A file's fingerprint, its bytes read (any thread). An unreadable file gets no hash.
     static FileFingerprint of(const QFileInfo &file);
-    // A file's fingerprint from its bytes as they were read whole, so that it costs no second
-    // read (any thread).
+    // The fingerprint of a file from its bytes as they were read (any thread): no second read.
     static FileFingerprint ofRead(const QFileInfo &file, QByteArrayView bytes);
     // The fingerprint of a part of a file: the length and hash of its bytes (any thread).
     static FileFingerprint ofPart(const QString &fileName, QByteArrayView bytes);
@@ -110,6 +109,15 @@ public:
     bool readFromFile(const QString &unit, const QString &fileName) const;
     // The unit's part of the file of that name as it was read; null when it has none.
     const FileFingerprint *partOf(const QString &unit, const QString &fileName) const;
+    // The whole file of that name the unit was read from, as it was read; null when it has none.
+    const FileFingerprint *fileOf(const QString &unit, const QString &fileName) const;
+    // Whether part differs from the unit's part of the same file as it was read: other bytes, or
+    // none read.
+    bool partChanged(const QString &unit, const FileFingerprint &part) const;
+    // Whether a held session may be read again when its sources changed: not when it was stored
+    // before sources were kept, nor when it is older than the open profile's import cut-off (it
+    // could not be stored again).
+    bool mayReadAgain(const Session *held) const;
 
     // For loaders that meet a unit's source before they read it: whether the unit of session id
     // is read, again or for the first time. Not when the machine holds it and it was read from
@@ -134,6 +142,8 @@ public:
 
 private:
     void index(const QString &unit, bool add);
+    // The unit's source of that file name, a part or the whole file.
+    const FileFingerprint *sourceOf(const QString &unit, const QString &fileName, bool part) const;
     // Purges the sessions of the unit of id; false when that failed.
     bool purge(Machine *machine, SessionID id, ImportContext *context, const QString &why);
 

@@ -103,7 +103,12 @@ bool readSefamArchive(const QString &path, QList<SefamArchiveSession> &archive)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray data = file.readAll();
+    return readSefamArchiveData(file.readAll(), path, archive);
+}
+
+bool readSefamArchiveData(const QByteArray &data, const QString &path, QList<SefamArchiveSession> &archive)
+{
+    archive.clear();
     const Ring ring(data);
     if (ring.length() == 0)
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -37,6 +38,8 @@ struct SefamArchiveSession
 
 // The archive's blocks, oldest first; false when none could be decoded.
 bool readSefamArchive(const QString &path, QList<SefamArchiveSession> &archive);
+// The same from the bytes of the archive file at path.
+bool readSefamArchiveData(const QByteArray &data, const QString &path, QList<SefamArchiveSession> &archive);
 // The minutes a session folder's flow file covers, or -1 when it cannot be measured.
 int estimateSefamFolderMinutes(const QString &folderPath);
 // Matches session folders (oldest first) to archive blocks from the newest back.

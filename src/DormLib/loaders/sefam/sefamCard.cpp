@@ -1,5 +1,7 @@
 #include "DormLib/loaders/sefam/sefamCard.h"
 
+#include "DormLib/import/importedFiles.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -124,6 +126,14 @@ bool readSefamChannelFile(const QString &path, const SefamChannelInfo &info, QBy
         error = QStringLiteral("cannot open %1").arg(path);
         return false;
     }
+    return readSefamChannelData(data, path, info, samples, recordCount, error);
+}
+
+bool readSefamChannelData(const QByteArray &data, const QString &path, const SefamChannelInfo &info,
+                          QByteArray &samples, int &recordCount, QString &error, QString *cut)
+{
+    samples.clear();
+    recordCount = 0;
     SefamHeader header;
     if (!headerOf(data, header)) {
         error = QStringLiteral("bad or missing #03/ header");
@@ -151,6 +161,13 @@ bool readSefamChannelFile(const QString &path, const SefamChannelInfo &info, QBy
         recordCount = int(records);
         return true;
     }
+    const auto stop = [&](const QString &why) {
+        if (cut)
+            *cut = why;
+        else
+            qWarning().noquote() << "Sefam: truncating" << quoted(path) << why;
+        return true;
+    };
     samples.reserve(int(records * recordBytes));
     quint16 expected = 1;
     const auto *bytes = reinterpret_cast<const quint8 *>(data.constData());
@@ -159,19 +176,17 @@ bool readSefamChannelFile(const QString &path, const SefamChannelInfo &info, QBy
         quint8 sum = 0;
         for (qint64 k = 0; k < recordBytes; ++k)
             sum = quint8(sum + record[k]);
-        if (sum != record[recordBytes]) {
-            qWarning().noquote() << "Sefam: truncating" << quoted(path) << "at record" << i << "of" << records
-                                 << "(checksum mismatch)";
-            return true;
-        }
+        if (sum != record[recordBytes])
+            return stop(QStringLiteral("at record %1 of %2 (checksum mismatch)").arg(i).arg(records));
         const quint16 seq = quint16((record[recordBytes + 1] << 8) | record[recordBytes + 2]);
         if (seq != expected) {
             const int missing = quint16(seq - expected);
-            if (records - i < missing) {
-                qWarning().noquote() << "Sefam: truncating" << quoted(path) << "at record" << i << "of" << records
-                                     << "— sequence" << seq << "is not" << expected << "and the gap is implausible";
-                return true;
-            }
+            if (records - i < missing)
+                return stop(QStringLiteral("at record %1 of %2 — sequence %3 is not %4 and the gap is implausible")
+                                .arg(i)
+                                .arg(records)
+                                .arg(seq)
+                                .arg(expected));
             qWarning().noquote() << "Sefam:" << quoted(path) << "is missing" << missing << "record(s) before record"
                                  << i << "— filled with a gap";
             samples.append(QByteArray(int(missing * recordBytes), char(0xFF)));
@@ -188,13 +203,18 @@ bool readSefamLogFile(const QString &path, QList<SefamLogRecord> &log)
 {
     log.clear();
     QByteArray data;
-    if (!readWhole(path, data))
-        return false;
+    return readWhole(path, data) && readSefamLogData(data, log);
+}
+
+bool readSefamLogData(const QByteArray &data, QList<SefamLogRecord> &log, QString *cut)
+{
+    log.clear();
     SefamHeader header;
     if (!headerOf(data, header))
         return false;
     const auto *bytes = reinterpret_cast<const quint8 *>(data.constData());
-    for (qint64 at = header.headerLength; at + 49 <= data.size(); at += 49) {
+    qint64 at = header.headerLength;
+    for (; at + 49 <= data.size(); at += 49) {
         const quint8 *r = bytes + at;
         SefamLogRecord record;
         record.time = qint64(quint32(r[0]) | (quint32(r[1]) << 8) | (quint32(r[2]) << 16) | (quint32(r[3]) << 24));
@@ -203,7 +223,45 @@ bool readSefamLogFile(const QString &path, QList<SefamLogRecord> &log)
         record.payload = QByteArray(reinterpret_cast<const char *>(r + 11), 38);
         log.append(record);
     }
+    if (cut && at < data.size())
+        *cut = QStringLiteral("it ends inside record %1").arg(log.size() + 1);
     return true;
+}
+
+bool readSefamFile(const QString &path, QByteArray &data, QString &why)
+{
+    why = notAReadableFile(QFileInfo(path));
+    if (!why.isEmpty())
+        return false;
+    if (readWhole(path, data))
+        return true;
+    why = QStringLiteral("it cannot be read");
+    return false;
+}
+
+void readSefamSessionLog(const QString &folderPath, SefamSessionDir &dir)
+{
+    const QString path = QDir(folderPath).filePath(dir.name + QStringLiteral(".LOG"));
+    const QFileInfo entry(path);
+    if (!entry.exists() && !entry.isSymLink())
+        return;
+    QByteArray data;
+    QString why;
+    QString cut;
+    if (!readSefamFile(path, data, why) || !readSefamLogData(data, dir.log, &cut)) {
+        dir.unread.append({path, QStringLiteral("could not be read"),
+                           why.isEmpty() ? QStringLiteral("it has no record-file header") : why});
+        dir.log.clear();
+        return;
+    }
+    if (cut.isEmpty())
+        dir.read.append(ImportedFiles::ofRead(entry, data));
+    else
+        dir.unread.append({path, QStringLiteral("could not be read whole"), cut});
+    for (const SefamLogRecord &record : std::as_const(dir.log)) {
+        if (record.type == 2 && decodeSefamSettings(record, dir.settings))
+            break;
+    }
 }
 
 void decodeSefamComfort(quint8 b, int &comfort, int &circuit)
@@ -247,26 +305,43 @@ bool readSefamSessionDir(const QString &path, SefamSessionDir &dir, QString &err
 {
     const QDir folder(path);
     dir.name = QFileInfo(path).fileName();
+    const QString iniPath = folder.filePath(dir.name + QStringLiteral(".INI"));
     QDateTime iniStart;
-    if (!readSefamChannelIni(folder.filePath(dir.name + QStringLiteral(".INI")), dir.channels, iniStart)) {
+    QByteArray ini;
+    QString why;
+    if (!readSefamFile(iniPath, ini, why) || !readSefamChannelIni(iniPath, dir.channels, iniStart)) {
+        dir.unread.append({iniPath, QStringLiteral("could not be read"),
+                           why.isEmpty() ? QStringLiteral("it lists no channel") : why});
         error = QStringLiteral("missing or empty .INI");
         return false;
     }
+    dir.read.append(ImportedFiles::ofRead(QFileInfo(iniPath), ini));
     bool headerRead = false;
     for (auto it = dir.channels.cbegin(); it != dir.channels.cend(); ++it) {
         const QString file = folder.filePath(dir.name + QLatin1Char('.') + it.key());
         // Channel names come from the .INI: keep them to plain file names inside the folder.
-        if (it.key().contains(QLatin1Char('/')) || it.key().contains(QLatin1Char('\\')) || !QFileInfo(file).isFile())
+        const QFileInfo entry(file);
+        if (it.key().contains(QLatin1Char('/')) || it.key().contains(QLatin1Char('\\'))
+            || (!entry.exists() && !entry.isSymLink()))
             continue;
-        if (!headerRead)
-            headerRead = readSefamFileHeader(file, dir.header);
+        QByteArray data;
         QByteArray samples;
         int count = 0;
-        QString why;
-        if (!readSefamChannelFile(file, it.value(), samples, count, why)) {
-            qWarning().noquote() << "Sefam:" << quoted(dir.name) << quoted(it.key()) << "skipped —" << quoted(why);
+        QString cut;
+        if (!readSefamFile(file, data, why)) {
+            dir.unread.append({file, QStringLiteral("could not be read"), why});
             continue;
         }
+        if (!headerRead)
+            headerRead = headerOf(data, dir.header);
+        if (!readSefamChannelData(data, file, it.value(), samples, count, why, &cut)) {
+            dir.unread.append({file, QStringLiteral("could not be read"), why});
+            continue;
+        }
+        if (cut.isEmpty())
+            dir.read.append(ImportedFiles::ofRead(entry, data));
+        else
+            dir.unread.append({file, QStringLiteral("could not be read whole"), QStringLiteral("it stops ") + cut});
         if (!samples.isEmpty()) {
             dir.samples.insert(it.key(), samples);
             dir.recordCount = std::max(dir.recordCount, count);
@@ -280,12 +355,6 @@ bool readSefamSessionDir(const QString &path, SefamSessionDir &dir, QString &err
         error = QStringLiteral("no populated channels");
         return false;
     }
-    const QString logPath = folder.filePath(dir.name + QStringLiteral(".LOG"));
-    if (QFileInfo::exists(logPath) && !readSefamLogFile(logPath, dir.log))
-        qWarning().noquote() << "Sefam:" << quoted(dir.name) << "log unreadable — events skipped";
-    for (const SefamLogRecord &record : std::as_const(dir.log)) {
-        if (record.type == 2 && decodeSefamSettings(record, dir.settings))
-            break;
-    }
+    readSefamSessionLog(path, dir);
     return true;
 }

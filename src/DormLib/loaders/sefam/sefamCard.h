@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DormLib/database/importedFilesRepository.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -51,7 +53,16 @@ struct SefamSettings
     int circuit = -1;
 };
 
-// Everything read from one DATA_* session folder.
+// A file of a session folder that could not be read, or not whole: for a warning that names it.
+struct SefamUnreadFile
+{
+    QString path;
+    QString what;
+    QString why;
+};
+
+// Everything read from one DATA_* session folder, with the files read whole (fingerprints of
+// the bytes read) and those that could not be.
 struct SefamSessionDir
 {
     QString name;
@@ -61,6 +72,8 @@ struct SefamSessionDir
     QMap<QString, QByteArray> samples;
     QList<SefamLogRecord> log;
     SefamSettings settings;
+    QList<FileFingerprint> read;
+    QList<SefamUnreadFile> unread;
 };
 
 // The first 71 bytes of every record file are XOR-ed with 0xBF.
@@ -73,7 +86,19 @@ bool readSefamFileHeader(const QString &path, SefamHeader &header);
 bool readSefamChannelIni(const QString &path, SefamChannelMap &channels, QDateTime &start);
 bool readSefamChannelFile(const QString &path, const SefamChannelInfo &info, QByteArray &samples, int &recordCount,
                           QString &error);
+// The records of a channel file's bytes read from path. Records that stop before the file's end
+// are kept; why goes to cut when given, else to a warning.
+bool readSefamChannelData(const QByteArray &data, const QString &path, const SefamChannelInfo &info,
+                          QByteArray &samples, int &recordCount, QString &error, QString *cut = nullptr);
 bool readSefamLogFile(const QString &path, QList<SefamLogRecord> &log);
+// The whole records of a log file's bytes; cut (when given) tells of bytes after the last one.
+bool readSefamLogData(const QByteArray &data, QList<SefamLogRecord> &log, QString *cut = nullptr);
+// The bytes of a file of a card; false with why when it is no plain file with bytes or cannot be
+// read.
+bool readSefamFile(const QString &path, QByteArray &data, QString &why);
+// Reads the session folder's log (when it has one) into dir: its records, its settings, and the
+// file as read or not read.
+void readSefamSessionLog(const QString &folderPath, SefamSessionDir &dir);
 bool decodeSefamSettings(const SefamLogRecord &record, SefamSettings &settings);
 bool readSefamSessionDir(const QString &path, SefamSessionDir &dir, QString &error);
 // Comfort level and patient circuit as coded in settings byte b.

@@ -17,6 +17,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 
 #include <algorithm>
@@ -58,6 +59,7 @@ struct SefamDirEntry
     qint64 startMs = 0;
     int number = -1;
     QString name;
+    SefamChannelMap channels;
 
     bool operator<(const SefamDirEntry &other) const
     {
@@ -102,6 +104,69 @@ QVector<qint16> widened(const QByteArray &bytes)
 EventList *eventList(Session *session, ChannelID channel)
 {
     return session->AddEventList(channel, EventListType::Event, 1.0F, 0.0F, 0.0F, 0.0F, 0.0F);
+}
+
+// The hash of a file noted without being read: equal to none.
+const QString kNoHash = QStringLiteral("");
+
+const QDir::Filters kEntries = QDir::Dirs | QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+
+bool present(const QFileInfo &entry)
+{
+    return entry.exists() || entry.isSymLink();
+}
+
+// The files of a session folder the import reads: its channel list, the record files it names
+// and its log; links and folders of such a name among them.
+QList<QFileInfo> folderFiles(const QString &folderPath, const QString &name, const SefamChannelMap &channels)
+{
+    const QDir folder(folderPath);
+    QList<QFileInfo> files{QFileInfo(folder.filePath(name + QStringLiteral(".INI")))};
+    for (auto it = channels.cbegin(); it != channels.cend(); ++it)
+        files << QFileInfo(folder.filePath(name + QLatin1Char('.') + it.key()));
+    files << QFileInfo(folder.filePath(name + QStringLiteral(".LOG")));
+    files.erase(std::remove_if(files.begin(), files.end(), [](const QFileInfo &f) { return !present(f); }),
+                files.end());
+    return files;
+}
+
+// The header of the folder's first record file that has one.
+bool folderHeader(const QString &folderPath, const QString &name, const SefamChannelMap &channels,
+                  SefamHeader &header)
+{
+    for (auto it = channels.cbegin(); it != channels.cend(); ++it) {
+        if (readSefamFileHeader(QDir(folderPath).filePath(name + QLatin1Char('.') + it.key()), header))
+            return true;
+    }
+    return false;
+}
+
+SessionID sessionIdOf(const SefamHeader &header)
+{
+    return SessionID(header.utcEpoch != 0 ? header.utcEpoch : header.start.toSecsSinceEpoch());
+}
+
+// The settings a session is given, as a part of the log they were read from (under a name of its
+// own: the log may be a source of the session as a whole file too).
+FileFingerprint settingsPart(const QString &fileName, const SefamSettings &s)
+{
+    PartRecords read;
+    read << s.fixed << s.pressure << s.maxPressure << s.minPressure << s.rampPressure << s.rampTime << s.humidity
+         << s.maskLeak << s.comfort << s.circuit;
+    return read.part(fileName + QStringLiteral("#settings"));
+}
+
+// A session's block of the archive, as the import reads it.
+FileFingerprint blockPart(const QString &fileName, const SefamArchiveSession &b)
+{
+    PartRecords read;
+    read << b.minutes << b.settingsValid << b.fixed << b.pressure << b.minPressure << b.maxPressure << b.rampPressure
+         << b.rampTime << b.maskLeak << b.circuit << b.comfort;
+    for (int total : b.totals)
+        read << total;
+    for (const SefamArchiveMinute &m : b.minuteEntries)
+        read << m.obstructive << m.clearAirway << m.obstructiveHypopnea << m.centralHypopnea << m.flowLimit << m.snore;
+    return read.part(fileName);
 }
 
 } // namespace
@@ -574,16 +639,38 @@ int SefamLoader::Open(const QString &path)
         emit deviceIsUntested(info);
 
     const QString root = findDataRoot(path);
+    const QDir rootDir(root);
+    const QString rootName = QFileInfo(root).fileName();
+    QString archivePath = rootDir.filePath(rootName + QStringLiteral(".RAM"));
+    if (!present(QFileInfo(archivePath)))
+        archivePath = rootDir.filePath(rootName + QStringLiteral(".BKP"));
+    const QFileInfo archiveFile(archivePath);
+
+    // The card as it was read last, every session of it held: one look at each file.
+    const QFileInfoList folderInfos = dataFolders(root, true);
+    QList<QFileInfo> cardFiles;
+    for (const QFileInfo &f : folderInfos)
+        cardFiles += QDir(f.absoluteFilePath()).entryInfoList(kEntries, QDir::Name);
+    if (present(archiveFile))
+        cardFiles << archiveFile;
+    m_sources.load(machine->m_databaseId);
+    m_unread.clear();
+    if (m_sources.filesUnchangedSinceRead(cardFiles, [machine](const QString &unit) {
+            return machine->SessionExists(unit.toUInt()) != nullptr;
+        })) {
+        qDebug().noquote() << "SefamLoader::Open: the files of" << quoted(root) << "are as they were read";
+        return 0;
+    }
+
     BackupBatch batch;
     backupCard(machine, root, batch);
 
     QList<SefamDirEntry> entries;
-    for (const QFileInfo &f : dataFolders(root, true)) {
+    for (const QFileInfo &f : folderInfos) {
         SefamDirEntry e;
         e.name = f.fileName();
-        SefamChannelMap channels;
         QDateTime start;
-        if (readSefamChannelIni(ownFile(f, QStringLiteral(".INI")), channels, start) && start.isValid())
+        if (readSefamChannelIni(ownFile(f, QStringLiteral(".INI")), e.channels, start) && start.isValid())
             e.startMs = start.toMSecsSinceEpoch();
         bool ok = false;
         const int number = e.name.mid(e.name.lastIndexOf(QLatin1Char('_')) + 1).toInt(&ok, 10);
@@ -599,36 +686,99 @@ int SefamLoader::Open(const QString &path)
     emit setProgressMax(int(folders.size()));
     emit setProgressValue(0);
 
-    const QDir rootDir(root);
-    const QString rootName = QFileInfo(root).fileName();
-    QString archivePath = rootDir.filePath(rootName + QStringLiteral(".RAM"));
-    if (!QFileInfo::exists(archivePath))
-        archivePath = rootDir.filePath(rootName + QStringLiteral(".BKP"));
+    // Files read through: their fingerprints once the sessions are stored.
+    QList<FileFingerprint> readThrough;
     QList<SefamArchiveSession> archive;
     QMap<QString, int> aligned;
-    if (QFileInfo::exists(archivePath) && readSefamArchive(archivePath, archive))
-        aligned = alignSefamArchive(archive, folders, root);
+    if (present(archiveFile)) {
+        QByteArray bytes;
+        QString why;
+        if (!readSefamFile(archivePath, bytes, why)) {
+            m_unread.insert(archiveFile.absoluteFilePath());
+            noteUnreadFile(context(), QStringLiteral("SefamLoader::Open"), archivePath,
+                           QStringLiteral("could not be read"),
+                           why + QStringLiteral("; no session takes its events from the archive"));
+        } else {
+            readThrough << ImportedFiles::ofRead(archiveFile, bytes);
+            if (readSefamArchiveData(bytes, archivePath, archive))
+                aligned = alignSefamArchive(archive, folders, root);
+        }
+    }
 
+    // What each session handed over was read from.
+    QMap<SessionID, QList<FileFingerprint>> sources;
     SefamSettings carried;
-    bool carriedSet = false;
+    QFileInfo carriedFrom;
     int skipped = 0;
     int queued = 0;
     int i = 0;
-    for (const QString &folder : std::as_const(folders)) {
+    for (const SefamDirEntry &entry : std::as_const(entries)) {
+        const QString &folder = entry.name;
         if (abortRequested())
             break;
         emit setProgressValue(++i);
         processPendingEvents();
+        const QString folderPath = rootDir.filePath(folder);
+        const QFileInfo logFile(QDir(folderPath).filePath(folder + QStringLiteral(".LOG")));
+        const auto block = aligned.constFind(folder);
+        SefamHeader header;
+        const Session *held = folderHeader(folderPath, folder, entry.channels, header)
+                                  ? machine->SessionExists(sessionIdOf(header))
+                                  : nullptr;
+        if (held) {
+            // Its log alone tells the settings it gives and carries on, and whether its events
+            // come from the archive.
+            SefamSessionDir logOnly;
+            logOnly.name = folder;
+            readSefamSessionLog(folderPath, logOnly);
+            if (logOnly.settings.valid) {
+                carried = logOnly.settings;
+                carriedFrom = logFile;
+            }
+            const bool fromArchive = logOnly.log.isEmpty() && block != aligned.constEnd();
+            const bool archiveSettings = fromArchive && archive[block.value()].settingsValid;
+            const FileFingerprint settings = settingsPart(carriedFrom.fileName(), carried);
+            const FileFingerprint archived = fromArchive ? blockPart(archiveFile.fileName(), archive[block.value()])
+                                                         : FileFingerprint();
+            const QList<QFileInfo> files = folderFiles(folderPath, folder, entry.channels);
+            const QString why = changeOf(held, held->session(), files,
+                                         archiveSettings || !carried.valid ? nullptr : &settings, carriedFrom,
+                                         fromArchive ? &archived : nullptr);
+            if (why.isEmpty()) {
+                noteUnread(logOnly);
+                readThrough += logOnly.read;
+                // Its files lie as they were read for it: read through as they now lie.
+                const QString unit = ImportedSources::unitName(held->session());
+                for (const QFileInfo &file : files) {
+                    if (const FileFingerprint *source = m_sources.fileOf(unit, file.fileName()))
+                        readThrough << FileFingerprint{source->fileName, file.size(),
+                                                       file.fileTime(QFileDevice::FileModificationTime)
+                                                           .toMSecsSinceEpoch(),
+                                                       source->hash};
+                }
+                continue;
+            }
+            qDebug().noquote() << "SefamLoader::Open: session" << held->session() << "is read again:" << why;
+        }
         SefamSessionDir dir;
         QString error;
-        if (!readSefamSessionDir(rootDir.filePath(folder), dir, error)) {
-            qWarning().noquote() << "Sefam:" << quoted(folder) << "skipped —" << quoted(error);
+        const bool read = readSefamSessionDir(folderPath, dir, error);
+        noteUnread(dir);
+        // A held session keeps what is stored while a file of its folder cannot be read whole.
+        if (held && !dir.unread.isEmpty()) {
+            qDebug().noquote() << "SefamLoader::Open: session" << held->session()
+                               << "keeps what is stored: a file of" << quoted(folder) << "cannot be read whole";
+            continue;
+        }
+        if (!read) {
+            if (dir.unread.isEmpty())
+                qWarning().noquote() << "Sefam:" << quoted(folder) << "skipped —" << quoted(error);
             ++skipped;
             continue;
         }
-        const SessionID id = SessionID(dir.header.utcEpoch != 0 ? dir.header.utcEpoch
-                                                                : dir.header.start.toSecsSinceEpoch());
-        if (machine->SessionExists(id))
+        readThrough += dir.read;
+        const SessionID id = sessionIdOf(dir.header);
+        if (!held && machine->SessionExists(id))
             continue;
         const qint64 startMs = dir.header.start.toMSecsSinceEpoch();
         const qint64 durationMs = qint64(dir.recordCount) * 10000;
@@ -640,14 +790,18 @@ int SefamLoader::Open(const QString &path)
         session->setEventsLoaded(true);
         if (dir.settings.valid) {
             carried = dir.settings;
-            carriedSet = true;
+            carriedFrom = logFile;
         }
-        const auto block = aligned.constFind(folder);
+        QList<FileFingerprint> from = dir.read;
         const bool fromArchive = dir.log.isEmpty() && block != aligned.constEnd();
-        if (fromArchive && archive[block.value()].settingsValid)
+        if (fromArchive)
+            from << blockPart(archiveFile.fileName(), archive[block.value()]);
+        if (fromArchive && archive[block.value()].settingsValid) {
             applySefamArchiveSettings(session, archive[block.value()]);
-        else if (carriedSet)
+        } else if (carried.valid) {
             applySefamSettings(session, carried);
+            from << settingsPart(carriedFrom.fileName(), carried);
+        }
         addSefamSignals(session, dir, startMs, endMs);
         if (!dir.log.isEmpty())
             addSefamLogEvents(session, dir, startMs, durationMs);
@@ -660,14 +814,47 @@ int SefamLoader::Open(const QString &path)
             continue;
         }
         session->UpdateSummaries();
-        queueNewSession(session);
+        sources.insert(id, from);
+        if (held)
+            queueReplacingSession(session);
+        else
+            queueNewSession(session);
         ++queued;
         if (queuedSessionCount() >= kStoreBatch)
             storeQueuedSessions();
     }
 
     int stored = 0;
-    if (!finishAddingSessions(&stored)) {
+    bool ok = finishAddingSessions(&stored);
+    // The sessions' sources go with them: the machine has its row now. An aborted import keeps
+    // the sessions it stored and their sources, but the card is not read through.
+    if (ok && machine->m_databaseId > 0) {
+        for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+            if (machine->SessionExists(it.key()))
+                m_sources.setSources(ImportedSources::unitName(it.key()), it.value());
+        }
+        if (!abortRequested()) {
+            QSet<QString> noted;
+            for (const FileFingerprint &file : std::as_const(readThrough)) {
+                m_sources.noteReadThrough(file);
+                noted.insert(file.fileName);
+            }
+            // The files not read now as they lie (of sessions not read again, or none the import
+            // reads); those that could not be read are not, so that the next import names them
+            // again.
+            for (const QFileInfo &file : std::as_const(cardFiles)) {
+                if (noted.contains(file.fileName()) || m_unread.contains(file.absoluteFilePath())
+                    || !notAReadableFile(file).isEmpty())
+                    continue;
+                const FileFingerprint *before = m_sources.readThrough(file.fileName());
+                m_sources.noteReadThrough({file.fileName(), file.size(),
+                                           file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(),
+                                           before && before->size == file.size() ? before->hash : kNoHash});
+            }
+        }
+        ok = m_sources.store(machine->m_databaseId);
+    }
+    if (!ok) {
         qWarning().noquote() << "SefamLoader::Open: not every session of" << quoted(root) << "could be stored";
         return -1;
     }
@@ -675,4 +862,36 @@ int SefamLoader::Open(const QString &path)
         qWarning() << "SefamLoader::Open: some backup copies could not be put in place:" << batch.failedTargets();
     qDebug() << "Sefam TOTAL sessions imported" << stored << "skipped" << skipped + (queued - stored);
     return stored;
+}
+
+QString SefamLoader::changeOf(const Session *held, SessionID id, const QList<QFileInfo> &files,
+                              const FileFingerprint *settings, const QFileInfo &settingsFrom,
+                              const FileFingerprint *block) const
+{
+    if (!m_sources.mayReadAgain(held))
+        return QString();
+    const QString unit = ImportedSources::unitName(id);
+    for (const QFileInfo &file : files) {
+        const QString why = m_sources.fileChange(unit, file);
+        if (!why.isEmpty())
+            return why;
+    }
+    // Settings carried from another folder's log count when that log changed or is new, not when
+    // a log was dropped from the card.
+    if (settings && m_sources.partChanged(unit, *settings)) {
+        const QString reader = m_sources.unitOfFile(settingsFrom.fileName());
+        if (reader.isEmpty() || !m_sources.fileChange(reader, settingsFrom).isEmpty())
+            return QStringLiteral("its settings from %1 changed").arg(settingsFrom.fileName());
+    }
+    if (block && m_sources.partChanged(unit, *block))
+        return QStringLiteral("its block of the archive changed");
+    return QString();
+}
+
+void SefamLoader::noteUnread(const SefamSessionDir &dir)
+{
+    for (const SefamUnreadFile &file : dir.unread) {
+        noteUnreadFile(context(), QStringLiteral("SefamLoader::Open"), file.path, file.what, file.why);
+        m_unread.insert(QFileInfo(file.path).absoluteFilePath());
+    }
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "DormLib/import/cpapLoader.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/sefam/sefamArchive.h"
 #include "DormLib/loaders/sefam/sefamCard.h"
 
+#include <QSet>
 #include <QVector>
 
 class BackupBatch;
@@ -16,6 +18,11 @@ extern ChannelID SEFAM_HumidLevel, SEFAM_MaskLeakSet, SEFAM_ComfortLevel, SEFAM_
 // and leak record files and an event log, and a session archive that supplies events for
 // folders whose log is empty. Runs on the calling thread and hands its sessions over through
 // the queue.
+//
+// Each stored session keeps what it was read from: the files of its folder, the settings it was
+// given (its own log's, or those carried from an earlier folder's) and its archive block. A
+// session whose sources changed is read again; a card whose files are as they were read costs a
+// look at each.
 class SefamLoader : public CPAPLoader
 {
     Q_OBJECT
@@ -46,6 +53,20 @@ public:
 
 private:
     bool backupCard(Machine *machine, const QString &root, BackupBatch &batch);
+    // Why the held session of id, of a folder with these files, is read again; empty when it is
+    // not. settings is the part its settings would come from now and settingsFrom that file;
+    // block the part of its archive block (null when none).
+    QString changeOf(const Session *held, SessionID id, const QList<QFileInfo> &files,
+                     const FileFingerprint *settings, const QFileInfo &settingsFrom,
+                     const FileFingerprint *block) const;
+    // Names the files of a folder that could not be read (whole) and notes them for the run's
+    // summary.
+    void noteUnread(const SefamSessionDir &dir);
+
+    // What the machine's sessions were read from, loaded at the start of Open, and the files
+    // (absolute paths) the running Open could not read whole.
+    ImportedSources m_sources;
+    QSet<QString> m_unread;
 };
 
 QString normalizedModelKey(const QString &text);

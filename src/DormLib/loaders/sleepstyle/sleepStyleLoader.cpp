@@ -3,6 +3,7 @@
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/constants.h"
 #include "DormLib/import/importStore.h"
+#include "DormLib/loaders/sleepstyle/sleepStyleEDFInfo.h"
 #include "DormLib/loaders/sleepstyle/sleepStyleChannels.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -23,6 +24,7 @@
 #include <QTimeZone>
 #include <QtEndian>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -269,7 +271,75 @@ bool SleepStyleLoader::backupCard(Machine *machine, const QString &cardPath)
 void SleepStyleLoader::discardSessions()
 {
     QMutexLocker lock(&sessionMutex);
+    m_replacing.clear();
     qDeleteAll(std::exchange(newSessions, {}));
+}
+
+void SleepStyleLoader::listFiles(const QString &folder, QList<QFileInfo> &summaries, QList<QFileInfo> &details,
+                                 QList<QFileInfo> &recordings)
+{
+    // Links and folders too: where a file of the device should be, they are named.
+    const QDir::Filters all = QDir::Dirs | QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+    for (const QFileInfo &entry : QDir(folder).entryInfoList(all, QDir::Name)) {
+        const QString kind = entry.fileName().left(3).toUpper();
+        if (kind == QLatin1String("SUM"))
+            summaries.append(entry);
+        else if (kind == QLatin1String("DET"))
+            details.append(entry);
+    }
+    const QString realtime = folder + QStringLiteral("/REALTIME");
+    if (!QFileInfo(realtime).isDir())
+        return;
+    for (const QFileInfo &entry : QDir(realtime).entryInfoList(all, QDir::Name)) {
+        const QString upper = entry.fileName().toUpper();
+        if (upper.startsWith(QLatin1String("HRD")) && upper.endsWith(QLatin1String("EDF")))
+            recordings.append(entry);
+    }
+}
+
+void SleepStyleLoader::noteUnread(const QString &log, const QString &path, const QString &what, const QString &why)
+{
+    noteUnreadFile(context(), log, path, what, why);
+    m_unreadFiles.insert(QFileInfo(path).fileName());
+}
+
+void SleepStyleLoader::keepWhereSourcesAreDamaged()
+{
+    if (m_unreadFiles.isEmpty())
+        return;
+    QMutexLocker lock(&sessionMutex);
+    for (auto it = newSessions.begin(); it != newSessions.end();) {
+        Session *session = it.value();
+        const QString unit = ImportedSources::unitName(it.key());
+        const auto damaged = std::find_if(m_unreadFiles.cbegin(), m_unreadFiles.cend(), [&](const QString &name) {
+            return m_sources.unitOfFile(name) == unit || m_sources.partOf(unit, name);
+        });
+        if (!m_replacing.contains(session) || damaged == m_unreadFiles.cend()) {
+            ++it;
+            continue;
+        }
+        qDebug().noquote() << "SleepStyleLoader::OpenMachine: session" << it.key() << "keeps what is stored:" << *damaged
+                           << "cannot be read whole";
+        m_replacing.remove(session);
+        delete session;
+        it = newSessions.erase(it);
+    }
+}
+
+bool SleepStyleLoader::readFile(const QString &log, const QString &path, QByteArray &bytes)
+{
+    QString why = notAReadableFile(QFileInfo(path));
+    if (why.isEmpty()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            bytes = file.readAll();
+            if (file.error() == QFileDevice::NoError)
+                return true;
+        }
+        why = QStringLiteral("it cannot be read: ") + file.errorString();
+    }
+    noteUnread(log, path, QStringLiteral("could not be read"), why);
+    return false;
 }
 
 int SleepStyleLoader::OpenMachine(Machine *machine, const QString &cardPath, const QString &folder)
@@ -283,59 +353,72 @@ int SleepStyleLoader::OpenMachine(Machine *machine, const QString &cardPath, con
         qWarning().noquote() << "SleepStyleLoader::OpenMachine: cannot read the machine folder" << folder;
         return -1;
     }
+    // The folder's files as they were read last, every session of them held: one look at each.
+    QList<QFileInfo> summaries, details, recordings;
+    listFiles(folder, summaries, details, recordings);
+    m_sources.load(machine->m_databaseId);
+    if (m_sources.filesUnchangedSinceRead(summaries + details + recordings, [machine](const QString &unit) {
+            return machine->SessionExists(unit.toUInt()) != nullptr;
+        })) {
+        qDebug().noquote() << "SleepStyleLoader::OpenMachine: the files of" << folder << "are as they were read";
+        return 0;
+    }
     backupCard(machine, cardPath);
     if (p_profile && p_profile->cpap)
         setMaskLeaks(float(p_profile->cpap->custom4cmH2OLeaks()), float(p_profile->cpap->custom20cmH2OLeaks()));
     qDebug().noquote() << "Opening F&P SleepStyle" << folder;
 
-    const QStringList entries = QDir(folder).entryList(kEntries, QDir::Name);
     m_machine = machine;
-    const auto forget = qScopeGuard([this] { m_machine = nullptr; });
+    const auto forget = qScopeGuard([this] {
+        m_machine = nullptr;
+        m_records.clear();
+        m_details.clear();
+        m_detailParts.clear();
+        m_recordingsRead.clear();
+        m_readThrough.clear();
+        m_unreadFiles.clear();
+    });
     emit updateMessage(QObject::tr("Reading data files..."));
     processPendingEvents();
     discardSessions();
 
-    QStringList details;
-    for (const QString &name : entries) {
-        const QString path = folder + QLatin1Char('/') + name;
-        const QString kind = name.left(3).toUpper();
-        if (kind == QLatin1String("SUM"))
-            OpenSUM(machine, path);
-        else if (kind == QLatin1String("DET"))
-            details.append(path);
-    }
+    for (const QFileInfo &file : std::as_const(summaries))
+        OpenSUM(machine, file.filePath());
     emit setProgressValue(30);
     processPendingEvents();
-    for (const QString &path : std::as_const(details)) {
+    for (const QFileInfo &file : std::as_const(details)) {
         if (abortRequested())
             break;
-        OpenDET(path);
+        OpenDET(file.filePath());
     }
+    QSet<SessionID> recordingsChanged;
+    const QList<Recording> toRead = sortRecordings(recordings, recordingsChanged);
+    buildSessions(machine, recordingsChanged);
+    addDetails();
     emit setProgressValue(50);
     processPendingEvents();
 
-    const QString realtime = folder + QStringLiteral("/REALTIME");
-    if (QFileInfo(realtime).isDir()) {
-        for (const QString &name : QDir(realtime).entryList(kEntries, QDir::Name)) {
-            if (abortRequested())
-                break;
-            const QString upper = name.toUpper();
-            if (upper.startsWith(QLatin1String("HRD")) && upper.endsWith(QLatin1String("EDF")))
-                OpenRealTime(realtime + QLatin1Char('/') + name);
-            processPendingEvents();
-        }
+    for (const Recording &recording : toRead) {
+        if (abortRequested())
+            break;
+        // A recording as it was read, of a session not read again, is not read.
+        if (recording.readFor == 0 || newSessions.contains(recording.readFor))
+            OpenRealTime(recording.path);
+        processPendingEvents();
     }
     if (abortRequested()) {
         discardSessions();
         return 0;
     }
+    keepWhereSourcesAreDamaged();
 
     qDebug() << "SleepStyleLoader::OpenMachine: SS Loader found" << queuedSessionCount() << "sessions";
     emit updateMessage(QObject::tr("Finishing up..."));
     emit setProgressValue(90);
     processPendingEvents();
+    const QList<SessionID> built = newSessions.keys();
     int stored = 0;
-    if (!finishAddingSessions(&stored)) {
+    if (!finishAddingSessions(&stored) || !storeSources(machine, built)) {
         qWarning().noquote() << "SleepStyleLoader::OpenMachine: not every session of" << folder
                              << "could be stored - the import is not kept";
         return -1;
@@ -344,78 +427,190 @@ int SleepStyleLoader::OpenMachine(Machine *machine, const QString &cardPath, con
     return stored;
 }
 
+QList<SleepStyleLoader::Recording> SleepStyleLoader::sortRecordings(const QList<QFileInfo> &recordings,
+                                                                    QSet<SessionID> &changed)
+{
+    QList<Recording> sorted;
+    // Only a held session can have a recording read for it before.
+    const bool anyHeld = m_machine && !m_machine->sessionList().isEmpty();
+    for (const QFileInfo &file : recordings) {
+        const QString unusable = notAReadableFile(file);
+        if (!unusable.isEmpty()) {
+            noteUnread(QStringLiteral("SleepStyleLoader::OpenRealTime"), file.filePath(),
+                           QStringLiteral("could not be read"), unusable);
+            continue;
+        }
+        const QString unit = m_sources.unitOfFile(file.fileName());
+        if (!unit.isEmpty() && m_sources.fileChange(unit, file).isEmpty()) {
+            // The same bytes, perhaps touched: read through as it now lies, so that the next look
+            // needs no hash.
+            const FileFingerprint *read = m_sources.fileOf(unit, file.fileName());
+            if (read)
+                m_readThrough.append({read->fileName, file.size(),
+                                      file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(),
+                                      read->hash});
+            sorted.append({file.filePath(), unit.toUInt()});
+            continue;
+        }
+        // Changed or new: the session it was read for, and the one it falls in now, are read
+        // again.
+        if (!unit.isEmpty())
+            changed.insert(unit.toUInt());
+        SleepStyleEDFInfo header;
+        if (anyHeld && header.PeekHeader(file.filePath()) && header.utcStart().isValid())
+            changed.insert(recordAt(header.utcStart().toSecsSinceEpoch()));
+        sorted.append({file.filePath(), 0});
+    }
+    return sorted;
+}
+
+SessionID SleepStyleLoader::recordAt(qint64 time) const
+{
+    for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
+        const qint64 units = quint8(it->bytes.at(5));
+        if (qint64(it.key()) <= time && time <= qint64(quint32(it.key() + 360U * units)))
+            return it.key();
+    }
+    return 0;
+}
+
+void SleepStyleLoader::buildSessions(Machine *machine, const QSet<SessionID> &recordingsChanged)
+{
+    for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
+        const SessionID id = it.key();
+        const Session *held = machine->SessionExists(id);
+        if (held) {
+            const QString why = changeOf(held, id, recordingsChanged.contains(id));
+            if (why.isEmpty())
+                continue;
+            qDebug().noquote() << "SleepStyleLoader::OpenMachine: session" << id << "is read again:" << why;
+            queueReplacingSession(sessionFromRecord(machine, id, it->bytes));
+        } else {
+            queueNewSession(sessionFromRecord(machine, id, it->bytes));
+        }
+    }
+}
+
+QString SleepStyleLoader::changeOf(const Session *held, SessionID id, bool recordingsChanged) const
+{
+    if (!m_sources.mayReadAgain(held))
+        return QString();
+    const QString unit = ImportedSources::unitName(id);
+    // Parts not read whole are no change: what is stored stays.
+    const SummaryRecord record = m_records.value(id);
+    if (record.whole && m_sources.partChanged(unit, ImportedFiles::ofPart(record.file, record.bytes)))
+        return QStringLiteral("its record in %1 changed").arg(record.file);
+    for (const FileFingerprint &part : m_detailParts.value(id)) {
+        if (m_sources.partChanged(unit, part))
+            return QStringLiteral("its detail records in %1 changed").arg(part.fileName);
+    }
+    return recordingsChanged ? QStringLiteral("its recordings changed") : QString();
+}
+
+bool SleepStyleLoader::storeSources(Machine *machine, const QList<SessionID> &built)
+{
+    if (machine->m_databaseId <= 0)
+        return true;
+    for (SessionID id : built) {
+        if (!machine->SessionExists(id))
+            continue;
+        QList<FileFingerprint> sources;
+        const SummaryRecord record = m_records.value(id);
+        if (record.whole)
+            sources.append(ImportedFiles::ofPart(record.file, record.bytes));
+        sources += m_detailParts.value(id);
+        sources += m_recordingsRead.value(id);
+        m_sources.setSources(ImportedSources::unitName(id), sources);
+    }
+    for (const FileFingerprint &file : std::as_const(m_readThrough))
+        m_sources.noteReadThrough(file);
+    return m_sources.store(machine->m_databaseId);
+}
+
+Session *SleepStyleLoader::sessionFromRecord(Machine *machine, SessionID id, const QByteArray &record) const
+{
+    const auto *rec = reinterpret_cast<const uchar *>(record.constData());
+    auto *session = new Session(machine, id);
+    session->set_first(qint64(id) * 1000);
+    session->set_last(qint64(quint32(id + 360U * rec[5])) * 1000);
+    session->setChanged(true);
+    session->setEventsLoaded(true);
+
+    QHash<ChannelID, QVariant> &settings = session->settings();
+    const int setPressure = rec[28];
+    if (setPressure == rec[7] && setPressure == rec[8]) {
+        settings[ch::PAPMode] = 1;
+        settings[ch::Pressure] = setPressure / 10.0;
+    } else {
+        settings[ch::PAPMode] = 2;
+        settings[ch::PressureMin] = rec[29] / 10.0;
+        settings[ch::PressureMax] = rec[30] / 10.0;
+    }
+    if (rec[33] != 0) {
+        settings[SS_EPRLevel] = int(rec[33]);
+        settings[SS_EPR] = 1;
+    } else {
+        settings[SS_EPR] = 0;
+    }
+    settings[SS_Humidity] = int(rec[32]);
+    settings[SS_Ramp] = int(rec[25]);
+    if (rec[34] & 0x04)
+        settings[SS_SensAwakeLevel] = rec[31] / 10.0;
+    else
+        settings[SS_SensAwakeLevel] = 0;
+    return session;
+}
+
 bool SleepStyleLoader::OpenSUM(Machine *machine, const QString &path)
 {
     qDebug().noquote() << "SS SUM File" << path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "SleepStyleLoader::OpenSUM: couldn't open" << path;
+    const QString log = QStringLiteral("SleepStyleLoader::OpenSUM");
+    QByteArray bytes;
+    if (!readFile(log, path, bytes))
+        return false;
+    if (bytes.size() < kHeaderSize) {
+        noteUnread(log, path, QStringLiteral("could not be read"),
+                       QStringLiteral("it ends inside its %1-byte header").arg(kHeaderSize));
         return false;
     }
-    const QByteArray header = file.read(kHeaderSize);
-    if (header.size() < kHeaderSize) {
-        qWarning().noquote() << "SleepStyleLoader::OpenSUM: short file" << path;
-        return false;
-    }
+    const QByteArray header = bytes.left(kHeaderSize);
     if (header.at(kHeaderSize - 1) != ';')
         qWarning().noquote() << "SleepStyleLoader::OpenSUM: header missing ';' terminator" << path;
     identityFromHeader(header, machine->m_info);
 
-    const QByteArray data = file.readAll();
-    file.close();
-    for (qint64 at = 0; at < data.size(); at += kSummaryRecordSize) {
+    const QFileInfo info(path);
+    QStringList damage;
+    int number = 0;
+    for (qint64 at = kHeaderSize; at < bytes.size(); at += kSummaryRecordSize) {
+        ++number;
         // A record cut short by the end of the file reads its missing bytes as zero.
-        QByteArray bytes = data.mid(at, kSummaryRecordSize);
-        bytes.append(QByteArray(kSummaryRecordSize - bytes.size(), '\0'));
-        const auto *rec = reinterpret_cast<const uchar *>(bytes.constData());
+        QByteArray record = bytes.mid(at, kSummaryRecordSize);
+        const bool whole = record.size() == kSummaryRecordSize;
+        record.append(QByteArray(kSummaryRecordSize - record.size(), '\0'));
+        const auto *rec = reinterpret_cast<const uchar *>(record.constData());
         const quint32 packed = qFromLittleEndian<quint32>(rec);
         if (isEndMarker(packed))
             break;
+        if (!whole)
+            damage << QStringLiteral("it ends inside record %1").arg(number);
         const SessionID id = convertTime(packed);
         if (id == 0) {
-            qWarning().noquote() << "SleepStyleLoader::OpenSUM: skipping a record without a valid start in" << path
-                                 << "at" << (kHeaderSize + at);
+            damage << QStringLiteral("record %1 holds no valid start").arg(number);
             continue;
         }
-        if (machine->SessionExists(id))
-            continue;
         // No use recorded: a session without length could not be stored sensibly, and no
         // recording can fall inside it.
         if (rec[5] == 0) {
             qDebug().noquote() << "SleepStyleLoader::OpenSUM: skipping session" << id << "of no duration in" << path;
             continue;
         }
-
-        auto *session = new Session(machine, id);
-        session->set_first(qint64(id) * 1000);
-        session->set_last(qint64(quint32(id + 360U * rec[5])) * 1000);
-        session->setChanged(true);
-        session->setEventsLoaded(true);
-
-        QHash<ChannelID, QVariant> &settings = session->settings();
-        const int setPressure = rec[28];
-        if (setPressure == rec[7] && setPressure == rec[8]) {
-            settings[ch::PAPMode] = 1;
-            settings[ch::Pressure] = setPressure / 10.0;
-        } else {
-            settings[ch::PAPMode] = 2;
-            settings[ch::PressureMin] = rec[29] / 10.0;
-            settings[ch::PressureMax] = rec[30] / 10.0;
-        }
-        if (rec[33] != 0) {
-            settings[SS_EPRLevel] = int(rec[33]);
-            settings[SS_EPR] = 1;
-        } else {
-            settings[SS_EPR] = 0;
-        }
-        settings[SS_Humidity] = int(rec[32]);
-        settings[SS_Ramp] = int(rec[25]);
-        if (rec[34] & 0x04)
-            settings[SS_SensAwakeLevel] = rec[31] / 10.0;
-        else
-            settings[SS_SensAwakeLevel] = 0;
-        // A later record of the same start replaces the earlier one in the queue.
-        queueNewSession(session);
+        // A later record of the same start replaces the earlier one.
+        m_records.insert(id, {record, info.fileName(), whole});
     }
+    if (!damage.isEmpty())
+        noteUnread(log, path, QStringLiteral("could not be read whole"),
+                       damage.join(QStringLiteral("; ")));
+    else
+        m_readThrough.append(ImportedFiles::ofRead(info, bytes));
     return true;
 }

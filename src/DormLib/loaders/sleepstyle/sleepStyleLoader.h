@@ -1,7 +1,14 @@
 #pragma once
 
 #include "DormLib/import/cpapLoader.h"
+#include "DormLib/import/importedFiles.h"
 
+#include <QByteArray>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -15,6 +22,11 @@ class Machine;
 //
 // Open runs on the calling thread (the database connection's). Each machine folder builds its
 // sessions completely, then hands them over through the queue (newSessions) and stores them.
+//
+// Each stored session keeps what it was read from: its summary record, its detail entries and
+// their records (parts of files that hold many sessions) and its recordings (whole files). A
+// session whose sources changed is read again; a folder whose files are as they were read costs
+// a look at each.
 class SleepStyleLoader : public CPAPLoader
 {
     Q_OBJECT
@@ -55,9 +67,11 @@ public:
     // Imports one machine folder: the sessions stored, 0 when none, -1 when the folder cannot be
     // read or the sessions could not be stored.
     int OpenMachine(Machine *machine, const QString &cardPath, const QString &folder);
-    // Reads one summary file into newSessions; false when it cannot be used.
+    // Reads the session records of one summary file (a later record of a start replaces an
+    // earlier one); false when the file cannot be used.
     bool OpenSUM(Machine *machine, const QString &path);
-    // Adds pressure and events of one detail file to the sessions of newSessions.
+    // Reads the index and records of one detail file, for the sessions the summary files named;
+    // false when the file cannot be used.
     bool OpenDET(const QString &path);
     // Adds the waveforms of one realtime recording to the session of newSessions it falls in.
     bool OpenRealTime(const QString &path);
@@ -74,6 +88,59 @@ public:
     void setMaskLeaks(float at4, float at20) { m_leak4 = at4; m_leak20 = at20; }
 
 private:
+    // A session's summary record as read, zeros for the bytes a cut file lacks.
+    struct SummaryRecord
+    {
+        QByteArray bytes;
+        QString file;
+        bool whole = true;
+    };
+    struct DetailEntry
+    {
+        SessionID id = 0;
+        int firstRecord = 0;
+        int recordCount = 0;
+    };
+    // A detail file's entries of sessions of the summary files, and its data area.
+    struct DetailFile
+    {
+        QList<DetailEntry> entries;
+        QByteArray data;
+    };
+    // A realtime recording of the folder; readFor is the session it was read for when it is as
+    // it was then.
+    struct Recording
+    {
+        QString path;
+        SessionID readFor = 0;
+    };
+
+    // The summary, detail and realtime files of a machine folder, links and folders of such a
+    // name among them.
+    static void listFiles(const QString &folder, QList<QFileInfo> &summaries, QList<QFileInfo> &details,
+                          QList<QFileInfo> &recordings);
+    // The recordings to look at; held sessions whose recordings changed go to changed.
+    QList<Recording> sortRecordings(const QList<QFileInfo> &recordings, QSet<SessionID> &changed);
+    // The id of the first summary record whose span holds time (whole seconds); 0 when none.
+    SessionID recordAt(qint64 time) const;
+    // Queues a session for every record the machine lacks and for every held one whose sources
+    // changed (those of recordingsChanged among them).
+    void buildSessions(Machine *machine, const QSet<SessionID> &recordingsChanged);
+    // Why the held session of id is read again; empty when it is not.
+    QString changeOf(const Session *held, SessionID id, bool recordingsChanged) const;
+    Session *sessionFromRecord(Machine *machine, SessionID id, const QByteArray &record) const;
+    // Adds the detail entries read to their sessions of newSessions.
+    void addDetails();
+    // The bytes of a plain file; false, the file named in a warning of log and noted as not read,
+    // when it is no plain file with bytes or cannot be read.
+    bool readFile(const QString &log, const QString &path, QByteArray &bytes);
+    // Names a file that could not be read (whole) and notes it for the run's summary.
+    void noteUnread(const QString &log, const QString &path, const QString &what, const QString &why);
+    // A held session read again keeps what is stored when a file it was read from cannot be
+    // read whole now: its replacement is dropped.
+    void keepWhereSourcesAreDamaged();
+    // Keeps the sources of the stored sessions of built and the files read through.
+    bool storeSources(Machine *machine, const QList<SessionID> &built);
     // Deletes the sessions of an aborted machine folder.
     void discardSessions();
     // Puts the staged copies in place, warning of those that could not be.
@@ -86,4 +153,16 @@ private:
     float m_leak20 = 0.0F;
     // The backup batch of the running Open; null outside it.
     BackupBatch *m_backup = nullptr;
+
+    // Of the machine folder being imported: what its sessions were read from before, the
+    // summary records and detail files read, the whole parts of each session's detail entries,
+    // the recordings each built session was given, the files read through without damage and
+    // the names of those that could not be read whole.
+    ImportedSources m_sources;
+    QMap<SessionID, SummaryRecord> m_records;
+    QList<DetailFile> m_details;
+    QHash<SessionID, QList<FileFingerprint>> m_detailParts;
+    QHash<SessionID, QList<FileFingerprint>> m_recordingsRead;
+    QList<FileFingerprint> m_readThrough;
+    QSet<QString> m_unreadFiles;
 };

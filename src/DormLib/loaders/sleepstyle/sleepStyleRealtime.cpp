@@ -1,5 +1,6 @@
 #include "DormLib/loaders/sleepstyle/sleepStyleLoader.h"
 
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/sleepstyle/sleepStyleEDFInfo.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -7,9 +8,11 @@
 #include "DormLib/schema/schema.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QVector>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -62,25 +65,35 @@ bool SleepStyleLoader::heldBefore(qint64 time) const
 
 bool SleepStyleLoader::OpenRealTime(const QString &path)
 {
-    SleepStyleEDFInfo edf;
-    if (!edf.Open(path)) {
-        qWarning().noquote() << "SleepStyleLoader::OpenRealTime: failed to open" << path;
+    const QString log = QStringLiteral("SleepStyleLoader::OpenRealTime");
+    // Read once: its fingerprint and its samples come from the same bytes.
+    QByteArray bytes;
+    if (!readFile(log, path, bytes))
         return false;
-    }
-    if (!edf.Parse()) {
-        qWarning().noquote() << "SleepStyleLoader::OpenRealTime: failed to parse" << path;
+    const QFileInfo info(path);
+    const FileFingerprint read = ImportedFiles::ofRead(info, bytes);
+    SleepStyleEDFInfo edf;
+    const bool opened = edf.Open(std::exchange(bytes, {}));
+    edf.filename = path;
+    if (!opened || !edf.Parse()) {
+        noteUnread(log, path, QStringLiteral("could not be read"),
+                       QStringLiteral("it is no EDF recording that can be read whole"));
         return false;
     }
     const SessionID id = findSession(edf.startTime / 1000);
     Session *session = id != 0 ? newSessions.value(id) : nullptr;
     if (!session) {
         // A card read again holds the recordings of sessions imported before.
-        if (heldBefore(edf.startTime / 1000))
+        if (heldBefore(edf.startTime / 1000)) {
             qDebug().noquote() << "SleepStyleLoader::OpenRealTime: recording of a session imported before:" << path;
-        else
+            m_readThrough.append(read);
+        } else {
             qWarning().noquote() << "SleepStyleLoader::OpenRealTime: no session of this import holds" << path;
+        }
         return true;
     }
+    m_recordingsRead[id].append(read);
+    m_readThrough.append(read);
     const qint64 records = edf.DataRecordCount();
     const qint64 duration = edf.RecordDurationMs() * records;
     qDebug() << "SS EDF millis" << edf.RecordDurationMs() << "num recs" << records;

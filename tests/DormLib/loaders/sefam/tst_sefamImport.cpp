@@ -191,7 +191,8 @@ private slots:
     }
 
     // Only stored sessions count: unreadable folders, empty ones and a second folder of the
-    // same session are skipped with a warning; the rest imports.
+    // same session are skipped with a warning, the files that cannot be read named; the rest
+    // imports.
     void badFoldersSkipped()
     {
         Folder good = nightFolder(QStringLiteral("DATA_1"), kNight, kEpoch, 10);
@@ -210,8 +211,85 @@ private slots:
         QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), 1);
         const QStringList warnings = log.texts(QtWarningMsg);
         QVERIFY(anyContains(warnings, QStringLiteral("\"DATA_3\" skipped — no valid samples")));
-        QVERIFY(anyContains(warnings, QStringLiteral("\"DATA_4\" \"FLW\" skipped — \"payload 22 is not a multiple")));
-        QVERIFY(anyContains(warnings, QStringLiteral("\"DATA_5\" skipped — \"missing or empty .INI\"")));
+        // Files that cannot be read are named and noted as not read: each record file of DATA_4,
+        // the channel list DATA_5 lacks.
+        QVERIFY(anyContains(warnings,
+                            QStringLiteral("DATA_4/DATA_4.FLW could not be read: payload 22 is not a multiple")));
+        QVERIFY(anyContains(warnings, QStringLiteral("DATA_5/DATA_5.INI could not be read: it does not exist")));
+        QCOMPARE(m_import->skippedFiles().size(), 4);
+    }
+
+    // A card imported again after it changed: a night added is read alone (and carries the
+    // settings of the held night before it), a file gone loses nothing, and a copy of the same
+    // bytes reads nothing again; the card as it then lies costs a look at each file. A file of a
+    // held night that cannot be read whole now is named, and the night keeps what is stored.
+    void changedCardReadsOnlyWhatChanged_data()
+    {
+        QTest::addColumn<int>("nights");
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<QString>("cut");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a night added") << 2 << QString() << QString() << 1 << QString();
+        QTest::newRow("a record file removed") << 2 << "DATA_1/DATA_1.PRE" << QString() << 0 << QString();
+        QTest::newRow("the card copied anew") << 2 << QString() << QString() << 0 << QString();
+        QTest::newRow("a held night's flow cut")
+            << 2 << QString() << "DATA_1/DATA_1.FLW" << 0
+            << "could not be read: payload 6150 is not a multiple of record size 103";
+    }
+    void changedCardReadsOnlyWhatChanged()
+    {
+        QFETCH(int, nights);
+        QFETCH(QString, removed);
+        QFETCH(QString, cut);
+        QFETCH(int, stored);
+        QFETCH(QString, named);
+        const auto writeNights = [this](int count) {
+            for (int n = 0; n < count; ++n) {
+                Folder f = nightFolder(QStringLiteral("DATA_%1").arg(n + 1), kNight.addDays(n), kEpoch + n * 86400, 10);
+                // The first night's settings carry to the second.
+                f.log = n == 0 ? logRecord(kEpoch + 5, 2, (90 << 8) | 30, settingsPayload(40, 15, 150, 50, 0, 0x01, 2))
+                               : logRecord(kEpoch + n * 86400 + 60, 7, 0);
+                if (!writeFolder(root(), f))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(writeNights(nights));
+        QCOMPARE(m_import->import(m_card->path()), nights);
+        const QMap<QString, QStringList> expected = storedtables::imported();
+        cleanup();
+        init();
+
+        QVERIFY(writeNights(stored == 1 ? 1 : nights));
+        QCOMPARE(m_import->import(m_card->path()), stored == 1 ? 1 : nights);
+        // Every file written anew: new times of change.
+        QVERIFY(writeNights(nights));
+        if (!removed.isEmpty())
+            QVERIFY(QFile::remove(root() + QLatin1Char('/') + removed));
+        const QString cutPath = root() + QLatin1Char('/') + cut;
+        if (!cut.isEmpty())
+            QVERIFY(QFile::resize(cutPath, QFileInfo(cutPath).size() - 30));
+        {
+            LogCapture log;
+            QCOMPARE(m_import->import(m_card->path()), stored);
+            const QStringList problems = log.problems();
+            QVERIFY2(problems.size() == (named.isEmpty() ? 0 : 1), qPrintable(problems.join('\n')));
+            if (!named.isEmpty())
+                QVERIFY2(problems.first().startsWith(QStringLiteral("SefamLoader::Open: ") + cutPath)
+                             && problems.first().endsWith(named),
+                         qPrintable(problems.first()));
+            QCOMPARE(m_import->skippedFiles().size(), named.isEmpty() ? 0 : 1);
+            QCOMPARE(log.texts(QtDebugMsg).filter(QStringLiteral("is read again")).size(), named.isEmpty() ? 0 : 1);
+        }
+        const QString diff = storedtables::difference(expected, storedtables::imported(), 20);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        if (!named.isEmpty())
+            return;
+
+        LogCapture log;
+        QCOMPARE(m_import->import(m_card->path()), 0);
+        QCOMPARE(log.texts(QtDebugMsg).filter(QStringLiteral("are as they were read")).size(), 1);
     }
 
     // More nights than the loader holds before it stores: every one is stored once.

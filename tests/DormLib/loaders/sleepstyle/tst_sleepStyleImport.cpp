@@ -275,12 +275,14 @@ private slots:
             QCOMPARE(leak.at(i).second, lowered.contains(i) ? 0.0F : 91 * 0.02F);
     }
 
-    // Damaged or unusual summary files lose only their own data.
+    // Damaged or unusual summary files lose only their own data; one that cannot be read whole
+    // is named and noted as not read.
     void readsSummaryFiles_data()
     {
         QTest::addColumn<QList<QByteArray>>("files");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("named");
         const QByteArray one = summaryRecord(cpapSession(kFirst, 10, 100));
         const QByteArray longer = summaryRecord(cpapSession(kFirst, 20, 100));
         const QByteArray two = summaryRecord(cpapSession(kSecond, 10, 100));
@@ -288,29 +290,33 @@ private slots:
         fafe.start = 0x4A2BFAFEU;
         SessionRecord invalid;
         invalid.start = 0x4A2B2A20U; // day 0
-        QTest::newRow("header only") << QList<QByteArray>{header()} << QString() << QString();
+        const QString sum = QStringLiteral("SleepStyleLoader::OpenSUM: ");
+        QTest::newRow("header only") << QList<QByteArray>{header()} << QString() << QString() << QString();
         QTest::newRow("short file") << QList<QByteArray>{header().left(511), header() + one} << QString::number(kFirst)
-                                    << "SleepStyleLoader::OpenSUM: short file";
+                                    << sum << "could not be read: it ends inside its 512-byte header";
         QTest::newRow("header without terminator")
             << QList<QByteArray>{header("SLEEPSTYLE", "SPSCAA", ' ') + one} << QString::number(kFirst)
-            << "SleepStyleLoader::OpenSUM: header missing ';' terminator";
+            << "SleepStyleLoader::OpenSUM: header missing ';' terminator" << QString();
         QTest::newRow("FAFE end marker") << QList<QByteArray>{header() + one + summaryRecord(fafe) + two}
-                                         << QString::number(kFirst) << QString();
+                                         << QString::number(kFirst) << QString() << QString();
         QTest::newRow("invalid start skipped") << QList<QByteArray>{header() + summaryRecord(invalid) + two}
-                                               << QString::number(kSecond)
-                                               << "SleepStyleLoader::OpenSUM: skipping a record without a valid start";
+                                               << QString::number(kSecond) << sum
+                                               << "could not be read whole: record 1 holds no valid start";
         QTest::newRow("record of no duration") << QList<QByteArray>{header() + summaryRecord(cpapSession(kFirst, 0, 100)) + two}
-                                               << QString::number(kSecond) << QString();
+                                               << QString::number(kSecond) << QString() << QString();
         QTest::newRow("record cut short") << QList<QByteArray>{header() + one + two.left(6)}
-                                          << QStringLiteral("%1\n%2").arg(kFirst).arg(kSecond) << QString();
+                                          << QStringLiteral("%1\n%2").arg(kFirst).arg(kSecond) << sum
+                                          << "could not be read whole: it ends inside record 2";
         QTest::newRow("same start in two files, the later wins")
-            << QList<QByteArray>{header() + one, header() + longer} << QString::number(kFirst) << QString();
+            << QList<QByteArray>{header() + one, header() + longer} << QString::number(kFirst) << QString()
+            << QString();
     }
     void readsSummaryFiles()
     {
         QFETCH(QList<QByteArray>, files);
         QFETCH(QString, stored);
         QFETCH(QString, warning);
+        QFETCH(QString, named);
         Card c;
         // The machine folder is found by its first summary file.
         c.files.insert(QStringLiteral("SUM0000.FPH"), header());
@@ -324,8 +330,11 @@ private slots:
             QCOMPARE(problems, QStringList());
         } else {
             QCOMPARE(problems.size(), 1);
-            QVERIFY2(problems.first().startsWith(warning) && problems.first().contains(c.serial), qPrintable(problems.first()));
+            QVERIFY2(problems.first().startsWith(warning) && problems.first().contains(c.serial)
+                         && problems.first().endsWith(named),
+                     qPrintable(problems.first()));
         }
+        QCOMPARE(m_import->skippedFiles().size(), named.isEmpty() ? 0 : 1);
         if (QTest::currentDataTag() == QLatin1String("same start in two files, the later wins"))
             QCOMPARE(rows("SELECT end_time FROM sessions"), QString::number((kFirst + 7200) * 1000));
     }
@@ -349,28 +358,31 @@ private slots:
         QCOMPARE(rows("SELECT model, model_number FROM machines"), model + '|' + QString::fromLatin1(number));
     }
 
-    // A damaged detail file adds nothing; blocks past the end of the file are not read.
+    // A damaged detail file adds nothing; blocks past the end of the file are not read. Either is
+    // named and noted as not read.
     void readsDetailFiles_data()
     {
         QTest::addColumn<QByteArray>("detail");
         QTest::addColumn<int>("pressures");
-        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("named");
         const QList<DetailEntry> entry{{packedStart(kFirst), 1, 3, 0}};
         const QList<Block> blocks(7);
         QTest::newRow("whole") << detailFile(entry, QList<Block>(12)) << 9 << QString();
-        QTest::newRow("records past the end") << detailFile(entry, blocks) << 4 << QString();
+        QTest::newRow("records past the end")
+            << detailFile(entry, blocks) << 4 << "could not be read whole: the records of entry 1 run past its end";
         QTest::newRow("end marker first") << detailFile({}, blocks) << 0 << QString();
         QTest::newRow("no terminator") << detailFile(entry, blocks, header("SLEEPSTYLE", "SPSCAA", ' ')) << 0
-                                       << "SleepStyleLoader::OpenDET: header missing ';' terminator";
+                                       << "could not be read: its header lacks the ';' terminator";
         QTest::newRow("short index") << detailFile(entry, {}).left(512 + 2000) << 0
-                                     << "SleepStyleLoader::OpenDET: short index block";
-        QTest::newRow("short header") << header().left(100) << 0 << "SleepStyleLoader::OpenDET: short file";
+                                     << "could not be read: it ends inside its index block";
+        QTest::newRow("short header") << header().left(100) << 0
+                                      << "could not be read: it ends inside its 512-byte header";
     }
     void readsDetailFiles()
     {
         QFETCH(QByteArray, detail);
         QFETCH(int, pressures);
-        QFETCH(QString, warning);
+        QFETCH(QString, named);
         Card c;
         c.files.insert(QStringLiteral("SUM0001.FPH"), summaryFile({cpapSession(kFirst, 10, 100)}));
         c.files.insert(QStringLiteral("det0001.fph"), detail);
@@ -378,10 +390,13 @@ private slots:
         QCOMPARE(importCard(c), 1);
         QCOMPARE(m_import->eventCount(kFirst, ch::Pressure), pressures);
         const QStringList problems = log.problems();
-        QCOMPARE(problems.size(), warning.isEmpty() ? 0 : 1);
-        if (!warning.isEmpty())
-            QVERIFY2(problems.first().startsWith(warning) && problems.first().contains(QStringLiteral("det0001.fph")),
+        QCOMPARE(problems.size(), named.isEmpty() ? 0 : 1);
+        if (!named.isEmpty())
+            QVERIFY2(problems.first().startsWith(QStringLiteral("SleepStyleLoader::OpenDET: "))
+                         && problems.first().contains(QStringLiteral("det0001.fph"))
+                         && problems.first().endsWith(named),
                      qPrintable(problems.first()));
+        QCOMPARE(m_import->skippedFiles().size(), named.isEmpty() ? 0 : 1);
     }
 
     // A recording belongs to the session whose span holds its start, both ends included.
@@ -445,6 +460,69 @@ private slots:
         while (again.hasNext())
             relisted << again.next();
         QCOMPARE(relisted, listed);
+    }
+
+    // A card imported again after it changed: a night added to its files is read alone, a file
+    // gone loses nothing, and a copy of the same bytes reads nothing again; the card as it then
+    // lies costs a look at each file. A file of a held session that cannot be read whole now is
+    // named, and the session keeps what is stored.
+    void changedCardReadsOnlyWhatChanged_data()
+    {
+        QTest::addColumn<int>("nights");
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<QString>("cut");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a night added") << 3 << QString() << QString() << 1 << QString();
+        QTest::newRow("a recording removed") << 2 << "REALTIME/HRD00001.EDF" << QString() << 0 << QString();
+        QTest::newRow("the detail file removed") << 2 << "DET0001.FPH" << QString() << 0 << QString();
+        QTest::newRow("the summary file copied anew") << 2 << QString() << QString() << 0 << QString();
+        QTest::newRow("a recording cut") << 2 << QString() << "REALTIME/HRD00001.EDF" << 0
+                                         << "it is no EDF recording that can be read whole";
+        QTest::newRow("the detail file cut") << 2 << QString() << "DET0001.FPH" << 0
+                                             << "the records of entry 2 run past its end";
+    }
+    void changedCardReadsOnlyWhatChanged()
+    {
+        QFETCH(int, nights);
+        QFETCH(QString, removed);
+        QFETCH(QString, cut);
+        QFETCH(int, stored);
+        QFETCH(QString, named);
+        const QDate first(2024, 3, 1);
+        QCOMPARE(importCard(nightlyCard(first, nights, 60, 2)), nights);
+        const QMap<QString, QStringList> expected = storedtables::imported();
+        cleanup();
+        init();
+
+        QCOMPARE(importCard(nightlyCard(first, 2, 60, 2)), 2);
+        const Card second = nightlyCard(first, nights, 60, 2);
+        // Every file written anew: new times of change.
+        QVERIFY(write(card(), second));
+        const QString machine = machineFolder(card(), second) + QLatin1Char('/');
+        if (!removed.isEmpty())
+            QVERIFY(QFile::remove(machine + removed));
+        if (!cut.isEmpty())
+            QVERIFY(QFile::resize(machine + cut, QFileInfo(machine + cut).size() - 30));
+        {
+            LogCapture log;
+            QCOMPARE(import(), stored);
+            // The loader's own lines: the EDF reader tells its part on its own.
+            const QStringList problems = log.problems().filter(QStringLiteral("SleepStyleLoader::"));
+            QVERIFY2(problems.size() == (named.isEmpty() ? 0 : 1), qPrintable(problems.join(QLatin1Char('\n'))));
+            if (!named.isEmpty())
+                QVERIFY2(problems.first().contains(machine + cut) && problems.first().endsWith(named),
+                         qPrintable(problems.first()));
+            QCOMPARE(m_import->skippedFiles().size(), named.isEmpty() ? 0 : 1);
+        }
+        const QString diff = storedtables::difference(expected, storedtables::imported(), 20);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        if (!named.isEmpty())
+            return;
+
+        LogCapture log;
+        QCOMPARE(import(), 0);
+        QCOMPARE(log.texts(QtDebugMsg).filter(QStringLiteral("are as they were read")).size(), 1);
     }
 
     // Sessions the profile refuses (older than the cut-off) are neither stored nor counted.
