@@ -183,10 +183,8 @@ QString ImportedSources::unitOfFile(const QString &fileName) const
 
 QString ImportedSources::fileChange(const QString &unit, const QFileInfo &file) const
 {
-    for (const FileFingerprint &source : m_units.value(unit)) {
-        if (!source.isPart() && source.fileName == file.fileName())
-            return ImportedFiles::differs(source, file);
-    }
+    if (const FileFingerprint *source = fileOf(unit, file.fileName()))
+        return ImportedFiles::differs(*source, file);
     return file.fileName() + QStringLiteral(" was not read for it");
 }
 
