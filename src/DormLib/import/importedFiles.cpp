@@ -248,6 +248,18 @@ const FileFingerprint *ImportedSources::partOf(const QString &unit, const QStrin
     return nullptr;
 }
 
+const FileFingerprint *ImportedSources::fileOf(const QString &unit, const QString &fileName) const
+{
+    const auto read = m_units.constFind(unit);
+    if (read == m_units.cend())
+        return nullptr;
+    for (const FileFingerprint &f : *read) {
+        if (!f.isPart() && f.fileName == fileName)
+            return &f;
+    }
+    return nullptr;
+}
+
 QString ImportedSources::unitOfPart(const FileFingerprint &part) const
 {
     return m_parts.value(partKey(part));

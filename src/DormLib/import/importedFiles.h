@@ -105,6 +105,8 @@ public:
     bool knows(const QString &unit) const { return m_units.contains(unit); }
     // The unit's part of the file of that name as it was read; null when it has none.
     const FileFingerprint *partOf(const QString &unit, const QString &fileName) const;
+    // The unit's whole file of that name as it was read; null when it has none.
+    const FileFingerprint *fileOf(const QString &unit, const QString &fileName) const;
 
     // For loaders that meet a unit's source before they read it: whether the unit of session id
     // is read, again or for the first time. Not when the machine holds it and it was read from
