@@ -57,11 +57,8 @@ QByteArray dv5Record(const DV5Row &row)
     return r;
 }
 
-bool writeDV5(const QString &root, const DV5Card &card)
+QMap<QString, QByteArray> dv5Files(const DV5Card &card)
 {
-    const QString folder = root + QStringLiteral("/SL");
-    if (!QDir().mkpath(folder))
-        return false;
     QByteArray set;
     for (const auto &line : card.settings)
         set += line.first.toUtf8() + '\t' + line.second.toUtf8() + "\r\n";
@@ -75,8 +72,20 @@ bool writeDV5(const QString &root, const DV5Card &card)
     QByteArray l;
     for (const DV5Row &row : card.rows)
         l += dv5Record(row);
-    return writeFile(folder + QStringLiteral("/SET1"), set) && writeFile(folder + QStringLiteral("/U"), u)
-        && writeFile(folder + QStringLiteral("/L"), l);
+    return {{QStringLiteral("SET1"), set}, {QStringLiteral("U"), u}, {QStringLiteral("L"), l}};
+}
+
+bool writeDV5(const QString &root, const DV5Card &card)
+{
+    const QString folder = root + QStringLiteral("/SL");
+    if (!QDir().mkpath(folder))
+        return false;
+    const QMap<QString, QByteArray> files = dv5Files(card);
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (!writeFile(folder + QLatin1Char('/') + it.key(), it.value()))
+            return false;
+    }
+    return true;
 }
 
 QByteArray ringFile(int recordLength, const QList<QByteArray> &records, quint32 oldestSlot, qint64 recordIndex)
