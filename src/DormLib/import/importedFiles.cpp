@@ -3,6 +3,8 @@
 #include "DormLib/import/importContext.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -430,6 +432,14 @@ void noteUnreadFile(ImportContext *context, const QString &log, const QString &p
     qWarning().noquote() << log + QLatin1Char(':') << path << what + QStringLiteral(": ") + reason;
     if (context)
         context->NoteSkippedFile(path, reason, night);
+}
+
+bool storedBeforeCutOff(Machine *machine, SessionID id)
+{
+    const Session *stored = machine ? machine->SessionExists(id) : nullptr;
+    const ImportSettings *settings = p_profile ? p_profile->session : nullptr;
+    return stored && settings && settings->ignoreOlderSessions()
+        && stored->last() < settings->ignoreOlderSessionsDate().toMSecsSinceEpoch();
 }
 
 QList<Session *> unitSessions(Machine *machine, SessionID id)

@@ -150,23 +150,30 @@ QByteArray eRecord(const QDateTime &first, const QDateTime &second, int type, in
     return r;
 }
 
-bool writeDV6(const QString &root, const DV6Card &card)
+QMap<QString, QByteArray> dv6Files(const DV6Card &card)
 {
-    const QString folder = root + QStringLiteral("/DV6");
-    if (!QDir().mkpath(folder))
-        return false;
     const QByteArray version = QByteArray("DV6") + '\0' + card.serial.toUtf8() + '\0' + ' '
         + card.modelNumber.toUtf8() + ' ' + '\0' + "1.0" + '\0';
     auto ring = [&card](int length, const QList<QByteArray> &records) {
         return ringFile(length, records, records.isEmpty() ? 0 : card.wrap % quint32(records.size()));
     };
-    return writeFile(folder + QStringLiteral("/VER.BIN"), version)
-        && writeFile(folder + QStringLiteral("/SET.BIN"), card.settings)
-        && writeFile(folder + QStringLiteral("/U.BIN"), ring(8, card.u))
-        && writeFile(folder + QStringLiteral("/S.BIN"), ring(16, card.s))
-        && writeFile(folder + QStringLiteral("/R.BIN"), ring(120, card.r))
-        && writeFile(folder + QStringLiteral("/L.BIN"), ring(24, card.l))
-        && writeFile(folder + QStringLiteral("/E.BIN"), ring(20, card.e));
+    return {{QStringLiteral("VER.BIN"), version}, {QStringLiteral("SET.BIN"), card.settings},
+            {QStringLiteral("U.BIN"), ring(8, card.u)},   {QStringLiteral("S.BIN"), ring(16, card.s)},
+            {QStringLiteral("R.BIN"), ring(120, card.r)}, {QStringLiteral("L.BIN"), ring(24, card.l)},
+            {QStringLiteral("E.BIN"), ring(20, card.e)}};
+}
+
+bool writeDV6(const QString &root, const DV6Card &card)
+{
+    const QString folder = root + QStringLiteral("/DV6");
+    if (!QDir().mkpath(folder))
+        return false;
+    const QMap<QString, QByteArray> files = dv6Files(card);
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (!writeFile(folder + QLatin1Char('/') + it.key(), it.value()))
+            return false;
+    }
+    return true;
 }
 
 } // namespace intellipapcard

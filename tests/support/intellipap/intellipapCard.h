@@ -59,6 +59,8 @@ struct DV6Card
     quint32 wrap = 0;                // oldest slot of every ring file (taken modulo its count)
 };
 
+// The files of DV6 by name: VER, SET and the ring files U, S, R, L and E (".BIN").
+QMap<QString, QByteArray> dv6Files(const DV6Card &card);
 // Writes root/DV6; false when a file could not be written.
 bool writeDV6(const QString &root, const DV6Card &card);
 

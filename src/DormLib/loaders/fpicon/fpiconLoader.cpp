@@ -455,14 +455,6 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
     return finish(false);
 }
 
-bool FPIconLoader::beforeCutOff(Machine *machine, SessionID id) const
-{
-    const Session *stored = machine->SessionExists(id);
-    const ImportSettings *settings = p_profile ? p_profile->session : nullptr;
-    return stored && settings && settings->ignoreOlderSessions()
-        && stored->last() < settings->ignoreOlderSessionsDate().toMSecsSinceEpoch();
-}
-
 QString FPIconLoader::changeOf(SessionID id, const QList<CardFile> &flows, const QList<int> &itsFlows) const
 {
     const QString unit = ImportedSources::unitName(id);
@@ -502,7 +494,7 @@ bool FPIconLoader::settleHeldSessions(Machine *machine, const QList<CardFile> &f
         const SessionID was = before.toUInt();
         if (m_newSessions.contains(was)) {
             moved.insert(was, flows.at(i).info.fileName() + QStringLiteral(" went to another session"));
-        } else if (machine->SessionExists(was) && !beforeCutOff(machine, was) && context()) {
+        } else if (machine->SessionExists(was) && !storedBeforeCutOff(machine, was) && context()) {
             qDebug().noquote() << "FPIconLoader: session" << was << "is purged:" << flows.at(i).info.fileName()
                                << "went to another session";
             for (Session *s : unitSessions(machine, was)) {
@@ -518,7 +510,7 @@ bool FPIconLoader::settleHeldSessions(Machine *machine, const QList<CardFile> &f
             continue;
         // Sessions stored before their sources were kept, or before the cut-off, stay as they are.
         QString why;
-        if (m_sources.knows(ImportedSources::unitName(id)) && !beforeCutOff(machine, id))
+        if (m_sources.knows(ImportedSources::unitName(id)) && !storedBeforeCutOff(machine, id))
             why = moved.contains(id) ? moved.value(id) : changeOf(id, flows, flowsOf.value(id));
         if (why.isEmpty()) {
             delete m_newSessions.take(id);
@@ -532,7 +524,7 @@ bool FPIconLoader::settleHeldSessions(Machine *machine, const QList<CardFile> &f
     for (auto it = flowsOf.cbegin(); it != flowsOf.cend(); ++it) {
         const SessionID id = it.key();
         if (m_newSessions.contains(id) || m_keptHeld.contains(id) || !machine->SessionExists(id)
-            || !m_sources.knows(ImportedSources::unitName(id)) || beforeCutOff(machine, id))
+            || !m_sources.knows(ImportedSources::unitName(id)) || storedBeforeCutOff(machine, id))
             continue;
         const QString why = changeOf(id, flows, it.value());
         if (!why.isEmpty()) {

@@ -131,9 +131,6 @@ private:
     // Why a held session of this call is read again; empty when it is not. flows: the card's
     // flow files and the indexes of those that go to it.
     QString changeOf(SessionID id, const QList<CardFile> &flows, const QList<int> &itsFlows) const;
-    // Whether the held session of id lies before the import's cut-off: it could not be stored
-    // again, so it is never read again.
-    bool beforeCutOff(Machine *machine, SessionID id) const;
     // The sources of the session of id as this call read them.
     QList<FileFingerprint> sourcesOf(SessionID id) const;
     // Stages a copy of a card file into the machine's backup folder, under the folder name the

@@ -1,5 +1,6 @@
 #include "DormLib/loaders/intellipap/dv6Import.h"
 
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/loaders/intellipap/intellipapLoader.h"
 #include "DormLib/model/machine.h"
@@ -14,8 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QObject>
+#include <QSet>
 #include <QtEndian>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -33,24 +37,60 @@ QString shown(quint32 time)
     return QDateTime::fromSecsSinceEpoch(time).toString(kTimeFormat);
 }
 
+// The ring files a session is read from, in the order of DV6SessionRecord::parts.
+const std::array<QString, 4> kPartFiles{QStringLiteral("U.BIN"), QStringLiteral("R.BIN"), QStringLiteral("L.BIN"),
+                                        QStringLiteral("E.BIN")};
+enum PartFile { UPart, RPart, LPart, EPart };
+
+// Adds a record to what the session is read from.
+void notePart(DV6SessionRecord &record, PartFile file, const char *bytes, int length)
+{
+    std::shared_ptr<PartRecords> &part = record.parts[file];
+    if (!part)
+        part = std::make_shared<PartRecords>();
+    part->raw(bytes, length);
+}
+
 // Opens a ring file whose records hold at least minLength bytes. Missing files fail the import;
-// damaged ones are skipped (false, with skipped set).
-bool openRing(DV6RingFile &ring, const QString &name, int minLength, bool &skipped)
+// damaged ones are named and skipped (false, with skipped set).
+bool openRing(DV6RingFile &ring, const QString &name, int minLength, bool &skipped, DV6Run &run)
 {
     skipped = false;
+    const QString path = run.context.cardDataPath + QLatin1Char('/') + name;
+    const QFileInfo entry(path);
+    auto damaged = [&](const QString &what, const QString &why) {
+        noteUnreadFile(run.importContext, QStringLiteral("IntellipapLoader::OpenDV6"), path, what, why);
+        run.damaged = true;
+    };
+    if (!run.context.readFromHistory && (entry.exists() || entry.isSymLink())) {
+        if (const QString why = notAReadableFile(entry); !why.isEmpty()) {
+            damaged(QStringLiteral("is not read"), why);
+            skipped = true;
+            return false;
+        }
+    }
     const DV6RingFile::OpenResult result = ring.open(name);
     if (result == DV6RingFile::Missing) {
         qWarning().noquote() << "IntellipapLoader::OpenDV6: Unable to open" << name;
         return false;
     }
     if (result == DV6RingFile::Damaged || ring.recordLength() < minLength) {
-        if (result == DV6RingFile::Opened)
-            qWarning().noquote() << "IntellipapLoader::OpenDV6: records of" << ring.recordLength()
-                                 << "bytes are too short, file skipped:" << ring.fileName();
+        if (result == DV6RingFile::Opened) {
+            noteUnreadFile(run.importContext, QStringLiteral("IntellipapLoader::OpenDV6"), ring.fileName(),
+                           QStringLiteral("is not read"),
+                           QStringLiteral("its records of %1 bytes are too short").arg(ring.recordLength()));
+            run.damaged = true;
+        } else if (!run.context.readFromHistory) {
+            damaged(QStringLiteral("is not read"), ring.problem());
+        } else {
+            qWarning().noquote() << "IntellipapLoader::OpenDV6:" << ring.fileName() << "is not read:" << ring.problem();
+        }
         ring.close();
         skipped = true;
         return false;
     }
+    if (!run.context.readFromHistory && ring.endsInsideRecord())
+        damaged(QStringLiteral("could not be read whole"), QStringLiteral("it ends inside a record"));
     return true;
 }
 
@@ -140,6 +180,7 @@ void readSessions(DV6RingFile &ring, DV6Run &run)
         DV6SessionRecord record;
         record.start = start;
         record.end = end;
+        notePart(record, UPart, r, ring.recordLength());
         run.sessions.insert(start, record);
     }
 }
@@ -194,6 +235,7 @@ void readWaveforms(DV6RingFile &ring, DV6Run &run)
         }
         prev = t;
         DV6SessionRecord &record = cursor.record();
+        notePart(record, RPart, r, ring.recordLength());
         if (!cursor.open) {
             if (!record.session)
                 continue;
@@ -254,6 +296,7 @@ void readMinuteData(DV6RingFile &ring, DV6Run &run)
             break;
         }
         DV6SessionRecord &record = cursor.record();
+        notePart(record, LPart, r, ring.recordLength());
         const auto *p = reinterpret_cast<const uchar *>(r);
         if (!cursor.open) {
             Session *s = record.session;
@@ -330,6 +373,7 @@ void readEvents(DV6RingFile &ring, DV6Run &run)
                                  << shown(t1) << ring.fileName();
             break;
         }
+        notePart(cursor.record(), EPart, r, ring.recordLength());
         Session *s = cursor.record().session;
         if (!cursor.open) {
             if (!s)
@@ -346,6 +390,35 @@ void readEvents(DV6RingFile &ring, DV6Run &run)
         lists.value(channel)->AddEvent((qint64(t1) - length) * 1000, qint16(length));
     }
     qDebug() << "DV6 E.BIN processed" << ring.recordsRead() << "records";
+}
+
+// Why a held session is read again: a record of it in a ring file differs, or it has records in
+// a file it had none in. Fewer records than were read are no change for the oldest session of
+// a ring file (cut): the ring has written over its oldest ones, and what is stored is kept.
+QString partsChange(const ImportedSources &sources, SessionID id, const QList<FileFingerprint> &parts,
+                    const QSet<QString> &cut)
+{
+    const QString unit = ImportedSources::unitName(id);
+    for (const FileFingerprint &part : parts) {
+        const FileFingerprint *read = sources.partOf(unit, part.fileName);
+        if (!read)
+            return QStringLiteral("it has records in %1").arg(part.fileName);
+        if (read->hash != part.hash && (read->size <= part.size || !cut.contains(part.fileName)))
+            return QStringLiteral("its records in %1 changed").arg(part.fileName);
+    }
+    return QString();
+}
+
+// The plain files of the card's DV6 folder.
+QList<QFileInfo> cardFiles(const DV6Run &run)
+{
+    QList<QFileInfo> files;
+    for (const QFileInfo &file : QDir(run.context.cardDataPath)
+                                     .entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
+        if (notAReadableFile(file).isEmpty())
+            files << file;
+    }
+    return files;
 }
 
 } // namespace
@@ -382,6 +455,20 @@ int IntellipapLoader::OpenDV6(const QString &path)
             return -1;
         }
     }
+    // The card as it was read last, every session of it held: one look at each file.
+    run.importContext = context();
+    run.sources.load(run.machine->m_databaseId);
+    const QFileInfoList entries =
+        QDir(run.context.cardDataPath)
+            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    Machine *machine = run.machine;
+    if (std::all_of(entries.cbegin(), entries.cend(),
+                    [](const QFileInfo &file) { return notAReadableFile(file).isEmpty(); })
+        && run.sources.filesUnchangedSinceRead(
+            entries, [machine](const QString &unit) { return machine->SessionExists(unit.toUInt()) != nullptr; })) {
+        qDebug().noquote() << "IntellipapLoader::OpenDV6: the card" << path << "is as it was when it was read";
+        return 0;
+    }
     QFile settingsFile(run.context.cardDataPath + QStringLiteral("/SET.BIN"));
     if (!settingsFile.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "IntellipapLoader::OpenDV6: Unable to open SET.BIN file" << settingsFile.fileName();
@@ -397,7 +484,7 @@ int IntellipapLoader::importDV6(DV6Run &run)
     bool skipped = false;
     {
         DV6RingFile ring(run.context);
-        if (openRing(ring, QStringLiteral("S.BIN"), 4, skipped)) {
+        if (openRing(ring, QStringLiteral("S.BIN"), 4, skipped, run)) {
             qDebug() << "Reading S.BIN summaries";
             readSummaries(ring, run);
             qDebug() << "DV6 S.BIN processed" << ring.recordsRead() << "records";
@@ -429,7 +516,7 @@ int IntellipapLoader::importDV6(DV6Run &run)
     {
         DV6RingFile ring(run.context);
         qDebug() << "Parsing U.BIN";
-        if (!openRing(ring, QStringLiteral("U.BIN"), 8, skipped))
+        if (!openRing(ring, QStringLiteral("U.BIN"), 8, skipped, run))
             return -1;
         readSessions(ring, run);
         qDebug() << "DV6 U.BIN processed" << ring.recordsRead() << "records";
@@ -439,8 +526,14 @@ int IntellipapLoader::importDV6(DV6Run &run)
 
     for (DV6SessionRecord &record : run.sessions) {
         if (run.machine->SessionExists(record.start)) {
-            qDebug().noquote() << "Session already exists" << shown(record.start);
-            continue;
+            // Read to see whether its records changed, unless it was stored before its sources
+            // were kept or lies before the cut-off.
+            if (!run.sources.knows(ImportedSources::unitName(record.start))
+                || storedBeforeCutOff(run.machine, record.start)) {
+                qDebug().noquote() << "Session already exists" << shown(record.start);
+                continue;
+            }
+            record.held = true;
         }
         auto *s = new Session(run.machine, record.start);
         record.session = s;
@@ -471,7 +564,7 @@ int IntellipapLoader::importDV6(DV6Run &run)
         if (abortRequested())
             break;
         DV6RingFile ring(run.context);
-        if (openRing(ring, QString::fromLatin1(reader.name), reader.minLength, skipped))
+        if (openRing(ring, QString::fromLatin1(reader.name), reader.minLength, skipped, run))
             reader.read(ring, run);
         else if (!skipped) {
             discard();
@@ -487,14 +580,51 @@ int IntellipapLoader::importDV6(DV6Run &run)
 
     emit updateMessage(QObject::tr("Finishing up..."));
     processPendingEvents();
+    QHash<SessionID, QPair<const Session *, QList<FileFingerprint>>> queued;
+    // The ring files whose oldest session so far has been met.
+    bool oldestMet[kPartFiles.size()] = {};
     for (DV6SessionRecord &record : run.sessions) {
+        QSet<QString> cut;
+        for (int file = 0; file < int(kPartFiles.size()); ++file) {
+            if (record.parts[file] && !std::exchange(oldestMet[file], true))
+                cut.insert(kPartFiles.at(file));
+        }
         if (!record.session)
             continue;
+        const SessionID id = record.start;
+        QList<FileFingerprint> parts;
+        for (int file = 0; file < int(kPartFiles.size()); ++file) {
+            if (record.parts[file])
+                parts << record.parts[file]->part(kPartFiles.at(file));
+        }
+        if (record.held) {
+            const QString why = partsChange(run.sources, id, parts, cut);
+            if (why.isEmpty()) {
+                delete std::exchange(record.session, nullptr);
+                continue;
+            }
+            qDebug().noquote() << "IntellipapLoader::OpenDV6: session" << id << "is read again:" << why;
+        }
+        queued.insert(id, {record.session, parts});
         record.session->UpdateSummaries();
-        queueNewSession(std::exchange(record.session, nullptr));
+        if (record.held)
+            queueReplacingSession(std::exchange(record.session, nullptr));
+        else
+            queueNewSession(std::exchange(record.session, nullptr));
     }
     int stored = 0;
-    if (!finishAddingSessions(&stored)) {
+    bool ok = finishAddingSessions(&stored);
+    // The sessions' sources go with them, and the card as read when everything read was stored.
+    if (ok && run.machine->m_databaseId > 0) {
+        for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
+            if (run.machine->SessionExists(it.key()) == it.value().first)
+                run.sources.setSources(ImportedSources::unitName(it.key()), it.value().second);
+        }
+        if (!run.damaged && stored == queued.size())
+            run.sources.noteFilesRead(cardFiles(run));
+        ok = run.sources.store(run.machine->m_databaseId);
+    }
+    if (!ok) {
         qWarning().noquote() << "IntellipapLoader::OpenDV6: not every session of" << card
                              << "could be stored - the import is not kept";
         return -1;

@@ -5,7 +5,6 @@
 #include "DormLib/import/importStore.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
-#include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
@@ -20,6 +19,7 @@
 #include <QTextStream>
 #include <QtEndian>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <memory>
@@ -152,16 +152,6 @@ bool readCardFile(ImportContext *context, const QString &path, QByteArray &bytes
     return true;
 }
 
-// Whether the held session of id lies before the import's cut-off: it could not be stored
-// again, so it is never read again.
-bool beforeCutOff(Machine *machine, SessionID id)
-{
-    const Session *stored = machine->SessionExists(id);
-    const ImportSettings *settings = p_profile ? p_profile->session : nullptr;
-    return stored && settings && settings->ignoreOlderSessions()
-        && stored->last() < settings->ignoreOlderSessionsDate().toMSecsSinceEpoch();
-}
-
 } // namespace
 
 int IntellipapLoader::OpenDV5(const QString &path)
@@ -195,7 +185,9 @@ int IntellipapLoader::OpenDV5(const QString &path)
                                      QFileInfo(folder + QStringLiteral("/L"))};
     ImportedSources sources;
     sources.load(machine->m_databaseId);
-    if (sources.filesUnchangedSinceRead(
+    if (std::all_of(cardFiles.cbegin(), cardFiles.cend(),
+                    [](const QFileInfo &file) { return notAReadableFile(file).isEmpty(); })
+        && sources.filesUnchangedSinceRead(
             cardFiles, [machine](const QString &unit) { return machine->SessionExists(unit.toUInt()) != nullptr; })) {
         qDebug().noquote() << "IntellipapLoader::OpenDV5: the card" << path << "is as it was when it was read";
         return 0;
@@ -278,7 +270,7 @@ int IntellipapLoader::OpenDV5(const QString &path)
         const auto row = rows.find(id);
         if (row != rows.end())
             parts << row->second->part(QStringLiteral("L"));
-        if (beforeCutOff(machine, id) || !sources.readsParts(machine, id, parts, context(), failed)) {
+        if (storedBeforeCutOff(machine, id) || !sources.readsParts(machine, id, parts, context(), failed)) {
             if (failed)
                 return -1;
             starts[i] = ends[i] = 0;

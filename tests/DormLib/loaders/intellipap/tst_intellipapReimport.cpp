@@ -1,9 +1,7 @@
 // IntelliPAP DV5 imports of a card with a damaged file followed by the intact card.
 
-#include "DormLib/loaders/intellipap/intellipapLoader.h"
-
 #include "support/intellipap/intellipapCard.h"
-#include "support/reimportTest.h"
+#include "support/intellipap/intellipapReimport.h"
 #include "support/testMain.h"
 
 #include <QtEndian>
@@ -56,40 +54,15 @@ QByteArray bigEndian(quint32 value)
 
 } // namespace
 
-class TestIntellipapReimport : public ReimportTest
+class TestIntellipapReimport : public IntellipapReimportTest
 {
     Q_OBJECT
 
-    std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<IntellipapLoader>(); }
-    QString loaderClass() const override { return QStringLiteral("IntellipapLoader"); }
-    void prepare() override { IntellipapLoader().registerChannels(); }
-    bool writeIntact() const override
-    {
-        const QMap<QString, QByteArray> files = dv5Files(threeNights());
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            if (!ReimportCase::rewrite(file(it.key()), it.value()))
-                return false;
-        }
-        return true;
-    }
-    int importData() const override { return f().import(folder() + QStringLiteral("/card")); }
-    int intactResult() const override { return 3; }
-    int repeatResult() const override { return 0; }
-    int cleanSessions() const override { return 3; }
+public:
+    TestIntellipapReimport() : IntellipapReimportTest(QStringLiteral("SL")) { }
 
-    QString file(const QString &name) const { return folder() + QStringLiteral("/card/SL/") + name; }
-
-    // Emptied, a folder, a link: the file is named.
-    static void wholeFileDamages(const char *name, int result, int sessions)
-    {
-        const QList<QPair<const char *, const char *>> damages{
-            {"emptied", "it is empty"},
-            {"folder", "it is a folder, not a file"},
-            {"link", "it is a link, and links are not followed"}};
-        for (const auto &[kind, named] : damages)
-            QTest::addRow("%s %s", name, kind) << name << kind << QString() << qint64(0) << QByteArray() << result
-                                               << sessions << named;
-    }
+private:
+    QMap<QString, QByteArray> intactFiles() const override { return dv5Files(threeNights()); }
 
 private slots:
     // A DV5 card with a damaged file, then the intact card: every table holds what a clean import
