@@ -15,6 +15,18 @@ bool writeFile(const QString &path, const QByteArray &data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
+// Writes the files by name into folder, made when missing.
+bool writeFolder(const QString &folder, const QMap<QString, QByteArray> &files)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (!writeFile(folder + QLatin1Char('/') + it.key(), it.value()))
+            return false;
+    }
+    return true;
+}
+
 void putLE32(QByteArray &bytes, int at, quint32 value)
 {
     qToLittleEndian<quint32>(value, bytes.data() + at);
@@ -77,15 +89,7 @@ QMap<QString, QByteArray> dv5Files(const DV5Card &card)
 
 bool writeDV5(const QString &root, const DV5Card &card)
 {
-    const QString folder = root + QStringLiteral("/SL");
-    if (!QDir().mkpath(folder))
-        return false;
-    const QMap<QString, QByteArray> files = dv5Files(card);
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        if (!writeFile(folder + QLatin1Char('/') + it.key(), it.value()))
-            return false;
-    }
-    return true;
+    return writeFolder(root + QStringLiteral("/SL"), dv5Files(card));
 }
 
 QByteArray ringFile(int recordLength, const QList<QByteArray> &records, quint32 oldestSlot, qint64 recordIndex)
@@ -165,15 +169,7 @@ QMap<QString, QByteArray> dv6Files(const DV6Card &card)
 
 bool writeDV6(const QString &root, const DV6Card &card)
 {
-    const QString folder = root + QStringLiteral("/DV6");
-    if (!QDir().mkpath(folder))
-        return false;
-    const QMap<QString, QByteArray> files = dv6Files(card);
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        if (!writeFile(folder + QLatin1Char('/') + it.key(), it.value()))
-            return false;
-    }
-    return true;
+    return writeFolder(root + QStringLiteral("/DV6"), dv6Files(card));
 }
 
 } // namespace intellipapcard
