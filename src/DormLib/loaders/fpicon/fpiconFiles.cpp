@@ -134,7 +134,9 @@ bool FPIconLoader::OpenSUM(Machine *machine, const QString &path)
         for (const qint64 n : std::as_const(withoutStart))
             numbers << QString::number(n);
         noteDamage(QStringLiteral("FPIconLoader::OpenSUM"), path, QStringLiteral("could not be read whole"),
-                   QStringLiteral("record %1 has no valid start and is skipped").arg(numbers.join(QStringLiteral(", "))));
+                   (numbers.size() == 1 ? QStringLiteral("record %1 has no valid start and is skipped")
+                                        : QStringLiteral("records %1 have no valid start and are skipped"))
+                       .arg(numbers.join(QStringLiteral(", "))));
     }
     backup(machine, path, words.at(3),
            QStringLiteral("SUM%1.FPH").arg(QDate::currentDate().year(), 4, 10, QLatin1Char('0')));
@@ -183,8 +185,10 @@ bool FPIconLoader::readDetail(const QString &path, DetailFile &detail)
             continue;
         const DetailFile::Entry entry{id, qFromLittleEndian<quint16>(e + 4), e[6]};
         detail.entries.append(entry);
-        if (entry.firstBlock + qint64(entry.blocks) > blocksPresent)
+        if (entry.firstBlock + qint64(entry.blocks) > blocksPresent) {
             cut << id;
+            m_detailCut.insert(SessionID(id));
+        }
         // The session's source: its entries and the blocks they point to, as far as they are there.
         QByteArray &read = m_detailBytes[SessionID(id)];
         read.append(reinterpret_cast<const char *>(e), kIndexEntrySize);

@@ -329,6 +329,7 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
     m_summaryParts.clear();
     m_detailBytes.clear();
     m_detailSource.clear();
+    m_detailCut.clear();
     m_flowSources.clear();
     m_replacing.clear();
     m_keptHeld.clear();
@@ -439,7 +440,11 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
     }
     for (int i = 0; i < flows.size(); ++i) {
         const std::optional<SessionID> owner = owners.at(i);
-        if (!owner || !m_keptHeld.contains(*owner))
+        // A flow file goes with the held session it belongs to, unless that is read again.
+        const bool held = owner
+            && (m_keptHeld.contains(*owner)
+                || (!m_newSessions.contains(*owner) && !m_replacing.contains(*owner) && machine->SessionExists(*owner)));
+        if (!held)
             readFlow(machine, flows.at(i).path, owner);
         if (owner && m_pendingFlows.contains(*owner) && --m_pendingFlows[*owner] == 0) {
             m_pendingFlows.remove(*owner);
@@ -455,20 +460,32 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
     return finish(false);
 }
 
-QString FPIconLoader::changeOf(SessionID id, const QList<CardFile> &flows, const QList<int> &itsFlows) const
+QString FPIconLoader::changeOf(SessionID id, const QList<CardFile> &flows, const QList<int> &itsFlows)
 {
     const QString unit = ImportedSources::unitName(id);
     if (m_summaryParts.contains(id) && m_sources.unitOfPart(m_summaryParts.value(id)) != unit)
         return QStringLiteral("its summary record changed");
-    if (m_detailBytes.contains(id)
-        && m_sources.unitOfPart(ImportedFiles::ofPart(m_detailSource.value(id), m_detailBytes.value(id))) != unit)
-        return QStringLiteral("its detail changed");
+    // Detail cut short by a damaged file, and a flow file shorter than it was read, are no change:
+    // a damaged copy of the card leaves what was stored of them.
+    if (m_detailBytes.contains(id)) {
+        const FileFingerprint detail = ImportedFiles::ofPart(m_detailSource.value(id), m_detailBytes.value(id));
+        const FileFingerprint *read = m_sources.partOf(unit, detail.fileName);
+        if (m_sources.unitOfPart(detail) != unit
+            && (!read || read->size <= detail.size || !m_detailCut.contains(id)))
+            return QStringLiteral("its detail changed");
+    }
     for (const int i : itsFlows) {
         const CardFile &flow = flows.at(i);
         const FileFingerprint *read = m_sources.fileOf(unit, flow.source);
         if (!read)
             return flow.info.fileName() + QStringLiteral(" was added");
-        if (!ImportedFiles::matches(*read, flow.info))
+        if (read->size > flow.info.size())
+            noteDamage(QStringLiteral("FPIconLoader::OpenMachine"), flow.path, QStringLiteral("is not read"),
+                       QStringLiteral("it is shorter than when it was read (%1 of %2 bytes); the session read from "
+                                      "it stays as it was")
+                           .arg(flow.info.size())
+                           .arg(read->size));
+        else if (!ImportedFiles::matches(*read, flow.info))
             return flow.info.fileName() + QStringLiteral(" changed");
     }
     return QString();

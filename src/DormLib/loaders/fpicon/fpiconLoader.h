@@ -129,8 +129,9 @@ private:
     // The source name of a file of kind whose bytes after the header are data.
     static QString sourceNameOf(FileKind kind, const QByteArray &data, const QString &fileName);
     // Why a held session of this call is read again; empty when it is not. flows: the card's
-    // flow files and the indexes of those that go to it.
-    QString changeOf(SessionID id, const QList<CardFile> &flows, const QList<int> &itsFlows) const;
+    // flow files and the indexes of those that go to it. Detail cut short by the end of its file,
+    // or a flow file shorter than it was read, is no change (such a flow file is named).
+    QString changeOf(SessionID id, const QList<CardFile> &flows, const QList<int> &itsFlows);
     // The sources of the session of id as this call read them.
     QList<FileFingerprint> sourcesOf(SessionID id) const;
     // Stages a copy of a card file into the machine's backup folder, under the folder name the
@@ -176,6 +177,7 @@ private:
     QHash<SessionID, FileFingerprint> m_summaryParts;
     QHash<SessionID, QByteArray> m_detailBytes;
     QHash<SessionID, QString> m_detailSource;
+    QSet<SessionID> m_detailCut; // sessions whose blocks reach past the end of their detail file
     QHash<SessionID, QList<FileFingerprint>> m_flowSources;
     // Held sessions read again, and the sessions handed over by this call as they were queued.
     QSet<SessionID> m_replacing;

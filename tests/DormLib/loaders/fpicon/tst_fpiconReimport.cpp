@@ -3,6 +3,7 @@
 #include "DormLib/loaders/fpicon/fpiconLoader.h"
 
 #include "support/fpicon/fpiconCard.h"
+#include "support/logCapture.h"
 #include "support/reimportTest.h"
 #include "support/testMain.h"
 
@@ -122,6 +123,9 @@ private slots:
         QTest::newRow("a detail entry's bytes: its block count")
             << "DET0001.FPH"
             << "bytes" << QString() << kHeader + 7 + 6 << QByteArray("\x01", 1) << 3 << 3 << "";
+        QTest::newRow("a detail entry's bytes: its block count raised")
+            << "DET0001.FPH"
+            << "bytes" << QString() << kHeader + 7 + 6 << QByteArray("\x06", 1) << 3 << 3 << "";
         QTest::newRow("a detail block's bytes: a leak")
             << "DET0001.FPH"
             << "bytes" << QString() << kHeader + kIndex + 3 * kBlock + 1 << QByteArray("\x63", 1) << 3 << 3 << "";
@@ -143,6 +147,39 @@ private slots:
     {
         QFETCH(QString, name);
         damagedThenIntact(file(name));
+    }
+
+    // The intact card first, then a copy with a file cut short: the damage is named, and the
+    // nights stored whole stay as they are.
+    void damagedCopyAfterIntactCard_data()
+    {
+        QTest::addColumn<QString>("name");
+        ReimportCase::addDamageColumns();
+        QTest::newRow("detail cut inside the last night's blocks")
+            << "DET0001.FPH"
+            << "cut" << QString() << kHeader + kIndex + 7 * kBlock << QByteArray() << 0 << 3 << "reach past the end";
+        QTest::newRow("flow cut inside a record")
+            << "FLW0002.FPH"
+            << "cut" << QString() << kHeader + 4 + kFlowRecord + 50 << QByteArray() << 0 << 3
+            << "it is shorter than when it was read";
+    }
+
+    void damagedCopyAfterIntactCard()
+    {
+        QFETCH(QString, name);
+        QVERIFY(writeIntact());
+        QCOMPARE(importData(), 3);
+        ReimportCase::Damaged damaged;
+        QVERIFY(ReimportCase::damageAsRowSays(file(name), loaderClass(), damaged));
+        LogCapture log;
+        QCOMPARE(importData(), damaged.result);
+        const QString diff = m_case.differenceFromClean();
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("is read again")).isEmpty());
+        QVERIFY2(ReimportCase::warnsAbout(log, loaderClass(), damaged.path)
+                     && !log.problems().filter(damaged.named).isEmpty(),
+                 qPrintable(log.problems().join('\n')));
+        QCOMPARE(f().skippedFiles().size(), 1);
     }
 };
 
