@@ -89,8 +89,10 @@ bool openRing(DV6RingFile &ring, const QString &name, int minLength, bool &skipp
         skipped = true;
         return false;
     }
-    if (!run.context.readFromHistory && ring.endsInsideRecord())
+    if (!run.context.readFromHistory && ring.endsInsideRecord()) {
         damaged(QStringLiteral("could not be read whole"), QStringLiteral("it ends inside a record"));
+        run.cutFiles.insert(name);
+    }
     return true;
 }
 
@@ -392,23 +394,6 @@ void readEvents(DV6RingFile &ring, DV6Run &run)
     qDebug() << "DV6 E.BIN processed" << ring.recordsRead() << "records";
 }
 
-// Why a held session is read again: a record of it in a ring file differs, or it has records in
-// a file it had none in. Fewer records than were read are no change for the oldest session of
-// a ring file (cut): the ring has written over its oldest ones, and what is stored is kept.
-QString partsChange(const ImportedSources &sources, SessionID id, const QList<FileFingerprint> &parts,
-                    const QSet<QString> &cut)
-{
-    const QString unit = ImportedSources::unitName(id);
-    for (const FileFingerprint &part : parts) {
-        const FileFingerprint *read = sources.partOf(unit, part.fileName);
-        if (!read)
-            return QStringLiteral("it has records in %1").arg(part.fileName);
-        if (read->hash != part.hash && (read->size <= part.size || !cut.contains(part.fileName)))
-            return QStringLiteral("its records in %1 changed").arg(part.fileName);
-    }
-    return QString();
-}
-
 // The plain files of the card's DV6 folder.
 QList<QFileInfo> cardFiles(const DV6Run &run)
 {
@@ -581,7 +566,7 @@ int IntellipapLoader::importDV6(DV6Run &run)
     emit updateMessage(QObject::tr("Finishing up..."));
     processPendingEvents();
     QHash<SessionID, QPair<const Session *, QList<FileFingerprint>>> queued;
-    // The ring files whose oldest session so far has been met.
+    // The ring files whose oldest session has been met: its records may be fewer than were read.
     bool oldestMet[kPartFiles.size()] = {};
     for (DV6SessionRecord &record : run.sessions) {
         QSet<QString> cut;
@@ -598,7 +583,7 @@ int IntellipapLoader::importDV6(DV6Run &run)
                 parts << record.parts[file]->part(kPartFiles.at(file));
         }
         if (record.held) {
-            const QString why = partsChange(run.sources, id, parts, cut);
+            const QString why = recordsChange(run.sources, id, parts, cut + run.cutFiles);
             if (why.isEmpty()) {
                 delete std::exchange(record.session, nullptr);
                 continue;

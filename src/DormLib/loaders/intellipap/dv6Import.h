@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QMap>
+#include <QSet>
 
 #include <memory>
 
@@ -41,6 +42,7 @@ struct DV6Run
     ImportContext *importContext = nullptr;
     bool damaged = false; // a file was named as read in part or not at all
     ImportedSources sources; // what the machine's sessions were read from
+    QSet<QString> cutFiles;  // ring files that end inside a record
 };
 
 // The session day of a Unix time: its local date, or the day before when its time of day is

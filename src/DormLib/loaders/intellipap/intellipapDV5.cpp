@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QTextStream>
 #include <QtEndian>
 
@@ -23,6 +24,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -258,7 +260,13 @@ int IntellipapLoader::OpenDV5(const QString &path)
                    << settings.rampTime;
     const FileFingerprint settingsPart = settingsRecord.part(QStringLiteral("SET1"));
     QHash<SessionID, QList<FileFingerprint>> partsOf;
-    bool failed = false;
+    QSet<SessionID> replacing;
+    // The data records of the oldest session may be fewer than were read (the device may have
+    // written over them), and so may those of any when the data file was cut short.
+    QSet<QString> mayShrink;
+    if (data.size() % kDataRecordSize != 0)
+        mayShrink.insert(QStringLiteral("L"));
+    bool oldest = true;
     for (int i = 0; i < starts.size(); ++i) {
         if (starts[i] == 0)
             continue;
@@ -270,11 +278,20 @@ int IntellipapLoader::OpenDV5(const QString &path)
         const auto row = rows.find(id);
         if (row != rows.end())
             parts << row->second->part(QStringLiteral("L"));
-        if (storedBeforeCutOff(machine, id) || !sources.readsParts(machine, id, parts, context(), failed)) {
-            if (failed)
-                return -1;
-            starts[i] = ends[i] = 0;
-            continue;
+        QSet<QString> shrinks = mayShrink;
+        if (row != rows.end() && std::exchange(oldest, false))
+            shrinks.insert(QStringLiteral("L"));
+        if (machine->SessionExists(id)) {
+            // Stored before sources were kept, or before the cut-off: it stays as it is.
+            QString why;
+            if (sources.knows(ImportedSources::unitName(id)) && !storedBeforeCutOff(machine, id))
+                why = recordsChange(sources, id, parts, shrinks);
+            if (why.isEmpty()) {
+                starts[i] = ends[i] = 0;
+                continue;
+            }
+            qDebug().noquote() << "IntellipapLoader::OpenDV5: session" << id << "is read again:" << why;
+            replacing.insert(id);
         }
         partsOf.insert(id, parts);
     }
@@ -372,7 +389,7 @@ int IntellipapLoader::OpenDV5(const QString &path)
             addRamp(sessions.value(it.key()), rampLast.value(it.key()), it.value());
     }
 
-    int queued = 0;
+    QHash<SessionID, const Session *> queuedSessions;
     for (Session *s : std::as_const(sessions)) {
         // No data record reached it (or only its first second).
         const qint64 last = lastTime.value(s->session());
@@ -386,19 +403,22 @@ int IntellipapLoader::OpenDV5(const QString &path)
         s->settings()[ch::RampPressure] = settings.rampPressure;
         s->settings()[ch::RampTime] = settings.rampTime;
         s->UpdateSummaries();
-        queueNewSession(s);
-        ++queued;
+        queuedSessions.insert(s->session(), s);
+        if (replacing.contains(s->session()))
+            queueReplacingSession(s);
+        else
+            queueNewSession(s);
     }
 
     int stored = 0;
     bool ok = finishAddingSessions(&stored);
     // The sessions' sources go with them, and the card as read when everything read was stored.
     if (ok && machine->m_databaseId > 0) {
-        for (auto it = partsOf.cbegin(); it != partsOf.cend(); ++it) {
-            if (machine->SessionExists(it.key()))
-                sources.setSources(ImportedSources::unitName(it.key()), it.value());
+        for (auto it = queuedSessions.cbegin(); it != queuedSessions.cend(); ++it) {
+            if (machine->SessionExists(it.key()) == it.value())
+                sources.setSources(ImportedSources::unitName(it.key()), partsOf.value(it.key()));
         }
-        if (!damaged && stored == queued) {
+        if (!damaged && stored == queuedSessions.size()) {
             for (const FileFingerprint &file : {setRead, indexRead, dataRead})
                 sources.noteReadThrough(file);
         }

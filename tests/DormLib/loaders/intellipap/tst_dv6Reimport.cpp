@@ -4,7 +4,6 @@
 
 #include "support/intellipap/intellipapCard.h"
 #include "support/intellipap/intellipapReimport.h"
-#include "support/logCapture.h"
 #include "support/testMain.h"
 
 #include <QtTest>
@@ -93,6 +92,23 @@ private slots:
     {
         QFETCH(QString, name);
         damagedThenIntact(file(name));
+    }
+
+    // The intact card, then a copy whose flow file is cut inside the last night: the night
+    // stored whole stays.
+    void damagedCopyAfterIntactCard_data()
+    {
+        QTest::addColumn<QString>("name");
+        ReimportCase::addDamageColumns();
+        QTest::newRow("flow cut inside the last night")
+            << "R.BIN"
+            << "cut" << QString() << kHeader + 150 * 120 + 7 << QByteArray() << 0 << 3 << "it ends inside a record";
+    }
+
+    void damagedCopyAfterIntactCard()
+    {
+        QFETCH(QString, name);
+        damagedCopyAfterIntact(file(name));
     }
 
     // The device has written over the oldest night's first flow records: the night stored whole

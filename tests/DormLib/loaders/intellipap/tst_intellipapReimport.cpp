@@ -99,6 +99,24 @@ private slots:
         QFETCH(QString, name);
         damagedThenIntact(file(name));
     }
+
+    // The intact card, then a copy whose data file is cut inside the last night: the night
+    // stored whole stays.
+    void damagedCopyAfterIntactCard_data()
+    {
+        QTest::addColumn<QString>("name");
+        ReimportCase::addDamageColumns();
+        QTest::newRow("data cut inside the last night")
+            << "L"
+            << "cut" << QString() << (2 * kMinutes + 20) * kDataRecord + 7 << QByteArray() << 0 << 3
+            << "it ends inside record 101";
+    }
+
+    void damagedCopyAfterIntactCard()
+    {
+        QFETCH(QString, name);
+        damagedCopyAfterIntact(file(name));
+    }
 };
 
 QUILM_TEST_GUILESS_MAIN(TestIntellipapReimport)
