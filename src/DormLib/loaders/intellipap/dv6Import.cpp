@@ -22,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -42,14 +43,39 @@ const std::array<QString, 4> kPartFiles{QStringLiteral("U.BIN"), QStringLiteral(
                                         QStringLiteral("E.BIN")};
 enum PartFile { UPart, RPart, LPart, EPart };
 
-// Adds a record to what the session is read from.
-void notePart(DV6SessionRecord &record, PartFile file, const char *bytes, int length)
+// The records a ring file gives the sessions, hashed as they come into each session's part of
+// the file. The cursor gives a session's records one after another, so one part is open at a time.
+class RingParts
 {
-    std::shared_ptr<PartRecords> &part = record.parts[file];
-    if (!part)
-        part = std::make_shared<PartRecords>();
-    part->raw(bytes, length);
-}
+public:
+    explicit RingParts(PartFile file) : m_file(file) { }
+    ~RingParts() { close(); }
+    RingParts(const RingParts &) = delete;
+    RingParts &operator=(const RingParts &) = delete;
+
+    void add(DV6SessionRecord &record, const char *bytes, int length)
+    {
+        if (&record != m_record) {
+            close();
+            m_record = &record;
+            m_part = std::make_unique<PartRecords>();
+        }
+        m_part->raw(bytes, length);
+    }
+    // Puts the open part into its session.
+    void close()
+    {
+        if (m_record && m_part)
+            m_record->parts[m_file] = m_part->part(kPartFiles.at(m_file));
+        m_record = nullptr;
+        m_part.reset();
+    }
+
+private:
+    PartFile m_file;
+    DV6SessionRecord *m_record = nullptr;
+    std::unique_ptr<PartRecords> m_part;
+};
 
 // Opens a ring file whose records hold at least minLength bytes. Missing files fail the import;
 // damaged ones are named and skipped (false, with skipped set).
@@ -182,7 +208,7 @@ void readSessions(DV6RingFile &ring, DV6Run &run)
         DV6SessionRecord record;
         record.start = start;
         record.end = end;
-        notePart(record, UPart, r, ring.recordLength());
+        record.parts[UPart] = ImportedFiles::ofPart(kPartFiles.at(UPart), QByteArrayView(r, ring.recordLength()));
         run.sessions.insert(start, record);
     }
 }
@@ -201,6 +227,7 @@ struct FlowLists
 
 void readWaveforms(DV6RingFile &ring, DV6Run &run)
 {
+    RingParts parts(RPart);
     SessionCursor cursor(run.sessions);
     FlowLists lists;
     quint32 prev = 0;
@@ -237,7 +264,7 @@ void readWaveforms(DV6RingFile &ring, DV6Run &run)
         }
         prev = t;
         DV6SessionRecord &record = cursor.record();
-        notePart(record, RPart, r, ring.recordLength());
+        parts.add(record, r, ring.recordLength());
         if (!cursor.open) {
             if (!record.session)
                 continue;
@@ -279,6 +306,7 @@ struct MinuteLists
 
 void readMinuteData(DV6RingFile &ring, DV6Run &run)
 {
+    RingParts parts(LPart);
     SessionCursor cursor(run.sessions);
     MinuteLists lists;
     quint32 latest = 0;
@@ -298,7 +326,7 @@ void readMinuteData(DV6RingFile &ring, DV6Run &run)
             break;
         }
         DV6SessionRecord &record = cursor.record();
-        notePart(record, LPart, r, ring.recordLength());
+        parts.add(record, r, ring.recordLength());
         const auto *p = reinterpret_cast<const uchar *>(r);
         if (!cursor.open) {
             Session *s = record.session;
@@ -364,6 +392,7 @@ void readEvents(DV6RingFile &ring, DV6Run &run)
         default: return 0;
         }
     };
+    RingParts parts(EPart);
     SessionCursor cursor(run.sessions);
     QHash<ChannelID, EventList *> lists;
     auto finish = [&lists](DV6SessionRecord &) { lists.clear(); };
@@ -375,7 +404,7 @@ void readEvents(DV6RingFile &ring, DV6Run &run)
                                  << shown(t1) << ring.fileName();
             break;
         }
-        notePart(cursor.record(), EPart, r, ring.recordLength());
+        parts.add(cursor.record(), r, ring.recordLength());
         Session *s = cursor.record().session;
         if (!cursor.open) {
             if (!s)
@@ -571,7 +600,7 @@ int IntellipapLoader::importDV6(DV6Run &run)
     for (DV6SessionRecord &record : run.sessions) {
         QSet<QString> cut;
         for (int file = 0; file < int(kPartFiles.size()); ++file) {
-            if (record.parts[file] && !std::exchange(oldestMet[file], true))
+            if (!record.parts[file].fileName.isEmpty() && !std::exchange(oldestMet[file], true))
                 cut.insert(kPartFiles.at(file));
         }
         if (!record.session)
@@ -579,8 +608,8 @@ int IntellipapLoader::importDV6(DV6Run &run)
         const SessionID id = record.start;
         QList<FileFingerprint> parts;
         for (int file = 0; file < int(kPartFiles.size()); ++file) {
-            if (record.parts[file])
-                parts << record.parts[file]->part(kPartFiles.at(file));
+            if (!record.parts[file].fileName.isEmpty())
+                parts << record.parts[file];
         }
         if (record.held) {
             const QString why = recordsChange(run.sources, id, parts, cut + run.cutFiles);

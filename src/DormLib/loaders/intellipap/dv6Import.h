@@ -9,8 +9,6 @@
 #include <QMap>
 #include <QSet>
 
-#include <memory>
-
 class ImportContext;
 class Machine;
 class Session;
@@ -25,8 +23,9 @@ struct DV6SessionRecord
     quint32 flowEnd = 0;   // latest R.BIN record + 2 s; 0 = none
     int settingsMode = 0;  // the PAPMode L.BIN put, 0 before
     bool held = false;     // the machine holds it: read to see whether its records changed
-    // What it is read from, by file (U, R, L, E): its records as they were read.
-    std::shared_ptr<PartRecords> parts[4];
+    // What it is read from, by file (U, R, L, E): its records as they were read; no file name
+    // where it has none in that file.
+    FileFingerprint parts[4];
 };
 
 // The state of one DV6 import.

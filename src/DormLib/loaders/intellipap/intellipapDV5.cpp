@@ -22,8 +22,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
-#include <memory>
 #include <utility>
 
 namespace {
@@ -244,16 +242,13 @@ int IntellipapLoader::OpenDV5(const QString &path)
             starts[j] = ends[j] = 0;
         }
     }
-    std::map<SessionID, std::unique_ptr<PartRecords>> rows;
+    // A session's data records are a few kB: gathered whole, then hashed.
+    QHash<SessionID, QByteArray> rows;
     for (int r = 0; r < records; ++r) {
         const char *p = data.constData() + qint64(r) * kDataRecordSize;
         const int j = sessionOf(deviceTimeToUnix(qFromBigEndian<quint32>(p)));
-        if (j == starts.size())
-            continue;
-        std::unique_ptr<PartRecords> &part = rows[starts[j]];
-        if (!part)
-            part = std::make_unique<PartRecords>();
-        part->raw(p, kDataRecordSize);
+        if (j != starts.size())
+            rows[starts[j]].append(p, kDataRecordSize);
     }
     PartRecords settingsRecord;
     settingsRecord << settings.papMode << settings.smartFlex << settings.smartFlexMode << settings.rampPressure
@@ -275,11 +270,11 @@ int IntellipapLoader::OpenDV5(const QString &path)
                                                            QByteArrayView(index.constData() + i * kIndexRecordSize,
                                                                           kIndexRecordSize)),
                                      settingsPart};
-        const auto row = rows.find(id);
-        if (row != rows.end())
-            parts << row->second->part(QStringLiteral("L"));
+        const auto row = rows.constFind(id);
+        if (row != rows.cend())
+            parts << ImportedFiles::ofPart(QStringLiteral("L"), *row);
         QSet<QString> shrinks = mayShrink;
-        if (row != rows.end() && std::exchange(oldest, false))
+        if (row != rows.cend() && std::exchange(oldest, false))
             shrinks.insert(QStringLiteral("L"));
         if (machine->SessionExists(id)) {
             // Stored before sources were kept, or before the cut-off: it stays as it is.
