@@ -52,6 +52,15 @@ QStringList carriageReturnLines(const QString &path, int count)
     return lines;
 }
 
+// The four bytes after a card file's header, where its first start lies; fewer when it ends first.
+QByteArray firstStart(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(kHeaderSize))
+        return QByteArray();
+    return file.read(4);
+}
+
 QDateTime packedDateTime(quint32 packed)
 {
     const QDate date(int((packed >> 9) & 0x3f) + 2000, int((packed >> 5) & 0x0f), int(packed & 0x1f));
@@ -227,14 +236,6 @@ void FPIconLoader::noteDamage(const QString &log, const QString &path, const QSt
     noteUnreadFile(context(), log, path, what, reason);
 }
 
-QString FPIconLoader::sourceName(const QString &path, FileKind kind)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(kHeaderSize))
-        return QFileInfo(path).fileName();
-    return sourceNameOf(kind, file.read(4), QFileInfo(path).fileName());
-}
-
 int FPIconLoader::Open(const QString &path)
 {
     // A path that holds no card is a failed import, not one with nothing new.
@@ -354,7 +355,9 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
             noteDamage(QStringLiteral("FPIconLoader::OpenMachine"), path, QStringLiteral("is not read"), why);
             continue;
         }
-        files.append({path, kind, info, sourceName(path, kind)});
+        const QByteArray start = firstStart(path);
+        files.append({path, kind, info, sourceNameOf(kind, start, entry),
+                      kind == FileKind::Flow ? flowStart(start) : -1});
     }
     if (!m_damagedHere && unchangedSinceReadThrough(machine, files)) {
         qDebug().noquote() << "FPIconLoader::OpenMachine: the device folder" << folder
@@ -415,7 +418,7 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
     // count, and leave the call once it is known whether they are read again.
     QList<std::optional<SessionID>> owners;
     for (const CardFile &flow : std::as_const(flows))
-        owners << flowOwner(flow.path);
+        owners << ownerOf(flow.start);
     if (!settleHeldSessions(machine, flows, owners)) {
         m_storeFailed = true;
         dropUnstored();
@@ -511,7 +514,8 @@ bool FPIconLoader::settleHeldSessions(Machine *machine, const QList<CardFile> &f
         const SessionID was = before.toUInt();
         if (m_newSessions.contains(was)) {
             moved.insert(was, flows.at(i).info.fileName() + QStringLiteral(" went to another session"));
-        } else if (machine->SessionExists(was) && !storedBeforeCutOff(machine, was) && context()) {
+        } else if (qint64(was) == flows.at(i).start && machine->SessionExists(was) && !storedBeforeCutOff(machine, was)
+                   && context()) {
             qDebug().noquote() << "FPIconLoader: session" << was << "is purged:" << flows.at(i).info.fileName()
                                << "went to another session";
             for (Session *s : unitSessions(machine, was)) {
@@ -624,10 +628,11 @@ Session *FPIconLoader::flowSession(qint64 start) const
 
 std::optional<SessionID> FPIconLoader::flowOwner(const QString &path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.read(kHeaderSize).size() < kHeaderSize)
-        return std::nullopt;
-    const qint64 start = flowStart(file.read(4));
+    return ownerOf(flowStart(firstStart(path)));
+}
+
+std::optional<SessionID> FPIconLoader::ownerOf(qint64 start) const
+{
     if (start < 0)
         return std::nullopt;
     const Session *s = flowSession(start);

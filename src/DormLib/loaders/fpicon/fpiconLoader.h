@@ -75,11 +75,6 @@ public:
     bool OpenDET(Machine *machine, const QString &path);
     bool OpenFLW(Machine *machine, const QString &path);
 
-    // The name a card file is known by in what the imports kept: its kind and first start, as
-    // its backup copy is named, so that the card and the backup of it are the same source; the
-    // file's own name when it holds no start.
-    static QString sourceName(const QString &path, FileKind kind);
-
 private:
     // A detail file's index entries of this call's sessions, and its data area.
     struct DetailFile
@@ -103,6 +98,7 @@ private:
         FileKind kind;
         QFileInfo info;
         QString source;
+        qint64 start; // a flow file's start (seconds); -1 for none or another kind
     };
 
     // Reads the file whole and checks the common header; false when it cannot be read or is
@@ -126,7 +122,9 @@ private:
     // Notes the files of the device folder as read through: those read now as read, the others
     // as they lie.
     void noteReadThrough(const QList<CardFile> &files);
-    // The source name of a file of kind whose bytes after the header are data.
+    // The name a card file of kind is known by in what the imports kept, by its bytes after the
+    // header (data): its kind and first start, as its backup copy is named, so that the card and
+    // the backup of it are one source; its own name (fileName) when it holds no start.
     static QString sourceNameOf(FileKind kind, const QByteArray &data, const QString &fileName);
     // Why a held session of this call is read again; empty when it is not. flows: the card's
     // flow files and the indexes of those that go to it. Detail cut short by the end of its file,
@@ -145,6 +143,7 @@ private:
     // The session a flow file goes to, by its start: a summary session of the run, else one of
     // its own under its start; none when the file holds no usable start.
     std::optional<SessionID> flowOwner(const QString &path) const;
+    std::optional<SessionID> ownerOf(qint64 start) const;
     // Reads a flow file into the session it goes to (owner), or into a new one of its own.
     bool readFlow(Machine *machine, const QString &path, const std::optional<SessionID> &owner);
     // Hands the summary session id, all its files read, over to the store's queue.
