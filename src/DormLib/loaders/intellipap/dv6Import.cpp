@@ -39,7 +39,8 @@ QString shown(quint32 time)
 }
 
 // The ring files a session is read from, in the order of DV6SessionRecord::parts.
-const std::array<QString, 4> kPartFiles{QStringLiteral("U.BIN"), QStringLiteral("R.BIN"), QStringLiteral("L.BIN"),
+constexpr int kPartCount = 4;
+const std::array<QString, kPartCount> kPartFiles{QStringLiteral("U.BIN"), QStringLiteral("R.BIN"), QStringLiteral("L.BIN"),
                                         QStringLiteral("E.BIN")};
 enum PartFile { UPart, RPart, LPart, EPart };
 
@@ -596,23 +597,23 @@ int IntellipapLoader::importDV6(DV6Run &run)
     processPendingEvents();
     QHash<SessionID, QPair<const Session *, QList<FileFingerprint>>> queued;
     // The ring files whose oldest session has been met: its records may be fewer than were read.
-    bool oldestMet[kPartFiles.size()] = {};
+    std::array<bool, kPartCount> oldestMet{};
     for (DV6SessionRecord &record : run.sessions) {
-        QSet<QString> cut;
-        for (int file = 0; file < int(kPartFiles.size()); ++file) {
+        QSet<QString> oldestIn;
+        for (int file = 0; file < kPartCount; ++file) {
             if (!record.parts[file].fileName.isEmpty() && !std::exchange(oldestMet[file], true))
-                cut.insert(kPartFiles.at(file));
+                oldestIn.insert(kPartFiles.at(file));
         }
         if (!record.session)
             continue;
         const SessionID id = record.start;
         QList<FileFingerprint> parts;
-        for (int file = 0; file < int(kPartFiles.size()); ++file) {
+        for (int file = 0; file < kPartCount; ++file) {
             if (!record.parts[file].fileName.isEmpty())
                 parts << record.parts[file];
         }
         if (record.held) {
-            const QString why = recordsChange(run.sources, id, parts, cut + run.cutFiles);
+            const QString why = recordsChange(run.sources, id, parts, oldestIn + run.cutFiles);
             if (why.isEmpty()) {
                 delete std::exchange(record.session, nullptr);
                 continue;

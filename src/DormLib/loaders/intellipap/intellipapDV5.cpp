@@ -226,7 +226,7 @@ int IntellipapLoader::OpenDV5(const QString &path)
     }
 
     // Each session's source: its index record, its data records and the card's settings it
-    // takes. Held sessions whose source changed are purged and read again.
+    // takes. A held session whose source changed is read again, in place of the stored one.
     const int records = starts.isEmpty() ? 0 : int(data.size() / kDataRecordSize);
     auto sessionOf = [&](quint32 t) {
         int j = 0;
