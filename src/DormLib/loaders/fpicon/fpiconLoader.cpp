@@ -335,6 +335,7 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
     m_replacing.clear();
     m_keptHeld.clear();
     m_filesRead.clear();
+    m_filesSeen.clear();
     m_queued.clear();
 
     QList<CardFile> files;
@@ -490,6 +491,8 @@ QString FPIconLoader::changeOf(SessionID id, const QList<CardFile> &flows, const
                            .arg(read->size));
         else if (!ImportedFiles::matches(*read, flow.info))
             return flow.info.fileName() + QStringLiteral(" changed");
+        else
+            m_filesSeen.insert(flow.path, read->hash);
     }
     return QString();
 }
@@ -579,14 +582,16 @@ void FPIconLoader::noteReadThrough(const QList<CardFile> &files)
     for (const CardFile &file : files) {
         FileFingerprint f = m_filesRead.value(file.path);
         if (f.fileName.isEmpty()) {
-            // Not read this time: as it lies, its bytes hashed only when it changed.
+            // Not read this time: as it lies, its bytes hashed only when it changed and they were
+            // not compared already.
+            const qint64 modified = file.info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
             const FileFingerprint *before = m_sources.readThrough(file.source);
-            if (before && ImportedFiles::matches(*before, file.info)) {
-                f = *before;
-                f.modified = file.info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
-            } else {
+            if (m_filesSeen.contains(file.path))
+                f = {file.source, file.info.size(), modified, m_filesSeen.value(file.path)};
+            else if (before && ImportedFiles::matches(*before, file.info))
+                f = {file.source, before->size, modified, before->hash};
+            else
                 f = ImportedFiles::of(file.info);
-            }
         }
         f.fileName = file.source;
         m_sources.noteReadThrough(f);

@@ -26,6 +26,10 @@ class Session;
 // once every file that adds to it was read, and the handed-over sessions are stored in batches,
 // so a year of flow is not held at once. The card-file backups of a run are put in place
 // together at its end.
+//
+// Each stored session keeps what it was read from: its summary record, its detail entries with
+// their blocks, and its flow files. A later import reads a session again when one of them
+// changed, and a device folder whose files all lie as they were read costs a look at each.
 class FPIconLoader : public CPAPLoader
 {
     Q_OBJECT
@@ -128,7 +132,8 @@ private:
     static QString sourceNameOf(FileKind kind, const QByteArray &data, const QString &fileName);
     // Why a held session of this call is read again; empty when it is not. flows: the card's
     // flow files and the indexes of those that go to it. Detail cut short by the end of its file,
-    // or a flow file shorter than it was read, is no change (such a flow file is named).
+    // or a flow file shorter than it was read, is no change (such a flow file is named). Flow
+    // files found unchanged are kept in m_filesSeen.
     QString changeOf(SessionID id, const QList<CardFile> &flows, const QList<int> &itsFlows);
     // The sources of the session of id as this call read them.
     QList<FileFingerprint> sourcesOf(SessionID id) const;
@@ -181,8 +186,10 @@ private:
     // Held sessions read again, and the sessions handed over by this call as they were queued.
     QSet<SessionID> m_replacing;
     QHash<SessionID, const Session *> m_queued;
-    // The files read whole by this call, by path, and the paths named as damaged.
+    // The files read whole by this call, by path; the hashes of flow files found as they were
+    // read for their session; and the paths named as damaged.
     QHash<QString, FileFingerprint> m_filesRead;
+    QHash<QString, QString> m_filesSeen;
     QSet<QString> m_damaged;
     bool m_damagedHere = false;
     // Held sessions of the summary files that are not read again, and the flow files that go to
