@@ -351,6 +351,10 @@ bool FPIconLoader::readFlow(Machine *machine, const QString &path, const std::op
         if (pos + kFlowRecordSize > size) {
             noteDamage(QStringLiteral("FPIconLoader::OpenFLW"), path, QStringLiteral("could not be read whole"),
                        QStringLiteral("it ends inside record %1").arg((c - t) / 1000 + 1));
+            // Kept as a source that matches no file: the session is read again, and the damage
+            // named, at every import until the file is whole.
+            file.modified = 0;
+            file.hash = QStringLiteral("");
             break;
         }
         const uchar *record = a + pos;

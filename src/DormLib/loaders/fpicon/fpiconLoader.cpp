@@ -244,6 +244,7 @@ int FPIconLoader::Open(const QString &path)
         qWarning().noquote() << QStringLiteral("%1::Open: no FPHCARE/ICON folder in %2").arg(QLatin1String("FPIconLoader"), path);
         return -1;
     }
+    m_damaged.clear();
     const QStringList serials = findSerials(folder);
     // A device folder whose summary file cannot be read is not found as an Icon's: it is named.
     const QDir icon(folder);
@@ -272,7 +273,6 @@ int FPIconLoader::Open(const QString &path)
         return -1;
 
     m_backups = std::make_unique<BackupBatch>();
-    m_damaged.clear();
     int result = 0;
     for (const QString &serial : serials) {
         if (abortRequested())
@@ -594,7 +594,9 @@ void FPIconLoader::noteReadThrough(const QList<CardFile> &files)
                 f = ImportedFiles::of(file.info);
         }
         f.fileName = file.source;
-        m_sources.noteReadThrough(f);
+        // A file that could not be hashed (gone, or no longer readable) is not read through.
+        if (!f.hash.isNull())
+            m_sources.noteReadThrough(f);
     }
 }
 

@@ -424,13 +424,14 @@ void readEvents(DV6RingFile &ring, DV6Run &run)
     qDebug() << "DV6 E.BIN processed" << ring.recordsRead() << "records";
 }
 
-// The plain files of the card's DV6 folder.
+// The plain files of the card's DV6 folder that can be read (a file whose bytes cannot be hashed
+// has no fingerprint to keep).
 QList<QFileInfo> cardFiles(const DV6Run &run)
 {
     QList<QFileInfo> files;
     for (const QFileInfo &file : QDir(run.context.cardDataPath)
                                      .entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
-        if (notAReadableFile(file).isEmpty())
+        if (notAReadableFile(file).isEmpty() && file.isReadable())
             files << file;
     }
     return files;

@@ -5,6 +5,7 @@
 #include "support/fpicon/fpiconCard.h"
 #include "support/logCapture.h"
 #include "support/reimportTest.h"
+#include "support/storedTables.h"
 #include "support/testMain.h"
 
 #include <QTimeZone>
@@ -147,6 +148,44 @@ private slots:
     {
         QFETCH(QString, name);
         damagedThenIntact(file(name));
+    }
+
+    // A damaged card imported twice: the damage is named both times, and the second import
+    // stores what the first did.
+    void damagedCardIsNamedEveryTime_data()
+    {
+        QTest::addColumn<QString>("name");
+        ReimportCase::addDamageColumns();
+        QTest::newRow("summary emptied")
+            << "SUM0001.FPH"
+            << "emptied" << QString() << qint64(0) << QByteArray() << -1 << 0 << "it is empty";
+        QTest::newRow("detail cut inside the last night's blocks")
+            << "DET0001.FPH"
+            << "cut" << QString() << kHeader + kIndex + 7 * kBlock << QByteArray() << 3 << 3 << "reach past the end";
+        QTest::newRow("flow cut inside a record")
+            << "FLW0002.FPH"
+            << "cut" << QString() << kHeader + 4 + kFlowRecord + 50 << QByteArray() << 3 << 3
+            << "it ends inside record 2";
+    }
+
+    void damagedCardIsNamedEveryTime()
+    {
+        QFETCH(QString, name);
+        QVERIFY(writeIntact());
+        ReimportCase::Damaged damaged;
+        QVERIFY(ReimportCase::damageAsRowSays(file(name), loaderClass(), damaged));
+        QCOMPARE(importData(), damaged.result);
+        const QMap<QString, QStringList> first = storedtables::imported();
+        for (int run = 0; run < 2; ++run) {
+            LogCapture log;
+            QCOMPARE(importData() < 0, damaged.result < 0);
+            QVERIFY2(ReimportCase::warnsAbout(log, loaderClass(), damaged.path)
+                         && !log.problems().filter(damaged.named).isEmpty(),
+                     qPrintable(log.problems().join('\n')));
+            QCOMPARE(f().skippedFiles().size(), 1);
+            const QString diff = storedtables::difference(first, storedtables::imported(), 20);
+            QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        }
     }
 
     // The intact card first, then a copy with a file cut short: the damage is named, and the
