@@ -242,13 +242,15 @@ int IntellipapLoader::OpenDV5(const QString &path)
             starts[j] = ends[j] = 0;
         }
     }
-    // A session's data records are a few kB: gathered whole, then hashed.
+    // A session's data records are a few kB: gathered whole, then hashed. Which index record
+    // each data record belongs to is kept for reading them.
     QHash<SessionID, QByteArray> rows;
+    QList<int> indexOf(records);
     for (int r = 0; r < records; ++r) {
         const char *p = data.constData() + qint64(r) * kDataRecordSize;
-        const int j = sessionOf(deviceTimeToUnix(qFromBigEndian<quint32>(p)));
-        if (j != starts.size())
-            rows[starts[j]].append(p, kDataRecordSize);
+        indexOf[r] = sessionOf(deviceTimeToUnix(qFromBigEndian<quint32>(p)));
+        if (indexOf[r] != starts.size())
+            rows[starts[indexOf[r]]].append(p, kDataRecordSize);
     }
     PartRecords settingsRecord;
     settingsRecord << settings.papMode << settings.smartFlex << settings.smartFlexMode << settings.rampPressure
@@ -323,8 +325,9 @@ int IntellipapLoader::OpenDV5(const QString &path)
         const uchar *p = reinterpret_cast<const uchar *>(data.constData()) + qint64(r) * kDataRecordSize;
         const quint32 t = deviceTimeToUnix(qFromBigEndian<quint32>(p));
         const qint64 ms = qint64(t) * 1000;
-        const int j = sessionOf(t);
-        if (j == starts.size())
+        // Records of held sessions that are not read again lie in spans now cleared.
+        const int j = indexOf.at(r);
+        if (j == starts.size() || starts[j] == 0)
             continue;
         const SessionID id = starts[j];
         Session *s = sessions.value(id);
