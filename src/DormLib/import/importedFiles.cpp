@@ -127,6 +127,14 @@ FileFingerprint ImportedFiles::ofPart(const QString &fileName, QByteArrayView by
 
 namespace {
 
+// Whether a held session ends before the open profile's import cut-off.
+bool endsBeforeCutOff(const Session *held)
+{
+    const ImportSettings *settings = p_profile ? p_profile->session : nullptr;
+    return held && settings && settings->ignoreOlderSessions()
+        && held->last() < settings->ignoreOlderSessionsDate().toMSecsSinceEpoch();
+}
+
 QString partKey(const FileFingerprint &part)
 {
     return QString::number(part.size) + QLatin1Char(':') + part.hash;
@@ -278,9 +286,7 @@ bool ImportedSources::mayReadAgain(const Session *held) const
 {
     if (!held || !knows(unitName(held->session())))
         return false;
-    const ImportSettings *settings = p_profile ? p_profile->session : nullptr;
-    return !(settings && settings->ignoreOlderSessions()
-             && held->last() < settings->ignoreOlderSessionsDate().toMSecsSinceEpoch());
+    return !endsBeforeCutOff(held);
 }
 
 QString ImportedSources::unitOfPart(const FileFingerprint &part) const
@@ -293,6 +299,9 @@ bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFi
 {
     if (!machine->SessionExists(id))
         return true;
+    // The store would refuse its reading: purged, it would be lost.
+    if (storedBeforeCutOff(machine, id))
+        return false;
     const QString unit = unitName(id);
     const auto read = m_units.constFind(unit);
     if (read == m_units.cend() || !context)
@@ -314,6 +323,9 @@ bool ImportedSources::readsParts(Machine *machine, SessionID id, const QList<Fil
 {
     if (!machine->SessionExists(id))
         return true;
+    // The store would refuse its reading: purged, it would be lost.
+    if (storedBeforeCutOff(machine, id))
+        return false;
     const auto read = m_units.constFind(unitName(id));
     if (read == m_units.cend() || !context)
         return false;
@@ -341,8 +353,13 @@ bool ImportedSources::purge(Machine *machine, SessionID id, ImportContext *conte
 
 void ImportedSources::setSources(const QString &unit, const QList<FileFingerprint> &sources)
 {
+    // A file that could not be read has no hash: it is no source the next run could compare with,
+    // and the table takes no row without one.
+    QList<FileFingerprint> known;
+    std::copy_if(sources.cbegin(), sources.cend(), std::back_inserter(known),
+                 [](const FileFingerprint &f) { return !f.hash.isNull(); });
     index(unit, false);
-    m_units.insert(unit, sources);
+    m_units.insert(unit, known);
     index(unit, true);
     m_changed.insert(unit);
     m_dropped.remove(unit);
@@ -364,7 +381,8 @@ void ImportedSources::noteReadThrough(const FileFingerprint &file)
     files.erase(std::remove_if(files.begin(), files.end(),
                                [&](const FileFingerprint &f) { return f.fileName == file.fileName; }),
                 files.end());
-    files.append(file);
+    if (!file.hash.isNull())
+        files.append(file);
     m_changed.insert(kReadThrough);
 }
 
@@ -453,6 +471,11 @@ void noteUnreadFile(ImportContext *context, const QString &log, const QString &p
     qWarning().noquote() << log + QLatin1Char(':') << path << what + QStringLiteral(": ") + reason;
     if (context)
         context->NoteSkippedFile(path, reason, night);
+}
+
+bool storedBeforeCutOff(Machine *machine, SessionID id)
+{
+    return endsBeforeCutOff(machine ? machine->SessionExists(id) : nullptr);
 }
 
 QList<Session *> unitSessions(Machine *machine, SessionID id)

@@ -197,6 +197,10 @@ QString notAReadableFile(const QFileInfo &entry);
 void noteUnreadFile(ImportContext *context, const QString &log, const QString &path, const QString &what,
                     const QString &reason, const QDate &night = QDate());
 
+// Whether the machine holds the session of id and it ends before the open profile's import
+// cut-off: a reading of it would be refused by the store, so it is never read again.
+bool storedBeforeCutOff(Machine *machine, SessionID id);
+
 // The sessions a unit was stored as: the machine's session of that id and the pieces the day
 // split cut off it (each starts where the one before ends). Empty when the machine lacks it.
 QList<Session *> unitSessions(Machine *machine, SessionID id);

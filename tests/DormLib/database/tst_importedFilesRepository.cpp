@@ -106,6 +106,20 @@ private slots:
         QVERIFY(out.open(QIODevice::Append) && out.write("row three\n") > 0);
         out.close();
         QVERIFY(!third.unchangedSinceReadThrough(QFileInfo(file), all));
+
+        // A file that cannot be read has no hash: it is left out, and the run's other sources are stored.
+        const QString unreadable = db.dir() + QStringLiteral("/folder.csv");
+        QVERIFY(QDir().mkpath(unreadable));
+        const FileFingerprint none = ImportedFiles::of(QFileInfo(unreadable));
+        QVERIFY(none.hash.isNull());
+        third.setSources(QStringLiteral("3"), {one, none});
+        third.noteReadThrough(none);
+        QVERIFY(third.store(machine));
+        ImportedSources fourth;
+        fourth.load(machine);
+        QCOMPARE(fourth.unitOfPart(one), QStringLiteral("3"));
+        QVERIFY(!fourth.fileOf(QStringLiteral("3"), QStringLiteral("folder.csv")));
+        QVERIFY(!fourth.unchangedSinceReadThrough(QFileInfo(unreadable), all));
     }
 
     // Records gathered field by field give the same part for the same values only.

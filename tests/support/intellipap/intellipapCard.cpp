@@ -15,6 +15,18 @@ bool writeFile(const QString &path, const QByteArray &data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
+// Writes the files by name into folder, made when missing.
+bool writeFolder(const QString &folder, const QMap<QString, QByteArray> &files)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (!writeFile(folder + QLatin1Char('/') + it.key(), it.value()))
+            return false;
+    }
+    return true;
+}
+
 void putLE32(QByteArray &bytes, int at, quint32 value)
 {
     qToLittleEndian<quint32>(value, bytes.data() + at);
@@ -57,11 +69,8 @@ QByteArray dv5Record(const DV5Row &row)
     return r;
 }
 
-bool writeDV5(const QString &root, const DV5Card &card)
+QMap<QString, QByteArray> dv5Files(const DV5Card &card)
 {
-    const QString folder = root + QStringLiteral("/SL");
-    if (!QDir().mkpath(folder))
-        return false;
     QByteArray set;
     for (const auto &line : card.settings)
         set += line.first.toUtf8() + '\t' + line.second.toUtf8() + "\r\n";
@@ -75,8 +84,12 @@ bool writeDV5(const QString &root, const DV5Card &card)
     QByteArray l;
     for (const DV5Row &row : card.rows)
         l += dv5Record(row);
-    return writeFile(folder + QStringLiteral("/SET1"), set) && writeFile(folder + QStringLiteral("/U"), u)
-        && writeFile(folder + QStringLiteral("/L"), l);
+    return {{QStringLiteral("SET1"), set}, {QStringLiteral("U"), u}, {QStringLiteral("L"), l}};
+}
+
+bool writeDV5(const QString &root, const DV5Card &card)
+{
+    return writeFolder(root + QStringLiteral("/SL"), dv5Files(card));
 }
 
 QByteArray ringFile(int recordLength, const QList<QByteArray> &records, quint32 oldestSlot, qint64 recordIndex)
@@ -141,23 +154,22 @@ QByteArray eRecord(const QDateTime &first, const QDateTime &second, int type, in
     return r;
 }
 
-bool writeDV6(const QString &root, const DV6Card &card)
+QMap<QString, QByteArray> dv6Files(const DV6Card &card)
 {
-    const QString folder = root + QStringLiteral("/DV6");
-    if (!QDir().mkpath(folder))
-        return false;
     const QByteArray version = QByteArray("DV6") + '\0' + card.serial.toUtf8() + '\0' + ' '
         + card.modelNumber.toUtf8() + ' ' + '\0' + "1.0" + '\0';
     auto ring = [&card](int length, const QList<QByteArray> &records) {
         return ringFile(length, records, records.isEmpty() ? 0 : card.wrap % quint32(records.size()));
     };
-    return writeFile(folder + QStringLiteral("/VER.BIN"), version)
-        && writeFile(folder + QStringLiteral("/SET.BIN"), card.settings)
-        && writeFile(folder + QStringLiteral("/U.BIN"), ring(8, card.u))
-        && writeFile(folder + QStringLiteral("/S.BIN"), ring(16, card.s))
-        && writeFile(folder + QStringLiteral("/R.BIN"), ring(120, card.r))
-        && writeFile(folder + QStringLiteral("/L.BIN"), ring(24, card.l))
-        && writeFile(folder + QStringLiteral("/E.BIN"), ring(20, card.e));
+    return {{QStringLiteral("VER.BIN"), version}, {QStringLiteral("SET.BIN"), card.settings},
+            {QStringLiteral("U.BIN"), ring(8, card.u)},   {QStringLiteral("S.BIN"), ring(16, card.s)},
+            {QStringLiteral("R.BIN"), ring(120, card.r)}, {QStringLiteral("L.BIN"), ring(24, card.l)},
+            {QStringLiteral("E.BIN"), ring(20, card.e)}};
+}
+
+bool writeDV6(const QString &root, const DV6Card &card)
+{
+    return writeFolder(root + QStringLiteral("/DV6"), dv6Files(card));
 }
 
 } // namespace intellipapcard

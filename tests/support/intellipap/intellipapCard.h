@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QString>
 
@@ -31,6 +32,8 @@ struct DV5Card
 };
 
 QByteArray dv5Record(const DV5Row &row);
+// The files of SL by name: SET1, U and L.
+QMap<QString, QByteArray> dv5Files(const DV5Card &card);
 // Writes root/SL; false when a file could not be written.
 bool writeDV5(const QString &root, const DV5Card &card);
 
@@ -56,6 +59,8 @@ struct DV6Card
     quint32 wrap = 0;                // oldest slot of every ring file (taken modulo its count)
 };
 
+// The files of DV6 by name: VER, SET and the ring files U, S, R, L and E (".BIN").
+QMap<QString, QByteArray> dv6Files(const DV6Card &card);
 // Writes root/DV6; false when a file could not be written.
 bool writeDV6(const QString &root, const DV6Card &card);
 

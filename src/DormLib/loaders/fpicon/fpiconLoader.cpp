@@ -3,6 +3,7 @@
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/constants.h"
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -18,6 +19,8 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QTimeZone>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,6 +50,15 @@ QStringList carriageReturnLines(const QString &path, int count)
         from = end + 1;
     }
     return lines;
+}
+
+// The four bytes after a card file's header, where its first start lies; fewer when it ends first.
+QByteArray firstStart(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(kHeaderSize))
+        return QByteArray();
+    return file.read(4);
 }
 
 QDateTime packedDateTime(quint32 packed)
@@ -179,24 +191,49 @@ QStringList FPIconLoader::headerWords(const QByteArray &header)
     return words;
 }
 
-bool FPIconLoader::readFile(const QString &path, FileKind kind, QStringList &words, QByteArray &data)
+bool FPIconLoader::readFile(const QString &path, FileKind kind, QStringList &words, QByteArray &data,
+                            FileFingerprint *read)
 {
     qDebug().noquote() << path;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "FPIconLoader::readFile: Couldn't open" << path;
+        noteDamage(QStringLiteral("FPIconLoader::readFile"), path, QStringLiteral("is not read"),
+                   QStringLiteral("Couldn't open it: ") + file.errorString());
         return false;
     }
-    const QByteArray header = file.read(kHeaderSize);
-    if (header.size() < kHeaderSize) {
-        qWarning().noquote() << "FPIconLoader::readFile: Short file" << path;
+    // Read whole: the bytes give the file's source as they are read.
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        noteDamage(QStringLiteral("FPIconLoader::readFile"), path, QStringLiteral("is not read"),
+                   QStringLiteral("it could not be read: ") + file.errorString());
         return false;
     }
+    if (bytes.size() < kHeaderSize) {
+        noteDamage(QStringLiteral("FPIconLoader::readFile"), path, QStringLiteral("is not read"),
+                   QStringLiteral("Short file: it ends inside its %1-byte header").arg(kHeaderSize));
+        return false;
+    }
+    const QByteArray header = bytes.left(kHeaderSize);
     if (!headerChecksumMatches(header, kind))
         qDebug().noquote() << "FPIconLoader::readFile: Header checksum mismatch" << path;
     words = headerWords(header);
-    data = file.readAll();
+    data = bytes.mid(kHeaderSize);
+    const QFileInfo info(path);
+    FileFingerprint whole = ImportedFiles::ofPart(sourceNameOf(kind, data, info.fileName()), bytes);
+    whole.modified = info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
+    m_filesRead.insert(path, whole);
+    if (read)
+        *read = whole;
     return true;
+}
+
+void FPIconLoader::noteDamage(const QString &log, const QString &path, const QString &what, const QString &reason)
+{
+    m_damagedHere = true;
+    if (m_damaged.contains(path))
+        return;
+    m_damaged.insert(path);
+    noteUnreadFile(context(), log, path, what, reason);
 }
 
 int FPIconLoader::Open(const QString &path)
@@ -207,7 +244,26 @@ int FPIconLoader::Open(const QString &path)
         qWarning().noquote() << QStringLiteral("%1::Open: no FPHCARE/ICON folder in %2").arg(QLatin1String("FPIconLoader"), path);
         return -1;
     }
+    m_damaged.clear();
     const QStringList serials = findSerials(folder);
+    // A device folder whose summary file cannot be read is not found as an Icon's: it is named.
+    const QDir icon(folder);
+    for (const QString &entry : icon.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+        if (serials.contains(entry))
+            continue;
+        const QDir device(icon.filePath(entry));
+        for (const QFileInfo &sum : device.entryInfoList({QStringLiteral("SUM*.fph")},
+                                                         QDir::AllEntries | QDir::Hidden | QDir::System
+                                                             | QDir::NoDotAndDotDot,
+                                                         QDir::Name)) {
+            QString why = notAReadableFile(sum);
+            if (why.isEmpty() && carriageReturnLines(sum.absoluteFilePath(), 5).size() < 5)
+                why = QStringLiteral("its header is cut short");
+            if (!why.isEmpty())
+                noteDamage(QStringLiteral("FPIconLoader::Open"), sum.absoluteFilePath(), QStringLiteral("is not read"),
+                           why);
+        }
+    }
     if (serials.isEmpty()) {
         qWarning().noquote() << QStringLiteral("%1::Open: no Icon device folder (one whose SUM file names the Icon) in %2")
                                     .arg(QLatin1String("FPIconLoader"), folder);
@@ -261,19 +317,74 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
         qWarning().noquote() << "FPIconLoader::OpenMachine: cannot read the device folder" << folder;
         return -1;
     }
-    const QStringList entries = dir.entryList(entryFilter(), QDir::Name);
+    // Links are listed so that they are named; they are not followed.
+    const QStringList entries =
+        dir.entryList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     emit setProgressValue(0);
     dropUnstored();
     m_handedOver.clear();
     m_heldIds = machine->sessionList().keys();
+    m_sources = ImportedSources();
+    m_sources.load(machine->m_databaseId);
+    m_damagedHere = false;
+    m_summaryParts.clear();
+    m_detailBytes.clear();
+    m_detailSource.clear();
+    m_detailCut.clear();
+    m_flowSources.clear();
+    m_replacing.clear();
+    m_keptHeld.clear();
+    m_filesRead.clear();
+    m_filesSeen.clear();
+    m_queued.clear();
 
-    // An abort keeps the sessions stored so far, each whole, and drops the rest.
+    QList<CardFile> files;
+    for (const QString &entry : entries) {
+        const QString path = folder + QLatin1Char('/') + entry;
+        const QString prefix = entry.left(3).toUpper();
+        FileKind kind;
+        if (prefix == QLatin1String("SUM"))
+            kind = FileKind::Summary;
+        else if (prefix == QLatin1String("DET"))
+            kind = FileKind::Detail;
+        else if (prefix == QLatin1String("FLW"))
+            kind = FileKind::Flow;
+        else
+            continue;
+        const QFileInfo info(path);
+        if (const QString why = notAReadableFile(info); !why.isEmpty()) {
+            noteDamage(QStringLiteral("FPIconLoader::OpenMachine"), path, QStringLiteral("is not read"), why);
+            continue;
+        }
+        const QByteArray start = firstStart(path);
+        files.append({path, kind, info, sourceNameOf(kind, start, entry),
+                      kind == FileKind::Flow ? flowStart(start) : -1});
+    }
+    if (!m_damagedHere && unchangedSinceReadThrough(machine, files)) {
+        qDebug().noquote() << "FPIconLoader::OpenMachine: the device folder" << folder
+                           << "is as it was when it was read";
+        m_heldIds.clear();
+        return 0;
+    }
+
+    // An abort keeps the sessions stored so far, each whole, and drops the rest; their sources
+    // go with them, but the folder is read through only when everything read from it was stored.
     auto finish = [&](bool aborted) {
         if (aborted)
             dropUnstored();
         int stored = 0;
-        const bool allStored = finishAddingSessions(&stored);
+        bool allStored = finishAddingSessions(&stored);
         m_heldIds.clear();
+        if (allStored && machine->m_databaseId > 0) {
+            for (auto it = m_queued.cbegin(); it != m_queued.cend(); ++it) {
+                if (machine->SessionExists(it.key()) == it.value())
+                    m_sources.setSources(ImportedSources::unitName(it.key()), sourcesOf(it.key()));
+            }
+            if (!aborted && !m_damagedHere && stored == m_queued.size())
+                noteReadThrough(files);
+            allStored = m_sources.store(machine->m_databaseId);
+        }
+        m_queued.clear();
         if (!allStored) {
             m_storeFailed = true;
             qWarning().noquote() << "FPIconLoader::OpenMachine: not every session of" << folder
@@ -284,32 +395,46 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
         return stored;
     };
 
-    QStringList details, flows;
-    for (const QString &entry : entries) {
-        const QString path = folder + QLatin1Char('/') + entry;
-        const QString kind = entry.left(3).toUpper();
-        if (kind == QLatin1String("SUM"))
-            OpenSUM(machine, path);
-        else if (kind == QLatin1String("DET"))
-            details << path;
-        else if (kind == QLatin1String("FLW"))
-            flows << path;
+    QList<CardFile> flows;
+    for (const CardFile &file : std::as_const(files)) {
+        if (file.kind == FileKind::Summary)
+            OpenSUM(machine, file.path);
+        else if (file.kind == FileKind::Flow)
+            flows << file;
         if (abortRequested())
             return finish(true);
     }
-    for (const QString &path : std::as_const(details)) {
-        OpenDET(machine, path);
+    QList<DetailFile> details;
+    for (const CardFile &file : std::as_const(files)) {
+        if (file.kind != FileKind::Detail)
+            continue;
+        DetailFile detail;
+        if (readDetail(file.path, detail))
+            details << detail;
         if (abortRequested())
             return finish(true);
     }
 
+    // Each flow file goes to the session it went to in a clean import of the card: held sessions
+    // count, and leave the call once it is known whether they are read again.
+    QList<std::optional<SessionID>> owners;
+    for (const CardFile &flow : std::as_const(flows))
+        owners << ownerOf(flow.start);
+    if (!settleHeldSessions(machine, flows, owners)) {
+        m_storeFailed = true;
+        dropUnstored();
+        m_heldIds.clear();
+        return -1;
+    }
+    for (const DetailFile &detail : std::as_const(details))
+        applyDetail(machine, detail);
+    details.clear();
+
     // Detail is read for every session; a session waits for the store only while a flow file
     // that goes to it is still to be read.
-    QList<std::optional<SessionID>> owners;
-    for (const QString &path : std::as_const(flows)) {
-        owners << flowOwner(path);
-        if (owners.last())
-            ++m_pendingFlows[*owners.last()];
+    for (const std::optional<SessionID> &owner : std::as_const(owners)) {
+        if (owner && !m_keptHeld.contains(*owner))
+            ++m_pendingFlows[*owner];
     }
     for (const SessionID id : m_newSessions.keys()) {
         if (!m_pendingFlows.contains(id)) {
@@ -318,9 +443,14 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
         }
     }
     for (int i = 0; i < flows.size(); ++i) {
-        OpenFLW(machine, flows.at(i));
         const std::optional<SessionID> owner = owners.at(i);
-        if (owner && --m_pendingFlows[*owner] == 0) {
+        // A flow file goes with the held session it belongs to, unless that is read again.
+        const bool held = owner
+            && (m_keptHeld.contains(*owner)
+                || (!m_newSessions.contains(*owner) && !m_replacing.contains(*owner) && machine->SessionExists(*owner)));
+        if (!held)
+            readFlow(machine, flows.at(i).path, owner);
+        if (owner && m_pendingFlows.contains(*owner) && --m_pendingFlows[*owner] == 0) {
             m_pendingFlows.remove(*owner);
             releaseSession(*owner);
         }
@@ -332,6 +462,158 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
         releaseSession(id);
     logNewestSessions();
     return finish(false);
+}
+
+QString FPIconLoader::changeOf(SessionID id, const QList<CardFile> &flows, const QList<int> &itsFlows)
+{
+    const QString unit = ImportedSources::unitName(id);
+    if (m_summaryParts.contains(id) && m_sources.unitOfPart(m_summaryParts.value(id)) != unit)
+        return QStringLiteral("its summary record changed");
+    // Detail cut short by a damaged file, and a flow file shorter than it was read, are no change:
+    // a damaged copy of the card leaves what was stored of them.
+    if (m_detailBytes.contains(id)) {
+        const FileFingerprint detail = ImportedFiles::ofPart(m_detailSource.value(id), m_detailBytes.value(id));
+        const FileFingerprint *read = m_sources.partOf(unit, detail.fileName);
+        if (m_sources.unitOfPart(detail) != unit
+            && (!read || read->size <= detail.size || !m_detailCut.contains(id)))
+            return QStringLiteral("its detail changed");
+    }
+    for (const int i : itsFlows) {
+        const CardFile &flow = flows.at(i);
+        const FileFingerprint *read = m_sources.fileOf(unit, flow.source);
+        if (!read)
+            return flow.info.fileName() + QStringLiteral(" was added");
+        if (read->size > flow.info.size())
+            noteDamage(QStringLiteral("FPIconLoader::OpenMachine"), flow.path, QStringLiteral("is not read"),
+                       QStringLiteral("it is shorter than when it was read (%1 of %2 bytes); the session read from "
+                                      "it stays as it was")
+                           .arg(flow.info.size())
+                           .arg(read->size));
+        else if (!ImportedFiles::matches(*read, flow.info))
+            return flow.info.fileName() + QStringLiteral(" changed");
+        else
+            m_filesSeen.insert(flow.path, read->hash);
+    }
+    return QString();
+}
+
+bool FPIconLoader::settleHeldSessions(Machine *machine, const QList<CardFile> &flows,
+                                      const QList<std::optional<SessionID>> &owners)
+{
+    m_keptHeld.clear();
+    QHash<SessionID, QList<int>> flowsOf;
+    QHash<SessionID, QString> moved;
+    for (int i = 0; i < flows.size(); ++i) {
+        if (!owners.at(i))
+            continue;
+        const SessionID owner = *owners.at(i);
+        flowsOf[owner] << i;
+        // A flow file read for another session before (its summary record was missing, or a
+        // nearer one came): that session is read again without it, or goes when it was the
+        // file's own.
+        const QString before = m_sources.unitOfFile(flows.at(i).source);
+        if (before.isEmpty() || before == ImportedSources::unitName(owner))
+            continue;
+        const SessionID was = before.toUInt();
+        if (m_newSessions.contains(was)) {
+            moved.insert(was, flows.at(i).info.fileName() + QStringLiteral(" went to another session"));
+        } else if (qint64(was) == flows.at(i).start && machine->SessionExists(was) && !storedBeforeCutOff(machine, was)
+                   && context()) {
+            qDebug().noquote() << "FPIconLoader: session" << was << "is purged:" << flows.at(i).info.fileName()
+                               << "went to another session";
+            for (Session *s : unitSessions(machine, was)) {
+                if (!context()->PurgeSession(s))
+                    return false;
+            }
+            m_sources.drop(before);
+        }
+    }
+    const QList<SessionID> ids = m_newSessions.keys();
+    for (const SessionID id : ids) {
+        if (!machine->SessionExists(id))
+            continue;
+        // Sessions stored before their sources were kept, or before the cut-off, stay as they are.
+        QString why;
+        if (m_sources.knows(ImportedSources::unitName(id)) && !storedBeforeCutOff(machine, id))
+            why = moved.contains(id) ? moved.value(id) : changeOf(id, flows, flowsOf.value(id));
+        if (why.isEmpty()) {
+            delete m_newSessions.take(id);
+            m_keptHeld.insert(id);
+        } else {
+            qDebug().noquote() << "FPIconLoader: session" << id << "is read again:" << why;
+            m_replacing.insert(id);
+        }
+    }
+    // Sessions of a flow file of their own.
+    for (auto it = flowsOf.cbegin(); it != flowsOf.cend(); ++it) {
+        const SessionID id = it.key();
+        if (m_newSessions.contains(id) || m_keptHeld.contains(id) || !machine->SessionExists(id)
+            || !m_sources.knows(ImportedSources::unitName(id)) || storedBeforeCutOff(machine, id))
+            continue;
+        const QString why = changeOf(id, flows, it.value());
+        if (!why.isEmpty()) {
+            qDebug().noquote() << "FPIconLoader: session" << id << "is read again:" << why;
+            m_replacing.insert(id);
+        }
+    }
+    return true;
+}
+
+bool FPIconLoader::unchangedSinceReadThrough(Machine *machine, const QList<CardFile> &files) const
+{
+    if (files.isEmpty())
+        return false;
+    const auto held = [machine](const QString &unit) { return machine->SessionExists(unit.toUInt()) != nullptr; };
+    for (const CardFile &file : files) {
+        const FileFingerprint *read = m_sources.readThrough(file.source);
+        if (!read || read->size != file.info.size()
+            || read->modified != file.info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch()
+            || !m_sources.unitsOfFileHeld(file.source, held))
+            return false;
+        const QString unit = m_sources.unitOfFile(file.source);
+        if (!unit.isEmpty() && !held(unit))
+            return false;
+    }
+    return true;
+}
+
+void FPIconLoader::noteReadThrough(const QList<CardFile> &files)
+{
+    for (const CardFile &file : files) {
+        FileFingerprint f = m_filesRead.value(file.path);
+        if (f.fileName.isEmpty()) {
+            // Not read this time: as it lies, its bytes hashed only when it changed and they were
+            // not compared already.
+            const qint64 modified = file.info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
+            const FileFingerprint *before = m_sources.readThrough(file.source);
+            if (m_filesSeen.contains(file.path))
+                f = {file.source, file.info.size(), modified, m_filesSeen.value(file.path)};
+            else if (before && ImportedFiles::matches(*before, file.info))
+                f = {file.source, before->size, modified, before->hash};
+            else
+                f = ImportedFiles::of(file.info);
+        }
+        f.fileName = file.source;
+        // A file that could not be hashed (gone, or no longer readable) is not read through.
+        if (!f.hash.isNull())
+            m_sources.noteReadThrough(f);
+    }
+}
+
+QList<FileFingerprint> FPIconLoader::sourcesOf(SessionID id) const
+{
+    QList<FileFingerprint> sources;
+    if (m_summaryParts.contains(id))
+        sources << m_summaryParts.value(id);
+    if (m_detailBytes.contains(id))
+        sources << ImportedFiles::ofPart(m_detailSource.value(id), m_detailBytes.value(id));
+    for (const FileFingerprint &flow : m_flowSources.value(id)) {
+        // One row a name: two flow files of one start are one source.
+        if (std::none_of(sources.cbegin(), sources.cend(),
+                         [&](const FileFingerprint &f) { return f.fileName == flow.fileName; }))
+            sources << flow;
+    }
+    return sources;
 }
 
 Session *FPIconLoader::flowSession(qint64 start) const
@@ -353,10 +635,11 @@ Session *FPIconLoader::flowSession(qint64 start) const
 
 std::optional<SessionID> FPIconLoader::flowOwner(const QString &path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.read(kHeaderSize).size() < kHeaderSize)
-        return std::nullopt;
-    const qint64 start = flowStart(file.read(4));
+    return ownerOf(flowStart(firstStart(path)));
+}
+
+std::optional<SessionID> FPIconLoader::ownerOf(qint64 start) const
+{
     if (start < 0)
         return std::nullopt;
     const Session *s = flowSession(start);
@@ -371,7 +654,16 @@ void FPIconLoader::releaseSession(SessionID id)
     m_handedOver.insert(id, {float(s->hours()) * 60, s->channelDataExists(ch::FlowRate)});
     // The device's own counts and rates stay: UpdateSummaries keeps values already set.
     s->UpdateSummaries();
-    queueNewSession(s);
+    handOver(s);
+}
+
+void FPIconLoader::handOver(Session *s)
+{
+    m_queued.insert(s->session(), s);
+    if (m_replacing.contains(s->session()))
+        queueReplacingSession(s);
+    else
+        queueNewSession(s);
 }
 
 void FPIconLoader::storeFullBatch()

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "DormLib/import/cpapLoader.h"
+#include "DormLib/import/importedFiles.h"
 
+#include <QFileInfo>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -23,6 +26,10 @@ class Session;
 // once every file that adds to it was read, and the handed-over sessions are stored in batches,
 // so a year of flow is not held at once. The card-file backups of a run are put in place
 // together at its end.
+//
+// Each stored session keeps what it was read from: its summary record, its detail entries with
+// their blocks, and its flow files. A later import reads a session again when one of them
+// changed, and a device folder whose files all lie as they were read costs a look at each.
 class FPIconLoader : public CPAPLoader
 {
     Q_OBJECT
@@ -73,9 +80,63 @@ public:
     bool OpenFLW(Machine *machine, const QString &path);
 
 private:
-    // Reads and checks the common header; false (logged) when the file cannot be opened or is
-    // short. data receives the bytes after the header.
-    bool readFile(const QString &path, FileKind kind, QStringList &words, QByteArray &data);
+    // A detail file's index entries of this call's sessions, and its data area.
+    struct DetailFile
+    {
+        struct Entry
+        {
+            qint64 id;
+            int firstBlock;
+            int blocks;
+        };
+        QString path;
+        QString folderWord; // the header's word 4, for the backup
+        quint32 firstWord = 0;
+        QList<Entry> entries;
+        QByteArray area;
+    };
+    // A card file of the device folder that a reader takes.
+    struct CardFile
+    {
+        QString path;
+        FileKind kind;
+        QFileInfo info;
+        QString source;
+        qint64 start; // a flow file's start (seconds); -1 for none or another kind
+    };
+
+    // Reads the file whole and checks the common header; false when it cannot be read or is
+    // short (named, the run noted). data receives the bytes after the header, read (when given)
+    // the fingerprint of the whole file under its source name, also kept for the call.
+    bool readFile(const QString &path, FileKind kind, QStringList &words, QByteArray &data,
+                  FileFingerprint *read = nullptr);
+    // Reads a detail file's index and data area, and the bytes of each entry of this call's
+    // sessions for its source; false when it cannot be read.
+    bool readDetail(const QString &path, DetailFile &detail);
+    // Adds a detail file's events to the sessions of this call that are read, and backs it up.
+    void applyDetail(Machine *machine, const DetailFile &detail);
+    // Names a file that is read in part or not at all, once a run.
+    void noteDamage(const QString &log, const QString &path, const QString &what, const QString &reason);
+    // Which held sessions of this call are read again because what they were read from changed;
+    // the others leave the call. False when a session that lost its flow could not be purged.
+    bool settleHeldSessions(Machine *machine, const QList<CardFile> &flows,
+                            const QList<std::optional<SessionID>> &owners);
+    // Whether the card's files lie as they were when the device folder was last read through.
+    bool unchangedSinceReadThrough(Machine *machine, const QList<CardFile> &files) const;
+    // Notes the files of the device folder as read through: those read now as read, the others
+    // as they lie.
+    void noteReadThrough(const QList<CardFile> &files);
+    // The name a card file of kind is known by in what the imports kept, by its bytes after the
+    // header (data): its kind and first start, as its backup copy is named, so that the card and
+    // the backup of it are one source; its own name (fileName) when it holds no start.
+    static QString sourceNameOf(FileKind kind, const QByteArray &data, const QString &fileName);
+    // Why a held session of this call is read again; empty when it is not. flows: the card's
+    // flow files and the indexes of those that go to it. Detail cut short by the end of its file,
+    // or a flow file shorter than it was read, is no change (such a flow file is named). Flow
+    // files found unchanged are kept in m_filesSeen.
+    QString changeOf(SessionID id, const QList<CardFile> &flows, const QList<int> &itsFlows);
+    // The sources of the session of id as this call read them.
+    QList<FileFingerprint> sourcesOf(SessionID id) const;
     // Stages a copy of a card file into the machine's backup folder, under the folder name the
     // header gives and name, when the profile backs card data up; an existing copy is only
     // replaced by a longer card file.
@@ -87,8 +148,13 @@ private:
     // The session a flow file goes to, by its start: a summary session of the run, else one of
     // its own under its start; none when the file holds no usable start.
     std::optional<SessionID> flowOwner(const QString &path) const;
+    std::optional<SessionID> ownerOf(qint64 start) const;
+    // Reads a flow file into the session it goes to (owner), or into a new one of its own.
+    bool readFlow(Machine *machine, const QString &path, const std::optional<SessionID> &owner);
     // Hands the summary session id, all its files read, over to the store's queue.
     void releaseSession(SessionID id);
+    // Hands a session over, in place of the held one when it is read again.
+    void handOver(Session *s);
     // Stores the queued sessions once a batch is full and no flow file still to be read goes to
     // one of them.
     void storeFullBatch();
@@ -108,4 +174,25 @@ private:
     QMap<SessionID, QPair<float, bool>> m_handedOver;
     std::unique_ptr<BackupBatch> m_backups;
     bool m_storeFailed = false;
+
+    // What the machine's sessions were read from, and what this call read for each session: its
+    // summary record, its detail entries with their blocks, its flow files.
+    ImportedSources m_sources;
+    QHash<SessionID, FileFingerprint> m_summaryParts;
+    QHash<SessionID, QByteArray> m_detailBytes;
+    QHash<SessionID, QString> m_detailSource;
+    QSet<SessionID> m_detailCut; // sessions whose blocks reach past the end of their detail file
+    QHash<SessionID, QList<FileFingerprint>> m_flowSources;
+    // Held sessions read again, and the sessions handed over by this call as they were queued.
+    QSet<SessionID> m_replacing;
+    QHash<SessionID, const Session *> m_queued;
+    // The files read whole by this call, by path; the hashes of flow files found as they were
+    // read for their session; and the paths named as damaged.
+    QHash<QString, FileFingerprint> m_filesRead;
+    QHash<QString, QString> m_filesSeen;
+    QSet<QString> m_damaged;
+    bool m_damagedHere = false;
+    // Held sessions of the summary files that are not read again, and the flow files that go to
+    // them with them.
+    QSet<SessionID> m_keptHeld;
 };

@@ -1,5 +1,6 @@
 #include "DormLib/loaders/intellipap/dv6Import.h"
 
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/loaders/intellipap/intellipapLoader.h"
 #include "DormLib/model/machine.h"
@@ -14,10 +15,14 @@
 #include <QDir>
 #include <QFile>
 #include <QObject>
+#include <QSet>
 #include <QtEndian>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -33,23 +38,87 @@ QString shown(quint32 time)
     return QDateTime::fromSecsSinceEpoch(time).toString(kTimeFormat);
 }
 
+// The ring files a session is read from, in the order of DV6SessionRecord::parts.
+constexpr int kPartCount = 4;
+const std::array<QString, kPartCount> kPartFiles{QStringLiteral("U.BIN"), QStringLiteral("R.BIN"), QStringLiteral("L.BIN"),
+                                        QStringLiteral("E.BIN")};
+enum PartFile { UPart, RPart, LPart, EPart };
+
+// The records a ring file gives the sessions, hashed as they come into each session's part of
+// the file. The cursor gives a session's records one after another, so one part is open at a time.
+class RingParts
+{
+public:
+    explicit RingParts(PartFile file) : m_file(file) { }
+    ~RingParts() { close(); }
+    RingParts(const RingParts &) = delete;
+    RingParts &operator=(const RingParts &) = delete;
+
+    void add(DV6SessionRecord &record, const char *bytes, int length)
+    {
+        if (&record != m_record) {
+            close();
+            m_record = &record;
+            m_part = std::make_unique<PartRecords>();
+        }
+        m_part->raw(bytes, length);
+    }
+    // Puts the open part into its session.
+    void close()
+    {
+        if (m_record && m_part)
+            m_record->parts[m_file] = m_part->part(kPartFiles.at(m_file));
+        m_record = nullptr;
+        m_part.reset();
+    }
+
+private:
+    PartFile m_file;
+    DV6SessionRecord *m_record = nullptr;
+    std::unique_ptr<PartRecords> m_part;
+};
+
 // Opens a ring file whose records hold at least minLength bytes. Missing files fail the import;
-// damaged ones are skipped (false, with skipped set).
-bool openRing(DV6RingFile &ring, const QString &name, int minLength, bool &skipped)
+// damaged ones are named and skipped (false, with skipped set).
+bool openRing(DV6RingFile &ring, const QString &name, int minLength, bool &skipped, DV6Run &run)
 {
     skipped = false;
+    const QString path = run.context.cardDataPath + QLatin1Char('/') + name;
+    const QFileInfo entry(path);
+    auto damaged = [&](const QString &what, const QString &why) {
+        noteUnreadFile(run.importContext, QStringLiteral("IntellipapLoader::OpenDV6"), path, what, why);
+        run.damaged = true;
+    };
+    if (!run.context.readFromHistory && (entry.exists() || entry.isSymLink())) {
+        if (const QString why = notAReadableFile(entry); !why.isEmpty()) {
+            damaged(QStringLiteral("is not read"), why);
+            skipped = true;
+            return false;
+        }
+    }
     const DV6RingFile::OpenResult result = ring.open(name);
     if (result == DV6RingFile::Missing) {
         qWarning().noquote() << "IntellipapLoader::OpenDV6: Unable to open" << name;
         return false;
     }
     if (result == DV6RingFile::Damaged || ring.recordLength() < minLength) {
-        if (result == DV6RingFile::Opened)
-            qWarning().noquote() << "IntellipapLoader::OpenDV6: records of" << ring.recordLength()
-                                 << "bytes are too short, file skipped:" << ring.fileName();
+        if (result == DV6RingFile::Opened) {
+            noteUnreadFile(run.importContext, QStringLiteral("IntellipapLoader::OpenDV6"), ring.fileName(),
+                           QStringLiteral("is not read"),
+                           QStringLiteral("its records of %1 bytes are too short").arg(ring.recordLength()));
+            run.damaged = true;
+        } else if (!run.context.readFromHistory) {
+            damaged(QStringLiteral("is not read"), ring.problem());
+        } else {
+            qWarning().noquote() << "IntellipapLoader::OpenDV6:" << ring.fileName() << "is not read:" << ring.problem();
+        }
         ring.close();
         skipped = true;
         return false;
+    }
+    if (!run.context.readFromHistory && ring.endsInsideRecord()) {
+        damaged(QStringLiteral("could not be read whole"), QStringLiteral("it ends inside a record"));
+        run.cutFiles.insert(name);
     }
     return true;
 }
@@ -140,6 +209,7 @@ void readSessions(DV6RingFile &ring, DV6Run &run)
         DV6SessionRecord record;
         record.start = start;
         record.end = end;
+        record.parts[UPart] = ImportedFiles::ofPart(kPartFiles.at(UPart), QByteArrayView(r, ring.recordLength()));
         run.sessions.insert(start, record);
     }
 }
@@ -158,6 +228,7 @@ struct FlowLists
 
 void readWaveforms(DV6RingFile &ring, DV6Run &run)
 {
+    RingParts parts(RPart);
     SessionCursor cursor(run.sessions);
     FlowLists lists;
     quint32 prev = 0;
@@ -194,6 +265,7 @@ void readWaveforms(DV6RingFile &ring, DV6Run &run)
         }
         prev = t;
         DV6SessionRecord &record = cursor.record();
+        parts.add(record, r, ring.recordLength());
         if (!cursor.open) {
             if (!record.session)
                 continue;
@@ -235,6 +307,7 @@ struct MinuteLists
 
 void readMinuteData(DV6RingFile &ring, DV6Run &run)
 {
+    RingParts parts(LPart);
     SessionCursor cursor(run.sessions);
     MinuteLists lists;
     quint32 latest = 0;
@@ -254,6 +327,7 @@ void readMinuteData(DV6RingFile &ring, DV6Run &run)
             break;
         }
         DV6SessionRecord &record = cursor.record();
+        parts.add(record, r, ring.recordLength());
         const auto *p = reinterpret_cast<const uchar *>(r);
         if (!cursor.open) {
             Session *s = record.session;
@@ -319,6 +393,7 @@ void readEvents(DV6RingFile &ring, DV6Run &run)
         default: return 0;
         }
     };
+    RingParts parts(EPart);
     SessionCursor cursor(run.sessions);
     QHash<ChannelID, EventList *> lists;
     auto finish = [&lists](DV6SessionRecord &) { lists.clear(); };
@@ -330,6 +405,7 @@ void readEvents(DV6RingFile &ring, DV6Run &run)
                                  << shown(t1) << ring.fileName();
             break;
         }
+        parts.add(cursor.record(), r, ring.recordLength());
         Session *s = cursor.record().session;
         if (!cursor.open) {
             if (!s)
@@ -346,6 +422,19 @@ void readEvents(DV6RingFile &ring, DV6Run &run)
         lists.value(channel)->AddEvent((qint64(t1) - length) * 1000, qint16(length));
     }
     qDebug() << "DV6 E.BIN processed" << ring.recordsRead() << "records";
+}
+
+// The plain files of the card's DV6 folder that can be read (a file whose bytes cannot be hashed
+// has no fingerprint to keep).
+QList<QFileInfo> cardFiles(const DV6Run &run)
+{
+    QList<QFileInfo> files;
+    for (const QFileInfo &file : QDir(run.context.cardDataPath)
+                                     .entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
+        if (notAReadableFile(file).isEmpty() && file.isReadable())
+            files << file;
+    }
+    return files;
 }
 
 } // namespace
@@ -382,6 +471,20 @@ int IntellipapLoader::OpenDV6(const QString &path)
             return -1;
         }
     }
+    // The card as it was read last, every session of it held: one look at each file.
+    run.importContext = context();
+    run.sources.load(run.machine->m_databaseId);
+    const QFileInfoList entries =
+        QDir(run.context.cardDataPath)
+            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    Machine *machine = run.machine;
+    if (std::all_of(entries.cbegin(), entries.cend(),
+                    [](const QFileInfo &file) { return notAReadableFile(file).isEmpty(); })
+        && run.sources.filesUnchangedSinceRead(
+            entries, [machine](const QString &unit) { return machine->SessionExists(unit.toUInt()) != nullptr; })) {
+        qDebug().noquote() << "IntellipapLoader::OpenDV6: the card" << path << "is as it was when it was read";
+        return 0;
+    }
     QFile settingsFile(run.context.cardDataPath + QStringLiteral("/SET.BIN"));
     if (!settingsFile.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "IntellipapLoader::OpenDV6: Unable to open SET.BIN file" << settingsFile.fileName();
@@ -397,7 +500,7 @@ int IntellipapLoader::importDV6(DV6Run &run)
     bool skipped = false;
     {
         DV6RingFile ring(run.context);
-        if (openRing(ring, QStringLiteral("S.BIN"), 4, skipped)) {
+        if (openRing(ring, QStringLiteral("S.BIN"), 4, skipped, run)) {
             qDebug() << "Reading S.BIN summaries";
             readSummaries(ring, run);
             qDebug() << "DV6 S.BIN processed" << ring.recordsRead() << "records";
@@ -429,7 +532,7 @@ int IntellipapLoader::importDV6(DV6Run &run)
     {
         DV6RingFile ring(run.context);
         qDebug() << "Parsing U.BIN";
-        if (!openRing(ring, QStringLiteral("U.BIN"), 8, skipped))
+        if (!openRing(ring, QStringLiteral("U.BIN"), 8, skipped, run))
             return -1;
         readSessions(ring, run);
         qDebug() << "DV6 U.BIN processed" << ring.recordsRead() << "records";
@@ -439,8 +542,14 @@ int IntellipapLoader::importDV6(DV6Run &run)
 
     for (DV6SessionRecord &record : run.sessions) {
         if (run.machine->SessionExists(record.start)) {
-            qDebug().noquote() << "Session already exists" << shown(record.start);
-            continue;
+            // Read to see whether its records changed, unless it was stored before its sources
+            // were kept or lies before the cut-off.
+            if (!run.sources.knows(ImportedSources::unitName(record.start))
+                || storedBeforeCutOff(run.machine, record.start)) {
+                qDebug().noquote() << "Session already exists" << shown(record.start);
+                continue;
+            }
+            record.held = true;
         }
         auto *s = new Session(run.machine, record.start);
         record.session = s;
@@ -471,7 +580,7 @@ int IntellipapLoader::importDV6(DV6Run &run)
         if (abortRequested())
             break;
         DV6RingFile ring(run.context);
-        if (openRing(ring, QString::fromLatin1(reader.name), reader.minLength, skipped))
+        if (openRing(ring, QString::fromLatin1(reader.name), reader.minLength, skipped, run))
             reader.read(ring, run);
         else if (!skipped) {
             discard();
@@ -487,14 +596,51 @@ int IntellipapLoader::importDV6(DV6Run &run)
 
     emit updateMessage(QObject::tr("Finishing up..."));
     processPendingEvents();
+    QHash<SessionID, QPair<const Session *, QList<FileFingerprint>>> queued;
+    // The ring files whose oldest session has been met: its records may be fewer than were read.
+    std::array<bool, kPartCount> oldestMet{};
     for (DV6SessionRecord &record : run.sessions) {
+        QSet<QString> oldestIn;
+        for (int file = 0; file < kPartCount; ++file) {
+            if (!record.parts[file].fileName.isEmpty() && !std::exchange(oldestMet[file], true))
+                oldestIn.insert(kPartFiles.at(file));
+        }
         if (!record.session)
             continue;
+        const SessionID id = record.start;
+        QList<FileFingerprint> parts;
+        for (int file = 0; file < kPartCount; ++file) {
+            if (!record.parts[file].fileName.isEmpty())
+                parts << record.parts[file];
+        }
+        if (record.held) {
+            const QString why = recordsChange(run.sources, id, parts, oldestIn + run.cutFiles);
+            if (why.isEmpty()) {
+                delete std::exchange(record.session, nullptr);
+                continue;
+            }
+            qDebug().noquote() << "IntellipapLoader::OpenDV6: session" << id << "is read again:" << why;
+        }
+        queued.insert(id, {record.session, parts});
         record.session->UpdateSummaries();
-        queueNewSession(std::exchange(record.session, nullptr));
+        if (record.held)
+            queueReplacingSession(std::exchange(record.session, nullptr));
+        else
+            queueNewSession(std::exchange(record.session, nullptr));
     }
     int stored = 0;
-    if (!finishAddingSessions(&stored)) {
+    bool ok = finishAddingSessions(&stored);
+    // The sessions' sources go with them, and the card as read when everything read was stored.
+    if (ok && run.machine->m_databaseId > 0) {
+        for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
+            if (run.machine->SessionExists(it.key()) == it.value().first)
+                run.sources.setSources(ImportedSources::unitName(it.key()), it.value().second);
+        }
+        if (!run.damaged && stored == queued.size())
+            run.sources.noteFilesRead(cardFiles(run));
+        ok = run.sources.store(run.machine->m_databaseId);
+    }
+    if (!ok) {
         qWarning().noquote() << "IntellipapLoader::OpenDV6: not every session of" << card
                              << "could be stored - the import is not kept";
         return -1;

@@ -197,14 +197,23 @@ DV6RingFile::OpenResult DV6RingFile::open(const QString &name)
         result = openFile(m_historyQueue.takeFirst(), true);
         if (result == Opened)
             break;
+        warnRefused();
     }
     return result;
+}
+
+void DV6RingFile::warnRefused() const
+{
+    if (!m_problem.isEmpty())
+        qWarning().noquote() << "DV6RingFile::open:" << m_file.fileName() << "is skipped:" << m_problem;
 }
 
 DV6RingFile::OpenResult DV6RingFile::openFile(const QString &path, bool history)
 {
     m_file.close();
     m_file.setFileName(path);
+    m_problem.clear();
+    m_endsInsideRecord = false;
     if (!m_file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "DV6RingFile::open: could not open" << path << "for reading, error code"
                              << errorText(m_file);
@@ -214,7 +223,7 @@ DV6RingFile::OpenResult DV6RingFile::openFile(const QString &path, bool history)
     const qint64 size = m_file.size();
     m_recordLength = m_header.size() == kDV6HeaderSize ? quint8(m_header.at(kRecordLengthAt)) : 0;
     if (m_recordLength == 0) {
-        qWarning().noquote() << "DV6RingFile::open: no usable header, file skipped:" << path;
+        m_problem = QStringLiteral("it has no usable header");
         m_file.close();
         return Damaged;
     }
@@ -222,19 +231,18 @@ DV6RingFile::OpenResult DV6RingFile::openFile(const QString &path, bool history)
     m_records = quint32((size - kDV6HeaderSize) / m_recordLength);
     // A card file's oldest slot, a history file's record count: neither lies past the records present.
     if (m_recordIndex > m_records) {
-        qWarning().noquote() << "DV6RingFile::open: the record pointer" << m_recordIndex << "lies outside the"
-                             << m_records << "records of the file, file skipped:" << path;
+        m_problem = QStringLiteral("its record pointer %1 lies outside its %2 records").arg(m_recordIndex).arg(m_records);
         m_file.close();
         return Damaged;
     }
+    m_endsInsideRecord = (size - kDV6HeaderSize) % m_recordLength != 0;
     if (history || m_recordIndex == m_records)
         m_recordIndex = 0;
     m_walked = 0;
     m_recordNumber = int(m_recordIndex);
     m_record.resize(m_recordLength);
     if (!m_file.seek(kDV6HeaderSize + qint64(m_recordIndex) * m_recordLength)) {
-        qWarning().noquote() << "DV6RingFile::open: unable to make initial seek to record" << m_recordIndex << "in"
-                             << path << errorText(m_file);
+        m_problem = QStringLiteral("its oldest record cannot be reached: ") + errorText(m_file);
         m_file.close();
         return Damaged;
     }
@@ -246,8 +254,11 @@ const char *DV6RingFile::get()
     while (m_file.isOpen() && m_walked >= m_records) {
         m_file.close();
         OpenResult next = Missing;
-        while (next != Opened && !m_historyQueue.isEmpty())
+        while (next != Opened && !m_historyQueue.isEmpty()) {
             next = openFile(m_historyQueue.takeFirst(), true);
+            if (next != Opened)
+                warnRefused();
+        }
     }
     if (!m_file.isOpen())
         return nullptr;

@@ -59,7 +59,7 @@ private:
 // Reads one DV6 ring file record by record, oldest first, each exactly once, passing every
 // record to its history writer; in history mode it reads the history files of that kind
 // instead, oldest file first. A file whose header or ring pointer does not fit its size is
-// refused with a warning naming it.
+// refused: open tells why (problem), and history files refused on the way are warned about.
 class DV6RingFile
 {
 public:
@@ -77,11 +77,16 @@ public:
     quint32 recordIndex() const { return m_recordIndex; }
     int recordNumber() const { return m_recordNumber; }
     int recordsRead() const { return m_recordsRead; }
+    // Why the last file opened was refused (Damaged); empty when it was not.
+    QString problem() const { return m_problem; }
+    // Whether the card file opened ends inside a record (whose bytes are not read).
+    bool endsInsideRecord() const { return m_endsInsideRecord; }
     QString fileName() const { return m_file.fileName(); }
     DV6RingBuffer &history() { return m_buffer; }
 
 private:
     OpenResult openFile(const QString &path, bool history);
+    void warnRefused() const;
 
     const DV6Context &m_context;
     DV6RingBuffer m_buffer;
@@ -96,4 +101,6 @@ private:
     quint32 m_walked = 0;    // records returned from the current file
     int m_recordNumber = 0;
     int m_recordsRead = 0;
+    QString m_problem;
+    bool m_endsInsideRecord = false;
 };

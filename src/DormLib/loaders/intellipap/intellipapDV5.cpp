@@ -1,6 +1,7 @@
 #include "DormLib/loaders/intellipap/intellipapLoader.h"
 
 #include "DormLib/common/backupBatch.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -8,15 +9,20 @@
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QTextStream>
 #include <QtEndian>
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -43,7 +49,7 @@ struct DV5Settings
     int papMode = 0;
 };
 
-void readSettings(QFile &file, DV5Settings &settings)
+void readSettings(QIODevice &file, DV5Settings &settings)
 {
     static const QHash<QString, QString> names{
         {QStringLiteral("Sn"), QStringLiteral("Serial")},
@@ -124,57 +130,169 @@ void addRamp(Session *s, qint64 at, qint64 start)
     firstList(s, ch::Ramp)->AddEvent(at, qint16((at - start) / 1000));
 }
 
+// A card file read whole, and its fingerprint as read; false (named) when it cannot be.
+bool readCardFile(ImportContext *context, const QString &path, QByteArray &bytes, FileFingerprint &read)
+{
+    const QFileInfo info(path);
+    QString why = notAReadableFile(info);
+    QFile file(path);
+    if (why.isEmpty() && !file.open(QIODevice::ReadOnly))
+        why = file.errorString();
+    if (why.isEmpty()) {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError || bytes.size() < file.size())
+            why = QStringLiteral("it could not be read: ") + file.errorString();
+    }
+    if (!why.isEmpty()) {
+        noteUnreadFile(context, QStringLiteral("IntellipapLoader::OpenDV5"), path, QStringLiteral("is not read"), why);
+        return false;
+    }
+    read = ImportedFiles::ofPart(info.fileName(), bytes);
+    read.modified = info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
+    return true;
+}
+
 } // namespace
 
 int IntellipapLoader::OpenDV5(const QString &path)
 {
     qDebug() << "DV5 Loader started";
     const QString folder = path + QStringLiteral("/SL");
-    QFile setFile(folder + QStringLiteral("/SET1"));
-    if (!setFile.exists())
+    const QString setPath = folder + QStringLiteral("/SET1");
+    if (!QFileInfo::exists(setPath) && !QFileInfo(setPath).isSymLink())
         return -1;
 
     DV5Settings settings;
     settings.info = defaultInfo();
-    if (setFile.open(QIODevice::ReadOnly))
-        readSettings(setFile, settings);
-    setFile.close();
+    QByteArray setBytes;
+    FileFingerprint setRead;
+    if (readCardFile(context(), setPath, setBytes, setRead)) {
+        QBuffer buffer(&setBytes);
+        buffer.open(QIODevice::ReadOnly);
+        readSettings(buffer, settings);
+    }
 
     Machine *machine = nullptr;
     if (!settings.info.serial.isEmpty() && p_profile)
         machine = ImportStore::findOrCreateMachine(p_profile, settings.info);
     if (!machine) {
-        qWarning().noquote() << "IntellipapLoader::OpenDV5: Couldn't get Intellipap device record from"
-                             << setFile.fileName();
+        qWarning().noquote() << "IntellipapLoader::OpenDV5: Couldn't get Intellipap device record from" << setPath;
         return -1;
+    }
+
+    // The card as it was read last, every session of it held: one look at each file.
+    const QList<QFileInfo> cardFiles{QFileInfo(setPath), QFileInfo(folder + QStringLiteral("/U")),
+                                     QFileInfo(folder + QStringLiteral("/L"))};
+    ImportedSources sources;
+    sources.load(machine->m_databaseId);
+    if (std::all_of(cardFiles.cbegin(), cardFiles.cend(),
+                    [](const QFileInfo &file) { return notAReadableFile(file).isEmpty(); })
+        && sources.filesUnchangedSinceRead(
+            cardFiles, [machine](const QString &unit) { return machine->SessionExists(unit.toUInt()) != nullptr; })) {
+        qDebug().noquote() << "IntellipapLoader::OpenDV5: the card" << path << "is as it was when it was read";
+        return 0;
     }
 
     BackupBatch backup;
     backupCard(backup, path, QStringLiteral("SL"), machine);
 
-    QFile indexFile(folder + QStringLiteral("/U"));
-    if (!indexFile.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "IntellipapLoader::OpenDV5: no session index" << indexFile.fileName();
+    QByteArray index;
+    FileFingerprint indexRead;
+    if (!readCardFile(context(), folder + QStringLiteral("/U"), index, indexRead))
         return -1;
+    bool damaged = false;
+    if (index.size() % kIndexRecordSize != 0) {
+        noteUnreadFile(context(), QStringLiteral("IntellipapLoader::OpenDV5"), folder + QStringLiteral("/U"),
+                       QStringLiteral("could not be read whole"),
+                       QStringLiteral("it ends inside record %1").arg(index.size() / kIndexRecordSize + 1));
+        damaged = true;
     }
     QList<quint32> starts, ends;
-    const QByteArray index = indexFile.readAll();
     for (int at = 0; at + kIndexRecordSize <= index.size(); at += kIndexRecordSize) {
         starts.append(deviceTimeToUnix(qFromBigEndian<quint32>(index.constData() + at)));
         ends.append(deviceTimeToUnix(qFromBigEndian<quint32>(index.constData() + at + 4)));
     }
     qDebug() << "U file logs" << starts.size() << "sessions.";
 
-    QFile dataFile(folder + QStringLiteral("/L"));
-    if (!dataFile.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "IntellipapLoader::OpenDV5: no data file" << dataFile.fileName();
+    QByteArray data;
+    FileFingerprint dataRead;
+    if (!readCardFile(context(), folder + QStringLiteral("/L"), data, dataRead))
         return -1;
+    if (data.size() % kDataRecordSize != 0) {
+        noteUnreadFile(context(), QStringLiteral("IntellipapLoader::OpenDV5"), folder + QStringLiteral("/L"),
+                       QStringLiteral("could not be read whole"),
+                       QStringLiteral("it ends inside record %1").arg(data.size() / kDataRecordSize + 1));
+        damaged = true;
     }
-    const QByteArray data = dataFile.readAll();
-    if (data.size() < dataFile.size()) {
-        qWarning().noquote() << "IntellipapLoader::OpenDV5: Couldn't read 'L' data" << dataFile.fileName();
-        return -1;
+
+    // Each session's source: its index record, its data records and the card's settings it
+    // takes. A held session whose source changed is read again, in place of the stored one.
+    const int records = starts.isEmpty() ? 0 : int(data.size() / kDataRecordSize);
+    auto sessionOf = [&](quint32 t) {
+        int j = 0;
+        while (j < starts.size() && !(starts[j] != 0 && starts[j] <= t && t <= ends[j]))
+            ++j;
+        return j;
+    };
+    for (int i = 0; i < starts.size(); ++i) {
+        // The later record of a start counts.
+        if (starts.indexOf(starts[i]) != i) {
+            const int j = int(starts.indexOf(starts[i]));
+            qDebug() << starts[i] << "has double ups" << QDateTime::fromSecsSinceEpoch(starts[i]);
+            starts[j] = ends[j] = 0;
+        }
     }
+    // A session's data records are a few kB: gathered whole, then hashed. Which index record
+    // each data record belongs to is kept for reading them.
+    QHash<SessionID, QByteArray> rows;
+    QList<int> indexOf(records);
+    for (int r = 0; r < records; ++r) {
+        const char *p = data.constData() + qint64(r) * kDataRecordSize;
+        indexOf[r] = sessionOf(deviceTimeToUnix(qFromBigEndian<quint32>(p)));
+        if (indexOf[r] != starts.size())
+            rows[starts[indexOf[r]]].append(p, kDataRecordSize);
+    }
+    PartRecords settingsRecord;
+    settingsRecord << settings.papMode << settings.smartFlex << settings.smartFlexMode << settings.rampPressure
+                   << settings.rampTime;
+    const FileFingerprint settingsPart = settingsRecord.part(QStringLiteral("SET1"));
+    QHash<SessionID, QList<FileFingerprint>> partsOf;
+    QSet<SessionID> replacing;
+    // The data records of the oldest session may be fewer than were read (the device may have
+    // written over them), and so may those of any when the data file was cut short.
+    QSet<QString> mayShrink;
+    if (data.size() % kDataRecordSize != 0)
+        mayShrink.insert(QStringLiteral("L"));
+    bool oldest = true;
+    for (int i = 0; i < starts.size(); ++i) {
+        if (starts[i] == 0)
+            continue;
+        const SessionID id = starts[i];
+        QList<FileFingerprint> parts{ImportedFiles::ofPart(QStringLiteral("U"),
+                                                           QByteArrayView(index.constData() + i * kIndexRecordSize,
+                                                                          kIndexRecordSize)),
+                                     settingsPart};
+        const auto row = rows.constFind(id);
+        if (row != rows.cend())
+            parts << ImportedFiles::ofPart(QStringLiteral("L"), *row);
+        QSet<QString> shrinks = mayShrink;
+        if (row != rows.cend() && std::exchange(oldest, false))
+            shrinks.insert(QStringLiteral("L"));
+        if (machine->SessionExists(id)) {
+            // Stored before sources were kept, or before the cut-off: it stays as it is.
+            QString why;
+            if (sources.knows(ImportedSources::unitName(id)) && !storedBeforeCutOff(machine, id))
+                why = recordsChange(sources, id, parts, shrinks);
+            if (why.isEmpty()) {
+                starts[i] = ends[i] = 0;
+                continue;
+            }
+            qDebug().noquote() << "IntellipapLoader::OpenDV5: session" << id << "is read again:" << why;
+            replacing.insert(id);
+        }
+        partsOf.insert(id, parts);
+    }
+    rows.clear();
 
     QMap<SessionID, Session *> sessions;
     QHash<SessionID, qint64> rampStart, rampLast;
@@ -182,14 +300,7 @@ int IntellipapLoader::OpenDV5(const QString &path)
     const int papMode = settings.papMode;
     for (int i = 0; i < starts.size(); ++i) {
         const quint32 s = starts[i];
-        if (machine->SessionExists(s)) {
-            starts[i] = ends[i] = 0;
-        } else if (sessions.contains(s)) {
-            // The later record's span counts.
-            const int j = int(starts.indexOf(s));
-            starts[j] = ends[j] = 0;
-            qDebug() << s << "has double ups" << QDateTime::fromSecsSinceEpoch(s);
-        } else {
+        if (s != 0) {
             auto *session = new Session(machine, s);
             sessions.insert(s, session);
             session->set_first(qint64(s) * 1000);
@@ -210,15 +321,13 @@ int IntellipapLoader::OpenDV5(const QString &path)
         }
     }
 
-    const int records = starts.isEmpty() ? 0 : int(data.size() / kDataRecordSize);
     for (int r = 0; r < records; ++r) {
         const uchar *p = reinterpret_cast<const uchar *>(data.constData()) + qint64(r) * kDataRecordSize;
         const quint32 t = deviceTimeToUnix(qFromBigEndian<quint32>(p));
         const qint64 ms = qint64(t) * 1000;
-        int j = 0;
-        while (j < starts.size() && !(starts[j] != 0 && starts[j] <= t && t <= ends[j]))
-            ++j;
-        if (j == starts.size())
+        // Records of held sessions that are not read again lie in spans now cleared.
+        const int j = indexOf.at(r);
+        if (j == starts.size() || starts[j] == 0)
             continue;
         const SessionID id = starts[j];
         Session *s = sessions.value(id);
@@ -278,6 +387,7 @@ int IntellipapLoader::OpenDV5(const QString &path)
             addRamp(sessions.value(it.key()), rampLast.value(it.key()), it.value());
     }
 
+    QHash<SessionID, const Session *> queuedSessions;
     for (Session *s : std::as_const(sessions)) {
         // No data record reached it (or only its first second).
         const qint64 last = lastTime.value(s->session());
@@ -291,11 +401,28 @@ int IntellipapLoader::OpenDV5(const QString &path)
         s->settings()[ch::RampPressure] = settings.rampPressure;
         s->settings()[ch::RampTime] = settings.rampTime;
         s->UpdateSummaries();
-        queueNewSession(s);
+        queuedSessions.insert(s->session(), s);
+        if (replacing.contains(s->session()))
+            queueReplacingSession(s);
+        else
+            queueNewSession(s);
     }
 
     int stored = 0;
-    if (!finishAddingSessions(&stored)) {
+    bool ok = finishAddingSessions(&stored);
+    // The sessions' sources go with them, and the card as read when everything read was stored.
+    if (ok && machine->m_databaseId > 0) {
+        for (auto it = queuedSessions.cbegin(); it != queuedSessions.cend(); ++it) {
+            if (machine->SessionExists(it.key()) == it.value())
+                sources.setSources(ImportedSources::unitName(it.key()), partsOf.value(it.key()));
+        }
+        if (!damaged && stored == queuedSessions.size()) {
+            for (const FileFingerprint &file : {setRead, indexRead, dataRead})
+                sources.noteReadThrough(file);
+        }
+        ok = sources.store(machine->m_databaseId);
+    }
+    if (!ok) {
         qWarning().noquote() << "IntellipapLoader::OpenDV5: not every session of" << path
                              << "could be stored - the import is not kept";
         return -1;

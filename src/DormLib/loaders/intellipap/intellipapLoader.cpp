@@ -3,6 +3,7 @@
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/constants.h"
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/intellipap/dv6RingFile.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/schema/channelList.h"
@@ -82,6 +83,20 @@ QStringList listHistoryFiles(const QString &folder, const QString &fileName, boo
     QDir dir(folder);
     return dir.entryList({filter}, QDir::Files | QDir::Hidden,
                          descending ? QDir::Name | QDir::Reversed : QDir::SortFlags(QDir::Name));
+}
+
+QString recordsChange(const ImportedSources &sources, SessionID id, const QList<FileFingerprint> &parts,
+                      const QSet<QString> &mayShrink)
+{
+    const QString unit = ImportedSources::unitName(id);
+    for (const FileFingerprint &part : parts) {
+        const FileFingerprint *read = sources.partOf(unit, part.fileName);
+        if (!read)
+            return QStringLiteral("it has records in %1").arg(part.fileName);
+        if (read->hash != part.hash && (read->size <= part.size || !mayShrink.contains(part.fileName)))
+            return QStringLiteral("its records in %1 changed").arg(part.fileName);
+    }
+    return QString();
 }
 
 bool stageCardCopy(BackupBatch &batch, const QString &source, const QString &destination)

@@ -5,11 +5,14 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 class BackupBatch;
 struct DV6Run;
+struct FileFingerprint;
+class ImportedSources;
 class Machine;
 
 // The loader's own channels; 0 until registerChannels has run.
@@ -29,6 +32,14 @@ QStringList listHistoryFiles(const QString &folder, const QString &fileName, boo
 // or differs, so a card that grew replaces its older copies once the batch commits. Files that
 // cannot be staged are logged; false when any could not.
 bool stageCardCopy(BackupBatch &batch, const QString &source, const QString &destination);
+
+// Why a held session is read again, by the parts of the card's files it is read from now: one
+// that differs from the part read, or one of a file it had none of (a part not given is no
+// change). A part of a file in mayShrink that is shorter than the one read is no change: the
+// device has written over the session's oldest records, or the file was cut short, and what is
+// stored is kept. Empty when it is not read again.
+QString recordsChange(const ImportedSources &sources, SessionID id, const QList<FileFingerprint> &parts,
+                      const QSet<QString> &mayShrink);
 
 // The importer of DeVilbiss IntelliPAP cards: DV5 cards (folder SL: the text settings SET1,
 // the session index U and the data records L, big-endian) and DV6 cards (folder DV6: ring

@@ -1,9 +1,12 @@
 // Apex imports of a card with a damaged file followed by the intact card.
 
 #include "DormLib/loaders/apex/apexLoader.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
 
 #include "support/apex/apexCard.h"
 #include "support/reimportTest.h"
+#include "support/storedTables.h"
 #include "support/testMain.h"
 
 #include <QtTest>
@@ -103,6 +106,22 @@ private slots:
     {
         QFETCH(QString, extension);
         damagedThenIntact(file(extension));
+    }
+
+    // A stored session older than the import's cut-off whose summary record changed is kept as it
+    // is: the store would refuse its new reading, so a purge would lose it.
+    void changedSessionBeforeTheCutOff()
+    {
+        QVERIFY(writeIntact());
+        QCOMPARE(importData(), 3);
+        const QMap<QString, QStringList> before = storedtables::imported();
+        f().profile()->session->setIgnoreOlderSessions(true);
+        f().profile()->session->setIgnoreOlderSessionsDate(QDate(2025, 3, 2));
+        QList<Summary> changed = nights();
+        changed[0].pressureTenths = 110;
+        QVERIFY(ReimportCase::rewrite(file("APF"), summaryFile(changed)));
+        QCOMPARE(importData(), 0);
+        QCOMPARE(storedtables::difference(before, storedtables::imported()), QString());
     }
 };
 

@@ -354,7 +354,8 @@ private slots:
         QCOMPARE(events(r.start, ch::Pressure).size(), 6);
     }
 
-    // Files that cannot be used add nothing and the rest of the folder imports.
+    // Files that cannot be used add nothing and the rest of the folder imports; each is named
+    // and noted for the run's summary, except a flow file the device began and never filled.
     void damagedFilesAreSkipped_data()
     {
         QTest::addColumn<QString>("name");
@@ -362,13 +363,14 @@ private slots:
         QTest::addColumn<QString>("warning");
         QTest::newRow("short detail file") << "DET0002.FPH" << QByteArray(100, 'x') << "Short file";
         QTest::newRow("detail index cut short") << "DET0002.FPH" << header(Kind::Detail, kSerial) + QByteArray(100, '\0')
-                                                << QString();
+                                                << "it ends inside its 2048-byte index";
         QTest::newRow("flow without data") << "FLW0009.FPH" << header(Kind::Flow, kSerial) + QByteArray(4, '\xff')
                                            << QString();
         QTest::newRow("flow without separator")
-            << "FLW0009.FPH" << header(Kind::Flow, kSerial) + QByteArray(4, '\x21') + QByteArray(200, '\0') << QString();
+            << "FLW0009.FPH" << header(Kind::Flow, kSerial) + QByteArray(4, '\x21') + QByteArray(200, '\0')
+            << "its first record is not followed by a separator";
         QTest::newRow("flow ending inside its start") << "FLW0009.FPH" << header(Kind::Flow, kSerial) + QByteArray(2, '\x21')
-                                                      << QString();
+                                                      << "it ends inside its start";
     }
 
     void damagedFilesAreSkipped()
@@ -377,12 +379,17 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(QString, warning);
         QVERIFY(writeDevice(card(), nightDevice()));
-        QVERIFY(writeFile(deviceFolder(card(), kSerial) + "/" + name, data));
+        const QString path = deviceFolder(card(), kSerial) + "/" + name;
+        QVERIFY(writeFile(path, data));
         LogCapture log;
         QCOMPARE(import(), 2);
         QCOMPARE(log.problems().size(), warning.isEmpty() ? 0 : 1);
-        if (!warning.isEmpty())
-            QVERIFY(log.problems().first().contains(warning));
+        QCOMPARE(m_import->skippedFiles().size(), warning.isEmpty() ? 0 : 1);
+        if (!warning.isEmpty()) {
+            QVERIFY2(log.problems().first().contains(warning) && log.problems().first().contains(path),
+                     qPrintable(log.problems().first()));
+            QCOMPARE(m_import->skippedFiles().first().path, path);
+        }
         QCOMPARE(events(utc(10, 22, 5, 30), ch::FlowRate).size(), 150);
         QCOMPARE(events(utc(10, 22, 5, 30), ch::Pressure).size(), 3);
     }

@@ -124,7 +124,7 @@ private slots:
     }
 
     // A ring pointer past the records, no record length or no whole header: the file is
-    // refused with a warning naming it, and no walk begins.
+    // refused, saying why (the import names it), and no walk begins.
     void refusesDamagedFiles_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -145,8 +145,9 @@ private slots:
         LogCapture log;
         DV6RingFile ring(m_context);
         QCOMPARE(ring.open(QStringLiteral("U.BIN")), DV6RingFile::Damaged);
-        QCOMPARE(log.problems().size(), 1);
-        QVERIFY(log.problems().first().contains(card() + "/U.BIN"));
+        QVERIFY(!ring.problem().isEmpty());
+        QCOMPARE(ring.fileName(), card() + "/U.BIN");
+        QCOMPARE(log.problems(), QStringList());
         QCOMPARE(ring.get(), nullptr);
 
         DV6RingFile missing(m_context);

@@ -1,0 +1,226 @@
+// Icon imports of a card with a damaged file followed by the intact card.
+
+#include "DormLib/loaders/fpicon/fpiconLoader.h"
+
+#include "support/fpicon/fpiconCard.h"
+#include "support/logCapture.h"
+#include "support/reimportTest.h"
+#include "support/storedTables.h"
+#include "support/testMain.h"
+
+#include <QTimeZone>
+#include <QtTest>
+
+using namespace fpiconcard;
+
+namespace {
+
+const qint64 kHeader = 512;
+const qint64 kRecord = 29;
+const qint64 kIndex = 2048;
+const qint64 kBlock = 15;
+// A flow record and the separator after it.
+const qint64 kFlowRecord = 103 + 2;
+
+// Three nights of two hours, each with three detail blocks and a flow file ten minutes in.
+Device threeNights()
+{
+    Device d;
+    for (int n = 0; n < 3; ++n) {
+        SummaryRecord r;
+        r.start = QDateTime(QDate(2019, 3, 10 + n), QTime(22, 0), QTimeZone::utc());
+        r.duration = 20;
+        r.obstructive = n + 1;
+        d.sessions << r;
+        DetailEntry e;
+        e.start = r.start;
+        for (int i = 0; i < 9; ++i) {
+            DetailRecord rec;
+            rec.pressure = 90 + i;
+            rec.leak = 10 + n * 5 + i;
+            rec.obstructive = i == 4 ? 0x02 : 0;
+            e.records << rec;
+        }
+        d.details << e;
+        FlowFile f;
+        f.start = r.start.addSecs(600);
+        for (int i = 0; i < 4; ++i) {
+            FlowRecord rec;
+            rec.samples = {qint16(100 * i), qint16(-50 * n)};
+            rec.maskPressure = qint16(1000 + 10 * i);
+            f.records << rec;
+        }
+        d.flows << f;
+    }
+    return d;
+}
+
+} // namespace
+
+class TestFPIconReimport : public ReimportTest
+{
+    Q_OBJECT
+
+    std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<FPIconLoader>(); }
+    QString loaderClass() const override { return QStringLiteral("FPIconLoader"); }
+    bool writeIntact() const override
+    {
+        const Device d = threeNights();
+        bool ok = ReimportCase::rewrite(file("SUM0001.FPH"), summaryFile(d))
+            && ReimportCase::rewrite(file("DET0001.FPH"), detailFile(d));
+        for (int i = 0; i < d.flows.size(); ++i)
+            ok = ok && ReimportCase::rewrite(file(QStringLiteral("FLW%1.FPH").arg(i + 1, 4, 10, QLatin1Char('0'))),
+                                             flowFile(d, d.flows.at(i)));
+        return ok;
+    }
+    int importData() const override { return f().import(folder() + QStringLiteral("/card")); }
+    int intactResult() const override { return 3; }
+    int repeatResult() const override { return 0; }
+    int cleanSessions() const override { return 3; }
+
+    QString file(const QString &name) const
+    {
+        return deviceFolder(folder() + QStringLiteral("/card"), Device().serial) + QLatin1Char('/') + name;
+    }
+
+    // Emptied, a folder, a link: the file is named.
+    static void wholeFileDamages(const char *what, const char *name, int result, int sessions)
+    {
+        const QList<QPair<const char *, const char *>> damages{
+            {"emptied", "it is empty"},
+            {"folder", "it is a folder, not a file"},
+            {"link", "it is a link, and links are not followed"}};
+        for (const auto &[kind, named] : damages)
+            QTest::addRow("%s %s", what, kind) << name << kind << QString() << qint64(0) << QByteArray() << result
+                                               << sessions << named;
+    }
+
+private slots:
+    // A card with a damaged file, then the intact card: every table holds what a clean import
+    // holds, and the intact card once more adds nothing. A summary file that cannot be read leaves
+    // no Icon on the card; nights whose summary record is lost keep their flow as sessions of its
+    // own until the intact card gives them their records.
+    void damagedCardThenIntact_data()
+    {
+        QTest::addColumn<QString>("name");
+        ReimportCase::addDamageColumns();
+        QTest::newRow("summary cut inside a record")
+            << "SUM0001.FPH"
+            << "cut" << QString() << kHeader + kRecord + 10 << QByteArray() << 3 << 3 << "it ends inside record 2";
+        QTest::newRow("summary header bytes: the model")
+            << "SUM0001.FPH"
+            << "bytes" << "Auto" << qint64(0) << QByteArray("B") << 3 << 3 << "";
+        QTest::newRow("a summary record's bytes: a pressure")
+            << "SUM0001.FPH"
+            << "bytes" << QString() << kHeader + kRecord + 15 << QByteArray("\x50", 1) << 3 << 3 << "";
+        QTest::newRow("a summary record's bytes: its start")
+            << "SUM0001.FPH"
+            << "bytes" << QString() << kHeader + 2 * kRecord << QByteArray("\x00", 1) << 3 << 3
+            << "record 3 has no valid start";
+        wholeFileDamages("summary", "SUM0001.FPH", -1, 0);
+        QTest::newRow("detail cut inside the last night's blocks")
+            << "DET0001.FPH"
+            << "cut" << QString() << kHeader + kIndex + 7 * kBlock << QByteArray() << 3 << 3 << "reach past the end";
+        QTest::newRow("a detail entry's bytes: its block count")
+            << "DET0001.FPH"
+            << "bytes" << QString() << kHeader + 7 + 6 << QByteArray("\x01", 1) << 3 << 3 << "";
+        QTest::newRow("a detail entry's bytes: its block count raised")
+            << "DET0001.FPH"
+            << "bytes" << QString() << kHeader + 7 + 6 << QByteArray("\x06", 1) << 3 << 3 << "";
+        QTest::newRow("a detail block's bytes: a leak")
+            << "DET0001.FPH"
+            << "bytes" << QString() << kHeader + kIndex + 3 * kBlock + 1 << QByteArray("\x63", 1) << 3 << 3 << "";
+        wholeFileDamages("detail", "DET0001.FPH", 3, 3);
+        QTest::newRow("flow cut inside a record")
+            << "FLW0002.FPH"
+            << "cut" << QString() << kHeader + 4 + kFlowRecord + 50 << QByteArray() << 3 << 3
+            << "it ends inside record 2";
+        QTest::newRow("a flow record's bytes: a sample")
+            << "FLW0002.FPH"
+            << "bytes" << QString() << kHeader + 4 + 10 << QByteArray("\x33", 1) << 3 << 3 << "";
+        QTest::newRow("a flow file's start: no time")
+            << "FLW0002.FPH"
+            << "bytes" << QString() << kHeader << QByteArray("\x00", 1) << 3 << 3 << "its start is no time";
+        wholeFileDamages("flow", "FLW0002.FPH", 3, 3);
+    }
+
+    void damagedCardThenIntact()
+    {
+        QFETCH(QString, name);
+        damagedThenIntact(file(name));
+    }
+
+    // A damaged card imported twice: the damage is named both times, and the second import
+    // stores what the first did.
+    void damagedCardIsNamedEveryTime_data()
+    {
+        QTest::addColumn<QString>("name");
+        ReimportCase::addDamageColumns();
+        QTest::newRow("summary emptied")
+            << "SUM0001.FPH"
+            << "emptied" << QString() << qint64(0) << QByteArray() << -1 << 0 << "it is empty";
+        QTest::newRow("detail cut inside the last night's blocks")
+            << "DET0001.FPH"
+            << "cut" << QString() << kHeader + kIndex + 7 * kBlock << QByteArray() << 3 << 3 << "reach past the end";
+        QTest::newRow("flow cut inside a record")
+            << "FLW0002.FPH"
+            << "cut" << QString() << kHeader + 4 + kFlowRecord + 50 << QByteArray() << 3 << 3
+            << "it ends inside record 2";
+    }
+
+    void damagedCardIsNamedEveryTime()
+    {
+        QFETCH(QString, name);
+        QVERIFY(writeIntact());
+        ReimportCase::Damaged damaged;
+        QVERIFY(ReimportCase::damageAsRowSays(file(name), loaderClass(), damaged));
+        QCOMPARE(importData(), damaged.result);
+        const QMap<QString, QStringList> first = storedtables::imported();
+        for (int run = 0; run < 2; ++run) {
+            LogCapture log;
+            QCOMPARE(importData() < 0, damaged.result < 0);
+            QVERIFY2(ReimportCase::warnsAbout(log, loaderClass(), damaged.path)
+                         && !log.problems().filter(damaged.named).isEmpty(),
+                     qPrintable(log.problems().join('\n')));
+            QCOMPARE(f().skippedFiles().size(), 1);
+            const QString diff = storedtables::difference(first, storedtables::imported(), 20);
+            QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        }
+    }
+
+    // The intact card first, then a copy with a file cut short: the damage is named, and the
+    // nights stored whole stay as they are.
+    void damagedCopyAfterIntactCard_data()
+    {
+        QTest::addColumn<QString>("name");
+        ReimportCase::addDamageColumns();
+        QTest::newRow("detail cut inside the last night's blocks")
+            << "DET0001.FPH"
+            << "cut" << QString() << kHeader + kIndex + 7 * kBlock << QByteArray() << 0 << 3 << "reach past the end";
+        QTest::newRow("flow cut inside a record")
+            << "FLW0002.FPH"
+            << "cut" << QString() << kHeader + 4 + kFlowRecord + 50 << QByteArray() << 0 << 3
+            << "it is shorter than when it was read";
+    }
+
+    void damagedCopyAfterIntactCard()
+    {
+        QFETCH(QString, name);
+        QVERIFY(writeIntact());
+        QCOMPARE(importData(), 3);
+        ReimportCase::Damaged damaged;
+        QVERIFY(ReimportCase::damageAsRowSays(file(name), loaderClass(), damaged));
+        LogCapture log;
+        QCOMPARE(importData(), damaged.result);
+        const QString diff = m_case.differenceFromClean();
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("is read again")).isEmpty());
+        QVERIFY2(ReimportCase::warnsAbout(log, loaderClass(), damaged.path)
+                     && !log.problems().filter(damaged.named).isEmpty(),
+                 qPrintable(log.problems().join('\n')));
+        QCOMPARE(f().skippedFiles().size(), 1);
+    }
+};
+
+QUILM_TEST_GUILESS_MAIN(TestFPIconReimport)
+#include "tst_fpiconReimport.moc"
