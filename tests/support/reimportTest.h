@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 // The test class of a loader's damaged-then-intact imports: a fresh profile for each case, the
 // clean import of the intact data made once, and the story of a damage table row. A loader's test
 // derives from it, says how its intact data is written and imported, and adds its damage table
@@ -34,6 +36,13 @@ protected:
     QString folder() const { return m_case.folder(); }
     // The intact data written, the file at path damaged as the current row says, then the story.
     void damagedThenIntact(const QString &path);
+    // The intact data imported, then the file at path damaged as the current row says: the
+    // damage is named, and what was stored stays as it is.
+    void damagedCopyAfterIntact(const QString &path);
+    // The data written by writeFewer imported (fewer sessions), then grown by writeMore (more
+    // sessions): the sessions stored first keep their rows, and none of them is read again.
+    void grownReadsOnlyWhatIsNew(const std::function<bool()> &writeFewer, int fewer,
+                                 const std::function<bool()> &writeMore, int more);
 
     ReimportCase m_case;
 

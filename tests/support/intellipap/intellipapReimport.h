@@ -54,25 +54,6 @@ protected:
                                                << sessions << named;
     }
 
-    // The intact card imported, then the file at path damaged as the current row says: the
-    // damage is named, and what was stored stays as it is.
-    void damagedCopyAfterIntact(const QString &path)
-    {
-        QVERIFY(writeIntact());
-        QCOMPARE(importData(), intactResult());
-        ReimportCase::Damaged damaged;
-        QVERIFY(ReimportCase::damageAsRowSays(path, loaderClass(), damaged));
-        LogCapture log;
-        QCOMPARE(importData(), damaged.result);
-        const QString diff = m_case.differenceFromClean();
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));
-        QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("is read again")).isEmpty());
-        QVERIFY2(ReimportCase::warnsAbout(log, loaderClass(), damaged.path)
-                     && !log.problems().filter(damaged.named).isEmpty(),
-                 qPrintable(log.problems().join('\n')));
-        QCOMPARE(f().skippedFiles().size(), 1);
-    }
-
 private:
     QString m_cardFolder;
 };

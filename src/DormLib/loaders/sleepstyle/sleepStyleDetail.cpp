@@ -89,11 +89,7 @@ bool SleepStyleLoader::OpenDET(const QString &path)
             m_detailParts[it.key()].append(ImportedFiles::ofPart(info.fileName(), it.value()));
     }
     m_details.append(detail);
-    if (!damage.isEmpty())
-        noteUnread(log, path, QStringLiteral("could not be read whole"),
-                       damage.join(QStringLiteral("; ")));
-    else
-        m_readThrough.append(ImportedFiles::ofRead(info, bytes));
+    noteReadWhole(log, path, damage, info, bytes);
     return true;
 }
 

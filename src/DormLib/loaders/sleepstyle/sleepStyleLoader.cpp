@@ -297,6 +297,15 @@ void SleepStyleLoader::listFiles(const QString &folder, QList<QFileInfo> &summar
     }
 }
 
+void SleepStyleLoader::noteReadWhole(const QString &log, const QString &path, const QStringList &damage,
+                                     const QFileInfo &info, QByteArrayView bytes)
+{
+    if (!damage.isEmpty())
+        noteUnread(log, path, QStringLiteral("could not be read whole"), damage.join(QStringLiteral("; ")));
+    else
+        m_readThrough.append(ImportedFiles::ofRead(info, bytes));
+}
+
 void SleepStyleLoader::noteUnread(const QString &log, const QString &path, const QString &what, const QString &why)
 {
     noteUnreadFile(context(), log, path, what, why);
@@ -607,10 +616,6 @@ bool SleepStyleLoader::OpenSUM(Machine *machine, const QString &path)
         // A later record of the same start replaces the earlier one.
         m_records.insert(id, {record, info.fileName(), whole});
     }
-    if (!damage.isEmpty())
-        noteUnread(log, path, QStringLiteral("could not be read whole"),
-                       damage.join(QStringLiteral("; ")));
-    else
-        m_readThrough.append(ImportedFiles::ofRead(info, bytes));
+    noteReadWhole(log, path, damage, info, bytes);
     return true;
 }

@@ -136,6 +136,9 @@ private:
     bool readFile(const QString &log, const QString &path, QByteArray &bytes);
     // Names a file that could not be read (whole) and notes it for the run's summary.
     void noteUnread(const QString &log, const QString &path, const QString &what, const QString &why);
+    // A summary or detail file read: named with its damage, or noted as read through when whole.
+    void noteReadWhole(const QString &log, const QString &path, const QStringList &damage, const QFileInfo &info,
+                       QByteArrayView bytes);
     // A held session read again keeps what is stored when a file it was read from cannot be
     // read whole now: its replacement is dropped.
     void keepWhereSourcesAreDamaged();

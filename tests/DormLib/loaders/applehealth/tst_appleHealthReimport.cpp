@@ -84,18 +84,7 @@ private slots:
     // Nights appended to the export are read; those before them are not read again.
     void grownExportReadsOnlyWhatIsNew()
     {
-        QVERIFY(writeExport(2));
-        QCOMPARE(f().importFiles({exportPath()}), 1);
-        const QStringList before = storedtables::rows("SELECT id, session_id FROM sessions ORDER BY session_id");
-        QCOMPARE(before.size(), 4);
-        QVERIFY(writeExport(4));
-        LogCapture log;
-        QCOMPARE(f().importFiles({exportPath()}), 1);
-        const QStringList after = storedtables::rows("SELECT id, session_id FROM sessions ORDER BY session_id");
-        QCOMPARE(after.size(), 8);
-        for (const QString &row : before)
-            QVERIFY2(after.contains(row), qPrintable(row));
-        QVERIFY(log.texts(QtDebugMsg).filter("is read again").isEmpty());
+        grownReadsOnlyWhatIsNew([this] { return writeExport(2); }, 4, [this] { return writeExport(4); }, 8);
     }
 };
 

@@ -206,19 +206,7 @@ private slots:
     void damagedCopyAfterIntactCard()
     {
         QFETCH(QString, name);
-        QVERIFY(writeIntact());
-        QCOMPARE(importData(), 3);
-        ReimportCase::Damaged damaged;
-        QVERIFY(ReimportCase::damageAsRowSays(file(name), loaderClass(), damaged));
-        LogCapture log;
-        QCOMPARE(importData(), damaged.result);
-        const QString diff = m_case.differenceFromClean();
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));
-        QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("is read again")).isEmpty());
-        QVERIFY2(ReimportCase::warnsAbout(log, loaderClass(), damaged.path)
-                     && !log.problems().filter(damaged.named).isEmpty(),
-                 qPrintable(log.problems().join('\n')));
-        QCOMPARE(f().skippedFiles().size(), 1);
+        damagedCopyAfterIntact(file(name));
     }
 };
 

@@ -79,17 +79,7 @@ private slots:
     // Sessions appended to the export are read; those before them are not read again.
     void grownExportReadsOnlyWhatIsNew()
     {
-        QVERIFY(writeExport(2));
-        QCOMPARE(f().importFiles({exportPath()}), 1);
-        const QStringList before = storedtables::rows("SELECT id, session_id FROM sessions ORDER BY session_id");
-        QCOMPARE(before.size(), 2);
-        QVERIFY(writeExport(4));
-        LogCapture log;
-        QCOMPARE(f().importFiles({exportPath()}), 1);
-        const QStringList after = storedtables::rows("SELECT id, session_id FROM sessions ORDER BY session_id");
-        QCOMPARE(after.size(), 4);
-        QCOMPARE(after.mid(0, 2), before);
-        QVERIFY(log.texts(QtDebugMsg).filter("is read again").isEmpty());
+        grownReadsOnlyWhatIsNew([this] { return writeExport(2); }, 2, [this] { return writeExport(4); }, 4);
     }
 };
 
