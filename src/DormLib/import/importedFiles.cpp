@@ -120,9 +120,18 @@ FileFingerprint ImportedFiles::ofBytes(const QString &name, const QByteArray &by
 
 FileFingerprint ImportedFiles::ofPart(const QString &fileName, QByteArrayView bytes)
 {
-    const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.data()),
-                              uInt(bytes.size()));
-    return {fileName, bytes.size(), FileFingerprint::kPart, hashText(crc)};
+    return ofPart(fileName, bytes, QByteArrayView());
+}
+
+FileFingerprint ImportedFiles::ofPart(const QString &fileName, QByteArrayView head, QByteArrayView rest)
+{
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    // zlib takes a null buffer as a request for the start value: empty pieces are passed over.
+    for (const QByteArrayView piece : {head, rest}) {
+        if (!piece.isEmpty())
+            crc = ::crc32_z(crc, reinterpret_cast<const Bytef *>(piece.data()), size_t(piece.size()));
+    }
+    return {fileName, head.size() + rest.size(), FileFingerprint::kPart, hashText(crc)};
 }
 
 namespace {

@@ -46,6 +46,8 @@ public:
     static FileFingerprint ofRead(const QFileInfo &file, QByteArrayView bytes);
     // The fingerprint of a part of a file: the length and hash of its bytes (any thread).
     static FileFingerprint ofPart(const QString &fileName, QByteArrayView bytes);
+    // The same for a part read in two pieces, without joining them.
+    static FileFingerprint ofPart(const QString &fileName, QByteArrayView head, QByteArrayView rest);
     // How the file differs from the one read: empty when its size and time of change are the
     // same, or only its time changed and its bytes hash the same.
     static QString differs(const FileFingerprint &read, const QFileInfo &file);

@@ -201,25 +201,25 @@ bool FPIconLoader::readFile(const QString &path, FileKind kind, QStringList &wor
                    QStringLiteral("Couldn't open it: ") + file.errorString());
         return false;
     }
-    // Read whole: the bytes give the file's source as they are read.
-    const QByteArray bytes = file.readAll();
+    // Read whole: the bytes give the file's source as they are read. The header and the data are
+    // read apart, so that a large flow file is never copied.
+    const QByteArray header = file.read(kHeaderSize);
+    data = header.size() < kHeaderSize ? QByteArray() : file.readAll();
     if (file.error() != QFileDevice::NoError) {
         noteDamage(QStringLiteral("FPIconLoader::readFile"), path, QStringLiteral("is not read"),
                    QStringLiteral("it could not be read: ") + file.errorString());
         return false;
     }
-    if (bytes.size() < kHeaderSize) {
+    if (header.size() < kHeaderSize) {
         noteDamage(QStringLiteral("FPIconLoader::readFile"), path, QStringLiteral("is not read"),
                    QStringLiteral("Short file: it ends inside its %1-byte header").arg(kHeaderSize));
         return false;
     }
-    const QByteArray header = bytes.left(kHeaderSize);
     if (!headerChecksumMatches(header, kind))
         qDebug().noquote() << "FPIconLoader::readFile: Header checksum mismatch" << path;
     words = headerWords(header);
-    data = bytes.mid(kHeaderSize);
     const QFileInfo info(path);
-    FileFingerprint whole = ImportedFiles::ofPart(sourceNameOf(kind, data, info.fileName()), bytes);
+    FileFingerprint whole = ImportedFiles::ofPart(sourceNameOf(kind, data, info.fileName()), header, data);
     whole.modified = info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
     m_filesRead.insert(path, whole);
     if (read)
