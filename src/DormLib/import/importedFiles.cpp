@@ -312,15 +312,11 @@ bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFi
     if (storedBeforeCutOff(machine, id))
         return false;
     const QString unit = unitName(id);
-    const auto read = m_units.constFind(unit);
-    if (read == m_units.cend() || !context)
+    if (!knows(unit) || !context)
         return false;
     for (const QFileInfo &file : files) {
-        const auto known = std::find_if(read->cbegin(), read->cend(), [&](const FileFingerprint &f) {
-            return !f.isPart() && f.fileName == file.fileName();
-        });
-        const QString why = known == read->cend() ? file.fileName() + QStringLiteral(" was added")
-                                                  : ImportedFiles::differs(*known, file);
+        const FileFingerprint *known = fileOf(unit, file.fileName());
+        const QString why = known ? ImportedFiles::differs(*known, file) : file.fileName() + QStringLiteral(" was added");
         if (!why.isEmpty())
             return purge(machine, id, context, why) || (failed = true, false);
     }
@@ -335,14 +331,11 @@ bool ImportedSources::readsParts(Machine *machine, SessionID id, const QList<Fil
     // The store would refuse its reading: purged, it would be lost.
     if (storedBeforeCutOff(machine, id))
         return false;
-    const auto read = m_units.constFind(unitName(id));
-    if (read == m_units.cend() || !context)
+    const QString unit = unitName(id);
+    if (!knows(unit) || !context)
         return false;
     for (const FileFingerprint &part : parts) {
-        const auto known = std::find_if(read->cbegin(), read->cend(), [&](const FileFingerprint &f) {
-            return f.isPart() && f.fileName == part.fileName;
-        });
-        if (known == read->cend() || known->size != part.size || known->hash != part.hash)
+        if (partChanged(unit, part))
             return purge(machine, id, context, QStringLiteral("its part of %1 changed").arg(part.fileName))
                 || (failed = true, false);
     }
