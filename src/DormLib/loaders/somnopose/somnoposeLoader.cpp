@@ -166,7 +166,9 @@ bool SomnoposeLoader::readSessions(QIODevice &file, const QString &path)
 
     // The sessions: runs of rows between separator rows, up to an empty line. Each is read from
     // its part of the file, the bytes of its rows.
-    const QByteArray data = headerLine + file.readAll();
+    // Read again from the start where the file allows it: joining the header to the rest would
+    // copy the whole file once more.
+    const QByteArray data = !file.isSequential() && file.seek(0) ? file.readAll() : headerLine + file.readAll();
     const QList<RawRow> rows = rawRows(data, QByteArrayLiteral(","), QByteArray(), false, true);
     QList<QPair<qsizetype, qsizetype>> runs;
     qsizetype first = -1;
