@@ -306,25 +306,32 @@ QString ImportedSources::unitOfPart(const FileFingerprint &part) const
 bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context,
                                  bool &failed)
 {
-    if (!machine->SessionExists(id))
-        return true;
-    // The store would refuse its reading: purged, it would be lost.
-    if (storedBeforeCutOff(machine, id))
-        return false;
-    const QString unit = unitName(id);
-    if (!knows(unit) || !context)
-        return false;
-    for (const QFileInfo &file : files) {
-        const FileFingerprint *known = fileOf(unit, file.fileName());
-        const QString why = known ? ImportedFiles::differs(*known, file) : file.fileName() + QStringLiteral(" was added");
-        if (!why.isEmpty())
-            return purge(machine, id, context, why) || (failed = true, false);
-    }
-    return false;
+    return readsUnit(machine, id, context, failed, [&](const QString &unit) {
+        for (const QFileInfo &file : files) {
+            const FileFingerprint *known = fileOf(unit, file.fileName());
+            const QString why =
+                known ? ImportedFiles::differs(*known, file) : file.fileName() + QStringLiteral(" was added");
+            if (!why.isEmpty())
+                return why;
+        }
+        return QString();
+    });
 }
 
 bool ImportedSources::readsParts(Machine *machine, SessionID id, const QList<FileFingerprint> &parts,
                                  ImportContext *context, bool &failed)
+{
+    return readsUnit(machine, id, context, failed, [&](const QString &unit) {
+        for (const FileFingerprint &part : parts) {
+            if (partChanged(unit, part))
+                return QStringLiteral("its part of %1 changed").arg(part.fileName);
+        }
+        return QString();
+    });
+}
+
+bool ImportedSources::readsUnit(Machine *machine, SessionID id, ImportContext *context, bool &failed,
+                                const std::function<QString(const QString &)> &change)
 {
     if (!machine->SessionExists(id))
         return true;
@@ -334,12 +341,10 @@ bool ImportedSources::readsParts(Machine *machine, SessionID id, const QList<Fil
     const QString unit = unitName(id);
     if (!knows(unit) || !context)
         return false;
-    for (const FileFingerprint &part : parts) {
-        if (partChanged(unit, part))
-            return purge(machine, id, context, QStringLiteral("its part of %1 changed").arg(part.fileName))
-                || (failed = true, false);
-    }
-    return false;
+    const QString why = change(unit);
+    if (why.isEmpty())
+        return false;
+    return purge(machine, id, context, why) || (failed = true, false);
 }
 
 bool ImportedSources::purge(Machine *machine, SessionID id, ImportContext *context, const QString &why)

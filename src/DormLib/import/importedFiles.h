@@ -146,6 +146,10 @@ private:
     void index(const QString &unit, bool add);
     // The unit's source of that file name, a part or the whole file.
     const FileFingerprint *sourceOf(const QString &unit, const QString &fileName, bool part) const;
+    // What readsFiles and readsParts share: change names how the held unit's sources changed
+    // (empty: not at all).
+    bool readsUnit(Machine *machine, SessionID id, ImportContext *context, bool &failed,
+                   const std::function<QString(const QString &)> &change);
     // Purges the sessions of the unit of id; false when that failed.
     bool purge(Machine *machine, SessionID id, ImportContext *context, const QString &why);
 
