@@ -415,9 +415,7 @@ int VREMLoader::importDataFiles(const QStringList &files, Machine *machine, cons
         const QByteArray data = file.readAll();
         file.close();
         const QFileInfo info(path);
-        m_sources.noteReadThrough({info.fileName(), info.size(),
-                                   info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(),
-                                   ImportedFiles::ofPart(info.fileName(), data).hash});
+        m_sources.noteReadThrough(ImportedFiles::ofRead(info, data));
         if (!current.session)
             current.time = 0;
         for (int p = 0; p + 1 < data.size(); ++p) {

@@ -6,7 +6,6 @@
 #include "DormLib/loaders/yuwell/yuwellLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
-#include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
@@ -202,10 +201,7 @@ bool YuwellFormat::held(Machine *machine, SessionID id, const Sources &sources)
     if (!stored)
         return false;
     // A session older than the import's cut-off could not be stored again: it stays as it is.
-    const ImportSettings *settings = p_profile ? p_profile->session : nullptr;
-    const bool cutOff = settings && settings->ignoreOlderSessions()
-                        && stored->last() < settings->ignoreOlderSessionsDate().toMSecsSinceEpoch();
-    const QString change = cutOff ? QString() : changeOf(id, sources);
+    const QString change = storedBeforeCutOff(machine, id) ? QString() : changeOf(id, sources);
     if (change.isEmpty()) {
         ++m_found;
         for (const QString &file : sources.files)
