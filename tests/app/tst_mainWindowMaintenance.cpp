@@ -595,10 +595,10 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE summary_only = 0 AND machine_id = ?"),
                         {cpap()->m_databaseId}),
                  3);
-        QCOMPARE(log.containing(QStringLiteral("MainWindow::rebuildDeviceData: kept 1 night(s) whose files the "
-                                               "backup lacks, their sessions as they were: 2025-03-02 ("))
-                     .size(),
-                 1);
+        const QStringList kept = log.containing(
+            QStringLiteral("MainWindow::rebuildDeviceData: kept 1 session(s) as they were, not rebuilt from the backup: "));
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(kept.first().contains(QStringLiteral(" (2025-03-02): the backup does not hold ")), qPrintable(kept.first()));
         const auto notes = m_window->findChildren<NotifyMessageBox *>();
         QCOMPARE(notes.size(), 1);
         notes.first()->onTimeout();
@@ -661,10 +661,11 @@ private slots:
         QCOMPARE(p_profile->GetDay(kMiddleDay, MT_CPAP)->sessions().size(), 3);
         QVERIFY2(log.texts(QtCriticalMsg).filter(QStringLiteral("duplicate session")).isEmpty(),
                  qPrintable(log.texts(QtCriticalMsg).join(QLatin1Char('\n'))));
-        QCOMPARE(log.containing(QStringLiteral("Profile::DataFormatError: kept 1 night(s) whose files the backup "
-                                               "lacks, their sessions as they were: 2025-03-02 ("))
-                     .size(),
-                 lacking ? 1 : 0);
+        const QStringList kept = log.containing(
+            QStringLiteral("Profile::DataFormatError: kept 1 session(s) as they were, not rebuilt from the backup: "));
+        QCOMPARE(kept.size(), lacking && !fails ? 1 : 0);
+        if (!kept.isEmpty())
+            QVERIFY2(kept.first().contains(QStringLiteral(" (2025-03-02): ")), qPrintable(kept.first()));
         if (fails)
             return;
         const auto notes = m_window->findChildren<NotifyMessageBox *>();
@@ -678,8 +679,8 @@ private slots:
         notes.first()->onTerminate();
     }
 
-    // Purge and rebuild show their progress before the purge deletes anything, and the profile list
-    // then names the device only while the profile holds it; its refresh button reads it again.
+    // Purge and rebuild show their progress before anything is deleted, and the profile list then
+    // names the device only while the profile holds it; its refresh button reads it again.
     void purgeShowsProgressFirst_data()
     {
         QTest::addColumn<QString>("command");
@@ -694,6 +695,7 @@ private slots:
 
         // What a person sees each time the window answers.
         int rowsWhenShown = -1;
+        QString title;
         QStringList labels;
         QTimer watch;
         watch.setInterval(0);
@@ -702,6 +704,7 @@ private slots:
             if (!progress || rowsWhenShown >= 0 || !progress->isVisible())
                 return;
             rowsWhenShown = sessionRows(MT_CPAP);
+            title = progress->windowTitle();
             for (const QLabel *label : progress->findChildren<QLabel *>())
                 labels << label->text();
             progress->grab().save(QStringLiteral("purgeProgress-%1.png").arg(command));
@@ -718,7 +721,11 @@ private slots:
         }
         watch.stop();
         QCOMPARE(rowsWhenShown, 3);
-        QVERIFY2(labels.contains(QStringLiteral("Purging device data...")), qPrintable(labels.join(", ")));
+        // A rebuild purges nothing first: what it reads takes the place of what is stored.
+        if (command == QLatin1String("purge"))
+            QVERIFY2(labels.contains(QStringLiteral("Purging device data...")), qPrintable(labels.join(", ")));
+        else
+            QCOMPARE(title, QStringLiteral("Importing CPAP data"));
         QCOMPARE(listedBrand(), command == QLatin1String("purge") ? QString() : QStringLiteral("ResMed"));
 
         if (command == QLatin1String("purge")) {
@@ -732,25 +739,23 @@ private slots:
         }
     }
 
-    // When the device's files cannot be purged, nothing of it is deleted and nothing imported.
-    void rebuildStopsWhenPurgeFails()
+    // A device folder that leads outside the profile: the rebuild reads its backup there and
+    // deletes nothing; every session stays.
+    void rebuildDeletesNothingOutsideTheProfile()
     {
-        // A data folder that leads outside the profile is refused by the purge.
         const QString dataPath = cpap()->getDataPath();
         const QString moved = m_cards.path() + QStringLiteral("/moved");
         QVERIFY(QDir().rename(dataPath, moved));
         QVERIFY(QFile::link(moved, dataPath.chopped(1)));
-        const int lists = eventListRows(MT_CPAP);
+        const QStringList before = storedtables::importedContent();
+        const int backupFiles = int(QDir(moved + QStringLiteral("/Backup")).entryList(QDir::Files).size());
 
-        ModalAnswers answers({"Yes", "OK"});
-        QVERIFY(!m_window->rebuildDeviceData(cpap()));
-        QCOMPARE(answers.titles, QStringList({"Question", "Error"}));
-        QVERIFY(answers.texts.last().startsWith(QStringLiteral("A file permission error")));
-        QVERIFY(cpap());
-        QCOMPARE(sessionRows(MT_CPAP), 3);
-        QCOMPARE(eventListRows(MT_CPAP), lists);
+        ModalAnswers answers({"Yes"});
+        QVERIFY(m_window->rebuildDeviceData(cpap()));
+        QCOMPARE(answers.titles, QStringList{"Question"});
+        QCOMPARE(storedtables::importedContent(), before);
         QCOMPARE(machineRows(MT_CPAP), 1);
-        QCOMPARE(summaryDates().size(), 3);
+        QCOMPARE(int(QDir(moved + QStringLiteral("/Backup")).entryList(QDir::Files).size()), backupFiles);
     }
 
     void menuEntrySelectsItsMachine()

@@ -13,6 +13,8 @@
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/profile.h"
 
+#include <algorithm>
+
 LoaderImportFixture::LoaderImportFixture() = default;
 
 LoaderImportFixture::~LoaderImportFixture()
@@ -64,18 +66,24 @@ int LoaderImportFixture::runImport(CpapImportRun &run)
 int LoaderImportFixture::rebuild(const QString &serial)
 {
     m_kept.clear();
+    m_keptSessions.clear();
     Machine *device = machine(serial);
     if (!device)
         return -200;
     const QString backup = DeviceRebuild::recognisedBackup(m_loader.get(), device->getBackupPath());
     if (backup.isEmpty())
         return -300;
-    const QMap<QDate, QStringList> missing = DeviceRebuild::nightsMissingFromBackup(device);
-    m_kept = missing.keys();
-    const bool purged = m_kept.isEmpty()
-        ? DeviceRebuild::purgeMachine(profile(), device)
-        : DeviceRebuild::purgeMachineExcept(profile(), device, QSet<QDate>(m_kept.cbegin(), m_kept.cend()));
-    return purged ? import(backup) : -200;
+    DeviceRebuild rebuild(device);
+    CpapImportRun run(profile(), m_loader.get(), backup);
+    run.setRebuild(&rebuild);
+    const int result = runImport(run);
+    m_keptSessions = rebuild.kept();
+    for (const DeviceRebuild::KeptSession &s : std::as_const(m_keptSessions)) {
+        if (!m_kept.contains(s.date))
+            m_kept.append(s.date);
+    }
+    std::sort(m_kept.begin(), m_kept.end());
+    return result;
 }
 
 bool LoaderImportFixture::reopen()

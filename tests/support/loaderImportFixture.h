@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include "DormLib/import/deviceRebuild.h"
 #include "DormLib/import/skippedFile.h"
 
 #include <memory>
@@ -49,12 +50,13 @@ public:
     // files done, or -100 when no transaction could begin.
     int importFiles(const QStringList &files);
 
-    // Data > Rebuild CPAP Data of the machine of that serial, as the window runs it: the nights its
-    // backup cannot give again keep their sessions (keptNights), the rest is purged (with the
-    // machine when nothing is kept) and the backup folder the loader recognises is imported. The
-    // import's result; -200 when the purge failed, -300 when the loader recognises no backup.
+    // Data > Rebuild CPAP Data of the machine of that serial, as the window runs it: one import run
+    // of the backup folder the loader recognises, whose reading takes the place of the sessions
+    // it gives back; the others stay as they were (keptSessions, their nights keptNights). The
+    // import's result; -200 without such a machine, -300 when the loader recognises no backup.
     int rebuild(const QString &serial);
     const QList<QDate> &keptNights() const { return m_kept; }
+    const QList<DeviceRebuild::KeptSession> &keptSessions() const { return m_keptSessions; }
 
     // A new profile object for the same user and folder takes the place of the open one: its
     // machines come from their rows and their sessions and days from the database, as
@@ -89,4 +91,5 @@ private:
     std::unique_ptr<MachineLoader> m_loader;
     QList<SkippedFile> m_skipped;
     QList<QDate> m_kept;
+    QList<DeviceRebuild::KeptSession> m_keptSessions;
 };

@@ -196,6 +196,12 @@ bool SessionRepository::remove(qint64 id)
     return execStatement(kClass, "remove", QStringLiteral("DELETE FROM sessions WHERE id = ?"), {id});
 }
 
+bool SessionRepository::renumber(qint64 id, qint64 sessionId)
+{
+    return execStatement(kClass, "renumber", QStringLiteral("UPDATE sessions SET session_id = ? WHERE id = ?"),
+                         {sessionId, id});
+}
+
 bool SessionRepository::removeByMachine(qint64 machineId)
 {
     return execStatement(kClass, "removeByMachine", QStringLiteral("DELETE FROM sessions WHERE machine_id = ?"), {machineId});

@@ -45,6 +45,9 @@ public:
     // Rewrites every column but id of the row record.id.
     bool update(const SessionRecord &record);
     bool updateEnabled(qint64 id, bool enabled);
+    // Gives the row id another device session number (a rebuild sets stored rows aside under
+    // numbers no device gives, and back).
+    bool renumber(qint64 id, qint64 sessionId);
 
     SessionRecord findById(qint64 id);
     SessionRecord findByMachineAndSessionId(qint64 machineId, qint64 sessionId);

@@ -2,6 +2,7 @@
 
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/machineRepository.h"
+#include "DormLib/import/deviceRebuild.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/import/profileImportContext.h"
 #include "DormLib/model/day.h"
@@ -179,6 +180,18 @@ bool CpapImportRun::begin()
     // Only speed depends on it: the import goes on with the usual settings when it fails.
     db.useImportSettings();
     m_before = std::make_unique<Snapshot>(m_profile);
+    if (m_rebuild && !m_rebuild->setAside()) {
+        const QSqlError error = db.lastError();
+        db.rollback();
+        m_rebuild->finish(false);
+        warnQuoted(m_logName + QStringLiteral("() - Failed to set the stored sessions aside for the rebuild:"),
+                   error.text());
+        m_outcome.result = -1;
+        m_outcome.failure = Failure::DatabaseUnwritable;
+        m_outcome.error = error.text();
+        m_outcome.errorCode = DatabaseManager::sqliteCode(error);
+        return false;
+    }
     return true;
 }
 
@@ -217,7 +230,14 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
 {
     DatabaseManager &db = DatabaseManager::instance();
     int result = m_outcome.result;
-    const bool finalized = m_context->FinalizeImport();
+    bool finalized = m_context->FinalizeImport();
+    // What a rebuild read takes the place of what was set aside, before the summaries follow.
+    if (m_rebuild && finalized && result >= 0 && !db.transactionLost()) {
+        finalized = m_rebuild->settle(m_loader->abortRequested());
+        // What gave way to a session kept was not imported.
+        if (finalized)
+            result = qMax(0, result - m_rebuild->gaveWay());
+    }
 
     bool stored = finalized;
     if (result > 0 && finalized && !db.transactionLost())
@@ -268,6 +288,8 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
         if (m_before)
             m_before->restore();
         m_context->SettlePurgedSessions(false);
+        if (m_rebuild)
+            m_rebuild->finish(false);
         m_loader->finishRun(false);
         if (m_before)
             dropMachines(m_before->madeByRun());
@@ -278,6 +300,8 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
         // Files that gave nothing new change no day.
         const bool changed = !m_before || m_before->sessionsChanged();
         m_context->SettlePurgedSessions(true);
+        if (m_rebuild)
+            m_rebuild->finish(true);
         m_loader->finishRun(true);
         dropMachines(unused);
         if (m_fileRun && result > 0 && changed)

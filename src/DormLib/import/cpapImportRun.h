@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class DeviceRebuild;
 class ImportContext;
 class Machine;
 class MachineLoader;
@@ -67,6 +68,11 @@ public:
     // For the connections of the importer's warnings.
     ImportContext *context() const;
 
+    // Makes the run a rebuild of the machine from its backup (the path): the machine's sessions
+    // are set aside when the run begins and replaced by what it reads, or put back, before it
+    // commits. Set before begin; not owned.
+    void setRebuild(DeviceRebuild *rebuild) { m_rebuild = rebuild; }
+
     // Begins the run's transaction; false when it cannot, with outcome() saying why.
     bool begin();
     // The loader's Open of the path (OpenFiles of the files), after begin: its result.
@@ -98,5 +104,6 @@ private:
     std::unique_ptr<ProfileImportContext> m_context;
     std::unique_ptr<Snapshot> m_before;
     QList<Machine *> m_droppedMachines;
+    DeviceRebuild *m_rebuild = nullptr;
     Outcome m_outcome;
 };

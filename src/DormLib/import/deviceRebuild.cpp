@@ -2,7 +2,11 @@
 
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/database/dailySummaryRepository.h"
+#include "DormLib/common/gzip.h"
+#include "DormLib/database/eventListRepository.h"
 #include "DormLib/database/importedFilesRepository.h"
+#include "DormLib/database/sessionRepository.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/database/machineRepository.h"
 #include "DormLib/database/profileRepository.h"
 #include "DormLib/import/machineLoader.h"
@@ -19,8 +23,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMutexLocker>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -30,25 +36,21 @@ QString plainName(const QString &name)
 }
 
 // The name of the file a noted source lies in: a source may be named by its path below the card,
-// and a night's part of a file that holds many is named "<file>#<part>".
+// and a part of a file that holds many may be named "<file>#<part>".
 QString fileOfSource(const QString &source)
 {
     return plainName(source.section(QLatin1Char('/'), -1).section(QLatin1Char('#'), 0, 0));
 }
 
-// The names of the files anywhere below folder, without ".gz"; copies a batch left unfinished
-// are no copies.
-QSet<QString> heldNames(const QString &folder)
+// A number no device gives a session: the row keeps its place, out of the loader's way.
+qint64 setAsideNumber(SessionID id)
 {
-    QSet<QString> names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (!name.startsWith(BackupBatch::temporaryPrefix()))
-            names.insert(plainName(name));
-    }
-    return names;
+    return -1 - qint64(id);
+}
+
+bool overlaps(const Session *a, const Session *b)
+{
+    return a->first() < b->last() && b->first() < a->last();
 }
 
 qint64 profileRowId(Profile *profile)
@@ -56,7 +58,20 @@ qint64 profileRowId(Profile *profile)
     return ProfileRepository().findByUsername(profile->user->userName()).id;
 }
 
+bool hasRecordings(const Session *s)
+{
+    return s->databaseId() > 0 && EventListRepository().countBySession(s->databaseId()) > 0;
+}
+
 } // namespace
+
+DeviceRebuild::DeviceRebuild(Machine *machine) : m_machine(machine) {}
+
+DeviceRebuild::~DeviceRebuild()
+{
+    if (!m_held.isEmpty() || !m_gaveWay.isEmpty())
+        finish(false);
+}
 
 QString DeviceRebuild::recognisedBackup(MachineLoader *loader, const QString &backupPath)
 {
@@ -72,39 +87,328 @@ QString DeviceRebuild::recognisedBackup(MachineLoader *loader, const QString &ba
     return QString();
 }
 
-QMap<QDate, QStringList> DeviceRebuild::nightsMissingFromBackup(Machine *machine)
+bool DeviceRebuild::setAside()
 {
-    QMap<QDate, QStringList> missing;
-    if (!machine || machine->m_databaseId <= 0)
-        return missing;
-    const QMap<QDate, QList<FileFingerprint>> nights = ImportedFilesRepository().findByMachine(machine->m_databaseId);
-    if (nights.isEmpty())
-        return missing;
-    const QString backup = machine->getBackupPath();
-    const QSet<QString> held = backup.isEmpty() ? QSet<QString>() : heldNames(backup);
-    for (auto it = nights.cbegin(); it != nights.cend(); ++it) {
-        // Only what the machine still holds can be lost.
-        if (!machine->m_days.contains(it.key()))
-            continue;
-        QStringList lacking;
-        for (const FileFingerprint &file : it.value()) {
-            if (!held.contains(fileOfSource(file.fileName)))
-                lacking << file.fileName;
-        }
-        if (!lacking.isEmpty())
-            missing.insert(it.key(), lacking);
+    if (!m_machine || m_machine->m_databaseId <= 0)
+        return true;
+    const qint64 machineId = m_machine->m_databaseId;
+    ImportedFilesRepository files;
+    m_sources = files.findSources(machineId);
+    // The run notes afresh what it reads: what is noted after it is what the backup gave.
+    if (!m_sources.isEmpty() && !files.replaceSources(machineId, {}, m_sources.keys())) {
+        qWarning() << "DeviceRebuild: the sources of machine" << machineId << "could not be set aside";
+        return false;
     }
-    return missing;
+
+    // A unit named by a session's id stands for it and the pieces the day split cut off it;
+    // other units are nights.
+    QHash<Session *, QString> unitOf;
+    for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it) {
+        bool number = false;
+        const uint id = it.key().toUInt(&number);
+        if (!number)
+            continue;
+        for (Session *s : unitSessions(m_machine, id))
+            unitOf.insert(s, it.key());
+    }
+    QList<Session *> sessions = m_machine->sessionList().values();
+    std::sort(sessions.begin(), sessions.end(),
+              [](const Session *a, const Session *b) { return a->session() < b->session(); });
+    SessionRepository rows;
+    for (Session *s : std::as_const(sessions)) {
+        QString unit = unitOf.value(s);
+        if (unit.isEmpty() && m_sources.contains(s->date().toString(Qt::ISODate)))
+            unit = s->date().toString(Qt::ISODate);
+        const qint64 row = s->databaseId();
+        if (row > 0 && !rows.renumber(row, setAsideNumber(s->session()))) {
+            qWarning() << "DeviceRebuild: stored session" << s->session() << "could not be set aside";
+            return false;
+        }
+        m_held.append({s, row, unit, false});
+    }
+    for (Day *day : std::as_const(m_machine->m_days)) {
+        if (!m_emptied.contains(day))
+            m_emptied.append(day);
+    }
+    for (const Held &held : std::as_const(m_held))
+        m_machine->unlinkSession(held.session);
+    // An empty machine has no days: a loader that reads from the last day it holds reads all.
+    m_firstDay = std::exchange(m_machine->m_firstDay, QDate());
+    m_lastDay = std::exchange(m_machine->m_lastDay, QDate());
+    m_firstSession = std::exchange(m_machine->m_firstSession, true);
+    {
+        // Nor channels: what a session stores of them depends on those its machine has.
+        QMutexLocker lock(&m_machine->m_channelsMutex);
+        m_availableChannels = std::exchange(m_machine->m_availableChannels, {});
+        m_availableSettings = std::exchange(m_machine->m_availableSettings, {});
+        m_channelsWithData = std::exchange(m_machine->m_channelsWithData, {});
+    }
+    m_machineEmptied = true;
+    return true;
 }
 
-QString DeviceRebuild::keptNightsLine(const QList<QDate> &nights)
+bool DeviceRebuild::backupHolds(const FileFingerprint &source)
 {
+    if (!m_backupListed) {
+        m_backupListed = true;
+        const QString backup = m_machine->getBackupPath();
+        QDirIterator it(backup, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (!backup.isEmpty() && it.hasNext()) {
+            it.next();
+            // Copies a batch left unfinished are no copies.
+            if (!it.fileName().startsWith(BackupBatch::temporaryPrefix()))
+                m_backupFiles[plainName(it.fileName())].append(it.filePath());
+        }
+    }
+    const QString name = fileOfSource(source.fileName);
+    for (const QString &path : m_backupFiles.value(name)) {
+        const QFileInfo file(path);
+        if (file.size() == source.size && ImportedFiles::of(file).hash == source.hash)
+            return true;
+        // A packed copy holds the bytes read from the card's plain file.
+        if (!path.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive))
+            continue;
+        QFile packed(path);
+        if (!packed.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray plain = gUncompress(packed.readAll());
+        if (plain.size() == source.size && ImportedFiles::ofPart(name, plain).hash == source.hash)
+            return true;
+    }
+    return false;
+}
+
+QString DeviceRebuild::sourcesLost(const QString &unit, const QMap<QString, QList<FileFingerprint>> &now)
+{
+    const QList<FileFingerprint> readAgain = now.value(unit);
+    QStringList lacking;
+    for (const FileFingerprint &source : m_sources.value(unit)) {
+        const auto same = std::find_if(readAgain.cbegin(), readAgain.cend(), [&source](const FileFingerprint &f) {
+            return f.isPart() == source.isPart() && fileOfSource(f.fileName) == fileOfSource(source.fileName);
+        });
+        if (same != readAgain.cend() && same->size == source.size && same->hash == source.hash)
+            continue;
+        if (!source.isPart() && backupHolds(source))
+            continue;
+        lacking << source.fileName;
+    }
+    if (lacking.isEmpty())
+        return QString();
+    return QStringLiteral("the backup does not hold %1 as it was read").arg(lacking.join(QStringLiteral(", ")));
+}
+
+bool DeviceRebuild::settle(bool aborted)
+{
+    m_aborted = aborted;
+    m_kept.clear();
+    m_replaced = 0;
+    if (m_held.isEmpty())
+        return true;
+    const qint64 machineId = m_machine->m_databaseId;
+    ImportedFilesRepository files;
+    const QMap<QString, QList<FileFingerprint>> now = files.findSources(machineId);
+    const QList<Session *> read = m_machine->sessionList().values();
+
+    // What the reading gave back for each session set aside: the sessions of its number or its time.
+    QList<QList<Session *>> counterparts;
+    QStringList why;
+    QHash<QString, QString> lostOfUnit;
+    for (const Held &held : std::as_const(m_held)) {
+        QList<Session *> same;
+        for (Session *s : read) {
+            if (s->session() == held.session->session() || overlaps(s, held.session))
+                same.append(s);
+        }
+        QString reason;
+        if (same.isEmpty()) {
+            reason = aborted ? QStringLiteral("the rebuild stopped before it was read again")
+                             : QStringLiteral("reading the backup gave nothing back for it");
+        } else if (!held.unit.isEmpty()) {
+            auto lost = lostOfUnit.find(held.unit);
+            if (lost == lostOfUnit.end())
+                lost = lostOfUnit.insert(held.unit, sourcesLost(held.unit, now));
+            reason = lost.value();
+        } else if (hasRecordings(held.session) && std::none_of(same.cbegin(), same.cend(), hasRecordings)) {
+            // Stored before its sources were kept: only the reading can tell.
+            reason = QStringLiteral("reading the backup gave it back without its recordings");
+        }
+        counterparts.append(same);
+        why.append(reason);
+    }
+    // A session read again gives way to one kept in its place, and whatever else it replaced
+    // is then kept too.
+    QSet<Session *> gaveWay;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int i = 0; i < m_held.size(); ++i) {
+            for (Session *s : std::as_const(counterparts.at(i))) {
+                if (!why.at(i).isEmpty() && !gaveWay.contains(s)) {
+                    gaveWay.insert(s);
+                    changed = true;
+                } else if (why.at(i).isEmpty() && gaveWay.contains(s)) {
+                    why[i] = QStringLiteral("what was read in its place gave way to another session kept as it was");
+                    changed = true;
+                }
+            }
+        }
+    }
+
+    // The database first: a failure leaves memory for the rollback to put back.
+    SessionRepository rows;
+    QSet<QDate> dates;
+    for (Session *s : read)
+        dates.insert(s->date());
+    const auto failed = [](const char *what) {
+        qWarning() << "DeviceRebuild: the rebuild could not be stored:" << what;
+        return false;
+    };
+    for (Session *s : std::as_const(gaveWay)) {
+        if (s->databaseId() > 0 && !rows.remove(s->databaseId()))
+            return failed("a session read again could not give way");
+    }
+    QMap<QString, QList<FileFingerprint>> keptSources;
+    QStringList droppedUnits;
+    for (int i = 0; i < m_held.size(); ++i) {
+        const Held &held = m_held.at(i);
+        dates.insert(held.session->date());
+        const bool kept = !why.at(i).isEmpty();
+        if (held.row > 0 && !(kept ? rows.renumber(held.row, held.session->session()) : rows.remove(held.row)))
+            return failed(kept ? "a session kept could not be put back" : "a session read again could not replace it");
+        // A session kept keeps what it was read from, so that its card read again is compared with that.
+        if (kept && !held.unit.isEmpty())
+            keptSources.insert(held.unit, m_sources.value(held.unit));
+    }
+    // What the run did not note again (it stopped early, or never reads it) stays noted as it was:
+    // the backup holds it or the sessions read from it are kept.
+    for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it) {
+        if (!now.contains(it.key())) {
+            keptSources.insert(it.key(), it.value());
+        } else if (it.key().isEmpty()) {
+            // Files read through are noted one by one: those the run did not read through again.
+            QList<FileFingerprint> readThrough = now.value(it.key());
+            for (const FileFingerprint &file : it.value()) {
+                if (std::none_of(readThrough.cbegin(), readThrough.cend(),
+                                 [&file](const FileFingerprint &f) { return f.fileName == file.fileName; }))
+                    readThrough.append(file);
+            }
+            if (readThrough.size() > now.value(it.key()).size())
+                keptSources.insert(it.key(), readThrough);
+        }
+    }
+    for (Session *s : std::as_const(gaveWay)) {
+        const QString unit = ImportedSources::unitName(s->session());
+        if (now.contains(unit) && !keptSources.contains(unit))
+            droppedUnits.append(unit);
+    }
+    if ((!keptSources.isEmpty() || !droppedUnits.isEmpty()) && !files.replaceSources(machineId, keptSources, droppedUnits))
+        return failed("the sources of the sessions kept could not be noted");
+    // The run repaired the stored summaries while the sessions set aside still had their rows.
+    if (!m_machine->repairStoredSummaries())
+        return failed("the stored summaries could not be repaired");
+
+    for (Session *s : std::as_const(gaveWay)) {
+        m_machine->unlinkSession(s);
+        m_gaveWay.append(s);
+    }
+    for (int i = 0; i < m_held.size(); ++i) {
+        Held &held = m_held[i];
+        if (why.at(i).isEmpty()) {
+            ++m_replaced;
+            continue;
+        }
+        m_kept.append({held.session->session(), held.session->date(), why.at(i)});
+        held.inMachine = m_machine->AddSession(held.session, true);
+        if (!held.inMachine)
+            qWarning() << "DeviceRebuild: could not put back session" << held.session->session();
+    }
+
+    // The channels the machine reports are those of the sessions it now holds, as the next start
+    // finds them: not those of a session that gave way.
+    {
+        QMutexLocker lock(&m_machine->m_channelsMutex);
+        m_machine->m_availableChannels.clear();
+        m_machine->m_availableSettings.clear();
+        m_machine->m_channelsWithData.clear();
+    }
+    for (Session *s : std::as_const(m_machine->sessionList())) {
+        m_machine->registerSessionChannels(s);
+        m_machine->registerChannelsWithData(s);
+    }
+
+    // The days as memory now holds them; a day left empty has no summary.
+    const qint64 profileId = m_machine->profileDatabaseId();
+    DailySummaryRepository summaries;
+    for (const QDate &date : std::as_const(dates)) {
+        if (profileId <= 0 || !date.isValid())
+            continue;
+        const bool held = m_machine->m_profile && m_machine->m_profile->GetDay(date, MT_UNKNOWN);
+        if (!(held ? summaries.calculateAndStore(profileId, date) : summaries.invalidateRange(profileId, date, date)))
+            return failed("the daily summaries could not be computed");
+    }
+    return true;
+}
+
+void DeviceRebuild::finish(bool kept)
+{
+    const QList<Held> held = std::exchange(m_held, {});
+    for (const Held &h : held) {
+        // Put back already, or never taken out (setting aside stopped half-way).
+        if (h.inMachine || m_machine->SessionExists(h.session->session()) == h.session)
+            continue;
+        if (kept) {
+            delete h.session;
+            continue;
+        }
+        // A session of the rolled-back run in its place has no row either.
+        Session *other = m_machine->SessionExists(h.session->session());
+        if (other && other != h.session) {
+            m_machine->unlinkSession(other);
+            delete other;
+        }
+        h.session->setDatabaseId(h.row);
+        if (!m_machine->AddSession(h.session, true)) {
+            qWarning() << "DeviceRebuild: could not put back session" << h.session->session();
+            delete h.session;
+        }
+    }
+    qDeleteAll(std::exchange(m_gaveWay, {}));
+    if (!kept)
+        m_kept.clear();
+    if (std::exchange(m_machineEmptied, false) && !kept) {
+        m_machine->m_firstDay = m_firstDay;
+        m_machine->m_lastDay = m_lastDay;
+        m_machine->m_firstSession = m_firstSession;
+        QMutexLocker lock(&m_machine->m_channelsMutex);
+        m_machine->m_availableChannels = m_availableChannels;
+        m_machine->m_availableSettings = m_availableSettings;
+        m_machine->m_channelsWithData = m_channelsWithData;
+    }
+    deleteUnheldDays(m_machine->m_profile, std::exchange(m_emptied, {}));
+}
+
+QString DeviceRebuild::keptLine() const
+{
+    if (m_kept.isEmpty())
+        return QString();
+    QList<QDate> nights;
+    for (const KeptSession &s : m_kept) {
+        if (!nights.contains(s.date))
+            nights.append(s.date);
+    }
+    std::sort(nights.begin(), nights.end());
     const QLocale locale;
     QStringList dates;
     for (const QDate &night : nights.mid(0, 10))
         dates << locale.toString(night, QLocale::ShortFormat);
     if (nights.size() > 10)
         dates << QCoreApplication::translate("DeviceRebuild", "and %n more", "", int(nights.size()) - 10);
+    if (m_aborted)
+        return QCoreApplication::translate("DeviceRebuild",
+                                           "The rebuild was aborted: the sessions of %n night(s) that it had not "
+                                           "read again were kept as they were (%1). Rebuild again to read them "
+                                           "from the backup.",
+                                           "", int(nights.size()))
+            .arg(dates.join(QStringLiteral(", ")));
     return QCoreApplication::translate("DeviceRebuild",
                                        "%n night(s) were kept as they were, not rebuilt: Quilm's backup of the "
                                        "device lacks their recordings (%1). Import the SD card they came from to "
@@ -113,17 +417,16 @@ QString DeviceRebuild::keptNightsLine(const QList<QDate> &nights)
         .arg(dates.join(QStringLiteral(", ")));
 }
 
-QString DeviceRebuild::keptNightsLog(const QMap<QDate, QStringList> &nights)
+QString DeviceRebuild::keptLog() const
 {
     QStringList parts;
-    for (auto it = nights.cbegin(); it != nights.cend(); ++it) {
-        QStringList files = it.value().mid(0, 3);
-        if (it.value().size() > 3)
-            files << QStringLiteral("%1 more").arg(it.value().size() - 3);
-        parts << QStringLiteral("%1 (%2)").arg(it.key().toString(Qt::ISODate), files.join(QStringLiteral(", ")));
-    }
-    return QStringLiteral("kept %1 night(s) whose files the backup lacks, their sessions as they were: %2")
-        .arg(nights.size())
+    for (const KeptSession &s : m_kept.mid(0, 20))
+        parts << QStringLiteral("%1 (%2): %3").arg(s.id).arg(s.date.toString(Qt::ISODate), s.why);
+    if (m_kept.size() > 20)
+        parts << QStringLiteral("and %1 more").arg(m_kept.size() - 20);
+    return QStringLiteral("kept %1 session(s) as they were, not rebuilt from the backup%2: %3")
+        .arg(m_kept.size())
+        .arg(m_aborted ? QStringLiteral(" (aborted)") : QString())
         .arg(parts.join(QStringLiteral("; ")));
 }
 
@@ -166,72 +469,4 @@ bool DeviceRebuild::purgeMachine(Profile *profile, Machine *machine, const Progr
     profile->StoreMachines();
     removeStatisticsCache(profile);
     return true;
-}
-
-bool DeviceRebuild::purgeMachineExcept(Profile *profile, Machine *machine, const QSet<QDate> &keep,
-                                       const Progress &progress)
-{
-    QList<Session *> doomed;
-    QList<Day *> days;
-    QList<QDate> dates;
-    for (auto it = machine->m_days.cbegin(); it != machine->m_days.cend(); ++it) {
-        if (keep.contains(it.key()) || !it.value())
-            continue;
-        dates.append(it.key());
-        days.append(it.value());
-        for (Session *s : it.value()->sessions()) {
-            if (s && s->machine() == machine && !doomed.contains(s))
-                doomed.append(s);
-        }
-    }
-
-    const int total = int(doomed.size());
-    int done = 0;
-    int stayed = 0;
-    for (Session *s : std::as_const(doomed)) {
-        if (progress)
-            progress(done, total);
-        ++done;
-        // A session whose rows could not be deleted stays where it is (Destroy has logged it).
-        if (!s->Destroy()) {
-            ++stayed;
-            continue;
-        }
-        delete s;
-    }
-    if (progress)
-        progress(total, total);
-    // Days the purge emptied and the profile no longer lists.
-    for (Day *day : std::as_const(days)) {
-        if (day->sessions().isEmpty() && !profile->dayMap().values().contains(day))
-            delete day;
-    }
-    if (dates.isEmpty())
-        return stayed == 0;
-
-    // The next import of the device reads again from the first purged day.
-    const QDate first = *std::min_element(dates.cbegin(), dates.cend());
-    const QDate last = *std::max_element(dates.cbegin(), dates.cend());
-    QDate &purged = machine->m_info.purgedate;
-    if (!purged.isValid() || purged > first)
-        purged = first;
-
-    QList<QDate> forgotten;
-    for (const QDate &night : ImportedFilesRepository().findByMachine(machine->m_databaseId).keys()) {
-        if (!keep.contains(night))
-            forgotten.append(night);
-    }
-    if (!ImportedFilesRepository().removeNights(machine->m_databaseId, forgotten))
-        qWarning() << "DeviceRebuild::purgeMachineExcept: the files of the purged nights could not be forgotten";
-
-    const QString dataPath = machine->getDataPath();
-    if (!dataPath.isEmpty())
-        QFile::remove(dataPath + QStringLiteral("Summaries.xml.gz"));
-    const qint64 profileId = profileRowId(profile);
-    if (profileId > 0)
-        DailySummaryRepository().invalidateRange(profileId, first, last);
-    profile->calculateDailySummaries();
-    profile->StoreMachines();
-    removeStatisticsCache(profile);
-    return stayed == 0;
 }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "DormLib/common/machineType.h"
+#include "DormLib/database/importedFilesRepository.h"
+#include "DormLib/schema/channel.h"
+
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -9,34 +14,73 @@
 
 #include <functional>
 
+class Day;
 class Machine;
 class MachineLoader;
 class Profile;
+class Session;
 
-// The data steps of rebuilding a machine from its backup folder and of purging it, on the GUI
-// thread (the database connection's): the folder of the backup its loader reads, the stored
-// nights that backup cannot give again, and the purge, of the whole machine or of all but such
-// nights. The import of the backup is an ordinary CpapImportRun of that folder.
+// Rebuilding a machine from its backup folder, as one import run of that folder (CpapImportRun
+// with setRebuild), on the GUI thread (the database connection's), inside the run's transaction.
+//
+// Before the loader reads, the machine's stored sessions are set aside: their rows stay, under
+// numbers no device gives, and the machine looks empty to the loader, which therefore reads all
+// that the backup holds. Once the run stored what it read, each session set aside is replaced by
+// what the reading gave back for it, or put back as it was: when the reading gave back nothing for
+// it, when the bytes it was read from (whole files by size and hash, its parts of files by length
+// and hash) are not what the backup holds, or, for a session stored before its sources were kept,
+// when it comes back without the recordings it had. A run rolled back puts every one back.
+//
+// An aborted run is settled the same way: what it read again is replaced, the rest stays.
 class DeviceRebuild
 {
 public:
     // Hears the sessions a purge has done and their number, before each and at the end.
     using Progress = std::function<void(int done, int total)>;
 
+    // A session set aside that stays as it was, with why.
+    struct KeptSession
+    {
+        SessionID id = 0;
+        QDate date;
+        QString why;
+    };
+
+    explicit DeviceRebuild(Machine *machine);
+    // A run that never finished counts as rolled back.
+    ~DeviceRebuild();
+    DeviceRebuild(const DeviceRebuild &) = delete;
+    DeviceRebuild &operator=(const DeviceRebuild &) = delete;
+
+    Machine *machine() const { return m_machine; }
+
+    // Sets the machine's sessions aside, and what its imports noted of them; inside the run's
+    // transaction, before the loader reads. False when a row could not be set aside (the caller
+    // rolls back and calls putBack).
+    bool setAside();
+    // Replaces or puts back each session set aside, after the run stored what it read and before
+    // it commits; aborted says whether the loader stopped early. False when the database failed
+    // (the caller rolls back). The sessions replaced are kept until finish.
+    bool settle(bool aborted);
+    // Once the run's transaction is settled: a kept run frees the sessions replaced; after a
+    // rollback every session set aside goes back where it was (the rollback brought its rows
+    // back) and the run's sessions that gave way are freed.
+    void finish(bool kept);
+
+    bool aborted() const { return m_aborted; }
+    // The sessions that stayed as they were, and the number replaced by the backup's reading.
+    const QList<KeptSession> &kept() const { return m_kept; }
+    int replaced() const { return m_replaced; }
+    // The sessions the run read that gave way to sessions kept as they were.
+    int gaveWay() const { return int(m_gaveWay.size()); }
+    // The message's words on the sessions kept (empty when none), at most ten dates of them.
+    QString keptLine() const;
+    // The log's words on them, each with why.
+    QString keptLog() const;
+
     // The folder of the backup that the loader recognises: the backup folder itself, else the
     // first of its subfolders; empty when it recognises none.
     static QString recognisedBackup(MachineLoader *loader, const QString &backupPath);
-
-    // The machine's stored nights whose files, as its imports noted them (imported_files), its
-    // backup folder lacks, each with the names of the files it lacks. A file counts as held when
-    // a file of its name, plain or packed (".gz"), lies anywhere in the backup folder. Nights
-    // without noted files are not named: a rebuild reads whatever the backup holds of them.
-    static QMap<QDate, QStringList> nightsMissingFromBackup(Machine *machine);
-
-    // The line of a rebuild's message that names the nights it kept, at most ten of them.
-    static QString keptNightsLine(const QList<QDate> &nights);
-    // The log's words on the kept nights, each with (some of) the files the backup lacks.
-    static QString keptNightsLog(const QMap<QDate, QStringList> &nights);
 
     // Deletes the machine's sessions with their rows and files, takes it out of the profile,
     // deletes its row (and the rows that depend on it) and the machine object, and computes the
@@ -44,10 +88,39 @@ public:
     // in the profile, when a session or a file could not be deleted.
     static bool purgeMachine(Profile *profile, Machine *machine, const Progress &progress = {});
 
-    // Deletes the machine's sessions but those of the days in keep, and what its imports noted
-    // of the other nights. The machine's purge date becomes the first purged day, so that the
-    // next import reads from there and passes over the kept nights as stored. The summaries of
-    // the purged days are computed again. False when a session could not be deleted (it stays).
-    static bool purgeMachineExcept(Profile *profile, Machine *machine, const QSet<QDate> &keep,
-                                   const Progress &progress = {});
+private:
+    struct Held
+    {
+        Session *session = nullptr;
+        qint64 row = 0;
+        QString unit; // what its sources are noted under; empty when none are
+        bool inMachine = false; // put back
+    };
+
+    // Why the backup does not give back the unit's sources as they were read; empty when it does.
+    QString sourcesLost(const QString &unit, const QMap<QString, QList<FileFingerprint>> &now);
+    // Whether the backup holds a file of the source's name with the bytes it was read with,
+    // plain or packed.
+    bool backupHolds(const FileFingerprint &source);
+
+    Machine *m_machine;
+    QList<Held> m_held;
+    QList<Day *> m_emptied;
+    // The run's sessions that gave way to sessions kept as they were, unlinked.
+    QList<Session *> m_gaveWay;
+    QMap<QString, QList<FileFingerprint>> m_sources;
+    // The backup's files by name without ".gz", read when first wanted.
+    QHash<QString, QStringList> m_backupFiles;
+    bool m_backupListed = false;
+    // The machine's day range before it was emptied (when emptied is set).
+    bool m_machineEmptied = false;
+    QDate m_firstDay;
+    QDate m_lastDay;
+    bool m_firstSession = true;
+    QHash<ChannelID, bool> m_availableChannels;
+    QHash<ChannelID, bool> m_availableSettings;
+    QSet<ChannelID> m_channelsWithData;
+    QList<KeptSession> m_kept;
+    int m_replaced = 0;
+    bool m_aborted = false;
 };

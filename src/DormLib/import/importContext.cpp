@@ -60,18 +60,7 @@ void ImportContext::SettlePurgedSessions(bool kept)
         }
     }
     // Days the purge emptied that nothing filed again belong to nobody any more.
-    for (Day *day : std::as_const(days)) {
-        if (!day->sessions().isEmpty() || !p_profile)
-            continue;
-        bool held = std::find(p_profile->dayMap().cbegin(), p_profile->dayMap().cend(), day)
-            != p_profile->dayMap().cend();
-        for (const Machine *machine : p_profile->GetMachines(MT_UNKNOWN)) {
-            const auto &own = machine->m_days;
-            held = held || std::find(own.cbegin(), own.cend(), day) != own.cend();
-        }
-        if (!held)
-            delete day;
-    }
+    deleteUnheldDays(p_profile, days);
 }
 
 bool ImportContext::IgnoreOlderSessions()

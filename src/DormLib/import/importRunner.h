@@ -1,5 +1,6 @@
 #pragma once
 
+class DeviceRebuild;
 class MachineLoader;
 class QString;
 
@@ -11,13 +12,12 @@ class ImportRunner
 public:
     virtual ~ImportRunner() = default;
 
-    // One import run of folder with loader, shown to the user with message, its closing words
-    // followed by note when there is one: above 0 the sessions imported, 0 nothing new (or no
-    // loader), below 0 a failure, after which nothing of the run is stored. A transaction the
-    // caller holds open is joined and ends with the run: committed when the run is kept, rolled
-    // back when it fails.
+    // One import run of folder with loader, shown to the user with message, that rebuilds the
+    // machine of rebuild from folder, its backup: above 0 the sessions imported, 0 nothing new
+    // (or no loader), below 0 a failure, after which nothing of the run is stored. Its closing
+    // words name the sessions the rebuild kept as they were.
     virtual int importFolder(const QString &folder, MachineLoader *loader, const QString &message,
-                             const QString &note) = 0;
+                             DeviceRebuild *rebuild) = 0;
     // The refresh after a run that imported something.
     virtual void finishCPAPImport() = 0;
     // The Import command: the user picks the data card to import.

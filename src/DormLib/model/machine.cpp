@@ -84,6 +84,21 @@ void removeStatisticsCache(Profile *profile)
         QFile::remove(cache);
 }
 
+void deleteUnheldDays(Profile *profile, const QList<Day *> &days)
+{
+    for (Day *day : days) {
+        if (!day->sessions().isEmpty() || !profile)
+            continue;
+        bool held = std::find(profile->dayMap().cbegin(), profile->dayMap().cend(), day) != profile->dayMap().cend();
+        for (const Machine *machine : profile->GetMachines(MT_UNKNOWN)) {
+            const auto &own = machine->m_days;
+            held = held || std::find(own.cbegin(), own.cend(), day) != own.cend();
+        }
+        if (!held)
+            delete day;
+    }
+}
+
 QString toHex8(quint32 value)
 {
     return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0'));

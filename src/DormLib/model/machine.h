@@ -30,6 +30,10 @@ constexpr int kPurgeGuard = 0x51ab3e7d;
 // file is no error.
 void removeStatisticsCache(Profile *profile);
 
+// Deletes those of days that unlinking sessions left empty and that neither the profile nor any
+// of its machines lists any more: nothing else would.
+void deleteUnheldDays(Profile *profile, const QList<Day *> &days);
+
 // The id as exactly 8 lower-case hexadecimal digits.
 QString toHex8(quint32 value);
 

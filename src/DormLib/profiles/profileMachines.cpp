@@ -114,22 +114,6 @@ bool purgeStoredData(Profile *profile, Machine *machine)
     return profile->calculateDailySummaries();
 }
 
-// Takes the machine's sessions out of memory, their rows left as they are, with the days only
-// they filled.
-void unloadSessions(Profile *profile, Machine *machine)
-{
-    const QList<Day *> days = machine->m_days.values();
-    const QList<Session *> sessions = machine->sessionList().values();
-    for (Session *s : sessions) {
-        machine->unlinkSession(s);
-        delete s;
-    }
-    for (Day *day : days) {
-        if (day->sessions().isEmpty() && !profile->dayMap().values().contains(day))
-            delete day;
-    }
-}
-
 } // namespace
 
 Machine *Profile::CreateMachine(MachineInfo info, MachineID id)
@@ -225,71 +209,44 @@ void Profile::DataFormatError(Machine *machine)
         return;
     }
 
-    // A night whose files the backup lacks would come back without its recordings, or not at all:
-    // its sessions stay as they are, as in the menu's rebuild. Its sessions are read to tell them.
-    QMap<QDate, QStringList> keptNights;
-    if (haveBackup) {
-        if (machine->sessionList().isEmpty())
-            machine->Load(nullptr);
-        keptNights = DeviceRebuild::nightsMissingFromBackup(machine);
-        if (!keptNights.isEmpty())
-            qWarning().noquote() << "Profile::DataFormatError:" << DeviceRebuild::keptNightsLog(keptNights);
-    }
-    const auto purge = [&]() {
-        return keptNights.isEmpty() ? purgeStoredData(this, machine)
-                                    : DeviceRebuild::purgeMachineExcept(
-                                          this, machine, QSet<QDate>(keptNights.keyBegin(), keptNights.keyEnd()));
-    };
-
-    DatabaseManager &db = DatabaseManager::instance();
-    // The purge and the rebuild share one transaction: the rebuild's import run joins it, so a
-    // rebuild that fails takes the purge back with it.
-    const bool ownTransaction = !db.isInTransaction();
-    if ((ownTransaction && !db.transaction()) || !purge() || (!haveBackup && ownTransaction && !db.commit())) {
-        if (ownTransaction)
-            db.rollback();
-        const QString text = tr("Sorry, the purge operation failed, which means this version of Quilm can't start.")
-            + br + tr("The device data folder needs to be removed manually.") + br
-            + tr("This folder currently resides at the following location:") + br
-            + QDir::toNativeSeparators(Expand(QStringLiteral("DataFolder"))).toHtmlEscaped();
-        messageBoxCritical(nullptr, txtTitleError, text, QMessageBox::Ok, QMessageBox::Ok);
-        // Before the event loop runs the quit request does nothing: the flag stops the opening.
-        m_refusedUpgrade = true;
-        QCoreApplication::exit(-1);
-        return;
-    }
-
     ImportRunner *runner = dynamic_cast<ImportRunner *>(appMainWindow());
     if (!runner)
         qWarning() << "Profile::DataFormatError: no main window to import with";
     if (haveBackup) {
-        const int imported = runner ? runner->importFolder(
-                                          machine->getBackupPath(), loaderForMachine(machine),
-                                          tr("Rebuilding from %1 Backup").arg(info.brand),
-                                          keptNights.isEmpty() ? QString()
-                                                               : DeviceRebuild::keptNightsLine(keptNights.keys()))
+        // The backup is read as this version reads it; what it gives back takes the place of what
+        // is stored, the rest stays as it was. Nothing is purged before.
+        if (machine->sessionList().isEmpty())
+            machine->Load(nullptr);
+        DeviceRebuild rebuild(machine);
+        const int imported = runner ? runner->importFolder(machine->getBackupPath(), loaderForMachine(machine),
+                                                           tr("Rebuilding from %1 Backup").arg(info.brand), &rebuild)
                                     : -1;
-        // The run ends the shared transaction, unless it never got as far as joining it.
-        bool kept = imported >= 0;
-        if (ownTransaction && db.isInTransaction()) {
-            if (kept)
-                kept = db.commit();
-            else
-                db.rollback();
-        }
-        if (kept) {
+        if (!rebuild.kept().isEmpty())
+            qWarning().noquote() << "Profile::DataFormatError:" << rebuild.keptLog();
+        if (imported >= 0 && rebuild.aborted()) {
+            // What it read again is in the new format, the rest as it was: the next start asks again.
+            machine->m_info.dataversion = info.dataversion;
+            machine->m_info.purgedate = info.purgedate;
+            if (!machine->Save())
+                qWarning() << "Profile::DataFormatError: the device's data version could not be kept after the "
+                              "aborted upgrade";
+            runner->finishCPAPImport();
+            messageBoxWarning(nullptr, txtTitleWarning,
+                              tr("The upgrade of the data of your %1 %2 was aborted.")
+                                      .arg(brand, info.model.toHtmlEscaped())
+                                  + br
+                                  + tr("What it had not read again was kept as it was. Quilm will offer the "
+                                       "upgrade again the next time it opens this profile."),
+                              QMessageBox::Ok, QMessageBox::Ok);
+        } else if (imported >= 0) {
             runner->finishCPAPImport();
         } else {
-            // The rollback put the stored data back as it was: load it again, and ask again at
-            // the next start.
+            // The rollback put the stored data back as it was, and the rebuild its sessions.
             qWarning().noquote() << QStringLiteral("Profile::DataFormatError: rebuilding %1 %2 (serial %3) from %4 "
                                                    "failed; its stored data was left as it was")
                                         .arg(info.brand, info.model, info.serial, machine->getBackupPath());
             machine->m_info.dataversion = info.dataversion;
             machine->m_info.purgedate = info.purgedate;
-            // The kept nights are still in memory: all are read again as the rollback left them.
-            unloadSessions(this, machine);
-            machine->Load(nullptr);
             messageBoxCritical(nullptr, txtTitleError,
                                tr("Quilm could not rebuild the data of your %1 %2 from its backup.")
                                        .arg(brand, info.model.toHtmlEscaped())
@@ -299,6 +256,24 @@ void Profile::DataFormatError(Machine *machine)
                                QMessageBox::Ok, QMessageBox::Ok);
         }
     } else {
+        // Without a backup the user imports the data again, as the question said: the old goes.
+        DatabaseManager &db = DatabaseManager::instance();
+        const bool ownTransaction = !db.isInTransaction();
+        if ((ownTransaction && !db.transaction()) || !purgeStoredData(this, machine)
+            || (ownTransaction && !db.commit())) {
+            if (ownTransaction)
+                db.rollback();
+            const QString text =
+                tr("Sorry, the purge operation failed, which means this version of Quilm can't start.") + br
+                + tr("The device data folder needs to be removed manually.") + br
+                + tr("This folder currently resides at the following location:") + br
+                + QDir::toNativeSeparators(Expand(QStringLiteral("DataFolder"))).toHtmlEscaped();
+            messageBoxCritical(nullptr, txtTitleError, text, QMessageBox::Ok, QMessageBox::Ok);
+            // Before the event loop runs the quit request does nothing: the flag stops the opening.
+            m_refusedUpgrade = true;
+            QCoreApplication::exit(-1);
+            return;
+        }
         if (p_profile && !p_profile->session->backupCardData()
             && !loaderTrait(machine, &MachineLoader::skipsBackupOffer)) {
             const int switchOn = messageBoxQuestion(

@@ -21,6 +21,7 @@ struct AppleHealthImportSummary;
 class HealthExportLoader;
 class CheckUpdates;
 class Daily;
+class DeviceRebuild;
 class DeviceTimeCorrectionDialog;
 class DriftAnalysisDialog;
 class Machine;
@@ -83,12 +84,15 @@ public:
     // One import run in one transaction: above 0 the sessions imported, 0 nothing new (or no
     // loader), below 0 a failure, after which nothing of the run is stored. note (when given) ends
     // the message of the outcome. An aborted run keeps what it stored: lastImportAborted says so.
-    int importCPAP(ImportSource source, const QString &message, bool silent, const QString &note = QString());
+    // With rebuild, the run rebuilds that machine from its backup (the source) and the message
+    // names the sessions it kept as they were.
+    int importCPAP(ImportSource source, const QString &message, bool silent, const QString &note = QString(),
+                   DeviceRebuild *rebuild = nullptr);
     // Whether the user aborted the last import run (importCPAP or importNonCPAPFiles).
     bool lastImportAborted() const { return m_lastImportAborted; }
     // importCPAP with the user watching.
     int importFolder(const QString &folder, MachineLoader *loader, const QString &message,
-                     const QString &note) override;
+                     DeviceRebuild *rebuild) override;
     // The refresh after one or more runs that imported something.
     void finishCPAPImport() override;
     // Imports every CPAP machine's backup folder into the open profile; false when a run failed.
@@ -264,9 +268,9 @@ private:
     ProgressDialog *openJobProgress(const QString &message, int max);
     // The progress of a device's purge, shown and painted before the purge begins.
     ProgressDialog *openPurgeProgress();
-    // Purges the machine (deleting it) or, with days to keep, all its sessions but theirs, with
-    // progress; closes the progress. False, with a box saying so, when the purge failed.
-    bool purgeDevice(Machine *machine, const QSet<QDate> &keep, std::unique_ptr<ProgressDialog> progress);
+    // Purges the machine (deleting it), with progress; closes the progress. False, with a box
+    // saying so, when the purge failed.
+    bool purgeDevice(Machine *machine, std::unique_ptr<ProgressDialog> progress);
     // Loads, rewrites and stores every session of the profile; reprocess also recalculates.
     void rewriteAllSessions(ProgressDialog *progress, bool recalculate);
 

@@ -114,16 +114,11 @@ bool MainWindow::rebuildDeviceData(Machine *machine)
     if (answer != QMessageBox::Yes)
         return false;
 
-    std::unique_ptr<ProgressDialog> progress(openPurgeProgress());
-    // A night whose files the backup lacks would come back without its recordings, or not at all:
-    // its sessions stay. Without a backup to read, the user has chosen to restore by hand.
-    const QMap<QDate, QStringList> kept =
-        importPath.isEmpty() ? QMap<QDate, QStringList>() : DeviceRebuild::nightsMissingFromBackup(machine);
-    if (!kept.isEmpty())
-        qWarning().noquote() << "MainWindow::rebuildDeviceData:" << DeviceRebuild::keptNightsLog(kept);
-    // The machine object is gone after a successful purge of all its nights.
-    if (!purgeDevice(machine, QSet<QDate>(kept.keyBegin(), kept.keyEnd()), std::move(progress)))
-        return false;
+    if (importPath.isEmpty()) {
+        // Without a backup to read, the user has chosen to restore by hand: the device goes.
+        if (!purgeDevice(machine, std::unique_ptr<ProgressDialog>(openPurgeProgress())))
+            return false;
+    }
 
     if (entries == 0) {
         const QString text =
@@ -138,8 +133,15 @@ bool MainWindow::rebuildDeviceData(Machine *machine)
         qWarning().noquote() << "MainWindow::rebuildDeviceData: no loader recognises the backup in" << backupPath
                              << "; nothing was imported";
     } else {
+        // What the backup gives back takes the place of what is stored; the rest stays as it was.
+        if (m_daily)
+            m_daily->Unload(m_daily->shownDate());
+        DeviceRebuild rebuild(machine);
         importCPAP(ImportSource{importPath, loader}, tr("Please wait, importing from backup folder(s)..."), false,
-                   kept.isEmpty() ? QString() : DeviceRebuild::keptNightsLine(kept.keys()));
+                   QString(), &rebuild);
+        if (!rebuild.kept().isEmpty())
+            qWarning().noquote() << "MainWindow::rebuildDeviceData:" << rebuild.keptLog();
+        removeStatisticsCache(p_profile);
     }
 
     refreshOverview();
@@ -197,7 +199,7 @@ void MainWindow::on_actionPurgeMachine(QAction *entry)
 
 bool MainWindow::purgeDeviceData(Machine *machine)
 {
-    return purgeDevice(machine, {}, std::unique_ptr<ProgressDialog>(openPurgeProgress()));
+    return purgeDevice(machine, std::unique_ptr<ProgressDialog>(openPurgeProgress()));
 }
 
 ProgressDialog *MainWindow::openPurgeProgress()
@@ -216,7 +218,7 @@ ProgressDialog *MainWindow::openPurgeProgress()
     return progress;
 }
 
-bool MainWindow::purgeDevice(Machine *machine, const QSet<QDate> &keep, std::unique_ptr<ProgressDialog> progress)
+bool MainWindow::purgeDevice(Machine *machine, std::unique_ptr<ProgressDialog> progress)
 {
     if (m_daily)
         m_daily->Unload(m_daily->shownDate());
@@ -233,9 +235,7 @@ bool MainWindow::purgeDevice(Machine *machine, const QSet<QDate> &keep, std::uni
     };
 
     const QString dataPath = machine->getDataPath();
-    const bool purged = keep.isEmpty() ? DeviceRebuild::purgeMachine(p_profile, machine, step)
-                                       : DeviceRebuild::purgeMachineExcept(p_profile, machine, keep, step);
-    if (!purged) {
+    if (!DeviceRebuild::purgeMachine(p_profile, machine, step)) {
         reloadPagesAfterPurge();
         closeProgress();
         messageBoxWarning(this, tr("Error"),

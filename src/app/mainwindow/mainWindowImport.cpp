@@ -11,6 +11,7 @@
 #include "DormLib/common/prompts.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/cpapImportRun.h"
+#include "DormLib/import/deviceRebuild.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/importUI.h"
 #include "DormLib/import/machineLoader.h"
@@ -105,7 +106,8 @@ QStringList filesToImport(MachineLoader *loader, const QFileInfo &path)
 
 } // namespace
 
-int MainWindow::importCPAP(ImportSource source, const QString &message, bool silent, const QString &note)
+int MainWindow::importCPAP(ImportSource source, const QString &message, bool silent, const QString &note,
+                           DeviceRebuild *rebuild)
 {
     ++m_importsInProgress;
     m_lastImportAborted = false;
@@ -144,6 +146,7 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
 
     ImportUI importUI(p_profile, m_batchMode || silent);
     auto run = std::make_unique<CpapImportRun>(p_profile, loader, source.path);
+    run->setRebuild(rebuild);
     importUI.watch(run->context(), loader);
 
     auto finishRun = [&]() {
@@ -177,7 +180,9 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     const int result = outcome.result;
     const bool storeFailed = outcome.failure == CpapImportRun::Failure::NotStored;
     m_lastImportAborted = aborted && result >= 0 && !storeFailed;
-    const QString ending = note.isEmpty() ? QString() : QStringLiteral("\n\n") + note;
+    // A rebuild names what it kept as it was.
+    const QString closing = rebuild && result >= 0 && !storeFailed ? rebuild->keptLine() : note;
+    const QString ending = closing.isEmpty() ? QString() : QStringLiteral("\n\n") + closing;
     // What was read is kept; the files passed over are said once more, all together.
     const QList<SkippedFile> skipped = result >= 0 && !storeFailed ? run->context()->skippedFiles()
                                                                    : QList<SkippedFile>();
@@ -202,20 +207,22 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
             qInfo().noquote() << QStringLiteral("Already up to date with CPAP data at %1").arg(source.path);
         else
             qWarning().noquote() << QStringLiteral("Couldn't find any valid Device Data at %1").arg(source.path);
-        if (!note.isEmpty())
-            qWarning().noquote() << note;
+        if (!closing.isEmpty())
+            qWarning().noquote() << closing;
     } else {
         // What was read before the abort is kept; the rest comes with the next import of the card.
-        const QString abortedText =
-            (result > 0 ? tr("The import was aborted. The %n CPAP session(s) stored before it stopped were kept.", "",
-                             result)
-                        : tr("The import was aborted before it stored any session."))
-            + QStringLiteral("\n\n") + source.path + QStringLiteral("\n\n")
-            + tr("Import the card again to complete the import.");
+        // A rebuild's own words say what it kept.
+        const QString abortedText = rebuild
+            ? tr("The rebuild from the backup was aborted.") + QStringLiteral("\n\n") + source.path
+            : (result > 0 ? tr("The import was aborted. The %n CPAP session(s) stored before it stopped were kept.",
+                               "", result)
+                          : tr("The import was aborted before it stored any session."))
+                + QStringLiteral("\n\n") + source.path + QStringLiteral("\n\n")
+                + tr("Import the card again to complete the import.");
         if (m_lastImportAborted)
             showNotification(abortedText + (skippedLine.isEmpty() ? QString() : QStringLiteral("\n\n") + skippedLine)
                                  + ending,
-                             tr("Import Aborted"), 5000);
+                             rebuild ? tr("Rebuild Aborted") : tr("Import Aborted"), 5000);
         else if (!skippedLine.isEmpty())
             showNotification(tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path)
                                  + QStringLiteral("\n\n") + skippedLine + ending,
@@ -289,9 +296,9 @@ void MainWindow::reportImportRunFailure(const CpapImportRun::Outcome &outcome, b
 }
 
 int MainWindow::importFolder(const QString &folder, MachineLoader *loader, const QString &message,
-                             const QString &note)
+                             DeviceRebuild *rebuild)
 {
-    return importCPAP(ImportSource{folder, loader}, message, false, note);
+    return importCPAP(ImportSource{folder, loader}, message, false, QString(), rebuild);
 }
 
 void MainWindow::on_action_Import_Data_triggered()

@@ -28,6 +28,20 @@ bool writeFile(const QString &path, const QByteArray &data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
+bool writeMachineE(const QString &machine, const QByteArray &serial, const QList<QDateTime> &starts,
+                   const QList<MinuteE> &minutes)
+{
+    if (!writeFile(machine + QStringLiteral("/RunLog.bys"), "log"))
+        return false;
+    for (const QDateTime &start : starts) {
+        const QString folder = machine + QLatin1Char('/') + start.toString(QStringLiteral("yyyyMMddhhmm"));
+        if (!writeFile(folder + QStringLiteral("/01s.bys"), sessionFileE(start, start.addSecs(3600), serial))
+            || !writeFile(folder + QStringLiteral("/01m.bys"), minuteFileE(minutes)))
+            return false;
+    }
+    return true;
+}
+
 QByteArray sessionFileE(const QDateTime &start, const QDateTime &end, const QByteArray &serial, int ipapHi, int epapLo,
                         int ps, int size)
 {

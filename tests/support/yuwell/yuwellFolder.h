@@ -33,6 +33,9 @@ struct MinuteE
 };
 // A minute file: the promised count (the records' number when negative) and the records.
 QByteArray minuteFileE(const QList<MinuteE> &records, int promised = -1);
+// A layout E machine folder: its run log and a session folder an hour long for each start.
+bool writeMachineE(const QString &machine, const QByteArray &serial, const QList<QDateTime> &starts,
+                   const QList<MinuteE> &minutes);
 
 // Layout F: a data file's 51-byte header and records.
 struct MinuteF

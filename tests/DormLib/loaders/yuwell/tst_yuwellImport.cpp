@@ -16,6 +16,7 @@
 #include "support/yuwell/yuwellFolder.h"
 
 #include <QFile>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -73,12 +74,7 @@ class TestYuwellImport : public QObject
     void writeE(const QString &machine, const QByteArray &serial, const QList<QDateTime> &starts,
                 const QList<MinuteE> &minutes = {MinuteE(), MinuteE()})
     {
-        QVERIFY(writeFile(machine + "/RunLog.bys", "log"));
-        for (const QDateTime &start : starts) {
-            const QString folder = machine + '/' + start.toString("yyyyMMddhhmm");
-            QVERIFY(writeFile(folder + "/01s.bys", sessionFileE(start, start.addSecs(3600), serial)));
-            QVERIFY(writeFile(folder + "/01m.bys", minuteFileE(minutes)));
-        }
+        QVERIFY(writeMachineE(machine, serial, starts, minutes));
     }
     DataFileF fileF(const QDateTime &start, const QList<MinuteF> &records = {MinuteF(), MinuteF()}) const
     {
@@ -96,6 +92,25 @@ class TestYuwellImport : public QObject
         int n = 0;
         for (const DataFileF &f : files)
             QVERIFY(writeFile(machine + QStringLiteral("/S%1.bys").arg(++n, 3, 10, QChar('0')), dataFileF(f)));
+    }
+    // Layout B's ring of two nights of five minutes, or, gone on, of three: the third night's
+    // block written over the start of the first's, which the index still lists.
+    QByteArray ringB(const QByteArray &serial, bool goneOn) const
+    {
+        EntryB old;
+        old.start = kNight1;
+        old.minutes = 5;
+        EntryB next = old;
+        next.start = kNight2;
+        next.blockOffset = 100;
+        if (!goneOn)
+            return fileB(serial, {old, next}, {{0, blockB(QList<MinuteB>(5))}, {100, blockB(QList<MinuteB>(5))}});
+        EntryB newest = old;
+        newest.start = kNight2.addDays(1);
+        newest.blockOffset = 200;
+        return fileB(serial, {old, next, newest},
+                     {{0, blockB(QList<MinuteB>(5))}, {100, blockB(QList<MinuteB>(5))},
+                      {200, blockB(QList<MinuteB>(5))}, {0, QByteArray(3, char(70))}});
     }
     // Imports, restarts, and checks that the same folder adds nothing the second time.
     void reimportAddsNothing(const QString &path)
@@ -630,23 +645,10 @@ private slots:
     void formatBOverwrittenBlock()
     {
         const QByteArray serial = "YH58000000000001";
-        EntryB old;
-        old.start = kNight1;
-        old.minutes = 5;
-        EntryB next = old;
-        next.start = kNight2;
-        next.blockOffset = 100;
-        QVERIFY(writeFile(dir("YHSD-NEW.BYS"), fileB(serial, {old, next}, {{0, blockB(QList<MinuteB>(5))},
-                                                                          {100, blockB(QList<MinuteB>(5))}})));
+        QVERIFY(writeFile(dir("YHSD-NEW.BYS"), ringB(serial, false)));
         QCOMPARE(m_import->import(dir()), 2);
-        EntryB newest = old;
-        newest.start = kNight2.addDays(1);
-        newest.blockOffset = 200;
         // Newer blocks have written over the oldest block's start.
-        const QByteArray file = fileB(serial, {old, next, newest},
-                                      {{0, blockB(QList<MinuteB>(5))}, {100, blockB(QList<MinuteB>(5))},
-                                       {200, blockB(QList<MinuteB>(5))}, {0, QByteArray(3, char(70))}});
-        QVERIFY(writeFile(dir("YHSD-NEW.BYS"), file));
+        QVERIFY(writeFile(dir("YHSD-NEW.BYS"), ringB(serial, true)));
         QVERIFY(m_import->reopen());
         LogCapture log;
         QCOMPARE(m_import->import(dir()), 1);
@@ -654,6 +656,68 @@ private slots:
         QCOMPARE(m_import->skippedFiles().size(), 0);
         QCOMPARE(events(serial, idOf(kNight1), ch::Pressure).size(), 5);
         QCOMPARE(events(serial, idOf(kNight2.addDays(1)), ch::Pressure).size(), 5);
+    }
+
+    void rebuildKeepsWhatTheBackupLost_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("E, a night's folder gone") << QStringLiteral("E");
+        QTest::newRow("D, a night's folder gone") << QStringLiteral("D");
+        QTest::newRow("B, a night's block written over") << QStringLiteral("B");
+    }
+
+    // The backup's copies of every night share their names: what decides is whether the backup
+    // still holds a night's bytes. A night it lost keeps its recordings and is named; the others
+    // are read again.
+    void rebuildKeepsWhatTheBackupLost()
+    {
+        QFETCH(QString, layout);
+        m_import->profile()->session->setBackupCardData(true);
+        m_import->profile()->session->setCompressBackupData(false);
+        QByteArray serial = kSerialE;
+        QString lostFolder; // the backup's copy of night 1's folder
+        if (layout == QLatin1String("B")) {
+            serial = "YH58000000000001";
+            QVERIFY(writeFile(dir("YHSD-NEW.BYS"), ringB(serial, false)));
+            QCOMPARE(m_import->import(dir()), 2);
+            // The ring went on: the backup's copy of it no longer holds night 1's block.
+            QVERIFY(writeFile(dir("YHSD-NEW.BYS"), ringB(serial, true)));
+            QCOMPARE(m_import->import(dir()), 1);
+        } else if (layout == QLatin1String("E")) {
+            writeE(dir("YW"), kSerialE, {kNight1, kNight2});
+            QCOMPARE(m_import->import(dir()), 2);
+            lostFolder = kNight1.toString("yyyyMMddhhmm");
+        } else {
+            serial = "YH40240101000004";
+            QVERIFY(writeFile(dir("RunLog.bys"), "log"));
+            const QList<QPair<QString, QDateTime>> nights{{"s1", kNight1}, {"s2", kNight2}};
+            for (const auto &[name, start] : nights) {
+                QVERIFY(writeFile(dir(name + "/01s.bys"), summaryD(start, start.addSecs(3600), serial)));
+                QVERIFY(writeFile(dir(name + "/01m.bys"), minuteFileD(QList<MinuteD>(3))));
+            }
+            QCOMPARE(m_import->import(dir()), 2);
+            lostFolder = QStringLiteral("s1");
+        }
+        const auto samples = [this](const QDateTime &night) {
+            return m_import->scalar(QStringLiteral("SELECT COALESCE(SUM(e.count), 0) FROM event_lists e JOIN sessions s "
+                                                   "ON s.id = e.session_id WHERE s.session_id = %1")
+                                        .arg(idOf(night)));
+        };
+        const int night1Samples = samples(kNight1);
+        QVERIFY(night1Samples > 0);
+        const int sessions = m_import->scalar("SELECT COUNT(*) FROM sessions");
+        if (!lostFolder.isEmpty()) {
+            const QString backup = m_import->machine(QString::fromLatin1(serial))->getBackupPath();
+            QDirIterator it(backup, {lostFolder}, QDir::Dirs, QDirIterator::Subdirectories);
+            QVERIFY(it.hasNext());
+            QVERIFY(QDir(it.next()).removeRecursively());
+        }
+
+        QVERIFY(m_import->rebuild(QString::fromLatin1(serial)) >= 0);
+        QCOMPARE(m_import->keptNights(), QList<QDate>{kNight1.date()});
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM sessions"), sessions);
+        QCOMPARE(samples(kNight1), night1Samples);
+        QVERIFY(samples(kNight2) > 0);
     }
 
     // Layout B, older index in a device subfolder: only plausible entries become sessions, built

@@ -1,0 +1,141 @@
+// A data folder whose Yuwell nights an older version of the loader stored is offered the upgrade
+// when it opens: the nights the backup holds are read as this version reads them, the one it lost
+// keeps its recordings and is named.
+
+#include "DormLib/common/appWindow.h"
+#include "DormLib/common/prompts.h"
+#include "DormLib/import/cpapImportRun.h"
+#include "DormLib/import/importRunner.h"
+#include "DormLib/loaders/yuwell/yuwellLoader.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/schema/schema.h"
+
+#include "support/loaderImportFixture.h"
+#include "support/logCapture.h"
+#include "support/modalAnswers.h"
+#include "support/storedProfile.h"
+#include "support/storedTables.h"
+#include "support/testDatabase.h"
+#include "support/testMain.h"
+#include "support/yuwell/yuwellFolder.h"
+
+#include <QDirIterator>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace yuwellfolder;
+
+namespace {
+
+const QByteArray kSerialE = "YH20240101000001";
+const QDateTime kNight1(QDate(2024, 3, 1), QTime(22, 0, 0));
+const QDateTime kNight2(QDate(2024, 3, 2), QTime(22, 30, 0));
+
+qint64 idOf(const QDateTime &t)
+{
+    return t.toSecsSinceEpoch();
+}
+
+// The window's import road for a data-format upgrade: the backup read in one run that rebuilds.
+class BackupRunner : public QMainWindow, public ImportRunner
+{
+public:
+    explicit BackupRunner(LoaderImportFixture &fixture) : m_fixture(fixture) {}
+    int importFolder(const QString &folder, MachineLoader *loader, const QString &, DeviceRebuild *rebuild) override
+    {
+        CpapImportRun run(m_fixture.profile(), loader, folder);
+        run.setRebuild(rebuild);
+        if (!run.begin())
+            return -1;
+        run.open();
+        return run.finish().result;
+    }
+    void finishCPAPImport() override {}
+    void on_action_Import_Data_triggered() override {}
+
+private:
+    LoaderImportFixture &m_fixture;
+};
+
+} // namespace
+
+class TestYuwellUpgrade : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LoaderImportFixture> m_import;
+    QTemporaryDir m_dir;
+
+    QString dir(const QString &sub = QString()) const { return m_dir.path() + (sub.isEmpty() ? QString() : '/' + sub); }
+    QString rows(const QString &sql) const { return storedtables::rows(sql).join('\n'); }
+
+private slots:
+    void initTestCase()
+    {
+        StoredProfile::prepareProcess();
+    }
+    void cleanupTestCase()
+    {
+        deleteLoaders();
+        StoredProfile::finishProcess();
+    }
+
+    // Nights stored by the loader's first version are offered the upgrade: those the backup holds
+    // are read as this version reads them, the one it lost keeps its recordings and is named.
+    void olderNightsAreUpgraded()
+    {
+        m_import = std::make_unique<LoaderImportFixture>();
+        QVERIFY(m_import->open(std::make_unique<YuwellLoader>()));
+        registerLoader(new YuwellLoader);
+        m_import->profile()->session->setBackupCardData(true);
+        m_import->profile()->session->setCompressBackupData(false);
+        QList<MinuteE> minutes(3);
+        minutes[1].obstructive = true;
+        QVERIFY(writeMachineE(dir("YW"), kSerialE, {kNight1, kNight2}, minutes));
+        QCOMPARE(m_import->import(dir()), 2);
+        const QString clean = rows("SELECT s.session_id, e.channel_id, e.count FROM event_lists e JOIN sessions s ON "
+                                   "s.id = e.session_id ORDER BY 1, 2");
+        const QString backup = m_import->machine(QString::fromLatin1(kSerialE))->getBackupPath();
+        QDirIterator lost(backup, {kNight1.toString("yyyyMMddhhmm")}, QDir::Dirs, QDirIterator::Subdirectories);
+        QVERIFY(lost.hasNext());
+        QVERIFY(QDir(lost.next()).removeRecursively());
+        // As the first version left them: night 2 read otherwise than this version reads it.
+        m_import->db().exec("UPDATE machines SET data_version = 1");
+        m_import->db().exec(QStringLiteral("DELETE FROM event_lists WHERE channel_id = %1 AND session_id = (SELECT id "
+                                           "FROM sessions WHERE session_id = %2)")
+                                .arg(ch::Pressure)
+                                .arg(idOf(kNight2)));
+
+        BackupRunner runner(*m_import);
+        setAppMainWindow(&runner);
+        Prompts::setInteractive(true);
+        LogCapture log;
+        QStringList titles;
+        bool reopened = false;
+        {
+            ModalAnswers answers({"Yes"});
+            reopened = m_import->reopen();
+            titles = answers.titles;
+        }
+        Prompts::resetInteractive();
+        setAppMainWindow(nullptr);
+        QVERIFY(reopened);
+        QCOMPARE(titles, QStringList{"Device Database Changes"});
+        QCOMPARE(rows("SELECT data_version FROM machines"), QStringLiteral("2"));
+        QCOMPARE(rows("SELECT s.session_id, e.channel_id, e.count FROM event_lists e JOIN sessions s ON "
+                      "s.id = e.session_id ORDER BY 1, 2"),
+                 clean);
+        const QStringList kept = log.containing("Profile::DataFormatError: kept 1 session(s) as they were");
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(kept.first().contains(kNight1.date().toString(Qt::ISODate)), qPrintable(kept.first()));
+    }
+
+};
+
+QUILM_TEST_MAIN(TestYuwellUpgrade)
+#include "tst_yuwellUpgrade.moc"
