@@ -65,7 +65,8 @@ void refillDay(const Profile *profile, Day *day, const QDate &date, MachineType 
             if (t->date() == date)
                 filed.append(t);
         }
-        std::sort(filed.begin(), filed.end(), [](const Session *a, const Session *b) { return a->session() < b->session(); });
+        std::sort(filed.begin(), filed.end(),
+                  [](const Session *a, const Session *b) { return a->session() < b->session(); });
         for (Session *t : std::as_const(filed))
             day->addSession(t);
     }

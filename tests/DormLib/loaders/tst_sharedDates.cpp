@@ -1,6 +1,7 @@
 // Two CPAP devices that recorded on the same dates, imported in the order opposite to the order in
 // which a profile loads its machines (brand, model): each date shows the same device and the same
 // figures right after the imports, after the profile is opened again, and in daily_summaries.
+// Summaries stored before for the other device are summarised again when the profile is opened.
 
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/loaders/yuwell/yuwellLoader.h"
@@ -12,6 +13,7 @@
 #include "support/resmed/resmedCard.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
+#include "support/testDatabase.h"
 #include "support/testMain.h"
 #include "support/yuwell/yuwellFolder.h"
 
@@ -176,6 +178,8 @@ private slots:
         }
         QCOMPARE(summarised(imported), imported);
 
+        // Rows an earlier version stored for the device it filed first are summarised again once.
+        QVERIFY(f.db().exec(QStringLiteral("UPDATE daily_summaries SET ahi = 99, session_count = 9")));
         QVERIFY(f.reopen());
         QCOMPARE(shown(f.profile()), imported);
         QCOMPARE(summarised(imported), imported);
