@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -83,16 +84,22 @@ void Day::addSession(Session *s)
 
     const auto known = m_machines.constFind(s->s_machineType);
     if (known != m_machines.constEnd()) {
-        if (known.value() != s->s_machine) {
-            qDebug() << "Quilm can't add session" << s->s_session << sessionIdTime(s->s_session) << "from machine"
-                     << serialOf(known.value()) << "to machine" << serialOf(s->s_machine)
-                     << "to this day record, as it already contains a different machine of the same MachineType"
-                     << int(s->s_machineType);
-            return;
+        Machine *shown = known.value();
+        if (shown != s->s_machine) {
+            if (!ranksBefore(s->s_machine, shown)) {
+                qDebug() << "Quilm can't add session" << s->s_session << sessionIdTime(s->s_session) << "from machine"
+                         << serialOf(shown) << "to machine" << serialOf(s->s_machine)
+                         << "to this day record, as it already contains a different machine of the same MachineType"
+                         << int(s->s_machineType);
+                return;
+            }
+            // The shown machine's sessions stay in their machine, as a refused session does.
+            qDebug() << "Day object" << m_date.toString() << "shows machine" << serialOf(s->s_machine)
+                     << "in place of machine" << serialOf(shown) << "of MachineType" << int(s->s_machineType);
+            m_sessions.removeIf([shown](const Session *other) { return other && other->s_machine == shown; });
         }
-    } else {
-        m_machines.insert(s->s_machineType, s->s_machine);
     }
+    m_machines.insert(s->s_machineType, s->s_machine);
 
     if (s->s_first == 0) {
         qWarning() << "Day::addSession discarding session" << s->s_session << "from machine" << serialOf(s->s_machine)
@@ -106,6 +113,15 @@ void Day::addSession(Session *s)
                         << sessionIdTime(s->s_session);
     }
     m_sessions.append(s);
+}
+
+bool Day::ranksBefore(const Machine *a, const Machine *b)
+{
+    if (!a || !b)
+        return a && !b;
+    const MachineInfo &x = a->m_info;
+    const MachineInfo &y = b->m_info;
+    return std::tie(x.brand, x.model, x.serial, x.loadername) < std::tie(y.brand, y.model, y.serial, y.loadername);
 }
 
 bool Day::removeSession(Session *s)

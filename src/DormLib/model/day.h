@@ -15,6 +15,8 @@ class Machine;
 class Session;
 
 // One calendar date of a profile: the sessions filed on it, at most one machine per machine type.
+// Of two machines of a type the day shows the one that ranks first (ranksBefore), whichever was
+// filed first: an import and the next load of the profile file in different orders.
 // Its figures combine the counting sessions only: those Session::enabled() reports enabled (every
 // session while the profile is in clinical mode). Owns the sessions still listed; not its machines.
 // No locks: one thread at a time.
@@ -31,6 +33,8 @@ public:
     // Takes the session out of the day and its machine's session map; the session is not deleted.
     bool removeSession(Session *s);
     bool addMachine(Machine *m);
+    // Which of two machines of one type a day shows: the first by brand, model, serial and loader.
+    static bool ranksBefore(const Machine *a, const Machine *b);
     Machine *machine(MachineType type) const;
     // Drops the cached hours; they are computed again on next use.
     void invalidate();

@@ -51,6 +51,27 @@ qint64 minutesBetween(qint64 fromMs, qint64 toMs)
     return (toMs - fromSecondsMs) / 60000;
 }
 
+// A day shows one machine of a type (Day::ranksBefore). When the one shown has left the day, the
+// other machines filed on that date offer their sessions of it again, and the first in rank stays.
+void refillDay(const Profile *profile, Day *day, const QDate &date, MachineType type)
+{
+    if (!profile || day->machine(type))
+        return;
+    for (Machine *m : profile->GetMachines(type)) {
+        if (m->m_days.value(date, nullptr) != day)
+            continue;
+        QList<Session *> filed;
+        for (Session *t : std::as_const(m->m_sessions)) {
+            if (t->date() == date)
+                filed.append(t);
+        }
+        std::sort(filed.begin(), filed.end(),
+                  [](const Session *a, const Session *b) { return a->session() < b->session(); });
+        for (Session *t : std::as_const(filed))
+            day->addSession(t);
+    }
+}
+
 // A day that unlinking left empty is no longer listed by the profile: nothing else would delete it.
 void deleteIfDropped(const Profile *profile, Day *day)
 {
@@ -350,6 +371,7 @@ bool Machine::unlinkSession(Session *s)
         if (!typeLeft) {
             day->m_machines.remove(type);
             m_days.remove(date);
+            refillDay(m_profile, day, date, type);
         }
         if (day->m_sessions.isEmpty() && m_profile)
             m_profile->removeDay(day);
@@ -575,6 +597,7 @@ bool Machine::Purge(int guard, const std::function<void(int, int)> &progress)
         if (holdsKept)
             continue;
         day->removeMachine(this);
+        refillDay(m_profile, day, day->m_date, type());
         deleteIfDropped(m_profile, day);
     }
     if (kept > 0)

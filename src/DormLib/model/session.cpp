@@ -130,7 +130,7 @@ bool Session::OpenEvents(bool warn)
         loaded = LoadEventsFromDatabase();
     if (loaded)
         s_eventsLoaded = true;
-    else if (warn)
+    else if (warn && !s_summaryOnly) // a summary has no lists to miss
         qWarning().noquote() << "Error Loading Events" << eventFile();
     return loaded;
 }

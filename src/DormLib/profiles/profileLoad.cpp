@@ -39,6 +39,20 @@ bool isDataMachine(MachineType type)
     return type == MT_CPAP || type == MT_OXIMETER || type == MT_SLEEPSTAGE || type == MT_POSITION;
 }
 
+// Dates on which a machine filed sessions that its day does not show: another machine of its type
+// recorded there too.
+QSet<QDate> sharedDates(const QList<Machine *> &machines)
+{
+    QSet<QDate> dates;
+    for (const Machine *machine : machines) {
+        for (auto it = machine->m_days.cbegin(); it != machine->m_days.cend(); ++it) {
+            if (it.value() && it.value()->machine(machine->type()) != machine)
+                dates.insert(it.key());
+        }
+    }
+    return dates;
+}
+
 } // namespace
 
 void Profile::LoadMachineData(ProgressDialog *progress)
@@ -146,6 +160,13 @@ void Profile::LoadMachineData(ProgressDialog *progress)
         }
 
         // Each repair runs once; a false result leaves its key unset so it is tried again next time.
+        // Earlier imports summarised a date two machines of a type recorded for the machine filed
+        // first, which need not be the one its day shows.
+        if (!value(QStringLiteral("SharedDatesSummarised")).toBool()) {
+            const QSet<QDate> shared = sharedDates(m_machlist);
+            if (shared.isEmpty() || calculateDailySummaries(shared))
+                (*this)[QStringLiteral("SharedDatesSummarised")] = true;
+        }
         if (!value(QStringLiteral("RespiratoryEventsRepaired")).toBool()
             && repairRespiratoryEvents(profileId, progress))
             (*this)[QStringLiteral("RespiratoryEventsRepaired")] = true;

@@ -370,6 +370,56 @@ private slots:
         delete day;
     }
 
+    // Two CPAP machines with sessions on one date: the day shows the one first by brand, model
+    // and serial, whichever was filed first; when its sessions leave the day, the other's
+    // come back.
+    void twoMachinesOnADate_data()
+    {
+        QTest::addColumn<bool>("rankedFirstFiledFirst");
+        QTest::addColumn<QString>("otherBrand");
+        QTest::addColumn<QString>("otherSerial");
+        QTest::newRow("by brand, filed second") << false << "Apex" << "Z9";
+        QTest::newRow("by brand, filed first") << true << "Apex" << "Z9";
+        QTest::newRow("by serial, filed second") << false << "Philips" << "P0001";
+        QTest::newRow("by serial, filed first") << true << "Philips" << "P0001";
+    }
+    void twoMachinesOnADate()
+    {
+        QFETCH(bool, rankedFirstFiledFirst);
+        QFETCH(QString, otherBrand);
+        QFETCH(QString, otherSerial);
+        m_cpap->m_info.brand = QStringLiteral("Philips");
+        CPAP *other = m_filing->addMachine<CPAP>();
+        other->m_info.loadername = QStringLiteral("PRS1");
+        other->m_info.brand = otherBrand;
+        other->m_info.serial = otherSerial;
+        QVERIFY(Day::ranksBefore(other, m_cpap));
+
+        Session *mine = nullptr;
+        Session *first = nullptr;
+        for (int round = 0; round < 2; ++round) {
+            if ((round == 0) == rankedFirstFiledFirst)
+                first = added(other, at(kJune10, 23), 30);
+            else
+                mine = added(m_cpap, at(kJune10, 21), 90);
+        }
+        QVERIFY(mine && first);
+        Day *day = dayOf(kJune10);
+        QCOMPARE(day->machine(MT_CPAP), other);
+        QCOMPARE(day->sessions(), QList<Session *>{first});
+        QCOMPARE(day->hours(MT_CPAP), 0.5F);
+        // The session not shown stays its machine's, filed on the date.
+        QCOMPARE(m_cpap->SessionExists(mine->session()), mine);
+        QCOMPARE(m_cpap->m_days.value(kJune10), day);
+
+        QVERIFY(other->unlinkSession(first));
+        delete first;
+        QCOMPARE(day->machine(MT_CPAP), m_cpap);
+        QCOMPARE(day->sessions(), QList<Session *>{mine});
+        QCOMPARE(day->hours(MT_CPAP), 1.5F);
+        QCOMPARE(dayOf(kJune10), day);
+    }
+
     void pickDate_data()
     {
         QTest::addColumn<QDateTime>("start");

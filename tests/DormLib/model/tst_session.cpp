@@ -169,25 +169,30 @@ private slots:
     {
         QTest::addColumn<MachineType>("type");
         QTest::addColumn<bool>("hasLists");
+        QTest::addColumn<bool>("summaryOnly");
         QTest::addColumn<bool>("warn");
         QTest::addColumn<bool>("opened");
         QTest::addColumn<bool>("warned");
 
-        QTest::newRow("journal has no lists") << MT_JOURNAL << false << true << true << false;
-        QTest::newRow("lists in memory") << MT_CPAP << true << true << true << false;
-        QTest::newRow("nothing to load") << MT_CPAP << false << true << false << true;
-        QTest::newRow("nothing to load, quietly") << MT_CPAP << false << false << false << false;
+        QTest::newRow("journal has no lists") << MT_JOURNAL << false << false << true << true << false;
+        QTest::newRow("lists in memory") << MT_CPAP << true << false << true << true << false;
+        QTest::newRow("nothing to load") << MT_CPAP << false << false << true << false << true;
+        QTest::newRow("nothing to load, quietly") << MT_CPAP << false << false << false << false << false;
+        // A summary has no lists: none found is no error to report.
+        QTest::newRow("summary only") << MT_CPAP << false << true << true << false << false;
     }
 
     void openEvents()
     {
         QFETCH(MachineType, type);
         QFETCH(bool, hasLists);
+        QFETCH(bool, summaryOnly);
         QFETCH(bool, warn);
         QFETCH(bool, opened);
         QFETCH(bool, warned);
         Machine *machine = addMachine(type, 9);
         Session s(machine, 255);
+        s.setSummaryOnly(summaryOnly);
         if (hasLists)
             addEvents(s, kPressure, {{T0, 1}});
 

@@ -359,6 +359,9 @@ void YuwellFormat::finishSession(Session *session, const Sources &sources)
         if (std::all_of(lists.begin(), lists.end(), [](EventList *list) { return list->count() == 0; }))
             session->removeChannel(channel);
     }
+    // Times and settings without a single record (no minute file, or its block overwritten) are
+    // all the device kept of the session: a summary, with no lists to load when its day is shown.
+    session->setSummaryOnly(session->eventlist().isEmpty());
     sessions.insert(session->session(), session);
     ++m_found;
     session->UpdateSummaries();

@@ -1,5 +1,6 @@
 #include "DormLib/loaders/yuwell/yuwellFormat.h"
 #include "DormLib/loaders/yuwell/yuwellLoader.h"
+#include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/importSettings.h"
@@ -1228,6 +1229,53 @@ private slots:
         }
         QCOMPARE(m_import->import(dir()), 1);
         QCOMPARE(m_import->scalar("SELECT session_id FROM sessions"), idOf(kNight1));
+    }
+
+    // A session of which the device kept no minute record (layout E without a minute file, a
+    // layout B block written over before the first import) is stored as a summary, beside one
+    // with records on the same night: showing the night after a restart warns about nothing.
+    void sessionsWithoutRecordsAreSummaries_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("E") << "E";
+        QTest::newRow("B") << "B";
+    }
+    void sessionsWithoutRecordsAreSummaries()
+    {
+        QFETCH(QString, layout);
+        const QDateTime recorded = kNight1;
+        const QDateTime summary = kNight1.addSecs(2 * 3600);
+        QByteArray serial = kSerialE;
+        if (layout == "E") {
+            writeE(dir("YW"), serial, {recorded});
+            QVERIFY(writeFile(dir("YW/late/01s.bys"), sessionFileE(summary, summary.addSecs(3600), serial)));
+        } else {
+            serial = "YH58000000000001";
+            EntryB kept;
+            kept.start = recorded;
+            kept.end = recorded.addSecs(3600);
+            kept.minutes = 3;
+            EntryB over = kept;
+            over.start = summary;
+            over.end = summary.addSecs(3600);
+            over.blockOffset = 100;
+            QVERIFY(writeFile(dir("YHSD-NEW.BYS"), fileB(serial, {kept, over}, {{0, blockB(QList<MinuteB>(3))},
+                                                                                {100, QByteArray(3, char(70))}})));
+        }
+        QCOMPARE(m_import->import(dir()), 2);
+        QCOMPARE(rows("SELECT session_id, summary_only FROM sessions ORDER BY session_id"),
+                 QStringLiteral("%1|0\n%2|1").arg(idOf(recorded)).arg(idOf(summary)));
+
+        QVERIFY(m_import->reopen());
+        Day *day = m_import->profile()->GetDay(recorded.date(), MT_CPAP);
+        QVERIFY(day);
+        QCOMPARE(day->sessionCount(), 2);
+        LogCapture log;
+        // As the daily page opens the day and its graphs ask each session for its lists.
+        day->openEvents();
+        for (Session *s : day->sessions())
+            QCOMPARE(s->OpenEvents(), !s->summaryOnly());
+        QCOMPARE(log.problems(), QStringList());
     }
 
     // The dispatch: no folder, no layout, and a folder two layouts fit.
