@@ -72,6 +72,8 @@ class TestBatchRun : public QObject
 private:
     QTemporaryDir m_tmp;
     QString m_home;
+    // What a clean import of the signal tests' card leaves.
+    QStringList m_cleanImport;
 
     QProcessEnvironment environment() const
     {
@@ -1366,6 +1368,65 @@ private slots:
         QSettings settings(m_home + QStringLiteral("/.config/Quilm/Quilm 2.0.conf"), QSettings::IniFormat);
         QVERIFY(!settings.value(QStringLiteral("data/MainWindow/geometry")).toByteArray().isEmpty());
         QVERIFY(settings.value(QStringLiteral("db/CleanShutdown")).toBool());
+    }
+
+    // SIGTERM, SIGINT and SIGHUP stop a batch import as Abort does: one line says what stopped it
+    // and what was kept, the run closes (no lock file is left) and ends with 128 and the signal's
+    // number; the next import of the card leaves what a clean import leaves.
+    void signalsStopTheImport_data() { signalsCloseTheWindow_data(); }
+    void signalsStopTheImport()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(QString, name);
+        const int nights = 20;
+        if (m_cleanImport.isEmpty()) {
+            const QString clean = prepare({QStringLiteral("alice")}, false, QStringLiteral("clean"));
+            QVERIFY(!clean.isEmpty());
+            const testfiles::ChildRun r =
+                run({"--datadir", clean, "--import", "ResMed", card(m_home + QStringLiteral("/card"), nights)});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+            m_cleanImport = importedState(clean);
+        }
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = card(m_home + QStringLiteral("/card"), nights);
+        QVERIFY(!cardPath.isEmpty());
+
+        QProcess quilm;
+        QProcessEnvironment env = environment();
+        env.insert(QString::fromLatin1(kAsQuilm), QStringLiteral("1"));
+        // The debug lines tell when the nights are being read.
+        env.insert(QStringLiteral("QUILM_DEBUG"), QStringLiteral("1"));
+        quilm.setProcessEnvironment(env);
+        quilm.setProcessChannelMode(QProcess::MergedChannels);
+        quilm.start(QCoreApplication::applicationFilePath(), {"--datadir", folder, "--import", "ResMed", cardPath});
+        QVERIFY(quilm.waitForStarted());
+        QString log;
+        const QString reading = QStringLiteral("ResmedLoader::Open: Finished DATALOG scan");
+        QElapsedTimer waited;
+        waited.start();
+        while (!log.contains(reading) && quilm.state() == QProcess::Running && waited.elapsed() < 60000) {
+            quilm.waitForReadyRead(100);
+            log += QString::fromLocal8Bit(quilm.readAll());
+        }
+        QVERIFY2(log.contains(reading), qPrintable(log.right(3000)));
+        QCOMPARE(::kill(pid_t(quilm.processId()), signalNumber), 0);
+        QVERIFY(quilm.waitForFinished(60000));
+        log += QString::fromLocal8Bit(quilm.readAll());
+        QCOMPARE(quilm.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quilm.exitCode(), 128 + signalNumber);
+        const QStringList lines = problems(log);
+        const QStringList said = lines.filter(name);
+        QVERIFY2(said.size() == 1, qPrintable(lines.join('\n')));
+        QVERIFY2(said.first().contains(QStringLiteral("CPAP import from %1 aborted by %2: ").arg(cardPath, name)),
+                 qPrintable(lines.join('\n')));
+        QVERIFY2(lines.filter(QStringLiteral("Batch:")).isEmpty(), qPrintable(lines.join('\n')));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/quilm.lock")));
+        QVERIFY(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")) < nights);
+
+        const testfiles::ChildRun again = run({"--datadir", folder, "--import", "ResMed", cardPath});
+        QVERIFY2(again.exitCode == 0, qPrintable(again.output.right(3000)));
+        QCOMPARE(importedState(folder), m_cleanImport);
     }
 
     // A profile without CPAP days is put into clinical mode when it opens, once. Killed right after
