@@ -35,15 +35,21 @@
 #include <QSqlRecord>
 #include <QTimeZone>
 
+#include <csignal>
 #include <signal.h>
+#include <sys/resource.h>
 
 namespace {
 
 const char *kAsQuilm = "QUILM_TEST_RUN_AS_QUILM";
 const char *kMakeProfiles = "QUILM_TEST_MAKE_PROFILES";
 const char *kLockWaitMs = "QUILM_TEST_LOCK_WAIT_MS";
-// A fault of the machine the run meets: "read-only" (quilm.db may not be written).
+// A fault of the machine the run meets: "read-only" (quilm.db may not be written), "full-disk"
+// (no file may grow: a full disk), "lock-after-commit:<ms>" (another program takes the database's
+// write lock once the import has committed, and holds it for ms, or to the end when negative).
 const char *kFault = "QUILM_TEST_FAULT";
+// The size no file may pass on the full disk.
+constexpr rlim_t kFullDiskFileBytes = 128 * 1024;
 
 // Child mode: a data folder with a database holding the profiles named in the variable
 // ("folder|name1,name2", then "|auto" to open the last used profile at start).
@@ -66,6 +72,8 @@ class TestBatchRun : public QObject
 private:
     QTemporaryDir m_tmp;
     QString m_home;
+    // What a clean import of the signal tests' card leaves.
+    QStringList m_cleanImport;
 
     QProcessEnvironment environment() const
     {
@@ -379,7 +387,9 @@ private slots:
                                      pld + " has been ignored: it is a link, and links are not followed",
                                      night + " cannot be read and has been ignored"})
             QVERIFY2(r.output.contains(named), qPrintable(named + "\n" + r.output.right(3000)));
-        QVERIFY2(r.output.contains("3 files could not be read: 20250302_223000_BRP.edf, 20250303_223000_PLD.edf, "
+        // The night folder is called a folder; the BRP entry is a file of the night that is a folder.
+        QVERIFY2(r.output.contains("2 files and 1 folder could not be read: 20250302_223000_BRP.edf, "
+                                   "20250303_223000_PLD.edf, "
                                    "20250304; the nights they belong to are incomplete: 2025-03-02, 2025-03-03, "
                                    "2025-03-04\n"),
                  qPrintable(r.output.right(3000)));
@@ -1257,6 +1267,75 @@ private slots:
         QCOMPARE(testfiles::readFile(folder + QStringLiteral("/quilm.db")), before);
     }
 
+    // Another program takes the database's write lock the moment the import has committed: the
+    // import is stored, so the run ends with 0, not "try again later". The close waits for the lock
+    // within the run's wait and stores the profile's settings once it is let go, or says once that
+    // they are not stored; the terminal gets a few lines, the log the rest.
+    void lockAfterTheCommit_data()
+    {
+        QTest::addColumn<int>("holdMs"); // negative: held until the run ends
+        QTest::newRow("let go within the wait") << 1000;
+        QTest::newRow("held to the end") << -1;
+    }
+    void lockAfterTheCommit()
+    {
+        QFETCH(int, holdMs);
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = card(m_home + QStringLiteral("/card"), 5);
+        QVERIFY(!cardPath.isEmpty());
+        // The profile has been opened before, as a user's profile has.
+        QCOMPARE(run({"--datadir", folder, "--batch"}).exitCode, 0);
+
+        const testfiles::ChildRun r = run({"--datadir", folder, "--import", "ResMed", cardPath}, 120000,
+                                          QStringLiteral("lock-after-commit:%1").arg(holdMs));
+        QVERIFY2(r.output.contains(QStringLiteral("Imported 5 CPAP session(s) from %1").arg(cardPath)),
+                 qPrintable(r.output.right(3000)));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 5);
+        const QStringList lines = problems(r.output);
+        QVERIFY2(lines.filter(QStringLiteral("Try again later")).isEmpty(), qPrintable(lines.join('\n')));
+        QVERIFY2(lines.size() <= 5, qPrintable(lines.join('\n')));
+        const QString log = QString::fromLocal8Bit(testfiles::readFile(folder + QStringLiteral("/logs/debug.txt")));
+        if (holdMs >= 0) {
+            QVERIFY2(lines.filter(QRegularExpression(QStringLiteral("lock|stored|fail"), QRegularExpression::CaseInsensitiveOption))
+                         .isEmpty(),
+                     qPrintable(lines.join('\n')));
+            QVERIFY2(!log.contains(QStringLiteral("Gave up waiting")), qPrintable(log.right(3000)));
+        } else {
+            QVERIFY2(lines.filter(QStringLiteral("the profile's settings are not stored")).size() == 1,
+                     qPrintable(lines.join('\n')));
+            QVERIFY2(log.contains(QStringLiteral("Gave up waiting")), qPrintable(log.right(3000)));
+        }
+        SqliteConnection db(folder + QStringLiteral("/quilm.db"));
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // A full disk when a card of many files is imported: its backup copies cannot be made and its
+    // commit fails. The terminal gets one line for each cause, the log every file.
+    void fullDisk()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = card(m_home + QStringLiteral("/card"), 20);
+        QVERIFY(!cardPath.isEmpty());
+        QCOMPARE(run({"--datadir", folder, "--batch"}).exitCode, 0);
+
+        const testfiles::ChildRun r =
+            run({"--datadir", folder, "--import", "ResMed", cardPath}, 120000, QStringLiteral("full-disk"));
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
+        const QStringList lines = problems(r.output);
+        QVERIFY2(lines.size() <= 5, qPrintable(lines.join('\n')));
+        for (const char *cause : {"The disk that holds the Quilm database is full.", "The card backup was not made in",
+                                  "The profile's settings could not all be stored"})
+            QVERIFY2(lines.filter(QLatin1String(cause)).size() == 1, qPrintable(cause + lines.join('\n')));
+        // Each night's flow file is named in the log.
+        const QString log = QString::fromLocal8Bit(testfiles::readFile(folder + QStringLiteral("/logs/debug.txt")));
+        QVERIFY2(log.count(QStringLiteral("unable to copy")) >= 20, qPrintable(log.right(3000)));
+        QVERIFY2(log.contains(QStringLiteral("Failed to save CPAP preference")), qPrintable(log.right(3000)));
+    }
+
     // SIGTERM (what a session manager sends at logout), SIGINT and SIGHUP close the window as its
     // Quit command does: the profile is closed and stored, the window's settings are kept and the
     // database is marked as closed cleanly.
@@ -1289,6 +1368,65 @@ private slots:
         QSettings settings(m_home + QStringLiteral("/.config/Quilm/Quilm 2.0.conf"), QSettings::IniFormat);
         QVERIFY(!settings.value(QStringLiteral("data/MainWindow/geometry")).toByteArray().isEmpty());
         QVERIFY(settings.value(QStringLiteral("db/CleanShutdown")).toBool());
+    }
+
+    // SIGTERM, SIGINT and SIGHUP stop a batch import as Abort does: one line says what stopped it
+    // and what was kept, the run closes (no lock file is left) and ends with 128 and the signal's
+    // number; the next import of the card leaves what a clean import leaves.
+    void signalsStopTheImport_data() { signalsCloseTheWindow_data(); }
+    void signalsStopTheImport()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(QString, name);
+        const int nights = 20;
+        if (m_cleanImport.isEmpty()) {
+            const QString clean = prepare({QStringLiteral("alice")}, false, QStringLiteral("clean"));
+            QVERIFY(!clean.isEmpty());
+            const testfiles::ChildRun r =
+                run({"--datadir", clean, "--import", "ResMed", card(m_home + QStringLiteral("/card"), nights)});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+            m_cleanImport = importedState(clean);
+        }
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = card(m_home + QStringLiteral("/card"), nights);
+        QVERIFY(!cardPath.isEmpty());
+
+        QProcess quilm;
+        QProcessEnvironment env = environment();
+        env.insert(QString::fromLatin1(kAsQuilm), QStringLiteral("1"));
+        // The debug lines tell when the nights are being read.
+        env.insert(QStringLiteral("QUILM_DEBUG"), QStringLiteral("1"));
+        quilm.setProcessEnvironment(env);
+        quilm.setProcessChannelMode(QProcess::MergedChannels);
+        quilm.start(QCoreApplication::applicationFilePath(), {"--datadir", folder, "--import", "ResMed", cardPath});
+        QVERIFY(quilm.waitForStarted());
+        QString log;
+        const QString reading = QStringLiteral("ResmedLoader::Open: Finished DATALOG scan");
+        QElapsedTimer waited;
+        waited.start();
+        while (!log.contains(reading) && quilm.state() == QProcess::Running && waited.elapsed() < 60000) {
+            quilm.waitForReadyRead(100);
+            log += QString::fromLocal8Bit(quilm.readAll());
+        }
+        QVERIFY2(log.contains(reading), qPrintable(log.right(3000)));
+        QCOMPARE(::kill(pid_t(quilm.processId()), signalNumber), 0);
+        QVERIFY(quilm.waitForFinished(60000));
+        log += QString::fromLocal8Bit(quilm.readAll());
+        QCOMPARE(quilm.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quilm.exitCode(), 128 + signalNumber);
+        const QStringList lines = problems(log);
+        const QStringList said = lines.filter(name);
+        QVERIFY2(said.size() == 1, qPrintable(lines.join('\n')));
+        QVERIFY2(said.first().contains(QStringLiteral("CPAP import from %1 aborted by %2: ").arg(cardPath, name)),
+                 qPrintable(lines.join('\n')));
+        QVERIFY2(lines.filter(QStringLiteral("Batch:")).isEmpty(), qPrintable(lines.join('\n')));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/quilm.lock")));
+        QVERIFY(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")) < nights);
+
+        const testfiles::ChildRun again = run({"--datadir", folder, "--import", "ResMed", cardPath});
+        QVERIFY2(again.exitCode == 0, qPrintable(again.output.right(3000)));
+        QCOMPARE(importedState(folder), m_cleanImport);
     }
 
     // A profile without CPAP days is put into clinical mode when it opens, once. Killed right after
@@ -1365,10 +1503,25 @@ int main(int argc, char **argv)
         // A shorter wait for another program's database lock, so that running it out is quick.
         if (qEnvironmentVariableIsSet(kLockWaitMs))
             DatabaseManager::instance().setLockWaitBudget(qEnvironmentVariableIntValue(kLockWaitMs));
-        if (qEnvironmentVariable(kFault) == QLatin1String("read-only")) {
-            if (!faultyvfs::install())
-                return 3;
+        const QString fault = qEnvironmentVariable(kFault);
+        if (!fault.isEmpty() && !faultyvfs::install())
+            return 3;
+        if (fault == QLatin1String("read-only"))
             faultyvfs::setReadOnlyDatabases(true);
+        if (fault.startsWith(QLatin1String("lock-after-commit:"))) {
+            // An import's commit, not the few rows a profile's opening writes.
+            faultyvfs::lockAfterCommit(200000, fault.section(QLatin1Char(':'), 1).toInt());
+            DatabaseManager::instance().setLockWaitBudget(3000);
+        }
+        if (fault == QLatin1String("full-disk")) {
+            faultyvfs::setFullDisk(true);
+            // Files may not grow past a size (as the log and the settings need), so the copies of
+            // a card's night files fail as on a full disk.
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = kFullDiskFileBytes;
+            setrlimit(RLIMIT_FSIZE, &limit);
         }
         return quilmMain(argc, argv);
     }

@@ -51,6 +51,22 @@ private slots:
         QCOMPARE(question.result(), int(QDialog::Rejected));
         QTRY_VERIFY(!window.isVisible());
     }
+
+    // Without a window the run is stopped instead, once, with the signal's number.
+    void stopsARun()
+    {
+        QList<int> stops;
+        TerminationSignals termination([&stops](int number) { stops.append(number); });
+        QVERIFY(termination.install());
+        QCOMPARE(termination.received(), 0);
+        QCOMPARE(::raise(SIGHUP), 0);
+        QTRY_COMPARE(stops, QList<int>{SIGHUP});
+        QCOMPARE(termination.received(), int(SIGHUP));
+        QCOMPARE(TerminationSignals::name(SIGHUP), QStringLiteral("SIGHUP"));
+        struct sigaction current = {};
+        QCOMPARE(::sigaction(SIGHUP, nullptr, &current), 0);
+        QVERIFY(current.sa_handler == SIG_DFL);
+    }
 };
 
 QUILM_TEST_MAIN(TestTerminationSignals)

@@ -3,7 +3,11 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <string>
+#include <thread>
 
 namespace faultyvfs {
 
@@ -22,6 +26,37 @@ struct File
     bool wal;
 };
 
+// lockAfterCommit: the bytes a transaction must write to arm it (0: off), how long the lock is
+// held, the data folder database's name, and what the open write transaction wrote so far.
+std::atomic<long long> s_lockAfterBytes{0};
+int s_lockHoldMs = -1;
+std::string s_databaseName;
+std::atomic<long long> s_walBytes{0};
+
+// The write lock of a write-ahead log, as SQLite numbers its shared-memory locks.
+constexpr int kWalWriteLock = 0;
+
+// Another connection takes the write lock; returns once it holds it (or failed to).
+void takeWriteLock()
+{
+    std::promise<void> taken;
+    std::future<void> held = taken.get_future();
+    std::thread([name = s_databaseName, hold = s_lockHoldMs, &taken] {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        }
+        taken.set_value();
+        if (hold < 0)
+            return; // left open: the lock lasts as long as the process
+        std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }).detach();
+    held.wait();
+}
+
 sqlite3_file *real(sqlite3_file *file)
 {
     return reinterpret_cast<File *>(file)->real;
@@ -39,6 +74,8 @@ int xWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 offset
 {
     if (s_fullDisk && reinterpret_cast<File *>(f)->wal)
         return SQLITE_FULL;
+    if (reinterpret_cast<File *>(f)->wal)
+        s_walBytes += amount;
     return real(f)->pMethods->xWrite(real(f), buffer, amount, offset);
 }
 int xTruncate(sqlite3_file *f, sqlite3_int64 size)
@@ -83,7 +120,16 @@ int xShmMap(sqlite3_file *f, int region, int size, int extend, void volatile **o
 }
 int xShmLock(sqlite3_file *f, int offset, int n, int flags)
 {
-    return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+    const bool writeLock = offset == kWalWriteLock && n == 1 && (flags & SQLITE_SHM_EXCLUSIVE);
+    if (writeLock && (flags & SQLITE_SHM_LOCK))
+        s_walBytes = 0;
+    const int rc = real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+    const long long armed = s_lockAfterBytes;
+    if (writeLock && (flags & SQLITE_SHM_UNLOCK) && armed > 0 && s_walBytes >= armed) {
+        s_lockAfterBytes = 0;
+        takeWriteLock();
+    }
+    return rc;
 }
 void xShmBarrier(sqlite3_file *f)
 {
@@ -142,6 +188,9 @@ int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, i
     auto *ours = reinterpret_cast<File *>(file);
     ours->real = reinterpret_cast<sqlite3_file *>(ours + 1);
     ours->wal = (flags & SQLITE_OPEN_WAL) != 0;
+    // The lock is taken on a data folder's database.
+    if ((flags & SQLITE_OPEN_MAIN_DB) && name && std::string(name).find("quilm.db") != std::string::npos)
+        s_databaseName = name;
     if (s_readOnly && (flags & SQLITE_OPEN_MAIN_DB))
         flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
     const int rc = s_real->xOpen(s_real, name, ours->real, flags, outFlags);
@@ -237,6 +286,12 @@ void setReadOnlyDatabases(bool on)
 void setFullDisk(bool on)
 {
     s_fullDisk = on;
+}
+
+void lockAfterCommit(int bytes, int holdMs)
+{
+    s_lockHoldMs = holdMs;
+    s_lockAfterBytes = bytes;
 }
 
 } // namespace faultyvfs

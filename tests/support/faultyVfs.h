@@ -13,5 +13,9 @@ void setReadOnlyDatabases(bool on);
 // Every write to a write-ahead log fails as on a full disk. A transaction keeps its pages in the
 // cache until its commit, so its commit is what meets the full disk.
 void setFullDisk(bool on);
+// Once a transaction that wrote at least bytes to the write-ahead log has committed, another
+// connection takes the database's write lock, as another program would, before the commit
+// returns to its caller; it holds the lock for holdMs (negative: until the process ends).
+void lockAfterCommit(int bytes, int holdMs);
 
 } // namespace faultyvfs

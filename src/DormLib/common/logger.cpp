@@ -30,6 +30,11 @@ QSemaphore s_startSemaphore(0);
 // False when the pool refused the worker: then nobody else will delete the logger.
 bool s_loggerStarted = false;
 
+// armQuietAfterStorageFailure and storageFailed; any thread.
+std::atomic<bool> s_quietArmed{false};
+std::atomic<bool> s_quiet{false};
+std::atomic<int> s_keptFromTerminal{0};
+
 void writeStandardError(const QString &line)
 {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
@@ -244,14 +249,35 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
     }
 
     const QString text = QLatin1String(levelPrefix(type)) + message;
+    bool toTerminal = terminalShows(type);
+    if (toTerminal && type == QtWarningMsg && s_quiet) {
+        toTerminal = false;
+        ++s_keptFromTerminal;
+    }
     if (logger->mRunning)
-        logger->append(text, terminalShows(type));
+        logger->append(text, toTerminal);
     else
         // No file either: the terminal is the only copy.
         writeStandardError(text);
 
     if (type == QtFatalMsg)
         std::abort();
+}
+
+void armQuietAfterStorageFailure()
+{
+    s_quietArmed = true;
+}
+
+void storageFailed()
+{
+    if (s_quietArmed)
+        s_quiet = true;
+}
+
+int warningsKeptFromTerminal()
+{
+    return s_keptFromTerminal;
 }
 
 void initializeLogger()

@@ -77,6 +77,16 @@ void initializeLogger();
 void shutdownLogger();
 void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
+// A run without a window: once its storage failed for a cause that lasts (a full disk, another
+// program's lock that outlasted the wait), what it writes afterwards fails for the same cause, in
+// as many warnings as it has writes. From then on warnings go to the log alone; critical lines,
+// which tell the cause, still reach the terminal. Batch start-up arms it; the database reports
+// the failures.
+void armQuietAfterStorageFailure();
+void storageFailed();
+// The warnings kept from the terminal since the storage failed.
+int warningsKeptFromTerminal();
+
 // Canonical path of the "logs" folder of the data folder, created when missing; the data folder itself when it
 // cannot be created; empty when the data folder does not exist either.
 QString logDirectory();

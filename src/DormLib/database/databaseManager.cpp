@@ -1,6 +1,7 @@
 #include "DormLib/database/databaseManager.h"
 
 #include "DormLib/common/dataFolder.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/database/databaseSchema.h"
 #include "DormLib/database/reportsInitializer.h"
 #include "DormLib/database/repositoryStatement.h"
@@ -465,6 +466,8 @@ bool DatabaseManager::commit()
             m_stepError = QSqlError(m_stepError.driverText(), m_stepError.databaseText(), m_stepError.type(),
                                     QString::number(sqlite3_extended_errcode(handle)));
     }
+    if (sqliteCode(m_stepError) == SqliteFull)
+        storageFailed();
     qWarning() << "DatabaseManager::commit: Failed to commit transaction:" << m_stepError.text();
     // SQLite keeps the transaction open after a failed COMMIT; end it here so that no later
     // write joins a transaction nobody will commit. The owner's rollback then has nothing to do.
@@ -568,10 +571,12 @@ bool DatabaseManager::sqliteInAutocommit() const
 
 void DatabaseManager::noteTransactionFailure(const QString &context, const QSqlError &error)
 {
-    if (!m_inTransaction || m_endingTransaction)
-        return;
     bool ok = false;
     const int code = primaryCode(error, &ok);
+    if (ok && code == kSqliteFull)
+        storageFailed();
+    if (!m_inTransaction || m_endingTransaction)
+        return;
     // After these SQLite may have rolled back the statement or the whole transaction: either
     // way the work cannot be completed, so none of it may be kept.
     const bool ends = (ok && (code == kSqliteFull || code == kSqliteIoErr || code == kSqliteCorrupt
@@ -623,6 +628,7 @@ int DatabaseManager::onBusy(void *manager, int attempt)
         ? self->m_lockWaitLeftMs
         : qMin<qint64>(self->m_lockWaitLeftMs, self->m_statementLockWaitMs - self->m_statementWait.elapsed());
     if (statementLeft <= 0) {
+        storageFailed();
         if (!self->m_gaveUpOnLock)
             qWarning().noquote() << QStringLiteral("DatabaseManager: Gave up waiting for the database lock another "
                                                    "program holds (%1 s of %2 s waited in all)")

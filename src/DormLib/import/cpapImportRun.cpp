@@ -39,6 +39,9 @@ void warnQuoted(const QString &head, const QString &detail)
     line.quote() << detail;
 }
 
+// The run that exists now (runs do not nest); GUI thread only.
+CpapImportRun *s_running = nullptr;
+
 } // namespace
 
 // What a profile held in memory before the run, so that a rolled-back run leaves no session, day
@@ -138,6 +141,7 @@ CpapImportRun::CpapImportRun(Profile *profile, MachineLoader *loader, const QStr
     m_loader->setContext(m_context.get());
     // An abort left from an earlier run goes; one pressed from now on stops this run.
     m_loader->clearAbort();
+    s_running = this;
 }
 
 CpapImportRun::CpapImportRun(Profile *profile, MachineLoader *loader, const QStringList &files)
@@ -150,10 +154,20 @@ CpapImportRun::CpapImportRun(Profile *profile, MachineLoader *loader, const QStr
 
 CpapImportRun::~CpapImportRun()
 {
+    if (s_running == this)
+        s_running = nullptr;
     m_loader->setContext(nullptr);
     // The context may still name one of them.
     m_context.reset();
     qDeleteAll(m_droppedMachines);
+}
+
+void CpapImportRun::abortRunning(const QString &by)
+{
+    if (!s_running)
+        return;
+    s_running->m_loader->abortImport();
+    s_running->m_outcome.abortedBy = by;
 }
 
 ImportContext *CpapImportRun::context() const

@@ -56,6 +56,10 @@ public:
         QString error;
         // SQLite's primary result code of that failure (13: the disk is full), 0 when unknown.
         int errorCode = 0;
+        // What aborted the run, when abortRunning named it (a stop signal); else empty.
+        QString abortedBy;
+        // " by " and abortedBy, for the end of "aborted" in a message; empty without it.
+        QString abortedByText() const { return abortedBy.isEmpty() ? QString() : QStringLiteral(" by ") + abortedBy; }
     };
 
     // The loader's import context is this run's from here until the run is destroyed.
@@ -81,6 +85,10 @@ public:
     const Outcome &finish();
 
     const Outcome &outcome() const { return m_outcome; }
+
+    // Aborts the run that exists now, as its progress window's Abort does, and names what
+    // aborted it in its outcome; nothing without one.
+    static void abortRunning(const QString &by);
 
 private:
     // Summaries the loader did not calculate and the last-import stamps; false when a write failed.

@@ -204,14 +204,14 @@ bool ImportContext::FinalizeImport()
     return result;
 }
 
-bool ImportContext::NoteSkippedFile(const QString &path, const QString &reason, const QDate &night)
+bool ImportContext::NoteSkippedFile(const QString &path, const QString &reason, const QDate &night, bool folder)
 {
     QMutexLocker lock(&m_notesMutex);
     for (const SkippedFile &file : std::as_const(m_skippedFiles)) {
         if (file.path == path)
             return false;
     }
-    m_skippedFiles.append({path, reason, night});
+    m_skippedFiles.append({path, reason, night, folder});
     return true;
 }
 

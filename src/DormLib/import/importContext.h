@@ -63,8 +63,8 @@ public:
 
     // Notes a file the import passed over because it could not be read or used (or read only in
     // part); the caller warns about it. Safe from any thread; a path noted again keeps its first
-    // reason, and false tells the caller so.
-    bool NoteSkippedFile(const QString &path, const QString &reason, const QDate &night = QDate());
+    // reason, and false tells the caller so. folder: the path is a folder the import could not read.
+    bool NoteSkippedFile(const QString &path, const QString &reason, const QDate &night = QDate(), bool folder = false);
     // The skipped files, in the order noted.
     QList<SkippedFile> skippedFiles() const;
 

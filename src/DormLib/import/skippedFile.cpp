@@ -48,9 +48,16 @@ QString skippedFilesSummary(const QList<SkippedFile> &files)
         if (file.night.isValid() && !nights.contains(file.night))
             nights.append(file.night);
     }
-    QString line = QStringLiteral("%1 %2 could not be read: %3")
-                       .arg(sorted.size())
-                       .arg(sorted.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"), named);
+    const auto folders = std::count_if(sorted.cbegin(), sorted.cend(), [](const SkippedFile &f) { return f.folder; });
+    const auto count = [](qsizetype n, const char *one, const char *many) {
+        return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+    };
+    QStringList counts;
+    if (sorted.size() > folders)
+        counts << count(sorted.size() - folders, "file", "files");
+    if (folders > 0)
+        counts << count(folders, "folder", "folders");
+    QString line = QStringLiteral("%1 could not be read: %2").arg(counts.join(QStringLiteral(" and ")), named);
     if (nights.isEmpty())
         return line;
     QStringList dates;

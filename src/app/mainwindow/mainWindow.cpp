@@ -692,11 +692,14 @@ void MainWindow::closeCurrentProfile()
     bool storing = true;
     if (p_profile && db.isInitialized() && !db.isInTransaction()) {
         storing = db.transaction();
-        if (storing)
+        if (storing) {
             db.rollback();
-        else
-            qWarning().noquote() << "MainWindow::closeCurrentProfile: the profile's settings are not stored:"
-                                 << db.lastError().text();
+        } else {
+            // A batch run's failure, said in a critical line; what it kept is said already.
+            QDebug line = m_batchMode ? qCritical() : qWarning();
+            line.noquote() << "MainWindow::closeCurrentProfile: the profile's settings are not stored:"
+                           << db.lastError().text();
+        }
     }
     deletePages();
     if (p_profile) {

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct AppleHealthImportSummary;
 class HealthExportLoader;
@@ -389,8 +390,9 @@ private:
     // critical line "criticalLog: title: text", and nothing when criticalLog is null.
     void reportImportRunFailure(const CpapImportRun::Outcome &outcome, bool silent, const char *criticalLog);
     // The outcome of a file run, as a notification or (silent) a log line; whether the pages
-    // should show it.
-    bool reportFileImport(const QString &loaderName, const QStringList &files, int count, bool aborted, bool silent);
+    // should show it. aborted: set for an aborted run, to what abortedBy says of its outcome.
+    bool reportFileImport(const QString &loaderName, const QStringList &files, int count,
+                          const std::optional<QString> &aborted, bool silent);
     // The Data menu's device lists and the pages, after a file import.
     void refreshAfterFileImport();
     void warnNoProfileForImport();

@@ -144,7 +144,8 @@ bool MainWindow::importNonCPAPFiles(MachineLoader *loader, const QStringList &fi
 
     const bool aborted = loader->abortRequested();
     m_lastImportAborted = aborted;
-    const bool refresh = reportFileImport(name, files, count, aborted, silent);
+    const bool refresh =
+        reportFileImport(name, files, count, aborted ? std::optional<QString>(outcome.abortedByText()) : std::nullopt, silent);
     const QString skippedLine = skippedFilesSummary(skipped);
     // A silent import's caller (a batch run, a handed-over import) says it at its end.
     if (silent)
@@ -158,14 +159,14 @@ bool MainWindow::importNonCPAPFiles(MachineLoader *loader, const QStringList &fi
     return count > 0;
 }
 
-bool MainWindow::reportFileImport(const QString &loaderName, const QStringList &files, int count, bool aborted,
-                                  bool silent)
+bool MainWindow::reportFileImport(const QString &loaderName, const QStringList &files, int count,
+                                  const std::optional<QString> &aborted, bool silent)
 {
     const int n = int(files.size());
     const QString done = QString::number(count);
     if (aborted) {
         if (silent)
-            qWarning().noquote() << QStringLiteral("%1 import aborted: %2 file(s) processed").arg(loaderName, done);
+            qWarning().noquote() << QStringLiteral("%1 import aborted%2: %3 file(s) processed").arg(loaderName, *aborted, done);
         else if (count > 0)
             showNotification(tr("Import aborted: %1 file(s) already imported were kept").arg(count),
                              tr("%1 Import Partial Success").arg(loaderName), 5000);

@@ -197,9 +197,9 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
         // Reported below, once the progress is gone.
     } else if (silent) {
         if (m_lastImportAborted)
-            qWarning().noquote() << QStringLiteral("CPAP import from %1 aborted: %2 session(s) stored before it stopped "
-                                                   "were kept; importing it again completes the import")
-                                        .arg(source.path)
+            qWarning().noquote() << QStringLiteral("CPAP import from %1 aborted%2: %3 session(s) stored before it "
+                                                   "stopped were kept; importing it again completes the import")
+                                        .arg(source.path, outcome.abortedByText())
                                         .arg(result);
         else if (result > 0)
             qInfo().noquote() << QStringLiteral("Imported %1 CPAP session(s) from %2").arg(result).arg(source.path);

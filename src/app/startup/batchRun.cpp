@@ -3,12 +3,15 @@
 #include "app/handover/importHandover.h"
 #include "app/mainwindow/mainWindow.h"
 #include "app/startup/commandLine.h"
+#include "app/startup/terminationSignals.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/import/skippedFile.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/profiles.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QStringList>
 
@@ -44,51 +47,88 @@ QString chooseBatchProfile(const QString &requested)
     return QString();
 }
 
-// The exit code of the run: 75 when another program's lock on the database outlasted the wait
-// (busy, not broken: a later run may succeed), else code.
-int busyOr(int code)
+// The exit code of a run that another program's lock on the database kept from storing what it
+// was asked to: busy, not broken, so a later run may succeed.
+int busy()
 {
-    if (!DatabaseManager::instance().gaveUpOnLock())
-        return code;
     qCritical().noquote() << "Batch: Database Locked: another program held the Quilm database for longer than the "
                              "run could wait. Try again later.";
     return ImportHandover::ExitTryAgain;
 }
 
+// Handles a stop signal that waits in the event queue; the number of the first one received, 0
+// while none was.
+int stopSignal(const TerminationSignals &stops)
+{
+    QCoreApplication::processEvents();
+    return stops.received();
+}
+
 } // namespace
 
-int runBatch(const CommandLineOptions &options)
+int runBatch(const CommandLineOptions &options, const TerminationSignals &stops)
 {
     for (MachineLoader *loader : loadersOfType(MT_UNKNOWN))
         loader->setParent(mainwin);
     mainwin->SetupGUI(true);
 
+    DatabaseManager &database = DatabaseManager::instance();
     const QString profile = chooseBatchProfile(options.profileName);
     if (profile.isEmpty())
         return 1;
     if (!mainwin->OpenProfile(profile)) {
         qCritical() << "Batch: Failed to open profile" << profile;
-        return busyOr(1);
+        return database.gaveUpOnLock() ? busy() : 1;
     }
 
     int result = 0;
+    int stoppedBy = 0;
     mainwin->takeSkippedFiles();
     for (const ImportHandover::Item &item : options.imports) {
+        if ((stoppedBy = stopSignal(stops)) != 0) {
+            qCritical().noquote() << QStringLiteral("Batch: Stopped by %1 before importing %2 from %3; neither it nor "
+                                                    "the imports after it were done")
+                                         .arg(TerminationSignals::name(stoppedBy), item.loader, item.path);
+            break;
+        }
         qInfo().noquote() << QStringLiteral("Batch: Importing %1 from %2").arg(item.loader, item.path);
-        if (!mainwin->importFromPath(item.loader, item.path, true)) {
+        const bool imported = mainwin->importFromPath(item.loader, item.path, true);
+        if ((stoppedBy = stopSignal(stops)) != 0) {
+            // An aborted import said what it kept, and what stopped it.
+            if (!mainwin->lastImportAborted())
+                qCritical().noquote() << QStringLiteral("Batch: Stopped by %1 once the import from %2 had ended (%3); "
+                                                        "the imports after it were not done")
+                                             .arg(TerminationSignals::name(stoppedBy), item.path,
+                                                  imported ? QStringLiteral("it was stored")
+                                                           : QStringLiteral("it failed"));
+            break;
+        }
+        if (!imported) {
             qCritical().noquote()
                 << QStringLiteral("Batch: Import failed for loader '%1' from '%2'").arg(item.loader, item.path);
-            result = 1;
+            result = database.gaveUpOnLock() ? busy() : 1;
             break;
         }
     }
     // What was read is stored; a run that passed files over still did not do all it was asked.
+    // A stopped run is incomplete anyway: its files are left to the log.
     const QString skipped = skippedFilesSummary(mainwin->takeSkippedFiles());
-    if (!skipped.isEmpty()) {
+    if (!skipped.isEmpty() && stoppedBy != 0) {
+        qDebug().noquote() << skipped;
+    } else if (!skipped.isEmpty()) {
         qCritical().noquote() << skipped;
-        result = 1;
+        result = result == 0 ? 1 : result;
     }
+    // The close stores the profile's settings. A lock already given up on is met once, and said,
+    // by the close itself; a database that fails each write (a full disk) is said here, once.
+    const int keptBefore = warningsKeptFromTerminal();
     mainwin->closeCurrentProfile();
-    // Also when the imports were stored and only the closing writes met the lock.
-    return busyOr(result);
+    if (warningsKeptFromTerminal() > keptBefore && !database.gaveUpOnLock())
+        qCritical().noquote() << QStringLiteral("Batch: The profile's settings could not all be stored (%1 failures, "
+                                                "each in the log)")
+                                     .arg(warningsKeptFromTerminal() - keptBefore);
+    if (stoppedBy == 0 && (stoppedBy = stopSignal(stops)) != 0)
+        qCritical().noquote() << QStringLiteral("Batch: Stopped by %1 once the imports had ended")
+                                     .arg(TerminationSignals::name(stoppedBy));
+    return stoppedBy != 0 ? 128 + stoppedBy : result;
 }

@@ -28,6 +28,7 @@
 #include "DormLib/common/speedCheck.h"
 #include "DormLib/common/version.h"
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/import/cpapImportRun.h"
 #include "DormLib/import/deviceConnectionManager.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/loaders/applehealth/appleHealthLoader.h"
@@ -135,8 +136,11 @@ int quilmMain(int argc, char *argv[])
     const CommandLineOptions options = readCommandLine(arguments, documentsBase);
     const bool batch = isBatchMode(options);
     // Nobody answers questions in a batch run: the prompt layer logs them and takes the safe way.
-    if (batch)
+    // Nobody reads hundreds of lines either: a failure of the storage is said once.
+    if (batch) {
         Prompts::setInteractive(false);
+        armQuietAfterStorageFailure();
+    }
 
     // Taken once the data folder is known; released last on every way out.
     std::unique_ptr<DataFolderLock> lock;
@@ -302,7 +306,10 @@ int quilmMain(int argc, char *argv[])
 
     int exitCode = 0;
     if (batch) {
-        exitCode = runBatch(options);
+        // Ctrl-C, SIGTERM and SIGHUP stop the imports as Abort does; the run then closes as usual.
+        TerminationSignals stops([](int number) { CpapImportRun::abortRunning(TerminationSignals::name(number)); });
+        stops.install();
+        exitCode = runBatch(options, stops);
         shutdownApplication(*lock, databasePath, hooks);
     } else {
         if (updateCheckDue)

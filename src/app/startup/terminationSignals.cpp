@@ -55,6 +55,16 @@ TerminationSignals::TerminationSignals(QWidget *window, std::function<bool()> bu
 {
 }
 
+TerminationSignals::TerminationSignals(std::function<void(int)> stop)
+    : m_stop(std::move(stop))
+{
+}
+
+QString TerminationSignals::name(int number)
+{
+    return QLatin1String(signalName(number));
+}
+
 TerminationSignals::~TerminationSignals()
 {
     if (!m_notifier)
@@ -90,7 +100,7 @@ bool TerminationSignals::install()
             return false;
         }
     }
-    qDebug() << "TerminationSignals: SIGTERM, SIGINT and SIGHUP close the window";
+    qDebug() << "TerminationSignals: SIGTERM, SIGINT and SIGHUP" << (m_stop ? "stop the run" : "close the window");
     return true;
 }
 
@@ -108,13 +118,18 @@ void TerminationSignals::readSignal()
     unsigned char byte = 0;
     if (::read(s_pipe[0], &byte, 1) != 1)
         return;
-    qDebug() << "TerminationSignals: received" << signalName(byte) << "- closing the window";
+    qDebug() << "TerminationSignals: received" << signalName(byte)
+             << (m_stop ? "- stopping the run" : "- closing the window");
     if (m_closing)
         return;
     m_closing = true;
+    m_received = byte;
     // Asked twice, the process ends at once.
     restoreDefaults();
-    closeWhenIdle();
+    if (m_stop)
+        m_stop(byte);
+    else
+        closeWhenIdle();
 }
 
 void TerminationSignals::closeWhenIdle()

@@ -377,7 +377,8 @@ private slots:
     // they belong to; a file noted twice counts once and keeps its first reason.
     void skippedFilesLine_data()
     {
-        QTest::addColumn<QStringList>("paths");   // "path|yyyy-MM-dd" or "path" without a night
+        // "path|yyyy-MM-dd" or "path" without a night; "|folder" after the night for a folder.
+        QTest::addColumn<QStringList>("paths");
         QTest::addColumn<QString>("line");
         QTest::newRow("none") << QStringList{} << QString();
         QTest::newRow("one file") << QStringList{"/card/DATALOG/20241207/20241207_231500_BRP.edf|2024-12-07"}
@@ -398,6 +399,14 @@ private slots:
                                        "5 more; the nights they belong to are incomplete: 2025-03-01, 2025-03-02, "
                                        "2025-03-03, 2025-03-04, 2025-03-05, 2025-03-06, 2025-03-07, 2025-03-08, "
                                        "2025-03-09";
+        QTest::newRow("a night folder") << QStringList{"/card/DATALOG/20251126|2025-11-26|folder"}
+                                        << "1 folder could not be read: 20251126; the night it belongs to is "
+                                           "incomplete: 2025-11-26";
+        QTest::newRow("files and a folder")
+            << QStringList{"/c/20250302/20250302_223000_BRP.edf|2025-03-02", "/c/20250304|2025-03-04|folder",
+                           "/c/20250303/20250303_223000_PLD.edf|2025-03-03"}
+            << "2 files and 1 folder could not be read: 20250302_223000_BRP.edf, 20250303_223000_PLD.edf, 20250304; "
+               "the nights they belong to are incomplete: 2025-03-02, 2025-03-03, 2025-03-04";
         QTest::newRow("files of no night, one name twice")
             << QStringList{"/a/night.dat", "/b/night.dat", "/b/other.dat"}
             << "3 files could not be read: /a/night.dat, /b/night.dat, other.dat";
@@ -413,7 +422,8 @@ private slots:
             const QDate night = QDate::fromString(entry.section(QLatin1Char('|'), 1), Qt::ISODate);
             const bool known = std::any_of(context->skippedFiles().cbegin(), context->skippedFiles().cend(),
                                            [&](const SkippedFile &f) { return f.path == path; });
-            QCOMPARE(context->NoteSkippedFile(path, QStringLiteral("why ") + path, night), !known);
+            const bool folder = entry.section(QLatin1Char('|'), 2) == QLatin1String("folder");
+            QCOMPARE(context->NoteSkippedFile(path, QStringLiteral("why ") + path, night, folder), !known);
         }
         for (const SkippedFile &file : context->skippedFiles())
             QCOMPARE(file.reason, QStringLiteral("why ") + file.path);

@@ -46,7 +46,8 @@ bool copyIntoBackup(BackupBatch &batch, const QString &source, bool sourceGz, co
 {
     if (batch.stage(source, target, targetGz && !sourceGz, sourceGz && !targetGz, replaces))
         return true;
-    qWarning() << "unable to copy" << source << "to" << target;
+    // One of many on a full disk: the run's warning counts them, the log names each.
+    qDebug() << "unable to copy" << source << "to" << target;
     return false;
 }
 
@@ -245,7 +246,8 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
                 qWarning().noquote() << "ResmedLoader::scanDatalogFiles: the DATALOG folder"
                                      << folder.absoluteFilePath() << "cannot be read and has been ignored:" << why;
                 const QDate date = QDate::fromString(name, QStringLiteral("yyyyMMdd"));
-                noteSkippedFile(folder.absoluteFilePath(), QStringLiteral("the folder cannot be read: ") + why, date);
+                noteSkippedFile(folder.absoluteFilePath(), QStringLiteral("the folder cannot be read: ") + why, date,
+                                true);
             }
             continue;
         }
@@ -395,7 +397,7 @@ QString ResmedLoader::Backup(const QString &file, const QString &backupFolder, B
     const QString datalog = backupFolder + kDatalog;
     const QString folder = datalog + QLatin1Char('/') + year;
     if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
-        qWarning() << "unable to copy" << file << "to" << folder;
+        qDebug() << "unable to copy" << file << "to" << folder;
         return file;
     }
 
@@ -540,11 +542,12 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
     addTask(new ResDayTask(this, machine, resday, saveCallback));
 }
 
-bool ResmedLoader::noteSkippedFile(const QString &path, const QString &reason, const QDate &night) const
+bool ResmedLoader::noteSkippedFile(const QString &path, const QString &reason, const QDate &night, bool folder) const
 {
     ImportContext *run = context();
     return !run
-        || run->NoteSkippedFile(path, reason, night.isValid() ? night : getDatalogFileDay(QFileInfo(path).fileName()));
+        || run->NoteSkippedFile(path, reason, night.isValid() ? night : getDatalogFileDay(QFileInfo(path).fileName()),
+                                folder);
 }
 
 void ResmedLoader::refreshSettings(const QList<Session *> &sessions, const STRRecord &str)

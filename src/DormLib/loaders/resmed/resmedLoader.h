@@ -129,7 +129,8 @@ public:
     // Notes a DATALOG file or folder the import passed over, with the reason, for the summary of
     // the run; night defaults to the day of the file's name (any thread). The caller warns: false
     // when the run had noted the file already (it has been warned about).
-    bool noteSkippedFile(const QString &path, const QString &reason, const QDate &night = QDate()) const;
+    bool noteSkippedFile(const QString &path, const QString &reason, const QDate &night = QDate(),
+                         bool folder = false) const;
 
     // Adds to the per-channel statistics of the performance report (any thread).
     void addChannelStats(ChannelID code, qint64 bytesSaved, qint64 nanoseconds);

@@ -230,16 +230,14 @@ private slots:
     {
         QTest::addColumn<bool>("compress");
         QTest::addColumn<QByteArray>("source"); // empty: the file is missing
-        QTest::addColumn<QString>("warning");   // empty: the gzip helper logs its own
-        QTest::newRow("plain copy of a vanished file") << false << QByteArray() << QStringLiteral("unable to copy");
-        QTest::newRow("damaged gzip expanded") << false << QByteArray("\x1f\x8b\x08\x00garbage", 12) << QString();
+        QTest::newRow("plain copy of a vanished file") << false << QByteArray();
+        QTest::newRow("damaged gzip expanded") << false << QByteArray("\x1f\x8b\x08\x00garbage", 12);
     }
 
     void backupFailureKeepsOlderCopy()
     {
         QFETCH(bool, compress);
         QFETCH(QByteArray, source);
-        QFETCH(QString, warning);
         QVERIFY(openProfile(true, compress));
         QTemporaryDir card;
         QTemporaryDir backup;
@@ -260,10 +258,9 @@ private slots:
         QVERIFY(batch.commit());
         QCOMPARE(readFile(older), QByteArray("older copy"));
         QCOMPARE(QDir(QFileInfo(older).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
-        const QStringList warnings = log.texts(QtWarningMsg);
-        QVERIFY(!warnings.isEmpty());
-        if (!warning.isEmpty())
-            QVERIFY2(warnings.first().startsWith(warning), qPrintable(warnings.join('\n')));
+        // The copy is named in the log only: a card's import says in one line how many it could not make.
+        QCOMPARE(log.texts(QtDebugMsg).filter(QStringLiteral("unable to copy \"%1\"").arg(file)).size(), 1);
+        QVERIFY2(log.problems().filter(QStringLiteral("unable to copy")).isEmpty(), qPrintable(log.problems().join('\n')));
     }
 
     void backupRefusesNameWithoutYear()
