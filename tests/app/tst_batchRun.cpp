@@ -432,25 +432,46 @@ private slots:
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 3);
     }
 
-    // An O2Ring night cut short is named and ends the run with 1, the rest stored; the intact
-    // file imported afterwards leaves what a clean import of the folder leaves.
-    void viatomNightCutShort()
+    // An O2Ring night of 7818 samples at 4 s, as the third of a folder's nights holds it (i 0 to 2).
+    static QByteArray viatomNight(int i)
     {
+        viatomfiles::HeaderFile night;
+        night.start = QDateTime(QDate(2025, 3, 5 + i), QTime(22, 15, 30));
+        night.duration = 4 * 7818;
+        night.samples = viatomfiles::night(7818, i);
+        return night.data();
+    }
+
+    // An O2Ring night cut short, or with a record the device does not write, is named and ends
+    // the run with 1, the rest stored; the intact file imported afterwards leaves what a clean
+    // import of the folder leaves.
+    void viatomNightDamaged_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<QString>("named");
+        const QByteArray intact = viatomNight(1);
+        QCOMPARE(intact.size(), 39130);
+        QTest::newRow("cut short") << intact.left(35370) << "it holds 35370 bytes where its header gives 39130";
+        QByteArray flagged = intact;
+        flagged[40 + 5 * 5000 + 2] = char(91);
+        QTest::newRow("an invalid record")
+            << flagged
+            << "its record 5001 is not what the device writes (ReadData:721: rec.oximetry_invalid = 91 != 0 or 0xFF)";
+    }
+
+    void viatomNightDamaged()
+    {
+        QFETCH(QByteArray, damaged);
+        QFETCH(QString, named);
         const QString clean = prepare({QStringLiteral("alice")});
         QVERIFY(!clean.isEmpty());
         const QString ring = m_home + QStringLiteral("/O2Ring 2345");
-        QList<QByteArray> nights;
         QStringList paths;
         for (int i = 0; i < 3; ++i) {
-            viatomfiles::HeaderFile night;
-            night.start = QDateTime(QDate(2025, 3, 5 + i), QTime(22, 15, 30));
-            night.duration = 4 * 7818;
-            night.samples = viatomfiles::night(7818, i);
-            nights << night.data();
-            paths << ring + QLatin1Char('/') + viatomfiles::timedName(night.start, "O2Ring_");
-            QVERIFY(viatomfiles::writeFile(paths.last(), nights.last()));
+            paths << ring + QLatin1Char('/')
+                    + viatomfiles::timedName(QDateTime(QDate(2025, 3, 5 + i), QTime(22, 15, 30)), "O2Ring_");
+            QVERIFY(viatomfiles::writeFile(paths.last(), viatomNight(i)));
         }
-        QCOMPARE(nights.at(1).size(), 39130);
         testfiles::ChildRun r = run({"--datadir", clean, "--import", "Viatom", ring});
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
         const QStringList cleanState = importedState(clean);
@@ -458,23 +479,22 @@ private slots:
         const QString folder = prepare({QStringLiteral("alice")});
         QVERIFY(!folder.isEmpty());
         for (int i = 0; i < 3; ++i)
-            QVERIFY(viatomfiles::writeFile(ring + QLatin1Char('/') + QFileInfo(paths.at(i)).fileName(),
-                                           i == 1 ? nights.at(i).left(35370) : nights.at(i)));
+            QVERIFY(viatomfiles::writeFile(paths.at(i), i == 1 ? damaged : viatomNight(i)));
         r = run({"--datadir", folder, "--import", "Viatom", ring});
         QCOMPARE(r.exitCode, 1);
-        const QString cut = ring + QLatin1Char('/') + QFileInfo(paths.at(1)).fileName();
-        QVERIFY2(r.output.contains(QStringLiteral("ViatomLoader::OpenFile: %1 could not be read whole; what it holds "
-                                                  "is imported: it holds 35370 bytes where its header gives 39130")
-                                       .arg(cut)),
+        const QString bad = paths.at(1);
+        QVERIFY2(r.output.contains(
+                     QStringLiteral("ViatomLoader::OpenFile: %1 could not be read whole; what it holds is imported: %2")
+                         .arg(bad, named)),
                  qPrintable(r.output.right(3000)));
         QVERIFY2(r.output.contains(QStringLiteral("1 file could not be read: %1; the night it belongs to is "
                                                   "incomplete: 2025-03-06")
-                                       .arg(QFileInfo(cut).fileName())),
+                                       .arg(QFileInfo(bad).fileName())),
                  qPrintable(r.output.split('\n').filter(QRegularExpression("Warning|Critical|Info")).join('\n')));
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 3);
         QVERIFY(importedState(folder) != cleanState);
 
-        QVERIFY(viatomfiles::writeFile(cut, nights.at(1)));
+        QVERIFY(viatomfiles::writeFile(bad, viatomNight(1)));
         r = run({"--datadir", folder, "--import", "Viatom", ring});
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
         QCOMPARE(importedState(folder), cleanState);

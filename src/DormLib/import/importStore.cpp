@@ -87,6 +87,11 @@ bool ImportStore::finishMachines(bool stampImport)
     const QDateTime now = QDateTime::currentDateTime();
     MachineRepository repository;
     for (Machine *machine : std::as_const(m_machines)) {
+        // A channel the machine gained or lost changes the counts of every one of its days.
+        if (machine->refreshChannelsWithData()) {
+            for (auto day = machine->m_days.cbegin(); day != machine->m_days.cend(); ++day)
+                m_dates.insert(day.key());
+        }
         if (stampImport) {
             machine->m_info.lastimported = now;
             // A machine without a row has nothing stored to repair or stamp.

@@ -39,10 +39,12 @@ public:
 
     // The machines filed into, in the order first met.
     const QList<Machine *> &machines() const { return m_machines; }
-    // The dates of the days the sessions were filed under.
+    // The dates of the days the sessions were filed under (after finishMachines, with the days
+    // of machines whose channels changed).
     const QSet<QDate> &dates() const { return m_dates; }
 
-    // Rebuilds each filed-into machine's stored summaries; with stampImport also records the
+    // Rebuilds each filed-into machine's stored summaries, and adds every day of a machine whose
+    // channels with data changed to the days to recalculate; with stampImport also records the
     // import time in memory and in its row. False when a write failed.
     bool finishMachines(bool stampImport);
     // Recalculates the daily summaries of the days filed into; false when one failed.

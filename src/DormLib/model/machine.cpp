@@ -453,6 +453,21 @@ bool Machine::hasChannel(ChannelID code) const
     return m_channelsWithData.contains(code);
 }
 
+bool Machine::refreshChannelsWithData()
+{
+    {
+        QMutexLocker lock(&m_channelsMutex);
+        m_channelsWithData.clear();
+    }
+    for (Session *s : std::as_const(m_sessions))
+        registerChannelsWithData(s);
+    QMutexLocker lock(&m_channelsMutex);
+    if (m_channelsWithData == m_channelsSummarised)
+        return false;
+    m_channelsSummarised = m_channelsWithData;
+    return true;
+}
+
 bool Machine::hasObstructiveOrCentralHypopnea() const
 {
     return hasChannel(0x1011) || hasChannel(0x1012);

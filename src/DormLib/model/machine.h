@@ -105,6 +105,11 @@ public:
     void availableChannels(QList<ChannelID> &list, quint32 mask) const;
     // Whether some session of the machine holds events of the channel.
     bool hasChannel(ChannelID code) const;
+    // Takes the channels with data afresh from the sessions the machine holds now (a session
+    // taken out takes its channels along) and notes them as those its stored summaries follow:
+    // true when they differ from those noted before, and every day of the machine must be
+    // summed up again (a day's counts are NULL for a channel the machine has no data for).
+    bool refreshChannelsWithData();
     bool hasObstructiveOrCentralHypopnea() const;
 
     // Persistence. All of it runs on the database connection's thread.
@@ -175,6 +180,8 @@ public:
     QHash<ChannelID, bool> m_availableChannels;
     QHash<ChannelID, bool> m_availableSettings;
     QSet<ChannelID> m_channelsWithData;
+    // The channels with data that the stored summaries were computed with.
+    QSet<ChannelID> m_channelsSummarised;
     // Unexpected-data notes already reported for this machine during this run of the program.
     QSet<QString> m_reportedUnexpectedData;
     // Set once the untested-device message was shown for this machine; in memory only.

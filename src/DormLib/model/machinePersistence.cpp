@@ -230,6 +230,11 @@ bool Machine::LoadSessionsFromDatabase(ProgressDialog *dlg)
     }
     if (dlg)
         dlg->setProgressValue(loaded);
+    {
+        // The stored summaries were computed with what the stored sessions hold.
+        QMutexLocker lock(&m_channelsMutex);
+        m_channelsSummarised = m_channelsWithData;
+    }
     qDebug() << "Machine::LoadSessionsFromDatabase(): Loaded" << loaded << "sessions successfully";
     return loaded > 0;
 }

@@ -473,6 +473,30 @@ private slots:
         QCOMPARE(m_cpap->m_availableSettings.keys(), QList<ChannelID>{ch::PressureMin});
     }
 
+    // The channels with data follow the sessions the machine holds when refreshed: a session
+    // taken out takes its channel along, and a change from what was noted last asks for every
+    // day to be summed up again.
+    void channelsWithDataFollowHeldSessions()
+    {
+        Session *plain = added(m_cpap, at(kJune10, 22), 60);
+        QVERIFY(plain);
+        plain->s_count[ch::Obstructive] = 2;
+        QVERIFY(m_cpap->refreshChannelsWithData());
+        QVERIFY(!m_cpap->refreshChannelsWithData());
+
+        Session *flagged = session(m_cpap, at(kJune10.addDays(1), 22), 60);
+        flagged->s_count[ch::ClearAirway] = 1;
+        QVERIFY(m_cpap->AddSession(flagged));
+        QVERIFY(m_cpap->hasChannel(ch::ClearAirway));
+        QVERIFY(m_cpap->refreshChannelsWithData());
+        QVERIFY(m_cpap->unlinkSession(flagged));
+        delete flagged;
+        QVERIFY(m_cpap->refreshChannelsWithData());
+        QVERIFY(!m_cpap->hasChannel(ch::ClearAirway));
+        QVERIFY(m_cpap->hasChannel(ch::Obstructive));
+        QVERIFY(!m_cpap->refreshChannelsWithData());
+    }
+
     void ids()
     {
         QCOMPARE(toHex8(255), QStringLiteral("000000ff"));

@@ -61,12 +61,15 @@ bool O2RingS::ParseHeader()
         setStart(nameTime);
     }
 
+    // A trailer that does not fit the bytes before it, or gives no time between records: damaged.
+    const QString trailerPart = QStringLiteral("its trailer does not fit its records");
     if (3 * qint64(m_record_count) != dataSize)
-        checkValue(QStringLiteral("ParseHeader"), 851, QStringLiteral("(qint64) m_record_count * 3"),
-                   3 * qint64(m_record_count), dataSize);
+        checkDamage(trailerPart, QStringLiteral("ParseHeader"), 851, QStringLiteral("(qint64) m_record_count * 3"),
+                    3 * qint64(m_record_count), dataSize);
     m_interval = t[16];
     if (m_interval == 0) {
-        checkValue(QStringLiteral("ParseHeader"), 854, QStringLiteral("m_interval"), 0, QStringLiteral("nonzero"));
+        checkDamage(trailerPart, QStringLiteral("ParseHeader"), 854, QStringLiteral("m_interval"), 0,
+                    QStringLiteral("nonzero"));
         m_interval = 1;
     }
     m_duration = m_interval * m_record_count;
@@ -101,7 +104,7 @@ QList<ViatomFile::Record> O2RingS::ReadData()
 
     const qsizetype quotient = duration() / records.size();
     if (quotient != m_interval)
-        checkValue(QStringLiteral("ReadData"), 891, QStringLiteral("duration() / records.size()"), quotient,
-                   m_interval);
+        checkDamage(QStringLiteral("its trailer does not fit its records"), QStringLiteral("ReadData"), 891,
+                    QStringLiteral("duration() / records.size()"), quotient, m_interval);
     return records;
 }

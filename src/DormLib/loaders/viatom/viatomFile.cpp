@@ -27,13 +27,19 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 } // namespace
 
+QString viatomCheckMessage(const QString &operation, int check, const QString &expression, const QVariant &actual,
+                           const QVariant &expected)
+{
+    return QStringLiteral("%1:%2: %3 = %4 != %5")
+        .arg(operation)
+        .arg(check)
+        .arg(expression, checkText(actual), checkText(expected));
+}
+
 void viatomCheckValue(SessionID sessionId, const QString &operation, int check, const QString &expression,
                       const QVariant &actual, const QVariant &expected)
 {
-    const QString message = QStringLiteral("%1:%2: %3 = %4 != %5")
-                                .arg(operation)
-                                .arg(check)
-                                .arg(expression, checkText(actual), checkText(expected));
+    const QString message = viatomCheckMessage(operation, check, expression, actual, expected);
     qWarning().noquote() << sessionId << message;
     viatomUnexpectedMessages.insert(message);
 }
@@ -58,6 +64,16 @@ void ViatomFile::checkValue(const QString &operation, int check, const QString &
                             const QVariant &expected) const
 {
     viatomCheckValue(m_sessionid, operation, check, expression, actual, expected);
+}
+
+void ViatomFile::checkDamage(const QString &part, const QString &operation, int check, const QString &expression,
+                             const QVariant &actual, const QVariant &expected)
+{
+    // The first is named; a file damaged throughout would otherwise fill the log.
+    if (!m_damage.isEmpty())
+        return;
+    m_damage = QStringLiteral("%1 (%2)").arg(part, viatomCheckMessage(operation, check, expression, actual, expected));
+    qDebug().noquote() << m_file.fileName() << m_damage;
 }
 
 QDateTime ViatomFile::FilenameTimestamp(const QString &path)
@@ -140,19 +156,21 @@ bool ViatomFile::ParseHeader()
     } else if (declared != realSize) {
         m_damage = QStringLiteral("it holds %1 bytes where its header gives %2").arg(realSize).arg(declared);
     }
-    if (m_sig == 6) {
-        if (m_resolution != 1000)
-            checkValue(QStringLiteral("ParseHeader"), 689, QStringLiteral("m_resolution"), m_resolution, 1000);
-    } else if (m_resolution != 2000 && m_resolution != 4000) {
-        checkValue(QStringLiteral("ParseHeader"), 691, QStringLiteral("m_resolution"), m_resolution,
-                   QStringLiteral("2000 or 4000"));
-    }
     if (dataSize % recordSize != 0 && m_damage.isEmpty())
         m_damage = QStringLiteral("it ends inside a record (%1 bytes over whole records)").arg(dataSize % recordSize);
-    // A cut file's records do not fill the time its header gives: that is told as its damage.
-    if (m_duration % m_record_count != 0 && m_damage.isEmpty())
-        checkValue(QStringLiteral("ParseHeader"), 695, QStringLiteral("m_duration % m_record_count"),
-                   m_duration % m_record_count, 0);
+    // A length the records do not fill at the device's rate: the header or the records are damaged.
+    // A cut file's records do not fill it either: that is told as its damage.
+    const QString misfit = QStringLiteral("its header does not fit its records");
+    if (m_sig == 6) {
+        if (m_resolution != 1000)
+            checkDamage(misfit, QStringLiteral("ParseHeader"), 689, QStringLiteral("m_resolution"), m_resolution, 1000);
+    } else if (m_resolution != 2000 && m_resolution != 4000) {
+        checkDamage(misfit, QStringLiteral("ParseHeader"), 691, QStringLiteral("m_resolution"), m_resolution,
+                    QStringLiteral("2000 or 4000"));
+    }
+    if (m_duration % m_record_count != 0)
+        checkDamage(misfit, QStringLiteral("ParseHeader"), 695, QStringLiteral("m_duration % m_record_count"),
+                    m_duration % m_record_count, 0);
     return true;
 }
 
@@ -164,6 +182,12 @@ QList<ViatomFile::Record> ViatomFile::ReadData()
 
     QList<Record> records;
     records.reserve(qMax(1, m_record_count));
+    // A flag byte or a mark the format does not have: the record is damaged.
+    const auto damagedRecord = [&](int check, const QString &expression, const QVariant &actual,
+                                   const QVariant &expected) {
+        checkDamage(QStringLiteral("its record %1 is not what the device writes").arg(records.size() + 1), op, check,
+                    expression, actual, expected);
+    };
     qint64 pos = 0;
     do {
         Record rec;
@@ -177,16 +201,16 @@ QList<ViatomFile::Record> ViatomFile::ReadData()
             rec.motion = viatomByte(data, pos + 3);
             rec.vibration = viatomByte(data, pos + 4);
             if (rec.oximetry_invalid != 0 && rec.oximetry_invalid != 0xFF)
-                checkValue(op, 721, QStringLiteral("rec.oximetry_invalid"), rec.oximetry_invalid,
-                           QStringLiteral("0 or 0xFF"));
+                damagedRecord(721, QStringLiteral("rec.oximetry_invalid"), rec.oximetry_invalid,
+                              QStringLiteral("0 or 0xFF"));
             if (rec.vibration & 0x0F)
-                checkValue(op, 727, QStringLiteral("rec.vibration"), rec.vibration,
-                           QStringLiteral("flags in bits 4-7 only"));
+                damagedRecord(727, QStringLiteral("rec.vibration"), rec.vibration,
+                              QStringLiteral("flags in bits 4-7 only"));
             if (rec.oximetry_invalid == 0xFF) {
                 if (rec.spo2 != 0xFF)
-                    checkValue(op, 732, QStringLiteral("rec.spo2"), rec.spo2, 255);
+                    damagedRecord(732, QStringLiteral("rec.spo2"), rec.spo2, 255);
                 if (rec.hr != 0xFF)
-                    checkValue(op, 733, QStringLiteral("rec.hr"), rec.hr, 255);
+                    damagedRecord(733, QStringLiteral("rec.hr"), rec.hr, 255);
             }
         }
         records.append(rec);
@@ -207,10 +231,12 @@ QList<ViatomFile::Record> ViatomFile::ReadData()
             if (duplicated)
                 checkValue(op, 764, QStringLiteral("all_are_duplicated"), 1, 0);
         } else {
+            // This rate is format 3's, which writes every sample twice: a pair that differs was damaged.
+            const QString pairs = QStringLiteral("its records are not the pairs this format writes");
             if (m_sig != 3)
-                checkValue(op, 767, QStringLiteral("m_sig"), m_sig, 3);
+                checkDamage(pairs, op, 767, QStringLiteral("m_sig"), m_sig, 3);
             if (!duplicated)
-                checkValue(op, 768, QStringLiteral("all_are_duplicated"), 0, 1);
+                checkDamage(pairs, op, 768, QStringLiteral("all_are_duplicated"), 0, 1);
         }
         if (duplicated)
             records = firsts;
@@ -219,11 +245,12 @@ QList<ViatomFile::Record> ViatomFile::ReadData()
     const qsizetype quotient = duration() / records.size();
     if (!m_damage.isEmpty())
         return records;
+    const QString header = QStringLiteral("its header does not fit its records");
     if (m_sig == 6 && quotient != 1)
-        checkValue(op, 776, QStringLiteral("duration() / records.size()"), quotient, 1);
+        checkDamage(header, op, 776, QStringLiteral("duration() / records.size()"), quotient, 1);
     else if (m_sig == 5 && quotient != 2 && quotient != 4)
-        checkValue(op, 778, QStringLiteral("duration() / records.size()"), quotient, QStringLiteral("2 or 4"));
+        checkDamage(header, op, 778, QStringLiteral("duration() / records.size()"), quotient, QStringLiteral("2 or 4"));
     else if (m_sig == 3 && quotient != 4)
-        checkValue(op, 780, QStringLiteral("duration() / records.size()"), quotient, 4);
+        checkDamage(header, op, 780, QStringLiteral("duration() / records.size()"), quotient, 4);
     return records;
 }

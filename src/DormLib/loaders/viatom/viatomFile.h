@@ -22,9 +22,13 @@ inline quint8 viatomByte(const QByteArray &data, qint64 i)
     return i < data.size() ? quint8(data.at(i)) : 0;
 }
 
-// Reports a well-formed but unexpected value: logs "operation:check: expression = actual !=
-// expected" after the session id and adds the message to viatomUnexpectedMessages. Numbers are
+// The text of a value check: "operation:check: expression = actual != expected". Numbers are
 // written in decimal (a double as QString::arg writes it), texts as they are.
+QString viatomCheckMessage(const QString &operation, int check, const QString &expression, const QVariant &actual,
+                           const QVariant &expected);
+
+// Reports a well-formed but unexpected value: logs the check's message after the session id and
+// adds it to viatomUnexpectedMessages.
 void viatomCheckValue(SessionID sessionId, const QString &operation, int check, const QString &expression,
                       const QVariant &actual, const QVariant &expected);
 
@@ -79,8 +83,9 @@ public:
     qint64 timestamp() const { return m_timestamp; }
     // Why ParseHeader refused the file; empty when it did not.
     const QString &failure() const { return m_failure; }
-    // Why the file cannot be read whole (cut short, or ending inside a record) when ParseHeader
-    // took it: what it holds is read, but it is not all the recording. Empty when whole.
+    // Why the file cannot be read whole when ParseHeader took it: cut short, ending inside a
+    // record, a header that does not fit its records, or a record no device writes (known once
+    // ReadData ran). What it holds is read, but it is not the recording as it was. Empty when whole.
     const QString &damage() const { return m_damage; }
     int duration() const { return m_duration; }
     const Summary &summary() const { return m_summary; }
@@ -95,6 +100,10 @@ protected:
     void setStart(const QDateTime &t);
     void checkValue(const QString &operation, int check, const QString &expression, const QVariant &actual,
                     const QVariant &expected) const;
+    // A check that only a damaged file fails: what says so (part) and the check's message become
+    // the damage, unless the file has one already. Never unexpected data.
+    void checkDamage(const QString &part, const QString &operation, int check, const QString &expression,
+                     const QVariant &actual, const QVariant &expected);
 
     QFile &m_file;
     qint32 m_sig = 0;

@@ -475,9 +475,9 @@ Session *ViatomLoader::ParseFileViatom(const QString &path, bool *skipped)
             *skipped = true;
         return nullptr;
     }
-    m_damage = reader->damage();
-
     const QList<ViatomFile::Record> records = reader->ReadData();
+    // What the reader found wrong in the header or the records, now that it read them.
+    m_damage = reader->damage();
     m_step = qint64(reader->duration() / records.size()) * 1000;
     if (m_step <= 0) {
         // No time between samples: the recording cannot be laid out.

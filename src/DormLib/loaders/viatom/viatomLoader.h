@@ -44,7 +44,8 @@ public:
     // 1 when a session was handed over, 0 when the recording is already held from this file as
     // it lies (or refused as older than the import cut-off), the file is not a Viatom data file,
     // or it cannot be read (warned about and noted in the run's context); -1 when what was handed
-    // over before could not be stored. A file cut short or ending inside a record is read as far
+    // over before could not be stored. A file cut short, ending inside a record, or holding a
+    // header or record the device does not write is read as far
     // as it goes and noted; a recording stored before from a whole file is not replaced by it.
     int OpenFile(const QString &path) override;
     int loaderVersion() const override { return 2; }

@@ -12,6 +12,8 @@
 
 using namespace viatomfiles;
 
+Q_DECLARE_METATYPE(viatomfiles::Sample)
+
 namespace {
 
 const QDateTime kStart(QDate(2024, 3, 5), QTime(22, 15, 30));
@@ -58,7 +60,8 @@ private slots:
         viatomUnexpectedMessages.clear();
     }
 
-    // Formats 3, 5 and 6 at their rates: the records kept and the checks that speak up.
+    // Formats 3, 5 and 6 at their rates: the records kept, the checks that speak up, and the
+    // damage a length or records that do not fit the format's rate show.
     void headerFormats_data()
     {
         QTest::addColumn<int>("sig");
@@ -68,24 +71,25 @@ private slots:
         QTest::addColumn<bool>("halfSize");
         QTest::addColumn<int>("records");
         QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("damage");
 
-        QTest::newRow("format 5 at 4 s") << 5 << 10 << 40 << false << false << 10 << QStringList();
-        QTest::newRow("format 6 at 1 s") << 6 << 10 << 10 << false << false << 10 << QStringList();
-        QTest::newRow("format 3 doubled at 2 s") << 3 << 10 << 20 << true << true << 5 << QStringList();
+        QTest::newRow("format 5 at 4 s") << 5 << 10 << 40 << false << false << 10 << QStringList() << "";
+        QTest::newRow("format 6 at 1 s") << 6 << 10 << 10 << false << false << 10 << QStringList() << "";
+        QTest::newRow("format 3 doubled at 2 s") << 3 << 10 << 20 << true << true << 5 << QStringList() << "";
         QTest::newRow("format 5 doubled at 2 s")
-            << 5 << 10 << 20 << true << false << 5 << QStringList{"ReadData:764: all_are_duplicated = 1 != 0"};
+            << 5 << 10 << 20 << true << false << 5 << QStringList{"ReadData:764: all_are_duplicated = 1 != 0"} << "";
         QTest::newRow("format 3 at 2 s with an unequal pair")
-            << 3 << 10 << 20 << false << true << 10
-            << QStringList{"ReadData:768: all_are_duplicated = 0 != 1", "ReadData:780: duration() / records.size() = 2 != 4"};
+            << 3 << 10 << 20 << false << true << 10 << QStringList()
+            << "its records are not the pairs this format writes (ReadData:768: all_are_duplicated = 0 != 1)";
         QTest::newRow("format 5 at 3 s")
-            << 5 << 10 << 30 << false << false << 10
-            << QStringList{"ParseHeader:691: m_resolution = 3000 != 2000 or 4000",
-                           "ReadData:778: duration() / records.size() = 3 != 2 or 4"};
+            << 5 << 10 << 30 << false << false << 10 << QStringList()
+            << "its header does not fit its records (ParseHeader:691: m_resolution = 3000 != 2000 or 4000)";
+        QTest::newRow("format 5 with a length of 41 s")
+            << 5 << 10 << 41 << false << false << 10 << QStringList()
+            << "its header does not fit its records (ParseHeader:695: m_duration % m_record_count = 1 != 0)";
         QTest::newRow("format 6 at 2 s")
-            << 6 << 10 << 20 << false << false << 10
-            << QStringList{"ParseHeader:689: m_resolution = 2000 != 1000", "ReadData:767: m_sig = 6 != 3",
-                           "ReadData:768: all_are_duplicated = 0 != 1",
-                           "ReadData:776: duration() / records.size() = 2 != 1"};
+            << 6 << 10 << 20 << false << false << 10 << QStringList()
+            << "its header does not fit its records (ParseHeader:689: m_resolution = 2000 != 1000)";
     }
 
     void headerFormats()
@@ -97,6 +101,7 @@ private slots:
         QFETCH(bool, halfSize);
         QFETCH(int, records);
         QFETCH(QStringList, messages);
+        QFETCH(QString, damage);
 
         HeaderFile spec;
         spec.sig = sig;
@@ -123,10 +128,11 @@ private slots:
             QCOMPARE(read[i].motion, spec.samples[i * step].motion);
         }
         QCOMPARE(sortedMessages(), messages);
+        QCOMPARE(reader.damage(), damage);
     }
 
-    // The header's summary, reserved bytes, a wrong declared size and bad records: read, reported,
-    // never refused.
+    // The header's summary, reserved bytes, a wrong declared size and bad records: read, never
+    // refused. Reserved bytes are unexpected data; the size is the damage named first.
     void headerFiguresAndChecks()
     {
         HeaderFile spec;
@@ -156,11 +162,51 @@ private slots:
         QCOMPARE(read[1].oximetry_invalid, quint8(0xFF));
         QCOMPARE(read[1].vibration, quint8(0x10));
         QCOMPARE(sortedMessages(),
-                 (QStringList{"ParseHeader:647: header[12] = 1 != 0", "ParseHeader:665: header[33] = 2 != 0",
-                              "ReadData:721: rec.oximetry_invalid = 127 != 0 or 0xFF",
-                              "ReadData:727: rec.vibration = 19 != flags in bits 4-7 only"}));
-        // A size other than the header's is a cut or damaged file, not unexpected data.
+                 (QStringList{"ParseHeader:647: header[12] = 1 != 0", "ParseHeader:665: header[33] = 2 != 0"}));
         QCOMPARE(reader.damage(), QStringLiteral("it holds 55 bytes where its header gives 100"));
+    }
+
+    // A record whose flag or marks the format does not have is damage, named by its number; it is
+    // no unexpected data.
+    void damagedRecord_data()
+    {
+        QTest::addColumn<int>("sig");
+        QTest::addColumn<Sample>("sample");
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("flag 91") << 5 << Sample{95, 70, 91, 0, 0}
+                                 << "its record 3 is not what the device writes "
+                                    "(ReadData:721: rec.oximetry_invalid = 91 != 0 or 0xFF)";
+        QTest::newRow("vibration in the low bits")
+            << 5 << Sample{95, 70, 0, 0, 0x13}
+            << "its record 3 is not what the device writes (ReadData:727: rec.vibration = 19 != flags in bits 4-7 only)";
+        QTest::newRow("invalid with an SpO2")
+            << 5 << Sample{95, 0xFF, 0xFF, 0, 0}
+            << "its record 3 is not what the device writes (ReadData:732: rec.spo2 = 95 != 255)";
+        QTest::newRow("invalid with a pulse")
+            << 3 << Sample{0xFF, 70, 0xFF, 0, 0}
+            << "its record 3 is not what the device writes (ReadData:733: rec.hr = 70 != 255)";
+        QTest::newRow("invalid, marked") << 5 << Sample{0xFF, 0xFF, 0xFF, 0, 0x10} << "";
+        QTest::newRow("format 6 has no flag byte") << 6 << Sample{0xFF, 70, 91, 0, 0x13} << "";
+    }
+
+    void damagedRecord()
+    {
+        QFETCH(int, sig);
+        QFETCH(Sample, sample);
+        QFETCH(QString, damage);
+        HeaderFile spec;
+        spec.sig = sig;
+        spec.start = kStart;
+        spec.samples = night(4);
+        spec.samples[2] = sample;
+        spec.duration = (sig == 6 ? 1 : 4) * 4;
+        QFile file(write(timedName(kStart), spec.data()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        ViatomFile reader(file);
+        QVERIFY(reader.ParseHeader());
+        QCOMPARE(reader.ReadData().size(), 4);
+        QCOMPARE(reader.damage(), damage);
+        QVERIFY(viatomUnexpectedMessages.isEmpty());
     }
 
     // What makes a header file unusable.
@@ -250,24 +296,24 @@ private slots:
         QTest::addColumn<bool>("parsed");
         QTest::addColumn<QDateTime>("start");
         QTest::addColumn<int>("duration");
-        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("damage");
 
         const QDateTime named(QDate(2024, 3, 5), QTime(23, 0));
         QTest::newRow("trailer time") << "ring.dat" << kStart << 4 << -1 << QByteArray() << true << kStart << 24
-                                      << QStringList();
+                                      << "";
         QTest::newRow("name wins") << timedName(named) << kStart << 2 << -1 << QByteArray() << true << named << 12
-                                   << QStringList();
+                                   << "";
         QTest::newRow("interval 0") << "ring.dat" << kStart << 0 << -1 << QByteArray() << true << kStart << 6
-                                    << QStringList{"ParseHeader:854: m_interval = 0 != nonzero"};
+                                    << "its trailer does not fit its records (ParseHeader:854: m_interval = 0 != nonzero)";
         QTest::newRow("bytes before the trailer")
             << "ring.dat" << kStart << 4 << -1 << QByteArray(2, '\x11') << true << kStart << 24
-            << QStringList{"ParseHeader:851: (qint64) m_record_count * 3 = 18 != 20"};
+            << "its trailer does not fit its records (ParseHeader:851: (qint64) m_record_count * 3 = 18 != 20)";
         QTest::newRow("no time anywhere") << "ring.dat" << QDateTime() << 4 << -1 << QByteArray() << false
-                                          << QDateTime() << 0 << QStringList();
+                                          << QDateTime() << 0 << "";
         QTest::newRow("record count 0") << "ring.dat" << kStart << 4 << 0 << QByteArray() << false << QDateTime()
-                                        << 0 << QStringList();
+                                        << 0 << "";
         QTest::newRow("more records than bytes") << "ring.dat" << kStart << 4 << 7 << QByteArray() << false
-                                                 << QDateTime() << 0 << QStringList();
+                                                 << QDateTime() << 0 << "";
     }
 
     void o2RingS()
@@ -280,7 +326,7 @@ private slots:
         QFETCH(bool, parsed);
         QFETCH(QDateTime, start);
         QFETCH(int, duration);
-        QFETCH(QStringList, messages);
+        QFETCH(QString, damage);
 
         O2RingSFile spec;
         spec.start = trailerTime;
@@ -309,7 +355,8 @@ private slots:
         QCOMPARE(read[2].motion, quint8(10));
         QCOMPARE(read[2].vibration, quint8(0xC0));
         QCOMPARE(read[2].oximetry_invalid, quint8(0xFF));
-        QCOMPARE(sortedMessages(), messages);
+        QVERIFY(viatomUnexpectedMessages.isEmpty());
+        QCOMPARE(reader.damage(), damage);
     }
 
     void o2RingSTooShort()

@@ -82,8 +82,9 @@ class TestViatomReimport : public ReimportTest
 private slots:
     // The damaged copy is imported with the other files, then the intact files as a new copy:
     // every table then holds what a clean import holds, and the intact files once more change
-    // nothing. A damage the reader can tell is named in a warning and noted for the run's
-    // summary; what could be read of a cut file is kept until the intact file replaces it.
+    // nothing. A damage the reader can tell (a size, a header or a record the device does not
+    // write) is named in a warning and noted for the run's summary; what could be read of the
+    // file is kept until the intact file replaces it. Plausible values in a record cannot be told.
     void damagedFileThenIntact_data()
     {
         QTest::addColumn<int>("file");
@@ -94,12 +95,23 @@ private slots:
         QTest::newRow("O2Ring cut after a record") << 1 << "cut" << QString() << o2Size - 1000 << QByteArray() << 5 << 5
                                                    << "it holds 3540 bytes where its header gives 4540";
         QTest::newRow("O2Ring header bytes: the duration")
-            << 1 << "bytes" << QString() << qint64(13) << QByteArray("\x20\x1c", 2) << 5 << 5 << "";
+            << 1 << "bytes" << QString() << qint64(13) << QByteArray("\x20\x1c", 2) << 5 << 5
+            << "its header does not fit its records (ParseHeader:691: m_resolution = 8000 != 2000 or 4000)";
         QTest::newRow("O2Ring header bytes: the size")
             << 2 << "bytes" << QString() << qint64(9) << QByteArray("\x01\x00\x00", 3) << 5 << 5
             << "it holds 4540 bytes where its header gives 1";
         QTest::newRow("O2Ring a record's bytes")
             << 0 << "bytes" << QString() << qint64(40 + 5 * 400) << QByteArray("\x50\x78", 2) << 5 << 5 << "";
+        QTest::newRow("O2Ring a record's flag")
+            << 0 << "bytes" << QString() << qint64(40 + 5 * 400 + 2) << QByteArray("\x5b", 1) << 5 << 5
+            << "its record 401 is not what the device writes (ReadData:721: rec.oximetry_invalid = 91 != 0 or 0xFF)";
+        QTest::newRow("O2Ring a record's vibration")
+            << 2 << "bytes" << QString() << qint64(40 + 5 * 899 + 4) << QByteArray("\x01", 1) << 5 << 5
+            << "its record 900 is not what the device writes (ReadData:727: rec.vibration = 1 != flags in bits 4-7 "
+               "only)";
+        QTest::newRow("O2Ring an invalid record's pulse")
+            << 1 << "bytes" << QString() << qint64(40) << QByteArray("\xff\x40\xff", 3) << 5 << 5
+            << "its record 1 is not what the device writes (ReadData:733: rec.hr = 64 != 255)";
         QTest::newRow("O2Ring emptied") << 1 << "emptied" << QString() << qint64(0) << QByteArray() << 5 << 4
                                         << "it is empty";
         QTest::newRow("O2Ring a folder") << 1 << "folder" << QString() << qint64(0) << QByteArray() << 5 << 4

@@ -100,22 +100,24 @@ QString target(const QString &root, const QString &file)
     return root + "/YHSD-NEW.BYS";
 }
 
-// Where a record's byte and a header byte of the file lie.
+// Where a record's byte, a header byte of the file and a record's clear-airway flag lie.
 struct Offsets
 {
     int header; // the record count, or in layout B the second entry's CPAP pressure
     int record;
+    int flag; // no card of these tests flags a clear airway: the damage gives the machine a channel
 };
 
 Offsets offsetsOf(const QString &file)
 {
     if (file == "minutes")
-        return {6, 8 + 18 * 2};
+        return {6, 8 + 18 * 2, 8 + 18 * 2 + 3};
     if (file == "flow")
-        return {6, 8 + 1201 + 700};
+        return {6, 8 + 1201 + 700, -1};
     if (file == "session")
-        return {46, 51 + 10 * 2};
-    return {3072 + 30 + 14, 30208 + 37 + 1 + 7 * 2}; // the second block follows a 37-byte first one
+        return {46, 51 + 10 * 2, 51 + 10 * 2 + 5};
+    // The second block follows a 37-byte first one.
+    return {3072 + 30 + 14, 30208 + 37 + 1 + 7 * 2, 30208 + 37 + 1 + 7 * 2 + 5};
 }
 
 // Damages the file as the kind says; its time of change goes an hour back, as a copy made
@@ -142,6 +144,8 @@ void damage(const QString &path, const QString &file, const QString &kind)
         bytes[at.header] = char(bytes.at(at.header) + 3);
     else if (kind == "record")
         bytes[at.record] = char(bytes.at(at.record) + 7);
+    else if (kind == "flag")
+        bytes[at.flag] = char(1);
     QVERIFY(testfiles::writeFile(path, bytes));
     QFile written(path);
     QVERIFY(written.open(QIODevice::ReadWrite));
@@ -214,10 +218,12 @@ private:
         QTest::addColumn<QString>("outcome"); // "named": stored, the file named; "silent"; "refused": -1
         // Damage that leaves whole records of other values is read as it stands.
         const QHash<QString, QString> outcomes{{"cut", "named"},     {"header", "named"}, {"record", "silent"},
-                                               {"emptied", "named"}, {"folder", "named"}, {"link", "named"}};
+                                               {"flag", "silent"},   {"emptied", "named"}, {"folder", "named"},
+                                               {"link", "named"}};
         for (const QString &kind : kinds) {
             QTest::addRow("D minute file, %s", qPrintable(kind)) << "D" << "minutes" << kind << outcomes.value(kind);
-            QTest::addRow("D flow file, %s", qPrintable(kind)) << "D" << "flow" << kind << outcomes.value(kind);
+            if (kind != "flag")
+                QTest::addRow("D flow file, %s", qPrintable(kind)) << "D" << "flow" << kind << outcomes.value(kind);
             QTest::addRow("A session file, %s", qPrintable(kind)) << "A" << "session" << kind << outcomes.value(kind);
         }
     }
@@ -239,12 +245,15 @@ private slots:
     // A damaged copy, then the intact card in its place: every table as a clean import of the
     // intact card leaves it, and the intact card once more changes nothing. Damage that can be
     // seen is named (file, or the file's entry) and noted as a file passed over, so the run fails
-    // keeping what it read.
+    // keeping what it read. A flag the intact card does not have gives the machine a channel the
+    // intact card takes away again: every day's counts of it are NULL again, as a clean import
+    // leaves them.
     void damagedCopyThenIntactCard_data()
     {
-        damageTable({"cut", "header", "record", "emptied", "folder", "link"});
+        damageTable({"cut", "header", "record", "flag", "emptied", "folder", "link"});
         QTest::newRow("B index entry") << "B" << "B" << "header" << "silent";
         QTest::newRow("B record") << "B" << "B" << "record" << "silent";
+        QTest::newRow("B clear-airway flag") << "B" << "B" << "flag" << "silent";
         QTest::newRow("B cut") << "B" << "B" << "cut" << "refused";
     }
     void damagedCopyThenIntactCard()
@@ -280,6 +289,7 @@ private slots:
         QCOMPARE(f().import(card()), 0);
         QCOMPARE(storedtables::difference(cleanImport, imported(f().snapshot())), QString());
     }
+
 
     // A stored session older than the import's cut-off is not read again when its file changed:
     // it could not be stored again, and would be lost.
