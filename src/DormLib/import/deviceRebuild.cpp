@@ -142,6 +142,7 @@ bool DeviceRebuild::setAside()
         m_availableChannels = std::exchange(m_machine->m_availableChannels, {});
         m_availableSettings = std::exchange(m_machine->m_availableSettings, {});
         m_channelsWithData = std::exchange(m_machine->m_channelsWithData, {});
+        m_channelsSummarised = m_machine->m_channelsSummarised;
     }
     m_machineEmptied = true;
     return true;
@@ -328,12 +329,10 @@ bool DeviceRebuild::settle(bool aborted)
         QMutexLocker lock(&m_machine->m_channelsMutex);
         m_machine->m_availableChannels.clear();
         m_machine->m_availableSettings.clear();
-        m_machine->m_channelsWithData.clear();
     }
-    for (Session *s : std::as_const(m_machine->sessionList())) {
+    for (Session *s : std::as_const(m_machine->sessionList()))
         m_machine->registerSessionChannels(s);
-        m_machine->registerChannelsWithData(s);
-    }
+    m_machine->refreshChannelsWithData();
 
     // The days as memory now holds them; a day left empty has no summary.
     const qint64 profileId = m_machine->profileDatabaseId();
@@ -382,6 +381,7 @@ void DeviceRebuild::finish(bool kept)
         m_machine->m_availableChannels = m_availableChannels;
         m_machine->m_availableSettings = m_availableSettings;
         m_machine->m_channelsWithData = m_channelsWithData;
+        m_machine->m_channelsSummarised = m_channelsSummarised;
     }
     deleteUnheldDays(m_machine->m_profile, std::exchange(m_emptied, {}));
 }

@@ -120,6 +120,7 @@ private:
     QHash<ChannelID, bool> m_availableChannels;
     QHash<ChannelID, bool> m_availableSettings;
     QSet<ChannelID> m_channelsWithData;
+    QSet<ChannelID> m_channelsSummarised;
     QList<KeptSession> m_kept;
     int m_replaced = 0;
     bool m_aborted = false;
