@@ -524,6 +524,53 @@ private slots:
         QCOMPARE(rows("sessions"), 4);
     }
 
+    // A Return or Enter that reaches the import's progress (press and release), e.g. typed into
+    // the folder dialog just closed, does not abort the import; a click on Abort does.
+    void onlyAClickAborts_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("aborts");
+        QTest::newRow("Return") << "Return" << false;
+        QTest::newRow("Enter") << "Enter" << false;
+        QTest::newRow("click") << "click" << true;
+    }
+    void onlyAClickAborts()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, aborts);
+        makeProfiles({QStringLiteral("alice")});
+        const QString path = card(QStringLiteral("keys"), 4);
+        m_loader->throughTasks = true;
+        bool delivered = false;
+        m_loader->afterTask = [&] {
+            if (m_loader->tasksRun != 2)
+                return;
+            auto *progress = qobject_cast<ProgressDialog *>(QApplication::activeModalWidget());
+            auto *abort = progress ? progress->findChild<QPushButton *>() : nullptr;
+            if (!abort || abort->text() != QStringLiteral("Abort"))
+                return;
+            delivered = true;
+            if (input == QLatin1String("click")) {
+                QTest::mouseClick(abort, Qt::LeftButton);
+            } else {
+                const Qt::Key key = input == QLatin1String("Return") ? Qt::Key_Return : Qt::Key_Enter;
+                // The button has the focus, as the dialog's only control; the dialog hears what it passes on.
+                for (QWidget *target : {static_cast<QWidget *>(abort), static_cast<QWidget *>(progress)}) {
+                    QTest::keyPress(target, key);
+                    QTest::keyRelease(target, key);
+                }
+            }
+        };
+
+        LogCapture log;
+        QCOMPARE(m_window->importCPAP(ImportSource{path, m_loader}, QStringLiteral("Importing Data"), false),
+                 aborts ? 2 : 4);
+        QVERIFY(delivered);
+        QCOMPARE(m_window->lastImportAborted(), aborts);
+        QCOMPARE(rows("sessions"), aborts ? 2 : 4);
+        QCOMPARE(log.containing(QStringLiteral("Notification: Import Aborted")).size(), aborts ? 1 : 0);
+    }
+
     // SQLite runs out of room partway through storing a run: the store loop stops at once, nothing
     // of the run stays, the failure is reported as the database's, and with room again the same
     // card is stored whole.
