@@ -24,6 +24,7 @@
 #include "graphs/graphHooks.h"
 #include "graphs/gGraphView.h"
 #include "pages/daily.h"
+#include "pages/welcome.h"
 
 #include "support/isolatedSettings.h"
 #include "support/faultyVfs.h"
@@ -46,6 +47,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QToolButton>
 #include <QtTest>
 #include <QMenu>
 
@@ -976,6 +978,49 @@ private slots:
         }
         if (situation == QLatin1String("card"))
             QCOMPARE(p_profile->value(QStringLiteral("LastCPAPPath")).toString(), path);
+    }
+
+    // The Import command shows its progress over the Welcome page and leaves it there, whether
+    // it was started by the Welcome page's button or by Shift+F2 on the Daily page.
+    void importShowsWelcomePage_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("CPAP Importer on Welcome") << "welcome";
+        QTest::newRow("Shift+F2 on Daily") << "daily";
+    }
+    void importShowsWelcomePage()
+    {
+        QFETCH(QString, from);
+        makeProfiles({QStringLiteral("alice")});
+        // A night first, so that the Daily page can be shown.
+        QCOMPARE(m_window->importCPAP(ImportSource{card(QStringLiteral("first"), 1), m_loader}, QString(), true), 1);
+        m_window->finishCPAPImport();
+        const QString path = card(QStringLiteral("more"), 3, 1);
+        QTabWidget *tabs = m_window->tabWidget();
+        auto *welcome = m_window->findChild<Welcome *>();
+        QVERIFY(welcome);
+        QWidget *during = nullptr;
+        m_loader->duringOpen = [&] { during = tabs->currentWidget(); };
+
+        Prompts::setInteractive(true);
+        {
+            ScriptedAnswers answers(path);
+            if (from == QLatin1String("welcome")) {
+                tabs->setCurrentWidget(welcome);
+                welcome->findChild<QToolButton *>(QStringLiteral("importButton"))->click();
+            } else {
+                tabs->setCurrentWidget(m_window->daily());
+                QCOMPARE(tabs->currentWidget(), m_window->daily());
+                auto *action = m_window->findChild<QAction *>(QStringLiteral("action_Import_Data"));
+                QCOMPARE(action->shortcut(), QKeySequence(QStringLiteral("Shift+F2")));
+                action->trigger();
+            }
+        }
+        Prompts::resetInteractive();
+        QCOMPARE(m_loader->opened, 2);
+        QCOMPARE(rows("sessions"), 4);
+        QCOMPARE(during, welcome);
+        QCOMPARE(tabs->currentWidget(), welcome);
     }
 
     void handleImportRequestReplies_data()

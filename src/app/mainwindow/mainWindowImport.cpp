@@ -123,8 +123,7 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     }
     std::unique_ptr<ProgressDialog> progress;
     if (!silent) {
-        if (ui->tabWidget->count() > 0)
-            ui->tabWidget->setCurrentIndex(0);
+        showWelcomePage();
         QCoreApplication::processEvents();
         progress = std::make_unique<ProgressDialog>(this);
         const MachineInfo info = loader->PeekInfo(source.path);
@@ -307,8 +306,7 @@ void MainWindow::on_action_Import_Data_triggered()
     }
     m_importCommandRunning = true;
     ++m_importsInProgress;
-    if (ui->tabWidget->count() > 0)
-        ui->tabWidget->setCurrentIndex(0);
+    showWelcomePage();
     QCoreApplication::processEvents();
 
     const QList<ImportSource> cards = chooseDataCards(tr("Would you like to import from this location?"), false);
