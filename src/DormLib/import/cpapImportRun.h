@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 class ImportContext;
 class Machine;
@@ -76,6 +78,10 @@ public:
 
     const Outcome &outcome() const { return m_outcome; }
 
+    // Runs just before finish() commits, so that whoever shows the progress can say the data is
+    // being saved: SQLite writes the whole run in that one call.
+    void setBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
+
 private:
     // Summaries the loader did not calculate and the last-import stamps; false when a write failed.
     bool completeStore();
@@ -99,4 +105,5 @@ private:
     std::unique_ptr<Snapshot> m_before;
     QList<Machine *> m_droppedMachines;
     Outcome m_outcome;
+    std::function<void()> m_beforeCommit;
 };

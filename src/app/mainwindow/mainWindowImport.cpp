@@ -171,6 +171,11 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     if (progress) {
         progress->setMessage(tr("Finishing up..."));
         QCoreApplication::processEvents();
+        // The commit is one call that cannot be split: the window says what it waits for first.
+        run->setBeforeCommit([&progress] {
+            progress->setMessage(tr("Saving the imported data..."));
+            QCoreApplication::processEvents();
+        });
     }
     const CpapImportRun::Outcome outcome = run->finish();
     const int result = outcome.result;
