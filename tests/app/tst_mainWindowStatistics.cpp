@@ -18,6 +18,7 @@
 #include "support/resmed/resmedCard.h"
 #include "support/resmed/resmedImporter.h"
 #include "support/profileFolder.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QAction>
@@ -358,10 +359,10 @@ private slots:
             }
             page->resize(room);
             QCoreApplication::processEvents();
-            QVERIFY(page->grab().save(QStringLiteral("statistics-%1x%2-%3.png")
-                                          .arg(room.width())
-                                          .arg(room.height())
-                                          .arg(mode == 0 ? "standard" : "range")));
+            QVERIFY(page->grab().save(testfiles::picturePath(QStringLiteral("statistics-%1x%2-%3.png")
+                                                                 .arg(room.width())
+                                                                 .arg(room.height())
+                                                                 .arg(mode == 0 ? "standard" : "range"))));
             // The report's widest row fits the view: no column is pushed against its neighbour.
             std::unique_ptr<QTextDocument> narrowest(report->document()->clone());
             narrowest->setTextWidth(1);
@@ -389,7 +390,7 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("<b>x</b>")), qPrintable(text));
         QVERIFY(text.indexOf(QStringLiteral("Snored loudly")) < text.indexOf(QStringLiteral("<b>x</b>")));
         QVERIFY(!text.contains(QStringLiteral("no times")));
-        QVERIFY(bookmarks()->grab().save(QStringLiteral("bookmarkList.png")));
+        QVERIFY(bookmarks()->grab().save(testfiles::picturePath(QStringLiteral("bookmarkList.png"))));
     }
 
     void bookmarkFilter_data()
