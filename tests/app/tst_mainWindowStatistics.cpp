@@ -12,6 +12,7 @@
 #include "DormLib/schema/schema.h"
 #include "pages/daily.h"
 #include "pages/overview.h"
+#include "pages/welcome.h"
 #include "graphs/gGraphView.h"
 
 #include "support/logCapture.h"
@@ -478,9 +479,9 @@ private slots:
                                                                   : start;
         QCOMPARE(tabs()->currentWidget(), expected);
         QTRY_COMPARE(daily->shownDate(), day.isValid() ? day : shownBefore);
-        // The Import command shows the first tab when it starts.
+        // The Import command shows the Welcome page when it starts.
         QTest::qWait(20);
-        QCOMPARE(tabs()->currentIndex() == 0, importQueued);
+        QCOMPARE(tabs()->currentWidget() == m_window->findChild<Welcome *>(), importQueued);
     }
 
     void overviewLink_data()
