@@ -461,8 +461,8 @@ void OximeterImportForm::retranslateUi(QDialog *dialog)
     label_6->setText(
         tr("<html><head/><body><p><span style=\" font-weight:600; font-style:italic;\">Reminder for CPAP users: "
            "</span><span style=\" color:#fb0000;\">Did you remember to import your CPAP sessions first?</span>"
-           "<br/>If you forget, you won't have a valid time to sync this oximetry session to.<br/>To a ensure "
-           "good sync between devices, always try to start both at the same time.</p></body></html>"));
+           "<br/>If you forget, you won't have a valid time to sync this oximetry session to.<br/>To ensure good "
+           "sync between devices, always try to start both at the same time.</p></body></html>"));
     connectLabel->setText(tr("Please connect your oximeter device"));
     directImportStatus->setText(
         tr("If you can read this, you likely have your oximeter type set wrong in preferences."));

@@ -144,7 +144,8 @@ private slots:
         auto *tabs = child<QTabWidget>(dialog, "tabWidget");
         for (int i = 0; i < tabs->count(); ++i) {
             tabs->setCurrentIndex(i);
-            QVERIFY(dialog.grab().save(QStringLiteral("aboutDialog-%1-%2.png").arg(language).arg(i)));
+            QVERIFY(dialog.grab().save(
+                testfiles::picturePath(QStringLiteral("aboutDialog-%1-%2.png").arg(language).arg(i))));
         }
     }
 

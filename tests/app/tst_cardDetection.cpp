@@ -14,6 +14,7 @@
 #include "support/modalAnswers.h"
 #include "support/recordedRows.h"
 #include "support/resmed/resmedCard.h"
+#include "support/testFiles.h"
 #include "support/yuwell/yuwellFolder.h"
 #include "support/yuwell/yuwellImporter.h"
 #include "support/testMain.h"
@@ -207,7 +208,7 @@ private slots:
         ModalAnswers answers;
         bool drawn = false;
         whenWaiting([&drawn](ImportDialogScan *scan) {
-            drawn = scan->grab().save(QStringLiteral("cardWait.png"));
+            drawn = scan->grab().save(testfiles::picturePath(QStringLiteral("cardWait.png")));
             scan->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
         });
         QElapsedTimer time;

@@ -500,7 +500,7 @@ private slots:
         QCOMPARE(details->text().section('\n', 0, 2),
                  QStringLiteral("Path: %1\nSize: 2 KB\nProfiles: 1").arg(folder));
         QCoreApplication::processEvents();
-        QVERIFY(dialog.grab().save(QStringLiteral("deleteDialog.png")));
+        QVERIFY(dialog.grab().save(testfiles::picturePath(QStringLiteral("deleteDialog.png"))));
 
         AgreeingUser user(typed.arg(QStringLiteral("Old Data")));
         QPushButton *deleteButton = nullptr;

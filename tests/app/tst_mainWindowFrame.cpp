@@ -19,6 +19,7 @@
 #include "support/isolatedSettings.h"
 #include "support/logCapture.h"
 #include "support/profileFolder.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QAbstractButton>
@@ -930,7 +931,7 @@ private slots:
         m_window->logMessage(QStringLiteral("Debug pane line"));
         QCoreApplication::processEvents();
         const QImage image = m_window->grab().toImage();
-        QVERIFY(image.save(QStringLiteral("mainWindowFrame.png")));
+        QVERIFY(image.save(testfiles::picturePath(QStringLiteral("mainWindowFrame.png"))));
         QCOMPARE(image.size() / image.devicePixelRatio(), m_window->size());
     }
 };

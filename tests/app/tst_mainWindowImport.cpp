@@ -24,6 +24,7 @@
 #include "graphs/graphHooks.h"
 #include "graphs/gGraphView.h"
 #include "pages/daily.h"
+#include "pages/welcome.h"
 
 #include "support/isolatedSettings.h"
 #include "support/faultyVfs.h"
@@ -46,6 +47,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QToolButton>
 #include <QtTest>
 #include <QMenu>
 
@@ -524,6 +526,53 @@ private slots:
         QCOMPARE(rows("sessions"), 4);
     }
 
+    // A Return or Enter that reaches the import's progress (press and release), e.g. typed into
+    // the folder dialog just closed, does not abort the import; a click on Abort does.
+    void onlyAClickAborts_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("aborts");
+        QTest::newRow("Return") << "Return" << false;
+        QTest::newRow("Enter") << "Enter" << false;
+        QTest::newRow("click") << "click" << true;
+    }
+    void onlyAClickAborts()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, aborts);
+        makeProfiles({QStringLiteral("alice")});
+        const QString path = card(QStringLiteral("keys"), 4);
+        m_loader->throughTasks = true;
+        bool delivered = false;
+        m_loader->afterTask = [&] {
+            if (m_loader->tasksRun != 2)
+                return;
+            auto *progress = qobject_cast<ProgressDialog *>(QApplication::activeModalWidget());
+            auto *abort = progress ? progress->findChild<QPushButton *>() : nullptr;
+            if (!abort || abort->text() != QStringLiteral("Abort"))
+                return;
+            delivered = true;
+            if (input == QLatin1String("click")) {
+                QTest::mouseClick(abort, Qt::LeftButton);
+            } else {
+                const Qt::Key key = input == QLatin1String("Return") ? Qt::Key_Return : Qt::Key_Enter;
+                // The button has the focus, as the dialog's only control; the dialog hears what it passes on.
+                for (QWidget *target : {static_cast<QWidget *>(abort), static_cast<QWidget *>(progress)}) {
+                    QTest::keyPress(target, key);
+                    QTest::keyRelease(target, key);
+                }
+            }
+        };
+
+        LogCapture log;
+        QCOMPARE(m_window->importCPAP(ImportSource{path, m_loader}, QStringLiteral("Importing Data"), false),
+                 aborts ? 2 : 4);
+        QVERIFY(delivered);
+        QCOMPARE(m_window->lastImportAborted(), aborts);
+        QCOMPARE(rows("sessions"), aborts ? 2 : 4);
+        QCOMPARE(log.containing(QStringLiteral("Notification: Import Aborted")).size(), aborts ? 1 : 0);
+    }
+
     // SQLite runs out of room partway through storing a run: the store loop stops at once, nothing
     // of the run stays, the failure is reported as the database's, and with room again the same
     // card is stored whole.
@@ -929,6 +978,49 @@ private slots:
         }
         if (situation == QLatin1String("card"))
             QCOMPARE(p_profile->value(QStringLiteral("LastCPAPPath")).toString(), path);
+    }
+
+    // The Import command shows its progress over the Welcome page and leaves it there, whether
+    // it was started by the Welcome page's button or by Shift+F2 on the Daily page.
+    void importShowsWelcomePage_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("CPAP Importer on Welcome") << "welcome";
+        QTest::newRow("Shift+F2 on Daily") << "daily";
+    }
+    void importShowsWelcomePage()
+    {
+        QFETCH(QString, from);
+        makeProfiles({QStringLiteral("alice")});
+        // A night first, so that the Daily page can be shown.
+        QCOMPARE(m_window->importCPAP(ImportSource{card(QStringLiteral("first"), 1), m_loader}, QString(), true), 1);
+        m_window->finishCPAPImport();
+        const QString path = card(QStringLiteral("more"), 3, 1);
+        QTabWidget *tabs = m_window->tabWidget();
+        auto *welcome = m_window->findChild<Welcome *>();
+        QVERIFY(welcome);
+        QWidget *during = nullptr;
+        m_loader->duringOpen = [&] { during = tabs->currentWidget(); };
+
+        Prompts::setInteractive(true);
+        {
+            ScriptedAnswers answers(path);
+            if (from == QLatin1String("welcome")) {
+                tabs->setCurrentWidget(welcome);
+                welcome->findChild<QToolButton *>(QStringLiteral("importButton"))->click();
+            } else {
+                tabs->setCurrentWidget(m_window->daily());
+                QCOMPARE(tabs->currentWidget(), m_window->daily());
+                auto *action = m_window->findChild<QAction *>(QStringLiteral("action_Import_Data"));
+                QCOMPARE(action->shortcut(), QKeySequence(QStringLiteral("Shift+F2")));
+                action->trigger();
+            }
+        }
+        Prompts::resetInteractive();
+        QCOMPARE(m_loader->opened, 2);
+        QCOMPARE(rows("sessions"), 4);
+        QCOMPARE(during, welcome);
+        QCOMPARE(tabs->currentWidget(), welcome);
     }
 
     void handleImportRequestReplies_data()

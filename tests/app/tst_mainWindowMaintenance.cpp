@@ -431,7 +431,7 @@ private slots:
         QCOMPARE(error->text(), QStringLiteral("End date must be on or after start date."));
         QVERIFY(!error->isHidden());
         dialog.adjustSize();
-        QVERIFY(dialog.grab().save(QStringLiteral("purgeRangeDaysDialog.png")));
+        QVERIFY(dialog.grab().save(testfiles::picturePath(QStringLiteral("purgeRangeDaysDialog.png"))));
         dialog.findChildren<QDateEdit *>().at(1)->setDate(kMiddleDay);
         dialog.onOkClicked();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -603,7 +603,7 @@ private slots:
         QCOMPARE(notes.size(), 1);
         notes.first()->onTimeout();
         QVERIFY(notes.first()->box());
-        QVERIFY(notes.first()->box()->grab().save(QStringLiteral("rebuildKeptNight.png")));
+        QVERIFY(notes.first()->box()->grab().save(testfiles::picturePath(QStringLiteral("rebuildKeptNight.png"))));
         QVERIFY2(notes.first()->box()->text().contains(keptMiddleNightLine()), qPrintable(notes.first()->box()->text()));
         notes.first()->onTerminate();
     }
@@ -675,7 +675,7 @@ private slots:
         QVERIFY2(notes.first()->box()->text().contains(keptMiddleNightLine()) == lacking,
                  qPrintable(notes.first()->box()->text()));
         if (lacking)
-            QVERIFY(notes.first()->box()->grab().save(QStringLiteral("upgradeKeptNight.png")));
+            QVERIFY(notes.first()->box()->grab().save(testfiles::picturePath(QStringLiteral("upgradeKeptNight.png"))));
         notes.first()->onTerminate();
     }
 
@@ -707,7 +707,7 @@ private slots:
             title = progress->windowTitle();
             for (const QLabel *label : progress->findChildren<QLabel *>())
                 labels << label->text();
-            progress->grab().save(QStringLiteral("purgeProgress-%1.png").arg(command));
+            progress->grab().save(testfiles::picturePath(QStringLiteral("purgeProgress-%1.png").arg(command)));
         });
         watch.start();
         {

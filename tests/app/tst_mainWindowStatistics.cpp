@@ -12,12 +12,14 @@
 #include "DormLib/schema/schema.h"
 #include "pages/daily.h"
 #include "pages/overview.h"
+#include "pages/welcome.h"
 #include "graphs/gGraphView.h"
 
 #include "support/logCapture.h"
 #include "support/resmed/resmedCard.h"
 #include "support/resmed/resmedImporter.h"
 #include "support/profileFolder.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QAction>
@@ -358,10 +360,10 @@ private slots:
             }
             page->resize(room);
             QCoreApplication::processEvents();
-            QVERIFY(page->grab().save(QStringLiteral("statistics-%1x%2-%3.png")
-                                          .arg(room.width())
-                                          .arg(room.height())
-                                          .arg(mode == 0 ? "standard" : "range")));
+            QVERIFY(page->grab().save(testfiles::picturePath(QStringLiteral("statistics-%1x%2-%3.png")
+                                                                 .arg(room.width())
+                                                                 .arg(room.height())
+                                                                 .arg(mode == 0 ? "standard" : "range"))));
             // The report's widest row fits the view: no column is pushed against its neighbour.
             std::unique_ptr<QTextDocument> narrowest(report->document()->clone());
             narrowest->setTextWidth(1);
@@ -389,7 +391,7 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("<b>x</b>")), qPrintable(text));
         QVERIFY(text.indexOf(QStringLiteral("Snored loudly")) < text.indexOf(QStringLiteral("<b>x</b>")));
         QVERIFY(!text.contains(QStringLiteral("no times")));
-        QVERIFY(bookmarks()->grab().save(QStringLiteral("bookmarkList.png")));
+        QVERIFY(bookmarks()->grab().save(testfiles::picturePath(QStringLiteral("bookmarkList.png"))));
     }
 
     void bookmarkFilter_data()
@@ -477,9 +479,9 @@ private slots:
                                                                   : start;
         QCOMPARE(tabs()->currentWidget(), expected);
         QTRY_COMPARE(daily->shownDate(), day.isValid() ? day : shownBefore);
-        // The Import command shows the first tab when it starts.
+        // The Import command shows the Welcome page when it starts.
         QTest::qWait(20);
-        QCOMPARE(tabs()->currentIndex() == 0, importQueued);
+        QCOMPARE(tabs()->currentWidget() == m_window->findChild<Welcome *>(), importQueued);
     }
 
     void overviewLink_data()

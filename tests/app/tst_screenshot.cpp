@@ -190,7 +190,7 @@ private slots:
         const QPoint page = red->mapTo(&window, QPoint(10, red->height() / 2));
         QCOMPARE(picture.pixelColor(page.x(), header + page.y()), QColor(Qt::red));
         if (savedName == QLatin1String("*"))
-            picture.save(QStringLiteral("screenshot.png"));
+            picture.save(testfiles::picturePath(QStringLiteral("screenshot.png")));
     }
 
     void failedSaveIsReported()

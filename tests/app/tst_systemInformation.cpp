@@ -2,6 +2,7 @@
 
 #include "DormLib/common/appInfo.h"
 
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QClipboard>
@@ -47,7 +48,7 @@ private slots:
             }
             openAfterCopies = dialog->isVisible();
             dialog->resize(500, 350);
-            dialog->grab().save(QStringLiteral("systemInformation.png"));
+            dialog->grab().save(testfiles::picturePath(QStringLiteral("systemInformation.png")));
             box->button(QDialogButtonBox::Ok)->click();
         });
         window.on_actionSystem_Information_triggered();

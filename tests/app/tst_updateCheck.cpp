@@ -366,7 +366,7 @@ private slots:
             if (!box || !title.isEmpty())
                 return;
             title = box->windowTitle();
-            box->grab().save(QStringLiteral("updateCheck-newer.png"));
+            box->grab().save(testfiles::picturePath(QStringLiteral("updateCheck-newer.png")));
             auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
             QVERIFY(label && !label->openExternalLinks());
             emit label->linkActivated(link(QStringLiteral("/download")));

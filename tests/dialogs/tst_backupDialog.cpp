@@ -9,6 +9,7 @@
 #include "support/modalAnswers.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 #include "support/zipListing.h"
 
@@ -366,7 +367,7 @@ private slots:
         auto d = dialog();
         child<QLineEdit>(d.get(), "outputDirEdit")->setText(m_out->path());
         d->show();
-        QVERIFY(d->grab().save(QStringLiteral("backupDialog.png")));
+        QVERIFY(d->grab().save(testfiles::picturePath(QStringLiteral("backupDialog.png"))));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "correctionFixture.h"
 #include "support/modalAnswers.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QCheckBox>
@@ -329,7 +330,7 @@ private slots:
 
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        QVERIFY(dialog->grab().save(QStringLiteral("deviceTimeCorrectionDialog.png")));
+        QVERIFY(dialog->grab().save(testfiles::picturePath(QStringLiteral("deviceTimeCorrectionDialog.png"))));
     }
 };
 

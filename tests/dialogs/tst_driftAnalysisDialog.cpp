@@ -1,6 +1,7 @@
 #include "dialogs/driftAnalysisDialog.h"
 
 #include "correctionFixture.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QComboBox>
@@ -81,7 +82,7 @@ private slots:
 
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        QVERIFY(dialog->grab().save(QStringLiteral("driftAnalysisDialog.png")));
+        QVERIFY(dialog->grab().save(testfiles::picturePath(QStringLiteral("driftAnalysisDialog.png"))));
 
         const QDate probe(2024, 4, 15);
         QList<qint64> offsetsSeen;

@@ -1,5 +1,6 @@
 #include "dialogs/driftPlotWidget.h"
 
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QPainter>
@@ -84,7 +85,7 @@ private slots:
             painter.drawImage((i % 2) * 420 + 10, (i / 2) * 240 + 10, image);
         }
         painter.end();
-        QVERIFY(sheet.save(QStringLiteral("driftPlotWidget.png")));
+        QVERIFY(sheet.save(testfiles::picturePath(QStringLiteral("driftPlotWidget.png"))));
 
         const QColor window = DriftPlotWidget(nullptr).palette().color(QPalette::Window);
         // Nothing to show: no plot area, only the text on the window colour.

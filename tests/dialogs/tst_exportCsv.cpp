@@ -13,6 +13,7 @@
 #include "support/dayFixture.h"
 #include "support/logCapture.h"
 #include "support/modalAnswers.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QCalendarWidget>
@@ -289,7 +290,7 @@ private slots:
         auto d = dialog();
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d.get()));
-        QVERIFY(d->grab().save(QStringLiteral("exportCsv.png")));
+        QVERIFY(d->grab().save(testfiles::picturePath(QStringLiteral("exportCsv.png"))));
     }
 };
 

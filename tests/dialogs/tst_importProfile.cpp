@@ -8,6 +8,7 @@
 #include "support/modalAnswers.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QFileDialog>
@@ -397,7 +398,7 @@ private slots:
         QCoreApplication::processEvents(); // the layout's pending update
         const QImage image = dialog.grab().toImage();
         QCOMPARE(image.height(), 400);
-        QVERIFY(image.save(QStringLiteral("importProfile.png")));
+        QVERIFY(image.save(testfiles::picturePath(QStringLiteral("importProfile.png"))));
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "support/modalAnswers.h"
 #include "support/testDatabase.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QCheckBox>
@@ -452,7 +453,7 @@ private slots:
         auto d = dialog(QStringLiteral("p"));
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d.get()));
-        QVERIFY(d->grab().save(QStringLiteral("journalNotesDialog.png")));
+        QVERIFY(d->grab().save(testfiles::picturePath(QStringLiteral("journalNotesDialog.png"))));
     }
 };
 

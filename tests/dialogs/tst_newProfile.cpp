@@ -14,6 +14,7 @@
 
 #include "support/modalAnswers.h"
 #include "support/profileFolder.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QCheckBox>
@@ -432,7 +433,7 @@ private slots:
         const int count = child<QStackedWidget>("stackedWidget")->count();
         for (int i = 0; i < count; ++i) {
             child<QStackedWidget>("stackedWidget")->setCurrentIndex(i);
-            QVERIFY(m_wizard->grab().save(QStringLiteral("newProfilePage%1.png").arg(i)));
+            QVERIFY(m_wizard->grab().save(testfiles::picturePath(QStringLiteral("newProfilePage%1.png").arg(i))));
         }
     }
 };

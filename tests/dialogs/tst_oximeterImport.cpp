@@ -510,7 +510,7 @@ private slots:
         QVERIFY(child<QLabel>(*dialog, "sessbarLabel")->text().startsWith(QStringLiteral("No CPAP data available on ")));
         QCOMPARE(edit->dateTime(), QDateTime(kStart.date().addDays(1), kStart.time()));
 
-        dialog->grab().save(QStringLiteral("oximeterImportSync.png"));
+        dialog->grab().save(testfiles::picturePath(QStringLiteral("oximeterImportSync.png")));
     }
 
     // A device with two recordings lists them; the chosen one is requested and saved.
@@ -612,7 +612,7 @@ private slots:
         emit m_live->updatePlethy(QByteArray(25, char(40)));
         emit m_live->updatePlethy(QByteArray(25, char(-3)));
 
-        dialog->grab().save(QStringLiteral("oximeterImportLive.png"));
+        dialog->grab().save(testfiles::picturePath(QStringLiteral("oximeterImportLive.png")));
         click(*dialog, "stopButton");
         QVERIFY(!child<QPushButton>(*dialog, "stopButton")->isVisible());
         QCOMPARE(m_live->closed > 0, true);
@@ -686,13 +686,13 @@ private slots:
         QCOMPARE(graph->maxY(), float(high));
         const QPixmap scrolling = view->renderPixmap();
         QVERIFY2(pixelsOf(scrolling, wave) > before + 500, qPrintable(QString::number(pixelsOf(scrolling, wave))));
-        QVERIFY(picture(*dialog, *view).save(QStringLiteral("oximeterImportLiveGraph.png")));
+        QVERIFY(picture(*dialog, *view).save(testfiles::picturePath(QStringLiteral("oximeterImportLiveGraph.png"))));
 
         click(*dialog, "stopButton");
         QCOMPARE(graph->shownMinX(), start);
         QCOMPARE(graph->shownMaxX(), end);
         QVERIFY(!graph->zoomLocked());
-        QVERIFY(picture(*dialog, *view).save(QStringLiteral("oximeterImportLiveStopped.png")));
+        QVERIFY(picture(*dialog, *view).save(testfiles::picturePath(QStringLiteral("oximeterImportLiveStopped.png"))));
     }
 
     // Without the graph the digits keep going at a slower pace.
@@ -766,7 +766,7 @@ private slots:
         types->showPopup();
         QAbstractItemView *list = types->view();
         QTRY_VERIFY(list->isVisible());
-        QVERIFY(list->window()->grab().save(QStringLiteral("oximeterTypeList.png")));
+        QVERIFY(list->window()->grab().save(testfiles::picturePath(QStringLiteral("oximeterTypeList.png"))));
         // The list is as wide as a menu of the same names: it draws them as menu entries.
         QMenu menu;
         menu.setFont(types->font());
@@ -785,9 +785,9 @@ private slots:
     void pictures()
     {
         auto dialog = wizard(0);
-        QVERIFY(dialog->grab().save(QStringLiteral("oximeterImportSelection.png")));
+        QVERIFY(dialog->grab().save(testfiles::picturePath(QStringLiteral("oximeterImportSelection.png"))));
         click(*dialog, "informationButton");
-        QVERIFY(dialog->grab().save(QStringLiteral("oximeterImportWelcome.png")));
+        QVERIFY(dialog->grab().save(testfiles::picturePath(QStringLiteral("oximeterImportWelcome.png"))));
     }
 };
 

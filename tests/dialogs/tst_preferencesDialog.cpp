@@ -46,6 +46,7 @@
 #include "support/dayFixture.h"
 #include "support/modalAnswers.h"
 #include "support/profileFolder.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 namespace {
@@ -915,7 +916,8 @@ private slots:
             QCoreApplication::processEvents();
             const QImage image = dialog->grab().toImage();
             QVERIFY(!image.isNull());
-            QVERIFY(image.save(QStringLiteral("preferences_%1_%2.png").arg(i).arg(tabs->tabText(i))));
+            QVERIFY(image.save(
+                testfiles::picturePath(QStringLiteral("preferences_%1_%2.png").arg(i).arg(tabs->tabText(i)))));
         }
     }
 };

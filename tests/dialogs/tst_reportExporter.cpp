@@ -7,6 +7,7 @@
 #include "dialogs/sqlEditor.h"
 #include "support/modalAnswers.h"
 #include "support/testDatabase.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QCheckBox>
@@ -511,7 +512,7 @@ private slots:
         select(&d, "System/Daily Summaries/by Week");
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
-        QVERIFY(d.grab().save(QStringLiteral("reportExporter.png")));
+        QVERIFY(d.grab().save(testfiles::picturePath(QStringLiteral("reportExporter.png"))));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "support/legacyReportTables.h"
 #include "support/modalAnswers.h"
 #include "support/testDatabase.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QInputDialog>
@@ -188,11 +189,11 @@ private slots:
         ReportManager d;
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
-        QVERIFY(d.grab().save(QStringLiteral("reportManager.png")));
+        QVERIFY(d.grab().save(testfiles::picturePath(QStringLiteral("reportManager.png"))));
         ReportVarietyEditor editor;
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
-        QVERIFY(editor.grab().save(QStringLiteral("reportVarietyEditor.png")));
+        QVERIFY(editor.grab().save(testfiles::picturePath(QStringLiteral("reportVarietyEditor.png"))));
     }
 };
 

@@ -16,6 +16,7 @@
 #include "support/rawZip.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QFileDialog>
@@ -216,7 +217,7 @@ private slots:
                      QStringLiteral("Rename \u2014 import as \"%1 (copy 2)\"").arg(kJo));
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-            QVERIFY(dialog.grab().save(QStringLiteral("restoreDialog.png")));
+            QVERIFY(dialog.grab().save(testfiles::picturePath(QStringLiteral("restoreDialog.png"))));
             child<QRadioButton>(&dialog, "renameRadio")->click();
             QCOMPARE(name->text(), restoredAs);
             QVERIFY(!shown(&dialog, "conflictGroup"));
@@ -296,7 +297,7 @@ private slots:
                      .arg(kJo));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QVERIFY(dialog.grab().save(QStringLiteral("restoreDialogOpenProfile.png")));
+        QVERIFY(dialog.grab().save(testfiles::picturePath(QStringLiteral("restoreDialogOpenProfile.png"))));
         child<QRadioButton>(&dialog, "renameRadio")->click();
         ModalAnswers answers({"OK"});
         child<QPushButton>(&dialog, "restoreButton")->click();

@@ -12,6 +12,7 @@
 #include "support/modalAnswers.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QCheckBox>
@@ -266,7 +267,7 @@ private slots:
         child<QPushButton>(d.get(), "openFolderButton")->click();
         QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(m_out->path())});
         QVERIFY(!child<QComboBox>(d.get(), "profileCombo")->isEnabled());
-        QVERIFY(d->grab().save(QStringLiteral("shareDialogFile.png")));
+        QVERIFY(d->grab().save(testfiles::picturePath(QStringLiteral("shareDialogFile.png"))));
     }
 
     // What stops a share before it starts leaves everything as it was.
@@ -330,7 +331,7 @@ private slots:
         QCOMPARE(child<QPushButton>(d.get(), "closeButton")->text(), QStringLiteral("Close"));
         child<QPushButton>(d.get(), "copyLinkButton")->click();
         QCOMPARE(status(d.get()), QStringLiteral("Link copied to clipboard."));
-        QVERIFY(d->grab().save(QStringLiteral("shareDialogLink.png")));
+        QVERIFY(d->grab().save(testfiles::picturePath(QStringLiteral("shareDialogLink.png"))));
 
         bool dropboxRemembered = false;
         for (const AppPreferenceRecord &record :

@@ -2,6 +2,7 @@
 
 #include "dialogs/sqlEditor.h"
 #include "support/modalAnswers.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QPlainTextEdit>
@@ -64,7 +65,7 @@ private slots:
         editor.setReadOnly(true);
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
-        QVERIFY(editor.grab().save(QStringLiteral("sqlEditor.png")));
+        QVERIFY(editor.grab().save(testfiles::picturePath(QStringLiteral("sqlEditor.png"))));
     }
 };
 

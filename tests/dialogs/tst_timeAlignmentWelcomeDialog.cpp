@@ -3,6 +3,7 @@
 #include "DormLib/profiles/generalProfileSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "support/storedProfile.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QCheckBox>
@@ -59,7 +60,7 @@ private slots:
                  QStringLiteral("Continue"));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QVERIFY(dialog.grab().save(QStringLiteral("timeAlignmentWelcomeDialog.png")));
+        QVERIFY(dialog.grab().save(testfiles::picturePath(QStringLiteral("timeAlignmentWelcomeDialog.png"))));
     }
 };
 

@@ -15,6 +15,7 @@
 #include "DormLib/schema/schema.h"
 
 #include "graphs/graphGlobals.h"
+#include "support/testFiles.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -91,6 +92,9 @@ struct SummaryChartFixture : LayerFixture {
         return paint(chart, QRect(10, 30, width, 100), QSize(width + 20, 140));
     }
 
-    // Keeps a picture for looking at, in the test's working folder.
-    static bool keep(const QImage &image, const QString &name) { return image.save(name + QStringLiteral(".png")); }
+    // Keeps a picture for looking at, in the tests' picture folder.
+    static bool keep(const QImage &image, const QString &name)
+    {
+        return image.save(testfiles::picturePath(name + QStringLiteral(".png")));
+    }
 };

@@ -10,6 +10,7 @@
 #include "DormLib/common/formatting.h"
 #include "DormLib/profiles/applicationSettings.h"
 
+#include "support/testFiles.h"
 #include "support/testMain.h"
 #include "queuedTexts.h"
 #include "testLayer.h"
@@ -239,7 +240,7 @@ void tst_axes::renderedStack()
     view.resetLayout();
     view.SetXBounds(start, end, 0, false);
     const QPixmap pixmap = view.renderPixmap();
-    QVERIFY(pixmap.save(QStringLiteral("graphStack.png")));
+    QVERIFY(pixmap.save(testfiles::picturePath(QStringLiteral("graphStack.png"))));
 
     // Both graphs have their hour labels and value labels drawn: dark pixels in each band's axis.
     const QImage image = pixmap.toImage();

@@ -16,6 +16,7 @@
 
 #include "support/dayFixture.h"
 #include "support/sessionData.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include "layerFixture.h"
@@ -323,7 +324,7 @@ void tst_dailySummary::zeroHoursShowsZeroRates()
     QVERIFY(!panel.headlineValues().first().contains(QLatin1String("inf")));
 
     const QImage image = paintPanel(panel, QRect(0, 0, 900, 130), QSize(900, 130));
-    QVERIFY(image.save(QStringLiteral("dailySummaryZeroHours.png")));
+    QVERIFY(image.save(testfiles::picturePath(QStringLiteral("dailySummaryZeroHours.png"))));
     // Rows are drawn; no pie slice is.
     const int x0 = firstX(image, int(panel.rowHeight() / 2), panel.flagBackgrounds().first());
     QVERIFY(x0 > 0);
@@ -403,7 +404,7 @@ void tst_dailySummary::panelPicture()
     const QPoint mouse(rowStarts.first() + 10, 10 + row * 40 + 20);
     m_f->view->setLastMousePos(mouse);
     const QImage hovered = paintPanel(panel, plot, size);
-    QVERIFY(hovered.save(QStringLiteral("dailySummary.png")));
+    QVERIFY(hovered.save(testfiles::picturePath(QStringLiteral("dailySummary.png"))));
     QVERIFY(m_f->view->toolTip()->visible());
     QCOMPARE(m_f->view->toolTip()->text(), schema::channel[ch::Hypopnea].description());
     QCOMPARE(m_f->view->toolTip()->anchor(), mouse + QPoint(5, 0));

@@ -21,6 +21,7 @@
 
 #include "support/dayFixture.h"
 #include "support/sessionData.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QMouseEvent>
@@ -463,7 +464,7 @@ void tst_flagsGroup::renderedMarks()
     gFlagsGroup group;
     group.SetDay(d.f.day);
     const QImage image = paintGroup(group, graph);
-    QVERIFY(image.save(QStringLiteral("flagsGroup.png")));
+    QVERIFY(image.save(testfiles::picturePath(QStringLiteral("flagsGroup.png"))));
 
     const auto bandOf = [&group](ChannelID code) {
         for (const gFlagsLine *line : group.lines())
@@ -554,7 +555,7 @@ void tst_flagsGroup::renderedGraph()
     view.SetXBounds(minute(0), minute(210), 0, false);
     const QPixmap pixmap = view.renderPixmap();
     p_profile->appearance->setEventFlagSessionBar(false);
-    QVERIFY(pixmap.save(QStringLiteral("flagsGraph.png")));
+    QVERIFY(pixmap.save(testfiles::picturePath(QStringLiteral("flagsGraph.png"))));
 
     QCOMPARE(group->lines().size(), 3);
     QCOMPARE(group->sessions().size(), 2);

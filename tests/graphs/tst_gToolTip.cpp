@@ -9,6 +9,7 @@
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/preferences.h"
 
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QImage>
@@ -269,7 +270,7 @@ void tst_gToolTip::drawsBox()
         QPainter painter(&image);
         tip->paint(painter);
     }
-    QVERIFY(image.save(QStringLiteral("tooltip.png")));
+    QVERIFY(image.save(testfiles::picturePath(QStringLiteral("tooltip.png"))));
     QPainter measurePainter(&image);
     const QRect box = tip->calcRect(measurePainter);
     measurePainter.end();
@@ -340,7 +341,7 @@ void tst_gToolTip::labelRepaintsOnTextNotFont()
     QTRY_VERIFY(counter.paints > 0);
 
     QImage image = label.grab().toImage();
-    QVERIFY(image.save(QStringLiteral("myLabel.png")));
+    QVERIFY(image.save(testfiles::picturePath(QStringLiteral("myLabel.png"))));
     const QRect ink = inkBounds(image);
     QVERIFY(ink.isValid());
     QVERIFY(qAbs(ink.center().x() - 120) <= 2);
@@ -377,7 +378,7 @@ void tst_gToolTip::narrowLabelKeepsItsTextInside()
     label.setText(range);
     label.resize(needed * 3 / 4, 30);
     QImage image = label.grab().toImage();
-    QVERIFY(image.save(QStringLiteral("myLabelNarrow.png")));
+    QVERIFY(image.save(testfiles::picturePath(QStringLiteral("myLabelNarrow.png"))));
     const QRect ink = inkBounds(image);
     QVERIFY(ink.isValid());
     QVERIFY(ink.left() > 0);

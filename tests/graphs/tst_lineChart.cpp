@@ -18,6 +18,7 @@
 #include "support/dayFixture.h"
 #include "support/logCapture.h"
 #include "support/sessionData.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QPainter>
@@ -518,7 +519,7 @@ void tst_lineChart::paintsCursorLinesAndLegends()
     view.setCurrentTime(double(minute(2)));
 
     const QImage image = view.renderPixmap().toImage();
-    image.save(QStringLiteral("lineChart.png"));
+    image.save(testfiles::picturePath(QStringLiteral("lineChart.png")));
 
     // The redline is drawn and has a legend; the snore line has no data and neither.
     QStringList visible;

@@ -17,6 +17,7 @@
 #include "support/dayFixture.h"
 #include "support/logCapture.h"
 #include "support/sessionData.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include "queuedTexts.h"
@@ -218,13 +219,13 @@ void tst_lineChartPlot::nightCurveFollowsSessions()
     Night night(offset);
     FlowView reduced(night.f.day);
     const QImage image = reduced.view.renderPixmap().toImage();
-    QVERIFY(image.save(QStringLiteral("lineChartNight%1.png").arg(offset)));
+    QVERIFY(image.save(testfiles::picturePath(QStringLiteral("lineChartNight%1.png").arg(offset))));
     const QRect plot = reduced.chart->rect();
     QVERIFY(plot.width() > 100);
 
     FlowView full(night.f.day, true);
     const QImage fullImage = full.view.renderPixmap().toImage();
-    QVERIFY(fullImage.save(QStringLiteral("lineChartNightFull%1.png").arg(offset)));
+    QVERIFY(fullImage.save(testfiles::picturePath(QStringLiteral("lineChartNightFull%1.png").arg(offset))));
     QCOMPARE(full.chart->rect(), plot);
 
     const double minx = double(clock(1));
@@ -342,7 +343,7 @@ void tst_lineChartPlot::disabledSessionsAndClockOffset()
     // The device's clock ran half an hour slow: its data is drawn half an hour later.
     DayFixture::correctClock(f.cpap, 30 * kMinute);
     image = leak.paint(1, 3);
-    image.save(QStringLiteral("lineChartClock.png"));
+    image.save(testfiles::picturePath(QStringLiteral("lineChartClock.png")));
     QVERIFY(LeakChart::curveRows(image, LeakChart::column(1.25, 1, 3)).isEmpty());
     QVERIFY(!LeakChart::curveRows(image, LeakChart::column(1.75, 1, 3)).isEmpty());
     QVERIFY(LeakChart::curveRows(image, LeakChart::column(2.75, 1, 3)).isEmpty());
@@ -429,7 +430,8 @@ void tst_lineChartPlot::reducedCurveKeepsItsColour()
     Night night;
     FlowView flow(night.f.day, disableAccel);
     const QImage image = flow.view.renderPixmap().toImage();
-    QVERIFY(image.save(QStringLiteral("lineChartColour-%1-%2.png").arg(antialiasing).arg(disableAccel)));
+    QVERIFY(image.save(
+        testfiles::picturePath(QStringLiteral("lineChartColour-%1-%2.png").arg(antialiasing).arg(disableAccel))));
 
     // In every column of the first session the curve has a pixel of its own colour, not a blend
     // with the white background.
@@ -490,7 +492,8 @@ void tst_lineChartPlot::linesAtTheRangesEndsAreDrawn()
     QPainter painter(&image);
     chart->paint(painter, *graph, QRegion(kLeft, kTop, kWidth, kHeight));
     painter.end();
-    image.save(QStringLiteral("lineOnItsMinimum-%1.png").arg(antialiasing ? "antialiased" : "plain"));
+    image.save(
+        testfiles::picturePath(QStringLiteral("lineOnItsMinimum-%1.png").arg(antialiasing ? "antialiased" : "plain")));
 
     // The rows of a column where a colour (the red or the green of the two lines) stands out.
     const auto rows = [&image](int x, bool green) {

@@ -18,6 +18,7 @@
 
 #include "support/dayFixture.h"
 #include "support/sessionData.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QPainter>
@@ -438,7 +439,7 @@ void tst_lineOverlay::renderedFlowWithFlags()
     view.setDay(f.day);
     view.SetXBounds(minute(0), minute(3), 0, false);
     const QPixmap pixmap = view.renderPixmap();
-    QVERIFY(pixmap.save(QStringLiteral("lineOverlay.png")));
+    QVERIFY(pixmap.save(testfiles::picturePath(QStringLiteral("lineOverlay.png"))));
 
     QCOMPARE(oa->count(), 2);
     QCOMPARE(fl->count(), 3);

@@ -25,6 +25,7 @@
 #include "queuedTexts.h"
 #include "support/dayFixture.h"
 #include "support/sessionData.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QPainter>
@@ -635,7 +636,7 @@ void tst_minutesAtPressure::renderedChart()
     const QRect plot = v.layer->rect();
     v.view->setLastMousePos(plot.center());
     pixmap = v.view->renderPixmap();
-    QVERIFY(pixmap.save(QStringLiteral("minutesAtPressure.png")));
+    QVERIFY(pixmap.save(testfiles::picturePath(QStringLiteral("minutesAtPressure.png"))));
     static const QRegularExpression bucketReadout(QStringLiteral("^%1:\\s*[0-9.]+\\[[ 0-9.]+-[ 0-9.]+\\] \\(.*sec.*\\)    %2 \\(")
                                                       .arg(label, schema::channel[ch::EPAP].label()));
     QVERIFY2(bucketReadout.match(v.layer->headerText()).hasMatch(), qPrintable(v.layer->headerText()));

@@ -20,6 +20,7 @@
 #include "DormLib/schema/schema.h"
 
 #include "support/dayFixture.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include "layerFixture.h"
@@ -165,7 +166,7 @@ QImage tst_overviewGraph::paint(gOverviewGraph &layer, const QString &picture, i
 {
     const QImage image = m_f->paint(layer, QRect(10, 20, width, 100), QSize(width + 20, 140));
     if (!picture.isEmpty())
-        image.save(picture + QStringLiteral(".png"));
+        image.save(testfiles::picturePath(picture + QStringLiteral(".png")));
     return image;
 }
 
@@ -647,7 +648,7 @@ void tst_overviewGraph::hoverAndShiftClickThroughView()
     view.show();
     view.updateScale();
     view.SetXBounds(midnight(march(1)), midnight(march(14)) - 60000, 0, false);
-    QVERIFY(view.renderPixmap().save(QStringLiteral("overview_weightView.png")));
+    QVERIFY(view.renderPixmap().save(testfiles::picturePath(QStringLiteral("overview_weightView.png"))));
 
     // The pointer over March 6's column.
     const QRect plot = layer->rect();
@@ -660,7 +661,7 @@ void tst_overviewGraph::hoverAndShiftClickThroughView()
                                          + QStringLiteral("\r\n(Summary Only)"));
     QCOMPARE(view.toolTip()->anchor(), over + QPoint(20, 0));
     QCOMPARE(view.toolTip()->placement(), 4);
-    QVERIFY(view.renderPixmap().save(QStringLiteral("overview_weightViewHover.png")));
+    QVERIFY(view.renderPixmap().save(testfiles::picturePath(QStringLiteral("overview_weightViewHover.png"))));
 
     const QPoint gap(plot.left() + int(layer->barWidth() * 4.5F), plot.center().y());
     moveTo(view, gap);

@@ -15,6 +15,7 @@
 
 #include "support/dayFixture.h"
 #include "support/sessionData.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include "layerFixture.h"
@@ -184,7 +185,7 @@ void tst_segmentChart::dayWithoutEventsDrawsSmiley()
 
     // A 300 x 200 region at (10, 20): the square is 200 wide and starts at x 110.
     const QImage image = paintChart(*chart, QRect(10, 20, 300, 200), QSize(320, 240));
-    QVERIFY(image.save(QStringLiteral("segmentSmiley.png")));
+    QVERIFY(image.save(testfiles::picturePath(QStringLiteral("segmentSmiley.png"))));
     QCOMPARE(queuedTexts(m_f->queued), QStringList{":-)"});
     const TextQue &smiley = m_f->queued.first();
     const QRect size = QFontMetrics(*bigFont).boundingRect(QStringLiteral(":-)"));
@@ -199,7 +200,7 @@ void tst_segmentChart::pieSlicesRunClockwiseFromTwelve()
     // Obstructive three quarters, hypopnea one quarter: obstructive fills from twelve round to nine.
     std::unique_ptr<gSegmentChart> chart = countedChart(Pie, {{ch::Obstructive, 6}, {ch::Hypopnea, 2}});
     const QImage image = paintChart(*chart, QRect(0, 0, 300, 200));
-    QVERIFY(image.save(QStringLiteral("segmentPie.png")));
+    QVERIFY(image.save(testfiles::picturePath(QStringLiteral("segmentPie.png"))));
 
     const QList<QColor> colours{schema::channel[ch::Obstructive].defaultColor(),
                                 schema::channel[ch::Hypopnea].defaultColor()};
@@ -217,7 +218,7 @@ void tst_segmentChart::wholeTotalIsPlainDisc()
 {
     std::unique_ptr<gSegmentChart> chart = countedChart(Pie, {{ch::Hypopnea, 7}});
     const QImage whole = paintChart(*chart, QRect(0, 0, 300, 200));
-    QVERIFY(whole.save(QStringLiteral("segmentWhole.png")));
+    QVERIFY(whole.save(testfiles::picturePath(QStringLiteral("segmentWhole.png"))));
     // No edge runs from the centre up to twelve o'clock.
     for (int y = 20; y < 80; ++y)
         QVERIFY2(!isDark(whole.pixelColor(199, y)), qPrintable(QString::number(y)));
@@ -291,7 +292,7 @@ void tst_segmentChart::barSegmentsAndNames()
 {
     std::unique_ptr<gSegmentChart> chart = countedChart(Bar, {{ch::Obstructive, 3}, {ch::ClearAirway, 1}});
     const QImage image = paintChart(*chart, QRect(0, 0, 300, 200), QSize(300, 210));
-    QVERIFY(image.save(QStringLiteral("segmentBar.png")));
+    QVERIFY(image.save(testfiles::picturePath(QStringLiteral("segmentBar.png"))));
     // Square from x 100, 199 pixels to share: obstructive 149.25, clear airway 49.75; hypopnea is 0.
     // Each segment fades from its colour to white.
     QVERIFY(isPure(image.pixelColor(100, 100), Qt::blue));
@@ -310,7 +311,7 @@ void tst_segmentChart::lineThroughValues()
 {
     std::unique_ptr<gSegmentChart> chart = countedChart(Line, {{ch::Obstructive, 1}, {ch::ClearAirway, 3}});
     const QImage image = paintChart(*chart, QRect(0, 0, 300, 200));
-    QVERIFY(image.save(QStringLiteral("segmentLine.png")));
+    QVERIFY(image.save(testfiles::picturePath(QStringLiteral("segmentLine.png"))));
     // m = 200, step = 199 / 3; the zero hypopnea is skipped: one line from (100, 150) to (166, 50).
     QVERIFY(isDark(image.pixelColor(100, 150)));
     QVERIFY(isDark(image.pixelColor(166, 50)));
@@ -385,7 +386,7 @@ void tst_segmentChart::timeAtValuePictures()
 
     // Colours repeat red, green, red, green along the bar.
     const QImage image = paintChart(bar, QRect(0, 0, 300, 200));
-    QVERIFY(image.save(QStringLiteral("timeAtPressureBar.png")));
+    QVERIFY(image.save(testfiles::picturePath(QStringLiteral("timeAtPressureBar.png"))));
     const QList<int> starts{100, 100 + 99, 100 + 149, 100 + 166};
     const QList<QColor> expected{Qt::red, Qt::green, Qt::red, Qt::green};
     for (int i = 0; i < starts.size(); ++i)
@@ -396,7 +397,7 @@ void tst_segmentChart::timeAtValuePictures()
     gTAPGraph pie(ch::Pressure, Pie, Qt::white, Qt::black);
     pie.SetDay(m_f->fixture->day);
     const QImage pieImage = paintChart(pie, QRect(0, 0, 300, 200));
-    QVERIFY(pieImage.save(QStringLiteral("timeAtPressurePie.png")));
+    QVERIFY(pieImage.save(testfiles::picturePath(QStringLiteral("timeAtPressurePie.png"))));
     QCOMPARE(nearestColour(pieImage.pixelColor(199 + 85, 99), {Qt::red, Qt::green, Qt::white}), 0);
     QCOMPARE(nearestColour(pieImage.pixelColor(199 - 85, 99 + 10), {Qt::red, Qt::green, Qt::white}), 1);
 }

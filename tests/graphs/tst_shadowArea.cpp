@@ -8,6 +8,7 @@
 
 #include "DormLib/profiles/applicationSettings.h"
 
+#include "support/testFiles.h"
 #include "support/testMain.h"
 #include "testLayer.h"
 
@@ -152,7 +153,7 @@ void tst_shadowArea::renderedOverviewStrip()
     view.ResetBounds();
     view.SetXBounds(kStart + 3 * kHour, kStart + 6 * kHour, 0, false);
     const QPixmap pixmap = view.renderPixmap();
-    const QString path = QDir::current().filePath(QStringLiteral("shadowArea.png"));
+    const QString path = testfiles::picturePath(QStringLiteral("shadowArea.png"));
     QVERIFY(pixmap.save(path));
     appSettings = nullptr;
 

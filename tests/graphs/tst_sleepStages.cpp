@@ -15,6 +15,7 @@
 #include "DormLib/schema/eventList.h"
 
 #include "support/dayFixture.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include "layerFixture.h"
@@ -232,7 +233,7 @@ void tst_sleepStages::hypnogramPicture()
     const double scale = 560.0 / double(480 * m);
     m_f->view->setLastMousePos(QPoint(60 + int(90 * m * scale), 10 + int(3 * band + band / 2)));
     const QImage image = paintLayer(chart, plot, s->first(), s->first() + 480 * m);
-    QVERIFY(image.save(QStringLiteral("hypnogram.png")));
+    QVERIFY(image.save(testfiles::picturePath(QStringLiteral("hypnogram.png"))));
 
     // Each band holds its stage's colour at its centre line.
     QCOMPARE(image.pixelColor(60 + int(5 * m * scale), 10 + 20), sleepStageColors[0]);
@@ -281,7 +282,7 @@ void tst_sleepStages::sessionBarsNeedTwoCpapSessions()
     bars.SetDay(m_f->fixture->day);
     QCOMPARE(bars.sessions().size(), 2);
     const QImage image = paintLayer(bars, plot, DayFixture::at(21), DayFixture::at(27), QSize(300, 50));
-    QVERIFY(image.save(QStringLiteral("sessionBars.png")));
+    QVERIFY(image.save(testfiles::picturePath(QStringLiteral("sessionBars.png"))));
     // Two hours of 6 over 300 pixels, 7 rows tall.
     QCOMPARE(countColour(image, QColor(Qt::gray)), 100 * 7);
     QCOMPARE(image.pixelColor(60, 1), QColor(Qt::gray));

@@ -13,6 +13,7 @@
 #include "DormLib/schema/schema.h"
 
 #include "support/dayFixture.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 #include "queuedTexts.h"
 #include "testLayer.h"
@@ -188,7 +189,7 @@ void tst_statsLine::drawnLine()
     StatsGraph g(PlaceCentre);
     gStatsLine *line = g.line;
     const QPixmap pixmap = g.view.renderPixmap();
-    QVERIFY(pixmap.save(QStringLiteral("statsLine.png")));
+    QVERIFY(pixmap.save(testfiles::picturePath(QStringLiteral("statsLine.png"))));
     QCOMPARE(line->p90Text(), QStringLiteral("90%=12.25"));
     // The five texts stand along the top of the plot area, the label in the left margin.
     const QRect band = line->rect();
@@ -207,7 +208,7 @@ void tst_statsLine::topBandHasRoom()
     StatsGraph g(PlaceTop);
     gStatsLine *line = g.line;
     const QPixmap pixmap = g.view.renderPixmap();
-    QVERIFY(pixmap.save(QStringLiteral("statsLineTop.png")));
+    QVERIFY(pixmap.save(testfiles::picturePath(QStringLiteral("statsLineTop.png"))));
 
     const QRect band = line->rect();
     const int lineHeight = QFontMetrics(*graphFont).height();

@@ -15,6 +15,7 @@
 
 #include "support/dayFixture.h"
 #include "support/sessionData.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QCheckBox>
@@ -494,7 +495,7 @@ void tst_viewContextMenu::engineIconsAreDrawn()
     QPainter painter(&look);
     painter.drawImage(look.rect(), icon);
     painter.end();
-    QVERIFY(look.save(QStringLiteral("icon-%1.png").arg(name)));
+    QVERIFY(look.save(testfiles::picturePath(QStringLiteral("icon-%1.png").arg(name))));
 }
 
 QUILM_TEST_MAIN(tst_viewContextMenu)

@@ -2,6 +2,7 @@
 
 #include "support/isolatedSettings.h"
 #include "support/testDatabase.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include "pages/daily.h"
@@ -676,7 +677,7 @@ void tst_daily::pageRendersOffscreen()
         QPainter painter(&image);
         painter.drawPixmap(page.graphView()->mapTo(&page, QPoint(0, 0)), page.graphView()->renderPixmap());
     }
-    QVERIFY(image.save(QStringLiteral("dailyPage.png")));
+    QVERIFY(image.save(testfiles::picturePath(QStringLiteral("dailyPage.png"))));
     for (const char *name : {"SF", "FlowRate", "Pressure", "Leak", "Pulse", "SPO2"})
         QVERIFY2(!page.graphView()->findGraph(QString::fromLatin1(name))->isEmpty(), name);
 }

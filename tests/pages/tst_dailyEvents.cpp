@@ -1,6 +1,7 @@
 #include "dailyFixture.h"
 
 #include "support/isolatedSettings.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include "pages/daily.h"
@@ -435,14 +436,14 @@ void tst_dailyEvents::tabsRenderOffscreen()
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         tree->topLevelItem(i)->setExpanded(i == 0 || i == 2);
     settle();
-    QVERIFY(tabs->grab().save(QStringLiteral("dailyEventsTab.png")));
+    QVERIFY(tabs->grab().save(testfiles::picturePath(QStringLiteral("dailyEventsTab.png"))));
 
     tabs->setCurrentIndex(2);
     page.set_NotesUI(QStringLiteral("<p>Slept <b>well</b>, mask <i>refitted</i> at 2 am.</p>"));
     page.set_WeightUI(82.5);
     page.set_ZombieUI(70);
     settle();
-    QVERIFY(tabs->grab().save(QStringLiteral("dailyNotesTab.png")));
+    QVERIFY(tabs->grab().save(testfiles::picturePath(QStringLiteral("dailyNotesTab.png"))));
 }
 
 QUILM_TEST_MAIN(tst_dailyEvents)

@@ -14,6 +14,7 @@
 
 #include "support/dayFixture.h"
 #include "support/logCapture.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QComboBox>
@@ -646,11 +647,11 @@ void tst_dailySearchTab::writesPicture()
     page.tabs.resize(520, 760);
     page.tabs.setCurrentIndex(4);
     page.tabs.show();
-    QVERIFY(page.tabs.grab().save(QStringLiteral("dailySearchTab.png")));
+    QVERIFY(page.tabs.grab().save(testfiles::picturePath(QStringLiteral("dailySearchTab.png"))));
 
     page.button("clearButton")->click();
     page.button("matchButton")->click();
-    QVERIFY(page.tabs.grab().save(QStringLiteral("dailySearchTopics.png")));
+    QVERIFY(page.tabs.grab().save(testfiles::picturePath(QStringLiteral("dailySearchTopics.png"))));
 }
 
 QUILM_TEST_MAIN(tst_dailySearchTab)

@@ -2,6 +2,7 @@
 
 #include "support/isolatedSettings.h"
 #include "support/testDatabase.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include "pages/comboCheckDelegate.h"
@@ -506,7 +507,8 @@ void tst_dailySelection::checkRowsArePaintedTheirWay()
         QPainter painter(&image);
         delegate.paint(&painter, option, index);
     }
-    image.save(QStringLiteral("checkRow-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+    image.save(testfiles::picturePath(
+        QStringLiteral("checkRow-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'))));
     if (!boxColour.isValid()) {
         // The standard delegate leaves the row's background alone.
         QCOMPARE(image.pixelColor(3, 15), QColor(Qt::magenta));

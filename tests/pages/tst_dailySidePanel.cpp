@@ -1122,7 +1122,7 @@ void tst_dailySidePanel::panelRendersOffscreen()
         QVERIFY2(text.contains(QLatin1String(part)), part);
     browser->resize(360, 1400);
     const QImage image = browser->grab().toImage();
-    QVERIFY(image.save(QStringLiteral("dailySidePanel.png")));
+    QVERIFY(image.save(testfiles::picturePath(QStringLiteral("dailySidePanel.png"))));
     // The banner's orange fills the top of the panel.
     QCOMPARE(image.pixelColor(image.width() / 2, 8).name(), QStringLiteral("#f88017"));
 }
@@ -1233,11 +1233,12 @@ void tst_dailySidePanel::panelFitsAtTheDefaultWidth()
     const int blank = QFontMetrics(programFont).horizontalAdvance(QLatin1Char(' '));
     QVERIFY2(gap >= blank * 3 / 2, qPrintable(QStringLiteral("columns %1 px apart, a blank is %2 px").arg(gap).arg(blank)));
     auto *splitter = page.findChild<QSplitter *>(QStringLiteral("splitter_2"));
-    QVERIFY(splitter->widget(0)->grab().save(QStringLiteral("dailySidePanel_%1.png").arg(source)));
+    QVERIFY(
+        splitter->widget(0)->grab().save(testfiles::picturePath(QStringLiteral("dailySidePanel_%1.png").arg(source))));
     // The session row as a whole, for a look.
     browser->resize(browser->width(), 2400);
     settle();
-    QVERIFY(browser->grab().save(QStringLiteral("dailySidePanel_%1_whole.png").arg(source)));
+    QVERIFY(browser->grab().save(testfiles::picturePath(QStringLiteral("dailySidePanel_%1_whole.png").arg(source))));
 }
 
 QUILM_TEST_MAIN(tst_dailySidePanel)

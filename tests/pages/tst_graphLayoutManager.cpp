@@ -2,6 +2,7 @@
 
 #include "support/isolatedSettings.h"
 #include "support/testDatabase.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include "pages/daily.h"
@@ -692,20 +693,21 @@ void tst_graphLayoutManager::windowsRenderOffscreen()
     whileOpen(f.manager, &f.small.view, [&] {
         f.manager.list()->setCurrentItem(itemOfSlot(f.manager.list(), 2));
         QDialog *window = f.manager.managerWindow();
-        QVERIFY(window->grab().save(QStringLiteral("graphLayoutManager.png")));
+        QVERIFY(window->grab().save(testfiles::picturePath(QStringLiteral("graphLayoutManager.png"))));
         QCOMPARE(f.manager.list()->count(), 3);
 
         QTimer::singleShot(0, [&] {
             QDialog *help = f.manager.layoutHelpWindow();
             QVERIFY(help && help->isVisible());
-            QVERIFY(help->grab().save(QStringLiteral("graphLayoutHelp.png")));
+            QVERIFY(help->grab().save(testfiles::picturePath(QStringLiteral("graphLayoutHelp.png"))));
             f.manager.closeHelp();
         });
         f.manager.help_feature();
     });
 
     QTimer::singleShot(0, [&] {
-        QVERIFY(f.manager.shortCutsWindow()->grab().save(QStringLiteral("graphShortCutsHelp.png")));
+        QVERIFY(
+            f.manager.shortCutsWindow()->grab().save(testfiles::picturePath(QStringLiteral("graphShortCutsHelp.png"))));
         f.manager.closeHint();
     });
     f.manager.triggerHelp();

@@ -1,6 +1,7 @@
 #include "overviewFixture.h"
 
 #include "support/isolatedSettings.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include "pages/comboCheckDelegate.h"
@@ -566,7 +567,7 @@ void tst_overview::pageRendersOffscreen()
         QPainter painter(&image);
         painter.drawPixmap(page.graphView->mapTo(&page, QPoint(0, 0)), page.graphView->renderPixmap());
     }
-    QVERIFY(image.save(QStringLiteral("overviewPage.png")));
+    QVERIFY(image.save(testfiles::picturePath(QStringLiteral("overviewPage.png"))));
     for (const char *name : {"AHIBreakdown", "Usage", "New Session", "Pressure Settings", "TTIA", "Leak", "Weight"})
         QVERIFY2(!page.graphView->findGraph(QString::fromLatin1(name))->isEmpty(), name);
     QCOMPARE(page.startDate(), QDate(2024, 3, 1));
@@ -685,7 +686,8 @@ void tst_overview::yearAxesStayApart()
         QPainter painter(&image);
         painter.drawPixmap(page.graphView->mapTo(&page, QPoint(0, 0)), page.graphView->renderPixmap());
     }
-    QVERIFY(image.save(QStringLiteral("overviewYear-%1x%2.png").arg(size.width()).arg(size.height())));
+    QVERIFY(image.save(
+        testfiles::picturePath(QStringLiteral("overviewYear-%1x%2.png").arg(size.width()).arg(size.height()))));
 }
 
 QUILM_TEST_MAIN(tst_overview)

@@ -13,6 +13,7 @@
 
 #include "support/modalAnswers.h"
 #include "support/profileFolder.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QFile>
@@ -566,7 +567,7 @@ private slots:
         m_page->resize(1000, 600);
         selectRow(0);
         m_page->on_diskSpaceInfo_linkActivated(QStringLiteral("show"));
-        QVERIFY(m_page->grab().save(QStringLiteral("profileSelector.png")));
+        QVERIFY(m_page->grab().save(testfiles::picturePath(QStringLiteral("profileSelector.png"))));
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "support/dayFixture.h"
 #include "support/logCapture.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QMouseEvent>
@@ -331,7 +332,7 @@ void tst_sessionBar::writesPicture()
         y += kHeight + 10;
     }
     painter.end();
-    QVERIFY(sheet.save(QStringLiteral("sessionBar.png")));
+    QVERIFY(sheet.save(testfiles::picturePath(QStringLiteral("sessionBar.png"))));
 }
 
 QUILM_TEST_MAIN(tst_sessionBar)

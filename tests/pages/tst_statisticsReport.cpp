@@ -448,7 +448,7 @@ void tst_statisticsReport::summaryOnlyRangeRendered()
     QPainter painter(&image);
     document.drawContents(&painter);
     painter.end();
-    QVERIFY(image.save(QStringLiteral("statistics_summary_only.png")));
+    QVERIFY(image.save(testfiles::picturePath(QStringLiteral("statistics_summary_only.png"))));
 }
 
 void tst_statisticsReport::printSizes_data()

@@ -2,6 +2,7 @@
 
 #include "support/logCapture.h"
 #include "support/resmed/resmedImporter.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include "pages/welcome.h"
@@ -460,7 +461,7 @@ void tst_welcome::summaryOnlyNight()
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QCoreApplication::processEvents();
-    QVERIFY(page.grab().save(picture));
+    QVERIFY(page.grab().save(testfiles::picturePath(picture)));
 }
 
 void tst_welcome::oximetryFromCpapSessions()
@@ -514,7 +515,7 @@ void tst_welcome::rendered()
     auto *cpapInfo = page.findChild<QTextBrowser *>(QStringLiteral("cpapInfo"));
     QTRY_VERIFY(cpapInfo->minimumHeight() > 100);
     QVERIFY(cpapInfo->minimumHeight() < 300);
-    QVERIFY(page.grab().save(QStringLiteral("welcome.png")));
+    QVERIFY(page.grab().save(testfiles::picturePath(QStringLiteral("welcome.png"))));
 }
 
 QUILM_TEST_MAIN(tst_welcome)

@@ -1,5 +1,6 @@
 #include "support/testFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,15 @@ QByteArray readFile(const QString &path)
 QString realDataDir()
 {
     return qEnvironmentVariable("QUILM_REALDATA_DIR");
+}
+
+QString picturePath(const QString &name)
+{
+    QString folder = qEnvironmentVariable("QUILM_TEST_PICTURES");
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath() + QStringLiteral("/test-pictures");
+    QDir().mkpath(folder);
+    return QDir(folder).absoluteFilePath(name);
 }
 
 bool makeUnlistableFolder(const QString &path)

@@ -21,4 +21,9 @@ bool makeUnlistableFolder(const QString &path);
 // when it is not set.
 QString realDataDir();
 
+// Where a test puts a picture that a developer opens to check it: name in the folder that
+// QUILM_TEST_PICTURES names, else in "test-pictures" beside the test executable (in the build
+// folder, which git ignores). The folder is made when missing.
+QString picturePath(const QString &name);
+
 } // namespace testfiles

@@ -203,9 +203,16 @@ bool BackupBatch::isStaged(const QString &target) const
     return false;
 }
 
-bool BackupBatch::commit()
+bool BackupBatch::commit(const std::function<void(int done, int total)> &progress)
 {
     m_failed.clear();
+    const int total = 2 * int(m_entries.size());
+    int done = 0;
+    const auto step = [&progress, &done, total] {
+        ++done;
+        if (progress)
+            progress(done, total);
+    };
     // Writing all the data at once and then waiting for each file costs about one sync for the
     // batch instead of one per file.
     for (const Entry &entry : std::as_const(m_entries))
@@ -213,6 +220,7 @@ bool BackupBatch::commit()
     for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
         if (!syncFile(m_entries.at(i).temporary))
             drop(i, "could not be synced");
+        step();
     }
 
     QSet<QString> folders;
@@ -228,12 +236,15 @@ bool BackupBatch::commit()
             drop(i, "could not be synced (folder)");
     }
 
+    // Copies dropped before their rename count as done.
+    done = total - int(m_entries.size());
     // rename replaces the target in one step: it holds the old copy or the whole new one.
     for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
         std::error_code error;
         std::filesystem::rename(nativePath(m_entries.at(i).temporary), nativePath(m_entries.at(i).target), error);
         if (error)
             drop(i, "could not be renamed into place");
+        step();
     }
     bool renamesSynced = true;
     for (const QString &folder : std::as_const(folders)) {

@@ -36,7 +36,9 @@ public:
     // Puts the staged copies in place. A copy that cannot be synced or renamed is dropped with
     // a warning naming it, and its target stays as it was. False when any was dropped or a
     // folder could not be synced after the renames; the batch is empty afterwards either way.
-    bool commit();
+    // progress, when given, hears of every copy synced and every copy renamed (done of total,
+    // total twice the copies), on the thread that commits.
+    bool commit(const std::function<void(int done, int total)> &progress = {});
     // Removes the temporary files; the targets stay as they were.
     void discard();
     // Removes the staged copies that drop chooses by their source and target (absolute paths);

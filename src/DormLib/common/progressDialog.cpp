@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -38,13 +39,17 @@ ProgressDialog::ProgressDialog(QWidget *parent)
 ProgressDialog::~ProgressDialog()
 {
     if (abortButton)
-        disconnect(abortButton, &QPushButton::released, this, &ProgressDialog::onAbortClicked);
+        disconnect(abortButton, &QPushButton::clicked, this, &ProgressDialog::onAbortClicked);
 }
 
 void ProgressDialog::addAbortButton()
 {
     abortButton = new QPushButton(tr("Abort"), this);
-    connect(abortButton, &QPushButton::released, this, &ProgressDialog::onAbortClicked);
+    // Only a click aborts. As the dialog's only control the button has the focus, and a dialog's
+    // (auto-)default button takes a Return, e.g. one typed into the folder dialog closed just before.
+    abortButton->setAutoDefault(false);
+    abortButton->setDefault(false);
+    connect(abortButton, &QPushButton::clicked, this, &ProgressDialog::onAbortClicked);
     mainLayout->addWidget(abortButton, 0, Qt::AlignRight);
     adjustSize();
 }
@@ -79,6 +84,16 @@ void ProgressDialog::closeEvent(QCloseEvent *event)
     // The owner's work is still running: ask it to stop, and let it close the dialog when it has.
     event->ignore();
     emit abortClicked();
+}
+
+void ProgressDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Return or Enter held over from the dialog before would otherwise press a button here.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ProgressDialog::reject()

@@ -4,6 +4,7 @@
 
 class QCloseEvent;
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -39,6 +40,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Return and Enter do nothing here: the Abort button answers only a click.
+    void keyPressEvent(QKeyEvent *event) override;
     // Escape would hide the dialog while the work goes on; treat it like the close button.
     void reject() override;
 

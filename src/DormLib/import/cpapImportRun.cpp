@@ -289,6 +289,8 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
         warnQuoted(m_logName + QStringLiteral("() - Failed to store the imported data:"), storeError);
     } else if (!openFailed) {
         qDebug().noquote() << m_logName << "committing import transaction";
+        if (m_beforeCommit)
+            m_beforeCommit();
         if (!db.commit()) {
             storeError = db.lastError().text();
             storeCode = DatabaseManager::sqliteCode(db.lastError());

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 class DeviceRebuild;
 class ImportContext;
@@ -90,6 +92,10 @@ public:
     // aborted it in its outcome; nothing without one.
     static void abortRunning(const QString &by);
 
+    // Runs just before finish() commits, so that whoever shows the progress can say the data is
+    // being saved: SQLite writes the whole run in that one call.
+    void setBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
+
 private:
     // Summaries the loader did not calculate and the last-import stamps; false when a write failed.
     bool completeStore();
@@ -114,4 +120,5 @@ private:
     QList<Machine *> m_droppedMachines;
     DeviceRebuild *m_rebuild = nullptr;
     Outcome m_outcome;
+    std::function<void()> m_beforeCommit;
 };

@@ -1,5 +1,6 @@
 #include "DormLib/import/machineLoader.h"
 
+#include "DormLib/common/backupBatch.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/eventDataRepository.h"
 #include "DormLib/import/importContext.h"
@@ -19,11 +20,17 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <utility>
 
 namespace {
 
 const QString kDefaultImagePath = QStringLiteral(":/icons/mask.png");
+
+// How often the progress of backup copies being put in place moves while the window waits.
+constexpr int kBackupProgressMs = 30;
 
 QList<MachineLoader *> s_loaders;
 
@@ -420,6 +427,33 @@ void MachineLoader::setSeriesPixmapPath(const QString &series, const QString &pa
 {
     m_seriesPixmapPaths.insert(series, path);
     m_seriesPixmaps.remove(series);
+}
+
+bool MachineLoader::putBackupInPlace(BackupBatch &batch)
+{
+    const int copies = batch.size();
+    if (copies == 0)
+        return batch.commit();
+    emit updateMessage(tr("Putting backup copies in place..."));
+    emit setProgressValue(0);
+    emit setProgressMax(2 * copies);
+    processPendingEvents();
+    // The worker touches only the batch and these counters; the database stays on this thread.
+    std::atomic<int> done{0};
+    std::future<bool> committed = std::async(std::launch::async, [&batch, &done] {
+        return batch.commit([&done](int step, int) { done.store(step, std::memory_order_relaxed); });
+    });
+    int shown = 0;
+    while (committed.wait_for(std::chrono::milliseconds(kBackupProgressMs)) != std::future_status::ready) {
+        const int now = done.load(std::memory_order_relaxed);
+        if (now != shown) {
+            shown = now;
+            emit setProgressValue(now);
+        }
+        processPendingEvents();
+    }
+    emit setProgressValue(2 * copies);
+    return committed.get();
 }
 
 void MachineLoader::processPendingEvents()

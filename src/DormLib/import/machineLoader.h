@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 
+class BackupBatch;
 class ImportContext;
 class ImportStore;
 class ImportTask;
@@ -130,6 +131,11 @@ public:
     // abortImport can stop further tasks; tasks not run are deleted. The argument is ignored: the application setting decides.
     void runTasks(bool ignored = false);
     int queuedTaskCount() const { return m_tasks.size(); }
+
+    // Puts a batch of backup copies in place (BackupBatch::commit) on a thread of its own: on a
+    // busy disk its syncs take seconds. Meanwhile the progress follows the copies and pending
+    // events are processed, so the window keeps painting. The batch's commit result.
+    bool putBackupInPlace(BackupBatch &batch);
 
     bool abortRequested() const { return m_abort; }
     // Clears an abort left from an earlier run; callers start every run with it.

@@ -456,6 +456,9 @@ private:
     // Safe while there is no Welcome page.
     void rebuildWelcomePage();
     Welcome *welcomePage() const;
+    // Makes the Welcome page current, where imports and purges show their progress; nothing while
+    // there is none.
+    void showWelcomePage();
 
     // Clock corrections and drift analysis (mainWindowTimeCorrections.cpp).
 public slots:

@@ -67,8 +67,7 @@ void MainWindow::on_actionRebuildCPAP(QAction *entry)
 
 bool MainWindow::rebuildDeviceData(Machine *machine)
 {
-    if (m_welcome)
-        ui->tabWidget->setCurrentWidget(m_welcome);
+    showWelcomePage();
     QCoreApplication::processEvents();
 
     const QString serial = machine->serial();
@@ -206,8 +205,7 @@ ProgressDialog *MainWindow::openPurgeProgress()
 {
     // Shown before anything is done, so that the window repaints where the question was; the
     // pages that show sessions are left first, as the purge takes their sessions away.
-    if (m_welcome)
-        ui->tabWidget->setCurrentWidget(m_welcome);
+    showWelcomePage();
     ProgressDialog *progress = openJobProgress(tr("Purging device data..."), 0);
     // A window system shows the dialog only once it has mapped it: the work waits for that, briefly.
     QElapsedTimer waited;

@@ -125,8 +125,7 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     }
     std::unique_ptr<ProgressDialog> progress;
     if (!silent) {
-        if (ui->tabWidget->count() > 0)
-            ui->tabWidget->setCurrentIndex(0);
+        showWelcomePage();
         QCoreApplication::processEvents();
         progress = std::make_unique<ProgressDialog>(this);
         const MachineInfo info = loader->PeekInfo(source.path);
@@ -175,6 +174,11 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     if (progress) {
         progress->setMessage(tr("Finishing up..."));
         QCoreApplication::processEvents();
+        // The commit is one call that cannot be split: the window says what it waits for first.
+        run->setBeforeCommit([&progress] {
+            progress->setMessage(tr("Saving the imported data..."));
+            QCoreApplication::processEvents();
+        });
     }
     const CpapImportRun::Outcome outcome = run->finish();
     const int result = outcome.result;
@@ -314,8 +318,7 @@ void MainWindow::on_action_Import_Data_triggered()
     }
     m_importCommandRunning = true;
     ++m_importsInProgress;
-    if (ui->tabWidget->count() > 0)
-        ui->tabWidget->setCurrentIndex(0);
+    showWelcomePage();
     QCoreApplication::processEvents();
 
     const QList<ImportSource> cards = chooseDataCards(tr("Would you like to import from this location?"), false);

@@ -34,3 +34,9 @@ Welcome *MainWindow::welcomePage() const
 {
     return static_cast<Welcome *>(m_welcome);
 }
+
+void MainWindow::showWelcomePage()
+{
+    if (m_welcome)
+        ui->tabWidget->setCurrentWidget(m_welcome);
+}

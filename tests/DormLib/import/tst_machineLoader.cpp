@@ -1,3 +1,4 @@
+#include "DormLib/common/backupBatch.h"
 #include "DormLib/import/importTask.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/machine.h"
@@ -11,10 +12,12 @@
 #include "support/sessionData.h"
 #include "support/storedProfile.h"
 #include "support/testDatabase.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -234,6 +237,47 @@ private slots:
         // Nothing queued: nothing emitted.
         loader.runTasks();
         QCOMPARE(max.size(), 1);
+    }
+
+    // Each backup copy of a card is synced before it is put in place: on a busy disk that took
+    // seconds, with the window frozen. The copies go in place while events are processed and the
+    // progress moves from the first copy to the last.
+    void backupCopiesGoInPlaceWhileEventsTurn()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const int files = 300;
+        const QByteArray data(8192, 'e');
+        const QString card = dir.path() + QStringLiteral("/card/");
+        const QString backup = dir.path() + QStringLiteral("/backup/");
+        QVERIFY(QDir().mkpath(backup));
+        BackupBatch batch;
+        for (int i = 0; i < files; ++i) {
+            const QString name = QStringLiteral("%1.edf").arg(i);
+            QVERIFY(testfiles::writeFile(card + name, data));
+            QVERIFY(batch.stage(card + name, backup + name));
+        }
+        NamedLoader loader(QStringLiteral("ResMed"), MT_CPAP);
+        QSignalSpy max(&loader, &MachineLoader::setProgressMax);
+        int shown = -1;
+        connect(&loader, &MachineLoader::setProgressValue, this, [&shown](int value) { shown = value; });
+        // The progress shown at each turn of the event loop.
+        QList<int> turns;
+        QTimer timer;
+        timer.setInterval(0);
+        connect(&timer, &QTimer::timeout, this, [&] { turns.append(shown); });
+        timer.start();
+        QVERIFY(loader.putBackupInPlace(batch));
+        timer.stop();
+
+        QCOMPARE(max.size(), 1);
+        QCOMPARE(max.at(0).at(0).toInt(), 2 * files);
+        QCOMPARE(shown, 2 * files);
+        QVERIFY2(std::any_of(turns.cbegin(), turns.cend(), [files](int v) { return v > 0 && v < 2 * files; }),
+                 qPrintable(QStringLiteral("%1 turns, none midway").arg(turns.size())));
+        QCOMPARE(batch.size(), 0);
+        QCOMPARE(QDir(backup).entryList(QDir::Files).size(), files);
+        QCOMPARE(testfiles::readFile(backup + QStringLiteral("7.edf")), data);
     }
 
     void abortStopsFurtherTasks_data()

@@ -296,7 +296,7 @@ int ApexLoader::Open(const QString &path)
         qWarning().noquote() << "ApexLoader::Open: not every session of" << root << "could be stored";
         return -1;
     }
-    if (!batch.commit())
+    if (!putBackupInPlace(batch))
         qWarning() << "ApexLoader::Open: some backup copies could not be put in place:" << batch.failedTargets();
     qDebug() << "Apex TOTAL sessions imported" << stored;
     return stored;

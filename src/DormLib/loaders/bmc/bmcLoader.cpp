@@ -223,7 +223,7 @@ int BmcLoader::Open(const QString &path)
         qWarning().noquote() << name << "not every session of" << path << "could be stored";
         return -1;
     }
-    if (!batch.commit())
+    if (!putBackupInPlace(batch))
         qWarning().noquote() << name << "some backup copies could not be put in place:" << batch.failedTargets();
     context()->FlushUnexpectedData();
     qDebug() << "BMC TOTAL sessions imported" << stored;

@@ -645,7 +645,7 @@ int IntellipapLoader::importDV6(DV6Run &run)
                              << "could be stored - the import is not kept";
         return -1;
     }
-    if (!run.backup.commit())
+    if (!putBackupInPlace(run.backup))
         qWarning().noquote() << "IntellipapLoader::OpenDV6: some card files of" << card << "were not backed up";
     return stored;
 }

@@ -427,7 +427,7 @@ int IntellipapLoader::OpenDV5(const QString &path)
                              << "could be stored - the import is not kept";
         return -1;
     }
-    if (!backup.commit())
+    if (!putBackupInPlace(backup))
         qWarning().noquote() << "IntellipapLoader::OpenDV5: some card files of" << path << "were not backed up";
     return stored;
 }

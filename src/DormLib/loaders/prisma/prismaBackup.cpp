@@ -3,6 +3,7 @@
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/import/importContext.h"
+#include "DormLib/import/machineLoader.h"
 
 #include <QDebug>
 #include <QDir>
@@ -31,15 +32,15 @@ void stageChanged(BackupBatch &batch, const QString &from, const QString &to, co
     }
 }
 
-void commit(BackupBatch &batch, const ImportContext &context, const QString &log)
+void commit(BackupBatch &batch, MachineLoader &loader, const QString &log)
 {
     QSet<QString> damaged;
-    for (const SkippedFile &file : context.skippedFiles())
+    for (const SkippedFile &file : loader.context()->skippedFiles())
         damaged.insert(QFileInfo(file.path).canonicalFilePath());
     batch.discardIf([&damaged](const QString &source, const QString &) {
         return damaged.contains(QFileInfo(source).canonicalFilePath());
     });
-    if (!batch.commit())
+    if (!loader.putBackupInPlace(batch))
         qWarning().noquote() << log + QLatin1Char(':')
                              << "some backup copies could not be put in place:" << batch.failedTargets();
 }

@@ -5,7 +5,7 @@
 #include <functional>
 
 class BackupBatch;
-class ImportContext;
+class MachineLoader;
 class QFileInfo;
 
 // The backup of a prisma card: copies of the files that are new or changed since they were
@@ -18,8 +18,8 @@ namespace prismabackup {
 void stageChanged(BackupBatch &batch, const QString &from, const QString &to, const QString &log,
                   const std::function<bool(const QFileInfo &folder)> &skip = {});
 
-// Puts the staged copies in place, but for those of the files the run named as not read whole:
-// a damaged file never replaces its copy.
-void commit(BackupBatch &batch, const ImportContext &context, const QString &log);
+// Puts the staged copies in place through the loader, but for those of the files its run named as
+// not read whole: a damaged file never replaces its copy.
+void commit(BackupBatch &batch, MachineLoader &loader, const QString &log);
 
 } // namespace prismabackup

@@ -343,12 +343,12 @@ int PrismaLoader::Open(const QString &path)
             ScanFiles(root + QLatin1Char('/') + folder, machine);
     } else if (dir.exists(kLineConfig)) {
         if (!collectTherapyArchive(root, machine)) {
-            prismabackup::commit(batch, *context(), kOpenLog);
+            prismabackup::commit(batch, *this, kOpenLog);
             return 0;
         }
     } else {
         qDebug() << "Prisma config file error" << root;
-        prismabackup::commit(batch, *context(), kOpenLog);
+        prismabackup::commit(batch, *this, kOpenLog);
         return 0;
     }
 
@@ -363,7 +363,7 @@ int PrismaLoader::Open(const QString &path)
         qWarning().noquote() << "PrismaLoader::Open: not every session of" << root << "could be stored";
         return -1;
     }
-    prismabackup::commit(batch, *context(), kOpenLog);
+    prismabackup::commit(batch, *this, kOpenLog);
     return stored;
 }
 

@@ -378,7 +378,7 @@ int PrismaVentLoader::Open(const QString &path)
         qWarning().noquote() << "PrismaVentLoader::Open: not every session of" << folder << "could be stored";
         return -1;
     }
-    prismabackup::commit(batch, *context(), QStringLiteral("PrismaVentLoader::Open"));
+    prismabackup::commit(batch, *this, QStringLiteral("PrismaVentLoader::Open"));
     qDebug() << "PrismaVent: imported" << total << "sessions";
     return total;
 }

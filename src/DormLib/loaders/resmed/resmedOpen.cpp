@@ -627,7 +627,7 @@ void ResmedLoader::commitBackup(ResmedImportRun &run)
     QElapsedTimer timer;
     timer.start();
     const int staged = run.backup.size();
-    const bool committed = run.backup.commit();
+    const bool committed = putBackupInPlace(run.backup);
     qDebug().noquote() << "Backing up: putting" << staged << "copies in place took"
                        << formatNanoseconds(timer.nsecsElapsed());
     if (committed)

@@ -858,7 +858,7 @@ int SefamLoader::Open(const QString &path)
         qWarning().noquote() << "SefamLoader::Open: not every session of" << quoted(root) << "could be stored";
         return -1;
     }
-    if (!batch.commit())
+    if (!putBackupInPlace(batch))
         qWarning() << "SefamLoader::Open: some backup copies could not be put in place:" << batch.failedTargets();
     qDebug() << "Sefam TOTAL sessions imported" << stored << "skipped" << skipped + (queued - stored);
     return stored;

@@ -238,7 +238,7 @@ int SleepStyleLoader::Open(const QString &path)
 
 void SleepStyleLoader::commitBackup(BackupBatch &backup)
 {
-    if (backup.size() > 0 && !backup.commit())
+    if (backup.size() > 0 && !putBackupInPlace(backup))
         qWarning().noquote() << "SleepStyleLoader::Open: some card files could not be backed up:"
                              << backup.failedTargets().join(QStringLiteral(", "));
 }

@@ -147,7 +147,7 @@ private:
     // Deletes the sessions of an aborted machine folder.
     void discardSessions();
     // Puts the staged copies in place, warning of those that could not be.
-    static void commitBackup(BackupBatch &backup);
+    void commitBackup(BackupBatch &backup);
 
     QString machinePath;
     // The machine of the folder being imported; null outside OpenMachine.

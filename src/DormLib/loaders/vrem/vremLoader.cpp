@@ -341,7 +341,7 @@ int VREMLoader::Open(const QString &path)
         return -1;
     }
     stored += storedBefore;
-    if (!batch.commit())
+    if (!putBackupInPlace(batch))
         qWarning() << "VREMLoader::Open: some backup copies could not be put in place:" << batch.failedTargets();
     qDebug() << "vREM TOTAL sessions imported" << stored << "of" << built << "built";
     return stored;

@@ -150,7 +150,7 @@ int YuwellLoader::Open(const QString &path)
         qWarning().noquote() << "YuwellLoader::Open: not every session of" << path << "could be stored";
         return -1;
     }
-    if (!batch.commit())
+    if (!putBackupInPlace(batch))
         qWarning() << "YuwellLoader::Open: some backup copies could not be put in place:" << batch.failedTargets();
     if (found == 0) {
         qWarning().noquote() << "YuwellLoader::Open: no session could be read from the Yuwell data in" << folders;
