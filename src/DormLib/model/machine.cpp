@@ -74,13 +74,18 @@ bool isSafePathComponent(const QString &name)
     return true;
 }
 
+QString statisticsCachePath(const Profile *profile)
+{
+    // The folder itself, not what its settings say: no stored value points the cache elsewhere.
+    if (!profile || !liesInside(profile->folderPath(), profilesRoot()))
+        return QString();
+    return profile->folderPath() + QStringLiteral("RXChanges.cache");
+}
+
 void removeStatisticsCache(Profile *profile)
 {
-    if (!profile)
-        return;
-    const QString cache = profile->Expand(QStringLiteral("{DataFolder}/RXChanges.cache"));
-    // Without a data folder the name would point at the file-system root.
-    if (liesInside(cache, profilesRoot()))
+    const QString cache = statisticsCachePath(profile);
+    if (!cache.isEmpty())
         QFile::remove(cache);
 }
 
