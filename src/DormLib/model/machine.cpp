@@ -76,10 +76,11 @@ bool isSafePathComponent(const QString &name)
 
 QString statisticsCachePath(const Profile *profile)
 {
-    // The folder itself, not what its settings say: no stored value points the cache elsewhere.
-    if (!profile || !liesInside(profile->folderPath(), profilesRoot()))
+    if (!profile)
         return QString();
-    return profile->folderPath() + QStringLiteral("RXChanges.cache");
+    const QString cache = profile->Expand(QStringLiteral("{DataFolder}/RXChanges.cache"));
+    // Without a data folder the name would point at the file-system root.
+    return liesInside(cache, profilesRoot()) ? cache : QString();
 }
 
 void removeStatisticsCache(Profile *profile)

@@ -26,8 +26,8 @@ struct MachineRecord;
 // The number Machine::Purge wants from its callers before it deletes anything.
 constexpr int kPurgeGuard = 0x51ab3e7d;
 
-// The profile's statistics cache file, "RXChanges.cache" in the folder the profile was opened
-// from; empty when that folder does not lie in the profiles folder.
+// The profile's statistics cache file, "RXChanges.cache" in its data folder (which a load never
+// lets a stored value move); empty when that would not lie in the profiles folder.
 QString statisticsCachePath(const Profile *profile);
 // Deletes the profile's statistics cache file; a missing file is no error.
 void removeStatisticsCache(Profile *profile);

@@ -1158,7 +1158,7 @@ private slots:
         const QString own = QDir::cleanPath(profilesDir() + "/" + name);
         QCOMPARE(profile->user->userName(), name);
         QCOMPARE(QDir::cleanPath(profile->Expand(QStringLiteral("{DataFolder}"))), own);
-        QCOMPARE(statisticsCachePath(profile), own + "/RXChanges.cache");
+        QCOMPARE(QDir::cleanPath(statisticsCachePath(profile)), own + "/RXChanges.cache");
         profile->LoadMachineData(nullptr);
         QVERIFY(profile->Save());
         QVERIFY(QFileInfo::exists(own + "/lockfile"));
