@@ -9,6 +9,7 @@
 #include "DormLib/common/messageBox.h"
 #include "DormLib/database/dailySummaryRepository.h"
 #include "DormLib/database/profileRepository.h"
+#include "DormLib/model/machine.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/cpapSettings.h"
 #include "DormLib/profiles/fonts.h"
@@ -25,7 +26,6 @@
 #include <QDateEdit>
 #include <QDebug>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QFontComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -211,7 +211,7 @@ void PreferencesDialog::writeControls(bool &restart, bool &reprocess, bool &clin
     app.setIncludeSerial(ui->includeSerial->isChecked());
     if (combineChanged) {
         // The device-settings changes report caches what it found under the old grouping.
-        QFile::remove(m_profile->Expand(QStringLiteral("{DataFolder}/RXChanges.cache")));
+        removeStatisticsCache(m_profile);
         if (f)
             f->generateStatistics();
     }

@@ -44,7 +44,7 @@ bool countedDay(const Day *day)
 
 QString Statistics::rxChangesPath()
 {
-    return p_profile->Expand(QStringLiteral("{DataFolder}/RXChanges.cache"));
+    return statisticsCachePath(p_profile);
 }
 
 void Statistics::loadRXChanges()

@@ -4,6 +4,7 @@
 
 #include "app/startup/dataFolderLock.h"
 #include "app/startup/startup.h"
+#include "DormLib/common/leftoverFolders.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/databaseSchema.h"
 #include "support/intellipap/intellipapCard.h"
@@ -256,28 +257,35 @@ private slots:
             QVERIFY(!QFileInfo::exists(folder));
     }
 
-    // The folder a crashed restore left in the data folder goes at the next start; nothing else.
+    // The folder a crashed restore left in the data folder goes at the next start; nothing else,
+    // not even a folder of the user's under a leftover's name that carries no restore's marker. A
+    // data folder others may write to is pointed out once.
     void startRemovesUnfinishedRestores()
     {
         const QString folder = prepare({QStringLiteral("alice")});
         QVERIFY(!folder.isEmpty());
-        // What a killed restore or Apple Health import of an earlier build left, and look-alikes.
-        const QStringList leftovers = {QStringLiteral(".quilm_restore_a1B2c3"),
-                                       QStringLiteral("Profiles/.quilm_restoring_1710000000000"),
-                                       QStringLiteral("Cache/AppleHealth-x1Y2z3")};
+        // What a killed restore or Apple Health import left, and look-alikes.
+        const QStringList marked = {QStringLiteral(".quilm_restore_a1B2c3"),
+                                    QStringLiteral("Profiles/.quilm_restoring_1710000000000")};
+        const QStringList leftovers = marked + QStringList{QStringLiteral("Cache/AppleHealth-x1Y2z3")};
         const QStringList kept = {QStringLiteral(".quilm_restore_other"), QStringLiteral("Profiles/.quilm_restoring_x"),
-                                  QStringLiteral("Cache/AppleHealth-other")};
+                                  QStringLiteral("Cache/AppleHealth-other"), QStringLiteral(".quilm_restore_AAAAAA"),
+                                  QStringLiteral("Profiles/.quilm_restoring_1710000000001")};
         for (const QString &name : leftovers + kept) {
             QVERIFY(QDir().mkpath(folder + QLatin1Char('/') + name + QStringLiteral("/sub")));
             QFile file(folder + QLatin1Char('/') + name + QStringLiteral("/sub/file"));
             QVERIFY(file.open(QIODevice::WriteOnly));
+            if (marked.contains(name))
+                QVERIFY(markLeftoverFolder(folder + QLatin1Char('/') + name));
         }
+        QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFile::WriteGroup | QFile::WriteOther));
         const testfiles::ChildRun r = run({"--batch", "--datadir", folder});
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
         for (const QString &name : leftovers)
             QVERIFY2(!QFileInfo::exists(folder + QLatin1Char('/') + name), qPrintable(name));
         for (const QString &name : kept)
             QVERIFY2(QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral("/sub/file")), qPrintable(name));
+        QCOMPARE(r.output.count(QStringLiteral("is writable by other users")), 1);
     }
 
     // Imports run in order and stop at the first failure; a second run of the same card adds

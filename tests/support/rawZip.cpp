@@ -21,6 +21,26 @@ void put32(QByteArray &out, quint32 value)
     out.append(bytes, 4);
 }
 
+void put64(QByteArray &out, quint64 value)
+{
+    char bytes[8];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 8);
+}
+
+constexpr quint32 kZip64Mark = 0xFFFFFFFFu;
+
+// A ZIP64 extra field holding values in their order (sizes, then the position).
+QByteArray zip64Extra(const QList<quint64> &values)
+{
+    QByteArray extra;
+    put16(extra, 0x0001);
+    put16(extra, quint16(8 * values.size()));
+    for (const quint64 value : values)
+        put64(extra, value);
+    return extra;
+}
+
 constexpr qint64 kRunChunk = 4 * 1024 * 1024;
 
 QByteArray deflateStep(z_stream &stream, const QByteArray &input, int flush)
@@ -80,40 +100,51 @@ bool write(const QString &path, const QList<Entry> &entries)
         if (run && !deflateRun(entry, stored, crc))
             return false;
         const quint16 method = run ? 8 : 0;
-        const quint32 size = quint32(run ? entry.runSize : entry.data.size());
-        const quint32 offset = quint32(body.size());
+        const quint64 fullSize = quint64(run ? entry.runSize : entry.data.size());
+        const quint64 fullOffset = quint64(body.size());
+        const bool wideSizes = entry.zip64 == Entry::Zip64Sizes;
+        const bool widePosition = entry.zip64 == Entry::Zip64Position;
+        const quint16 version = entry.zip64 == Entry::NoZip64 ? 20 : 45;
+        const quint32 compressedSize = wideSizes ? kZip64Mark : quint32(stored.size());
+        const quint32 size = wideSizes ? kZip64Mark : quint32(fullSize);
+        const QByteArray localExtra = wideSizes ? zip64Extra({fullSize, quint64(stored.size())}) : QByteArray();
+        const QByteArray directoryExtra = wideSizes      ? localExtra
+                                          : widePosition ? zip64Extra({fullOffset})
+                                                         : QByteArray();
         put32(body, 0x04034b50);
-        put16(body, 20);
+        put16(body, version);
         put16(body, 0);
         put16(body, method);
         put16(body, 0);
         put16(body, 0x21);
         put32(body, crc);
-        put32(body, quint32(stored.size()));
+        put32(body, compressedSize);
         put32(body, size);
         put16(body, quint16(name.size()));
-        put16(body, 0);
+        put16(body, quint16(localExtra.size()));
         body += name;
+        body += localExtra;
         body += stored;
 
         put32(directory, 0x02014b50);
-        put16(directory, (3 << 8) | 20); // made on Unix
-        put16(directory, 20);
+        put16(directory, (3 << 8) | version); // made on Unix
+        put16(directory, version);
         put16(directory, 0);
         put16(directory, method);
         put16(directory, 0);
         put16(directory, 0x21);
         put32(directory, crc);
-        put32(directory, quint32(stored.size()));
+        put32(directory, compressedSize);
         put32(directory, size);
         put16(directory, quint16(name.size()));
-        put16(directory, 0);
+        put16(directory, quint16(directoryExtra.size()));
         put16(directory, 0);
         put16(directory, 0);
         put16(directory, 0);
         put32(directory, (entry.link ? 0120777u : 0100644u) << 16);
-        put32(directory, offset);
+        put32(directory, widePosition ? kZip64Mark : quint32(fullOffset));
         directory += name;
+        directory += directoryExtra;
     }
     QByteArray end;
     put32(end, 0x06054b50);

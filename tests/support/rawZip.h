@@ -18,6 +18,11 @@ struct Entry
     qint64 runSize = 0;
     char runByte = 0;
     int level = 9;
+    // Which fields the directory record keeps in a ZIP64 extra field, the record itself holding
+    // 0xFFFFFFFF: both sizes (in the local header too), as writers do for 4 GiB and more and
+    // some from 2 GiB on, or the local header's position, as for an entry beyond 4 GiB.
+    enum Zip64 { NoZip64, Zip64Sizes, Zip64Position };
+    Zip64 zip64 = NoZip64;
 };
 
 bool write(const QString &path, const QList<Entry> &entries);

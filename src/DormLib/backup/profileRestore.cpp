@@ -16,16 +16,20 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -67,6 +71,28 @@ bool removeFolder(const QString &path)
     return path.isEmpty() || !QFileInfo::exists(path) || QDir(path).removeRecursively();
 }
 
+bool onWindowThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// An unpacked package of many small files takes seconds to remove: on the window's thread it is
+// removed by a thread of its own while the window's events go on, elsewhere in place.
+void removeFolderAnswering(const QString &path)
+{
+    if (path.isEmpty() || !onWindowThread()) {
+        removeFolder(path);
+        return;
+    }
+    QEventLoop loop;
+    const std::unique_ptr<QThread> remover(QThread::create([path] { removeFolder(path); }));
+    QObject::connect(remover.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    remover->start();
+    loop.exec();
+    remover->wait();
+}
+
 // An entry name that stays below the folder it is unpacked into, whatever the platform.
 bool safeEntryName(const QString &name)
 {
@@ -99,7 +125,13 @@ ProfileRestore::ProfileRestore(const QString &packagePath, QObject *parent)
 
 ProfileRestore::~ProfileRestore()
 {
-    removeFolder(m_extractDir);
+    if (m_extractDir.isEmpty() || !onWindowThread()) {
+        removeFolder(m_extractDir);
+        return;
+    }
+    // Nothing waits for it here: the window goes on at once. A folder still there when Quilm ends
+    // carries its marker and goes at the next start.
+    QThreadPool::globalInstance()->start([path = m_extractDir] { removeFolder(path); });
 }
 
 void ProfileRestore::setUnpackLimits(qint64 maxBytes, int maxEntries)
@@ -110,7 +142,7 @@ void ProfileRestore::setUnpackLimits(qint64 maxBytes, int maxEntries)
 
 void ProfileRestore::removeExtractionFolder()
 {
-    removeFolder(m_extractDir);
+    removeFolderAnswering(m_extractDir);
     m_extractDir.clear();
 }
 
@@ -122,7 +154,7 @@ void ProfileRestore::removeLeftoverFolders(const QString &dataFolder)
         [extractionName](const QString &name) {
             return name.size() == extractionName && name.startsWith(kExtractionPrefix);
         },
-        "ProfileRestore: unfinished restore:");
+        "ProfileRestore: unfinished restore:", Marked::Only);
     // Card data copied by a restore that never reached its end.
     ::removeLeftoverFolders(
         dataFolder, {QStringLiteral("Profiles")},
@@ -132,7 +164,7 @@ void ProfileRestore::removeLeftoverFolders(const QString &dataFolder)
             return std::all_of(name.cbegin() + kStagingPrefix.size(), name.cend(),
                                [](QChar c) { return c.isDigit(); });
         },
-        "ProfileRestore: unfinished restore:");
+        "ProfileRestore: unfinished restore:", Marked::Only);
 }
 
 QString ProfileRestore::lineTooLongText(const QString &script)
@@ -199,6 +231,13 @@ bool ProfileRestore::checkArchiveEntries(const QString &path)
             m_lastError = tr("The backup package contains an unsafe file name (%1): %2").arg(entry.name, path);
             return false;
         }
+        // The sizes the reader would see are the ZIP64 marks, not the file's: refused before anything is written.
+        if (entry.zip64) {
+            m_lastError = tr("The backup package holds a file in the ZIP64 form (%1), which Quilm cannot unpack: it "
+                             "restores files of up to 4 GB each from packages of up to 4 GB. The package is refused: %2")
+                              .arg(entry.name, path);
+            return false;
+        }
         total += qMax<qint64>(0, entry.size);
         if (entry.size < 0 || total > m_maxUnpackedBytes) {
             m_lastError = tr("The backup package would unpack to more than %1 MB and is refused: %2")
@@ -255,6 +294,12 @@ bool ProfileRestore::extractPackage()
     }
     folder.setAutoRemove(false);
     m_extractDir = folder.path();
+    // Only a folder that carries this marker is swept away after a crash.
+    if (!markLeftoverFolder(m_extractDir)) {
+        m_lastError = tr("Failed to create temporary directory for extraction");
+        removeExtractionFolder();
+        return false;
+    }
     UnzipFile unzip;
     if (!unzip.Open(m_packagePath)) {
         m_lastError = tr("Cannot open backup package: %1").arg(m_packagePath);
@@ -420,6 +465,8 @@ void ProfileRestore::cancel()
 bool ProfileRestore::fail(const QString &error)
 {
     m_lastError = error;
+    // Gone before the window hears of the end, while it still shows the restore as running.
+    removeExtractionFolder();
     emit restoreFailed(error);
     return false;
 }
@@ -493,6 +540,7 @@ bool ProfileRestore::restoreProfile()
         return fail(m_lastError);
 
     emit progressChanged(100, tr("Restore complete."));
+    removeExtractionFolder();
     emit restoreCompleted(m_restoredProfileId, m_newUserName);
     return true;
 }
@@ -558,7 +606,7 @@ bool ProfileRestore::restoreInTransaction()
         staging = QFileInfo(destination).absolutePath() + QLatin1Char('/') + kStagingPrefix
                   + QString::number(QDateTime::currentMSecsSinceEpoch());
         qDebug() << "ProfileRestore::restoreSDData: copying to" << staging;
-        if (!copyDirectoryRecursive(source, staging)) {
+        if (!QDir().mkpath(staging) || !markLeftoverFolder(staging) || !copyDirectoryRecursive(source, staging)) {
             m_lastError = tr("Failed to copy SD card data to profile directory: %1").arg(destination);
             return rollBack();
         }
@@ -583,6 +631,8 @@ bool ProfileRestore::restoreInTransaction()
         const QString old = destination + QStringLiteral(".quilm_old_")
                             + QString::number(QDateTime::currentMSecsSinceEpoch());
         const bool hadOld = QFileInfo::exists(destination);
+        // From here on the folder is the profile's: no marker lets a later sweep take it.
+        QFile::remove(staging + QLatin1Char('/') + kLeftoverMarkerName);
         if ((hadOld && !QDir().rename(destination, old)) || !QDir().rename(staging, destination)) {
             if (hadOld && !QFileInfo::exists(destination))
                 QDir().rename(old, destination);

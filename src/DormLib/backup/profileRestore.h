@@ -15,7 +15,8 @@
 // files and may run on a worker thread; everything else runs on the GUI thread.
 // The unpacked files live in a folder of the data folder that only this user can enter; each
 // script is replayed only if it still holds the bytes that were validated, and the folder goes
-// when the restore ends, whatever its outcome (a later restore unpacks again).
+// when the restore ends, whatever its outcome (a later restore unpacks again), before the end is
+// announced; on the GUI thread the window goes on answering while it goes.
 class ProfileRestore : public QObject
 {
     Q_OBJECT
@@ -50,7 +51,8 @@ public:
 
     // Removes what a restore that never ended (a crash) left in dataFolder: its unpacked package and
     // the card data it was copying below Profiles. Never follows a link and removes only what is
-    // the user's own. Call it while holding the data folder's lock, before any restore can run.
+    // the user's own, and only folders that carry the marker the restore wrote into them when it
+    // made them. Call it while holding the data folder's lock, before any restore can run.
     static void removeLeftoverFolders(const QString &dataFolder);
 
     // The raw value tokens of the text between the parentheses after VALUES.

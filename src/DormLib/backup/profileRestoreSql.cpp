@@ -1,6 +1,8 @@
 #include "profileRestore.h"
 
+#include "DormLib/common/constants.h"
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/profiles/profile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -371,6 +373,20 @@ bool ProfileRestore::executeSqlFile(const QString &filePath)
         // write them again whenever a profile's channels are saved; a package adds none of its own.
         if (table == QLatin1String("channel_options"))
             continue;
+        // The profile's folder follows from its name below the profiles folder, whatever a
+        // package says in any category: its own folder is left out, its name is the restored one.
+        bool ownName = false;
+        if (table == QLatin1String("profile_preferences")) {
+            const int keyColumn = statement.columns.indexOf(QStringLiteral("key"));
+            const QString key = keyColumn < 0 ? QString() : bindingValue(statement.tokens.at(keyColumn)).toString();
+            if (Profile::folderKeys().contains(key, Qt::CaseInsensitive)) {
+                ownName = key.compare(kKeyUserName, Qt::CaseInsensitive) == 0;
+                if (!ownName) {
+                    qWarning().noquote() << "ProfileRestore: leaving out the package's preference" << key;
+                    continue;
+                }
+            }
+        }
 
         qint64 oldId = -1;
         QStringList columns;
@@ -408,6 +424,16 @@ bool ProfileRestore::executeSqlFile(const QString &filePath)
                                                 .arg(bindingValue(token).toString(), own);
                 columns << column;
                 values << own;
+                continue;
+            }
+            if (ownName && column == QLatin1String("value")) {
+                const QString stored = bindingValue(token).toString();
+                if (stored != manifestUser && stored != m_newUserName)
+                    qWarning().noquote() << QStringLiteral("ProfileRestore: the package's preference UserName \"%1\" "
+                                                           "is not its profile's name; using \"%2\" instead")
+                                                .arg(stored, m_newUserName);
+                columns << column;
+                values << m_newUserName;
                 continue;
             }
             const auto reference = references.constFind(column);

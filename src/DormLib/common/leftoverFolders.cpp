@@ -1,5 +1,6 @@
 #include "DormLib/common/leftoverFolders.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,35 @@
 #include <string>
 #include <vector>
 #endif
+
+const QString kLeftoverMarkerName = QStringLiteral(".quilm_leftover");
+
+namespace {
+
+const QByteArray kMarkerHeading = QByteArrayLiteral("Quilm leftover folder");
+// A marker is four short lines; anything longer is no marker of ours.
+constexpr qint64 kMaxMarkerBytes = 4096;
+// A clock set back a little after the folder was made does not orphan it.
+constexpr qint64 kClockSlackMs = qint64(24) * 60 * 60 * 1000;
+
+QByteArray markerText(const QString &name, const QByteArray &identity)
+{
+    return kMarkerHeading + '\n' + name.toUtf8() + '\n'
+        + QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + '\n' + identity + '\n';
+}
+
+// Whether text is the marker written into the folder called name with the given identity.
+bool isMarkerOf(const QByteArray &text, const QString &name, const QByteArray &identity)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.size() != 5 || lines.at(0) != kMarkerHeading || QString::fromUtf8(lines.at(1)) != name
+        || lines.at(3) != identity || !lines.at(4).isEmpty())
+        return false;
+    const QDateTime made = QDateTime::fromString(QString::fromLatin1(lines.at(2)), Qt::ISODateWithMs);
+    return made.isValid() && made.toMSecsSinceEpoch() <= QDateTime::currentMSecsSinceEpoch() + kClockSlackMs;
+}
+
+} // namespace
 
 #ifdef Q_OS_UNIX
 namespace {
@@ -50,6 +80,32 @@ int openFolderAt(int parent, const char *name)
 bool ownFolder(int fd, struct stat &status)
 {
     return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
+}
+
+// The folder as the marker names it: a folder renamed keeps it, another folder has another.
+QByteArray folderIdentity(const struct stat &status)
+{
+    return QByteArray::number(quint64(status.st_dev)) + ' ' + QByteArray::number(quint64(status.st_ino));
+}
+
+// Whether the folder open as fd, called name, carries the user's own marker naming it.
+bool carriesMarker(int fd, const QString &name, const struct stat &folder)
+{
+    const Handle file(::openat(fd, QFile::encodeName(kLeftoverMarkerName).constData(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status;
+    if (!file.isOpen() || ::fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode)
+        || status.st_uid != ::geteuid() || status.st_size > kMaxMarkerBytes)
+        return false;
+    QByteArray text(qsizetype(status.st_size), '\0');
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const ssize_t got = ::read(file.fd(), text.data() + done, size_t(text.size() - done));
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return isMarkerOf(text, name, folderIdentity(folder));
 }
 
 // The names in the folder open as fd, read before anything in it changes.
@@ -105,7 +161,8 @@ bool emptyFolder(int fd, int depth)
 #endif
 
 int removeLeftoverFolders(const QString &folder, const QStringList &below,
-                          const std::function<bool(const QString &name)> &isLeftover, const char *what)
+                          const std::function<bool(const QString &name)> &isLeftover, const char *what,
+                          Marked marked)
 {
     int removed = 0;
 #ifdef Q_OS_UNIX
@@ -130,6 +187,10 @@ int removeLeftoverFolders(const QString &folder, const QStringList &below,
         if (!candidate.isOpen() || !ownFolder(candidate.fd(), opened))
             continue;
         const QString path = shown + QLatin1Char('/') + name;
+        if (marked == Marked::Only && !carriesMarker(candidate.fd(), name, opened)) {
+            qWarning().noquote() << what << "leaving" << path << "alone: it carries no marker of its own";
+            continue;
+        }
         qDebug().noquote() << what << "removing" << path;
         bool whole = emptyFolder(candidate.fd(), 1);
         // The name is removed only while it still stands for the folder that was emptied.
@@ -155,6 +216,13 @@ int removeLeftoverFolders(const QString &folder, const QStringList &below,
         if (!isLeftover(name))
             continue;
         const QString path = parent + QLatin1Char('/') + name;
+        if (marked == Marked::Only) {
+            QFile marker(path + QLatin1Char('/') + kLeftoverMarkerName);
+            if (!marker.open(QIODevice::ReadOnly) || !isMarkerOf(marker.read(kMaxMarkerBytes + 1), name, "-")) {
+                qWarning().noquote() << what << "leaving" << path << "alone: it carries no marker of its own";
+                continue;
+            }
+        }
         qDebug().noquote() << what << "removing" << path;
         if (QDir(path).removeRecursively())
             ++removed;
@@ -163,4 +231,42 @@ int removeLeftoverFolders(const QString &folder, const QStringList &below,
     }
 #endif
     return removed;
+}
+
+bool markLeftoverFolder(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+#ifdef Q_OS_UNIX
+    const Handle folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (!folder.isOpen() || !ownFolder(folder.fd(), status))
+        return false;
+    const Handle file(::openat(folder.fd(), QFile::encodeName(kLeftoverMarkerName).constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.isOpen())
+        return false;
+    const QByteArray text = markerText(name, folderIdentity(status));
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(file.fd(), text.constData() + done, size_t(text.size() - done));
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+#else
+    QFile file(path + QLatin1Char('/') + kLeftoverMarkerName);
+    const QByteArray text = markerText(name, "-");
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(text) == text.size() && file.flush();
+#endif
+}
+
+bool writableByOthers(const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    struct stat status;
+    return ::stat(QFile::encodeName(folder).constData(), &status) == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+#else
+    return false;
+#endif
 }

@@ -10,5 +10,19 @@
 // swapped meanwhile: each folder is opened without following links and worked on through its
 // handle, and only folders and files of the user running Quilm are removed. Links inside are
 // removed as links. Logs each folder removed, with what naming it; returns how many went whole.
+// With Marked::Only a folder is removed only when it carries the marker markLeftoverFolder wrote
+// into it, naming that very folder: a folder given a leftover's name by someone else (a renamed
+// profiles folder) is left alone and logged.
+enum class Marked { Any, Only };
 int removeLeftoverFolders(const QString &folder, const QStringList &below,
-                          const std::function<bool(const QString &name)> &isLeftover, const char *what);
+                          const std::function<bool(const QString &name)> &isLeftover, const char *what,
+                          Marked marked = Marked::Any);
+
+// Writes the marker into a folder just made for work that may be interrupted: the folder's name,
+// the time, and (on Unix) the folder's device and inode. False when it could not be written.
+bool markLeftoverFolder(const QString &path);
+// The marker's file name inside a marked folder.
+extern const QString kLeftoverMarkerName;
+
+// Whether users other than the owner may write to folder (group or other write permission).
+bool writableByOthers(const QString &folder);

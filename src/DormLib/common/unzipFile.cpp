@@ -18,6 +18,9 @@ constexpr uLong kUnixHost = 3;
 constexpr uLong kUnixTypeMask = 0170000;
 constexpr uLong kUnixLink = 0120000;
 
+constexpr ZPOS64_T kZip64Mark = 0xFFFFFFFFu;
+constexpr quint16 kZip64ExtraId = 0x0001;
+
 struct Entry
 {
     QByteArray name;
@@ -26,7 +29,27 @@ struct Entry
     bool folder = false;
     bool encrypted = false;
     bool link = false;
+    bool zip64 = false;
 };
+
+// Whether the directory record keeps a size or the entry's position in its ZIP64 extra field.
+// The archive library here never reads that field (it compares the 32-bit fields with a 64-bit
+// all-ones value), so it would take the marker 0xFFFFFFFF for the value. Without a marked size,
+// values in the field stand for the position.
+bool usesZip64(const unz_file_info64 &info, const QByteArray &extra)
+{
+    if (info.uncompressed_size == kZip64Mark || info.compressed_size == kZip64Mark)
+        return true;
+    for (qsizetype at = 0; at + 4 <= extra.size();) {
+        const auto byte = [&extra](qsizetype i) { return quint16(quint8(extra.at(i))); };
+        const quint16 id = quint16(byte(at) | (byte(at + 1) << 8));
+        const quint16 length = quint16(byte(at + 2) | (byte(at + 3) << 8));
+        if (id == kZip64ExtraId && length >= 8)
+            return true;
+        at += 4 + length;
+    }
+    return false;
+}
 
 // Positions the reader on entry index (0 first, then each next in turn) and reads its record.
 bool readEntry(unzFile reader, qint64 index, Entry &entry)
@@ -37,9 +60,12 @@ bool readEntry(unzFile reader, qint64 index, Entry &entry)
     if (unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         return false;
     entry.name = QByteArray(int(info.size_filename), Qt::Uninitialized);
-    if (unzGetCurrentFileInfo64(reader, &info, entry.name.data(), uLong(entry.name.size()), nullptr, 0, nullptr, 0)
+    QByteArray extra(qsizetype(info.size_file_extra), Qt::Uninitialized);
+    if (unzGetCurrentFileInfo64(reader, &info, entry.name.data(), uLong(entry.name.size()), extra.data(),
+                                uLong(extra.size()), nullptr, 0)
         != UNZ_OK)
         return false;
+    entry.zip64 = usesZip64(info, extra);
     entry.size = qint64(info.uncompressed_size);
     entry.compressedSize = qint64(info.compressed_size);
     entry.folder = entry.name.endsWith('/') || (info.external_fa & kDosFolderAttribute);
@@ -204,7 +230,7 @@ QList<UnzipFile::EntryInfo> UnzipFile::ListEntries()
             break;
         }
         if (!entry.folder)
-            list.append({QString::fromUtf8(entry.name), entry.size, entry.compressedSize, entry.link});
+            list.append({QString::fromUtf8(entry.name), entry.size, entry.compressedSize, entry.link, entry.zip64});
     }
     return list;
 }

@@ -26,6 +26,9 @@ public:
         qint64 size = 0; // uncompressed bytes
         qint64 compressedSize = 0; // bytes stored in the archive
         bool link = false; // stored as a symbolic link by a Unix zip tool
+        // Its sizes or position are kept in the ZIP64 form (files or archives of 4 GiB and more, or
+        // large files of some writers), which this reader cannot follow: it cannot be extracted.
+        bool zip64 = false;
     };
     // Called after each block written: (bytes written so far, the entry's size).
     using ProgressFunction = std::function<void(qint64, qint64)>;

@@ -95,13 +95,19 @@ bool isSafePathComponent(const QString &name)
     return true;
 }
 
-void removeStatisticsCache(Profile *profile)
+QString statisticsCachePath(const Profile *profile)
 {
     if (!profile)
-        return;
+        return QString();
     const QString cache = profile->Expand(QStringLiteral("{DataFolder}/RXChanges.cache"));
     // Without a data folder the name would point at the file-system root.
-    if (liesInside(cache, profilesRoot()))
+    return liesInside(cache, profilesRoot()) ? cache : QString();
+}
+
+void removeStatisticsCache(Profile *profile)
+{
+    const QString cache = statisticsCachePath(profile);
+    if (!cache.isEmpty())
         QFile::remove(cache);
 }
 

@@ -26,8 +26,10 @@ struct MachineRecord;
 // The number Machine::Purge wants from its callers before it deletes anything.
 constexpr int kPurgeGuard = 0x51ab3e7d;
 
-// Deletes the profile's statistics cache file ("RXChanges.cache" in its data folder); a missing
-// file is no error.
+// The profile's statistics cache file, "RXChanges.cache" in its data folder (which a load never
+// lets a stored value move); empty when that would not lie in the profiles folder.
+QString statisticsCachePath(const Profile *profile);
+// Deletes the profile's statistics cache file; a missing file is no error.
 void removeStatisticsCache(Profile *profile);
 
 // Deletes those of days that unlinking sessions left empty and that neither the profile nor any

@@ -400,6 +400,12 @@ bool Profile::saveExtendedDataToDatabase()
     return ok;
 }
 
+const QStringList &Profile::folderKeys()
+{
+    static const QStringList keys = {kKeyDataFolder, kKeyUserName};
+    return keys;
+}
+
 bool Profile::loadExtendedDataFromDatabase()
 {
     const qint64 profileId = findProfileRow(user->userName());
@@ -407,6 +413,10 @@ bool Profile::loadExtendedDataFromDatabase()
         qDebug() << "Profile::loadExtendedDataFromDatabase() - Profile not in database";
         return false;
     }
+    // Every category loads into this store; the folder's own values are put back after them.
+    QHash<QString, QVariant> folder;
+    for (const QString &key : folderKeys())
+        folder.insert(key, value(key));
     UserInfoRepository users;
     users.loadIntoUserInfo(profileId, user);
     DoctorInfoRepository doctors;
@@ -414,6 +424,13 @@ bool Profile::loadExtendedDataFromDatabase()
     PreferencesRepository preferences;
     preferences.loadAllSettings(profileId, cpap, oxi, session, appearance, general);
     loadProfilePreferencesFromDatabase();
+    for (auto it = folder.cbegin(); it != folder.cend(); ++it) {
+        if (value(it.key()) != it.value()) {
+            qWarning().noquote() << "Profile: ignoring the stored" << it.key() << value(it.key()).toString()
+                                 << "- the profile stays in" << p_path;
+            (*this)[it.key()] = it.value();
+        }
+    }
 
     // Steady breathing used to be an application setting; it moves into each profile once.
     if (!value(kKeySteadyBreathingPerProfile).toBool()) {

@@ -42,6 +42,9 @@ public:
     void setOpened(bool opened) { m_opened = opened; }
     // The profile folder, ending in "/".
     const QString &folderPath() const { return p_path; }
+    // The keys the profile's folder is made of ("{home}/Profiles/{UserName}"): never taken from a
+    // stored row or a package, so that no value can move the profile out of its folder.
+    static const QStringList &folderKeys();
 
     // Writes the profile's row, machines, machine data and settings to the database; once all of
     // that succeeded a legacy "Profile.xml" is removed. The file name is ignored.

@@ -20,6 +20,7 @@
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/profiles/fonts.h"
 #include "DormLib/common/formatting.h"
+#include "DormLib/common/leftoverFolders.h"
 #include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/migration/legacyDataMigration.h"
@@ -202,6 +203,11 @@ int quilmMain(int argc, char *argv[])
     if (const std::optional<int> code =
             lockDataFolder(*lock, batch, handOver, options.waitForLock ? kRestartLockWaitMs : 0))
         return earlyExit(*code);
+    // Whoever else may write here may also rename folders in it or plant their own.
+    if (writableByOthers(dataFolder))
+        qWarning().noquote() << "Main: the data folder" << QDir::toNativeSeparators(dataFolder)
+                             << "is writable by other users; they can change or remove your data. Allow only "
+                                "yourself to write to it.";
     // Only the lock holder restores or imports into this folder: what is there now was left by a crash.
     ProfileRestore::removeLeftoverFolders(dataFolder);
     AppleHealthLoader::removeLeftoverFolders(dataFolder);

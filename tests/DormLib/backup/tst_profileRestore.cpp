@@ -4,10 +4,13 @@
 #include "DormLib/backup/profileRestore.h"
 #include "DormLib/common/constants.h"
 #include "DormLib/common/dataFolder.h"
+#include "DormLib/common/leftoverFolders.h"
 #include "DormLib/common/unzipFile.h"
+#include "DormLib/model/machine.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/profiles.h"
+#include "DormLib/profiles/userInfo.h"
 #include "support/backupPackage.h"
 #include "support/messageLog.h"
 #include "support/peakMemory.h"
@@ -676,6 +679,39 @@ private slots:
         QCOMPARE(extractionFolders(m_db->dir()), QStringList());
     }
 
+    // Removing the unpacked folder of a package of many small files leaves the window answering:
+    // a timer goes on firing while it goes, and the folder is gone before the end is announced.
+    void cleanUpAnswers()
+    {
+        // Enough files that their removal takes several turns of the event loop.
+        QList<rawzip::Entry> files;
+        for (int n = 0; n < 2000; ++n)
+            files.append({QStringLiteral("extra/%1/%2").arg(n / 500).arg(n), QByteArray("x")});
+        const QString path = altered([](const QString &dir) { editJson(dir, dropChecksum); }, files);
+        QVERIFY(!path.isEmpty());
+        ProfileRestore restore(path);
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        const QString folder = restore.extractionFolder();
+        restore.setNewUserName("Copy");
+
+        int ticks = 0;
+        bool goneAtTheEnd = false;
+        QTimer window;
+        window.setInterval(0);
+        connect(&window, &QTimer::timeout, &restore, [&ticks] { ++ticks; });
+        connect(&restore, &ProfileRestore::progressChanged, &restore, [&window](int percent, const QString &) {
+            if (percent == 100)
+                window.start();
+        });
+        connect(&restore, &ProfileRestore::restoreCompleted, &restore, [&] {
+            window.stop();
+            goneAtTheEnd = !QFileInfo::exists(folder);
+        });
+        QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+        QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+        QVERIFY(goneAtTheEnd);
+    }
+
     // Card data comes back under the new name; Replace swaps the old folder for the packaged one.
     void cardData()
     {
@@ -705,7 +741,8 @@ private slots:
     }
 
     // The package is unpacked into a new folder in the data folder that only its user may enter. A
-    // second validation replaces the first extraction folder; the destructor removes the last.
+    // second validation replaces the first extraction folder; the destructor has the last removed
+    // (on a thread of its own, so that the window goes on meanwhile).
     void extractionFolder()
     {
         QString first;
@@ -724,33 +761,39 @@ private slots:
             QVERIFY(!QFileInfo::exists(first));
             QVERIFY(QFileInfo::exists(second));
         }
-        QVERIFY(!QFileInfo::exists(second));
+        QTRY_VERIFY(!QFileInfo::exists(second));
         QCOMPARE(extractionFolders(m_db->dir()), QStringList());
     }
 
     // What a crashed restore left is swept at the next start, the unpacked package and the card
-    // data being copied; nothing else in the data folder is, nor what is not the user's own.
+    // data being copied, each carrying the marker the restore wrote into it; nothing else in the
+    // data folder is, nor what is not the user's own.
     void leftoversOfACrash()
     {
         const QString data = m_db->dir();
         const QString profiles = profilesDir();
         const QString outside = m_out->filePath("target");
+        const auto leftover = [](const QString &folder, const QString &file) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(markLeftoverFolder(folder));
+            writeFile(folder + "/" + file, "x");
+        };
         writeFile(outside + "/keep", "k");
-        writeFile(data + "/.quilm_restore_a1B2c3/database/profiles.sql", "x");
-        writeFile(data + "/.quilm_restore_d4E5f6/sddata/M1/Backup/DATALOG/20240310/a.edf", "x");
+        leftover(data + "/.quilm_restore_a1B2c3", "database/profiles.sql");
+        leftover(data + "/.quilm_restore_d4E5f6", "sddata/M1/Backup/DATALOG/20240310/a.edf");
         QVERIFY(QFile::link(outside, data + "/.quilm_restore_d4E5f6/sddata/out"));
-        writeFile(data + "/.quilm_restore_1234567/keep", "k");
+        leftover(data + "/.quilm_restore_1234567", "keep");
         writeFile(data + "/quilm_restore_123456/keep", "k");
         writeFile(data + "/.Quilm_restore_abcdef/keep", "k");
         QVERIFY(QFile::link(outside, data + "/.quilm_restore_linked"));
-        writeFile(profiles + "/.quilm_restoring_1710000000000/M1/Backup/card.bin", "c");
-        writeFile(profiles + "/.quilm_restoring_x/keep", "k");
+        leftover(profiles + "/.quilm_restoring_1710000000000", "M1/Backup/card.bin");
+        leftover(profiles + "/.quilm_restoring_x", "keep");
         writeFile(profiles + "/" + kAnn + "/keep", "k");
         QVERIFY(QFile::link(outside, profiles + "/.quilm_restoring_1710000000001"));
         // Another user's folder stays (only root can make one here).
         const bool root = ::geteuid() == 0;
         if (root) {
-            writeFile(data + "/.quilm_restore_nobody/keep", "k");
+            leftover(data + "/.quilm_restore_nobody", "keep");
             QCOMPARE(::chown(QFile::encodeName(data + "/.quilm_restore_nobody").constData(), 65534, 65534), 0);
         }
 
@@ -766,6 +809,87 @@ private slots:
         QVERIFY(QFileInfo::exists(profiles + "/" + kAnn + "/keep"));
         if (root)
             QVERIFY(QFileInfo::exists(data + "/.quilm_restore_nobody/keep"));
+    }
+
+    // In a data folder anyone may write to, someone else gives the user's own folders the names a
+    // restore's leftovers have: without the marker the restore wrote into that very folder, the
+    // sweep leaves them and says so. The folder a restore really left still goes.
+    void sweepTakesOnlyMarkedFolders_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("profiles folder renamed") << "profiles" << false;
+        QTest::newRow("profile renamed to a staging name") << "profile" << false;
+        QTest::newRow("marked folder renamed") << "renamed" << false;
+        QTest::newRow("marker moved into another folder") << "moved" << false;
+        QTest::newRow("marker is a link") << "link" << false;
+        QTest::newRow("marker damaged") << "damaged" << false;
+        QTest::newRow("left by a restore") << "restore" << true;
+        QTest::newRow("marked staging folder") << "staging" << true;
+    }
+    void sweepTakesOnlyMarkedFolders()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, removed);
+        const QString data = m_db->dir();
+        const QString profiles = profilesDir();
+        QVERIFY(QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                                | QFile::WriteOther | QFile::ExeOther));
+        QVERIFY(writableByOthers(data));
+        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "card");
+        const QString name = QStringLiteral(".quilm_restore_AAAAAA");
+        QString folder = data + "/" + name;
+        std::unique_ptr<ProfileRestore> restore;
+        if (how == "profiles") {
+            QVERIFY(QDir().rename(profiles, folder));
+        } else if (how == "profile" || how == "staging") {
+            folder = profiles + "/.quilm_restoring_1710000000000";
+            QVERIFY(QDir().rename(profiles + "/" + kAnn, folder));
+            if (how == "staging")
+                QVERIFY(markLeftoverFolder(folder));
+        } else if (how == "renamed") {
+            writeFile(data + "/.quilm_restore_BBBBBB/keep", "k");
+            QVERIFY(markLeftoverFolder(data + "/.quilm_restore_BBBBBB"));
+            QVERIFY(QDir().rename(data + "/.quilm_restore_BBBBBB", folder));
+        } else if (how == "moved") {
+            // A real marker of a folder of that name, put into another folder given the name.
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(markLeftoverFolder(folder));
+            QVERIFY(QFile::rename(folder + "/" + kLeftoverMarkerName, m_out->filePath("marker")));
+            QVERIFY(QDir().rmdir(folder));
+            QVERIFY(QDir().rename(profiles, folder));
+            QVERIFY(QFile::rename(m_out->filePath("marker"), folder + "/" + kLeftoverMarkerName));
+        } else if (how == "link" || how == "damaged") {
+            QVERIFY(QDir().rename(profiles, folder));
+            QVERIFY(markLeftoverFolder(folder));
+            const QString marker = folder + "/" + kLeftoverMarkerName;
+            if (how == "link") {
+                QVERIFY(QFile::rename(marker, m_out->filePath("marker")));
+                QVERIFY(QFile::link(m_out->filePath("marker"), marker));
+            } else {
+                QFile file(marker);
+                QVERIFY(file.open(QIODevice::Append));
+                file.write("more\n");
+            }
+        } else {
+            restore = std::make_unique<ProfileRestore>(m_package);
+            QVERIFY(restore->validatePackage());
+            folder = restore->extractionFolder();
+        }
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY(!before.isEmpty());
+
+        MessageLog log;
+        ProfileRestore::removeLeftoverFolders(data);
+        QCOMPARE(!QFileInfo::exists(folder), removed);
+        if (!removed) {
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+            QVERIFY(log.contains(QtWarningMsg, "ProfileRestore: unfinished restore: leaving " + folder
+                                                   + " alone: it carries no marker of its own"));
+        }
+        if (how == "profiles" || how == "moved")
+            QCOMPARE(readFile(folder + "/" + kAnn + "/M1/Backup/card.bin"), QByteArray("card"));
     }
 
     // Someone who can write to the data folder swaps a leftover folder for a link to the user's own
@@ -784,6 +908,7 @@ private slots:
         const QByteArray spare = QFile::encodeName(data + "/spare");
         const auto makeFolder = [&candidate] {
             ::mkdir(candidate.constData(), 0700);
+            markLeftoverFolder(QFile::decodeName(candidate));
             QFile file(QFile::decodeName(candidate) + "/a");
             return file.open(QIODevice::WriteOnly);
         };
@@ -798,6 +923,9 @@ private slots:
                     ++swaps;
                 else
                     makeFolder(); // the sweep took the folder: another one takes its place
+                // A folder the sweep emptied but could not remove (swapped away meanwhile) is marked
+                // again, as a restore would have left it.
+                markLeftoverFolder(QFile::decodeName(candidate));
             }
         }));
         swapper->start();
@@ -967,6 +1095,77 @@ private slots:
                  QStringList());
     }
 
+    // A preference that would move the profile's folder (its own DataFolder, or a user name that
+    // leads out), in any category, is neither restored from a package nor followed when it is
+    // already stored: the profile stays in its folder and nothing is written outside.
+    void folderPreferences_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("key");
+        const QStringList ways = {"restored", "stored"};
+        for (const QString &how : ways) {
+            for (const char *category : {"profile", "general"}) {
+                for (const char *key : {"DataFolder", "UserName"})
+                    QTest::addRow("%s, %s %s", qPrintable(how), category, key) << how << category << key;
+            }
+        }
+    }
+    void folderPreferences()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, category);
+        QFETCH(QString, key);
+        const QString outside = m_out->filePath("x");
+        QVERIFY(QDir().mkpath(outside));
+        // A user name is placed below the profiles folder; enough ".." lead out of it from anywhere.
+        const QString value = key == "DataFolder" ? outside : QString("../").repeated(40) + outside;
+        QString name = kAnn;
+        if (how == "restored") {
+            const QString path = altered([&](const QString &dir) {
+                appendLine(dir, "profile_preferences.sql",
+                           QStringLiteral("INSERT INTO profile_preferences (id, profile_id, category, key, value) "
+                                          "VALUES (90, @PROFILE_ID@, '%1', '%2', '%3');")
+                               .arg(category, key, value));
+                editJson(dir, dropChecksum);
+            });
+            ProfileRestore restore(path);
+            QVERIFY(restore.validatePackage());
+            name = QStringLiteral("Copy");
+            restore.setNewUserName(name);
+            MessageLog log;
+            QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+            // The package's own folder is left out; a name is the restored profile's.
+            QCOMPARE(m_db->scalar("SELECT group_concat(value) FROM profile_preferences WHERE profile_id = ? AND key = ?",
+                                  {restore.restoredProfileId(), key})
+                         .toString(),
+                     key == "UserName" ? name : QString());
+            QVERIFY(log.contains(QtWarningMsg, "the package's preference " + key));
+        } else {
+            QVERIFY(QDir().mkpath(profilesDir() + "/" + kAnn));
+            QVERIFY(m_db->exec(QStringLiteral("INSERT INTO profile_preferences (profile_id, category, key, value) "
+                                              "VALUES (?, ?, ?, ?)"),
+                               {m_ann, category, key, value}));
+        }
+
+        Profiles::Scan();
+        const auto closed = qScopeGuard([] {
+            qDeleteAll(profileList);
+            profileList.clear();
+        });
+        Profile *profile = Profiles::Get(name);
+        QVERIFY(profile);
+        const QString own = QDir::cleanPath(profilesDir() + "/" + name);
+        QCOMPARE(profile->user->userName(), name);
+        QCOMPARE(QDir::cleanPath(profile->Expand(QStringLiteral("{DataFolder}"))), own);
+        QCOMPARE(QDir::cleanPath(statisticsCachePath(profile)), own + "/RXChanges.cache");
+        profile->LoadMachineData(nullptr);
+        QVERIFY(profile->Save());
+        QVERIFY(QFileInfo::exists(own + "/lockfile"));
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
     // Oversized packages are refused before their bulk is read into memory or left on disk.
     void oversizedPackages_data()
     {
@@ -982,6 +1181,20 @@ private slots:
         QTest::newRow("1 GB manifest") << rawzip::Entry{"manifest.json", {}, false, gigabyte, ' ', 1}
                                        << "Cannot load manifest.json: Manifest file is larger than 1024 KiB and is "
                                           "refused.";
+        // The archive library here cannot follow ZIP64 fields: such a file is refused by name, with
+        // the limit, rather than failing half-way through its extraction.
+        const QString zip64 = QStringLiteral("The backup package holds a file in the ZIP64 form (%1), which Quilm "
+                                             "cannot unpack: it restores files of up to 4 GB each from packages of "
+                                             "up to 4 GB. The package is refused: ");
+        QTest::newRow("4 GB entry") << rawzip::Entry{"sddata/big.bin", {}, false, 4 * gigabyte, 0, 9,
+                                                     rawzip::Entry::Zip64Sizes}
+                                    << zip64.arg("sddata/big.bin");
+        QTest::newRow("small entry, ZIP64 sizes")
+            << rawzip::Entry{"sddata/small.bin", "abc", false, 0, 0, 9, rawzip::Entry::Zip64Sizes}
+            << zip64.arg("sddata/small.bin");
+        QTest::newRow("ZIP64 position") << rawzip::Entry{"sddata/at.bin", "abc", false, 0, 0, 9,
+                                                         rawzip::Entry::Zip64Position}
+                                        << zip64.arg("sddata/at.bin");
     }
     void oversizedPackages()
     {
