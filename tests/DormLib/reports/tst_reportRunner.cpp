@@ -277,8 +277,8 @@ private slots:
                  QStringLiteral("a,n,y,c\n1.2,5,2024,x\n"));
     }
 
-    // Runs that would go on for good end at the time limit or when cancelled, and leave no file,
-    // whole or partial.
+    // Runs that would go on for good end soon after the time limit or the Cancel, and leave no
+    // file, whole or partial; their sorts write at most the room given to temporary files.
     void boundedRuns_data()
     {
         QTest::addColumn<QString>("sql");
@@ -289,6 +289,18 @@ private slots:
         QTest::newRow("count, time limit") << endless + "SELECT count(*) FROM r" << false << limit;
         QTest::newRow("randomblob flood, time limit")
             << endless + "SELECT hex(randomblob(2000)) FROM r" << false << limit;
+        // Each row's few steps take tens of milliseconds.
+        const QString sortOfBigValues = QStringLiteral(
+            "SELECT length(v) FROM (SELECT replace(randomblob(2000000), x'00', x'0102') v FROM r) ORDER BY random()");
+        QTest::newRow("big values, time limit")
+            << endless + "SELECT max(length(replace(randomblob(16000000), x'00', x'0102'))) FROM r" << false << limit;
+        QTest::newRow("sort of big values, time limit") << endless + sortOfBigValues << false << limit;
+        QTest::newRow("sort of big values, cancelled") << endless + sortOfBigValues << true
+            << QStringLiteral("The report was cancelled.");
+        // Rows of 30 MB sorted: their temporary files would fill the disk.
+        QTest::newRow("sort of big rows, temporary space")
+            << endless + "SELECT v FROM (SELECT zeroblob(30000000) v FROM r) ORDER BY random()" << false
+            << QStringLiteral("The report was stopped: it would need more than 16 MB of temporary space.");
         QTest::newRow("count, cancelled")
             << endless + "SELECT count(*) FROM r" << true << QStringLiteral("The report was cancelled.");
         QTest::newRow("randomblob flood, cancelled")
@@ -309,6 +321,7 @@ private slots:
         ReportLimits limits;
         limits.timeLimitMs = cancel ? 600000 : 1000;
         limits.cancel = &stop;
+        limits.maxTempBytes = qint64(16) * 1024 * 1024;
         bool ok = true;
         int rows = -1;
         QString error;
@@ -322,6 +335,8 @@ private slots:
             stop = true;
         }
         QVERIFY(worker->wait(30000));
+        // Within a second of the limit (the Cancel comes sooner).
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!ok);
         QCOMPARE(error, QStringLiteral("Query failed:\n") + reason);
         QCOMPARE(rows, 0);
