@@ -65,9 +65,10 @@ const qint64 kMaxPreviewBytes = 16 * 1024 * 1024;
 const qint64 kDiskLookBytes = 8 * 1024 * 1024;
 // What a number takes in a row, near enough.
 const qint64 kNumberBytes = 24;
-// Virtual machine steps between two looks at the clock and the Cancel flag: a step may move a
-// value of many megabytes, so a look every thousand steps came seconds late.
-const int kProgressSteps = 100;
+// Virtual machine steps between two looks at the clock and the Cancel flag: a step may build a
+// value of tens of megabytes, so a look every thousand (or hundred) steps came seconds late. A
+// look costs a read of the clock.
+const int kProgressSteps = 10;
 
 bool allowedFunction(const char *name)
 {
