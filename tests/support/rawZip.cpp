@@ -83,28 +83,87 @@ bool deflateRun(const rawzip::Entry &entry, QByteArray &compressed, quint32 &crc
     return true;
 }
 
+bool deflateParts(const std::function<QByteArray()> &parts, int level, QByteArray &compressed, quint32 &crc,
+                  qint64 &size)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    uLong all = crc32(0L, nullptr, 0);
+    size = 0;
+    for (QByteArray part = parts(); !part.isEmpty(); part = parts()) {
+        all = crc32(all, reinterpret_cast<const Bytef *>(part.constData()), uInt(part.size()));
+        size += part.size();
+        compressed += deflateStep(stream, part, Z_NO_FLUSH);
+    }
+    compressed += deflateStep(stream, QByteArray(), Z_FINISH);
+    deflateEnd(&stream);
+    crc = quint32(all);
+    return size <= qint64(0xFFFFFFFF);
+}
+
+// An entry made already: its stored bytes, method, checksum and size.
+struct Made
+{
+    QByteArray stored;
+    quint16 method = 0;
+    quint32 crc = 0;
+    quint64 size = 0;
+};
+
+bool writeMade(const QString &path, const QList<rawzip::Entry> &entries, const QList<Made> &made);
+
 } // namespace
 
 namespace rawzip {
 
+bool writeParts(const QString &path, const QString &name, const std::function<QByteArray()> &parts, int level)
+{
+    Made entry;
+    qint64 size = 0;
+    if (!deflateParts(parts, level, entry.stored, entry.crc, size))
+        return false;
+    entry.method = 8;
+    entry.size = quint64(size);
+    return writeMade(path, {Entry{name, {}, false, 0, 0, level}}, {entry});
+}
+
 bool write(const QString &path, const QList<Entry> &entries)
+{
+    QList<Made> made;
+    for (const Entry &entry : entries) {
+        const bool run = entry.runSize > 0;
+        Made m;
+        m.stored = entry.data;
+        m.crc = quint32(crc32(0L, reinterpret_cast<const Bytef *>(entry.data.constData()), uInt(entry.data.size())));
+        if (run && !deflateRun(entry, m.stored, m.crc))
+            return false;
+        m.method = run ? 8 : 0;
+        m.size = quint64(run ? entry.runSize : entry.data.size());
+        made.append(m);
+    }
+    return writeMade(path, entries, made);
+}
+
+} // namespace rawzip
+
+namespace {
+
+bool writeMade(const QString &path, const QList<rawzip::Entry> &entries, const QList<Made> &made)
 {
     QByteArray body;
     QByteArray directory;
-    for (const Entry &entry : entries) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const rawzip::Entry &entry = entries.at(i);
         const QByteArray name = entry.name.toUtf8();
-        const bool run = entry.runSize > 0;
-        QByteArray stored = entry.data;
-        quint32 crc = quint32(crc32(0L, reinterpret_cast<const Bytef *>(entry.data.constData()),
-                                    uInt(entry.data.size())));
-        if (run && !deflateRun(entry, stored, crc))
-            return false;
-        const quint16 method = run ? 8 : 0;
-        const quint64 fullSize = quint64(run ? entry.runSize : entry.data.size());
+        const QByteArray &stored = made.at(i).stored;
+        const quint16 method = made.at(i).method;
+        const quint32 crc = made.at(i).crc;
+        const quint64 fullSize = made.at(i).size;
         const quint64 fullOffset = quint64(body.size());
-        const bool wideSizes = entry.zip64 == Entry::Zip64Sizes;
-        const bool widePosition = entry.zip64 == Entry::Zip64Position;
-        const quint16 version = entry.zip64 == Entry::NoZip64 ? 20 : 45;
+        const bool wideSizes = entry.zip64 == rawzip::Entry::Zip64Sizes;
+        const bool widePosition = entry.zip64 == rawzip::Entry::Zip64Position;
+        const quint16 version = entry.zip64 == rawzip::Entry::NoZip64 ? 20 : 45;
         const quint32 compressedSize = wideSizes ? kZip64Mark : quint32(stored.size());
         const quint32 size = wideSizes ? kZip64Mark : quint32(fullSize);
         const QByteArray localExtra = wideSizes ? zip64Extra({fullSize, quint64(stored.size())}) : QByteArray();
@@ -163,4 +222,4 @@ bool write(const QString &path, const QList<Entry> &entries)
     return file.write(all) == all.size();
 }
 
-} // namespace rawzip
+} // namespace

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // Writes a zip archive byte by byte (stored, no compression) with whatever entry names and
 // attributes a test asks for, including ones no well-behaved writer would produce.
 namespace rawzip {
@@ -26,5 +28,8 @@ struct Entry
 };
 
 bool write(const QString &path, const QList<Entry> &entries);
+// An archive of one entry: what parts returns, call after call until it returns nothing, deflated
+// at level as it comes (never held whole; at most 4 GiB).
+bool writeParts(const QString &path, const QString &name, const std::function<QByteArray()> &parts, int level = 9);
 
 } // namespace rawzip

@@ -2,6 +2,7 @@
 
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/repositoryStatement.h"
+#include "DormLib/reports/reportTempFiles.h"
 
 #include <QDebug>
 #include <QDir>
@@ -64,8 +65,10 @@ const qint64 kMaxPreviewBytes = 16 * 1024 * 1024;
 const qint64 kDiskLookBytes = 8 * 1024 * 1024;
 // What a number takes in a row, near enough.
 const qint64 kNumberBytes = 24;
-// Virtual machine steps between two looks at the clock and the Cancel flag.
-const int kProgressSteps = 1000;
+// Virtual machine steps between two looks at the clock and the Cancel flag: a step may build a
+// value of tens of megabytes, so a look every thousand (or hundred) steps came seconds late. A
+// look costs a read of the clock.
+const int kProgressSteps = 10;
 
 bool allowedFunction(const char *name)
 {
@@ -144,17 +147,22 @@ private:
 class ReportConnection
 {
 public:
-    ReportConnection(const QString &path, RunWatch &watch)
+    ReportConnection(const QString &path, RunWatch &watch, qint64 maxTempBytes)
         : m_name(
-            QStringLiteral("Quilm_REPORT_%1_%2").arg(quintptr(QThread::currentThreadId())).arg(s_count.fetch_add(1)))
+            QStringLiteral("Quilm_REPORT_%1_%2").arg(quintptr(QThread::currentThreadId())).arg(s_count.fetch_add(1))),
+          m_tempFiles(maxTempBytes, [&watch] { return watch.stopped(); })
     {
         if (path.isEmpty()) {
             m_error = QStringLiteral("The database is not open.");
             return;
         }
+        if (!m_tempFiles.isValid()) {
+            m_error = QStringLiteral("The report's temporary files cannot be set up.");
+            return;
+        }
         m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        m_database.setDatabaseName(path);
-        m_database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        m_database.setDatabaseName(m_tempFiles.uri(path));
+        m_database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
         if (!m_database.open()) {
             m_error = m_database.lastError().text();
             return;
@@ -170,7 +178,11 @@ public:
         sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, &tokenizer);
         sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &extensions);
         sqlite3_limit(m_handle, SQLITE_LIMIT_LENGTH, kMaxRowBytes);
-        if (sqlite3_exec(m_handle, "PRAGMA query_only = 1", nullptr, nullptr, nullptr) != SQLITE_OK || tokenizer != 0
+        // Sorts and groupings that outgrow memory go to temporary files, which the run counts, never
+        // to memory without a bound.
+        if (sqlite3_exec(m_handle, "PRAGMA query_only = 1; PRAGMA temp_store = FILE", nullptr, nullptr, nullptr)
+                != SQLITE_OK
+            || tokenizer != 0
             || extensions != 0) {
             m_error = QString::fromUtf8(sqlite3_errmsg(m_handle));
             m_handle = nullptr;
@@ -194,10 +206,12 @@ public:
     const QSqlDriver *driver() const { return m_database.driver(); }
     QString error() const { return m_error; }
     const Refusal &refusal() const { return m_refusal; }
+    const ReportTempFiles &tempFiles() const { return m_tempFiles; }
 
 private:
     static std::atomic<quint64> s_count;
     QString m_name;
+    ReportTempFiles m_tempFiles;
     QSqlDatabase m_database;
     sqlite3 *m_handle = nullptr;
     QString m_error;
@@ -384,6 +398,9 @@ QString stepFailure(const ReportConnection &connection, RunWatch &watch, int cod
 {
     if (watch.stop() != RunWatch::Running)
         return stoppedFor(watch.reason());
+    if (connection.tempFiles().exceeded())
+        return stoppedFor(QStringLiteral("The report was stopped: it would need more than %1 MB of temporary space.")
+                              .arg(megabytes(double(connection.tempFiles().maxBytes()))));
     if (code == SQLITE_TOOBIG)
         return rowTooLarge(columns);
     const QString reason = QString::fromUtf8(sqlite3_errmsg(connection.handle()));
@@ -419,7 +436,7 @@ bool ReportRunner::exportCsv(const QString &sql, const ReportParameters &paramet
 {
     rows = 0;
     RunWatch watch(limits);
-    ReportConnection connection(databasePath(limits), watch);
+    ReportConnection connection(databasePath(limits), watch, limits.maxTempBytes);
     Statement statement;
     if (!prepareReport(connection, sql, parameters, statement, error))
         return false;
@@ -496,7 +513,7 @@ bool ReportRunner::preview(const QString &sql, const ReportParameters &parameter
     columns.clear();
     rows.clear();
     RunWatch watch(limits);
-    ReportConnection connection(databasePath(limits), watch);
+    ReportConnection connection(databasePath(limits), watch, limits.maxTempBytes);
     Statement statement;
     if (!prepareReport(connection, sql, parameters, statement, error))
         return false;

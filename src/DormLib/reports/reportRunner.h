@@ -29,6 +29,8 @@ struct ReportLimits
     const std::atomic<bool> *cancel = nullptr;
     // Room a CSV export leaves free on the disk it writes to; it stops before taking more.
     qint64 keepFreeBytes = qint64(256) * 1024 * 1024;
+    // What the run's sorts and groupings may write to temporary files, all together.
+    qint64 maxTempBytes = qint64(256) * 1024 * 1024;
 };
 
 // Runs a report of the report tree to a CSV file. The report's SQL comes from the user or from a
@@ -39,8 +41,9 @@ struct ReportLimits
 // Each run opens a read-only connection of its own (so it may run on a worker thread), on which
 // only an allow list of SQL functions may be used, and the run stops at the time limit or when
 // cancelled. A row of the result holds at most 64 MiB (its columns share that: SQLite builds the
-// whole row before anything can stop it), a preview's rows 16 MiB together, and a CSV export stops
-// before the disk it writes to runs out of room.
+// whole row before anything can stop it), a preview's rows 16 MiB together, its temporary files
+// (sorts, groupings) the limits' room, and a CSV export stops before the disk it writes to runs out
+// of room.
 class ReportRunner
 {
 public:

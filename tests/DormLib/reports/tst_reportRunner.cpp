@@ -277,51 +277,73 @@ private slots:
                  QStringLiteral("a,n,y,c\n1.2,5,2024,x\n"));
     }
 
-    // Runs that would go on for good end at the time limit or when cancelled, and leave no file,
-    // whole or partial.
+    // Runs that would go on for good end soon after the time limit or the Cancel, and leave no
+    // file, whole or partial; their sorts write at most the room given to temporary files.
     void boundedRuns_data()
     {
         QTest::addColumn<QString>("sql");
-        QTest::addColumn<bool>("cancel"); // set after 300 ms; else a limit of 1 s stops it
+        QTest::addColumn<int>("stop"); // 0: a limit of 1 s, 1: Cancel after 300 ms, 2: neither (a limit of 60 s)
         QTest::addColumn<QString>("reason");
         const QString endless = QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) ");
         const QString limit = QStringLiteral("The report was stopped: it ran longer than the time limit of 1 seconds.");
-        QTest::newRow("count, time limit") << endless + "SELECT count(*) FROM r" << false << limit;
+        QTest::newRow("count, time limit") << endless + "SELECT count(*) FROM r" << 0 << limit;
         QTest::newRow("randomblob flood, time limit")
-            << endless + "SELECT hex(randomblob(2000)) FROM r" << false << limit;
+            << endless + "SELECT hex(randomblob(2000)) FROM r" << 0 << limit;
+        // Each row's few steps take tens of milliseconds.
+        const QString sortOfBigValues = QStringLiteral(
+            "SELECT length(v) FROM (SELECT replace(randomblob(2000000), x'00', x'0102') v FROM r) ORDER BY random()");
+        QTest::newRow("big values, time limit")
+            << endless + "SELECT max(length(replace(randomblob(32000000), x'00', x'0102'))) FROM r" << 0 << limit;
+        QTest::newRow("sort of big values, time limit") << endless + sortOfBigValues << 0 << limit;
+        QTest::newRow("sort of big values, cancelled") << endless + sortOfBigValues << 1
+            << QStringLiteral("The report was cancelled.");
+        // Rows of 30 MB sorted: their temporary files would fill the disk.
+        QTest::newRow("sort of big rows, temporary space")
+            << endless + "SELECT v FROM (SELECT zeroblob(30000000) v FROM r) ORDER BY random()" << 2
+            << QStringLiteral("The report was stopped: it would need more than 16 MB of temporary space.");
         QTest::newRow("count, cancelled")
-            << endless + "SELECT count(*) FROM r" << true << QStringLiteral("The report was cancelled.");
+            << endless + "SELECT count(*) FROM r" << 1 << QStringLiteral("The report was cancelled.");
         QTest::newRow("randomblob flood, cancelled")
-            << endless + "SELECT hex(randomblob(2000)) FROM r" << true << QStringLiteral("The report was cancelled.");
+            << endless + "SELECT hex(randomblob(2000)) FROM r" << 1 << QStringLiteral("The report was cancelled.");
         // One value is never built beyond 64 MiB.
-        QTest::newRow("one huge value") << "SELECT length(randomblob(100000000))" << false
+        QTest::newRow("one huge value") << "SELECT length(randomblob(100000000))" << 0
                                         << QStringLiteral("The report was stopped: a value of its result would be "
                                                           "larger than 64 MB.");
     }
     void boundedRuns()
     {
         QFETCH(QString, sql);
-        QFETCH(bool, cancel);
+        QFETCH(int, stop);
+        const bool cancel = stop == 1;
         QFETCH(QString, reason);
         QTemporaryDir out;
         const QString path = out.filePath(QStringLiteral("flood.csv"));
-        std::atomic<bool> stop{false};
+        std::atomic<bool> cancelled{false};
         ReportLimits limits;
-        limits.timeLimitMs = cancel ? 600000 : 1000;
-        limits.cancel = &stop;
+        limits.timeLimitMs = stop == 0 ? 1000 : stop == 1 ? 600000 : 60000;
+        limits.cancel = &cancelled;
+        limits.maxTempBytes = qint64(16) * 1024 * 1024;
         bool ok = true;
         int rows = -1;
         QString error;
-        QElapsedTimer clock;
-        clock.start();
-        std::unique_ptr<QThread> worker(
-            QThread::create([&] { ok = ReportRunner::exportCsv(sql, ReportParameters(), path, rows, error, limits); }));
+        // The run's own processor time: what it did past the limit, however busy the machine.
+        qint64 busyMs = -1;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            timespec start{};
+            timespec end{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+            ok = ReportRunner::exportCsv(sql, ReportParameters(), path, rows, error, limits);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+            busyMs = (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000;
+        }));
         worker->start();
         if (cancel) {
             QVERIFY(!worker->wait(300));
-            stop = true;
+            cancelled = true;
         }
         QVERIFY(worker->wait(30000));
+        // Within a second of the limit (the Cancel comes sooner).
+        QVERIFY2(busyMs >= 0 && busyMs < 2000, qPrintable(QString::number(busyMs)));
         QVERIFY(!ok);
         QCOMPARE(error, QStringLiteral("Query failed:\n") + reason);
         QCOMPARE(rows, 0);

@@ -323,14 +323,21 @@ Session *AppleHealthLoader::buildSleepSession(Machine *machine, const QList<Heal
     qint64 totals[5] = {0, 0, 0, 0, 0};
     int awakenings = 0;
     bool asleepBefore = false;
+    // The night's stages make one list, not one per record: each record's stage from its start
+    // on; where the next record begins after the night's records reached, a point without a stage
+    // (0, which no chart shows) marks the gap.
+    qint64 reached = first;
     for (const HealthSleepInterval &interval : stages) {
         totals[interval.stage] += interval.end - interval.start;
         if (interval.stage == 1 && asleepBefore)
             ++awakenings;
         asleepBefore = asleepBefore || interval.stage != 1;
+        if (interval.start > reached)
+            m_events.add(ch::SleepStage, reached, 0, kStageShape);
         m_events.add(ch::SleepStage, interval.start, qint16(-interval.stage), kStageShape);
-        m_events.endAt(ch::SleepStage, interval.end);
+        reached = std::max(reached, interval.end);
     }
+    m_events.endAt(ch::SleepStage, reached);
     addVitalSamples(ch::AWRespRate, resp, kRespGap);
     addVitalSamples(ch::AWHRV, hrv, 0);
 

@@ -7,12 +7,24 @@
 #include <QTime>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
 const int kMaxWarnings = 10;
 const qint64 kProgressStep = 2 * 1024 * 1024;
+// Bounds on what the reader holds at once, far above anything a phone writes: a run of blanks
+// longer than this is cut to it; a stretch of the document from one tag to the next (a text, a
+// tag with its attributes, a comment), and the part before the root element, may be at most
+// kMaxStretch bytes; elements nest at most kMaxDepth deep.
+const int kMaxBlankRun = 64;
+const qint64 kMaxStretch = 1024 * 1024;
+const int kMaxDepth = 32;
+// A list of records is rid of its repeats once it has grown to twice what it held after the last
+// time, and at least to this.
+const qsizetype kFirstRepeatCheck = 65536;
 
 enum class Kind {
     Sleep,
@@ -90,6 +102,163 @@ QString normalisedSource(const QString &name)
     return copy;
 }
 
+// The export as the XML reader is given it. QXmlStreamReader holds a whole text, tag or comment
+// before it hands it on, so one that is huge (a gigabyte of blanks between two records inflates
+// from a megabyte) would be held whole: here long runs of blanks are cut, which changes nothing
+// an export means, and a document with a stretch too long to be held is refused.
+class BoundedXmlDevice : public QIODevice
+{
+public:
+    explicit BoundedXmlDevice(QIODevice &source) : m_source(source) { open(QIODevice::ReadOnly); }
+
+    bool isSequential() const override { return true; }
+    // Why the document was refused; empty while it was not.
+    QString failure() const { return m_failure; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (!m_failure.isEmpty())
+            return -1;
+        qint64 kept = 0;
+        // Zero means the end to the reader: read on while everything read was cut.
+        while (kept == 0) {
+            const qint64 got = m_source.read(data, maxSize);
+            if (got <= 0)
+                return got;
+            for (qint64 i = 0; i < got; ++i) {
+                const char c = data[i];
+                if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+                    if (++m_blanks > kMaxBlankRun)
+                        continue;
+                } else {
+                    m_blanks = 0;
+                }
+                data[kept++] = c;
+                if (!take(uchar(c)))
+                    return -1;
+            }
+        }
+        return kept;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    enum class Inside { Markup, Comment, CData, Instruction };
+
+    static constexpr quint64 text(const char *s, int n)
+    {
+        quint64 v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 8) | uchar(s[i]);
+        return v;
+    }
+    bool ends(const char *s, int n) const
+    {
+        const quint64 mask = n >= 8 ? ~quint64(0) : (quint64(1) << (8 * n)) - 1;
+        return (m_recent & mask) == text(s, n);
+    }
+
+    // Follows the kept bytes: where a tag, comment, CDATA section or processing instruction
+    // begins and ends. False when a stretch is too long.
+    bool take(uchar c)
+    {
+        m_recent = (m_recent << 8) | c;
+        ++m_sinceTag;
+        if (m_prolog)
+            ++m_prologBytes;
+        switch (m_inside) {
+        case Inside::Markup:
+            if (c == '<')
+                m_sinceTag = 0;
+            else if (m_sinceTag == 1 && c == '?')
+                m_inside = Inside::Instruction;
+            else if (m_sinceTag == 3 && ends("<!--", 4))
+                m_inside = Inside::Comment;
+            else if (m_sinceTag == 8 && ends("![CDATA[", 8))
+                m_inside = Inside::CData;
+            else if (m_sinceTag == 1 && c != '!' && c != '/')
+                m_prolog = false; // a start tag: the document's root has begun
+            break;
+        case Inside::Comment:
+            if (ends("-->", 3))
+                m_inside = Inside::Markup;
+            break;
+        case Inside::CData:
+            if (ends("]]>", 3))
+                m_inside = Inside::Markup;
+            break;
+        case Inside::Instruction:
+            if (ends("?>", 2))
+                m_inside = Inside::Markup;
+            break;
+        }
+        if (m_sinceTag > kMaxStretch || m_prologBytes > kMaxStretch) {
+            m_failure = m_prologBytes > kMaxStretch
+                ? QStringLiteral("the export holds more than %1 MB before its first record").arg(kMaxStretch >> 20)
+                : QStringLiteral("the export holds a text, tag or comment longer than %1 MB").arg(kMaxStretch >> 20);
+            setErrorString(m_failure);
+            return false;
+        }
+        return true;
+    }
+
+    QIODevice &m_source;
+    QString m_failure;
+    int m_blanks = 0;
+    quint64 m_recent = 0;
+    qint64 m_sinceTag = 0;
+    qint64 m_prologBytes = 0;
+    bool m_prolog = true;
+    Inside m_inside = Inside::Markup;
+};
+
+// Skips the element the reader is at with what it holds; false, with the reader's error raised,
+// when elements nest deeper than kMaxDepth (the reader would hold every open one).
+bool skipElement(QXmlStreamReader &xml, int depth)
+{
+    int open = 1;
+    while (open > 0 && !xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (depth + ++open > kMaxDepth) {
+                xml.raiseError(QStringLiteral("elements nest more than %1 deep").arg(kMaxDepth));
+                return false;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            --open;
+        }
+    }
+    return !xml.hasError();
+}
+
+// Records compare by all they hold, so that sorting puts repeats side by side.
+auto key(const HealthSleepInterval &r)
+{
+    return std::tie(r.start, r.end, r.stage, r.source);
+}
+auto key(const HealthVitalSample &r)
+{
+    return std::tie(r.time, r.value, r.sourceIndex);
+}
+auto key(const HealthIntervalValue &r)
+{
+    return std::tie(r.start, r.end, r.value, r.sourceIndex);
+}
+auto key(const HealthWeightSample &r)
+{
+    return std::tie(r.time, r.kilograms);
+}
+
+// Sorts the records by what they hold and keeps one of each.
+template <typename T>
+void dropRepeats(QList<T> &records)
+{
+    std::sort(records.begin(), records.end(), [](const T &a, const T &b) { return key(a) < key(b); });
+    records.erase(std::unique(records.begin(), records.end(), [](const T &a, const T &b) { return key(a) == key(b); }),
+                  records.end());
+}
+
 } // namespace
 
 qint64 parseHealthDateTime(QStringView text)
@@ -149,6 +318,28 @@ void AppleHealthParser::skipping(const QString &message)
         qWarning().noquote() << QStringLiteral("AppleHealthParser: ") + message;
 }
 
+template <typename T>
+void AppleHealthParser::append(QList<T> &records, const T &record)
+{
+    records.append(record);
+    // An export that repeats its records holds no more of them than of the ones it has.
+    qsizetype &next = m_repeatChecks[&records];
+    if (records.size() >= std::max(next, kFirstRepeatCheck)) {
+        dropRepeats(records);
+        next = 2 * records.size();
+    }
+}
+
+QString AppleHealthParser::sleepSource(const QString &name)
+{
+    // One string for every record of a source.
+    const auto found = m_sleepSources.constFind(name);
+    if (found != m_sleepSources.constEnd())
+        return *found;
+    m_sleepSources.insert(name);
+    return name;
+}
+
 int AppleHealthParser::sourceIndex(AppleHealthData &out, const QString &source)
 {
     auto found = m_sourceIndexes.constFind(source);
@@ -188,14 +379,21 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
     m_warnings = 0;
     m_sourceIndexes.clear();
     m_unknownSleepValues.clear();
+    m_sleepSources.clear();
+    m_repeatChecks.clear();
 
     const qint64 size = file.size();
     qint64 reported = 0;
     if (m_progress)
         m_progress(0, size);
 
-    QXmlStreamReader xml(&file);
+    BoundedXmlDevice bounded(file);
+    QXmlStreamReader xml(&bounded);
     if (!xml.readNextStartElement()) {
+        if (!bounded.failure().isEmpty()) {
+            m_error = bounded.failure();
+            return false;
+        }
         // A document that simply ends (an empty file) has no root; other errors say what is wrong.
         m_error = xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError
             ? xml.errorString()
@@ -210,7 +408,7 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
     const bool prefixTest = m_cutoff != 0 && !m_cutoffPrefix.isEmpty();
     while (xml.readNextStartElement()) {
         if (xml.name() != u"Record") {
-            xml.skipCurrentElement();
+            skipElement(xml, 1);
             continue;
         }
         ++out.recordsSeen;
@@ -222,7 +420,8 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
             }
         }
         const QXmlStreamAttributes attributes = xml.attributes();
-        xml.skipCurrentElement();
+        if (!skipElement(xml, 1))
+            break;
 
         const auto type = recordTypes().constFind(attributes.value(QLatin1String("type")).toString());
         if (type == recordTypes().constEnd())
@@ -263,7 +462,7 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
                 skipping(QStringLiteral("skipping SleepAnalysis with malformed startDate"));
                 continue;
             }
-            out.stages.append({start, end, stage, source});
+            append(out.stages, HealthSleepInterval{start, end, stage, sleepSource(source)});
             continue;
         }
 
@@ -298,7 +497,7 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
             QList<HealthVitalSample> &list = type->kind == Kind::HeartRate ? out.heartRate
                 : type->kind == Kind::RespiratoryRate                      ? out.respiratoryRate
                                                                            : out.heartRateVariability;
-            list.append({start, f, sourceIndex(out, source)});
+            append(list, HealthVitalSample{start, f, sourceIndex(out, source)});
             break;
         }
         case Kind::OxygenSaturation: {
@@ -313,7 +512,7 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
                 outOfRange();
                 break;
             }
-            out.oxygenSaturation.append({start, f, sourceIndex(out, source)});
+            append(out.oxygenSaturation, HealthVitalSample{start, f, sourceIndex(out, source)});
             break;
         }
         case Kind::BreathingDisturbances:
@@ -321,7 +520,7 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
                 outOfRange();
                 break;
             }
-            out.breathingDisturbances.append({start, end, value, sourceIndex(out, source)});
+            append(out.breathingDisturbances, HealthIntervalValue{start, end, value, sourceIndex(out, source)});
             break;
         case Kind::WristTemperature:
             if (unit == u"degF")
@@ -336,7 +535,7 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
                 outOfRange();
                 break;
             }
-            out.wristTemperature.append({start, end, value, sourceIndex(out, source)});
+            append(out.wristTemperature, HealthIntervalValue{start, end, value, sourceIndex(out, source)});
             break;
         case Kind::BodyMass:
             if (unit == u"g")
@@ -355,7 +554,7 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
                 outOfRange();
                 break;
             }
-            out.bodyMass.append({start, value});
+            append(out.bodyMass, HealthWeightSample{start, value});
             break;
         case Kind::Sleep:
             break;
@@ -364,6 +563,10 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
     // Read on to the end of the document, so that damage after the last record is found too.
     while (!xml.atEnd() && !xml.hasError())
         xml.readNext();
+    if (!bounded.failure().isEmpty()) {
+        m_error = bounded.failure();
+        return false;
+    }
     if (xml.hasError()) {
         m_error = QStringLiteral("XML error at line %1, column %2: %3")
                       .arg(xml.lineNumber())
@@ -371,6 +574,15 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
                       .arg(xml.errorString());
         return false;
     }
+    dropRepeats(out.stages);
+    dropRepeats(out.heartRate);
+    dropRepeats(out.oxygenSaturation);
+    dropRepeats(out.respiratoryRate);
+    dropRepeats(out.heartRateVariability);
+    dropRepeats(out.breathingDisturbances);
+    dropRepeats(out.wristTemperature);
+    dropRepeats(out.bodyMass);
+    m_repeatChecks.clear();
     if (m_progress && reported < size)
         m_progress(size, size);
     return true;

@@ -65,6 +65,10 @@ struct AppleHealthData
 
 // Reads an Apple Health "export.xml" in one streaming pass, keeping the record types Quilm imports
 // and dropping old, malformed, out-of-range or unconvertible records (the first 10 with a warning).
+// A record that repeats one already kept (its type, times, value and source) is kept once; each
+// list comes out sorted by time. What the reader holds at once stays bounded whatever the
+// document holds: runs of blanks are cut short, and a document with a text, tag or comment longer
+// than a megabyte, or elements nested more than 32 deep, is refused.
 class AppleHealthParser
 {
 public:
@@ -85,6 +89,10 @@ private:
     // Logs the first warnings of a parse; counts the rest.
     void skipping(const QString &message);
     int sourceIndex(AppleHealthData &out, const QString &source);
+    QString sleepSource(const QString &name);
+    // Appends a record, ridding the list of repeats now and then.
+    template <typename T>
+    void append(QList<T> &records, const T &record);
 
     qint64 m_cutoff = 0;
     QString m_cutoffPrefix;
@@ -93,6 +101,9 @@ private:
     int m_warnings = 0;
     QHash<QString, int> m_sourceIndexes;
     QSet<QString> m_unknownSleepValues;
+    QSet<QString> m_sleepSources;
+    // Per list of the data: the size at which its repeats are next dropped.
+    QHash<const void *, qsizetype> m_repeatChecks;
 };
 
 // The export's "yyyy-MM-dd HH:mm:ss +hhmm" to UTC ms; -1 when the text is not exactly that.

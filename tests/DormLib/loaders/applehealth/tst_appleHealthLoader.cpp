@@ -166,9 +166,9 @@ private slots:
         QCOMPARE(set.value(ch::AWBreathingDisturbances).toDouble(), 3.0);
         QVERIFY(qAbs(set.value(ch::AWWristTemp).toDouble() - 36.5) < 1e-9);
         const qint64 from = ms(at(10, 23, 10));
-        QCOMPARE(
-            fileimport::runs(s, kSleepStage, from),
-            (QStringList{"0:-3 1800:-3", "1800:-4 4200:-4", "4200:-1 4800:-1", "4800:-2 6600:-2", "6900:-3 26400:-3"}));
+        // The night's stages in one list; the five minutes without a stage marked by a 0.
+        const QStringList stageList{"0:-3 1800:-4 4200:-1 4800:-2 6600:0 6900:-3 26400:-3"};
+        QCOMPARE(fileimport::runs(s, kSleepStage, from), stageList);
         // Breaths an hour apart: two lists.
         QCOMPARE(fileimport::runs(s, kResp, from), (QStringList{"6600:14.5", "10200:15"}));
         QCOMPARE(fileimport::runs(s, kHRV, from), QStringList{"10200:42 21000:38.5"});
@@ -201,7 +201,7 @@ private slots:
 
         // After the next start the same, and a second import adds nothing.
         QVERIFY(m_h.fixture->reopen());
-        QCOMPARE(fileimport::runs(sleepSession(at(10, 23, 10)), kSleepStage, from).size(), 5);
+        QCOMPARE(fileimport::runs(sleepSession(at(10, 23, 10)), kSleepStage, from), stageList);
         const auto before = m_h.fixture->snapshot();
         QCOMPARE(import({zip}), 1);
         QCOMPARE(m_h.loader->results, (QList<int>{3, 0}));
@@ -376,6 +376,31 @@ private slots:
                  (QList<SessionSlice>{{ms(at(12, 12, 0)), ms(at(12, 12, 10))},
                                       {ms(at(12, 22, 0)), ms(at(13, 1, 10))},
                                       {ms(at(13, 1, 30)), ms(at(13, 2, 0))}}));
+    }
+
+    // An export that repeats its records (each of them three times, in turns) stores what it
+    // would without the repeats: the night's stage list, its times in stage, its vitals.
+    void repeatedRecords()
+    {
+        QList<Record> once = night10();
+        once += {hr(at(10, 23, 10), "61"), hr(at(11, 3, 0), "55"), spo2(at(11, 2, 0), "0.95")};
+        QList<Record> records;
+        for (int n = 0; n < 3; ++n)
+            records += once;
+        QCOMPARE(import({writeXml(records)}), 1);
+        QCOMPARE(m_h.loader->results, QList<int>{2});
+        Session *s = sleepSession(at(10, 23, 10));
+        QVERIFY(s);
+        const qint64 from = ms(at(10, 23, 10));
+        QCOMPARE(fileimport::runs(s, kSleepStage, from),
+                 QStringList{"0:-3 1800:-4 4200:-1 4800:-2 6600:0 6900:-3 26400:-3"});
+        QCOMPARE(s->settings().value(ch::TimeInLight).toLongLong(), 30 + 325);
+        QCOMPARE(s->settings().value(ch::TimeInDeep).toLongLong(), 40);
+        QCOMPARE(s->settings().value(ch::Awakenings).toInt(), 1);
+        Session *v = vitalsSession(at(10, 23, 10));
+        QVERIFY(v);
+        QCOMPARE(fileimport::runs(v, kPulse, from), (QStringList{"0:61", "13800:55"}));
+        QCOMPARE(fileimport::runs(v, kSpO2, from), QStringList{"10200:95"});
     }
 
     void vitalListsSplitAtGaps()

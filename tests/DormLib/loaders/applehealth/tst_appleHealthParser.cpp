@@ -6,6 +6,7 @@
 
 #include "support/applehealth/healthExport.h"
 #include "support/logCapture.h"
+#include "support/peakMemory.h"
 #include "support/sleepstage/fileImport.h"
 #include "support/testMain.h"
 
@@ -198,6 +199,89 @@ private slots:
         QCOMPARE(data.sleepSourceCounts.value(healthexport::kPhone), 1);
         QCOMPARE(log.texts(QtWarningMsg),
                  QStringList{"AppleHealthParser: unknown SleepAnalysis value HKCategoryValueSleepAnalysisNapping"});
+    }
+
+    // A record that repeats one read before (type, times, value, source) is kept once; the lists
+    // come out by time.
+    void repeatsKeptOnce()
+    {
+        QList<Record> records;
+        for (int n = 0; n < 3; ++n)
+            records += {healthexport::sleep("AsleepCore", at(10, 3), at(10, 4)),
+                        healthexport::sleep("AsleepDeep", at(10, 1), at(10, 3)),
+                        healthexport::sample("HeartRate", at(10, 2), "60", "count/min"),
+                        healthexport::sample("HeartRate", at(10, 2), "60", "count/min", healthexport::kPhone),
+                        healthexport::sample("BodyMass", at(10, 8), "80", "kg")};
+        // Another value at the same time is another record.
+        records.append(healthexport::sample("HeartRate", at(10, 2), "61", "count/min"));
+        AppleHealthParser parser;
+        AppleHealthData data;
+        QVERIFY(parse(healthexport::xml(records), data, parser));
+        QCOMPARE(data.recordsSeen, 16);
+        QCOMPARE(data.stages.size(), 2);
+        QCOMPARE(data.stages.at(0).start, at(10, 1).toMSecsSinceEpoch());
+        QCOMPARE(data.stages.at(0).stage, 4);
+        QCOMPARE(data.stages.at(1).stage, 3);
+        QList<QPair<float, QString>> heartRate;
+        for (const HealthVitalSample &sample : data.heartRate)
+            heartRate.append({sample.value, data.vitalsSources.value(sample.sourceIndex)});
+        QCOMPARE(heartRate, (QList<QPair<float, QString>>{
+                                {60.0F, healthexport::kWatch}, {60.0F, healthexport::kPhone}, {61.0F, healthexport::kWatch}}));
+        QCOMPARE(data.bodyMass.size(), 1);
+    }
+
+    // What the XML reader holds at once is bounded whatever the document holds: long runs of
+    // blanks are cut, the records around them read as they are; a stretch too long to hold, or
+    // elements nested too deep, refuse the document.
+    void boundedDocuments_data()
+    {
+        QTest::addColumn<QByteArray>("insert");
+        QTest::addColumn<bool>("beforeRoot");
+        QTest::addColumn<QString>("error"); // empty: read whole
+
+        const QString tooLong = QStringLiteral("the export holds a text, tag or comment longer than 1 MB");
+        QTest::newRow("32 MB of blanks between records") << QByteArray(32 << 20, ' ') + '\n' << false << QString();
+        QTest::newRow("blanks and line ends") << QByteArray(" \r\n\t").repeated(1 << 20) << false << QString();
+        QTest::newRow("blanks inside a tag")
+            << QByteArray("<Other") + QByteArray(4 << 20, ' ') + "a=\"1\"/>" << false << QString();
+        QTest::newRow("a text of 2 MB") << QByteArray(2 << 20, 'x') << false << tooLong;
+        QTest::newRow("a comment of 2 MB holding tags")
+            << "<!--" + QByteArray("<a> ").repeated(1 << 19) + "-->" << false << tooLong;
+        QTest::newRow("a tag of 2 MB") << "<Other a=\"" + QByteArray(2 << 20, 'x') + "\"/>" << false << tooLong;
+        QTest::newRow("elements 40 deep") << QByteArray("<a>").repeated(40) + QByteArray("</a>").repeated(40) << false
+                                          << "elements nest more than 32 deep";
+        QTest::newRow("2 MB before the root") << QByteArray("<!-- a -->\n").repeated(200000) << true
+                                              << "the export holds more than 1 MB before its first record";
+    }
+    void boundedDocuments()
+    {
+        QFETCH(QByteArray, insert);
+        QFETCH(bool, beforeRoot);
+        QFETCH(QString, error);
+        QByteArray text = healthexport::xml({healthexport::sample("HeartRate", at(10, 2), "60", "count/min"),
+                                             healthexport::sample("HeartRate", at(10, 3), "61", "count/min")});
+        text.insert(beforeRoot ? text.indexOf("<HealthData") : text.lastIndexOf(" <Record"), insert);
+        insert.clear();
+        const QString path = m_dir.filePath(QStringLiteral("export.xml"));
+        QVERIFY(fileimport::writeText(path, text));
+        text.clear();
+        text.squeeze();
+
+        AppleHealthParser parser;
+        AppleHealthData data;
+        peakmemory::reset();
+        const qint64 before = peakmemory::kilobytes();
+        const bool read = parser.parse(path, data);
+        const qint64 peak = peakmemory::kilobytes();
+        QVERIFY2(peak - before < 16 * 1024, qPrintable(QString::number(peak - before)));
+        if (error.isEmpty()) {
+            QVERIFY2(read, qPrintable(parser.errorString()));
+            QCOMPARE(data.heartRate.size(), 2);
+            QCOMPARE(data.heartRate.at(1).value, 61.0F);
+        } else {
+            QVERIFY(!read);
+            QVERIFY2(parser.errorString().contains(error), qPrintable(parser.errorString()));
+        }
     }
 
     void documentErrors_data()
