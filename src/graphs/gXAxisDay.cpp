@@ -13,6 +13,7 @@
 #include <QPen>
 #include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 
 gXAxisDay::gXAxisDay(QColor color)
@@ -53,7 +54,8 @@ void gXAxisDay::paint(QPainter &painter, gGraph &graph, const QRegion &region)
     const int top = bounds.top();
     const int w = bounds.width();
     const float dw = float(w) / float(days);
-    const float gap = 8 * graph.printScaleX();
+    // Two blanks of the font at least: a font whose blank is wider than 4 pixels ran labels together.
+    const float gap = std::max(8 * graph.printScaleX(), 2.0F * float(metrics.horizontalAdvance(QLatin1Char(' '))));
 
     QList<QLineF> ticks;
     float x = float(left);

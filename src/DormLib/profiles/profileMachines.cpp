@@ -215,12 +215,33 @@ void Profile::DataFormatError(Machine *machine)
     if (haveBackup) {
         // The backup is read as this version reads it; what it gives back takes the place of what
         // is stored, the rest stays as it was. Nothing is purged before.
+        // The run joins a transaction begun here: a database that cannot be written now is found
+        // before anything is read, and the profile is not opened.
+        DatabaseManager &db = DatabaseManager::instance();
+        const bool ownTransaction = !db.isInTransaction();
+        if (ownTransaction && !db.transaction()) {
+            messageBoxCritical(nullptr, txtTitleError,
+                               tr("Quilm could not upgrade the data of your %1 %2: its database cannot be written "
+                                  "now (%3).")
+                                       .arg(brand, info.model.toHtmlEscaped(), db.lastError().text().toHtmlEscaped())
+                                   + br
+                                   + tr("Its data was left as it was. Quilm will offer the upgrade again the next "
+                                        "time it opens this profile."),
+                               QMessageBox::Ok, QMessageBox::Ok);
+            // Before the event loop runs the quit request does nothing: the flag stops the opening.
+            m_refusedUpgrade = true;
+            QCoreApplication::exit(-1);
+            return;
+        }
         if (machine->sessionList().isEmpty())
             machine->Load(nullptr);
         DeviceRebuild rebuild(machine);
         const int imported = runner ? runner->importFolder(machine->getBackupPath(), loaderForMachine(machine),
                                                            tr("Rebuilding from %1 Backup").arg(info.brand), &rebuild)
                                     : -1;
+        // The run ends the shared transaction, unless it never got as far as joining it.
+        if (ownTransaction && db.isInTransaction())
+            db.rollback();
         if (!rebuild.kept().isEmpty())
             qWarning().noquote() << "Profile::DataFormatError:" << rebuild.keptLog();
         if (imported >= 0 && rebuild.aborted()) {
