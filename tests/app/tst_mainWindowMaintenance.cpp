@@ -41,6 +41,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QTableView>
@@ -576,6 +577,50 @@ private slots:
                  result ? QStringLiteral("A1,B2") : QStringLiteral(",A1,,%1,B2,").arg(m_cardSerial));
         if (cpapAfter > 0)
             QCOMPARE(summaryDates(), QStringList({"2025-03-01", "2025-03-02", "2025-03-03"}));
+    }
+
+    // Abort pressed while the rebuild reads: it says so, and every session is there as before.
+    void abortedRebuildSaysSo()
+    {
+        const QStringList before = storedtables::importedContent();
+        const int lastRow = scalar(QStringLiteral("SELECT MAX(id) FROM sessions"));
+        bool pressed = false;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, this, [&]() {
+            auto *progress = qobject_cast<ProgressDialog *>(QApplication::activeModalWidget());
+            if (pressed || !progress
+                || scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE id > ?"), {lastRow}) == 0)
+                return;
+            for (QPushButton *button : progress->findChildren<QPushButton *>()) {
+                if (button->text() == QStringLiteral("Abort")) {
+                    pressed = true;
+                    button->click();
+                }
+            }
+        });
+        watch.start();
+        {
+            ModalAnswers answers({"Yes"});
+            QVERIFY(m_window->rebuildDeviceData(cpap()));
+        }
+        watch.stop();
+        if (!pressed)
+            QSKIP("the rebuild stored nothing before it ended");
+        const auto notes = m_window->findChildren<NotifyMessageBox *>();
+        QCOMPARE(notes.size(), 1);
+        notes.first()->onTimeout();
+        QVERIFY(notes.first()->box());
+        const QString text = notes.first()->box()->text();
+        QVERIFY2(notes.first()->box()->windowTitle().contains(QStringLiteral("Rebuild Aborted")),
+                 qPrintable(notes.first()->box()->windowTitle()));
+        QVERIFY2(text.contains(QStringLiteral("The rebuild from the backup was aborted."))
+                     && text.contains(QStringLiteral("that the rebuild had not read again were kept as they were")),
+                 qPrintable(text));
+        QVERIFY(notes.first()->box()->grab().save(testfiles::picturePath(QStringLiteral("rebuildAborted.png"))));
+        notes.first()->onTerminate();
+        QCOMPARE(storedtables::importedContent(), before);
+        QCOMPARE(cpap()->sessionList().size(), 3);
     }
 
     // A rebuild keeps the night whose files the backup lacks with its recordings and rebuilds the

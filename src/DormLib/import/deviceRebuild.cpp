@@ -404,9 +404,8 @@ QString DeviceRebuild::keptLine() const
         dates << QCoreApplication::translate("DeviceRebuild", "and %n more", "", int(nights.size()) - 10);
     if (m_aborted)
         return QCoreApplication::translate("DeviceRebuild",
-                                           "The rebuild was aborted: the sessions of %n night(s) that it had not "
-                                           "read again were kept as they were (%1). Rebuild again to read them "
-                                           "from the backup.",
+                                           "The sessions of %n night(s) that the rebuild had not read again were "
+                                           "kept as they were (%1). Rebuild again to read them from the backup.",
                                            "", int(nights.size()))
             .arg(dates.join(QStringLiteral(", ")));
     return QCoreApplication::translate("DeviceRebuild",
