@@ -434,6 +434,7 @@ bool MachineLoader::putBackupInPlace(BackupBatch &batch)
     const int copies = batch.size();
     if (copies == 0)
         return batch.commit();
+    const bool abortedBefore = abortRequested();
     emit updateMessage(tr("Putting backup copies in place..."));
     emit setProgressValue(0);
     emit setProgressMax(2 * copies);
@@ -453,6 +454,10 @@ bool MachineLoader::putBackupInPlace(BackupBatch &batch)
         processPendingEvents();
     }
     emit setProgressValue(2 * copies);
+    // Everything was read by now: an Abort pressed while the copies went in place stopped nothing,
+    // and the run must not say it was aborted.
+    if (!abortedBefore)
+        clearAbort();
     return committed.get();
 }
 
