@@ -33,6 +33,7 @@
 #include <QStringList>
 #include <QTimeZone>
 #include <QTimer>
+#include <QtTest>
 
 #include <functional>
 #include <memory>
@@ -206,6 +207,14 @@ inline QHash<QString, CardKind> cardKinds()
 inline QStringList kindNames()
 {
     return {"ResMed", "SleepStyle", "FPIcon", "vREM", "Apex", "Sefam", "BMC", "Yuwell", "prisma"};
+}
+
+// A test's table of the kinds: one row each, its column "kind".
+inline void addKindRows()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString &kind : kindNames())
+        QTest::newRow(qPrintable(kind)) << kind;
 }
 
 // Registers every loader of the kinds.

@@ -58,9 +58,7 @@ private slots:
 
     void abortedImportKeepsItsBackup_data()
     {
-        QTest::addColumn<QString>("kind");
-        for (const QString &kind : backedupcards::kindNames())
-            QTest::newRow(qPrintable(kind)) << kind;
+        backedupcards::addKindRows();
     }
 
     void abortedImportKeepsItsBackup()

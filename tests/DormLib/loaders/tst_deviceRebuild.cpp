@@ -235,9 +235,7 @@ private slots:
 
     void abortedRebuildKeepsEverySession_data()
     {
-        QTest::addColumn<QString>("kind");
-        for (const QString &kind : backedupcards::kindNames())
-            QTest::newRow(qPrintable(kind)) << kind;
+        backedupcards::addKindRows();
     }
 
     // What an aborted rebuild read again is the backup's reading, the rest stays as it was: the
