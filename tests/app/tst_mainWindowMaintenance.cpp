@@ -600,25 +600,27 @@ private slots:
             }
         });
         watch.start();
+        QStringList titles;
+        QStringList texts;
+        QList<QImage> pictures;
         {
             ModalAnswers answers({"Yes"});
             QVERIFY(m_window->rebuildDeviceData(cpap()));
+            titles = answers.titles;
+            texts = answers.texts;
+            pictures = answers.pictures;
         }
         watch.stop();
         if (!pressed)
             QSKIP("the rebuild stored nothing before it ended");
-        const auto notes = m_window->findChildren<NotifyMessageBox *>();
-        QCOMPARE(notes.size(), 1);
-        notes.first()->onTimeout();
-        QVERIFY(notes.first()->box());
-        const QString text = notes.first()->box()->text();
-        QVERIFY2(notes.first()->box()->windowTitle().contains(QStringLiteral("Rebuild Aborted")),
-                 qPrintable(notes.first()->box()->windowTitle()));
+        // The nights kept are said until the message is closed.
+        QVERIFY(m_window->findChildren<NotifyMessageBox *>().isEmpty());
+        QCOMPARE(titles, QStringList({"Question", "Rebuild Aborted"}));
+        const QString text = texts.last();
         QVERIFY2(text.contains(QStringLiteral("The rebuild from the backup was aborted."))
                      && text.contains(QStringLiteral("that the rebuild had not read again were kept as they were")),
                  qPrintable(text));
-        QVERIFY(notes.first()->box()->grab().save(testfiles::picturePath(QStringLiteral("rebuildAborted.png"))));
-        notes.first()->onTerminate();
+        QVERIFY(pictures.last().save(testfiles::picturePath(QStringLiteral("rebuildAborted.png"))));
         QCOMPARE(storedtables::importedContent(), before);
         QCOMPARE(cpap()->sessionList().size(), 3);
     }
@@ -631,11 +633,17 @@ private slots:
         const QStringList before = storedtables::importedContent();
 
         LogCapture log;
+        QString said;
         {
             ModalAnswers answers({"Yes"});
             QVERIFY(m_window->rebuildDeviceData(cpap()));
-            QCOMPARE(answers.titles, QStringList{"Question"});
+            // Said until the message is closed.
+            QCOMPARE(answers.titles, QStringList({"Question", "Import Success"}));
+            said = answers.texts.last();
+            QVERIFY(answers.pictures.last().save(testfiles::picturePath(QStringLiteral("rebuildKeptNight.png"))));
         }
+        QVERIFY2(said.contains(keptMiddleNightLine()), qPrintable(said));
+        QVERIFY(m_window->findChildren<NotifyMessageBox *>().isEmpty());
         QCOMPARE(storedtables::importedContent(), before);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE summary_only = 0 AND machine_id = ?"),
                         {cpap()->m_databaseId}),
@@ -644,13 +652,6 @@ private slots:
             QStringLiteral("MainWindow::rebuildDeviceData: kept 1 session(s) as they were, not rebuilt from the backup: "));
         QCOMPARE(kept.size(), 1);
         QVERIFY2(kept.first().contains(QStringLiteral(" (2025-03-02): the backup does not hold ")), qPrintable(kept.first()));
-        const auto notes = m_window->findChildren<NotifyMessageBox *>();
-        QCOMPARE(notes.size(), 1);
-        notes.first()->onTimeout();
-        QVERIFY(notes.first()->box());
-        QVERIFY(notes.first()->box()->grab().save(testfiles::picturePath(QStringLiteral("rebuildKeptNight.png"))));
-        QVERIFY2(notes.first()->box()->text().contains(keptMiddleNightLine()), qPrintable(notes.first()->box()->text()));
-        notes.first()->onTerminate();
     }
 
     // The upgrade of a device's stored data rebuilds it as the menu's rebuild does: a night whose
@@ -686,16 +687,23 @@ private slots:
         Prompts::setInteractive(true);
         setAppMainWindow(m_window.get());
         QStringList titles;
+        QStringList texts;
+        QList<QImage> pictures;
         bool opened = false;
         {
             ModalAnswers answers({"Yes"});
             opened = m_window->OpenProfile(QStringLiteral("alice"));
             titles = answers.titles;
+            texts = answers.texts;
+            pictures = answers.pictures;
         }
         setAppMainWindow(nullptr);
         Prompts::resetInteractive();
         QVERIFY(opened);
-        QCOMPARE(titles, fails ? QStringList({"Device Database Changes", "Error"}) : QStringList{"Device Database Changes"});
+        // The night kept is said until the message is closed.
+        QCOMPARE(titles, fails ? QStringList({"Device Database Changes", "Error"})
+                               : (lacking ? QStringList({"Device Database Changes", "Import Success"})
+                                          : QStringList{"Device Database Changes"}));
         QCOMPARE(cpap()->m_info.dataversion, fails ? version - 1 : version);
         QCOMPARE(storedtables::importedContent(), fails ? closed : before);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE summary_only = 0 AND machine_id = ?"),
@@ -713,14 +721,18 @@ private slots:
             QVERIFY2(kept.first().contains(QStringLiteral(" (2025-03-02): ")), qPrintable(kept.first()));
         if (fails)
             return;
+        if (lacking) {
+            QVERIFY2(texts.last().contains(keptMiddleNightLine()), qPrintable(texts.last()));
+            QVERIFY(pictures.last().save(testfiles::picturePath(QStringLiteral("upgradeKeptNight.png"))));
+            QVERIFY(m_window->findChildren<NotifyMessageBox *>().isEmpty());
+            return;
+        }
         const auto notes = m_window->findChildren<NotifyMessageBox *>();
         QCOMPARE(notes.size(), 1);
         notes.first()->onTimeout();
         QVERIFY(notes.first()->box());
-        QVERIFY2(notes.first()->box()->text().contains(keptMiddleNightLine()) == lacking,
+        QVERIFY2(!notes.first()->box()->text().contains(QStringLiteral("kept as they were")),
                  qPrintable(notes.first()->box()->text()));
-        if (lacking)
-            QVERIFY(notes.first()->box()->grab().save(testfiles::picturePath(QStringLiteral("upgradeKeptNight.png"))));
         notes.first()->onTerminate();
     }
 

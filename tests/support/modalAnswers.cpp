@@ -67,6 +67,7 @@ void ModalAnswers::answer()
         texts << box->text();
         shown << asShown(box);
         icons << box->iconPixmap().toImage();
+        pictures << box->grab().toImage();
         QAbstractButton *pressed = nullptr;
         if (!m_buttons.isEmpty()) {
             const QString wanted = m_buttons.takeFirst();
@@ -89,5 +90,6 @@ void ModalAnswers::answer()
         texts << QString();
         shown << QString();
         icons << QImage();
+        pictures << QImage();
     }
 }

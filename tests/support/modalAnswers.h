@@ -42,6 +42,8 @@ public:
     QStringList shown;
     // The picture each box answered shows in place of an icon; null for other dialogs.
     QList<QImage> icons;
+    // Each box answered as it stood on screen; null for other dialogs.
+    QList<QImage> pictures;
 
 private:
     void answer();

@@ -194,7 +194,7 @@ bool CpapImportRun::begin()
     // Only speed depends on it: the import goes on with the usual settings when it fails.
     db.useImportSettings();
     m_before = std::make_unique<Snapshot>(m_profile);
-    if (m_rebuild && !m_rebuild->setAside()) {
+    if (m_rebuild && !m_rebuild->setAside(m_loader)) {
         const QSqlError error = db.lastError();
         db.rollback();
         m_rebuild->finish(false);
@@ -213,6 +213,7 @@ int CpapImportRun::open()
 {
     m_loader->setSummariesCalculated(false);
     m_outcome.result = m_fileRun ? m_loader->OpenFiles(m_files) : m_loader->Open(m_path);
+    m_abortedWhileReading = m_loader->abortRequested();
     return m_outcome.result;
 }
 
@@ -247,7 +248,7 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
     bool finalized = m_context->FinalizeImport();
     // What a rebuild read takes the place of what was set aside, before the summaries follow.
     if (m_rebuild && finalized && result >= 0 && !db.transactionLost()) {
-        finalized = m_rebuild->settle(m_loader->abortRequested());
+        finalized = m_rebuild->settle(m_abortedWhileReading);
         // What gave way to a session kept was not imported.
         if (finalized)
             result = qMax(0, result - m_rebuild->gaveWay());

@@ -83,6 +83,9 @@ public:
     bool begin();
     // The loader's Open of the path (OpenFiles of the files), after begin: its result.
     int open();
+    // Whether Abort was pressed before Open returned: one pressed later stopped nothing, as
+    // everything was read.
+    bool abortedWhileReading() const { return m_abortedWhileReading; }
     // Stores what Open found and commits, or rolls back database and memory alike.
     const Outcome &finish();
 
@@ -119,6 +122,7 @@ private:
     std::unique_ptr<Snapshot> m_before;
     QList<Machine *> m_droppedMachines;
     DeviceRebuild *m_rebuild = nullptr;
+    bool m_abortedWhileReading = false;
     Outcome m_outcome;
     std::function<void()> m_beforeCommit;
 };

@@ -13,6 +13,7 @@
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
+#include "DormLib/schema/eventList.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/userInfo.h"
 
@@ -35,11 +36,42 @@ QString plainName(const QString &name)
     return name.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive) ? name.chopped(3) : name;
 }
 
-// The name of the file a noted source lies in: a source may be named by its path below the card,
-// and a part of a file that holds many may be named "<file>#<part>".
-QString fileOfSource(const QString &source)
+// A noted source as the backup would hold it: its path below the card (or its bare name, as the
+// loader noted it) without ".gz", and for a part of a file that holds many its "#<part>" too, so
+// that two parts of one file, or two files of one name in two folders, are never taken for one.
+QString sourceKey(const QString &source)
 {
-    return plainName(source.section(QLatin1Char('/'), -1).section(QLatin1Char('#'), 0, 0));
+    return plainName(source);
+}
+
+// Whether a session's event lists are all among others': per channel, as many lists.
+bool listsCovered(const QHash<quint32, int> &lists, const QHash<quint32, int> &others)
+{
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
+        if (others.value(it.key()) < it.value())
+            return false;
+    }
+    return true;
+}
+
+// The event lists of a session with data, per channel: stored rows, or those in memory of a
+// session not stored.
+void addLists(const Session *s, QHash<quint32, int> &lists)
+{
+    if (s->databaseId() > 0) {
+        for (const EventListRecord &record : EventListRepository().findBySession(s->databaseId())) {
+            if (record.count > 0)
+                ++lists[record.channel_id];
+        }
+        return;
+    }
+    const auto &all = s->eventlist();
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        for (const EventList *list : it.value()) {
+            if (list && list->count() > 0)
+                ++lists[it.key()];
+        }
+    }
 }
 
 // A number no device gives a session: the row keeps its place, out of the loader's way.
@@ -58,10 +90,6 @@ qint64 profileRowId(Profile *profile)
     return ProfileRepository().findByUsername(profile->user->userName()).id;
 }
 
-bool hasRecordings(const Session *s)
-{
-    return s->databaseId() > 0 && EventListRepository().countBySession(s->databaseId()) > 0;
-}
 
 } // namespace
 
@@ -87,7 +115,7 @@ QString DeviceRebuild::recognisedBackup(MachineLoader *loader, const QString &ba
     return QString();
 }
 
-bool DeviceRebuild::setAside()
+bool DeviceRebuild::setAside(const MachineLoader *loader)
 {
     if (!m_machine || m_machine->m_databaseId <= 0)
         return true;
@@ -101,7 +129,8 @@ bool DeviceRebuild::setAside()
     }
 
     // A unit named by a session's id stands for it and the pieces the day split cut off it;
-    // other units are nights.
+    // other units are the nights the loader reads its sessions from, which need not be the days
+    // they are filed under.
     QHash<Session *, QString> unitOf;
     for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it) {
         bool number = false;
@@ -117,8 +146,9 @@ bool DeviceRebuild::setAside()
     SessionRepository rows;
     for (Session *s : std::as_const(sessions)) {
         QString unit = unitOf.value(s);
-        if (unit.isEmpty() && m_sources.contains(s->date().toString(Qt::ISODate)))
-            unit = s->date().toString(Qt::ISODate);
+        const QDate night = unit.isEmpty() && loader ? loader->sourceNightOf(s) : QDate();
+        if (night.isValid() && m_sources.contains(night.toString(Qt::ISODate)))
+            unit = night.toString(Qt::ISODate);
         const qint64 row = s->databaseId();
         if (row > 0 && !rows.renumber(row, setAsideNumber(s->session()))) {
             qWarning() << "DeviceRebuild: stored session" << s->session() << "could not be set aside";
@@ -150,19 +180,37 @@ bool DeviceRebuild::setAside()
 
 bool DeviceRebuild::backupHolds(const FileFingerprint &source)
 {
+    const QString backup = m_machine->getBackupPath();
     if (!m_backupListed) {
         m_backupListed = true;
-        const QString backup = m_machine->getBackupPath();
         QDirIterator it(backup, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        const QDir root(backup);
         while (!backup.isEmpty() && it.hasNext()) {
             it.next();
             // Copies a batch left unfinished are no copies.
             if (!it.fileName().startsWith(BackupBatch::temporaryPrefix()))
-                m_backupFiles[plainName(it.fileName())].append(it.filePath());
+                m_backupFiles[plainName(it.fileName())].append(root.relativeFilePath(it.filePath()));
         }
     }
-    const QString name = fileOfSource(source.fileName);
-    for (const QString &path : m_backupFiles.value(name)) {
+    // A part of a file is no file of its own: only the reading can give it back.
+    const QString key = sourceKey(source.fileName);
+    if (key.contains(QLatin1Char('#')))
+        return false;
+    // The copy lies where the source lay: the same folders below the card, as far as the loader
+    // noted them. A bare name that lies in more than one folder names no place.
+    QStringList copies;
+    QSet<QString> folders;
+    for (const QString &relative : m_backupFiles.value(key.section(QLatin1Char('/'), -1))) {
+        const QString plain = plainName(relative);
+        if (plain != key && !plain.endsWith(QLatin1Char('/') + key))
+            continue;
+        copies.append(relative);
+        folders.insert(QFileInfo(relative).path());
+    }
+    if (folders.size() != 1)
+        return false;
+    for (const QString &relative : std::as_const(copies)) {
+        const QString path = QDir(backup).filePath(relative);
         const QFileInfo file(path);
         if (file.size() == source.size && ImportedFiles::of(file).hash == source.hash)
             return true;
@@ -173,7 +221,7 @@ bool DeviceRebuild::backupHolds(const FileFingerprint &source)
         if (!packed.open(QIODevice::ReadOnly))
             continue;
         const QByteArray plain = gUncompress(packed.readAll());
-        if (plain.size() == source.size && ImportedFiles::ofPart(name, plain).hash == source.hash)
+        if (plain.size() == source.size && ImportedFiles::ofPart(key, plain).hash == source.hash)
             return true;
     }
     return false;
@@ -185,7 +233,7 @@ QString DeviceRebuild::sourcesLost(const QString &unit, const QMap<QString, QLis
     QStringList lacking;
     for (const FileFingerprint &source : m_sources.value(unit)) {
         const auto same = std::find_if(readAgain.cbegin(), readAgain.cend(), [&source](const FileFingerprint &f) {
-            return f.isPart() == source.isPart() && fileOfSource(f.fileName) == fileOfSource(source.fileName);
+            return f.isPart() == source.isPart() && sourceKey(f.fileName) == sourceKey(source.fileName);
         });
         if (same != readAgain.cend() && same->size == source.size && same->hash == source.hash)
             continue;
@@ -213,6 +261,7 @@ bool DeviceRebuild::settle(bool aborted)
     // What the reading gave back for each session set aside: the sessions of its number or its time.
     QList<QList<Session *>> counterparts;
     QStringList why;
+    QList<bool> notReadYet;
     QHash<QString, QString> lostOfUnit;
     for (const Held &held : std::as_const(m_held)) {
         QList<Session *> same;
@@ -229,12 +278,19 @@ bool DeviceRebuild::settle(bool aborted)
             if (lost == lostOfUnit.end())
                 lost = lostOfUnit.insert(held.unit, sourcesLost(held.unit, now));
             reason = lost.value();
-        } else if (hasRecordings(held.session) && std::none_of(same.cbegin(), same.cend(), hasRecordings)) {
-            // Stored before its sources were kept: only the reading can tell.
-            reason = QStringLiteral("reading the backup gave it back without its recordings");
+        } else {
+            // Stored before its sources were kept: only the reading can tell, by what it holds.
+            QHash<quint32, int> had;
+            QHash<quint32, int> readBack;
+            addLists(held.session, had);
+            for (const Session *s : std::as_const(same))
+                addLists(s, readBack);
+            if (!listsCovered(had, readBack))
+                reason = QStringLiteral("reading the backup gave it back without some of its recordings");
         }
         counterparts.append(same);
         why.append(reason);
+        notReadYet.append(same.isEmpty() && aborted);
     }
     // A session read again gives way to one kept in its place, and whatever else it replaced
     // is then kept too.
@@ -317,7 +373,7 @@ bool DeviceRebuild::settle(bool aborted)
             ++m_replaced;
             continue;
         }
-        m_kept.append({held.session->session(), held.session->date(), why.at(i)});
+        m_kept.append({held.session->session(), held.session->date(), why.at(i), !notReadYet.at(i)});
         held.inMachine = m_machine->AddSession(held.session, true);
         if (!held.inMachine)
             qWarning() << "DeviceRebuild: could not put back session" << held.session->session();
@@ -390,39 +446,50 @@ QString DeviceRebuild::keptLine() const
 {
     if (m_kept.isEmpty())
         return QString();
-    QList<QDate> nights;
+    QList<QDate> lacking;
+    QList<QDate> notRead;
     for (const KeptSession &s : m_kept) {
-        if (!nights.contains(s.date))
-            nights.append(s.date);
+        if (s.backupLacks && !lacking.contains(s.date))
+            lacking.append(s.date);
     }
-    std::sort(nights.begin(), nights.end());
+    for (const KeptSession &s : m_kept) {
+        if (!s.backupLacks && !lacking.contains(s.date) && !notRead.contains(s.date))
+            notRead.append(s.date);
+    }
+    std::sort(lacking.begin(), lacking.end());
+    std::sort(notRead.begin(), notRead.end());
     const QLocale locale;
-    QStringList dates;
-    for (const QDate &night : nights.mid(0, 10))
-        dates << locale.toString(night, QLocale::ShortFormat);
-    if (nights.size() > 10)
-        dates << QCoreApplication::translate("DeviceRebuild", "and %n more", "", int(nights.size()) - 10);
-    if (m_aborted)
-        return QCoreApplication::translate("DeviceRebuild",
-                                           "The sessions of %n night(s) that the rebuild had not read again were "
-                                           "kept as they were (%1). Rebuild again to read them from the backup.",
-                                           "", int(nights.size()))
-            .arg(dates.join(QStringLiteral(", ")));
-    return QCoreApplication::translate("DeviceRebuild",
-                                       "%n night(s) were kept as they were, not rebuilt: Quilm's backup of the "
-                                       "device lacks their recordings (%1). Import the SD card they came from to "
-                                       "keep its files in the backup.",
-                                       "", int(nights.size()))
-        .arg(dates.join(QStringLiteral(", ")));
+    const auto dates = [&locale](const QList<QDate> &nights, int most) {
+        QStringList texts;
+        for (const QDate &night : nights.mid(0, most))
+            texts << locale.toString(night, QLocale::ShortFormat);
+        if (nights.size() > most)
+            texts << QCoreApplication::translate("DeviceRebuild", "and %n more", "", int(nights.size()) - most);
+        return texts.join(QStringLiteral(", "));
+    };
+    QStringList lines;
+    // A night the backup lacks is always named: rebuilding again will not read it.
+    if (!lacking.isEmpty())
+        lines << QCoreApplication::translate("DeviceRebuild",
+                                             "%n night(s) were kept as they were, not rebuilt: Quilm's backup of the "
+                                             "device lacks their recordings (%1). Import the SD card they came from "
+                                             "to keep its files in the backup.",
+                                             "", int(lacking.size()))
+                     .arg(dates(lacking, int(lacking.size())));
+    if (!notRead.isEmpty())
+        lines << QCoreApplication::translate("DeviceRebuild",
+                                             "The sessions of %n night(s) that the rebuild had not read again were "
+                                             "kept as they were (%1). Rebuild again to read them from the backup.",
+                                             "", int(notRead.size()))
+                     .arg(dates(notRead, 10));
+    return lines.join(QStringLiteral("\n\n"));
 }
 
 QString DeviceRebuild::keptLog() const
 {
     QStringList parts;
-    for (const KeptSession &s : m_kept.mid(0, 20))
+    for (const KeptSession &s : m_kept)
         parts << QStringLiteral("%1 (%2): %3").arg(s.id).arg(s.date.toString(Qt::ISODate), s.why);
-    if (m_kept.size() > 20)
-        parts << QStringLiteral("and %1 more").arg(m_kept.size() - 20);
     return QStringLiteral("kept %1 session(s) as they were, not rebuilt from the backup%2: %3")
         .arg(m_kept.size())
         .arg(m_aborted ? QStringLiteral(" (aborted)") : QString())

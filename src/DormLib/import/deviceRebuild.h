@@ -28,8 +28,9 @@ class Session;
 // that the backup holds. Once the run stored what it read, each session set aside is replaced by
 // what the reading gave back for it, or put back as it was: when the reading gave back nothing for
 // it, when the bytes it was read from (whole files by size and hash, its parts of files by length
-// and hash) are not what the backup holds, or, for a session stored before its sources were kept,
-// when it comes back without the recordings it had. A run rolled back puts every one back.
+// and hash, each where it lay, each part by its own key) are not what the backup holds, or, for a
+// session stored before its sources were kept, when the reading lacks a channel or event list it
+// had. A run rolled back puts every one back.
 //
 // An aborted run is settled the same way: what it read again is replaced, the rest stays.
 class DeviceRebuild
@@ -44,6 +45,8 @@ public:
         SessionID id = 0;
         QDate date;
         QString why;
+        // Kept for what the backup holds, not because an aborted rebuild had not read it yet.
+        bool backupLacks = true;
     };
 
     explicit DeviceRebuild(Machine *machine);
@@ -55,9 +58,9 @@ public:
     Machine *machine() const { return m_machine; }
 
     // Sets the machine's sessions aside, and what its imports noted of them; inside the run's
-    // transaction, before the loader reads. False when a row could not be set aside (the caller
+    // transaction, before loader reads. False when a row could not be set aside (the caller
     // rolls back and calls putBack).
-    bool setAside();
+    bool setAside(const MachineLoader *loader);
     // Replaces or puts back each session set aside, after the run stored what it read and before
     // it commits; aborted says whether the loader stopped early. False when the database failed
     // (the caller rolls back). The sessions replaced are kept until finish.
@@ -73,9 +76,10 @@ public:
     int replaced() const { return m_replaced; }
     // The sessions the run read that gave way to sessions kept as they were.
     int gaveWay() const { return int(m_gaveWay.size()); }
-    // The message's words on the sessions kept (empty when none), at most ten dates of them.
+    // The message's words on the nights kept (empty when none): every night the backup lacks,
+    // first, then at most ten that an aborted rebuild had not read again.
     QString keptLine() const;
-    // The log's words on them, each with why.
+    // The log's words on them, every one with why.
     QString keptLog() const;
 
     // The folder of the backup that the loader recognises: the backup folder itself, else the
@@ -109,7 +113,7 @@ private:
     // The run's sessions that gave way to sessions kept as they were, unlinked.
     QList<Session *> m_gaveWay;
     QMap<QString, QList<FileFingerprint>> m_sources;
-    // The backup's files by name without ".gz", read when first wanted.
+    // The backup's files, their paths below it by name without ".gz", read when first wanted.
     QHash<QString, QStringList> m_backupFiles;
     bool m_backupListed = false;
     // The machine's day range before it was emptied (when emptied is set).

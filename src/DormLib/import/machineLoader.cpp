@@ -133,6 +133,12 @@ void MachineLoader::registerChannels()
 {
 }
 
+QDate MachineLoader::sourceNightOf(const Session *session) const
+{
+    Q_UNUSED(session)
+    return QDate();
+}
+
 void MachineLoader::queueNewSession(Session *s)
 {
     if (!s)

@@ -4,6 +4,7 @@
 #include "DormLib/common/machineType.h"
 #include "DormLib/schema/channel.h"
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -93,6 +94,9 @@ public:
     virtual bool reportsOximeterScores() const { return false; }
     // Adds the importer's channels to schema::channelList; may run more than once per process.
     virtual void registerChannels();
+    // For a loader that notes its sources night by night: the night whose sources a stored session
+    // of its own was read from, whatever day the session is filed under. Invalid for others.
+    virtual QDate sourceNightOf(const Session *session) const;
 
     MachineType machineType() const { return m_machineType; }
 

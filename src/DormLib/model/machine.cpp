@@ -218,6 +218,19 @@ void Machine::setInfo(const MachineInfo &info)
     }
 }
 
+bool Machine::storeDataVersion(int version)
+{
+    m_info.dataversion = version;
+    if (m_databaseId <= 0)
+        return false;
+    MachineRepository repository;
+    MachineRecord row = repository.findById(m_databaseId);
+    if (row.id <= 0)
+        return false;
+    row.data_version = version;
+    return repository.update(row);
+}
+
 void Machine::setLoaderName(const QString &name)
 {
     m_info.loadername = name;

@@ -118,6 +118,9 @@ public:
     // Finds the machine's row (by serial and loader, then by machine id) or creates it; sets
     // m_databaseId. False when the machine cannot be stored or the profile has no row yet.
     bool SaveToDatabase();
+    // Sets the data version and writes it to the machine's row at once; false when it could not
+    // be written (or the machine has no row).
+    bool storeDataVersion(int version);
     // Loads the machine's stored sessions for an opening profile; dlg may be null.
     bool Load(ProgressDialog *dlg);
     // Reads every stored session of the machine with one query per table and files them;

@@ -246,9 +246,9 @@ void Profile::DataFormatError(Machine *machine)
             qWarning().noquote() << "Profile::DataFormatError:" << rebuild.keptLog();
         if (imported >= 0 && rebuild.aborted()) {
             // What it read again is in the new format, the rest as it was: the next start asks again.
-            machine->m_info.dataversion = info.dataversion;
+            // The run stored the loader's version in the device's row: the old one goes back.
             machine->m_info.purgedate = info.purgedate;
-            if (!machine->Save())
+            if (!machine->storeDataVersion(info.dataversion))
                 qWarning() << "Profile::DataFormatError: the device's data version could not be kept after the "
                               "aborted upgrade";
             runner->finishCPAPImport();

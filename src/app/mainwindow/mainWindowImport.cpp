@@ -170,7 +170,7 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
 
     run->open();
     // An Abort pressed once Open returned stopped nothing.
-    const bool aborted = loader->abortRequested();
+    const bool aborted = run->abortedWhileReading();
     if (progress) {
         progress->setMessage(tr("Finishing up..."));
         QCoreApplication::processEvents();
@@ -197,8 +197,14 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     else if (!skippedLine.isEmpty())
         qWarning().noquote() << skippedLine;
 
+    // The window's message, said once the progress is gone.
+    struct Notice
+    {
+        QString text;
+        QString title;
+    } notice;
     if (storeFailed) {
-        // Reported below, once the progress is gone.
+        // Reported below.
     } else if (silent) {
         if (m_lastImportAborted)
             qWarning().noquote() << QStringLiteral("CPAP import from %1 aborted%2: %3 session(s) stored before it "
@@ -224,27 +230,34 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
                 + QStringLiteral("\n\n") + source.path + QStringLiteral("\n\n")
                 + tr("Import the card again to complete the import.");
         if (m_lastImportAborted)
-            showNotification(abortedText + (skippedLine.isEmpty() ? QString() : QStringLiteral("\n\n") + skippedLine)
+            notice = Notice{abortedText + (skippedLine.isEmpty() ? QString() : QStringLiteral("\n\n") + skippedLine)
                                  + ending,
-                             rebuild ? tr("Rebuild Aborted") : tr("Import Aborted"), 5000);
+                             rebuild ? tr("Rebuild Aborted") : tr("Import Aborted")};
         else if (!skippedLine.isEmpty())
-            showNotification(tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path)
+            notice = Notice{tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path)
                                  + QStringLiteral("\n\n") + skippedLine + ending,
-                             tr("Import Problem"), 5000);
+                             tr("Import Problem")};
         else if (result > 0)
-            showNotification(tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path) + ending,
-                             tr("Import Success"), 5000);
+            notice = Notice{tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path) + ending,
+                             tr("Import Success")};
         else if (result == 0)
-            showNotification(tr("Already up to date with CPAP data at\n\n%1").arg(source.path) + ending,
-                             tr("Up to date"), 5000);
+            notice = Notice{tr("Already up to date with CPAP data at\n\n%1").arg(source.path) + ending,
+                             tr("Up to date")};
         else
-            showNotification(tr("Couldn't find any valid Device Data at\n\n%1").arg(source.path) + QStringLiteral("\n\n")
+            notice = Notice{tr("Couldn't find any valid Device Data at\n\n%1").arg(source.path) + QStringLiteral("\n\n")
                                  + tr("No data was stored.") + ending,
-                             tr("Import Problem"), 5000);
+                             tr("Import Problem")};
     }
 
     finishRun();
 
+    if (!notice.title.isEmpty()) {
+        // Nights a rebuild kept as they were are said until the user closes the message.
+        if (rebuild && !rebuild->kept().isEmpty())
+            messageBoxWarning(this, notice.title, notice.text, QMessageBox::Ok, QMessageBox::Ok);
+        else
+            showNotification(notice.text, notice.title, 5000);
+    }
     if (storeFailed) {
         reportImportRunFailure(outcome, silent, "MainWindow::importCPAP");
     } else if (!silent && appSettings && appSettings->openTabAfterImport() > 0) {

@@ -149,6 +149,13 @@ void ResmedLoader::writePerformanceReport()
     qDebug().noquote() << "Total time in TimeDelta function" << formatNanoseconds(timeInTimeDelta);
 }
 
+QDate ResmedLoader::sourceNightOf(const Session *session) const
+{
+    // A session starts where its first file does: the night is that file's, as its name gives it.
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(qint64(session->session()));
+    return start.time().hour() < 12 ? start.date().addDays(-1) : start.date();
+}
+
 QDate getDatalogFileDay(const QString &fileName)
 {
     // "20240301_221530_BRP.edf": the part before the second "_" is the start.

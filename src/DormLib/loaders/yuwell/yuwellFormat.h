@@ -29,6 +29,9 @@ public:
     YuwellFormat(const YuwellFormat &) = delete;
     YuwellFormat &operator=(const YuwellFormat &) = delete;
 
+    // The night a session belongs to, as the imported files and the passed-over files name it.
+    static QDate nightOf(SessionID id);
+
     // The device serial numbers found under the path.
     virtual QStringList findSerials() = 0;
     // findSerials, looked for once: what detect found is what import reads.
@@ -117,8 +120,6 @@ protected:
     // the machine already holds it (*exists true). Warns about a missing terminator.
     Session *sessionFromHeader(Machine *machine, const QByteArray &header, const QString &file, const char *where,
                                bool *exists, const Sources &sources);
-    // The night a session belongs to, as the imported files and the passed-over files name it.
-    static QDate nightOf(SessionID id);
 
     YuwellLoader *loader;
     QString path;

@@ -10,6 +10,7 @@
 #include "DormLib/loaders/yuwell/yuwellFormatE.h"
 #include "DormLib/loaders/yuwell/yuwellFormatF.h"
 #include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 
@@ -107,6 +108,11 @@ QStringList YuwellLoader::dataFolders(const QString &path, std::vector<std::uniq
 bool YuwellLoader::Detect(const QString &path)
 {
     return !dataFolders(path).isEmpty();
+}
+
+QDate YuwellLoader::sourceNightOf(const Session *session) const
+{
+    return YuwellFormat::nightOf(session->session());
 }
 
 int YuwellLoader::Open(const QString &path)
