@@ -736,6 +736,58 @@ private slots:
         notes.first()->onTerminate();
     }
 
+    // An upgrade aborted while it reads keeps the older data version in the device's row: the
+    // profile opened again from the database asks again, and the upgrade then completes.
+    void abortedUpgradeIsOfferedAgain()
+    {
+        const int version = loaderForMachine(cpap())->loaderVersion();
+        cpap()->m_info.dataversion = version - 1;
+        m_window->closeCurrentProfile();
+        const auto open = [this](bool abort) {
+            bool pressed = false;
+            QTimer watch;
+            watch.setInterval(0);
+            connect(&watch, &QTimer::timeout, this, [&]() {
+                auto *progress = qobject_cast<ProgressDialog *>(QApplication::activeModalWidget());
+                if (!abort || pressed || !progress)
+                    return;
+                for (QPushButton *button : progress->findChildren<QPushButton *>()) {
+                    if (button->text() == QStringLiteral("Abort")) {
+                        pressed = true;
+                        button->click();
+                    }
+                }
+            });
+            watch.start();
+            Prompts::setInteractive(true);
+            setAppMainWindow(m_window.get());
+            QStringList titles;
+            {
+                ModalAnswers answers({"Yes"});
+                if (!m_window->OpenProfile(QStringLiteral("alice")))
+                    titles << QStringLiteral("not opened");
+                titles += answers.titles;
+            }
+            setAppMainWindow(nullptr);
+            Prompts::resetInteractive();
+            return titles;
+        };
+        const QStringList aborted = open(true);
+        if (!aborted.contains(QStringLiteral("Warning")))
+            QSKIP("the upgrade ended before Abort was pressed");
+        QCOMPARE(aborted.first(), QStringLiteral("Device Database Changes"));
+        QCOMPARE(scalar(QStringLiteral("SELECT data_version FROM machines WHERE id = ?"), {cpap()->m_databaseId}),
+                 version - 1);
+        QCOMPARE(cpap()->m_info.dataversion, version - 1);
+        QVERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE machine_id = ?"), {cpap()->m_databaseId}) > 0);
+
+        // The next start, from the database.
+        m_window->closeCurrentProfile();
+        QCOMPARE(open(false).first(), QStringLiteral("Device Database Changes"));
+        QCOMPARE(scalar(QStringLiteral("SELECT data_version FROM machines WHERE id = ?"), {cpap()->m_databaseId}), version);
+        QCOMPARE(cpap()->sessionList().size(), 3);
+    }
+
     // Purge and rebuild show their progress before anything is deleted, and the profile list then
     // names the device only while the profile holds it; its refresh button reads it again.
     void purgeShowsProgressFirst_data()

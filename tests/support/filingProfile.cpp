@@ -29,8 +29,14 @@ void FilingProfile::replaceProfile()
     profile.reset();
     profile = std::make_unique<Profile>(QStringLiteral("tester"));
     settings().setDaySplitTime(QTime(12, 0));
-    settings().setCombineCloserSessions(0);
+    settings().setCombineCloserSessions(m_combineCloserSessions);
     settings().setIgnoreShorterSessions(0);
+}
+
+void FilingProfile::setCombineCloserSessions(double minutes)
+{
+    m_combineCloserSessions = minutes;
+    settings().setCombineCloserSessions(minutes);
 }
 
 Session *FilingProfile::session(Machine *machine, qint64 first, qint64 minutes)

@@ -32,6 +32,9 @@ public:
     // A new profile object for the same user and folder, with the import settings above, in
     // place of the old one, which is deleted first (with its machines and days).
     void replaceProfile();
+    // The window within which close sessions are filed together, for this profile and those that
+    // replace it (0 unless set).
+    void setCombineCloserSessions(double minutes);
 
     // A new machine of the profile, which owns it.
     template <class M>
@@ -51,4 +54,5 @@ private:
     void adopt(Machine *machine);
 
     QTemporaryDir m_home;
+    double m_combineCloserSessions = 0;
 };

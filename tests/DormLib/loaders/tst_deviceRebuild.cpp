@@ -8,9 +8,11 @@
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 
+#include "support/filingProfile.h"
 #include "support/loaderImportFixture.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
+#include "support/testDatabase.h"
 #include "support/testMain.h"
 
 #include "backedUpCards.h"
@@ -77,6 +79,142 @@ UnitSource unitSource(const Machine *machine)
     return largest;
 }
 
+
+// A shape real devices write, imported with backups on: the cards to import, the machine rebuilt,
+// and a damage to its backup with the sessions it must keep.
+struct Shape
+{
+    std::function<QStringList(const QString &root)> write;
+    std::function<std::unique_ptr<MachineLoader>()> loader;
+    QString serial;
+    // The file of the backup (its path ends so) that is removed, or whose bytes from damageAt on are
+    // changed when damageAt is not negative.
+    QString damaged;
+    qint64 damageAt = -1;
+    // The sessions (start as written) that the damage leaves without their sources.
+    QList<QDateTime> kept;
+    // Sessions stored before sources were kept: what the imports noted is gone.
+    bool noSources = false;
+    // Cards imported first, that make the devices: a loader may set the profile's filing to its
+    // defaults for a new device, so the filing the shape needs is set after them.
+    std::function<QStringList(const QString &root)> first;
+};
+
+SessionID idAt(const QDateTime &start)
+{
+    return SessionID(start.toSecsSinceEpoch());
+}
+
+QStringList yuwellNightsB(const QString &root)
+{
+    using namespace yuwellfolder;
+    // Two nights of two entries each, in one index: a night's parts of one file.
+    const QList<QDateTime> starts = {QDateTime(QDate(2024, 3, 1), QTime(22, 0)), QDateTime(QDate(2024, 3, 2), QTime(2, 0)),
+                                     QDateTime(QDate(2024, 3, 2), QTime(22, 0)), QDateTime(QDate(2024, 3, 3), QTime(3, 0))};
+    QList<EntryB> entries;
+    QList<QPair<int, QByteArray>> blocks;
+    for (int i = 0; i < starts.size(); ++i) {
+        EntryB entry;
+        entry.start = starts.at(i);
+        entry.end = starts.at(i).addSecs(3600);
+        entry.minutes = 5;
+        entry.blockOffset = quint16(100 * i);
+        entries << entry;
+        QList<MinuteB> minutes(5);
+        minutes[1 + i % 3].obstructive = true;
+        blocks << qMakePair(100 * i, blockB(minutes));
+    }
+    return writeFile(root + QStringLiteral("/YHSD-NEW.BYS"), fileB("YH50240101000005", entries, blocks))
+        ? QStringList{root}
+        : QStringList();
+}
+
+// Layout E, one session folder each; minutes alike give files alike.
+QStringList yuwellSessionsE(const QString &root, const QList<QDateTime> &starts)
+{
+    using namespace yuwellfolder;
+    const QString machine = root + QStringLiteral("/YW");
+    if (!writeFile(machine + QStringLiteral("/RunLog.bys"), "log"))
+        return {};
+    for (const QDateTime &start : starts) {
+        const QString folder = machine + QLatin1Char('/') + start.toString(QStringLiteral("yyyyMMddhhmm"));
+        QList<MinuteE> minutes(4);
+        minutes[1].obstructive = true;
+        if (!writeFile(folder + QStringLiteral("/01s.bys"), sessionFileE(start, start.addSecs(3600), "YH20240101000001"))
+            || !writeFile(folder + QStringLiteral("/01m.bys"), minuteFileE(minutes)))
+            return {};
+    }
+    return {root};
+}
+
+QStringList resmedSessions(const QString &root, const QString &serial, const QList<QDateTime> &starts)
+{
+    resmedcard::Card card;
+    card.serial = serial;
+    for (const QDateTime &start : starts) {
+        auto &night = card.addNight(start, 60);
+        night.events = {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 900, 18}};
+    }
+    return resmedcard::write(root, card) ? QStringList{root} : QStringList();
+}
+
+QString resmedFile(const QDateTime &start, const char *kind)
+{
+    return start.toString(QStringLiteral("yyyyMMdd_HHmmss_")) + QLatin1String(kind) + QStringLiteral(".edf");
+}
+
+// Every shape has a night that gets a session after noon, filed with the morning's.
+const QDateTime kEvening(QDate(2025, 3, 1), QTime(22, 0));
+const QDateTime kMorning(QDate(2025, 3, 2), QTime(8, 0));
+const QDateTime kAfterNoon(QDate(2025, 3, 2), QTime(12, 30));
+
+QHash<QString, Shape> shapes()
+{
+    const auto resmed = [] { return std::make_unique<ResmedLoader>(); };
+    const auto yuwell = [] { return std::make_unique<YuwellLoader>(); };
+    const QList<QDateTime> nightsE = {QDateTime(QDate(2024, 3, 1), QTime(22, 0)), QDateTime(QDate(2024, 3, 2), QTime(22, 0))};
+    const QList<QDateTime> napE = {QDateTime(QDate(2024, 3, 1), QTime(22, 0)), QDateTime(QDate(2024, 3, 2), QTime(8, 0)),
+                                   QDateTime(QDate(2024, 3, 2), QTime(12, 30))};
+    const QList<QDateTime> nap = {kEvening, kMorning, kAfterNoon};
+    QHash<QString, Shape> all;
+    // The second entry's block changes: the night of the first two entries keeps both.
+    all.insert(QStringLiteral("Yuwell B, nights of several entries"),
+               {yuwellNightsB, yuwell, QStringLiteral("YH50240101000005"), QStringLiteral("YHSD-NEW.BYS"),
+                yuwellfolder::kRingStartB + 100 + 1,
+                {QDateTime(QDate(2024, 3, 1), QTime(22, 0)), QDateTime(QDate(2024, 3, 2), QTime(2, 0))}});
+    all.insert(QStringLiteral("Yuwell E, files alike in two nights"),
+               {[nightsE](const QString &root) { return yuwellSessionsE(root, nightsE); }, yuwell,
+                QStringLiteral("YH20240101000001"), QStringLiteral("202403012200/01m.bys"), -1, {nightsE.first()}});
+    all.insert(QStringLiteral("Yuwell E, a session after noon"),
+               {[napE](const QString &root) { return yuwellSessionsE(root, napE); }, yuwell,
+                QStringLiteral("YH20240101000001"), QStringLiteral("202403021230/01m.bys"), -1, {napE.last()}});
+    const auto resmedFirst = [](const QString &root) {
+        return resmedSessions(root + QStringLiteral("/first"), QStringLiteral("23192876543"), {kEvening});
+    };
+    const auto resmedNap = [nap](const QString &root) {
+        return resmedSessions(root, QStringLiteral("23192876543"), nap);
+    };
+    all.insert(QStringLiteral("ResMed, a session after noon"),
+               {resmedNap, resmed, QStringLiteral("23192876543"), resmedFile(kAfterNoon, "BRP"), -1, {kAfterNoon}, false,
+                resmedFirst});
+    all.insert(QStringLiteral("ResMed, stored without sources"),
+               {resmedNap, resmed, QStringLiteral("23192876543"), resmedFile(kMorning, "EVE"), -1, {kMorning}, true,
+                resmedFirst});
+    // Two devices of one type on the same dates: the other one's sessions stay as they are. A
+    // night of the device holds its evening and its morning.
+    const QList<QDateTime> later = {kEvening.addSecs(5400), kMorning.addSecs(5400)};
+    all.insert(QStringLiteral("ResMed, two devices on shared dates"),
+               {[nap, later](const QString &root) {
+                    return resmedSessions(root + QStringLiteral("/a"), QStringLiteral("23192876543"), nap)
+                        + resmedSessions(root + QStringLiteral("/b"), QStringLiteral("23192000001"), later);
+                },
+                resmed, QStringLiteral("23192876543"), resmedFile(kMorning, "BRP"), -1, {kEvening, kMorning}, false,
+                [resmedFirst, later](const QString &root) {
+                    return resmedFirst(root)
+                        + resmedSessions(root + QStringLiteral("/firstb"), QStringLiteral("23192000001"), {later.first()});
+                }});
+    return all;
+}
 } // namespace
 
 class TestDeviceRebuild : public QObject
@@ -231,6 +369,130 @@ private slots:
         // What was kept is what the next start shows.
         QVERIFY(m_import->reopen());
         QCOMPARE(m_import->machine(m_kind.serial)->sessionList().size(), own);
+    }
+
+    void shapesOfRealCards_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("damage");
+        QStringList names = shapes().keys();
+        names.sort();
+        for (const QString &name : std::as_const(names)) {
+            QTest::newRow(qPrintable(name + QStringLiteral(", intact backup"))) << name << false;
+            QTest::newRow(qPrintable(name + QStringLiteral(", damaged backup"))) << name << true;
+        }
+    }
+
+    // Several sessions a night, files alike across nights, a session after noon filed under the
+    // morning's day, sessions stored before sources were kept, two devices of one type on a date.
+    // With every stored setting of the machine altered first: an intact backup gives back a clean
+    // import; a damaged one keeps what it lacks (altered, as it was) and names it, and reads the
+    // rest again.
+    void shapesOfRealCards()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, damage);
+        const Shape kind = shapes().value(shape);
+        QTemporaryDir card;
+        const QStringList paths = kind.write(card.path());
+        QVERIFY(!paths.isEmpty());
+        m_import = std::make_unique<LoaderImportFixture>();
+        QVERIFY(m_import->open(kind.loader()));
+        const auto backups = [this] {
+            m_import->profile()->session->setBackupCardData(true);
+            m_import->profile()->session->setCompressBackupData(false);
+        };
+        backups();
+        if (kind.first) {
+            QTemporaryDir earlier;
+            for (const QString &path : kind.first(earlier.path()))
+                QVERIFY(m_import->import(path) > 0);
+            backups();
+        }
+        // Sessions closer than 4 hours are filed together.
+        m_import->filing().setCombineCloserSessions(240);
+        for (const QString &path : paths)
+            QVERIFY(m_import->import(path) > 0);
+        Machine *machine = m_import->machine(kind.serial);
+        QVERIFY(machine);
+        const qint64 machineId = machine->m_databaseId;
+        // The session after noon lies on the morning's day, the shape this is about.
+        if (shape.contains(QStringLiteral("after noon"))) {
+            const Session *late = machine->SessionExists(idAt(kind.kept.first()));
+            QVERIFY(late);
+            QCOMPARE(late->date(), kind.kept.first().date().addDays(-1));
+        }
+        const QStringList clean = storedtables::importedContent();
+        const QString settingsSql = QStringLiteral("SELECT s.session_id, ss.channel_id, ss.value FROM session_settings ss "
+                                                   "JOIN sessions s ON s.id = ss.session_id WHERE s.machine_id = %1 "
+                                                   "ORDER BY 1, 2")
+                                        .arg(machineId);
+        const QStringList cleanSettings = storedtables::rows(settingsSql);
+        QVERIFY(!cleanSettings.isEmpty());
+        if (kind.noSources)
+            QVERIFY(m_import->db().exec(QStringLiteral("DELETE FROM imported_files WHERE machine_id = %1").arg(machineId)));
+        QVERIFY(m_import->db().exec(QStringLiteral("UPDATE session_settings SET value = value + 1000 WHERE session_id IN "
+                                                   "(SELECT id FROM sessions WHERE machine_id = %1)")
+                                        .arg(machineId)));
+        // As the next start finds it.
+        QVERIFY(m_import->reopen());
+        backups();
+        machine = m_import->machine(kind.serial);
+        const QStringList altered = storedtables::rows(settingsSql);
+        const QStringList before = storedSessions();
+
+        if (!damage) {
+            QVERIFY(m_import->rebuild(kind.serial) > 0);
+            QVERIFY2(m_import->keptSessions().isEmpty(), qPrintable(keptText()));
+            QCOMPARE(storedtables::rows(settingsSql), cleanSettings);
+            QCOMPARE(storedSessions(), before);
+            // A clean import in one run stores what the rebuild does, in every table. (Imported
+            // in two runs, a session's channel rows may differ from one read in one run.)
+            if (!kind.first)
+                QCOMPARE(storedtables::importedContent(), clean);
+            QVERIFY(m_import->reopen());
+            QCOMPARE(storedtables::rows(settingsSql), cleanSettings);
+            return;
+        }
+
+        QString damaged;
+        QDirIterator it(machine->getBackupPath(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.endsWith(QLatin1Char('/') + kind.damaged))
+                damaged = path;
+        }
+        QVERIFY2(!damaged.isEmpty(), qPrintable(kind.damaged + " is not in the backup"));
+        QFile file(damaged);
+        if (kind.damageAt < 0) {
+            QVERIFY(file.remove());
+        } else {
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(kind.damageAt));
+            QCOMPARE(file.write(QByteArray(4, char(0x11))), 4);
+            file.close();
+        }
+
+        QVERIFY(m_import->rebuild(kind.serial) >= 0);
+        const QStringList after = storedSessions();
+        for (const QString &session : before)
+            QVERIFY2(after.contains(session), qPrintable(session + " is lost; kept: " + keptText()));
+        QCOMPARE(after.size(), before.size());
+        QSet<SessionID> kept;
+        for (const DeviceRebuild::KeptSession &s : m_import->keptSessions())
+            kept.insert(s.id);
+        for (const QDateTime &start : kind.kept)
+            QVERIFY2(kept.contains(idAt(start)), qPrintable(start.toString() + " is not named; kept: " + keptText()));
+        // Those kept stay as they were, the others are read again.
+        QCOMPARE(kept.size(), kind.kept.size());
+        const QStringList settings = storedtables::rows(settingsSql);
+        QCOMPARE(settings.size(), cleanSettings.size());
+        for (int i = 0; i < settings.size(); ++i) {
+            const SessionID id = settings.at(i).section(QLatin1Char('|'), 0, 0).toUInt();
+            QCOMPARE(settings.at(i), kept.contains(id) ? altered.at(i) : cleanSettings.at(i));
+        }
+        QVERIFY(m_import->reopen());
+        QCOMPARE(storedtables::rows(settingsSql), settings);
     }
 
     void abortedRebuildKeepsEverySession_data()
