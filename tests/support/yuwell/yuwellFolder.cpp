@@ -84,6 +84,7 @@ QByteArray dataFileF(const DataFileF &file)
     putTime(data, 0, file.start);
     putTime(data, 6, file.end);
     data[12] = char(file.mode);
+    data[13] = char(file.rampMinutes);
     data[14] = char(file.pressure);
     data[15] = char(file.minPressure);
     data[16] = char(file.maxPressure);
@@ -123,7 +124,8 @@ QByteArray sessionFileC(const QDateTime &start, const QDateTime &end, const QByt
         qToLittleEndian<quint16>(m.ipap, r.data() + 2);
         qToLittleEndian<quint16>(m.epap, r.data() + 4);
         r[12] = char(m.pressure);
-        r[13] = char(m.cpapSetting);
+        r[13] = char(m.rampStart);
+        r[18] = char(m.rampMinutes);
         qToLittleEndian<qint16>(m.tidal, r.data() + 21);
         r[23] = char(m.leak);
         r[34] = char(m.respRate);
@@ -160,8 +162,8 @@ QByteArray fileB(const QByteArray &text, const QList<EntryB> &entries, const QLi
         putTime(f, offset, e.start);
         putTime(f, offset + 6, e.end.isValid() ? e.end : e.start.addSecs(e.minutes * 60));
         char *at = f.data() + offset;
-        const quint8 bytes[] = {e.mode, e.setting2, e.pressure, 0, e.maxPressure, e.minPressure, e.setting1,
-                                e.byte19, e.apneas, e.hypopneas};
+        const quint8 bytes[] = {e.mode,        e.rampMinutes, e.rampStart, e.setPressure, e.maxPressure,
+                                e.minPressure, e.setting1,    e.byte19,    e.apneas,      e.hypopneas};
         for (int b = 0; b < 10; ++b)
             at[12 + b] = char(bytes[b]);
         at[24] = char(e.sessionPressure);
@@ -192,14 +194,19 @@ QByteArray countedFile(int count, const QByteArray &records)
 
 } // namespace
 
-QByteArray summaryD(const QDateTime &start, const QDateTime &end, const QByteArray &serial, quint8 mode)
+QByteArray summaryD(const QDateTime &start, const QDateTime &end, const QByteArray &serial, quint8 mode,
+                    const SettingsD &settings)
 {
     QByteArray data(77, '\0');
     putTime(data, 2, start);
     putTime(data, 8, end);
     data.replace(32, 16, serial.leftJustified(16, '\0', true));
     data[56] = char(mode);
-    data[76] = char(7);
+    data[57] = char(settings.rampStart);
+    data[58] = char(settings.setPressure);
+    data[59] = char(settings.maxPressure);
+    data[60] = char(settings.minPressure);
+    data[76] = char(settings.rampMinutes);
     return data;
 }
 

@@ -52,7 +52,8 @@ struct DataFileF
     QDateTime end;
     QByteArray serial = "YH00000000000001";
     quint8 mode = 0;
-    quint8 pressure = 85;
+    quint8 rampMinutes = 0; // byte 13
+    quint8 pressure = 85;   // byte 14: the ramp's start in layout A, the CPAP pressure as layout F reads it
     quint8 minPressure = 40;
     quint8 maxPressure = 150;
     quint8 sessionLeak = 30;
@@ -70,7 +71,8 @@ struct MinuteC
     quint16 ipap = 140;
     quint16 epap = 60;
     quint8 pressure = 90;
-    quint8 cpapSetting = 85;
+    quint8 rampStart = 85;  // byte 13
+    quint8 rampMinutes = 0; // byte 18
     qint16 tidal = 450;
     quint8 leak = 0;
     quint8 respRate = 15;
@@ -87,8 +89,9 @@ struct EntryB
     QDateTime start;
     QDateTime end;
     quint8 mode = 0;
-    quint8 setting2 = 0;
-    quint8 pressure = 85;
+    quint8 rampMinutes = 0;
+    quint8 rampStart = 85;
+    quint8 setPressure = 100; // the CPAP pressure
     quint8 maxPressure = 150;
     quint8 minPressure = 40;
     quint8 setting1 = 0;
@@ -125,8 +128,18 @@ const int kRingEndB = 0xFFFB; // the trailer's first byte
 
 // Layout D: a session folder's 77-byte summary, its minute file of 18-byte records (each closed
 // by 0xFE) and its flow file of 1200-byte records (600 flow bytes per minute, 70 meaning no
-// flow), or 1201-byte ones closed by 0xFE as real devices write them.
-QByteArray summaryD(const QDateTime &start, const QDateTime &end, const QByteArray &serial, quint8 mode = 0);
+// flow), or 1201-byte ones closed by 0xFE as real devices write them. The summary's settings,
+// pressures in tenths:
+struct SettingsD
+{
+    quint8 rampStart = 40;   // byte 57
+    quint8 setPressure = 100; // byte 58, CPAP
+    quint8 maxPressure = 150; // byte 59, APAP
+    quint8 minPressure = 50;  // byte 60, APAP
+    quint8 rampMinutes = 7;   // byte 76
+};
+QByteArray summaryD(const QDateTime &start, const QDateTime &end, const QByteArray &serial, quint8 mode = 0,
+                    const SettingsD &settings = {});
 struct MinuteD
 {
     quint8 pressure = 80;

@@ -16,7 +16,7 @@ namespace {
 // Humidifier and temperature settings are kept within a signed 16-bit number.
 qint32 shortInt(double v)
 {
-    return qBound(qint32(std::numeric_limits<qint16>::min()), truncatedSetting(v),
+    return qBound(qint32(std::numeric_limits<qint16>::min()), wholeSetting(v),
                   qint32(std::numeric_limits<qint16>::max()));
 }
 
@@ -40,7 +40,7 @@ public:
     void setInt(ChannelID code, double value)
     {
         if (value >= 0)
-            settings[code] = truncatedSetting(value);
+            settings[code] = wholeSetting(value);
     }
     // When above 0.
     void setPositive(ChannelID code, float value)
@@ -150,7 +150,7 @@ void applyIVAPS(SettingsWriter &w, const STRRecord &r)
 void applySTRSettings(Session *sess, const STRRecord &r)
 {
     SettingsWriter w(sess);
-    const int mode = r.mode >= 0 ? truncatedSetting(r.mode) : -1;
+    const int mode = r.mode >= 0 ? wholeSetting(r.mode) : -1;
 
     if (mode >= 0) {
         w.settings[ch::PAPMode] = r.mode;
@@ -162,7 +162,7 @@ void applySTRSettings(Session *sess, const STRRecord &r)
             applyIVAPS(w, r);
     }
 
-    const int resmedMode = r.rms9_mode >= 0 ? truncatedSetting(r.rms9_mode) : -1;
+    const int resmedMode = r.rms9_mode >= 0 ? wholeSetting(r.rms9_mode) : -1;
     if (resmedMode == 4) {
         w.setFloat(RMVENT_iBR, r.s_iBR);
         w.setFloat(RMVENT_iRespRate, r.s_TgtRR);

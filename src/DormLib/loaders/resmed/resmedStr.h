@@ -27,8 +27,10 @@ bool isNewNumbering(const QString &modelNumber);
 // The settings pass: fills the mode, pressure and setting fields of r from record k of an STR file.
 void readSTRSettings(ResMedEDFInfo &edf, qint64 k, bool newNumbering, STRRecord &r);
 
-// A setting value truncated toward zero, kept inside the 32-bit range (NaN gives 0).
-qint32 truncatedSetting(double v);
+// A whole-number setting from its physical value: rounded to the nearest whole number (halves
+// away from zero), since a scale computed in single precision puts 27 at 26.999998; kept inside
+// the 32-bit range (NaN gives 0).
+qint32 wholeSetting(double v);
 
 // The days before before of an STR file whose mask pairs make a session, as the day task
 // builds them.

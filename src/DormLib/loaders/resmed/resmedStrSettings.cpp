@@ -71,12 +71,12 @@ public:
     // Field assignments that leave the field alone when the value is absent.
     bool set(const QString &name, float &field) const { return put(label(name), field); }
     bool set(ChannelID code, float &field) const { return put(channel(code), field); }
-    // Truncated and lowered by one under the newer numbering.
+    // A whole number, lowered by one under the newer numbering.
     bool setCode(const QString &name, qint32 &field) const
     {
         const auto v = label(name);
         if (v)
-            field = truncatedSetting(*v) - lower;
+            field = wholeSetting(*v) - lower;
         return bool(v);
     }
 
@@ -112,7 +112,7 @@ void readEPR(const RecordValues &v, bool newNumbering, STRRecord &r)
     bool off = false;
     if (enable) {
         const int offValue = newNumbering ? 1 : 0;
-        off = truncatedSetting(*enable) == offValue || !clinical || truncatedSetting(*clinical) - v.lower == 0;
+        off = wholeSetting(*enable) == offValue || !clinical || wholeSetting(*clinical) - v.lower == 0;
     } else {
         off = bool(type);
     }
@@ -172,7 +172,7 @@ void readBilevelTiming(const RecordValues &v, bool newNumbering, int resmedMode,
 
 } // namespace
 
-qint32 truncatedSetting(double v)
+qint32 wholeSetting(double v)
 {
     if (std::isnan(v))
         return 0;
@@ -181,7 +181,7 @@ qint32 truncatedSetting(double v)
     // One above the minimum, so lowering by one stays in range.
     if (v <= double(std::numeric_limits<qint32>::min() + 1))
         return std::numeric_limits<qint32>::min() + 1;
-    return qint32(v);
+    return qint32(std::round(v));
 }
 
 bool isNewNumbering(const QString &modelNumber)
@@ -200,14 +200,14 @@ void readSTRSettings(ResMedEDFInfo &edf, qint64 k, bool newNumbering, STRRecord 
     int mode = 0;
     int resmedMode = -1;
     if (const auto value = v.channel(ch::PAPMode)) {
-        resmedMode = truncatedSetting(*value);
+        resmedMode = wholeSetting(*value);
         if (newNumbering)
             resmedMode = translateNewMode(resmedMode);
         mode = papModeOf(resmedMode);
         r.rms9_mode = resmedMode;
         r.mode = mode;
     } else if (r.rms9_mode >= 0) {
-        resmedMode = truncatedSetting(r.rms9_mode);
+        resmedMode = wholeSetting(r.rms9_mode);
     }
     if (resmedMode < 0)
         resmedMode = -1;
@@ -286,6 +286,11 @@ void readSTRSettings(ResMedEDFInfo &edf, qint64 k, bool newNumbering, STRRecord 
     v.set(ch::IPAPLo, r.min_ipap);
     v.set(ch::PS, r.ps);
 
+    // Fixed bi-level supports by the difference of its two pressures; "S.VA.PS" is the VPAPauto
+    // setting, kept from that mode.
+    if (mode == 3 && r.ipap >= 0 && r.epap >= 0)
+        r.ps = r.ipap - r.epap;
+
     // ASV with variable EPAP keeps its pressure-support limits in the second pair of signals.
     const int occurrence = mode == 7 ? 1 : 0;
     if (const auto maxPs = v.label(QStringLiteral("Max PS"), occurrence))
@@ -325,19 +330,19 @@ void readSTRSettings(ResMedEDFInfo &edf, qint64 k, bool newNumbering, STRRecord 
     v.setCode(QStringLiteral("S.TempEnable"), r.s_TempEnable);
 
     if (const auto mask = v.label(QStringLiteral("S.Mask"))) {
-        const qint32 m = truncatedSetting(*mask);
+        const qint32 m = wholeSetting(*mask);
         r.s_Mask = !newNumbering ? m : (m >= 2 && m <= 4 ? m - 2 : 4);
     }
     if (const auto access = v.label(QStringLiteral("S.PtAccess"))) {
         if (newNumbering)
-            r.s_PtView = truncatedSetting(*access) - 1;
+            r.s_PtView = wholeSetting(*access) - 1;
         else
-            r.s_PtAccess = truncatedSetting(*access);
+            r.s_PtAccess = wholeSetting(*access);
     }
     v.set(QStringLiteral("S.HumLevel"), r.s_HumLevel);
     v.set(QStringLiteral("S.Temp"), r.s_Temp);
     if (const auto tube = v.label(QStringLiteral("S.Tube")))
-        r.s_Tube = truncatedSetting(*tube);
+        r.s_Tube = wholeSetting(*tube);
 
     readBilevelTiming(v, newNumbering, resmedMode, r);
 

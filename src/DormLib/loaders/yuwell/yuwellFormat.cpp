@@ -369,7 +369,7 @@ void YuwellFormat::finishSession(Session *session, const Sources &sources)
 }
 
 Session *YuwellFormat::sessionFromHeader(Machine *machine, const QByteArray &h, const QString &file,
-                                         const char *where, bool *exists, const Sources &sources)
+                                         const char *where, bool *exists, const Sources &sources, bool rampInHeader)
 {
     *exists = false;
     if (quint8(h.at(50)) != 0xF9)
@@ -397,7 +397,37 @@ Session *YuwellFormat::sessionFromHeader(Machine *machine, const QByteArray &h, 
         session->settings()[ch::PressureMax] = byte(16) / 10.0;
     } else {
         session->settings()[ch::PAPMode] = 1; // CPAP
-        session->settings()[ch::Pressure] = byte(14) / 10.0;
+        if (!rampInHeader)
+            session->settings()[ch::Pressure] = byte(14) / 10.0;
     }
+    if (rampInHeader)
+        setRamp(session, byte(13), byte(14));
     return session;
+}
+
+void YuwellFormat::setSettledPressure(Session *session, const QList<int> &pressures, int rampMinutes)
+{
+    QMap<int, int> counts;
+    for (int k = qMax(rampMinutes, 0); k < pressures.size(); ++k) {
+        if (pressures.at(k) > 0)
+            ++counts[pressures.at(k)];
+    }
+    int settled = -1;
+    int most = 0;
+    // In ascending order: a later pressure of as many minutes is the higher.
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() >= most) {
+            most = it.value();
+            settled = it.key();
+        }
+    }
+    if (settled > 0)
+        session->settings()[ch::Pressure] = settled / 10.0;
+}
+
+void YuwellFormat::setRamp(Session *session, int minutes, int startPressure)
+{
+    session->settings()[ch::RampTime] = minutes;
+    if (minutes > 0)
+        session->settings()[ch::RampPressure] = startPressure / 10.0;
 }

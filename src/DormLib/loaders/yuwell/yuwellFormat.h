@@ -117,9 +117,18 @@ protected:
     void finishSession(Session *session, const Sources &sources);
     // The 51-byte header of a CPAP or APAP data file (times, mode and pressures): a new session
     // of machine with its settings, or null when the times are invalid (logged, *exists false) or
-    // the machine already holds it (*exists true). Warns about a missing terminator.
+    // the machine already holds it (*exists true). Warns about a missing terminator. With
+    // rampInHeader, bytes 13 and 14 are the ramp's minutes and starting pressure and the header
+    // holds no CPAP pressure (the reader sets it with setSettledPressure); else byte 14 is it.
     Session *sessionFromHeader(Machine *machine, const QByteArray &header, const QString &file, const char *where,
-                               bool *exists, const Sources &sources);
+                               bool *exists, const Sources &sources, bool rampInHeader);
+    // For layouts where no byte holds the set CPAP pressure: the pressure the session settles at
+    // once its ramp is over, the most frequent of the minutes' pressures (tenths) from minute
+    // rampMinutes on (0 is no reading), the higher on a tie. None when no minute after the ramp
+    // has one.
+    static void setSettledPressure(Session *session, const QList<int> &pressures, int rampMinutes);
+    // Files the ramp's length in minutes and, when there is a ramp, its starting pressure (tenths).
+    static void setRamp(Session *session, int minutes, int startPressure);
 
     YuwellLoader *loader;
     QString path;

@@ -146,7 +146,8 @@ bool YuwellFormatA::readSessionFile(Machine *machine, const QString &path)
         return false;
     }
     bool exists = false;
-    Session *session = sessionFromHeader(machine, h, path, "YuwellFormatA::readSessionFile", &exists, {{path}, {}, {}});
+    Session *session =
+        sessionFromHeader(machine, h, path, "YuwellFormatA::readSessionFile", &exists, {{path}, {}, {}}, true);
     if (!session)
         return exists;
     auto list = [session](ChannelID channel, float gain) {
@@ -157,6 +158,7 @@ bool YuwellFormatA::readSessionFile(Machine *machine, const QString &path)
     EventList *obstructive = list(ch::Obstructive, 1.0F);
     EventList *clearAirway = list(ch::ClearAirway, 1.0F);
     EventList *hypopnea = list(ch::Hypopnea, 1.0F);
+    QList<int> pressures;
     qint64 time = session->first();
     for (int k = 0; k < count; ++k, time += 60000) {
         YuwellLoader::processPendingEvents();
@@ -169,6 +171,7 @@ bool YuwellFormatA::readSessionFile(Machine *machine, const QString &path)
         }
         auto byte = [&r](int at) { return int(quint8(r.at(at))); };
         pressure->AddEvent(time, qint16(byte(0)));
+        pressures.append(byte(0));
         if (byte(3) != 0)
             obstructive->AddEvent(time, 0);
         if (byte(4) != 0)
@@ -178,6 +181,9 @@ bool YuwellFormatA::readSessionFile(Machine *machine, const QString &path)
         if (byte(9) != 0)
             leak->AddEvent(time, qint16(byte(9)));
     }
+    // The header holds the ramp's start, not the CPAP pressure: that is where the minutes settle.
+    if (quint8(h.at(12)) == 0)
+        setSettledPressure(session, pressures, quint8(h.at(13)));
     finishSession(session, {{path}, {}, {}});
     return true;
 }

@@ -199,14 +199,18 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
     session->set_first(qint64(id) * 1000);
     session->set_last(end);
     auto &settings = session->settings();
+    // Byte 13 the ramp's minutes, 14 its starting pressure, 15 the CPAP pressure, 16 and 17 the
+    // APAP maximum and minimum.
     if (byte(12) != 0) {
         settings[ch::PAPMode] = 2;
         settings[ch::PressureMin] = byte(17) / 10.0;
         settings[ch::PressureMax] = byte(16) / 10.0;
     } else {
         settings[ch::PAPMode] = 1;
-        settings[ch::Pressure] = byte(14) / 10.0;
+        if (byte(15) > 0) // 0 is no pressure
+            settings[ch::Pressure] = byte(15) / 10.0;
     }
+    setRamp(session, byte(13), byte(14));
     auto list = [session](ChannelID channel, float gain) {
         return session->AddEventList(channel, EventListType::Event, gain, 0.0F, 0.0F, 0.0F, 0.0F);
     };

@@ -66,6 +66,9 @@ bool YuwellFormatC::readSessionFile(Machine *machine, const QString &path)
     EventList *tidal = list(ch::TidalVolume, 1.0F);
     EventList *respRate = list(ch::RespRate, 1.0F);
     const int count = qFromLittleEndian<qint16>(h.constData() + 14);
+    QList<int> cpapPressures; // by minute, 0 where a minute is of another mode
+    int rampMinutes = 0;
+    bool cpap = false;
     qint64 time = session->first();
     for (int k = 0; k < count; ++k, time += 60000) {
         YuwellLoader::processPendingEvents();
@@ -83,7 +86,11 @@ bool YuwellFormatC::readSessionFile(Machine *machine, const QString &path)
             auto &settings = session->settings();
             if (mode == 0) {
                 settings[ch::PAPMode] = 1;
-                settings[ch::Pressure] = byte(13) / 10.0;
+                // Byte 13 is the ramp's start and byte 18 its minutes; no byte holds the CPAP
+                // pressure, which is found once the minutes are read.
+                rampMinutes = byte(18);
+                setRamp(session, rampMinutes, byte(13));
+                cpap = true;
             } else if (mode <= 5) {
                 settings[ch::PAPMode] = mode <= 3 ? 3 : mode == 4 ? 8 : 5;
                 settings[ch::IPAP] = qFromLittleEndian<quint16>(r.constData() + 2) / 10.0;
@@ -96,6 +103,7 @@ bool YuwellFormatC::readSessionFile(Machine *machine, const QString &path)
                 settings[ch::PAPMode] = 0;
             }
         }
+        cpapPressures.append(mode == 0 ? byte(12) : 0);
         if (mode == 0 || mode == 6) {
             pressure->AddEvent(time, qint16(byte(12)));
         } else if (mode <= 5) {
@@ -113,6 +121,8 @@ bool YuwellFormatC::readSessionFile(Machine *machine, const QString &path)
         if (byte(23) != 0)
             leak->AddEvent(time, qint16(byte(23)));
     }
+    if (cpap)
+        setSettledPressure(session, cpapPressures, rampMinutes);
     finishSession(session, sources);
     return true;
 }

@@ -221,10 +221,26 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
     auto session = std::make_unique<Session>(machine, id);
     session->set_first(qint64(id) * 1000);
     session->set_last(end);
-    const bool cpap = quint8(h.at(56)) == 0;
-    // Pressures are stored only as read from the minutes: none without minute records.
+    auto summaryByte = [&h](int at) { return int(quint8(h.at(at))); };
+    const int mode = summaryByte(56);
+    const bool cpap = mode == 0;
     auto &settings = session->settings();
     settings[ch::PAPMode] = cpap ? 1 : 2;
+    // Modes 0 (CPAP) and 1 (APAP) keep the pressures as set: byte 57 the ramp's start, 58 the
+    // CPAP pressure, 59 and 60 the APAP maximum and minimum, 76 the ramp's minutes, pressures in
+    // tenths. A YH690 writes mode 10, and in those bytes values that look like halves of cmH2O:
+    // until that is confirmed its pressures come from the minutes as before (the first and the
+    // highest), and it files no ramp.
+    const bool summaryPressures = mode <= 1;
+    if (summaryPressures) {
+        if (cpap) {
+            settings[ch::Pressure] = summaryByte(58) / 10.0;
+        } else {
+            settings[ch::PressureMin] = summaryByte(60) / 10.0;
+            settings[ch::PressureMax] = summaryByte(59) / 10.0;
+        }
+        setRamp(session.get(), summaryByte(76), summaryByte(57));
+    }
 
     auto list = [&session](ChannelID channel, float gain) {
         return session->AddEventList(channel, EventListType::Event, gain, 0.0F, 0.0F, 0.0F, 0.0F);
@@ -274,8 +290,8 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
             }
             auto byte = [&r](int at) { return int(quint8(r.at(at))); };
             const qint64 t = first + qint64(k) * 60000;
-            if (k == 0)
-                settings[cpap ? ch::Pressure : ch::PressureMin] = byte(0) / 10.0;
+            if (k == 0 && !summaryPressures)
+                settings[ch::PressureMin] = byte(0) / 10.0;
             max = qMax(max, byte(0));
             pressure->AddEvent(t, qint16(byte(0)));
             if (byte(2) != 0)
@@ -294,7 +310,7 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
                 ++noOximeter;
         }
         warnNoOximetry("YuwellFormatD::readSessionDirectory", noOximeter, minutes.fileName());
-        if (!cpap && settings.contains(ch::PressureMin))
+        if (!summaryPressures && settings.contains(ch::PressureMin))
             settings[ch::PressureMax] = max / 10.0;
         minutes.close();
     }

@@ -136,7 +136,8 @@ bool YuwellFormatF::parseSessionFile(Machine *machine, const QString &path)
     const int count = qFromLittleEndian<qint16>(h.constData() + 46);
     bool exists = false;
     const Sources sources{{path}, {}, {}};
-    Session *session = sessionFromHeader(machine, h, path, "YuwellFormatF::parseSessionFile", &exists, sources);
+    // Byte 14 stays this layout's CPAP pressure: no file of it has shown a ramp in bytes 13 and 14.
+    Session *session = sessionFromHeader(machine, h, path, "YuwellFormatF::parseSessionFile", &exists, sources, false);
     if (!session)
         return exists;
     const QByteArray records = count > 0 ? file.read(qint64(count) * kRecordSize) : QByteArray();

@@ -93,7 +93,7 @@ private slots:
         QTest::newRow("no mode: accessories only")
             << RecordSetup([](STRRecord &r) {
                    r.set_pressure = 10; r.epr = 1; r.epr_level = 3; r.ramp_enable = 1; r.ramp_time = 20;
-                   r.ramp_pressure = 4; r.s_HumEnable = 1; r.s_HumLevel = 4.7F; r.s_TempEnable = 0; r.s_Temp = 27;
+                   r.ramp_pressure = 4; r.s_HumEnable = 1; r.s_HumLevel = 3.9999998F; r.s_TempEnable = 0; r.s_Temp = 27;
                    r.s_Mask = 2; r.s_Comfort = 1;
                })
             << Expected{ { EPR, 1 }, { EPRLevel, 3 }, { RMS9_RampEnable, 1 }, { ch::RampTime, 20.0F },

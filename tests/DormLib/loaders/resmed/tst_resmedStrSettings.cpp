@@ -4,7 +4,9 @@
 #include "DormLib/loaders/resmed/resmedChannels.h"
 #include "DormLib/loaders/resmed/resmedDay.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
+#include "DormLib/loaders/resmed/resmedSessionSettings.h"
 #include "DormLib/loaders/resmed/resmedStr.h"
+#include "DormLib/model/session.h"
 #include "DormLib/schema/schema.h"
 #include "support/logCapture.h"
 #include "support/resmed/strFileBuilder.h"
@@ -22,12 +24,13 @@ const QString kEprDebug = QStringLiteral(
     "If you can read this, please tell the developers you found a ResMed with EPR but no EPR_LEVEL so he can "
     "remove this warning");
 
-// The record read from a one-day STR file holding the values.
-STRRecord readRecord(const Values &values, bool newNumbering)
+// The record read from a one-day STR file holding the values, and further signals.
+STRRecord readRecord(const Values &values, bool newNumbering, const QList<edfwriter::Signal> &more = {})
 {
     QList<edfwriter::Signal> signalList;
     for (const auto &v : values)
         signalList << strfile::signal(v.first, { v.second }, 0.01);
+    signalList << more;
     const QByteArray bytes = edfwriter::build(strfile::file(QDate(2024, 3, 1), 1, QStringLiteral("1"), signalList));
     ResMedEDFInfo edf;
     STRRecord r;
@@ -69,6 +72,7 @@ double field(const STRRecord &r, const QString &name)
         { "s_TiMax", [](const STRRecord &r) { return r.s_TiMax; } },
         { "s_TiMin", [](const STRRecord &r) { return r.s_TiMin; } },
         { "s_BackupRate", [](const STRRecord &r) { return r.s_BackupRate; } },
+        { "ps", [](const STRRecord &r) { return r.ps; } },
         { "epap", [](const STRRecord &r) { return r.epap; } },
         { "ipap", [](const STRRecord &r) { return r.ipap; } },
         { "min_epap", [](const STRRecord &r) { return r.min_epap; } },
@@ -89,11 +93,14 @@ double field(const STRRecord &r, const QString &name)
 }
 
 typedef QList<QPair<QString, double>> Fields;
+// Session settings by channel.
+typedef QList<QPair<ChannelID, double>> Settings;
 
 } // namespace
 
 Q_DECLARE_METATYPE(Values)
 Q_DECLARE_METATYPE(Fields)
+Q_DECLARE_METATYPE(Settings)
 
 class TestResmedStrSettings : public QObject
 {
@@ -187,8 +194,9 @@ private slots:
             << true
             << Fields{ { "s_HumEnable", 1 }, { "s_HumLevel", 4 }, { "s_Tube", 3 }, { "s_Comfort", 0 },
                        { "s_ABFilter", 1 }, { "s_SmartStop", 0 } };
-        QTest::newRow("old codes truncated") << Values{ { "S.HumEnable", 1.7 }, { "S.ABFilter", 1 } } << false
-                                             << Fields{ { "s_HumEnable", 1 }, { "s_ABFilter", 1 } };
+        QTest::newRow("old codes to the whole number")
+            << Values{ { "S.HumEnable", 0.99 }, { "S.ABFilter", 1 } } << false
+            << Fields{ { "s_HumEnable", 1 }, { "s_ABFilter", 1 } };
         QTest::newRow("new bi-level S reads S.S. labels")
             << Values{ { "Mode", 4 }, { "S.S.EasyBreathe", 2 }, { "S.S.RiseEnable", 2 }, { "S.S.RiseTime", 300 },
                        { "S.S.Cycle", 3 }, { "S.S.Trigger", 4 }, { "S.S.TiMax", 2 }, { "S.S.TiMin", 0.5 },
@@ -213,6 +221,54 @@ private slots:
         for (const auto &f : expected)
             QVERIFY2(qAbs(field(r, f.first) - f.second) < 0.001,
                      qPrintable(QStringLiteral("%1 = %2, expected %3").arg(f.first).arg(field(r, f.first)).arg(f.second)));
+    }
+
+    // A day's settings as the device was set. Fixed bi-level supports by IPAP - EPAP, whatever
+    // VPAPauto's "S.VA.PS" still holds; whole-number settings whose single-precision scale puts
+    // them a hair below their value are stored as that value.
+    void settingsAsSet_data()
+    {
+        QTest::addColumn<Values>("values");
+        QTest::addColumn<int>("temperature"); // digital "S.Temp", 15.6-30.0 over 156-300; -1 for none
+        QTest::addColumn<Settings>("expected");
+
+        QTest::newRow("bi-level S")
+            << Values{ { "Mode", 3 }, { "S.BL.IPAP", 8.8 }, { "S.BL.EPAP", 6.0 }, { "S.VA.PS", 4.0 } } << -1
+            << Settings{ { ch::PAPMode, 3 }, { ch::IPAP, 8.8 }, { ch::EPAP, 6.0 }, { ch::PS, 2.8 } };
+        QTest::newRow("bi-level S/T")
+            << Values{ { "Mode", 4 }, { "S.BL.IPAP", 12.0 }, { "S.BL.EPAP", 5.0 }, { "S.VA.PS", 4.0 } } << -1
+            << Settings{ { ch::PAPMode, 3 }, { ch::PS, 7.0 } };
+        QTest::newRow("VPAPauto keeps its PS") << Values{ { "Mode", 6 }, { "S.VA.PS", 4.0 }, { "S.VA.MinEPAP", 5.0 },
+                                                          { "S.VA.MaxIPAP", 15.0 } }
+                                               << -1 << Settings{ { ch::PAPMode, 4 }, { ch::PS, 4.0 } };
+        QTest::newRow("temperature 27") << Values{ { "Mode", 0 }, { "S.TempEnable", 1 } } << 270
+                                        << Settings{ { ch::PAPMode, 1 }, { RMS9_Temp, 27 } };
+    }
+    void settingsAsSet()
+    {
+        QFETCH(Values, values);
+        QFETCH(int, temperature);
+        QFETCH(Settings, expected);
+
+        QList<edfwriter::Signal> more;
+        if (temperature >= 0) {
+            edfwriter::Signal temp = strfile::signal("S.Temp", { double(temperature) });
+            temp.physicalMinimum = "15.6";
+            temp.physicalMaximum = "30.0";
+            temp.digitalMinimum = "156";
+            temp.digitalMaximum = "300";
+            more << temp;
+        }
+        const STRRecord r = readRecord(values, false, more);
+        Session sess(nullptr, 1);
+        applySTRSettings(&sess, r);
+        for (const auto &[channel, value] : expected) {
+            const QVariant stored = sess.settings().value(channel);
+            QVERIFY2(stored.isValid(), qPrintable(QString::number(channel, 16)));
+            QCOMPARE(stored.toFloat(), float(value));
+        }
+        if (temperature >= 0)
+            QCOMPARE(sess.settings().value(RMS9_Temp).typeId(), QMetaType::Int);
     }
 
     void pressureRelief_data()

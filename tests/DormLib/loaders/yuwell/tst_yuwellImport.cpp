@@ -366,6 +366,164 @@ private slots:
         QVERIFY2(log.problems().size() == 5, qPrintable(problems));
     }
 
+    // Settings as the device was set, in each layout with a ramp (its start below the set
+    // pressure) and without: the set pressure, APAP minimum and maximum and the ramp; the
+    // recorded pressures stay as they are. Layouts A and C hold no set CPAP pressure: it is where
+    // the minutes settle after the ramp, and none when the session ended in its ramp. A YH690
+    // (layout D, mode 10) keeps its pressures from the minutes.
+    void settingsAsSet_data()
+    {
+        QTest::addColumn<QChar>("layout");
+        QTest::addColumn<int>("mode");        // the file's mode byte
+        QTest::addColumn<int>("rampMinutes");
+        QTest::addColumn<int>("rampStart");   // tenths, as the bytes
+        QTest::addColumn<int>("setPressure"); // in the file where a byte holds it
+        QTest::addColumn<int>("minPressure");
+        QTest::addColumn<int>("maxPressure");
+        QTest::addColumn<QList<int>>("samples");
+        QTest::addColumn<int>("papMode");
+        QTest::addColumn<QVariant>("pressure");
+        QTest::addColumn<QVariant>("pressureMin");
+        QTest::addColumn<QVariant>("pressureMax");
+        QTest::addColumn<QVariant>("rampPressure");
+
+        // A ramp from start climbing a tenth a minute, then the minutes after it.
+        auto ramp = [](int start, int minutes, const QList<int> &after) {
+            QList<int> out;
+            for (int k = 0; k < minutes; ++k)
+                out.append(start + k);
+            return out + after;
+        };
+        const QList<int> apap{50, 65, 90, 120, 70};
+        const QVariant none;
+        QTest::newRow("A CPAP, ramp") << QChar('A') << 0 << 10 << 40 << 0 << 50 << 150
+                                      << ramp(40, 10, {80, 80, 80, 80, 80}) << 1 << QVariant(8.0) << none << none
+                                      << QVariant(4.0);
+        QTest::newRow("A CPAP, no ramp") << QChar('A') << 0 << 0 << 40 << 0 << 50 << 150 << QList<int>{90, 90, 90}
+                                         << 1 << QVariant(9.0) << none << none << none;
+        QTest::newRow("A CPAP, a stray minute") << QChar('A') << 0 << 2 << 60 << 0 << 50 << 150
+                                                << QList<int>{60, 61, 100, 100, 95, 100} << 1 << QVariant(10.0) << none
+                                                << none << QVariant(6.0);
+        QTest::newRow("A CPAP, ended in its ramp") << QChar('A') << 0 << 10 << 40 << 0 << 50 << 150 << ramp(40, 5, {})
+                                                   << 1 << none << none << none << QVariant(4.0);
+        QTest::newRow("A APAP, ramp") << QChar('A') << 1 << 10 << 40 << 0 << 50 << 150 << ramp(40, 10, apap) << 2
+                                      << none << QVariant(5.0) << QVariant(15.0) << QVariant(4.0);
+        QTest::newRow("B CPAP, ramp") << QChar('B') << 0 << 15 << 70 << 125 << 50 << 150
+                                      << ramp(70, 15, {125, 125, 125}) << 1 << QVariant(12.5) << none << none
+                                      << QVariant(7.0);
+        QTest::newRow("B CPAP, no ramp") << QChar('B') << 0 << 0 << 40 << 100 << 50 << 150
+                                         << QList<int>{100, 100, 100} << 1 << QVariant(10.0) << none << none << none;
+        QTest::newRow("B APAP, ramp") << QChar('B') << 1 << 10 << 40 << 100 << 50 << 150 << ramp(40, 10, apap) << 2
+                                      << none << QVariant(5.0) << QVariant(15.0) << QVariant(4.0);
+        QTest::newRow("C CPAP, ramp") << QChar('C') << 0 << 15 << 60 << 0 << 0 << 0
+                                      << ramp(60, 15, {150, 150, 150}) << 1 << QVariant(15.0) << none << none
+                                      << QVariant(6.0);
+        QTest::newRow("C CPAP, no ramp") << QChar('C') << 0 << 0 << 60 << 0 << 0 << 0 << QList<int>{110, 110, 110}
+                                         << 1 << QVariant(11.0) << none << none << none;
+        QTest::newRow("D CPAP, ramp") << QChar('D') << 0 << 10 << 40 << 110 << 50 << 150
+                                      << ramp(40, 10, {110, 110, 110}) << 1 << QVariant(11.0) << none << none
+                                      << QVariant(4.0);
+        QTest::newRow("D CPAP, no ramp") << QChar('D') << 0 << 0 << 40 << 110 << 50 << 150
+                                         << QList<int>{110, 110, 110} << 1 << QVariant(11.0) << none << none << none;
+        QTest::newRow("D APAP, ramp") << QChar('D') << 1 << 10 << 40 << 110 << 60 << 120
+                                      << ramp(40, 10, {60, 65, 90, 120, 70}) << 2 << none << QVariant(6.0)
+                                      << QVariant(12.0) << QVariant(4.0);
+        QTest::newRow("D YH690") << QChar('D') << 10 << 10 << 20 << 55 << 25 << 60 << QList<int>{45, 60, 90, 70} << 2
+                                 << none << QVariant(4.5) << QVariant(9.0) << none;
+    }
+    void settingsAsSet()
+    {
+        QFETCH(QChar, layout);
+        QFETCH(int, mode);
+        QFETCH(int, rampMinutes);
+        QFETCH(int, rampStart);
+        QFETCH(int, setPressure);
+        QFETCH(int, minPressure);
+        QFETCH(int, maxPressure);
+        QFETCH(QList<int>, samples);
+        QFETCH(int, papMode);
+        QFETCH(QVariant, pressure);
+        QFETCH(QVariant, pressureMin);
+        QFETCH(QVariant, pressureMax);
+        QFETCH(QVariant, rampPressure);
+
+        const QByteArray serial = "YH60240101000006";
+        const QDateTime end = kNight1.addSecs(samples.size() * 60);
+        // The layout's minute records, one per sample, each like minute but for its pressure.
+        auto records = [&samples](auto minute) {
+            QList<decltype(minute)> out;
+            for (int p : samples) {
+                minute.pressure = quint8(p);
+                out.append(minute);
+            }
+            return out;
+        };
+        if (layout == 'A') {
+            DataFileF f = fileF(kNight1);
+            f.serial = serial;
+            f.mode = quint8(mode);
+            f.rampMinutes = quint8(rampMinutes);
+            f.pressure = quint8(rampStart);
+            f.minPressure = quint8(minPressure);
+            f.maxPressure = quint8(maxPressure);
+            f.records = records(MinuteF());
+            QVERIFY(writeFile(dir("RunLog.bys"), "log"));
+            QVERIFY(writeFile(dir(QString::fromLatin1(serial) + "/A1.BYS"), dataFileF(f)));
+        } else if (layout == 'B') {
+            EntryB e;
+            e.start = kNight1;
+            e.end = end;
+            e.mode = quint8(mode);
+            e.rampMinutes = quint8(rampMinutes);
+            e.rampStart = quint8(rampStart);
+            e.setPressure = quint8(setPressure);
+            e.minPressure = quint8(minPressure);
+            e.maxPressure = quint8(maxPressure);
+            e.minutes = quint16(samples.size());
+            QVERIFY(writeFile(dir("YHSD-NEW.BYS"), fileB(serial, {e}, {{0, blockB(records(MinuteB()))}})));
+        } else if (layout == 'C') {
+            MinuteC minute;
+            minute.mode = quint8(mode);
+            minute.rampStart = quint8(rampStart);
+            minute.rampMinutes = quint8(rampMinutes);
+            QVERIFY(writeFile(dir(QString::fromLatin1(serial) + "/c1.bys"),
+                              sessionFileC(kNight1, end, serial, records(minute))));
+        } else {
+            SettingsD settings;
+            settings.rampStart = quint8(rampStart);
+            settings.setPressure = quint8(setPressure);
+            settings.minPressure = quint8(minPressure);
+            settings.maxPressure = quint8(maxPressure);
+            settings.rampMinutes = quint8(rampMinutes);
+            QVERIFY(writeFile(dir("RunLog.bys"), "log"));
+            QVERIFY(writeFile(dir("s1/01s.bys"), summaryD(kNight1, end, serial, quint8(mode), settings)));
+            QVERIFY(writeFile(dir("s1/01m.bys"), minuteFileD(records(MinuteD()))));
+        }
+        QCOMPARE(m_import->import(dir()), 1);
+
+        const qint64 id = idOf(kNight1);
+        QCOMPARE(setting(id, ch::PAPMode).toInt(), papMode);
+        const QList<QPair<ChannelID, QVariant>> expected{{ch::Pressure, pressure},
+                                                         {ch::PressureMin, pressureMin},
+                                                         {ch::PressureMax, pressureMax},
+                                                         {ch::RampPressure, rampPressure}};
+        for (const auto &[channel, value] : expected) {
+            const QVariant stored = setting(id, channel);
+            QVERIFY2(stored.isNull() == value.isNull(), qPrintable(QString::number(channel, 16)));
+            if (!value.isNull())
+                QCOMPARE(stored.toDouble(), value.toDouble());
+        }
+        // The YH690's summary is not read: it files no ramp.
+        if (mode <= 1)
+            QCOMPARE(setting(id, ch::RampTime).toInt(), rampMinutes);
+        else
+            QVERIFY(setting(id, ch::RampTime).isNull());
+        Events recorded;
+        for (int k = 0; k < samples.size(); ++k)
+            recorded.append({(id + k * 60) * 1000, samples.at(k) * 0.1F}); // as the list's gain gives it
+        QCOMPARE(events(serial, id, ch::Pressure), recorded);
+    }
+
     // Layout A: a folder per device named after its serial, every file a session; flags and
     // leak only where set; a file whose last record is cut short keeps its whole records.
     void formatAImports()
@@ -393,7 +551,8 @@ private slots:
         QCOMPARE(setting(id, ch::PAPMode).toInt(), 2);
         QCOMPARE(setting(id, ch::PressureMin).toDouble(), 4.0);
         QCOMPARE(setting(id, ch::PressureMax).toDouble(), 15.0);
-        QCOMPARE(setting(idOf(kNight1), ch::Pressure).toDouble(), 8.5);
+        // Where the minutes settle: the header's 8.5 is the ramp's start.
+        QCOMPARE(setting(idOf(kNight1), ch::Pressure).toDouble(), 8.0);
         QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM session_settings WHERE channel_id = 0"), 0);
         QCOMPARE(events(kSerialF, id, ch::Obstructive), (Events{{t0 + 3 * 60000, 0}, {t0 + 4 * 60000, 0}}));
         QCOMPARE(events(kSerialF, id, ch::Hypopnea), (Events{{t0 + 5 * 60000, 0}}));
@@ -469,8 +628,8 @@ private slots:
         QCOMPARE(setting(id, ch::PAPMode).isNull(), papMode.isNull());
         QCOMPARE(setting(id, ch::PAPMode).toInt(), papMode.toInt());
         QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM session_settings WHERE channel_id = 0"), 0);
-        if (mode == 0)
-            QCOMPARE(setting(id, ch::Pressure).toDouble(), 8.5);
+        if (mode == 0) // where the minutes settle, not the ramp's start
+            QCOMPARE(setting(id, ch::Pressure).toDouble(), 9.0);
         if (mode == 6) {
             QCOMPARE(setting(id, ch::PressureMin).toDouble(), 9.0);
             // The file holds no maximum pressure.
@@ -538,7 +697,7 @@ private slots:
         const qint64 id = idOf(kNight1);
         const qint64 t0 = id * 1000;
         QCOMPARE(setting(id, ch::PAPMode).toInt(), 1);
-        QCOMPARE(setting(id, ch::Pressure).toDouble(), 8.5);
+        QCOMPARE(setting(id, ch::Pressure).toDouble(), 10.0);
         QCOMPARE(events(serial, id, ch::Pressure),
                  (Events{{t0, 8.0F}, {t0 + 60000, 8.5F}, {t0 + 120000, 9.0F}, {t0 + 180000, 9.5F}}));
         QCOMPARE(events(serial, id, ch::SPO2), (Events{{t0, 95}, {t0 + 120000, 97}, {t0 + 180000, 96}}));
@@ -752,7 +911,7 @@ private slots:
         entries.append(bad);
         bad.start = kNight1.addDays(-11);
         bad.minPressure = 40;
-        bad.setting2 = 61;
+        bad.rampMinutes = 61;
         entries.append(bad);
         QVERIFY(writeFile(dir("YH1234/YHSD-NEW.BYS"), fileB("OLD DEVICE", entries, {}, 0)));
         QCOMPARE(m_import->import(dir()), 2);
@@ -1110,7 +1269,7 @@ private slots:
         const qint64 id = idOf(kNight1);
         const qint64 t0 = id * 1000;
         QCOMPARE(setting(id, ch::PAPMode).toInt(), 1);
-        QCOMPARE(setting(id, ch::Pressure).toDouble(), 9.0);
+        QCOMPARE(setting(id, ch::Pressure).toDouble(), 10.0);
         QCOMPARE(events(serial, id, ch::Pressure), (Events{{t0, 9.0F}, {t0 + 60000, 8.0F}, {t0 + 120000, 8.0F}}));
         QCOMPARE(events(serial, id, ch::LeakTotal), (Events{{t0 + 60000, 25}}));
         QCOMPARE(events(serial, id, ch::SPO2), (Events{{t0, 95}, {t0 + 120000, 95}}));
@@ -1125,14 +1284,14 @@ private slots:
 
         const qint64 apap = idOf(kNight2);
         QCOMPARE(setting(apap, ch::PAPMode).toInt(), 2);
-        QCOMPARE(setting(apap, ch::PressureMin).toDouble(), 6.0);
-        QCOMPARE(setting(apap, ch::PressureMax).toDouble(), 8.5);
+        QCOMPARE(setting(apap, ch::PressureMin).toDouble(), 5.0);
+        QCOMPARE(setting(apap, ch::PressureMax).toDouble(), 15.0);
         QVERIFY(events(serial, apap, ch::FlowRate).isEmpty());
 
-        // Without minutes no pressure is known; nothing is stored without a channel.
-        QVERIFY(setting(idOf(cpapEmpty), ch::Pressure).isNull());
-        QVERIFY(setting(idOf(apapEmpty), ch::PressureMin).isNull());
-        QVERIFY(setting(idOf(apapEmpty), ch::PressureMax).isNull());
+        // The summary holds the pressures without minutes too; nothing is stored without a channel.
+        QCOMPARE(setting(idOf(cpapEmpty), ch::Pressure).toDouble(), 10.0);
+        QCOMPARE(setting(idOf(apapEmpty), ch::PressureMin).toDouble(), 5.0);
+        QCOMPARE(setting(idOf(apapEmpty), ch::PressureMax).toDouble(), 15.0);
         QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM session_settings WHERE channel_id = 0"), 0);
         QCOMPARE(events(serial, idOf(noMinutes), ch::FlowRate).size(), 600);
         QVERIFY(events(serial, idOf(noMinutes), ch::Pressure).isEmpty());

@@ -73,6 +73,32 @@ class TestYuwellUpgrade : public QObject
 
     QString dir(const QString &sub = QString()) const { return m_dir.path() + (sub.isEmpty() ? QString() : '/' + sub); }
     QString rows(const QString &sql) const { return storedtables::rows(sql).join('\n'); }
+    void openImport()
+    {
+        m_import = std::make_unique<LoaderImportFixture>();
+        QVERIFY(m_import->open(std::make_unique<YuwellLoader>()));
+        registerLoader(new YuwellLoader);
+        m_import->profile()->session->setBackupCardData(true);
+        m_import->profile()->session->setCompressBackupData(false);
+    }
+    // Opens the data folder again with the upgrade's question answered Yes: the titles of the
+    // questions asked, empty when the folder did not open.
+    QStringList reopenUpgrading()
+    {
+        BackupRunner runner(*m_import);
+        setAppMainWindow(&runner);
+        Prompts::setInteractive(true);
+        QStringList titles;
+        bool reopened = false;
+        {
+            ModalAnswers answers({"Yes"});
+            reopened = m_import->reopen();
+            titles = answers.titles;
+        }
+        Prompts::resetInteractive();
+        setAppMainWindow(nullptr);
+        return reopened ? titles : QStringList();
+    }
 
 private slots:
     void initTestCase()
@@ -89,11 +115,7 @@ private slots:
     // are read as this version reads them, the one it lost keeps its recordings and is named.
     void olderNightsAreUpgraded()
     {
-        m_import = std::make_unique<LoaderImportFixture>();
-        QVERIFY(m_import->open(std::make_unique<YuwellLoader>()));
-        registerLoader(new YuwellLoader);
-        m_import->profile()->session->setBackupCardData(true);
-        m_import->profile()->session->setCompressBackupData(false);
+        openImport();
         QList<MinuteE> minutes(3);
         minutes[1].obstructive = true;
         QVERIFY(writeMachineE(dir("YW"), kSerialE, {kNight1, kNight2}, minutes));
@@ -111,28 +133,58 @@ private slots:
                                 .arg(ch::Pressure)
                                 .arg(idOf(kNight2)));
 
-        BackupRunner runner(*m_import);
-        setAppMainWindow(&runner);
-        Prompts::setInteractive(true);
         LogCapture log;
-        QStringList titles;
-        bool reopened = false;
-        {
-            ModalAnswers answers({"Yes"});
-            reopened = m_import->reopen();
-            titles = answers.titles;
-        }
-        Prompts::resetInteractive();
-        setAppMainWindow(nullptr);
-        QVERIFY(reopened);
-        QCOMPARE(titles, QStringList{"Device Database Changes"});
-        QCOMPARE(rows("SELECT data_version FROM machines"), QStringLiteral("2"));
+        QCOMPARE(reopenUpgrading(), QStringList{"Device Database Changes"});
+        QCOMPARE(rows("SELECT data_version FROM machines"), QStringLiteral("3"));
         QCOMPARE(rows("SELECT s.session_id, e.channel_id, e.count FROM event_lists e JOIN sessions s ON "
                       "s.id = e.session_id ORDER BY 1, 2"),
                  clean);
         const QStringList kept = log.containing("Profile::DataFormatError: kept 1 session(s) as they were");
         QCOMPARE(kept.size(), 1);
         QVERIFY2(kept.first().contains(kNight1.date().toString(Qt::ISODate)), qPrintable(kept.first()));
+    }
+
+    // Nights the second version stored with the pressures it read wrongly (layout D's CPAP
+    // pressure from the ramp's first minute, no ramp) are offered the upgrade and read again
+    // from the intact backup with the pressures as set.
+    void olderSettingsAreUpgraded()
+    {
+        openImport();
+        const QByteArray serial = "YH68000000000009";
+        SettingsD settings;
+        settings.rampStart = 40;
+        settings.setPressure = 110;
+        settings.rampMinutes = 3;
+        QList<MinuteD> minutes(6);
+        for (int k = 0; k < minutes.size(); ++k)
+            minutes[k].pressure = quint8(k < 3 ? 40 + 20 * k : 110);
+        QVERIFY(writeFile(dir("RunLog.bys"), "log"));
+        QVERIFY(writeFile(dir("s1/01s.bys"), summaryD(kNight1, kNight1.addSecs(360), serial, 0, settings)));
+        QVERIFY(writeFile(dir("s1/01m.bys"), minuteFileD(minutes)));
+        QCOMPARE(m_import->import(dir()), 1);
+        // The night's pressure, ramp minutes and ramp start.
+        auto stored = [this] {
+            QStringList values;
+            for (ChannelID channel : {ch::Pressure, ch::RampTime, ch::RampPressure})
+                values << rows(QStringLiteral("SELECT value FROM session_settings WHERE channel_id = %1").arg(channel));
+            return values;
+        };
+        const QStringList asSet = stored();
+        const QString samples = rows("SELECT e.channel_id, e.count FROM event_lists e ORDER BY 1");
+        QCOMPARE(asSet, QStringList({"11", "3", "4"}));
+        // As the second version left the night.
+        m_import->db().exec("UPDATE machines SET data_version = 2");
+        m_import->db().exec(
+            QStringLiteral("UPDATE session_settings SET value = 4.0 WHERE channel_id = %1").arg(ch::Pressure));
+        m_import->db().exec(QStringLiteral("DELETE FROM session_settings WHERE channel_id IN (%1, %2)")
+                                .arg(ch::RampTime)
+                                .arg(ch::RampPressure));
+        QCOMPARE(stored(), QStringList({"4", "", ""}));
+
+        QCOMPARE(reopenUpgrading(), QStringList{"Device Database Changes"});
+        QCOMPARE(rows("SELECT data_version FROM machines"), QStringLiteral("3"));
+        QCOMPARE(stored(), asSet);
+        QCOMPARE(rows("SELECT e.channel_id, e.count FROM event_lists e ORDER BY 1"), samples);
     }
 
 };
