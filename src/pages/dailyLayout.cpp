@@ -1,5 +1,6 @@
 #include "pages/dailyLayout.h"
 
+#include "pages/calendarDateEntry.h"
 #include "pages/daily.h"
 
 #include <QCoreApplication>
@@ -274,6 +275,7 @@ void Daily::setupUi(QWidget *page)
     calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setNavigationBarVisible(true);
+    setUpCalendarDateEntry(calendar);
     verticalLayout_5->addWidget(calendar);
     splitter->addWidget(calendarFrame);
 

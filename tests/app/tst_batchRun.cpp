@@ -47,10 +47,14 @@ const char *kMakeProfiles = "QUILM_TEST_MAKE_PROFILES";
 const char *kLockWaitMs = "QUILM_TEST_LOCK_WAIT_MS";
 // A fault of the machine the run meets: "read-only" (quilm.db may not be written), "full-disk"
 // (no file may grow: a full disk), "lock-after-commit:<ms>" (another program takes the database's
-// write lock once the import has committed, and holds it for ms, or to the end when negative).
+// write lock once the import has committed, and holds it for ms, or to the end when negative),
+// "lock-before-settings:<ms>" (the same, taken once the profile's close has found the database
+// writable, just before it stores the settings).
 const char *kFault = "QUILM_TEST_FAULT";
 // The size no file may pass on the full disk.
 constexpr rlim_t kFullDiskFileBytes = 128 * 1024;
+// SQLite's memory past which the pages of the full-disk run's import go out before its commit.
+constexpr long long kFullDiskHeapBytes = 4 * 1024 * 1024;
 
 // Child mode: a data folder with a database holding the profiles named in the variable
 // ("folder|name1,name2", then "|auto" to open the last used profile at start).
@@ -257,6 +261,30 @@ private slots:
             QVERIFY(!QFileInfo::exists(folder));
     }
 
+    // A data folder named by --datadir that is not there is named, whether given whole or under
+    // Documents, and the run ends with 1 without making it.
+    void missingDataFolder_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("lookedFor"); // under the home folder
+        QTest::newRow("absolute") << "HOME/elsewhere/data" << "/elsewhere/data";
+        QTest::newRow("relative") << "elsewhere/data" << "/Documents/elsewhere/data";
+    }
+    void missingDataFolder()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, lookedFor);
+        QVERIFY(!prepare({QStringLiteral("alice")}).isEmpty());
+        const testfiles::ChildRun r = run({"--batch", "--datadir", given.replace(QStringLiteral("HOME"), m_home)});
+        QCOMPARE(r.exitCode, 1);
+        const QStringList lines = problems(r.output);
+        const QString said = QStringLiteral("Critical: Main: The data folder %1 given with --datadir does not exist.")
+                                 .arg(m_home + lookedFor);
+        QVERIFY2(lines.filter(said).size() == 1, qPrintable(lines.join('\n')));
+        QVERIFY2(lines.filter(QStringLiteral("No Quilm data folder configured")).isEmpty(), qPrintable(lines.join('\n')));
+        QVERIFY(!QFileInfo::exists(m_home + lookedFor));
+    }
+
     // The folder a crashed restore left in the data folder goes at the next start; nothing else,
     // not even a folder of the user's under a leftover's name that carries no restore's marker. A
     // data folder others may write to is pointed out once.
@@ -306,6 +334,8 @@ private slots:
         r = run({"--datadir", folder, "--import", "resmed", cardPath});
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
         QVERIFY(r.output.contains(QStringLiteral("Batch: Importing resmed from %1").arg(cardPath)));
+        // A run without a window loads no day into a page nobody sees, and says nothing of one.
+        QVERIFY2(!r.output.contains(QStringLiteral("Daily::Load")), qPrintable(r.output.right(3000)));
         QVERIFY(r.output.contains(QStringLiteral("Main: Clean shutdown flag OK")));
         const int sessions = count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions"));
         QCOMPARE(sessions, 2);
@@ -1295,19 +1325,29 @@ private slots:
         QCOMPARE(testfiles::readFile(folder + QStringLiteral("/quilm.db")), before);
     }
 
-    // Another program takes the database's write lock the moment the import has committed: the
-    // import is stored, so the run ends with 0, not "try again later". The close waits for the lock
-    // within the run's wait and stores the profile's settings once it is let go, or says once that
-    // they are not stored; the terminal gets a few lines, the log the rest.
+    // Another program takes the database's write lock once the import has committed: the moment
+    // it has, or once the close has found the database writable, just before the settings are
+    // stored. The import is stored, so the run ends with 0, not "try again later". The close waits
+    // for the lock within the run's wait and stores the profile's settings and the application's
+    // preferences once it is let go, or says once that they are not stored; the terminal gets a
+    // few lines, the log the rest.
     void lockAfterTheCommit_data()
     {
+        QTest::addColumn<QString>("moment");
         QTest::addColumn<int>("holdMs"); // negative: held until the run ends
-        QTest::newRow("let go within the wait") << 1000;
-        QTest::newRow("held to the end") << -1;
+        QTest::addColumn<QString>("said"); // the one line, or none
+        QTest::newRow("at the commit, let go within the wait") << "lock-after-commit" << 1000 << "";
+        QTest::newRow("at the commit, held to the end")
+            << "lock-after-commit" << -1 << "the profile's settings are not stored";
+        QTest::newRow("before the settings, let go within the wait") << "lock-before-settings" << 1000 << "";
+        QTest::newRow("before the settings, held to the end")
+            << "lock-before-settings" << -1 << "The profile's settings could not all be stored";
     }
     void lockAfterTheCommit()
     {
+        QFETCH(QString, moment);
         QFETCH(int, holdMs);
+        QFETCH(QString, said);
         const QString folder = prepare({QStringLiteral("alice")});
         QVERIFY(!folder.isEmpty());
         const QString cardPath = card(m_home + QStringLiteral("/card"), 5);
@@ -1316,7 +1356,7 @@ private slots:
         QCOMPARE(run({"--datadir", folder, "--batch"}).exitCode, 0);
 
         const testfiles::ChildRun r = run({"--datadir", folder, "--import", "ResMed", cardPath}, 120000,
-                                          QStringLiteral("lock-after-commit:%1").arg(holdMs));
+                                          QStringLiteral("%1:%2").arg(moment).arg(holdMs));
         QVERIFY2(r.output.contains(QStringLiteral("Imported 5 CPAP session(s) from %1").arg(cardPath)),
                  qPrintable(r.output.right(3000)));
         QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
@@ -1325,22 +1365,23 @@ private slots:
         QVERIFY2(lines.filter(QStringLiteral("Try again later")).isEmpty(), qPrintable(lines.join('\n')));
         QVERIFY2(lines.size() <= 5, qPrintable(lines.join('\n')));
         const QString log = QString::fromLocal8Bit(testfiles::readFile(folder + QStringLiteral("/logs/debug.txt")));
-        if (holdMs >= 0) {
-            QVERIFY2(lines.filter(QRegularExpression(QStringLiteral("lock|stored|fail"), QRegularExpression::CaseInsensitiveOption))
-                         .isEmpty(),
-                     qPrintable(lines.join('\n')));
+        const QStringList storing =
+            lines.filter(QRegularExpression(QStringLiteral("lock|stored|fail"), QRegularExpression::CaseInsensitiveOption));
+        if (said.isEmpty()) {
+            QVERIFY2(storing.isEmpty(), qPrintable(lines.join('\n')));
             QVERIFY2(!log.contains(QStringLiteral("Gave up waiting")), qPrintable(log.right(3000)));
+            QVERIFY2(!log.contains(QStringLiteral("Failed to save")), qPrintable(log.right(3000)));
         } else {
-            QVERIFY2(lines.filter(QStringLiteral("the profile's settings are not stored")).size() == 1,
-                     qPrintable(lines.join('\n')));
+            QVERIFY2(storing.size() == 1 && storing.first().contains(said), qPrintable(lines.join('\n')));
             QVERIFY2(log.contains(QStringLiteral("Gave up waiting")), qPrintable(log.right(3000)));
         }
         SqliteConnection db(folder + QStringLiteral("/quilm.db"));
         QCOMPARE(db.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     }
 
-    // A full disk when a card of many files is imported: its backup copies cannot be made and its
-    // commit fails. The terminal gets one line for each cause, the log every file.
+    // A full disk when a card of many files is imported: its backup copies cannot be made and it
+    // cannot be stored. The terminal gets one line for each cause, the log every file and every
+    // failed statement.
     void fullDisk()
     {
         const QString folder = prepare({QStringLiteral("alice")});
@@ -1358,8 +1399,11 @@ private slots:
         for (const char *cause : {"The disk that holds the Quilm database is full.", "The card backup was not made in",
                                   "The profile's settings could not all be stored"})
             QVERIFY2(lines.filter(QLatin1String(cause)).size() == 1, qPrintable(cause + lines.join('\n')));
-        // Each night's flow file is named in the log.
+        for (const char *detail : {"Transaction lost", "EventDataRepository", "Failed to save"})
+            QVERIFY2(lines.filter(QLatin1String(detail)).isEmpty(), qPrintable(detail + lines.join('\n')));
+        // Each night's flow file is named in the log, and the statement that met the full disk.
         const QString log = QString::fromLocal8Bit(testfiles::readFile(folder + QStringLiteral("/logs/debug.txt")));
+        QVERIFY2(log.contains(QStringLiteral("DatabaseManager: Transaction lost")), qPrintable(log.right(3000)));
         QVERIFY2(log.count(QStringLiteral("unable to copy")) >= 20, qPrintable(log.right(3000)));
         QVERIFY2(log.contains(QStringLiteral("Failed to save CPAP preference")), qPrintable(log.right(3000)));
     }
@@ -1536,13 +1580,17 @@ int main(int argc, char **argv)
             return 3;
         if (fault == QLatin1String("read-only"))
             faultyvfs::setReadOnlyDatabases(true);
-        if (fault.startsWith(QLatin1String("lock-after-commit:"))) {
+        if (fault.startsWith(QLatin1String("lock-after-commit:")) || fault.startsWith(QLatin1String("lock-before-settings:"))) {
             // An import's commit, not the few rows a profile's opening writes.
-            faultyvfs::lockAfterCommit(200000, fault.section(QLatin1Char(':'), 1).toInt());
+            faultyvfs::lockAfterCommit(200000, fault.section(QLatin1Char(':'), 1).toInt(),
+                                       fault.startsWith(QLatin1String("lock-before-settings:")));
             DatabaseManager::instance().setLockWaitBudget(3000);
         }
         if (fault == QLatin1String("full-disk")) {
             faultyvfs::setFullDisk(true);
+            // The disk fills while the import stores, as a large import's pages go out before its
+            // commit.
+            faultyvfs::spillEarly(kFullDiskHeapBytes);
             // Files may not grow past a size (as the log and the settings need), so the copies of
             // a card's night files fail as on a full disk.
             std::signal(SIGXFSZ, SIG_IGN);

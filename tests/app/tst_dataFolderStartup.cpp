@@ -403,9 +403,13 @@ private slots:
         } else if (chosen == "stored") {
             QCOMPARE(GetAppData(), storedFolder);
         }
-        if (batch && exitCode == 1 && stored != "unusable")
+        // A folder recorded by an earlier run is named: the user configured one.
+        if (batch && exitCode == 1 && stored.isEmpty())
             QVERIFY(log.contains(QtCriticalMsg, "Main: No Quilm data folder configured. Please specify --datadir <path> "
                                                 "or run Quilm interactively first."));
+        if (batch && exitCode == 1 && stored == "missing")
+            QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Main: The data folder %1 used last time does not exist.")
+                                                    .arg(QDir::toNativeSeparators(storedFolder))));
     }
 
     void prepareProbesTheFolder()

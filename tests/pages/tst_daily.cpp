@@ -30,7 +30,10 @@
 #include "graphs/minutesAtPressure.h"
 #include "graphs/myLabel.h"
 
+#include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QFile>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -90,6 +93,14 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+// A CPAP machine with a night of flow on each of the two nights.
+void addFlowNights(DailyProfile &fixture)
+{
+    CPAP *cpap = fixture.addMachine<CPAP>(QStringLiteral("C1"));
+    fixture.addNight(cpap, kFirstNight, {QStringLiteral("FlowRate")});
+    fixture.addNight(cpap, kSecondNight, {QStringLiteral("FlowRate")});
+}
+
 } // namespace
 
 class tst_daily : public QObject
@@ -114,6 +125,8 @@ private slots:
 
     void reloadShowsMostRecentDay();
     void loadDateLoadsThroughEventLoop();
+    void typedDateInTheCalendar_data();
+    void typedDateInTheCalendar();
     void dayWithoutDataShowsEmptyTexts();
     void returningToADayReloadsItsEvents();
     void feelingsAreClamped_data();
@@ -355,9 +368,7 @@ void tst_daily::reloadShowsMostRecentDay()
 {
     DailyProfile fixture;
     QVERIFY(fixture.open());
-    CPAP *cpap = fixture.addMachine<CPAP>(QStringLiteral("C1"));
-    fixture.addNight(cpap, kFirstNight, {QStringLiteral("FlowRate")});
-    fixture.addNight(cpap, kSecondNight, {QStringLiteral("FlowRate")});
+    addFlowNights(fixture);
 
     Daily page(nullptr);
     QSplitter *left = page.findChild<QSplitter *>(QStringLiteral("splitter"));
@@ -422,6 +433,63 @@ void tst_daily::loadDateLoadsThroughEventLoop()
     QCOMPARE(page.shownDate(), kSecondNight);
 }
 
+void tst_daily::typedDateInTheCalendar_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("shown"); // the day shown after Return
+    QTest::newRow("day, month name, year") << "9 Mar 2024" << kFirstNight;
+    QTest::newRow("a day without data") << "5 Dec 2024" << QDate(2024, 12, 5);
+    QTest::newRow("month name first") << "Mar 9 2024" << kFirstNight;
+    QTest::newRow("ISO") << "2024-03-09" << kFirstNight;
+    QTest::newRow("no year") << "5 Dec" << kSecondNight;
+    QTest::newRow("no such day") << "31 Feb 2024" << kSecondNight;
+    QTest::newRow("words") << "yesterday" << kSecondNight;
+    QTest::newRow("a two-digit year") << "9 Mar 24" << kFirstNight;
+}
+
+// A date typed on the calendar (its first key opens the editor) shows that day once Return is
+// pressed; one that cannot be read leaves the day shown, and the editor keeps the text.
+void tst_daily::typedDateInTheCalendar()
+{
+    QFETCH(QString, typed);
+    QFETCH(QDate, shown);
+    DailyProfile fixture;
+    QVERIFY(fixture.open());
+    addFlowNights(fixture);
+
+    Daily page(nullptr);
+    page.setLocale(QLocale::c());
+    page.ReloadGraphs();
+    settle();
+    QCOMPARE(page.shownDate(), kSecondNight);
+    auto *calendar = page.findChild<QCalendarWidget *>();
+    auto *days = calendar->findChild<QAbstractItemView *>();
+    QSignalSpy loaded(&page, &Daily::dateLoaded);
+
+    QTest::keyClick(days, typed.at(0).toLatin1());
+    auto *editor = calendar->findChild<QLineEdit *>(QStringLiteral("calendarDateEntry"));
+    QVERIFY(editor && !editor->isHidden());
+    QTest::keyClicks(editor, typed.mid(1));
+    QCOMPARE(editor->text(), typed);
+    if (QTest::currentDataTag() == QLatin1String("a day without data")) {
+        calendar->resize(320, 240);
+        QVERIFY(calendar->grab().save(testfiles::picturePath(QStringLiteral("dailyCalendarTypedDate.png"))));
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    settle();
+
+    QCOMPARE(page.shownDate(), shown);
+    QCOMPARE(calendar->selectedDate(), shown);
+    QCOMPARE(loaded.size(), shown == kSecondNight ? 0 : 1);
+    QCOMPARE(!editor->isHidden(), shown == kSecondNight);
+    if (shown != kSecondNight)
+        QCOMPARE(calendar->monthShown(), shown.month());
+    // Escape drops what was typed.
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QVERIFY(editor->isHidden());
+    QCOMPARE(page.shownDate(), shown);
+}
+
 void tst_daily::dayWithoutDataShowsEmptyTexts()
 {
     DailyProfile fixture;
@@ -450,9 +518,7 @@ void tst_daily::returningToADayReloadsItsEvents()
 {
     DailyProfile fixture;
     QVERIFY(fixture.open());
-    CPAP *cpap = fixture.addMachine<CPAP>(QStringLiteral("C1"));
-    fixture.addNight(cpap, kFirstNight, {QStringLiteral("FlowRate")});
-    fixture.addNight(cpap, kSecondNight, {QStringLiteral("FlowRate")});
+    addFlowNights(fixture);
     Day *first = fixture.profile()->GetDay(kFirstNight);
 
     Daily page(nullptr);
@@ -571,9 +637,7 @@ void tst_daily::dayButtons()
 
     DailyProfile fixture;
     QVERIFY(fixture.open());
-    CPAP *cpap = fixture.addMachine<CPAP>(QStringLiteral("C1"));
-    fixture.addNight(cpap, kFirstNight, {QStringLiteral("FlowRate")});
-    fixture.addNight(cpap, kSecondNight, {QStringLiteral("FlowRate")});
+    addFlowNights(fixture);
     // Oximetry ends two days after the last CPAP night.
     fixture.addNight(fixture.addMachine<Oximeter>(QStringLiteral("O1")), kSecondNight.addDays(2),
                      {QStringLiteral("SPO2")});

@@ -30,6 +30,9 @@ struct File
 // held, the data folder database's name, and what the open write transaction wrote so far.
 std::atomic<long long> s_lockAfterBytes{0};
 int s_lockHoldMs = -1;
+bool s_lockAtNextEmpty = false;
+// Armed by the commit, waiting for the next write transaction that writes nothing.
+std::atomic<bool> s_waitingForEmpty{false};
 std::string s_databaseName;
 std::atomic<long long> s_walBytes{0};
 
@@ -127,6 +130,12 @@ int xShmLock(sqlite3_file *f, int offset, int n, int flags)
     const long long armed = s_lockAfterBytes;
     if (writeLock && (flags & SQLITE_SHM_UNLOCK) && armed > 0 && s_walBytes >= armed) {
         s_lockAfterBytes = 0;
+        if (s_lockAtNextEmpty)
+            s_waitingForEmpty = true;
+        else
+            takeWriteLock();
+    } else if (writeLock && (flags & SQLITE_SHM_UNLOCK) && s_waitingForEmpty && s_walBytes == 0) {
+        s_waitingForEmpty = false;
         takeWriteLock();
     }
     return rc;
@@ -288,9 +297,16 @@ void setFullDisk(bool on)
     s_fullDisk = on;
 }
 
-void lockAfterCommit(int bytes, int holdMs)
+void spillEarly(long long heapBytes)
+{
+    // Past the limit the page cache gives up its pages, and a changed page is written out first.
+    sqlite3_soft_heap_limit64(heapBytes);
+}
+
+void lockAfterCommit(int bytes, int holdMs, bool atNextEmpty)
 {
     s_lockHoldMs = holdMs;
+    s_lockAtNextEmpty = atNextEmpty;
     s_lockAfterBytes = bytes;
 }
 

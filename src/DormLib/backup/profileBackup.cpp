@@ -8,6 +8,7 @@
 #include "DormLib/common/zipFile.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/profiles/preferences.h"
+#include "DormLib/profiles/profile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -538,7 +539,11 @@ bool ProfileBackup::createPackage(const QString &workDir, const QString &package
     }
     if (m_includeSdData && !m_profileDataDir.isEmpty() && QFileInfo(m_profileDataDir).isDir()) {
         emit progressChanged(92, tr("Adding SD card data (may take several minutes)..."));
-        if (!zip.AddDirectory(m_profileDataDir, QStringLiteral("sddata"))) {
+        // The profile's lock names the host that has it open now: no restore may carry it along.
+        FileQueue sdData;
+        sdData.AddDirectory(m_profileDataDir, QStringLiteral("sddata"));
+        sdData.Remove(m_profileDataDir + QLatin1Char('/') + Profile::lockFileName());
+        if (!zip.AddFiles(sdData)) {
             zip.Discard();
             m_lastError = tr("Failed to add SD card data to package");
             return false;

@@ -598,6 +598,8 @@ bool ProfileRestore::restoreInTransaction()
     // still undoes the whole restore and the existing folder is only touched once all is in place.
     const QString destination = profileDataDir(m_newUserName);
     const QString source = m_extractDir + QStringLiteral("/sddata");
+    // An older package may hold the lock of the profile it was made from: it is not this one's.
+    QFile::remove(source + QLatin1Char('/') + Profile::lockFileName());
     if (m_includesSdData && !QFileInfo(source).isDir())
         qWarning() << "ProfileRestore::restoreSDData: no sddata/ directory found in extracted package";
     if (m_includesSdData && QFileInfo(source).isDir() && !destination.isEmpty()) {

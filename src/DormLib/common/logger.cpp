@@ -19,6 +19,8 @@
 LogThread *logger = nullptr;
 QThreadPool *loggerPool = nullptr;
 
+Q_LOGGING_CATEGORY(storageDetail, "quilm.storage")
+
 namespace {
 
 const char *const kLogsFolderName = "logs";
@@ -241,7 +243,6 @@ void LogThread::stop()
 
 void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    Q_UNUSED(context);
     if (!logger) {
         if (terminalShows(type))
             std::fprintf(stderr, "Pre/Post: %s\n", message.toLocal8Bit().constData());
@@ -250,7 +251,10 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
 
     const QString text = QLatin1String(levelPrefix(type)) + message;
     bool toTerminal = terminalShows(type);
-    if (toTerminal && type == QtWarningMsg && s_quiet) {
+    const bool detail = type == QtWarningMsg
+        || (type == QtCriticalMsg && context.category
+            && qstrcmp(context.category, storageDetail().categoryName()) == 0);
+    if (toTerminal && detail && s_quiet) {
         toTerminal = false;
         ++s_keptFromTerminal;
     }

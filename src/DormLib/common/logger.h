@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QObject>
 #include <QRunnable>
@@ -84,6 +85,10 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
 // the failures.
 void armQuietAfterStorageFailure();
 void storageFailed();
+// Critical lines of the storage layer whose failure the owner of the work says again, in words a
+// user reads (a transaction lost, a statement that failed): once the storage failed they go to
+// the log alone, as warnings do.
+Q_DECLARE_LOGGING_CATEGORY(storageDetail)
 // The warnings kept from the terminal since the storage failed.
 int warningsKeptFromTerminal();
 

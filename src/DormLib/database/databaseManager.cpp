@@ -597,10 +597,13 @@ void DatabaseManager::noteTransactionFailure(const QString &context, const QSqlE
 
 void DatabaseManager::markTransactionLost(const QString &reason)
 {
-    if (!m_transactionLost.exchange(true))
-        qCritical().noquote() << QStringLiteral("DatabaseManager: Transaction lost (%1); nothing more is written "
-                                                "until its owner rolls it back")
-                                     .arg(reason);
+    if (m_transactionLost.exchange(true))
+        return;
+    // Nothing more is stored until the owner rolls back and says why, in its own line.
+    storageFailed();
+    qCCritical(storageDetail).noquote() << QStringLiteral("DatabaseManager: Transaction lost (%1); nothing more is "
+                                                          "written until its owner rolls it back")
+                                               .arg(reason);
 }
 
 void DatabaseManager::setLockWaitBudget(int ms)

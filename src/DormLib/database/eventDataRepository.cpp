@@ -2,6 +2,7 @@
 
 #include "DormLib/common/constants.h"
 #include "DormLib/common/crc16.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/eventList.h"
@@ -242,8 +243,9 @@ bool EventDataRepository::storePreparedEventData(qint64 eventListId, const Prepa
     insert.bindValue(QStringLiteral(":compression_method"), prepared.anyCompressed() ? 1 : 0);
     insert.bindValue(QStringLiteral(":checksum"), int(prepared.checksum));
     if (!insert.exec()) {
-        qCritical() << "EventDataRepository: Failed to store event data:" << insert.lastError().text();
+        // The database learns of the failure first: a full disk keeps this line from a batch run's terminal.
         DatabaseManager::instance().checkQueryError(QStringLiteral("EventDataRepository::storeEventListData"), insert);
+        qCCritical(storageDetail) << "EventDataRepository: Failed to store event data:" << insert.lastError().text();
         resetStatements();
         return false;
     }

@@ -480,6 +480,11 @@ bool Profile::loadProfilePreferencesFromDatabase()
     return !rows.isEmpty();
 }
 
+QString Profile::lockFileName()
+{
+    return kLockFile;
+}
+
 QString Profile::readLockFile() const
 {
     QFile file(p_path + kLockFile);

@@ -66,6 +66,7 @@ public:
     bool loadProfilePreferencesFromDatabase();
 
     // "lockfile" in the profile folder holds the host name of the computer that has it open.
+    static QString lockFileName();
     QString readLockFile() const;
     void writeLockFile();
     bool removeLockFile();

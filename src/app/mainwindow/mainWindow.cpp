@@ -506,7 +506,8 @@ void MainWindow::createDailyPage()
     });
     // After the profile selector and Welcome, before Overview and Statistics.
     ui->tabWidget->insertTab(ui->tabWidget->indexOf(m_overview ? m_overview : ui->statisticsTab), m_daily, txtDaily);
-    m_daily->ReloadGraphs();
+    if (!m_windowless)
+        m_daily->ReloadGraphs();
 }
 
 void MainWindow::deletePages()
@@ -682,7 +683,7 @@ bool MainWindow::OpenProfile(const QString &name)
     return true;
 }
 
-void MainWindow::closeCurrentProfile()
+bool MainWindow::closeCurrentProfile()
 {
     if (m_updateChecker)
         m_updateChecker->showMessage();
@@ -717,6 +718,7 @@ void MainWindow::closeCurrentProfile()
     clearSidePanels();
     setWindowTitle(getAppNameAndVersion() + getDataFolderTitleSuffix());
     ensureCleanDatabaseState();
+    return storing;
 }
 
 bool MainWindow::importFromBackupFolders()

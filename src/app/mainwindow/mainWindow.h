@@ -59,6 +59,9 @@ public:
 
     // batch: the program runs without a window; imports then report through the log.
     void SetupGUI(bool batch);
+    // The command line's imports: the window is never shown, so its pages load no day (nor say
+    // that a day has no data).
+    void setWindowless(bool windowless) { m_windowless = windowless; }
     // Window mode, from the event loop shortly after SetupGUI: opens the last used profile when
     // the settings ask for it.
     void Startup();
@@ -68,8 +71,9 @@ public:
 
     // False for every refusal or abort, with a log line saying why.
     bool OpenProfile(const QString &name);
-    // Safe without an open profile.
-    void closeCurrentProfile();
+    // Safe without an open profile. False when the database took no writes at all, which it said
+    // once (the profile's settings are not stored); failures of single writes are logged.
+    bool closeCurrentProfile();
 
     void startUpdateCheck(bool showWhenCurrent);
 
@@ -359,6 +363,7 @@ private:
     std::unique_ptr<SystemTray> m_tray;
     QMenu *m_trayMenu = nullptr;
     bool m_batchMode = false;
+    bool m_windowless = false;
     // Qt may deliver more than one close event; the close sequence runs for the first only.
     bool m_closeHandled = false;
     int m_importsInProgress = 0;

@@ -9,6 +9,7 @@
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/import/skippedFile.h"
 #include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profiles.h"
 
 #include <QCoreApplication>
@@ -71,6 +72,7 @@ int runBatch(const CommandLineOptions &options, const TerminationSignals &stops)
     for (MachineLoader *loader : loadersOfType(MT_UNKNOWN))
         loader->setParent(mainwin);
     mainwin->SetupGUI(true);
+    mainwin->setWindowless(true);
 
     DatabaseManager &database = DatabaseManager::instance();
     const QString profile = chooseBatchProfile(options.profileName);
@@ -119,11 +121,14 @@ int runBatch(const CommandLineOptions &options, const TerminationSignals &stops)
         qCritical().noquote() << skipped;
         result = result == 0 ? 1 : result;
     }
-    // The close stores the profile's settings. A lock already given up on is met once, and said,
-    // by the close itself; a database that fails each write (a full disk) is said here, once.
+    // The close stores the profile's settings, then the application's preferences. A database
+    // that takes no writes when the close begins is said once by the close; writes that fail
+    // after that (a full disk, a lock taken meanwhile) are said here, once.
     const int keptBefore = warningsKeptFromTerminal();
-    mainwin->closeCurrentProfile();
-    if (warningsKeptFromTerminal() > keptBefore && !database.gaveUpOnLock())
+    const bool closeSaid = !mainwin->closeCurrentProfile();
+    if (p_pref)
+        p_pref->Save(QString());
+    if (warningsKeptFromTerminal() > keptBefore && !closeSaid)
         qCritical().noquote() << QStringLiteral("Batch: The profile's settings could not all be stored (%1 failures, "
                                                 "each in the log)")
                                      .arg(warningsKeptFromTerminal() - keptBefore);

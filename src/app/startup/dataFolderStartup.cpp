@@ -220,8 +220,14 @@ std::optional<int> resolveDataFolder(const QString &dataDirOption, const QString
     }
     if (!QFileInfo::exists(folder)) {
         if (batch) {
-            qCritical() << "Main: No Quilm data folder configured. Please specify --datadir <path> or run Quilm "
-                           "interactively first.";
+            // A folder was named, on the command line or by the last run: the user is told which.
+            if (!dataDirOption.isEmpty())
+                qCritical().noquote() << QStringLiteral("Main: The data folder %1 given with --datadir does not exist.")
+                                             .arg(QDir::toNativeSeparators(lookedFor));
+            else
+                qCritical().noquote() << QStringLiteral("Main: The data folder %1 used last time does not exist. "
+                                                        "Please specify --datadir <path> or run Quilm interactively.")
+                                             .arg(QDir::toNativeSeparators(lookedFor));
             return 1;
         }
         QString chosen;

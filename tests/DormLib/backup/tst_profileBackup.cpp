@@ -4,6 +4,7 @@
 #include "DormLib/common/dataFolder.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/profiles/preferences.h"
+#include "DormLib/profiles/profile.h"
 #include "support/recordedRows.h"
 #include "support/sqlScript.h"
 #include "support/testDatabase.h"
@@ -287,6 +288,7 @@ private slots:
     }
 
     // Card data: the profile's data folder as sddata/, or a note and no folder when it is missing.
+    // The profile's lock file, which names the host that has it open, stays out.
     void cardData()
     {
         p_pref = new Preferences(QStringLiteral("Preferences"), QString());
@@ -304,6 +306,10 @@ private slots:
         QVERIFY(card.open(QIODevice::WriteOnly));
         card.write("card bytes");
         card.close();
+        QFile lock(folder + QLatin1Char('/') + Profile::lockFileName());
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("thishost");
+        lock.close();
         ProfileBackup backup(m_ann);
         backup.setOutputPath(m_out->path());
         backup.setOutputFileName(QStringLiteral("b.quilm"));

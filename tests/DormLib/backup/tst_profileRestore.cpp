@@ -18,6 +18,7 @@
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
 #include "support/testMain.h"
+#include "support/zipListing.h"
 
 #include <algorithm>
 #include <atomic>
@@ -713,6 +714,7 @@ private slots:
     }
 
     // Card data comes back under the new name; Replace swaps the old folder for the packaged one.
+    // The lock file an older package carries (the host it was made on) does not come back.
     void cardData()
     {
         writeFile(profilesDir() + "/" + kAnn + "/M1/Backup/card.bin", "card");
@@ -738,6 +740,17 @@ private slots:
         QVERIFY(!QFileInfo::exists(profilesDir() + "/" + kAnn + "/only-old.txt"));
         QCOMPARE(QDir(profilesDir()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList({kAnn, "Copy"}));
+
+        const QString older = altered(
+            [](const QString &dir) { writeFile(dir + "/sddata/" + Profile::lockFileName(), "otherhost"); });
+        QVERIFY(!older.isEmpty());
+        QVERIFY(testzip::entryNames(older).contains("sddata/" + Profile::lockFileName()));
+        ProfileRestore fromOlder(older);
+        QVERIFY(fromOlder.validatePackage());
+        fromOlder.setNewUserName("Older");
+        QVERIFY2(fromOlder.restoreProfile(), qPrintable(fromOlder.lastError()));
+        QCOMPARE(readFile(profilesDir() + "/Older/M1/Backup/card.bin"), QByteArray("card"));
+        QVERIFY(!QFileInfo::exists(profilesDir() + "/Older/" + Profile::lockFileName()));
     }
 
     // The package is unpacked into a new folder in the data folder that only its user may enter. A

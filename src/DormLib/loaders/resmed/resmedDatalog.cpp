@@ -196,7 +196,8 @@ QList<QFileInfo> ResmedLoader::scanDatalogFiles(const QString &datalogFolder, QD
         const QDate day = getDatalogFileDay(file.fileName());
         if (!day.isValid() || day >= firstDay || alsoDays.contains(day))
             return false;
-        if (file.fileName().contains(QLatin1String(".edf"), Qt::CaseInsensitive))
+        // A file without records holds nothing the database could lack.
+        if (file.fileName().contains(QLatin1String(".edf"), Qt::CaseInsensitive) && !headerOnlyEdf(file))
             m_skippedNights.addOlderFile(day, file.fileName());
         m_passedOver.append(file);
         return true;

@@ -604,6 +604,12 @@ private slots:
         QTest::newRow("night stored without its PLD file, now complete")
             << "pldStored" << 1 << 0 << QStringList{} << "2025-03-02";
         QTest::newRow("the same card again") << "same" << 1 << 1 << QStringList{} << "";
+        // Files without records hold nothing the database could lack, after the last night or on
+        // a day passed over as older.
+        QTest::newRow("the same card again, its last night's recordings never filled")
+            << "unfilled" << 1 << 0 << QStringList{} << "";
+        QTest::newRow("the same card again, an older day's recording never filled")
+            << "unfilledOlder" << 1 << 0 << QStringList{} << "";
     }
 
     void passedOverNightsWithMissingData()
@@ -622,6 +628,14 @@ private slots:
             second.nights[0].datalog = second.nights[1].datalog = false;
         } else {
             second = cardOf(QDate(2025, 3, 1), story == "pldOlder" ? 3 : 2);
+            if (story.startsWith("unfilled")) {
+                // A recording begun (after the last night, or in the afternoon before it) and
+                // stopped before its first record.
+                resmedcard::Night &begun = second.addNight(
+                    story == "unfilled" ? at(QDate(2025, 3, 3), QTime(22, 40)) : at(QDate(2025, 3, 1), QTime(14, 10)), 2);
+                begun.unfilled = true;
+                begun.eve = begun.csl = begun.inStr = false;
+            }
             first = second;
             if (story == "pldOlder")
                 first.nights.removeLast();
