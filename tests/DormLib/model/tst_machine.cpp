@@ -65,6 +65,16 @@ private:
         return s;
     }
     Day *dayOf(const QDate &date) const { return m_profile->dayMap().value(date, nullptr); }
+    // A second CPAP machine, which a day shows in place of m_cpap.
+    CPAP *rankedFirst()
+    {
+        m_cpap->m_info.brand = QStringLiteral("Philips");
+        CPAP *other = m_filing->addMachine<CPAP>();
+        other->m_info.loadername = QStringLiteral("PRS1");
+        other->m_info.brand = QStringLiteral("Apex");
+        other->m_info.serial = QStringLiteral("A1");
+        return Day::ranksBefore(other, m_cpap) ? other : nullptr;
+    }
 
 private slots:
     void deviceImageComesFromLoader()
@@ -431,11 +441,8 @@ private slots:
     void hiddenMachineLetsGoOfItsDate()
     {
         QFETCH(int, hiddenSessions);
-        m_cpap->m_info.brand = QStringLiteral("Philips");
-        CPAP *other = m_filing->addMachine<CPAP>();
-        other->m_info.loadername = QStringLiteral("PRS1");
-        other->m_info.brand = QStringLiteral("Apex");
-        QVERIFY(Day::ranksBefore(other, m_cpap));
+        CPAP *other = rankedFirst();
+        QVERIFY(other);
         Session *shown = added(other, at(kJune10, 23), 30);
         QList<Session *> hidden;
         for (int i = 0; i < hiddenSessions; ++i)
@@ -486,11 +493,8 @@ private slots:
         QFETCH(QString, hidden);
         settings().setDaySplitTime(QTime(0, 0));
         settings().setCombineCloserSessions(900);
-        m_cpap->m_info.brand = QStringLiteral("Philips");
-        CPAP *other = m_filing->addMachine<CPAP>();
-        other->m_info.loadername = QStringLiteral("PRS1");
-        other->m_info.brand = QStringLiteral("Apex");
-        other->m_info.serial = QStringLiteral("A1");
+        CPAP *other = rankedFirst();
+        QVERIFY(other);
         QVERIFY(added(other, at(kJune11, 13), 120));
         Session *mine = added(m_cpap, at(kJune11, 15, 30), 30);
         QVERIFY(mine);
