@@ -402,13 +402,31 @@ private slots:
         QCOMPARE(rows("sessions"), 2);
     }
 
-    // A device an import brings in is offered for rebuild and purge at once.
+    void importFillsDeviceMenus_data()
+    {
+        QTest::addColumn<bool>("handedOver");
+        QTest::newRow("from the menu") << false;
+        QTest::newRow("handed over by another process") << true;
+    }
+    // A device an import brings in is offered for rebuild and purge at once, and the profile's
+    // first import makes its pages usable, whoever asked for the import.
     void importFillsDeviceMenus()
     {
+        QFETCH(bool, handedOver);
         makeProfiles({QStringLiteral("alice")});
         auto *rebuild = m_window->findChild<QMenu *>(QStringLiteral("menu_Rebuild_CPAP_Data"));
         QVERIFY(rebuild && rebuild->isEmpty());
-        QVERIFY(m_window->importCPAPFromPath(card(QStringLiteral("menus"), 1), false));
+        QTabWidget *tabs = m_window->tabWidget();
+        QVERIFY(!tabs->isTabEnabled(tabs->indexOf(m_window->daily())));
+        const QString path = card(QStringLiteral("menus"), 1);
+        if (handedOver) {
+            ImportHandover::Request request;
+            request.imports = {{QStringLiteral("CPAP"), path}};
+            QCOMPARE(m_window->handleImportRequest(request).exitCode, int(ImportHandover::ExitImported));
+        } else {
+            QVERIFY(m_window->importCPAPFromPath(path, false));
+        }
+        QVERIFY(tabs->isTabEnabled(tabs->indexOf(m_window->daily())));
         QCOMPARE(rebuild->actions().size(), 1);
         QCOMPARE(rebuild->actions().first()->text(), QStringLiteral("Fake One F100"));
         QCOMPARE(m_window->findChild<QMenu *>(QStringLiteral("menuPurge_CPAP_Data"))->actions().size(), 1);

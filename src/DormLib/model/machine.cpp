@@ -72,13 +72,6 @@ void refillDay(const Profile *profile, Day *day, const QDate &date, MachineType 
     }
 }
 
-// A day that unlinking left empty is no longer listed by the profile: nothing else would delete it.
-void deleteIfDropped(const Profile *profile, Day *day)
-{
-    if (day->sessions().isEmpty() && !(profile && profile->dayMap().values().contains(day)))
-        delete day;
-}
-
 } // namespace
 
 bool isSafePathComponent(const QString &name)
@@ -359,7 +352,8 @@ bool Machine::AddSession(Session *s, bool allowOldSessions, bool splitPiece)
             m_sessions.insert(t->session(), t);
             day->addSession(t);
         }
-        deleteIfDropped(m_profile, combineNext);
+        // Emptied, the day is no longer listed: nothing else would delete it.
+        deleteUnheldDays(m_profile, {combineNext});
     }
     return true;
 }
@@ -395,6 +389,15 @@ bool Machine::unlinkSession(Session *s)
         if (day->m_sessions.isEmpty() && m_profile)
             m_profile->removeDay(day);
     }
+    // A machine hidden on a date (another of its type ranks first) holds the date's day without
+    // being in it: with its last session of that date it lets go of the day too.
+    const QDate filed = s->date();
+    const Day *hidden = m_days.value(filed, nullptr);
+    if (hidden
+        && std::none_of(hidden->m_sessions.cbegin(), hidden->m_sessions.cend(),
+                        [this](const Session *t) { return t && t->machine() == this; })
+        && std::none_of(m_sessions.cbegin(), m_sessions.cend(), [&filed](const Session *t) { return t->date() == filed; }))
+        m_days.remove(filed);
     return result;
 }
 
@@ -626,14 +629,18 @@ bool Machine::Purge(int guard, const std::function<void(int, int)> &progress)
     if (progress)
         progress(total, total);
     for (Day *day : days) {
+        // A kept session another machine hides on the date is not in the day, but keeps it too.
         const bool holdsKept = std::any_of(day->m_sessions.cbegin(), day->m_sessions.cend(),
-                                           [this](const Session *s) { return s && s->machine() == this; });
+                                           [this](const Session *s) { return s && s->machine() == this; })
+            || std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+                           [day](const Session *s) { return s->date() == day->m_date; });
         if (holdsKept)
             continue;
         day->removeMachine(this);
+        unlinkDay(day);
         refillDay(m_profile, day, day->m_date, type());
-        deleteIfDropped(m_profile, day);
     }
+    deleteUnheldDays(m_profile, days);
     if (kept > 0)
         return false;
     if (!hasFolder)

@@ -126,6 +126,10 @@ public:
     void populateMachineMenus();
     static void addMachineToMenu(Machine *machine, QMenu *menu);
 
+private:
+    // The pages, the profile list and the device menus after imports, whoever asked for them.
+    void refreshAfterImport();
+
 public slots:
     void logMessage(const QString &text);
     void on_importButton_clicked();

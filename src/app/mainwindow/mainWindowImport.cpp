@@ -404,11 +404,17 @@ QList<ImportSource> MainWindow::chooseCardFolders()
 void MainWindow::finishCPAPImport()
 {
     qDebug() << "MainWindow::finishCPAPImport(): entered";
+    refreshAfterImport();
+    if (appSettings && appSettings->openTabAfterImport() > 0)
+        ui->tabWidget->setCurrentIndex(appSettings->openTabAfterImport());
+    qDebug() << "MainWindow::finishCPAPImport(): returning to caller";
+}
+
+void MainWindow::refreshAfterImport()
+{
     if (m_daily)
         m_daily->Unload(m_daily->shownDate());
-    qDebug() << "MainWindow::finishCPAPImport(): calling GenerateStatistics";
     GenerateStatistics();
-    qDebug() << "MainWindow::finishCPAPImport(): calling updateProfileList";
     refreshProfileSelector();
     rebuildWelcomePage();
     refreshOverview();
@@ -419,9 +425,6 @@ void MainWindow::finishCPAPImport()
         enableProfileControls();
     // An import may have added a device.
     populateMachineMenus();
-    if (appSettings && appSettings->openTabAfterImport() > 0)
-        ui->tabWidget->setCurrentIndex(appSettings->openTabAfterImport());
-    qDebug() << "MainWindow::finishCPAPImport(): returning to caller";
 }
 
 void MainWindow::checkCardSerial(MachineLoader *loader, const QString &absolutePath, const QString &warning)
@@ -605,10 +608,9 @@ ImportHandover::Reply MainWindow::handleImportRequest(const ImportHandover::Requ
     progress.setMessage(tr("Finishing up..."));
     QCoreApplication::processEvents();
 
-    GenerateStatistics();
-    refreshProfileSelector();
-    refreshOverview();
-    rebuildWelcomePage();
+    // The window shows what came in as after an import from its own menu; the tab stays where
+    // the user left it.
+    refreshAfterImport();
 
     progress.closeAllowed = true;
     progress.close();

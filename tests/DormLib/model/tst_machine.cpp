@@ -65,6 +65,16 @@ private:
         return s;
     }
     Day *dayOf(const QDate &date) const { return m_profile->dayMap().value(date, nullptr); }
+    // A second CPAP machine, which a day shows in place of m_cpap.
+    CPAP *rankedFirst()
+    {
+        m_cpap->m_info.brand = QStringLiteral("Philips");
+        CPAP *other = m_filing->addMachine<CPAP>();
+        other->m_info.loadername = QStringLiteral("PRS1");
+        other->m_info.brand = QStringLiteral("Apex");
+        other->m_info.serial = QStringLiteral("A1");
+        return Day::ranksBefore(other, m_cpap) ? other : nullptr;
+    }
 
 private slots:
     void deviceImageComesFromLoader()
@@ -418,6 +428,117 @@ private slots:
         QCOMPARE(day->sessions(), QList<Session *>{mine});
         QCOMPARE(day->hours(MT_CPAP), 1.5F);
         QCOMPARE(dayOf(kJune10), day);
+    }
+
+    void hiddenMachineLetsGoOfItsDate_data()
+    {
+        QTest::addColumn<int>("hiddenSessions");
+        QTest::newRow("its last session") << 1;
+        QTest::newRow("one of two") << 2;
+    }
+    // A machine another of its type hides on a date holds the date's day without being in it:
+    // with its last session of the date it lets go of the day, which goes on showing the other.
+    void hiddenMachineLetsGoOfItsDate()
+    {
+        QFETCH(int, hiddenSessions);
+        CPAP *other = rankedFirst();
+        QVERIFY(other);
+        Session *shown = added(other, at(kJune10, 23), 30);
+        QList<Session *> hidden;
+        for (int i = 0; i < hiddenSessions; ++i)
+            hidden << added(m_cpap, at(kJune10, 20 + i), 30);
+        QVERIFY(shown && !hidden.contains(nullptr));
+        Day *day = dayOf(kJune10);
+        QCOMPARE(m_cpap->m_days.value(kJune10), day);
+
+        QVERIFY(m_cpap->unlinkSession(hidden.first()));
+        delete hidden.takeFirst();
+        QCOMPARE(m_cpap->m_days.contains(kJune10), !hidden.isEmpty());
+        QCOMPARE(dayOf(kJune10), day);
+        QCOMPARE(other->m_days.value(kJune10), day);
+        QCOMPARE(day->machine(MT_CPAP), other);
+        QCOMPARE(day->sessions(), QList<Session *>{shown});
+
+        // When the shown machine's session goes too, the day shows what is left, or nobody lists it.
+        QVERIFY(other->unlinkSession(shown));
+        delete shown;
+        QVERIFY(!other->m_days.contains(kJune10));
+        if (hidden.isEmpty()) {
+            QVERIFY(!dayOf(kJune10));
+            QVERIFY(m_cpap->m_days.isEmpty());
+            delete day;
+        } else {
+            QCOMPARE(dayOf(kJune10), day);
+            QCOMPARE(m_cpap->m_days.value(kJune10), day);
+            QCOMPARE(day->machine(MT_CPAP), m_cpap);
+            QCOMPARE(day->sessions(), hidden);
+        }
+    }
+
+    void sharedDayIsFreedOnlyWhenUnheld_data()
+    {
+        QTest::addColumn<bool>("purged");
+        QTest::addColumn<QString>("hidden"); // what became of the hidden machine's session on the date
+        for (const bool purged : {true, false}) {
+            const QString how = purged ? QStringLiteral("purged") : QStringLiteral("combined into the day before");
+            for (const char *hidden : {"kept", "unlinked", "taken out of the day"})
+                QTest::newRow(qPrintable(how + QStringLiteral(", hidden session ") + hidden)) << purged << hidden;
+        }
+    }
+    // Two machines of a type share a date: when the shown one's sessions leave it, the day is
+    // freed only when no machine holds it any more, and every day a machine holds stays valid.
+    void sharedDayIsFreedOnlyWhenUnheld()
+    {
+        QFETCH(bool, purged);
+        QFETCH(QString, hidden);
+        settings().setDaySplitTime(QTime(0, 0));
+        settings().setCombineCloserSessions(900);
+        CPAP *other = rankedFirst();
+        QVERIFY(other);
+        QVERIFY(added(other, at(kJune11, 13), 120));
+        Session *mine = added(m_cpap, at(kJune11, 15, 30), 30);
+        QVERIFY(mine);
+        Day *shared = dayOf(kJune11);
+        QCOMPARE(shared->machine(MT_CPAP), other);
+        QCOMPARE(m_cpap->m_days.value(kJune11), shared);
+        if (hidden == QLatin1String("unlinked")) {
+            QVERIFY(m_cpap->unlinkSession(mine));
+            delete std::exchange(mine, nullptr);
+        } else if (hidden == QLatin1String("taken out of the day")) {
+            // As a loader's purge of a day's sessions does: the machine keeps holding the day.
+            shared->removeSession(mine);
+            delete std::exchange(mine, nullptr);
+            QCOMPARE(m_cpap->m_days.value(kJune11), shared);
+        }
+
+        if (purged) {
+            QVERIFY(other->Purge(kPurgeGuard));
+        } else {
+            // 840 minutes before the shared day's first session: that one joins June 10.
+            QVERIFY(added(other, at(kJune10, 23), 30));
+            QVERIFY(!other->m_days.contains(kJune11));
+        }
+
+        for (const Machine *machine : m_profile->GetMachines(MT_UNKNOWN)) {
+            for (auto it = machine->m_days.cbegin(); it != machine->m_days.cend(); ++it)
+                QCOMPARE(it.value()->m_date, it.key());
+        }
+        if (hidden == QLatin1String("kept")) {
+            QCOMPARE(dayOf(kJune11), shared);
+            QCOMPARE(m_cpap->m_days.value(kJune11), shared);
+            QCOMPARE(shared->machine(MT_CPAP), m_cpap);
+            QCOMPARE(shared->sessions(), QList<Session *>{mine});
+        } else if (hidden == QLatin1String("unlinked")) {
+            QVERIFY(!dayOf(kJune11));
+            QVERIFY(!m_cpap->m_days.contains(kJune11));
+        } else {
+            // Nobody lists the day, but the machine that holds it still points at it.
+            QVERIFY(!dayOf(kJune11));
+            Day *held = m_cpap->m_days.take(kJune11);
+            QVERIFY(held);
+            QVERIFY(held->sessions().isEmpty());
+            delete held;
+        }
     }
 
     void pickDate_data()

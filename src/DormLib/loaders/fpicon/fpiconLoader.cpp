@@ -301,7 +301,7 @@ int FPIconLoader::Open(const QString &path)
             return result;
         }
     }
-    if (!m_backups->commit()) {
+    if (!putBackupInPlace(*m_backups)) {
         for (const QString &target : m_backups->failedTargets())
             qWarning().noquote() << "FPIconLoader::Open: could not put the backup copy in place:" << target;
     }

@@ -25,7 +25,7 @@ class Session;
 // Open runs on the calling thread (the database connection's). A session is handed to the store
 // once every file that adds to it was read, and the handed-over sessions are stored in batches,
 // so a year of flow is not held at once. The card-file backups of a run are put in place
-// together at its end.
+// together at its end, off this thread (putBackupInPlace).
 //
 // Each stored session keeps what it was read from: its summary record, its detail entries with
 // their blocks, and its flow files. A later import reads a session again when one of them
