@@ -5,8 +5,8 @@
 // records (eight years of nights with a heart rate a minute), and about 1 GiB of large distinct
 // texts: 1,100 sleep records each of its own 950 KB source name, 1,100 heart rates the same, and
 // a night with 1,100 sleep records each of its own 950 KB unknown value. Fails when an import
-// does not take its archive, its peak reaches 1 GB (300 MB for the large texts), or it logs more
-// than a few lines.
+// does not take its archive, its peak reaches 1 GB, or it logs more than 10 lines above debug;
+// for the large texts, when its peak reaches 300 MB or it logs more than 64 KB in all.
 // Usage: bench_healthMemory [blanks|repeats|years|sleepSources|heartRateSources|unknownValues ...]
 
 #include "DormLib/database/databaseManager.h"
@@ -36,9 +36,10 @@ const qint64 kGiB = qint64(1) << 30;
 const qint64 kPart = qint64(4) << 20;
 const qint64 kPeakLimitKiB = 1000 * 1000;
 const qint64 kTextsPeakLimitKiB = 300 * 1000;
-// What an import may log beyond its debug lines, and in all.
+// What an import may log beyond its debug lines, and in all when its texts are large (years of
+// nights log a few debug lines a night).
 const int kMaxProblemLines = 10;
-const qint64 kMaxLogBytes = 64 * 1024;
+const qint64 kMaxTextsLogBytes = 64 * 1024;
 const int kLongTexts = 1100;
 const QString kEntry = QStringLiteral("apple_health_export/export.xml");
 
@@ -208,6 +209,7 @@ struct Archive
     const char *name;
     std::function<bool(const QString &)> write;
     qint64 peakLimitKiB;
+    qint64 logLimitBytes; // 0: none
 };
 
 // What the import logged, every level: the log file keeps debug lines too.
@@ -244,12 +246,12 @@ int main(int argc, char **argv)
     qInstallMessageHandler(countingHandler);
     QTextStream out(stdout);
     const auto settings = benchdb::prepareAsAtStartup();
-    const QList<Archive> all{{"blanks", writeBlanks, kPeakLimitKiB},
-                             {"repeats", writeRepeats, kPeakLimitKiB},
-                             {"years", writeYears, kPeakLimitKiB},
-                             {"sleepSources", writeSleepSources, kTextsPeakLimitKiB},
-                             {"heartRateSources", writeHeartRateSources, kTextsPeakLimitKiB},
-                             {"unknownValues", writeUnknownValues, kTextsPeakLimitKiB}};
+    const QList<Archive> all{{"blanks", writeBlanks, kPeakLimitKiB, 0},
+                             {"repeats", writeRepeats, kPeakLimitKiB, 0},
+                             {"years", writeYears, kPeakLimitKiB, 0},
+                             {"sleepSources", writeSleepSources, kTextsPeakLimitKiB, kMaxTextsLogBytes},
+                             {"heartRateSources", writeHeartRateSources, kTextsPeakLimitKiB, kMaxTextsLogBytes},
+                             {"unknownValues", writeUnknownValues, kTextsPeakLimitKiB, kMaxTextsLogBytes}};
     QStringList chosen;
     for (int i = 1; i < argc; ++i)
         chosen << QString::fromLocal8Bit(argv[i]);
@@ -296,9 +298,12 @@ int main(int argc, char **argv)
                     << " MB" << Qt::endl;
                 ++failures;
             }
-            if (logged.problems > kMaxProblemLines || logged.bytes > kMaxLogBytes) {
-                out << "  FAILED: more than " << kMaxProblemLines << " lines above debug or " << kMaxLogBytes / 1024
-                    << " KB logged" << Qt::endl;
+            if (logged.problems > kMaxProblemLines) {
+                out << "  FAILED: more than " << kMaxProblemLines << " lines above debug" << Qt::endl;
+                ++failures;
+            }
+            if (archive.logLimitBytes > 0 && logged.bytes > archive.logLimitBytes) {
+                out << "  FAILED: more than " << archive.logLimitBytes / 1024 << " KB logged" << Qt::endl;
                 ++failures;
             }
             p_profile = nullptr;
