@@ -1,10 +1,13 @@
 // Imports Apple Health archives that hold far more than their size suggests, each into a fresh
-// profile as the window runs it, and prints the time, the peak resident memory and the event lists
-// stored: a night's records with 1 GiB of blanks between two of them (about 1.3 MB zipped), a
-// sleep record repeated 263,168 times (64 MiB of XML), and 1 GiB of distinct records (eight
-// years of nights with a heart rate a minute). Fails when an import does not take its archive or
-// its peak reaches 1 GB.
-// Usage: bench_healthMemory [blanks|repeats|years ...]
+// profile as the window runs it, and prints the time, the peak resident memory, the event lists
+// stored and what the import logged: a night's records with 1 GiB of blanks between two of them
+// (about 1.3 MB zipped), a sleep record repeated 263,168 times (64 MiB of XML), 1 GiB of distinct
+// records (eight years of nights with a heart rate a minute), and about 1 GiB of large distinct
+// texts: 1,100 sleep records each of its own 950 KB source name, 1,100 heart rates the same, and
+// a night with 1,100 sleep records each of its own 950 KB unknown value. Fails when an import
+// does not take its archive, its peak reaches 1 GB, or it logs more than 10 lines above debug;
+// for the large texts, when its peak reaches 300 MB or it logs more than 64 KB in all.
+// Usage: bench_healthMemory [blanks|repeats|years|sleepSources|heartRateSources|unknownValues ...]
 
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/loaders/applehealth/appleHealthLoader.h"
@@ -15,7 +18,6 @@
 
 #include "benchImport.h"
 #include "processMemory.h"
-#include "quietLog.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -23,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <cstdio>
 #include <functional>
 #include <malloc.h>
 #include <memory>
@@ -32,6 +35,12 @@ namespace {
 const qint64 kGiB = qint64(1) << 30;
 const qint64 kPart = qint64(4) << 20;
 const qint64 kPeakLimitKiB = 1000 * 1000;
+const qint64 kTextsPeakLimitKiB = 300 * 1000;
+// What an import may log beyond its debug lines, and in all when its texts are large (years of
+// nights log a few debug lines a night).
+const int kMaxProblemLines = 10;
+const qint64 kMaxTextsLogBytes = 64 * 1024;
+const int kLongTexts = 1100;
 const QString kEntry = QStringLiteral("apple_health_export/export.xml");
 
 QDateTime nightStart(int n)
@@ -136,11 +145,92 @@ bool writeYears(const QString &path)
     return rawzip::writeParts(path, kEntry, document(body), 1);
 }
 
+// A text of about 950 KB of its own: head and n first, then letters that deflate about 400 times
+// (a random one each kilobyte; a plain run would pass the ratio at which archives are refused).
+QString longText(const QString &head, int n)
+{
+    static const QString filler = [] {
+        QString text(950 * 1024, u'x');
+        quint32 seed = 1;
+        for (qsizetype i = 0; i < text.size(); i += 1024) {
+            seed = seed * 1103515245U + 12345U;
+            text[i] = QChar(u'a' + (seed >> 16) % 26);
+        }
+        return text;
+    }();
+    return head + QStringLiteral(" %1 ").arg(n, 4, 10, QChar(u'0')) + filler;
+}
+
+// The records first, then each that record(n) gives for n up to kLongTexts, one to a part.
+bool writeLongTexts(const QString &path, const QList<healthexport::Record> &first,
+                    const std::function<healthexport::Record(int)> &record)
+{
+    auto sent = std::make_shared<int>(first.isEmpty() ? 0 : -1);
+    return rawzip::writeParts(path, kEntry, document([=]() -> QByteArray {
+        const int n = (*sent)++;
+        if (n < 0)
+            return recordsOf(first);
+        return n < kLongTexts ? recordsOf({record(n)}) : QByteArray();
+    }));
+}
+
+// A night's stages of the watch; the heart rates that follow it lie in that night.
+QList<healthexport::Record> stagesOfNight()
+{
+    return day(0).mid(0, 16);
+}
+
+bool writeSleepSources(const QString &path)
+{
+    return writeLongTexts(path, {}, [](int n) {
+        return healthexport::sleep("AsleepCore", nightStart(n), nightStart(n).addSecs(1800),
+                                   longText(QStringLiteral("Apple Watch"), n));
+    });
+}
+
+bool writeHeartRateSources(const QString &path)
+{
+    return writeLongTexts(path, stagesOfNight(), [](int n) {
+        return healthexport::sample("HeartRate", nightStart(0).addSecs(n * 20), QString::number(50 + n % 30),
+                                    "count/min", longText(QStringLiteral("Apple Watch"), n));
+    });
+}
+
+bool writeUnknownValues(const QString &path)
+{
+    return writeLongTexts(path, stagesOfNight(), [](int n) {
+        return healthexport::sleep(longText(QStringLiteral("Dozing"), n), nightStart(0).addSecs(n * 20),
+                                   nightStart(0).addSecs(n * 20 + 10));
+    });
+}
+
 struct Archive
 {
     const char *name;
     std::function<bool(const QString &)> write;
+    qint64 peakLimitKiB;
+    qint64 logLimitBytes; // 0: none
 };
+
+// What the import logged, every level: the log file keeps debug lines too.
+struct LogTally
+{
+    int lines = 0;
+    int problems = 0;
+    qint64 bytes = 0;
+};
+LogTally s_log;
+
+// Counts each line; prints the start of those above debug.
+void countingHandler(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    ++s_log.lines;
+    s_log.bytes += text.toUtf8().size() + 1;
+    if (type != QtDebugMsg) {
+        ++s_log.problems;
+        std::fprintf(stderr, "%s\n", qPrintable(text.left(200)));
+    }
+}
 
 qint64 count(const char *sql)
 {
@@ -153,10 +243,15 @@ qint64 count(const char *sql)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler(benchlog::quietDebug);
+    qInstallMessageHandler(countingHandler);
     QTextStream out(stdout);
     const auto settings = benchdb::prepareAsAtStartup();
-    const QList<Archive> all{{"blanks", writeBlanks}, {"repeats", writeRepeats}, {"years", writeYears}};
+    const QList<Archive> all{{"blanks", writeBlanks, kPeakLimitKiB, 0},
+                             {"repeats", writeRepeats, kPeakLimitKiB, 0},
+                             {"years", writeYears, kPeakLimitKiB, 0},
+                             {"sleepSources", writeSleepSources, kTextsPeakLimitKiB, kMaxTextsLogBytes},
+                             {"heartRateSources", writeHeartRateSources, kTextsPeakLimitKiB, kMaxTextsLogBytes},
+                             {"unknownValues", writeUnknownValues, kTextsPeakLimitKiB, kMaxTextsLogBytes}};
     QStringList chosen;
     for (int i = 1; i < argc; ++i)
         chosen << QString::fromLocal8Bit(argv[i]);
@@ -185,17 +280,30 @@ int main(int argc, char **argv)
             malloc_trim(0);
             AppleHealthLoader loader;
             loader.fullHistory = true;
+            s_log = LogTally();
             const benchimport::Run run = benchimport::importFiles(profile, loader, {path});
+            const LogTally logged = s_log;
             const double mb = QFileInfo(path).size() / 1e6;
             benchimport::report(out, QLatin1String(archive.name), run, 1, mb, "files");
             out << "  archive " << QString::number(mb, 'f', 1) << " MB; stored " << count("SELECT COUNT(*) FROM sessions")
                 << " sessions, " << count("SELECT COUNT(*) FROM event_lists") << " event lists" << Qt::endl;
+            out << "  logged " << logged.lines << " lines (" << logged.problems << " above debug), "
+                << QString::number(logged.bytes / 1024.0, 'f', 1) << " KB" << Qt::endl;
             if (run.result != 1) {
                 out << "  FAILED: the archive was not imported" << Qt::endl;
                 ++failures;
             }
-            if (run.peakKiB < 0 || run.peakKiB >= kPeakLimitKiB) {
-                out << "  FAILED: peak memory " << run.peakKiB / 1024 << " MB, at least 1 GB" << Qt::endl;
+            if (run.peakKiB < 0 || run.peakKiB >= archive.peakLimitKiB) {
+                out << "  FAILED: peak memory " << run.peakKiB / 1024 << " MB, at least " << archive.peakLimitKiB / 1000
+                    << " MB" << Qt::endl;
+                ++failures;
+            }
+            if (logged.problems > kMaxProblemLines) {
+                out << "  FAILED: more than " << kMaxProblemLines << " lines above debug" << Qt::endl;
+                ++failures;
+            }
+            if (archive.logLimitBytes > 0 && logged.bytes > archive.logLimitBytes) {
+                out << "  FAILED: more than " << archive.logLimitBytes / 1024 << " KB logged" << Qt::endl;
                 ++failures;
             }
             p_profile = nullptr;

@@ -360,8 +360,15 @@ int AppleHealthLoader::OpenFile(const QString &path)
     logSize("bd", m_data.breathingDisturbances.size());
     logSize("wristTemp", m_data.wristTemperature.size());
     qDebug() << "AppleHealthLoader::OpenFile: recordsSeen:" << m_data.recordsSeen;
-    qDebug() << "AppleHealthLoader::OpenFile: sleepSourceCounts:" << m_data.sleepSourceCounts;
-    qDebug() << "AppleHealthLoader::OpenFile: vitalsSourceCounts:" << m_data.vitalsSourceCounts;
+    // An export names a handful of sources; one with thousands gets their number, not a line of them.
+    auto logSources = [](const char *name, const QHash<QString, int> &counts) {
+        if (counts.size() <= 16)
+            qDebug() << "AppleHealthLoader::OpenFile:" << name << counts;
+        else
+            qDebug() << "AppleHealthLoader::OpenFile:" << name << counts.size() << "sources";
+    };
+    logSources("sleepSourceCounts:", m_data.sleepSourceCounts);
+    logSources("vitalsSourceCounts:", m_data.vitalsSourceCounts);
 
     const NightCounts nights = importNights();
     int weightsHeld = 0;

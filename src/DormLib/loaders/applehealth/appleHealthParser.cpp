@@ -25,6 +25,10 @@ const int kMaxDepth = 32;
 // A list of records is rid of its repeats once it has grown to twice what it held after the last
 // time, and at least to this.
 const qsizetype kFirstRepeatCheck = 65536;
+// A phone, watch or app names itself in a few dozen characters; the texts the parser keeps or
+// quotes are cut to this. An export names a handful of sources; the parser keeps at most this many.
+const qsizetype kMaxNameLength = 256;
+const qsizetype kMaxSources = 4096;
 
 enum class Kind {
     Sleep,
@@ -93,6 +97,17 @@ int digits(QStringView text, qsizetype at, qsizetype count, bool &ok)
         value = value * 10 + (c.unicode() - u'0');
     }
     return value;
+}
+
+// The text cut to kMaxNameLength characters, never inside a surrogate pair.
+QStringView boundedText(QStringView text)
+{
+    if (text.size() <= kMaxNameLength)
+        return text;
+    QStringView cut = text.left(kMaxNameLength);
+    if (cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
 }
 
 QString normalisedSource(const QString &name)
@@ -330,18 +345,29 @@ void AppleHealthParser::append(QList<T> &records, const T &record)
     }
 }
 
-QString AppleHealthParser::sleepSource(const QString &name)
+bool AppleHealthParser::keptSource(QStringView text, QString &name)
 {
+    const QString cut = boundedText(text).toString();
     // One string for every record of a source.
-    const auto found = m_sleepSources.constFind(name);
-    if (found != m_sleepSources.constEnd())
-        return *found;
-    m_sleepSources.insert(name);
-    return name;
+    auto found = m_sources.constFind(cut);
+    if (found == m_sources.constEnd()) {
+        if (m_sources.size() >= kMaxSources) {
+            ++m_manySourcesRecords;
+            return false;
+        }
+        found = m_sources.insert(cut);
+    }
+    if (text.size() > kMaxNameLength)
+        ++m_longNameRecords;
+    name = *found;
+    return true;
 }
 
-int AppleHealthParser::sourceIndex(AppleHealthData &out, const QString &source)
+int AppleHealthParser::sourceIndex(AppleHealthData &out, QStringView text)
 {
+    QString source;
+    if (!keptSource(text, source))
+        return -1;
     auto found = m_sourceIndexes.constFind(source);
     int index;
     if (found == m_sourceIndexes.constEnd()) {
@@ -353,6 +379,26 @@ int AppleHealthParser::sourceIndex(AppleHealthData &out, const QString &source)
     }
     ++out.vitalsSourceCounts[source];
     return index;
+}
+
+void AppleHealthParser::logCounted()
+{
+    if (m_unknownSleepRecords > 0) {
+        QString line = QStringLiteral("AppleHealthParser: unknown SleepAnalysis value ") + m_unknownSleepValue;
+        if (m_unknownSleepRecords > 1)
+            line += QStringLiteral(" (%1 records with unknown values)").arg(m_unknownSleepRecords);
+        qWarning().noquote() << line;
+    }
+    if (m_longNameRecords > 0)
+        qWarning().noquote() << QStringLiteral(
+                                    "AppleHealthParser: %1 records with a source name longer than %2 "
+                                    "characters; the names are cut to it")
+                                    .arg(m_longNameRecords)
+                                    .arg(kMaxNameLength);
+    if (m_manySourcesRecords > 0)
+        qWarning().noquote() << QStringLiteral("AppleHealthParser: skipping %1 records of sources past the first %2")
+                                    .arg(m_manySourcesRecords)
+                                    .arg(kMaxSources);
 }
 
 bool AppleHealthParser::parse(const QString &path, AppleHealthData &out)
@@ -378,8 +424,11 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
     m_error.clear();
     m_warnings = 0;
     m_sourceIndexes.clear();
-    m_unknownSleepValues.clear();
-    m_sleepSources.clear();
+    m_sources.clear();
+    m_unknownSleepValue.clear();
+    m_unknownSleepRecords = 0;
+    m_longNameRecords = 0;
+    m_manySourcesRecords = 0;
     m_repeatChecks.clear();
 
     const qint64 size = file.size();
@@ -443,18 +492,19 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
         }
         if (m_cutoff != 0 && end < m_cutoff)
             continue;
-        const QString source = attributes.value(QLatin1String("sourceName")).toString();
+        const QStringView sourceText = attributes.value(QLatin1String("sourceName"));
         const QStringView valueText = attributes.value(QLatin1String("value"));
 
         if (type->kind == Kind::Sleep) {
+            QString source;
+            if (!keptSource(sourceText, source))
+                continue;
             ++out.sleepSourceCounts[source];
             const int stage = sleepStage(valueText);
             if (stage <= 0) {
-                const QString value = valueText.toString();
-                if (stage < 0 && !m_unknownSleepValues.contains(value)) {
-                    m_unknownSleepValues.insert(value);
-                    qWarning().noquote() << QStringLiteral("AppleHealthParser: unknown SleepAnalysis value") << value;
-                }
+                // Counted, not remembered: an export may hold any number of distinct values.
+                if (stage < 0 && m_unknownSleepRecords++ == 0)
+                    m_unknownSleepValue = boundedText(valueText).toString();
                 continue;
             }
             const qint64 start = parseHealthDateTime(attributes.value(QLatin1String("startDate")));
@@ -462,7 +512,7 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
                 skipping(QStringLiteral("skipping SleepAnalysis with malformed startDate"));
                 continue;
             }
-            append(out.stages, HealthSleepInterval{start, end, stage, sleepSource(source)});
+            append(out.stages, HealthSleepInterval{start, end, stage, source});
             continue;
         }
 
@@ -479,10 +529,16 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
         }
         const QStringView unit = attributes.value(QLatin1String("unit"));
         auto unknownUnit = [&]() {
-            skipping(QStringLiteral("skipping %1 with unknown unit %2").arg(name, unit.toString()));
+            skipping(QStringLiteral("skipping %1 with unknown unit %2").arg(name, boundedText(unit)));
         };
         auto outOfRange = [&]() {
-            skipping(QStringLiteral("skipping %1 with out-of-range value %2").arg(name, valueText.toString()));
+            skipping(QStringLiteral("skipping %1 with out-of-range value %2").arg(name, boundedText(valueText)));
+        };
+        // Appends a kept vital sign unless its source is one too many.
+        auto appendVital = [&](auto &list, auto record) {
+            record.sourceIndex = sourceIndex(out, sourceText);
+            if (record.sourceIndex >= 0)
+                append(list, record);
         };
 
         switch (type->kind) {
@@ -497,7 +553,7 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
             QList<HealthVitalSample> &list = type->kind == Kind::HeartRate ? out.heartRate
                 : type->kind == Kind::RespiratoryRate                      ? out.respiratoryRate
                                                                            : out.heartRateVariability;
-            append(list, HealthVitalSample{start, f, sourceIndex(out, source)});
+            appendVital(list, HealthVitalSample{start, f, 0});
             break;
         }
         case Kind::OxygenSaturation: {
@@ -512,7 +568,7 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
                 outOfRange();
                 break;
             }
-            append(out.oxygenSaturation, HealthVitalSample{start, f, sourceIndex(out, source)});
+            appendVital(out.oxygenSaturation, HealthVitalSample{start, f, 0});
             break;
         }
         case Kind::BreathingDisturbances:
@@ -520,7 +576,7 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
                 outOfRange();
                 break;
             }
-            append(out.breathingDisturbances, HealthIntervalValue{start, end, value, sourceIndex(out, source)});
+            appendVital(out.breathingDisturbances, HealthIntervalValue{start, end, value, 0});
             break;
         case Kind::WristTemperature:
             if (unit == u"degF")
@@ -535,7 +591,7 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
                 outOfRange();
                 break;
             }
-            append(out.wristTemperature, HealthIntervalValue{start, end, value, sourceIndex(out, source)});
+            appendVital(out.wristTemperature, HealthIntervalValue{start, end, value, 0});
             break;
         case Kind::BodyMass:
             if (unit == u"g")
@@ -563,6 +619,7 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
     // Read on to the end of the document, so that damage after the last record is found too.
     while (!xml.atEnd() && !xml.hasError())
         xml.readNext();
+    logCounted();
     if (!bounded.failure().isEmpty()) {
         m_error = bounded.failure();
         return false;

@@ -68,7 +68,9 @@ struct AppleHealthData
 // A record that repeats one already kept (its type, times, value and source) is kept once; each
 // list comes out sorted by time. What the reader holds at once stays bounded whatever the
 // document holds: runs of blanks are cut short, and a document with a text, tag or comment longer
-// than a megabyte, or elements nested more than 32 deep, is refused.
+// than a megabyte, or elements nested more than 32 deep, is refused. What it keeps is bounded too:
+// a source name is cut to 256 characters, the records of sources past the first 4096 are skipped,
+// and records of unknown sleep values are counted, not remembered; each of these logs one line.
 class AppleHealthParser
 {
 public:
@@ -88,8 +90,13 @@ public:
 private:
     // Logs the first warnings of a parse; counts the rest.
     void skipping(const QString &message);
-    int sourceIndex(AppleHealthData &out, const QString &source);
-    QString sleepSource(const QString &name);
+    // The record's source name as kept, one string per name; false (the record counted as
+    // skipped) when it is another name past the first kMaxSources.
+    bool keptSource(QStringView text, QString &name);
+    // The index of the source in vitalsSources, counted there; -1 when keptSource refuses it.
+    int sourceIndex(AppleHealthData &out, QStringView text);
+    // One line per cause for what the parse counted instead of logging record by record.
+    void logCounted();
     // Appends a record, ridding the list of repeats now and then.
     template <typename T>
     void append(QList<T> &records, const T &record);
@@ -100,8 +107,12 @@ private:
     ProgressFunction m_progress;
     int m_warnings = 0;
     QHash<QString, int> m_sourceIndexes;
-    QSet<QString> m_unknownSleepValues;
-    QSet<QString> m_sleepSources;
+    QSet<QString> m_sources;
+    // The first unknown sleep value (cut as a name is) and the records that had one.
+    QString m_unknownSleepValue;
+    qint64 m_unknownSleepRecords = 0;
+    qint64 m_longNameRecords = 0;
+    qint64 m_manySourcesRecords = 0;
     // Per list of the data: the size at which its repeats are next dropped.
     QHash<const void *, qsizetype> m_repeatChecks;
 };

@@ -506,6 +506,37 @@ private slots:
         QVERIFY2(log.problems().isEmpty(), qPrintable(log.problems().join('\n')));
     }
 
+    // Long texts of an export are kept short and its records still stored: the watch's name, cut
+    // to 256 characters, names the night's source; the cut names and the unknown values are a
+    // line each.
+    void longTexts()
+    {
+        const QString watch = healthexport::kWatch + QString(200000, u'w');
+        QList<Record> records;
+        for (Record r : night10()) {
+            r.source = watch;
+            records.append(r);
+        }
+        records += {hr(at(11, 2, 0), "55", watch), hr(at(11, 2, 5), "56", watch)};
+        for (int i = 0; i < 5; ++i)
+            records.append(healthexport::sleep(QStringLiteral("Dozing %1").arg(i) + QString(100000, u'z'), at(11, 7, i),
+                                               at(11, 7, i + 1), watch));
+        LogCapture log;
+        QCOMPARE(import({writeXml(records)}), 1);
+        QCOMPARE(m_h.loader->results, QList<int>{2});
+        QVERIFY(sleepSession(at(10, 23, 10)));
+        QCOMPARE(fileimport::runs(vitalsSession(at(11, 2, 0)), kPulse, ms(at(11, 2, 0))), QStringList{"0:55 300:56"});
+        QCOMPARE(m_h.loader->importSummary.sleepSourceText, watch.left(256));
+        QCOMPARE(m_h.loader->importSummary.vitalsSources, QStringList{watch.left(256)});
+        QCOMPARE(m_h.loader->importSummary.sleepSourceCounts, (QHash<QString, int>{{watch.left(256), 10}}));
+        const QString unknown = QStringLiteral("HKCategoryValueSleepAnalysisDozing 0") + QString(220, u'z');
+        QCOMPARE(log.problems(),
+                 (QStringList{"AppleHealthParser: unknown SleepAnalysis value " + unknown
+                                  + " (5 records with unknown values)",
+                              "AppleHealthParser: 12 records with a source name longer than 256 characters; the "
+                              "names are cut to it"}));
+    }
+
     // A file that holds records of which nothing can be stored fails with the reason; one whose
     // records all lie before the import's history holds nothing and stays quiet.
     void nothingStoredFromRecords_data()

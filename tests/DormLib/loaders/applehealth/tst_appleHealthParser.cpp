@@ -137,6 +137,13 @@ private slots:
         QTest::newRow("weight in t") << "BodyMass"
                                      << "0.08"
                                      << "t" << -1.0 << "skipping BodyMass with unknown unit t";
+        // A warning quotes at most 256 characters of what it names.
+        QTest::newRow("body mass, a unit of 1,000 characters")
+            << "BodyMass"
+            << "80" << QString(1000, u'u') << -1.0 << "skipping BodyMass with unknown unit " + QString(256, u'u');
+        QTest::newRow("heart rate, 5000 written in 1,004 digits")
+            << "HeartRate" << QString(1000, u'0') + "5000"
+            << "count/min" << -1.0 << "skipping HeartRate with out-of-range value " + QString(256, u'0');
     }
     void values()
     {
@@ -198,7 +205,130 @@ private slots:
         QCOMPARE(data.sleepSourceCounts.value(healthexport::kWatch), 8);
         QCOMPARE(data.sleepSourceCounts.value(healthexport::kPhone), 1);
         QCOMPARE(log.texts(QtWarningMsg),
-                 QStringList{"AppleHealthParser: unknown SleepAnalysis value HKCategoryValueSleepAnalysisNapping"});
+                 QStringList{"AppleHealthParser: unknown SleepAnalysis value "
+                             "HKCategoryValueSleepAnalysisNapping (2 records with unknown "
+                             "values)"});
+    }
+
+    // Unknown sleep values are counted, not remembered: however many distinct ones (a long one
+    // first), one line names the first, cut as a source name is, and the count; the known records
+    // around them are kept.
+    void unknownSleepValuesCountedOnce()
+    {
+        const QString longValue = QStringLiteral("Dozing") + QString(5000, u'z');
+        QList<Record> records{healthexport::sleep(longValue, at(10, 1), at(10, 2))};
+        for (int i = 0; i < 20; ++i)
+            records.append(healthexport::sleep(QStringLiteral("Napping%1").arg(i), at(10, 2), at(10, 3)));
+        records += {healthexport::sleep("AsleepDeep", at(10, 3), at(10, 4)),
+                    healthexport::sleep("InBed", at(10, 0), at(10, 8))};
+        AppleHealthParser parser;
+        AppleHealthData data;
+        LogCapture log;
+        QVERIFY(parse(healthexport::xml(records), data, parser));
+        QCOMPARE(data.stages.size(), 1);
+        QCOMPARE(data.stages.first().stage, 4);
+        QCOMPARE(data.sleepSourceCounts.value(healthexport::kWatch), 23);
+        const QString first = (QStringLiteral("HKCategoryValueSleepAnalysis") + longValue).left(256);
+        QCOMPARE(log.texts(QtWarningMsg),
+                 QStringList{"AppleHealthParser: unknown SleepAnalysis value " + first
+                             + " (21 records with unknown values)"});
+
+        // Counted afresh by the next parse.
+        LogCapture again;
+        QVERIFY(parse(healthexport::xml(records.mid(1, 1)), data, parser));
+        QCOMPARE(again.texts(QtWarningMsg),
+                 QStringList{"AppleHealthParser: unknown SleepAnalysis value "
+                             "HKCategoryValueSleepAnalysisNapping0"});
+    }
+
+    // A source name is kept to 256 characters, never cut inside a surrogate pair; names alike in
+    // those are one source. Every record is kept, with the cut name, and one line says so.
+    void longSourceNames_data()
+    {
+        QTest::addColumn<QString>("type"); // "SleepAnalysis" or "HeartRate"
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("kept"); // the sources as kept, in order of first appearance
+        QTest::addColumn<int>("cut");          // records whose name was cut
+
+        const QString watch = healthexport::kWatch + QString(100000, u'x');
+        const QString alike = QString(300, u'a');
+        const QString emoji = QStringLiteral("\U0001F634");
+        for (const QString &type : {QStringLiteral("SleepAnalysis"), QStringLiteral("HeartRate")}) {
+            QTest::addRow("%s: a name of 100,000 characters", qPrintable(type))
+                << type << QStringList{watch, healthexport::kPhone}
+                << QStringList{watch.left(256), healthexport::kPhone} << 1;
+            QTest::addRow("%s: names alike in their first 256 characters", qPrintable(type))
+                << type << QStringList{alike + "1", alike + "2"} << QStringList{alike.left(256)} << 2;
+        }
+        QTest::newRow("HeartRate: a surrogate pair across the cut")
+            << "HeartRate" << QStringList{QString(255, u'b') + emoji + "tail"} << QStringList{QString(255, u'b')} << 1;
+        QTest::newRow("HeartRate: a surrogate pair just before the cut")
+            << "HeartRate" << QStringList{QString(254, u'b') + emoji + "tail"}
+            << QStringList{QString(254, u'b') + emoji} << 1;
+        QTest::newRow("SleepAnalysis: 256 characters are whole")
+            << "SleepAnalysis" << QStringList{QString(256, u'n')} << QStringList{QString(256, u'n')} << 0;
+    }
+    void longSourceNames()
+    {
+        QFETCH(QString, type);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, kept);
+        QFETCH(int, cut);
+
+        QList<Record> records;
+        for (int i = 0; i < names.size(); ++i)
+            records.append(type == "SleepAnalysis"
+                               ? healthexport::sleep("AsleepCore", at(10, 1 + i), at(10, 2 + i), names.at(i))
+                               : healthexport::sample(type, at(10, 1 + i), "60", "count/min", names.at(i)));
+        AppleHealthParser parser;
+        AppleHealthData data;
+        LogCapture log;
+        QVERIFY(parse(healthexport::xml(records), data, parser));
+        QStringList sources;
+        if (type == "SleepAnalysis") {
+            QCOMPARE(data.stages.size(), names.size());
+            for (const HealthSleepInterval &s : data.stages)
+                if (!sources.contains(s.source))
+                    sources.append(s.source);
+            QCOMPARE(data.sleepSourceCounts.size(), kept.size());
+            QCOMPARE(data.sleepSourceCounts.value(kept.first()), names.size() - kept.size() + 1);
+        } else {
+            QCOMPARE(data.heartRate.size(), names.size());
+            sources = data.vitalsSources;
+            QCOMPARE(data.vitalsSourceCounts.value(kept.first()), names.size() - kept.size() + 1);
+        }
+        QCOMPARE(sources, kept);
+        const QStringList expected = cut == 0
+            ? QStringList()
+            : QStringList{QStringLiteral("AppleHealthParser: %1 records with a source "
+                                         "name longer than 256 characters; the names "
+                                         "are cut to it")
+                              .arg(cut)};
+        QCOMPARE(log.texts(QtWarningMsg), expected);
+    }
+
+    // An export names a handful of sources: past 4096 distinct names, the records of another
+    // are skipped with one line; those of the names known go on being read.
+    void manySources()
+    {
+        QList<Record> records;
+        for (int i = 0; i < 4096; ++i)
+            records.append(healthexport::sleep("AsleepCore", at(10, 1), at(10, 2), QStringLiteral("App %1").arg(i)));
+        records += {healthexport::sample("HeartRate", at(10, 2), "60", "count/min", QStringLiteral("Another")),
+                    healthexport::sleep("AsleepDeep", at(10, 3), at(10, 4), QStringLiteral("Yet another")),
+                    healthexport::sample("HeartRate", at(10, 2), "61", "count/min", QStringLiteral("App 7")),
+                    healthexport::sleep("AsleepDeep", at(10, 3), at(10, 4), QStringLiteral("App 4095"))};
+        AppleHealthParser parser;
+        AppleHealthData data;
+        LogCapture log;
+        QVERIFY(parse(healthexport::xml(records), data, parser));
+        QCOMPARE(data.sleepSourceCounts.size(), 4096);
+        QCOMPARE(data.sleepSourceCounts.value(QStringLiteral("App 4095")), 2);
+        QCOMPARE(data.stages.size(), 4097);
+        QCOMPARE(data.vitalsSources, QStringList{QStringLiteral("App 7")});
+        QCOMPARE(data.heartRate.size(), 1);
+        QCOMPARE(log.texts(QtWarningMsg),
+                 QStringList{"AppleHealthParser: skipping 2 records of sources past the first 4096"});
     }
 
     // A record that repeats one read before (type, times, value, source) is kept once; the lists

@@ -103,15 +103,15 @@ private slots:
         QFETCH(QStringList, messages);
         QFETCH(QString, damage);
 
-        HeaderFile spec;
-        spec.sig = sig;
-        spec.start = kStart;
-        spec.duration = duration;
-        spec.samples = samples(count, doubled);
+        HeaderFile recording;
+        recording.sig = sig;
+        recording.start = kStart;
+        recording.duration = duration;
+        recording.samples = samples(count, doubled);
         const int recordSize = sig == 6 ? 3 : 5;
         if (halfSize)
-            spec.declaredSize = count * recordSize / 2 + 40;
-        QFile file(write(timedName(kStart, "O2Ring ", ".dat"), spec.data()));
+            recording.declaredSize = count * recordSize / 2 + 40;
+        QFile file(write(timedName(kStart, "O2Ring ", ".dat"), recording.data()));
         QVERIFY(file.open(QIODevice::ReadOnly));
 
         ViatomFile reader(file);
@@ -123,9 +123,9 @@ private slots:
         QCOMPARE(read.size(), records);
         const int step = doubled && records < count ? 2 : 1;
         for (int i = 0; i < records; ++i) {
-            QCOMPARE(read[i].spo2, spec.samples[i * step].spo2);
-            QCOMPARE(read[i].hr, spec.samples[i * step].hr);
-            QCOMPARE(read[i].motion, spec.samples[i * step].motion);
+            QCOMPARE(read[i].spo2, recording.samples[i * step].spo2);
+            QCOMPARE(read[i].hr, recording.samples[i * step].hr);
+            QCOMPARE(read[i].motion, recording.samples[i * step].motion);
         }
         QCOMPARE(sortedMessages(), messages);
         QCOMPARE(reader.damage(), damage);
@@ -135,16 +135,16 @@ private slots:
     // refused. Reserved bytes are unexpected data; the size is the damage named first.
     void headerFiguresAndChecks()
     {
-        HeaderFile spec;
-        spec.start = kStart;
-        spec.duration = 12;
-        spec.summary = Summary{85, 12, 7, 300, 25000, 4321};
-        spec.samples = night(3);
-        spec.samples[1] = Sample{0xFF, 0xFF, 0xFF, 3, 0x10};
-        spec.samples[2] = Sample{95, 70, 0x7F, 0, 0x13};
-        spec.declaredSize = 100;
-        spec.bytes = {{12, 1}, {33, 2}};
-        QFile file(write(timedName(kStart, "", ""), spec.data()));
+        HeaderFile recording;
+        recording.start = kStart;
+        recording.duration = 12;
+        recording.summary = Summary{85, 12, 7, 300, 25000, 4321};
+        recording.samples = night(3);
+        recording.samples[1] = Sample{0xFF, 0xFF, 0xFF, 3, 0x10};
+        recording.samples[2] = Sample{95, 70, 0x7F, 0, 0x13};
+        recording.declaredSize = 100;
+        recording.bytes = {{12, 1}, {33, 2}};
+        QFile file(write(timedName(kStart, "", ""), recording.data()));
         QVERIFY(file.open(QIODevice::ReadOnly));
 
         ViatomFile reader(file);
@@ -194,13 +194,13 @@ private slots:
         QFETCH(int, sig);
         QFETCH(Sample, sample);
         QFETCH(QString, damage);
-        HeaderFile spec;
-        spec.sig = sig;
-        spec.start = kStart;
-        spec.samples = night(4);
-        spec.samples[2] = sample;
-        spec.duration = (sig == 6 ? 1 : 4) * 4;
-        QFile file(write(timedName(kStart), spec.data()));
+        HeaderFile recording;
+        recording.sig = sig;
+        recording.start = kStart;
+        recording.samples = night(4);
+        recording.samples[2] = sample;
+        recording.duration = (sig == 6 ? 1 : 4) * 4;
+        QFile file(write(timedName(kStart), recording.data()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         ViatomFile reader(file);
         QVERIFY(reader.ParseHeader());
@@ -271,11 +271,11 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QDateTime, start);
         QFETCH(int, warnings);
-        HeaderFile spec;
-        spec.start = kStart;
-        spec.duration = 8;
-        spec.samples = night(2);
-        const QString path = write(name, spec.data());
+        HeaderFile recording;
+        recording.start = kStart;
+        recording.duration = 8;
+        recording.samples = night(2);
+        const QString path = write(name, recording.data());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         LogCapture log;
@@ -328,15 +328,15 @@ private slots:
         QFETCH(int, duration);
         QFETCH(QString, damage);
 
-        O2RingSFile spec;
-        spec.start = trailerTime;
-        spec.interval = interval;
-        spec.recordCount = recordCount;
-        spec.gap = gap;
-        spec.summary = Summary{90, 4, 2, 60, 20000, 17};
-        spec.samples = night(6);
-        spec.samples[2] = Sample{95, 0xFF, 0, 10, 0xC0};
-        QFile file(write(name, spec.data()));
+        O2RingSFile recording;
+        recording.start = trailerTime;
+        recording.interval = interval;
+        recording.recordCount = recordCount;
+        recording.gap = gap;
+        recording.summary = Summary{90, 4, 2, 60, 20000, 17};
+        recording.samples = night(6);
+        recording.samples[2] = Sample{95, 0xFF, 0, 10, 0xC0};
+        QFile file(write(name, recording.data()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         O2RingS reader(file);
         QCOMPARE(reader.ParseHeader(), parsed);
@@ -349,7 +349,7 @@ private slots:
         QCOMPARE(reader.summary().steps, 17U);
         const QList<ViatomFile::Record> read = reader.ReadData();
         QCOMPARE(read.size(), 6);
-        QCOMPARE(read[0].spo2, spec.samples[0].spo2);
+        QCOMPARE(read[0].spo2, recording.samples[0].spo2);
         QCOMPARE(read[0].oximetry_invalid, quint8(0));
         // 0xC5 in the third byte: movement 5 halved, both vibration flags.
         QCOMPARE(read[2].motion, quint8(10));

@@ -39,12 +39,12 @@ qint64 ms(const QDateTime &t)
 // A format-5 night of n samples at 4 s.
 HeaderFile format5(const QDateTime &start, int n = 6)
 {
-    HeaderFile spec;
-    spec.sig = 5;
-    spec.start = start;
-    spec.duration = 4 * n;
-    spec.samples = night(n);
-    return spec;
+    HeaderFile recording;
+    recording.sig = 5;
+    recording.start = start;
+    recording.duration = 4 * n;
+    recording.samples = night(n);
+    return recording;
 }
 
 // The loader with an abort asked for before its first file.
@@ -139,12 +139,12 @@ private slots:
     // pulse and SpO2 but not movement.
     void format5Night()
     {
-        HeaderFile spec = format5(kStart);
-        spec.summary = Summary{85, 12, 7, 300, 25000, 4321};
-        spec.samples[2] = Sample{0xFF, 0xFF, 0xFF, 0, 0};
-        spec.samples[4] = Sample{0xFF, 63, 0, 0, 0};
-        spec.samples[5].motion = 4;
-        const QString path = write("O2Ring 2345/" + timedName(kStart, "O2Ring 2345_", ".dat"), spec.data());
+        HeaderFile recording = format5(kStart);
+        recording.summary = Summary{85, 12, 7, 300, 25000, 4321};
+        recording.samples[2] = Sample{0xFF, 0xFF, 0xFF, 0, 0};
+        recording.samples[4] = Sample{0xFF, 63, 0, 0, 0};
+        recording.samples[5].motion = 4;
+        const QString path = write("O2Ring 2345/" + timedName(kStart, "O2Ring 2345_", ".dat"), recording.data());
 
         QCOMPARE(import({path}), 1);
         QCOMPARE(sessions(), QStringList{sessionRow("O2Ring 2345", kStart, 24000)});
@@ -323,9 +323,9 @@ private slots:
     // 28800 s in 7201 records: the step is the whole seconds per record.
     void stepInWholeSeconds()
     {
-        HeaderFile spec = format5(kStart, 7201);
-        spec.duration = 28800;
-        const QString path = write("O2Ring 2345/" + timedName(kStart), spec.data());
+        HeaderFile recording = format5(kStart, 7201);
+        recording.duration = 28800;
+        const QString path = write("O2Ring 2345/" + timedName(kStart), recording.data());
         QCOMPARE(import({path}), 1);
         QCOMPARE(sessions(), QStringList{sessionRow("O2Ring 2345", kStart, qint64(7201) * 3000)});
     }
@@ -425,9 +425,9 @@ private slots:
                                           << "invalid timestamp in Viatom data file";
         QTest::newRow("no step") <<
             [] {
-                HeaderFile spec = format5(kStart.addDays(2));
-                spec.duration = 2;
-                return spec.data();
+                HeaderFile recording = format5(kStart.addDays(2));
+                recording.duration = 2;
+                return recording.data();
             }() << timedName(kStart.addDays(2))
                                  << "its 6 samples take 2 seconds";
         QTest::newRow("missing") << QByteArray() << ""
@@ -483,17 +483,17 @@ private slots:
     // what is new.
     void unexpectedDataToldOnce()
     {
-        HeaderFile spec = format5(kStart);
-        spec.bytes = {{12, 1}};
-        const QString first = write("O2Ring 2345/" + timedName(kStart), spec.data());
+        HeaderFile recording = format5(kStart);
+        recording.bytes = {{12, 1}};
+        const QString first = write("O2Ring 2345/" + timedName(kStart), recording.data());
         const QDateTime next = kStart.addDays(1);
-        spec = format5(next);
-        spec.bytes = {{12, 1}};
-        const QString same = write("O2Ring 2345/" + timedName(next), spec.data());
+        recording = format5(next);
+        recording.bytes = {{12, 1}};
+        const QString same = write("O2Ring 2345/" + timedName(next), recording.data());
         const QDateTime third = kStart.addDays(2);
-        spec = format5(third);
-        spec.bytes = {{12, 1}, {31, 4}};
-        const QString more = write("O2Ring 2345/" + timedName(third), spec.data());
+        recording = format5(third);
+        recording.bytes = {{12, 1}, {31, 4}};
+        const QString more = write("O2Ring 2345/" + timedName(third), recording.data());
 
         const QString told = QStringLiteral("ViatomLoader: Untested data from device: ");
         LogCapture log;
