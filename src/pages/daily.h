@@ -69,6 +69,9 @@ public:
     void Load(QDate date);
     void Unload(QDate date = QDate());
     void ReloadGraphs();
+    // Makes the graphs of channels that gained data since the page was made (an import while it
+    // is open), with their charts, in the places the page gives them when it is made with them.
+    void addNewChannelGraphs();
     void UpdateCalendarDays(const QList<QDate> &dates);
     void UpdateCalendarDay(QDate date);
     QString sidePanelHtml(bool withPie) const;
@@ -211,6 +214,8 @@ private:
     // The channel graphs and their layers, once the profile is known.
     void addChannelGraphs(int defaultHeight);
     void addLayers();
+    // The charts and axes of the graph of a channel.
+    void addChannelLayers(gGraph *graph);
     // True when no AHI channel has data anywhere in the profile; sets the empty page to match.
     bool complianceOnly();
     void loadJournal(QDate date);
