@@ -537,9 +537,11 @@ private:
     // How much Apple Health history to import; false when the user cancels. Overlapping when
     // nobody can answer.
     bool askAppleHealthHistory(bool &fullHistory);
-    // The sleep source the user picks among the export's; empty when cancelled. The preferred
-    // source when nobody can answer.
-    QString chooseSleepSource(const HealthExportLoader &loader, const QHash<QString, int> &counts);
+    // The sleep source the user picks among the export's, the sources with sleep stages listed
+    // first; a source without any is refused with a word while another has them. Empty when
+    // cancelled; the preferred source when nobody can answer.
+    QString chooseSleepSource(const HealthExportLoader &loader, const QHash<QString, int> &counts,
+                              const QHash<QString, int> &stageCounts);
 
     // Restore of a profile from a backup package (mainWindowRestore.cpp).
 public slots:
