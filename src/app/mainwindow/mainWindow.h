@@ -321,9 +321,9 @@ private:
     bool m_setupInProgress = false;
     // graphOrder: 0 resets the layout, 1 and 2 the standard and advanced graph orders.
     void resetShownGraphs(int graphOrder);
-    // Asks question and, on OK, opens the online guide's page of that title in the browser; says so
-    // when no address for the guide is configured.
-    void openWikiPageAsked(const QString &question, const QString &title);
+    // Asks question and, on OK, opens the online guide's page of that title in the browser; says
+    // noAddress when no address for the guide is configured.
+    void openWikiPageAsked(const QString &question, const QString &title, const QString &noAddress);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
