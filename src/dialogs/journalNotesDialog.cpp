@@ -1,5 +1,6 @@
 #include "dialogs/journalNotesDialog.h"
 
+#include "DormLib/common/fileUtils.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/database/appPreferencesRepository.h"
 #include "DormLib/database/databaseManager.h"
@@ -26,7 +27,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QUrl>
@@ -474,7 +474,7 @@ void JournalNotesDialog::on_exportButton_clicked()
     const QString extension = html ? QStringLiteral("html") : QStringLiteral("md");
     QString folder = m_lastDir;
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        folder = documentsFolder();
     const QString name = selectedProfileName().isEmpty() ? QStringLiteral("journal") : selectedProfileName();
     const QString suggested = folder + QLatin1Char('/') +
                               QStringLiteral("%1_journal_notes_%2_%3.%4")

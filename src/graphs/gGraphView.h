@@ -79,6 +79,9 @@ public:
     void setGraphOrder(bool pinFirst, const QStringList &names);
     void resetGraphOrder(bool pinFirst);
     void saveDefaultGraphOrder();
+    // Puts a graph of the view just before next, in the order shown and in the default order;
+    // at the end when next is null or not in the view.
+    void moveGraphBefore(gGraph *graph, const gGraph *next);
     const QList<gGraph *> &defaultGraphOrder() const { return m_defaultGraphs; }
 
     // The layout record: order, sizes, pins, y scaling and line-chart switches of every graph that

@@ -255,6 +255,20 @@ void gGraphView::saveDefaultGraphOrder()
     m_defaultGraphs = m_graphs;
 }
 
+void gGraphView::moveGraphBefore(gGraph *graph, const gGraph *next)
+{
+    if (!graph || !m_graphs.contains(graph))
+        return;
+    for (QList<gGraph *> *list : {&m_graphs, &m_defaultGraphs}) {
+        // No default order taken yet: the graphs as they are will be it.
+        if (list->isEmpty())
+            continue;
+        list->removeAll(graph);
+        const qsizetype at = list->indexOf(const_cast<gGraph *>(next));
+        list->insert(at < 0 ? list->size() : at, graph);
+    }
+}
+
 // --- the layout record ---------------------------------------------------------------
 
 QByteArray gGraphView::serializeSettings() const

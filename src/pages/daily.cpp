@@ -179,6 +179,25 @@ QString shortDate(QDate date)
     return QLocale::system().toString(date, QLocale::ShortFormat);
 }
 
+// Calls f with the code and id of each channel that gets a graph, in graph order.
+template <typename F>
+void forEachGraphChannel(F f)
+{
+    for (const GraphChannel &entry : kCpapGraphChannels)
+        f(QString::fromLatin1(entry.code), graphChannelId(entry));
+    for (const GraphChannel &entry : kOximetryGraphChannels)
+        f(QString::fromLatin1(entry.code), graphChannelId(entry));
+}
+
+// The channels the profile's machines record.
+QSet<ChannelID> recordedChannels()
+{
+    QList<ChannelID> recorded;
+    for (Machine *machine : p_profile->GetMachines(MT_UNKNOWN))
+        machine->availableChannels(recorded, 0);
+    return QSet<ChannelID>(recorded.cbegin(), recorded.cend());
+}
+
 void applyLeakRedline()
 {
     const CPAPSettings *cpap = p_profile ? p_profile->cpap : nullptr;
@@ -333,35 +352,50 @@ Daily::Daily(QWidget *parent, gGraphView *shared)
 
 void Daily::addChannelGraphs(int defaultHeight)
 {
-    // Every machine's recorded channels; no machine at all gives every graph.
-    QList<ChannelID> recorded;
-    for (Machine *machine : p_profile->GetMachines(MT_UNKNOWN))
-        machine->availableChannels(recorded, 0);
-    const QSet<ChannelID> available(recorded.cbegin(), recorded.cend());
-    const auto isAvailable = [&available](ChannelID id) { return available.isEmpty() || available.contains(id); };
+    // No machine at all gives every graph.
+    const QSet<ChannelID> available = recordedChannels();
+    forEachGraphChannel([&](const QString &code, ChannelID id) {
+        if (!available.isEmpty() && !available.contains(id))
+            return;
+        if (graphlist.contains(code))
+            qDebug() << "Ignoring duplicate graph code" << id << code;
+        else
+            graphlist[code] = new gGraph(code, GraphView, schema::channel[id].label(), channelGraphUnits(id),
+                                         defaultHeight);
+    });
+}
 
-    const auto addChannelGraph = [this, defaultHeight](const QString &code, ChannelID id) {
-        graphlist[code] = new gGraph(code, GraphView, schema::channel[id].label(), channelGraphUnits(id),
-                                     defaultHeight);
-    };
+void Daily::addNewChannelGraphs()
+{
+    // A page made without the profile's settings has no layers to give a graph.
+    if (!p_profile || !p_profile->general)
+        return;
+    const QSet<ChannelID> available = recordedChannels();
+    QList<QPair<QString, ChannelID>> channels;
+    forEachGraphChannel([&channels](const QString &code, ChannelID id) { channels.append({code, id}); });
 
-    int index = 0;
-    for (const GraphChannel &entry : kCpapGraphChannels) {
-        const ChannelID id = graphChannelId(entry);
-        const QString code = QString::fromLatin1(entry.code);
-        if (isAvailable(id)) {
-            if (graphlist.contains(code))
-                qDebug() << "Ignoring duplicate code at offset" << index << id << code;
-            else
-                addChannelGraph(code, id);
+    const int defaultHeight = appSettings ? appSettings->graphHeight() : 180;
+    // From the last channel back, so that each new graph goes before the graph that follows it
+    // when the page is made with it.
+    gGraph *following = graphlist.value(kAhiName, nullptr);
+    bool added = false;
+    for (auto it = channels.crbegin(); it != channels.crend(); ++it) {
+        const auto &[code, id] = *it;
+        if (gGraph *existing = graphlist.value(code, nullptr)) {
+            following = existing;
+            continue;
         }
-        ++index;
+        if (!available.contains(id))
+            continue;
+        auto *graph = new gGraph(code, GraphView, schema::channel[id].label(), channelGraphUnits(id), defaultHeight);
+        graphlist[code] = graph;
+        addChannelLayers(graph);
+        GraphView->moveGraphBefore(graph, following);
+        following = graph;
+        added = true;
     }
-    for (const GraphChannel &entry : kOximetryGraphChannels) {
-        const ChannelID id = graphChannelId(entry);
-        if (isAvailable(id))
-            addChannelGraph(QString::fromLatin1(entry.code), id);
-    }
+    if (added)
+        GraphView->updateScale();
 }
 
 void Daily::addLayers()
@@ -371,8 +405,11 @@ void Daily::addLayers()
     const bool rdi = p_profile->general->calculateRDI();
     const ChannelID ahiChannel = rdi ? ch::RDI : ch::AHI;
 
-    graphlist[kAhiName] =
-        new gGraph(kAhiName, GraphView, rdi ? txtRDI : txtAHI, channelGraphUnits(ahiChannel), defaultHeight);
+    // The channel graphs made so far: the page's own graphs join the list below.
+    const QList<gGraph *> channelGraphs = graphlist.values();
+
+    gGraph *ahi = new gGraph(kAhiName, GraphView, rdi ? txtRDI : txtAHI, channelGraphUnits(ahiChannel), defaultHeight);
+    graphlist[kAhiName] = ahi;
     gGraph *eventBreakdown =
         new gGraph(kEventBreakdownName, snapGV, tr("Breakdown"), tr("events"), 172);
     graphlist[kEventBreakdownName] = eventBreakdown;
@@ -385,40 +422,9 @@ void Daily::addLayers()
     sleepFlagsGraph->AddLayer(new gLabelArea(flagsGroup), PlaceLeft, 60);
     sleepFlagsGraph->AddLayer(new gXAxis(Qt::black, false), PlaceBottom, 0, 30);
 
-    // Graphs that draw their own axes and no grid.
-    const auto ownAxes = [](const QString &name) {
-        return name == kEventBreakdownName || name == kSleepFlagsName || name == kTimeAtPressureName
-               || name == QLatin1String("SleepStage");
-    };
-    for (auto it = graphlist.cbegin(); it != graphlist.cend(); ++it) {
-        if (!ownAxes(it.key()))
-            it.value()->AddLayer(new gXGrid(Qt::black), PlaceCentre);
-    }
-
-    const auto graphOf = [this](ChannelID id) { return graphlist.value(schema::channel[id].code(), nullptr); };
-    const auto lineChart = [&graphOf](ChannelID id, bool squared) -> gLineChart * {
-        gGraph *graph = graphOf(id);
-        if (!graph)
-            return nullptr;
-        auto *chart = new gLineChart(id, squared, false);
-        graph->AddLayer(chart, PlaceCentre);
-        return chart;
-    };
-
-    // The flow chart is made first and dropped again when there is no graph for it.
-    auto *flow = new gLineChart(ch::FlowRate, false, false);
-    if (gGraph *graph = graphOf(ch::FlowRate)) {
-        graph->AddLayer(flow, PlaceCentre);
-        flow->setMinimumHeight(80);
-    } else {
-        delete flow;
-    }
-
-    if (gLineChart *pressure = lineChart(ch::Pressure, square)) {
-        for (ChannelID plot : {ch::EPAP, ch::IPAPLo, ch::IPAP, ch::IPAPHi, ch::EEPAP})
-            pressure->addPlot(plot, square);
-        for (ChannelID plot : {ch::PressureSet, ch::EPAPSet, ch::IPAPSet})
-            pressure->addPlot(plot, false);
+    for (gGraph *graph : channelGraphs) {
+        if (graph != sleepFlagsGraph)
+            addChannelLayers(graph);
     }
 
     gGraph *timeAtPressure = new gGraph(kTimeAtPressureName, GraphView, tr("Time at Pressure"),
@@ -428,51 +434,70 @@ void Daily::addLayers()
     timeAtPressure->AddLayer(new gXAxisPressure(Qt::black), PlaceBottom, 30, 0);
     timeAtPressure->setBlockSelect(true);
 
-    if (gGraph *ahi = graphlist.value(kAhiName))
-        ahi->AddLayer(new gLineChart(ahiChannel, square, false), PlaceCentre);
-
-    leakChart = lineChart(ch::Leak, square);
-    if (leakChart) {
-        leakChart->addPlot(ch::LeakTotal, square);
-        leakChart->addPlot(ch::MaxLeak, square);
-    }
-    if (p_profile->cpap && p_profile->cpap->steadyBreathing() == 2)
-        lineChart(ch::SteadyBreathing, false);
-    if (gLineChart *minuteVent = lineChart(ch::MinuteVent, square))
-        minuteVent->addPlot(ch::TgMV, square);
-    if (gGraph *stages = graphOf(ch::SleepStage)) {
-        auto *chart = new gSleepStageChart(ch::SleepStage);
-        stages->AddLayer(chart, PlaceCentre);
-        stages->AddLayer(new gLabelArea(chart), PlaceLeft, 60);
-        stages->AddLayer(new gXAxis(Qt::black, true), PlaceBottom, 0, 30);
-    }
-
-    // One chart of its own channel for each of these graphs, found by code as loader channels
-    // may carry ids of their loaders.
-    for (const ChannelChart &entry : kChannelCharts) {
-        const QString code = QString::fromLatin1(entry.code);
-        gGraph *graph = graphlist.value(code, nullptr);
-        if (!graph || !schema::channel.contains(code))
-            continue;
-        const bool squared = entry.square == Square::Always || (entry.square == Square::Setting && square);
-        graph->AddLayer(new gLineChart(schema::channel[code].id(), squared, false), PlaceCentre);
-        if (entry.sessionBar)
-            graph->AddLayer(new gSessionBarLayer(), PlaceCentre);
-    }
-
-    if (gGraph *graph = graphOf(ch::PTB))
-        graph->setForceMaxY(100);
-    if (gGraph *graph = graphOf(ch::SPO2))
-        graph->setForceMaxY(100);
-
-    for (auto it = graphlist.cbegin(); it != graphlist.cend(); ++it) {
-        if (ownAxes(it.key()))
-            continue;
-        it.value()->AddLayer(new gYAxis(Qt::black), PlaceLeft, 60);
-        it.value()->AddLayer(new gXAxis(Qt::black, true), PlaceBottom, 0, 30);
-    }
+    ahi->AddLayer(new gXGrid(Qt::black), PlaceCentre);
+    ahi->AddLayer(new gLineChart(ahiChannel, square, false), PlaceCentre);
+    ahi->AddLayer(new gYAxis(Qt::black), PlaceLeft, 60);
+    ahi->AddLayer(new gXAxis(Qt::black, true), PlaceBottom, 0, 30);
 
     applyLeakRedline();
+}
+
+void Daily::addChannelLayers(gGraph *graph)
+{
+    const QString &code = graph->name();
+    const bool square = appSettings && appSettings->squareWavePlots();
+    const auto is = [&code](ChannelID id) { return code == schema::channel[id].code(); };
+    const auto lineChart = [graph](ChannelID id, bool squared) {
+        auto *chart = new gLineChart(id, squared, false);
+        graph->AddLayer(chart, PlaceCentre);
+        return chart;
+    };
+    // The sleep stages draw their own axes and no grid.
+    const bool ownAxes = is(ch::SleepStage);
+    if (!ownAxes)
+        graph->AddLayer(new gXGrid(Qt::black), PlaceCentre);
+
+    if (is(ch::FlowRate)) {
+        lineChart(ch::FlowRate, false)->setMinimumHeight(80);
+    } else if (is(ch::Pressure)) {
+        gLineChart *pressure = lineChart(ch::Pressure, square);
+        for (ChannelID plot : {ch::EPAP, ch::IPAPLo, ch::IPAP, ch::IPAPHi, ch::EEPAP})
+            pressure->addPlot(plot, square);
+        for (ChannelID plot : {ch::PressureSet, ch::EPAPSet, ch::IPAPSet})
+            pressure->addPlot(plot, false);
+    } else if (is(ch::Leak)) {
+        leakChart = lineChart(ch::Leak, square);
+        leakChart->addPlot(ch::LeakTotal, square);
+        leakChart->addPlot(ch::MaxLeak, square);
+    } else if (is(ch::SteadyBreathing)) {
+        if (p_profile->cpap && p_profile->cpap->steadyBreathing() == 2)
+            lineChart(ch::SteadyBreathing, false);
+    } else if (is(ch::MinuteVent)) {
+        lineChart(ch::MinuteVent, square)->addPlot(ch::TgMV, square);
+    } else if (ownAxes) {
+        auto *chart = new gSleepStageChart(ch::SleepStage);
+        graph->AddLayer(chart, PlaceCentre);
+        graph->AddLayer(new gLabelArea(chart), PlaceLeft, 60);
+        graph->AddLayer(new gXAxis(Qt::black, true), PlaceBottom, 0, 30);
+    } else if (schema::channel.contains(code)) {
+        // One chart of its own channel, found by code as loader channels may carry ids of their loaders.
+        for (const ChannelChart &entry : kChannelCharts) {
+            if (code != QLatin1String(entry.code))
+                continue;
+            const bool squared = entry.square == Square::Always || (entry.square == Square::Setting && square);
+            lineChart(schema::channel[code].id(), squared);
+            if (entry.sessionBar)
+                graph->AddLayer(new gSessionBarLayer(), PlaceCentre);
+            break;
+        }
+    }
+
+    if (is(ch::PTB) || is(ch::SPO2))
+        graph->setForceMaxY(100);
+    if (!ownAxes) {
+        graph->AddLayer(new gYAxis(Qt::black), PlaceLeft, 60);
+        graph->AddLayer(new gXAxis(Qt::black, true), PlaceBottom, 0, 30);
+    }
 }
 
 void Daily::addPendingLayers(gGraph *eventBreakdown, gGraph *timeAtPressure)
@@ -712,6 +737,7 @@ void Daily::Load(QDate date)
 
     if (day)
         day->openEvents();
+    addNewChannelGraphs();
     // The empty text describes this day alone: what an earlier day left is dropped first.
     GraphView->setEmptyText(txtNoDataAvailable);
     GraphView->setDay(day);

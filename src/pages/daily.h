@@ -69,6 +69,9 @@ public:
     void Load(QDate date);
     void Unload(QDate date = QDate());
     void ReloadGraphs();
+    // Makes the graphs of channels that gained data since the page was made (an import while it
+    // is open), with their charts, in the places the page gives them when it is made with them.
+    void addNewChannelGraphs();
     void UpdateCalendarDays(const QList<QDate> &dates);
     void UpdateCalendarDay(QDate date);
     QString sidePanelHtml(bool withPie) const;
@@ -119,7 +122,11 @@ public:
     void deleteJournalSession(Session *session, QDate date);
     void clearJournalNotes();
     void set_JournalNotesHtml(QDate date, const QString &html);
+    // Shows the stored weight of the shown date again in the profile's units and stores its BMI
+    // for the profile's height: for the profile wizard, after units or height changed.
     void updateWeight();
+    // The weight stored for the date in kilograms; 0 for none.
+    double journalWeight(QDate date);
     void set_JournalWeight(QDate date, double kg);
     void set_JournalZombie(QDate date, int value);
     void addBookmark(qint64 start, qint64 end, const QString &note);
@@ -207,6 +214,8 @@ private:
     // The channel graphs and their layers, once the profile is known.
     void addChannelGraphs(int defaultHeight);
     void addLayers();
+    // The charts and axes of the graph of a channel.
+    void addChannelLayers(gGraph *graph);
     // True when no AHI channel has data anywhere in the profile; sets the empty page to match.
     bool complianceOnly();
     void loadJournal(QDate date);
@@ -236,6 +245,8 @@ private:
     // Bookmarks are stored in device time: the clock correction of the date's first CPAP session.
     qint64 bookmarkDrift(QDate date) const;
     void appendBookmarkRow(qint64 shownStart, qint64 start, qint64 end, const QString &note);
+    // The Overview's weight and BMI graphs read the journal again.
+    void refreshWeightGraphs();
 
     // Side panel: what its links do, and the rows its builders share.
     void toggleSessionFromLink(int machineType, quint32 sessionId);

@@ -258,14 +258,26 @@ void Daily::set_WeightUI(double kg)
 void Daily::on_weightSpinBox_editingFinished()
 {
     userHeight = p_profile && p_profile->user ? p_profile->user->height() : 0.0;
-    double kg = ui->weightSpinBox->value();
+    QDoubleSpinBox *box = ui->weightSpinBox;
+    double kg = box->value();
     if (!metricWeight())
         kg *= kKilogramsPerPound;
+    // A box left as it showed the stored weight keeps that weight: its one decimal, in pounds
+    // above all, is coarser than the stored value.
+    const double stored = journalWeight(previous_date);
+    const double scale = std::pow(10.0, box->decimals());
+    const double shown = metricWeight() ? stored : stored * kPoundsPerKilogram;
+    if (stored > kNoValue && std::fabs(std::round(shown * scale) / scale - box->value()) < 0.5 / scale)
+        kg = stored;
     if (kg < kNoValue)
         kg = 0.0;
     set_JournalWeight(previous_date, kg);
     set_BmiUI(kg);
+    refreshWeightGraphs();
+}
 
+void Daily::refreshWeightGraphs()
+{
     if (gGraphView *overview = m_hooks.overviewGraphView ? m_hooks.overviewGraphView() : nullptr) {
         for (const char *name : {"Weight", "BMI"}) {
             if (gGraph *graph = overview->findGraph(QString::fromLatin1(name)))
@@ -281,9 +293,28 @@ void Daily::on_weightSpinBox_valueChanged(double)
     on_weightSpinBox_editingFinished();
 }
 
+double Daily::journalWeight(QDate date)
+{
+    Session *session = date.isValid() ? GetJournalSession(date, false) : nullptr;
+    return session ? session->settings().value(ch::Weight).toDouble() : 0.0;
+}
+
 void Daily::updateWeight()
 {
-    on_weightSpinBox_editingFinished();
+    // New units change how the weight is shown, a new height its BMI; the stored weight stays.
+    userHeight = p_profile && p_profile->user ? p_profile->user->height() : 0.0;
+    const double kg = journalWeight(previous_date);
+    set_WeightUI(kg);
+    Session *session = kg > kNoValue ? GetJournalSession(previous_date, false) : nullptr;
+    if (session && userHeight > kNoValue) {
+        const double bmi = bodyMassIndex(kg, userHeight);
+        QHash<ChannelID, QVariant> &settings = session->settings();
+        if (!settings.contains(ch::BMI) || std::fabs(settings.value(ch::BMI).toDouble() - bmi) > 1e-9) {
+            settings[ch::BMI] = bmi;
+            markChanged(session);
+        }
+    }
+    refreshWeightGraphs();
 }
 
 void Daily::set_JournalWeight(QDate date, double kg)

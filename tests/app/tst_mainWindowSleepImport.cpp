@@ -217,6 +217,63 @@ private slots:
                  QFileInfo(m_files->path()).absoluteFilePath());
     }
 
+    // An export whose first source by name holds only times in bed: the chooser lists and offers
+    // first the source with sleep records; chosen anyway, the source without any is refused with
+    // a word and the chooser comes again, and the night of the other is imported.
+    void sleepSourceWithoutSleepRecords_data()
+    {
+        QTest::addColumn<bool>("clockFirst");
+        QTest::newRow("offered source taken") << false;
+        QTest::newRow("in-bed source chosen first") << true;
+    }
+    void sleepSourceWithoutSleepRecords()
+    {
+        QFETCH(bool, clockFirst);
+        const QString clock = QStringLiteral("Clock");
+        const QString health = QStringLiteral("Health");
+        const QDateTime bed(QDate(2024, 3, 10), QTime(22, 30));
+        QList<healthexport::Record> records;
+        for (int night = 0; night < 3; ++night)
+            records.append(healthexport::sleep("InBed", bed.addDays(night), bed.addDays(night).addSecs(8 * 3600), clock));
+        records.append(healthexport::sleep("AsleepUnspecified", bed.addSecs(1800), bed.addSecs(7 * 3600), health));
+        QVERIFY(healthexport::writeXml(m_files->filePath(QStringLiteral("export.xml")), records));
+
+        QList<QStringList> offered;
+        QStringList preselected;
+        auto fileAnswer = chooseFiles({QStringLiteral("export.xml")});
+        QStringList titles;
+        QStringList texts;
+        {
+            ModalAnswers answers({}, [&](QWidget *modal) {
+                if (auto *input = qobject_cast<QInputDialog *>(modal)) {
+                    offered.append(input->comboBoxItems());
+                    preselected.append(input->textValue());
+                    if (clockFirst && offered.size() == 1)
+                        input->setTextValue(QStringLiteral("Clock (3 records)"));
+                    QMetaObject::invokeMethod(input, &QDialog::accept, Qt::QueuedConnection);
+                    return true;
+                }
+                return fileAnswer(modal);
+            });
+            action(QStringLiteral("actionImport_AppleHealth_Data"))->trigger();
+            titles = answers.titles;
+            texts = answers.texts;
+        }
+        const QStringList listed{QStringLiteral("Health (1 records)"), QStringLiteral("Clock (3 records)")};
+        QCOMPARE(offered, QList<QStringList>(clockFirst ? 2 : 1, listed));
+        QCOMPARE(preselected, QStringList(clockFirst ? 2 : 1, listed.first()));
+        // After the file dialog: the chooser, else the chooser, the word on Clock and the chooser again.
+        QCOMPARE(titles.mid(1), QStringList(clockFirst ? 3 : 1, QStringLiteral("Apple Health Sleep Source")));
+        QCOMPARE(texts.contains(QStringLiteral("\"Clock\" holds no sleep records, so no night can be imported from "
+                                               "it.\n\nChoose a source that has them.")),
+                 clockFirst);
+        for (const QString &text : std::as_const(texts))
+            QVERIFY2(!text.contains(QStringLiteral("There was a problem")), qPrintable(text));
+        // Health's night.
+        QCOMPARE(sessions(), 1);
+        QCOMPARE(machineLoaders(), QStringLiteral("AppleHealth"));
+    }
+
     // With CPAP data the command first asks how much history to import; Cancel ends it there.
     void historyQuestion_data()
     {

@@ -374,7 +374,8 @@ private slots:
     }
 
     // Both open a page of the online guide's site, asking first; no site is built in: without the
-    // setting "HelpServer" (or with one that is not HTTPS) they say so and open nothing.
+    // setting "HelpServer" (or with one that is not HTTPS) they say so, each naming what it opens,
+    // and open nothing.
     void wikiPages_data()
     {
         QTest::addColumn<QString>("actionName");
@@ -387,12 +388,14 @@ private slots:
         const QString glossary = QStringLiteral("The Glossary will open in your default browser");
         const QString none = QStringLiteral("There is no address for the online guide configured, so Quilm cannot "
                                             "open it.");
+        const QString noGlossary = QStringLiteral("There is no address for the Sleep Disorder Terms Glossary "
+                                                  "configured, so Quilm cannot open it.");
         const QString site = QStringLiteral("https://help.example.org");
         QTest::newRow("guide, no address") << "actionOnline_Users_Guide" << "" << none << "Information" << "OK" << "";
         QTest::newRow("glossary, no address")
-            << "actionSleep_Disorder_Terms_Glossary" << "" << none << "Information" << "OK" << "";
+            << "actionSleep_Disorder_Terms_Glossary" << "" << noGlossary << "Information" << "OK" << "";
         QTest::newRow("glossary, plain http")
-            << "actionSleep_Disorder_Terms_Glossary" << "http://help.example.org" << none << "Information" << "OK"
+            << "actionSleep_Disorder_Terms_Glossary" << "http://help.example.org" << noGlossary << "Information" << "OK"
             << "";
         QTest::newRow("guide, ok") << "actionOnline_Users_Guide" << site << guide << "Question" << "OK"
                                    << "https://help.example.org/wiki/index.php?title=Quilm_Help";

@@ -192,6 +192,50 @@ private slots:
         QFile::remove(logDirectory() + QStringLiteral("/big.txt"));
     }
 
+    // A fresh home has no Documents folder yet: the archive goes where it is offered, the folder
+    // made for it, with no word of failure.
+    void freshHomeGetsDocuments_data()
+    {
+        QTest::addColumn<bool>("dataFolder");
+        QTest::newRow("logs") << false;
+        QTest::newRow("data folder") << true;
+    }
+    void freshHomeGetsDocuments()
+    {
+        QFETCH(bool, dataFolder);
+        const QString name =
+            dataFolder ? QFileInfo(this->dataFolder()).fileName() + QStringLiteral(".zip") : QStringLiteral("Quilm-logs.zip");
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", home.filePath(".config").toLocal8Bit());
+        QString offered;
+        QStringList titles;
+        {
+            // The offered file taken as it stands.
+            ModalAnswers answers(QStringList(), [&offered](QWidget *modal) {
+                auto *dialog = qobject_cast<QFileDialog *>(modal);
+                if (!dialog)
+                    return false;
+                offered = dialog->selectedFiles().value(0);
+                dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(offered);
+                QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+                return true;
+            });
+            if (dataFolder)
+                m_window->on_actionCreate_Quilm_Data_zip_triggered();
+            else
+                m_window->on_actionCreate_Log_zip_triggered();
+            titles = answers.titles;
+        }
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+        QCOMPARE(titles, QStringList{"Choose where to save zip"});
+        QCOMPARE(offered, home.filePath(QStringLiteral("Documents/") + name));
+        QVERIFY(!testzip::entryNames(offered).isEmpty());
+    }
+
     // Nobody to choose a file: nothing is written.
     void nobodyToAsk()
     {

@@ -9,6 +9,7 @@
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QSet>
+#include <QStandardPaths>
 
 namespace {
 
@@ -171,4 +172,12 @@ bool canonicallyInside(const QString &path, const QString &root)
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
     const QString canonicalPath = QFileInfo(path).canonicalFilePath();
     return !canonicalRoot.isEmpty() && !canonicalPath.isEmpty() && liesInside(canonicalPath, canonicalRoot);
+}
+
+QString documentsFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        qWarning().noquote() << QStringLiteral("documentsFolder: could not make %1").arg(folder);
+    return folder;
 }

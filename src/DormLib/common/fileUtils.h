@@ -28,6 +28,10 @@ int countDirEntries(const QString &folder);
 // The same, counted through all subfolders.
 int countDirEntriesRecursive(const QString &folder);
 
+// The user's Documents folder, where files are saved when no other folder is known. A fresh home
+// may not have one yet: it is made then, as the data folder's first start makes it.
+QString documentsFolder();
+
 // Whether path lies strictly inside root (both cleaned, lexically).
 bool liesInside(const QString &path, const QString &root);
 // Whether an existing path really lies strictly inside root once links are resolved.

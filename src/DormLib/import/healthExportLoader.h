@@ -28,14 +28,18 @@ struct AppleHealthImportSummary
 class HealthExportLoader : public MachineLoader
 {
 public:
-    // Asked for the sleep source when an export holds more than one (name to record count); an
-    // empty answer cancels the import.
-    using SleepSourceChooser = std::function<QString(const QHash<QString, int> &)>;
+    // Asked for the sleep source when an export holds more than one: the sleep records of each
+    // source (name to count) and, of those, the records that carry a sleep stage (sources
+    // without any are left out). An empty answer cancels the import.
+    using SleepSourceChooser =
+        std::function<QString(const QHash<QString, int> &sleepSourceCounts, const QHash<QString, int> &stageCounts)>;
 
     using MachineLoader::MachineLoader;
 
-    // The source the loader takes when nobody chooses.
-    virtual QString preferredSleepSource(const QHash<QString, int> &sleepSourceCounts) const = 0;
+    // The source the loader takes when nobody chooses, and the one a chooser offers first: one
+    // that has sleep stages whenever a source has them.
+    virtual QString preferredSleepSource(const QHash<QString, int> &sleepSourceCounts,
+                                         const QHash<QString, int> &stageCounts) const = 0;
 
     SleepSourceChooser sleepSourceChooser;
     // False: only the history from a week before the first CPAP day.

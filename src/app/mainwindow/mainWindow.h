@@ -329,9 +329,9 @@ private:
     bool m_setupInProgress = false;
     // graphOrder: 0 resets the layout, 1 and 2 the standard and advanced graph orders.
     void resetShownGraphs(int graphOrder);
-    // Asks question and, on OK, opens the online guide's page of that title in the browser; says so
-    // when no address for the guide is configured.
-    void openWikiPageAsked(const QString &question, const QString &title);
+    // Asks question and, on OK, opens the online guide's page of that title in the browser; says
+    // noAddress when no address for the guide is configured.
+    void openWikiPageAsked(const QString &question, const QString &title, const QString &noAddress);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -546,9 +546,11 @@ private:
     // How much Apple Health history to import; false when the user cancels. Overlapping when
     // nobody can answer.
     bool askAppleHealthHistory(bool &fullHistory);
-    // The sleep source the user picks among the export's; empty when cancelled. The preferred
-    // source when nobody can answer.
-    QString chooseSleepSource(const HealthExportLoader &loader, const QHash<QString, int> &counts);
+    // The sleep source the user picks among the export's, the sources with sleep stages listed
+    // first; a source without any is refused with a word while another has them. Empty when
+    // cancelled; the preferred source when nobody can answer.
+    QString chooseSleepSource(const HealthExportLoader &loader, const QHash<QString, int> &counts,
+                              const QHash<QString, int> &stageCounts);
 
     // Restore of a profile from a backup package (mainWindowRestore.cpp).
 public slots:

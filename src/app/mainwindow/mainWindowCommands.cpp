@@ -3,6 +3,7 @@
 #include "app/mainwindow/mainWindowForm.h"
 #include "app/startup/languageSelection.h"
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/fileUtils.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/database/deviceTimeCorrectionRepository.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTabWidget>
 
 namespace {
@@ -146,7 +146,7 @@ void MainWindow::on_actionExport_Journal_triggered()
     }
     QString folder = p_profile->value(kLastJournalPath).toString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        folder = documentsFolder();
     const QString suggested = folder + QLatin1Char('/') + tr("%1's Journal").arg(p_profile->user->userName())
         + QStringLiteral(".xml");
     const QString file = chooseJournalFile(true, tr("Choose where to save the journal"), suggested);

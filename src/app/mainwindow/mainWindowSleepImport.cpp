@@ -3,6 +3,7 @@
 
 #include "app/mainwindow/mainWindow.h"
 
+#include "DormLib/common/messageBox.h"
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/import/fileLoaders.h"
@@ -102,13 +103,19 @@ bool MainWindow::askAppleHealthHistory(bool &fullHistory)
     return false;
 }
 
-QString MainWindow::chooseSleepSource(const HealthExportLoader &loader, const QHash<QString, int> &counts)
+QString MainWindow::chooseSleepSource(const HealthExportLoader &loader, const QHash<QString, int> &counts,
+                                      const QHash<QString, int> &stageCounts)
 {
-    const QStringList names = sortedIgnoringCase(counts.keys());
+    // The sources with sleep stages first: a source without any gives no night.
+    QStringList staged;
+    QStringList unstaged;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        (stageCounts.value(it.key()) > 0 ? staged : unstaged).append(it.key());
+    const QStringList names = sortedIgnoringCase(staged) + sortedIgnoringCase(unstaged);
     QStringList entries;
     for (const QString &name : names)
         entries.append(tr("%1 (%2 records)").arg(name).arg(counts.value(name)));
-    const QString preferred = loader.preferredSleepSource(counts);
+    const QString preferred = loader.preferredSleepSource(counts, stageCounts);
     const int preselected = std::max<int>(0, int(names.indexOf(preferred)));
     const QString title = tr("Apple Health Sleep Source");
     const QString label = tr("Choose the source for sleep stages:");
@@ -116,12 +123,23 @@ QString MainWindow::chooseSleepSource(const HealthExportLoader &loader, const QH
         Prompts::logUnanswered(QtDebugMsg, title, label, entries.value(preselected));
         return names.value(preselected);
     }
-    bool accepted = false;
-    const QString chosen = QInputDialog::getItem(this, title, label, entries, preselected, false, &accepted);
-    if (!accepted)
-        return QString();
-    const qsizetype index = entries.indexOf(chosen);
-    return index < 0 ? QString() : names.at(index);
+    for (;;) {
+        bool accepted = false;
+        const QString chosen = QInputDialog::getItem(this, title, label, entries, preselected, false, &accepted);
+        if (!accepted)
+            return QString();
+        const qsizetype index = entries.indexOf(chosen);
+        if (index < 0)
+            return QString();
+        const QString &name = names.at(index);
+        if (staged.isEmpty() || staged.contains(name))
+            return name;
+        // Offered again, a source that has them first.
+        messageBoxInformation(this, title,
+                              tr("\"%1\" holds no sleep records, so no night can be imported from it.").arg(name)
+                                  + QStringLiteral("\n\n") + tr("Choose a source that has them."),
+                              QMessageBox::Ok, QMessageBox::Ok);
+    }
 }
 
 QString MainWindow::appleHealthSummaryText(const AppleHealthImportSummary &summary)
@@ -158,8 +176,9 @@ void MainWindow::on_actionImport_AppleHealth_Data_triggered()
     HealthExportLoader &loader = *health;
     if (p_profile && p_profile->firstDay(MT_CPAP).isValid() && !askAppleHealthHistory(loader.fullHistory))
         return;
-    loader.sleepSourceChooser = [this, &loader](const QHash<QString, int> &counts) {
-        return chooseSleepSource(loader, counts);
+    loader.sleepSourceChooser = [this, &loader](const QHash<QString, int> &counts,
+                                                const QHash<QString, int> &stageCounts) {
+        return chooseSleepSource(loader, counts, stageCounts);
     };
 
     ProgressDialog progress(this);

@@ -4,6 +4,7 @@
 
 #include "app/startup/languageSelection.h"
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/fileUtils.h"
 #include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/progressDialog.h"
@@ -18,14 +19,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QStandardPaths>
 
 namespace {
-
-QString documentsFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-}
 
 QString currentLogFile()
 {

@@ -5,6 +5,7 @@
 #include "app/startup/languageSelection.h"
 #include "DormLib/common/appInfo.h"
 #include "DormLib/common/dataFolder.h"
+#include "DormLib/common/fileUtils.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/common/version.h"
 #include "DormLib/profiles/applicationSettings.h"
@@ -88,8 +89,7 @@ QString MainWindow::profilePath(const QString &key) const
         if (!folder.isEmpty() && QFileInfo(folder).isDir())
             return folder;
     }
-    const QStringList documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QString() : documents.first();
+    return documentsFolder();
 }
 
 void MainWindow::saveProfilePath(const QString &key, const QString &path)

@@ -232,13 +232,11 @@ void MainWindow::aboutBoxLinkClicked(const QUrl &url)
     urlOpener().openUrl(url);
 }
 
-void MainWindow::openWikiPageAsked(const QString &question, const QString &title)
+void MainWindow::openWikiPageAsked(const QString &question, const QString &title, const QString &noAddress)
 {
     const QUrl page = wikiPage(title);
     if (!page.isValid()) {
-        messageBoxInformation(this, txtTitleInformation,
-                              tr("There is no address for the online guide configured, so Quilm cannot open it."),
-                              QMessageBox::Ok, QMessageBox::NoButton);
+        messageBoxInformation(this, txtTitleInformation, noAddress, QMessageBox::Ok, QMessageBox::NoButton);
         return;
     }
     if (messageBoxQuestion(this, txtTitleQuestion, question, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
@@ -248,12 +246,15 @@ void MainWindow::openWikiPageAsked(const QString &question, const QString &title
 
 void MainWindow::on_actionOnline_Users_Guide_triggered()
 {
-    openWikiPageAsked(tr("The User's Guide will open in your default browser"), QStringLiteral("Quilm_Help"));
+    openWikiPageAsked(tr("The User's Guide will open in your default browser"), QStringLiteral("Quilm_Help"),
+                      tr("There is no address for the online guide configured, so Quilm cannot open it."));
 }
 
 void MainWindow::on_actionSleep_Disorder_Terms_Glossary_triggered()
 {
-    openWikiPageAsked(tr("The Glossary will open in your default browser"), QStringLiteral("Definitions"));
+    openWikiPageAsked(tr("The Glossary will open in your default browser"), QStringLiteral("Definitions"),
+                      tr("There is no address for the Sleep Disorder Terms Glossary configured, so Quilm cannot "
+                         "open it."));
 }
 
 void MainWindow::on_action_Frequently_Asked_Questions_triggered()

@@ -100,6 +100,20 @@ QString AppleHealthLoader::defaultSleepSource(const QHash<QString, int> &sleepSo
     return QString();
 }
 
+QString AppleHealthLoader::offeredSleepSource(const QHash<QString, int> &sleepSourceCounts,
+                                              const QHash<QString, int> &stageCounts)
+{
+    QHash<QString, int> staged;
+    for (auto it = sleepSourceCounts.cbegin(); it != sleepSourceCounts.cend(); ++it) {
+        if (stageCounts.value(it.key()) > 0)
+            staged.insert(it.key(), it.value());
+    }
+    QString offered = defaultSleepSource(staged);
+    if (offered.isEmpty())
+        offered = mostRecordedSource(stageCounts);
+    return offered.isEmpty() ? defaultSleepSource(sleepSourceCounts) : offered;
+}
+
 void AppleHealthLoader::resetImportState()
 {
     importSummary = AppleHealthImportSummary();
@@ -315,21 +329,21 @@ int AppleHealthLoader::OpenFile(const QString &path)
     entry.reset();
     zip.Close();
 
-    QString sleepSource = defaultSleepSource(m_data.sleepSourceCounts);
+    const QHash<QString, int> staged = stageCountsBySource();
+    QString sleepSource = offeredSleepSource(m_data.sleepSourceCounts, staged);
     if (sleepSourceChooser && m_data.sleepSourceCounts.size() > 1) {
-        const QString chosen = sleepSourceChooser(m_data.sleepSourceCounts);
+        const QString chosen = sleepSourceChooser(m_data.sleepSourceCounts, staged);
         if (chosen.isEmpty()) {
             abortImport();
             resetFileState();
             return 0;
         }
         sleepSource = chosen;
-    } else if (sleepSource.isEmpty() && !m_data.stages.isEmpty()) {
+    } else if (sleepSource != defaultSleepSource(m_data.sleepSourceCounts)) {
         // Nobody to ask: the nights would be dropped without a word.
-        const QHash<QString, int> staged = stageCountsBySource();
-        sleepSource = mostRecordedSource(staged);
-        qInfo().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: no Apple Watch among the sleep sources of "
-                                            "%1; using \"%2\", the source with the most sleep records (%3)")
+        qInfo().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: no Apple Watch with sleep stages among the "
+                                            "sleep sources of %1; using \"%2\", the source with the most sleep "
+                                            "records (%3)")
                                  .arg(path, sleepSource)
                                  .arg(staged.value(sleepSource));
     }

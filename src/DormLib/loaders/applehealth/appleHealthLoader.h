@@ -49,9 +49,14 @@ public:
     // The watch with the most sleep records (ties: the name first ignoring case), else the only
     // source, else none.
     static QString defaultSleepSource(const QHash<QString, int> &sleepSourceCounts);
-    QString preferredSleepSource(const QHash<QString, int> &sleepSourceCounts) const override
+    // The default source among the sources with sleep stages, else the source with the most
+    // stage records; the default source when no source has any.
+    static QString offeredSleepSource(const QHash<QString, int> &sleepSourceCounts,
+                                      const QHash<QString, int> &stageCounts);
+    QString preferredSleepSource(const QHash<QString, int> &sleepSourceCounts,
+                                 const QHash<QString, int> &stageCounts) const override
     {
-        return defaultSleepSource(sleepSourceCounts);
+        return offeredSleepSource(sleepSourceCounts, stageCounts);
     }
 
 private:

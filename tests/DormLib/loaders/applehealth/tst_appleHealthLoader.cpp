@@ -475,11 +475,18 @@ private slots:
         QCOMPARE(fileimport::runs(vitalsSession(at(11, 2, 0)), kPulse, ms(at(11, 2, 0))), QStringList{"0:55 300:56"});
     }
 
-    // No watch and nobody to ask (the command line): the source with the most sleep records that
-    // carry a stage is taken and named; the phone app's in-bed records count for nothing.
+    // No watch with sleep stages and nobody to ask (the command line): the source with the most
+    // sleep records that carry a stage is taken and named; in-bed records, of a phone app or of
+    // the watch, count for nothing.
+    void mostRecordedSourceWithoutChooser_data()
+    {
+        QTest::addColumn<QString>("clock");
+        QTest::newRow("phone app in bed") << QStringLiteral("Clock");
+        QTest::newRow("watch in bed") << healthexport::kWatch;
+    }
     void mostRecordedSourceWithoutChooser()
     {
-        const QString clock = QStringLiteral("Clock");
+        QFETCH(QString, clock);
         const QString health = QStringLiteral("Health");
         const QList<Record> records{healthexport::sleep("InBed", at(10, 22, 30), at(11, 6, 45), clock),
                                     healthexport::sleep("InBed", at(11, 22, 30), at(12, 6, 45), clock),
@@ -493,9 +500,9 @@ private slots:
         QVERIFY(s);
         QCOMPARE(s->last(), ms(at(11, 6, 30)));
         QCOMPARE(m_h.loader->importSummary.sleepSourceText, health);
-        QCOMPARE(log.count(QtInfoMsg, QStringLiteral("AppleHealthLoader::OpenFile: no Apple Watch among the sleep "
-                                                     "sources of %1; using \"Health\", the source with the most "
-                                                     "sleep records (1)")
+        QCOMPARE(log.count(QtInfoMsg, QStringLiteral("AppleHealthLoader::OpenFile: no Apple Watch with sleep stages "
+                                                     "among the sleep sources of %1; using \"Health\", the source "
+                                                     "with the most sleep records (1)")
                                           .arg(path)),
                  1);
         QVERIFY2(log.problems().isEmpty(), qPrintable(log.problems().join('\n')));
@@ -543,24 +550,30 @@ private slots:
     {
         QTest::addColumn<QList<Record>>("records");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("chosen"); // the chooser's answer; empty: no chooser
         QTest::newRow("in bed only") << QList<Record>{healthexport::sleep("InBed", at(10, 22, 30), at(11, 6, 45),
                                                                           QStringLiteral("Clock"))}
-                                     << "none of its records has a sleep stage";
+                                     << "none of its records has a sleep stage" << QString();
         QTest::newRow("vitals without nights")
             << QList<Record>{hr(at(11, 2, 0), "55"), hr(at(11, 2, 5), "56")}
-            << "none of its records has a sleep stage";
+            << "none of its records has a sleep stage" << QString();
         QTest::newRow("stages of an unknown value")
             << QList<Record>{healthexport::sleep("Dozing", at(10, 22, 30), at(11, 6, 45))}
-            << "none of its records has a sleep stage";
-        QTest::newRow("another source than the chosen")
+            << "none of its records has a sleep stage" << QString();
+        QTest::newRow("the chosen source has no stages")
             << QList<Record>{healthexport::sleep("AsleepCore", at(10, 22, 30), at(11, 6, 45), QStringLiteral("Health")),
                              healthexport::sleep("InBed", at(10, 22, 0), at(11, 7, 0), healthexport::kWatch)}
-            << "no sleep stages from \"" + healthexport::kWatch + "\"";
+            << "no sleep stages from \"" + healthexport::kWatch + "\"" << healthexport::kWatch;
     }
     void nothingStoredFromRecords()
     {
         QFETCH(QList<Record>, records);
         QFETCH(QString, reason);
+        QFETCH(QString, chosen);
+        if (!chosen.isEmpty())
+            m_h.loader->sleepSourceChooser = [chosen](const QHash<QString, int> &, const QHash<QString, int> &) {
+                return chosen;
+            };
         const QString path = writeXml(records);
         LogCapture log;
         QCOMPARE(import({path, writeXml(night10(), QStringLiteral("next.xml"))}), 0);
@@ -576,14 +589,18 @@ private slots:
         QList<Record> records = night10();
         records.append(healthexport::sleep("AsleepCore", at(10, 22, 0), at(11, 6, 0), healthexport::kOtherApp));
         QHash<QString, int> offered;
-        m_h.loader->sleepSourceChooser = [&offered](const QHash<QString, int> &counts) {
+        QHash<QString, int> staged;
+        m_h.loader->sleepSourceChooser = [&](const QHash<QString, int> &counts, const QHash<QString, int> &stages) {
             offered = counts;
+            staged = stages;
             return healthexport::kOtherApp;
         };
         const QString first = writeXml(records, "a.xml");
         const QString second = writeXml(records, "b.xml");
         QCOMPARE(import({first, second}), 2);
         QCOMPARE(offered.size(), 2);
+        // The watch's five records carry a stage, and so does the app's.
+        QCOMPARE(staged, (QHash<QString, int>{{healthexport::kWatch, 5}, {healthexport::kOtherApp, 1}}));
         QVERIFY(sleepSession(at(10, 22, 0)));
         QVERIFY(!sleepSession(at(10, 23, 10)));
         // Named once however many files used it; counts add up.
@@ -592,7 +609,9 @@ private slots:
 
         // No answer: the import ends there.
         m_h.loader->results.clear();
-        m_h.loader->sleepSourceChooser = [](const QHash<QString, int> &) { return QString(); };
+        m_h.loader->sleepSourceChooser = [](const QHash<QString, int> &, const QHash<QString, int> &) {
+            return QString();
+        };
         QCOMPARE(import({writeXml(night10() + records, "c.xml"), second}), 0);
         QCOMPARE(m_h.loader->results, QList<int>{0});
         QVERIFY(m_h.loader->abortRequested());

@@ -536,6 +536,46 @@ private slots:
             table.insert(names.at(i), counts.at(i));
         QCOMPARE(AppleHealthLoader::defaultSleepSource(table), expected);
     }
+
+    // The source offered first has sleep stages whenever a source has them.
+    void offeredSleepSource_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<int>>("counts");
+        QTest::addColumn<QList<int>>("stages");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("in-bed clock before a staged app")
+            << QStringList{"Clock", "Health"} << QList<int>{3, 1} << QList<int>{0, 1} << "Health";
+        QTest::newRow("in-bed watch, staged phone")
+            << QStringList{healthexport::kWatch, healthexport::kPhone} << QList<int>{10, 4} << QList<int>{0, 4}
+            << healthexport::kPhone;
+        QTest::newRow("staged watch over a busier staged phone")
+            << QStringList{healthexport::kWatch, healthexport::kPhone} << QList<int>{10, 50} << QList<int>{2, 50}
+            << healthexport::kWatch;
+        QTest::newRow("two staged apps: the most stage records")
+            << QStringList{"Clock", "Health", healthexport::kOtherApp} << QList<int>{30, 9, 12}
+            << QList<int>{0, 8, 5} << "Health";
+        QTest::newRow("no stages anywhere: the default")
+            << QStringList{healthexport::kWatch, "Clock"} << QList<int>{2, 3} << QList<int>{0, 0} << healthexport::kWatch;
+        QTest::newRow("no stages, no watch")
+            << QStringList{"Clock", "Health"} << QList<int>{3, 1} << QList<int>{0, 0} << QString();
+    }
+    void offeredSleepSource()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QList<int>, counts);
+        QFETCH(QList<int>, stages);
+        QFETCH(QString, expected);
+        QHash<QString, int> table;
+        QHash<QString, int> staged;
+        for (int i = 0; i < names.size(); ++i) {
+            table.insert(names.at(i), counts.at(i));
+            if (stages.at(i) > 0)
+                staged.insert(names.at(i), stages.at(i));
+        }
+        QCOMPARE(AppleHealthLoader::offeredSleepSource(table, staged), expected);
+    }
 };
 
 QUILM_TEST_GUILESS_MAIN(TestAppleHealthParser)
