@@ -181,13 +181,13 @@ QHash<QString, Shape> shapes()
     all.insert(QStringLiteral("Yuwell B, nights of several entries"),
                {yuwellNightsB, yuwell, QStringLiteral("YH50240101000005"), QStringLiteral("YHSD-NEW.BYS"),
                 yuwellfolder::kRingStartB + 100 + 1,
-                {QDateTime(QDate(2024, 3, 1), QTime(22, 0)), QDateTime(QDate(2024, 3, 2), QTime(2, 0))}});
+                {QDateTime(QDate(2024, 3, 1), QTime(22, 0)), QDateTime(QDate(2024, 3, 2), QTime(2, 0))}, false, {}});
     all.insert(QStringLiteral("Yuwell E, files alike in two nights"),
                {[nightsE](const QString &root) { return yuwellSessionsE(root, nightsE); }, yuwell,
-                QStringLiteral("YH20240101000001"), QStringLiteral("202403012200/01m.bys"), -1, {nightsE.first()}});
+                QStringLiteral("YH20240101000001"), QStringLiteral("202403012200/01m.bys"), -1, {nightsE.first()}, false, {}});
     all.insert(QStringLiteral("Yuwell E, a session after noon"),
                {[napE](const QString &root) { return yuwellSessionsE(root, napE); }, yuwell,
-                QStringLiteral("YH20240101000001"), QStringLiteral("202403021230/01m.bys"), -1, {napE.last()}});
+                QStringLiteral("YH20240101000001"), QStringLiteral("202403021230/01m.bys"), -1, {napE.last()}, false, {}});
     const auto resmedFirst = [](const QString &root) {
         return resmedSessions(root + QStringLiteral("/first"), QStringLiteral("23192876543"), {kEvening});
     };
