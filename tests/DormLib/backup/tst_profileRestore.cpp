@@ -1181,20 +1181,11 @@ private slots:
         QTest::newRow("1 GB manifest") << rawzip::Entry{"manifest.json", {}, false, gigabyte, ' ', 1}
                                        << "Cannot load manifest.json: Manifest file is larger than 1024 KiB and is "
                                           "refused.";
-        // The archive library here cannot follow ZIP64 fields: such a file is refused by name, with
-        // the limit, rather than failing half-way through its extraction.
-        const QString zip64 = QStringLiteral("The backup package holds a file in the ZIP64 form (%1), which Quilm "
-                                             "cannot unpack: it restores files of up to 4 GB each from packages of "
-                                             "up to 4 GB. The package is refused: ");
-        QTest::newRow("4 GB entry") << rawzip::Entry{"sddata/big.bin", {}, false, 4 * gigabyte, 0, 9,
-                                                     rawzip::Entry::Zip64Sizes}
-                                    << zip64.arg("sddata/big.bin");
-        QTest::newRow("small entry, ZIP64 sizes")
-            << rawzip::Entry{"sddata/small.bin", "abc", false, 0, 0, 9, rawzip::Entry::Zip64Sizes}
-            << zip64.arg("sddata/small.bin");
-        QTest::newRow("ZIP64 position") << rawzip::Entry{"sddata/at.bin", "abc", false, 0, 0, 9,
-                                                         rawzip::Entry::Zip64Position}
-                                        << zip64.arg("sddata/at.bin");
+        // Its sizes are read from the ZIP64 field, so the ratio of the real ones refuses it.
+        QTest::newRow("4 GB entry, ZIP64 sizes")
+            << rawzip::Entry{"sddata/big.bin", {}, false, 4 * gigabyte, 0, 9, rawzip::Entry::Zip64Sizes}
+            << "The backup package contains a file that would inflate more than 1000 times (sddata/big.bin) and is "
+               "refused: ";
     }
     void oversizedPackages()
     {
@@ -1216,6 +1207,23 @@ private slots:
         QVERIFY(!restore.restoreProfile());
         QCOMPARE(QDir(m_db->dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), dataFolder);
         QCOMPARE(extractionFolders(QDir::tempPath()), temporary);
+    }
+
+    // Sizes and positions kept in ZIP64 fields are read as such: the file unpacks whole.
+    void zip64Fields_data()
+    {
+        QTest::addColumn<rawzip::Entry::Zip64>("form");
+        QTest::newRow("sizes") << rawzip::Entry::Zip64Sizes;
+        QTest::newRow("position") << rawzip::Entry::Zip64Position;
+    }
+    void zip64Fields()
+    {
+        QFETCH(rawzip::Entry::Zip64, form);
+        const QString path = altered([](const QString &) {}, {rawzip::Entry{"sddata/wide.bin", "abc", false, 0, 0, 9, form}});
+        QVERIFY(!path.isEmpty());
+        ProfileRestore restore(path);
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        QCOMPARE(readFile(restore.extractionFolder() + "/sddata/wide.bin"), QByteArray("abc"));
     }
 
     void splitValues_data()
