@@ -83,12 +83,12 @@ bool deflateRun(const rawzip::Entry &entry, QByteArray &compressed, quint32 &crc
     return true;
 }
 
-bool deflateParts(const std::function<QByteArray()> &parts, int level, QByteArray &compressed, quint32 &crc,
+void deflateParts(const std::function<QByteArray()> &parts, int level, QByteArray &compressed, quint32 &crc,
                   qint64 &size)
 {
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
+        return;
     uLong all = crc32(0L, nullptr, 0);
     size = 0;
     for (QByteArray part = parts(); !part.isEmpty(); part = parts()) {
@@ -99,7 +99,6 @@ bool deflateParts(const std::function<QByteArray()> &parts, int level, QByteArra
     compressed += deflateStep(stream, QByteArray(), Z_FINISH);
     deflateEnd(&stream);
     crc = quint32(all);
-    return size <= qint64(0xFFFFFFFF);
 }
 
 // An entry made already: its stored bytes, method, checksum and size.
@@ -117,15 +116,17 @@ bool writeMade(const QString &path, const QList<rawzip::Entry> &entries, const Q
 
 namespace rawzip {
 
-bool writeParts(const QString &path, const QString &name, const std::function<QByteArray()> &parts, int level)
+bool writeParts(const QString &path, const QString &name, const std::function<QByteArray()> &parts, int level,
+                Entry::Zip64 zip64)
 {
     Made entry;
     qint64 size = 0;
-    if (!deflateParts(parts, level, entry.stored, entry.crc, size))
+    deflateParts(parts, level, entry.stored, entry.crc, size);
+    if (entry.stored.isEmpty() || (size > qint64(0xFFFFFFFF) && zip64 != Entry::Zip64Sizes))
         return false;
     entry.method = 8;
     entry.size = quint64(size);
-    return writeMade(path, {Entry{name, {}, false, 0, 0, level}}, {entry});
+    return writeMade(path, {Entry{name, {}, false, 0, 0, level, zip64}}, {entry});
 }
 
 bool write(const QString &path, const QList<Entry> &entries)

@@ -29,7 +29,8 @@ struct Entry
 
 bool write(const QString &path, const QList<Entry> &entries);
 // An archive of one entry: what parts returns, call after call until it returns nothing, deflated
-// at level as it comes (never held whole; at most 4 GiB).
-bool writeParts(const QString &path, const QString &name, const std::function<QByteArray()> &parts, int level = 9);
+// at level as it comes (never held whole; past 4 GiB only with its sizes in the ZIP64 form).
+bool writeParts(const QString &path, const QString &name, const std::function<QByteArray()> &parts, int level = 9,
+                Entry::Zip64 zip64 = Entry::NoZip64);
 
 } // namespace rawzip
