@@ -2,12 +2,14 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <zip.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -124,13 +126,14 @@ UnzipFile::~UnzipFile()
 bool UnzipFile::Open(const QString &path)
 {
     Close();
-    mInput.setFileName(path);
-    if (!mInput.open(QIODevice::ReadOnly)) {
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly)) {
         qWarning() << "UnzipFile::Open: cannot open" << path;
         return false;
     }
-    // The library reads through a handle of its own on the file opened here.
-    const int fd = mInput.size() < kSmallestArchive ? -1 : ::dup(mInput.handle());
+    // The library reads through a handle of its own on the file opened here (not passed on to
+    // programs Quilm starts).
+    const int fd = input.size() < kSmallestArchive ? -1 : ::fcntl(input.handle(), F_DUPFD_CLOEXEC, 0);
     FILE *stream = fd < 0 ? nullptr : ::fdopen(fd, "rb");
     if (!stream && fd >= 0)
         ::close(fd);
@@ -143,7 +146,6 @@ bool UnzipFile::Open(const QString &path)
         if (!source)
             std::fclose(stream);
     }
-    mInput.close();
     return openArchive(source, path);
 }
 
@@ -169,7 +171,7 @@ bool UnzipFile::openArchive(void *source, const QString &shownName)
     zip_t *zip = zipSource ? zip_open_from_source(zipSource, ZIP_RDONLY, &error) : nullptr;
     if (!zip) {
         qWarning() << "UnzipFile::Open: not a valid ZIP:" << shownName
-                   << (zipSource ? zip_error_strerror(&error) : "too short");
+                   << (zipSource ? zip_error_strerror(&error) : "too short or unreadable");
         zip_error_fini(&error);
         zip_source_free(zipSource);
         mBytes.clear();

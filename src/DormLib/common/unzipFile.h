@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QFile>
+#include <QIODevice>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -61,6 +61,7 @@ public:
     // there is none or it cannot be read. It reads from this archive, which must stay open while
     // it is used.
     std::unique_ptr<UnzipEntryDevice> OpenEntry(const QString &entryName);
+    // The same for an entry this archive listed or found.
     std::unique_ptr<UnzipEntryDevice> OpenEntry(const EntryInfo &entry);
     // Looks the entry up by its full name, case-sensitively.
     bool ExtractEntry(const QString &entryName, const QString &destPath,
@@ -73,7 +74,6 @@ private:
     std::optional<EntryInfo> entryAt(qint64 index);
 
     void *mArchive = nullptr; // libzip handle while open
-    QFile mInput;
     QByteArray mBytes; // the archive, when it is read from memory
 };
 
