@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev qt6-serialport-dev
     qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-    libbotan-2-dev libminizip-dev zlib1g-dev libsqlite3-dev libglu1-mesa-dev
+    libbotan-2-dev libminizip-dev libzip-dev zlib1g-dev libsqlite3-dev libglu1-mesa-dev
     qt6-qpa-plugins libxkbcommon-dev xvfb xauth
     ninja-build cmake g++ pkg-config ccache lld
 )

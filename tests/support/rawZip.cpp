@@ -83,12 +83,12 @@ bool deflateRun(const rawzip::Entry &entry, QByteArray &compressed, quint32 &crc
     return true;
 }
 
-bool deflateParts(const std::function<QByteArray()> &parts, int level, QByteArray &compressed, quint32 &crc,
+void deflateParts(const std::function<QByteArray()> &parts, int level, QByteArray &compressed, quint32 &crc,
                   qint64 &size)
 {
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
+        return;
     uLong all = crc32(0L, nullptr, 0);
     size = 0;
     for (QByteArray part = parts(); !part.isEmpty(); part = parts()) {
@@ -99,17 +99,31 @@ bool deflateParts(const std::function<QByteArray()> &parts, int level, QByteArra
     compressed += deflateStep(stream, QByteArray(), Z_FINISH);
     deflateEnd(&stream);
     crc = quint32(all);
-    return size <= qint64(0xFFFFFFFF);
 }
 
-// An entry made already: its stored bytes, method, checksum and size.
+// An entry made already: its stored bytes (or the size of the hole that stands for them), method,
+// checksum and size.
 struct Made
 {
     QByteArray stored;
     quint16 method = 0;
     quint32 crc = 0;
     quint64 size = 0;
+    qint64 hole = 0;
+
+    qint64 storedSize() const { return hole > 0 ? hole : stored.size(); }
 };
+
+// The checksum of size zero bytes, size a multiple of 4 MiB.
+quint32 zerosCrc(qint64 size)
+{
+    const QByteArray chunk(kRunChunk, '\0');
+    const uLong chunkCrc = crc32(0L, reinterpret_cast<const Bytef *>(chunk.constData()), uInt(chunk.size()));
+    uLong all = chunkCrc;
+    for (qint64 done = kRunChunk; done < size; done += kRunChunk)
+        all = crc32_combine(all, chunkCrc, kRunChunk);
+    return quint32(all);
+}
 
 bool writeMade(const QString &path, const QList<rawzip::Entry> &entries, const QList<Made> &made);
 
@@ -117,15 +131,17 @@ bool writeMade(const QString &path, const QList<rawzip::Entry> &entries, const Q
 
 namespace rawzip {
 
-bool writeParts(const QString &path, const QString &name, const std::function<QByteArray()> &parts, int level)
+bool writeParts(const QString &path, const QString &name, const std::function<QByteArray()> &parts, int level,
+                Entry::Zip64 zip64)
 {
     Made entry;
     qint64 size = 0;
-    if (!deflateParts(parts, level, entry.stored, entry.crc, size))
+    deflateParts(parts, level, entry.stored, entry.crc, size);
+    if (entry.stored.isEmpty() || (size > qint64(0xFFFFFFFF) && zip64 != Entry::Zip64Sizes))
         return false;
     entry.method = 8;
     entry.size = quint64(size);
-    return writeMade(path, {Entry{name, {}, false, 0, 0, level}}, {entry});
+    return writeMade(path, {Entry{name, {}, false, 0, 0, level, zip64}}, {entry});
 }
 
 bool write(const QString &path, const QList<Entry> &entries)
@@ -134,6 +150,15 @@ bool write(const QString &path, const QList<Entry> &entries)
     for (const Entry &entry : entries) {
         const bool run = entry.runSize > 0;
         Made m;
+        if (entry.holeSize > 0) {
+            if (entry.holeSize % kRunChunk != 0)
+                return false;
+            m.hole = entry.holeSize;
+            m.crc = zerosCrc(entry.holeSize);
+            m.size = quint64(entry.holeSize);
+            made.append(m);
+            continue;
+        }
         m.stored = entry.data;
         m.crc = quint32(crc32(0L, reinterpret_cast<const Bytef *>(entry.data.constData()), uInt(entry.data.size())));
         if (run && !deflateRun(entry, m.stored, m.crc))
@@ -151,48 +176,57 @@ namespace {
 
 bool writeMade(const QString &path, const QList<rawzip::Entry> &entries, const QList<Made> &made)
 {
-    QByteArray body;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
     QByteArray directory;
+    bool wideEnd = false;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const rawzip::Entry &entry = entries.at(i);
         const QByteArray name = entry.name.toUtf8();
-        const QByteArray &stored = made.at(i).stored;
-        const quint16 method = made.at(i).method;
-        const quint32 crc = made.at(i).crc;
-        const quint64 fullSize = made.at(i).size;
-        const quint64 fullOffset = quint64(body.size());
+        const Made &m = made.at(i);
+        const quint64 storedSize = quint64(m.storedSize());
+        const quint64 fullOffset = quint64(file.pos());
         const bool wideSizes = entry.zip64 == rawzip::Entry::Zip64Sizes;
-        const bool widePosition = entry.zip64 == rawzip::Entry::Zip64Position;
-        const quint16 version = entry.zip64 == rawzip::Entry::NoZip64 ? 20 : 45;
-        const quint32 compressedSize = wideSizes ? kZip64Mark : quint32(stored.size());
-        const quint32 size = wideSizes ? kZip64Mark : quint32(fullSize);
-        const QByteArray localExtra = wideSizes ? zip64Extra({fullSize, quint64(stored.size())}) : QByteArray();
-        const QByteArray directoryExtra = wideSizes      ? localExtra
-                                          : widePosition ? zip64Extra({fullOffset})
-                                                         : QByteArray();
-        put32(body, 0x04034b50);
-        put16(body, version);
-        put16(body, 0);
-        put16(body, method);
-        put16(body, 0);
-        put16(body, 0x21);
-        put32(body, crc);
-        put32(body, compressedSize);
-        put32(body, size);
-        put16(body, quint16(name.size()));
-        put16(body, quint16(localExtra.size()));
-        body += name;
-        body += localExtra;
-        body += stored;
+        const bool widePosition = entry.zip64 == rawzip::Entry::Zip64Position || fullOffset >= kZip64Mark;
+        wideEnd = wideEnd || widePosition;
+        const quint16 version = wideSizes || widePosition ? 45 : 20;
+        const quint32 compressedSize = wideSizes ? kZip64Mark : quint32(storedSize);
+        const quint32 size = wideSizes ? kZip64Mark : quint32(m.size);
+        const QByteArray localExtra = wideSizes ? zip64Extra({m.size, storedSize}) : QByteArray();
+        const QByteArray directoryExtra = wideSizes && widePosition ? zip64Extra({m.size, storedSize, fullOffset})
+                                          : wideSizes               ? localExtra
+                                          : widePosition            ? zip64Extra({fullOffset})
+                                                                    : QByteArray();
+        QByteArray local;
+        put32(local, 0x04034b50);
+        put16(local, version);
+        put16(local, 0);
+        put16(local, m.method);
+        put16(local, 0);
+        put16(local, 0x21);
+        put32(local, m.crc);
+        put32(local, compressedSize);
+        put32(local, size);
+        put16(local, quint16(name.size()));
+        put16(local, quint16(localExtra.size()));
+        local += name;
+        local += localExtra;
+        local += m.stored;
+        if (file.write(local) != local.size())
+            return false;
+        // Writing past the end leaves a hole that reads as zeros.
+        if (m.hole > 0 && !file.seek(file.pos() + m.hole))
+            return false;
 
         put32(directory, 0x02014b50);
         put16(directory, (3 << 8) | version); // made on Unix
         put16(directory, version);
         put16(directory, 0);
-        put16(directory, method);
+        put16(directory, m.method);
         put16(directory, 0);
         put16(directory, 0x21);
-        put32(directory, crc);
+        put32(directory, m.crc);
         put32(directory, compressedSize);
         put32(directory, size);
         put16(directory, quint16(name.size()));
@@ -205,21 +239,37 @@ bool writeMade(const QString &path, const QList<rawzip::Entry> &entries, const Q
         directory += name;
         directory += directoryExtra;
     }
+    const quint64 directoryOffset = quint64(file.pos());
+    wideEnd = wideEnd || directoryOffset >= kZip64Mark;
     QByteArray end;
+    if (wideEnd) {
+        const quint64 recordOffset = directoryOffset + quint64(directory.size());
+        put32(end, 0x06064b50);
+        put64(end, 44);
+        put16(end, (3 << 8) | 45);
+        put16(end, 45);
+        put32(end, 0);
+        put32(end, 0);
+        put64(end, quint64(entries.size()));
+        put64(end, quint64(entries.size()));
+        put64(end, quint64(directory.size()));
+        put64(end, directoryOffset);
+        put32(end, 0x07064b50);
+        put32(end, 0);
+        put64(end, recordOffset);
+        put32(end, 1);
+    }
     put32(end, 0x06054b50);
     put16(end, 0);
     put16(end, 0);
     put16(end, quint16(entries.size()));
     put16(end, quint16(entries.size()));
     put32(end, quint32(directory.size()));
-    put32(end, quint32(body.size()));
+    put32(end, wideEnd ? kZip64Mark : quint32(directoryOffset));
     put16(end, 0);
 
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray all = body + directory + end;
-    return file.write(all) == all.size();
+    const QByteArray tail = directory + end;
+    return file.write(tail) == tail.size();
 }
 
 } // namespace

@@ -25,11 +25,16 @@ struct Entry
     // some from 2 GiB on, or the local header's position, as for an entry beyond 4 GiB.
     enum Zip64 { NoZip64, Zip64Sizes, Zip64Position };
     Zip64 zip64 = NoZip64;
+    // With holeSize > 0 the entry is instead that many zero bytes (a multiple of 4 MiB), stored
+    // as a hole in a sparse file: an archive past 4 GiB costs no disk. Entries that then lie past
+    // 4 GiB get their position in the ZIP64 form, and the archive a ZIP64 end record.
+    qint64 holeSize = 0;
 };
 
 bool write(const QString &path, const QList<Entry> &entries);
 // An archive of one entry: what parts returns, call after call until it returns nothing, deflated
-// at level as it comes (never held whole; at most 4 GiB).
-bool writeParts(const QString &path, const QString &name, const std::function<QByteArray()> &parts, int level = 9);
+// at level as it comes (never held whole; past 4 GiB only with its sizes in the ZIP64 form).
+bool writeParts(const QString &path, const QString &name, const std::function<QByteArray()> &parts, int level = 9,
+                Entry::Zip64 zip64 = Entry::NoZip64);
 
 } // namespace rawzip

@@ -231,13 +231,6 @@ bool ProfileRestore::checkArchiveEntries(const QString &path)
             m_lastError = tr("The backup package contains an unsafe file name (%1): %2").arg(entry.name, path);
             return false;
         }
-        // The sizes the reader would see are the ZIP64 marks, not the file's: refused before anything is written.
-        if (entry.zip64) {
-            m_lastError = tr("The backup package holds a file in the ZIP64 form (%1), which Quilm cannot unpack: it "
-                             "restores files of up to 4 GB each from packages of up to 4 GB. The package is refused: %2")
-                              .arg(entry.name, path);
-            return false;
-        }
         total += qMax<qint64>(0, entry.size);
         if (entry.size < 0 || total > m_maxUnpackedBytes) {
             m_lastError = tr("The backup package would unpack to more than %1 MB and is refused: %2")

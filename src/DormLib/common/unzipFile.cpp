@@ -1,92 +1,46 @@
 #include "DormLib/common/unzipFile.h"
 
-#include "DormLib/common/zipIo.h"
-
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <minizip/unzip.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr int kBlockSize = 256 * 1024;
-constexpr uLong kDosFolderAttribute = 0x10;
-constexpr uLong kEncryptedFlag = 0x1;
-constexpr uLong kUnixHost = 3;
-constexpr uLong kUnixTypeMask = 0170000;
-constexpr uLong kUnixLink = 0120000;
+constexpr qint64 kBlockSize = 256 * 1024;
+constexpr zip_uint32_t kDosFolderAttribute = 0x10;
+constexpr zip_uint32_t kUnixTypeMask = 0170000;
+constexpr zip_uint32_t kUnixLink = 0120000;
+// The end record alone takes this much: anything shorter is no archive, not an empty one.
+constexpr qint64 kSmallestArchive = 22;
 
-constexpr ZPOS64_T kZip64Mark = 0xFFFFFFFFu;
-constexpr quint16 kZip64ExtraId = 0x0001;
-
-struct Entry
+zip_t *archive(void *handle)
 {
-    QByteArray name;
-    qint64 size = 0;
-    qint64 compressedSize = 0;
-    bool folder = false;
-    bool encrypted = false;
-    bool link = false;
-    bool zip64 = false;
-};
-
-// Whether the directory record keeps a size or the entry's position in its ZIP64 extra field.
-// The archive library here never reads that field (it compares the 32-bit fields with a 64-bit
-// all-ones value), so it would take the marker 0xFFFFFFFF for the value. Without a marked size,
-// values in the field stand for the position.
-bool usesZip64(const unz_file_info64 &info, const QByteArray &extra)
-{
-    if (info.uncompressed_size == kZip64Mark || info.compressed_size == kZip64Mark)
-        return true;
-    for (qsizetype at = 0; at + 4 <= extra.size();) {
-        const auto byte = [&extra](qsizetype i) { return quint16(quint8(extra.at(i))); };
-        const quint16 id = quint16(byte(at) | (byte(at + 1) << 8));
-        const quint16 length = quint16(byte(at + 2) | (byte(at + 3) << 8));
-        if (id == kZip64ExtraId && length >= 8)
-            return true;
-        at += 4 + length;
-    }
-    return false;
+    return static_cast<zip_t *>(handle);
 }
 
-// Positions the reader on entry index (0 first, then each next in turn) and reads its record.
-bool readEntry(unzFile reader, qint64 index, Entry &entry)
+// Decompresses the entry into out. Fails unless exactly the stated size came out and the
+// checksum matched (the library checks it when it reaches the entry's end).
+bool extractEntry(zip_t *zip, const UnzipFile::EntryInfo &entry, QIODevice &out,
+                  const UnzipFile::ProgressFunction &progress, const UnzipFile::BlockInspector &inspect)
 {
-    if ((index == 0 ? unzGoToFirstFile(reader) : unzGoToNextFile(reader)) != UNZ_OK)
+    if (entry.encrypted)
         return false;
-    unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return false;
-    entry.name = QByteArray(int(info.size_filename), Qt::Uninitialized);
-    QByteArray extra(qsizetype(info.size_file_extra), Qt::Uninitialized);
-    if (unzGetCurrentFileInfo64(reader, &info, entry.name.data(), uLong(entry.name.size()), extra.data(),
-                                uLong(extra.size()), nullptr, 0)
-        != UNZ_OK)
-        return false;
-    entry.zip64 = usesZip64(info, extra);
-    entry.size = qint64(info.uncompressed_size);
-    entry.compressedSize = qint64(info.compressed_size);
-    entry.folder = entry.name.endsWith('/') || (info.external_fa & kDosFolderAttribute);
-    entry.encrypted = info.flag & kEncryptedFlag;
-    entry.link = (info.version >> 8) == kUnixHost && ((info.external_fa >> 16) & kUnixTypeMask) == kUnixLink;
-    return true;
-}
-
-// Decompresses the current entry into out. Fails unless exactly the stated size came out and the
-// checksum matched.
-bool extractCurrent(unzFile reader, const Entry &entry, QIODevice &out, const UnzipFile::ProgressFunction &progress,
-                    const UnzipFile::BlockInspector &inspect)
-{
-    const QString name = inspect ? QString::fromUtf8(entry.name) : QString();
-    if (entry.encrypted || unzOpenCurrentFile(reader) != UNZ_OK)
+    zip_file_t *file = zip_fopen_index(zip, zip_uint64_t(entry.index), 0);
+    if (!file)
         return false;
     QByteArray buffer(kBlockSize, Qt::Uninitialized);
     qint64 written = 0;
     bool ok = true;
     for (;;) {
-        const int got = unzReadCurrentFile(reader, buffer.data(), unsigned(buffer.size()));
+        const zip_int64_t got = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
         if (got < 0) {
             ok = false;
             break;
@@ -98,7 +52,7 @@ bool extractCurrent(unzFile reader, const Entry &entry, QIODevice &out, const Un
             ok = false;
             break;
         }
-        if (inspect && !inspect(name, QByteArrayView(buffer.constData(), got))) {
+        if (inspect && !inspect(entry.name, QByteArrayView(buffer.constData(), qsizetype(got)))) {
             ok = false;
             break;
         }
@@ -110,13 +64,13 @@ bool extractCurrent(unzFile reader, const Entry &entry, QIODevice &out, const Un
         if (progress)
             progress(written, entry.size);
     }
-    const bool checked = unzCloseCurrentFile(reader) == UNZ_OK;
-    return ok && checked && written == entry.size && (!inspect || inspect(name, QByteArrayView()));
+    zip_fclose(file);
+    return ok && written == entry.size && (!inspect || inspect(entry.name, QByteArrayView()));
 }
 
-// Extracts the current entry to path under a temporary name that takes the real one only on success.
+// Extracts the entry to path under a temporary name that takes the real one only on success.
 // where names the calling operation in the messages.
-bool extractToFile(unzFile reader, const Entry &entry, const QString &path, const QString &shownName,
+bool extractToFile(zip_t *zip, const UnzipFile::EntryInfo &entry, const QString &path,
                    const UnzipFile::ProgressFunction &progress, const UnzipFile::BlockInspector &inspect,
                    const char *where)
 {
@@ -125,9 +79,9 @@ bool extractToFile(unzFile reader, const Entry &entry, const QString &path, cons
         qWarning() << where << "cannot write" << path;
         return false;
     }
-    if (!extractCurrent(reader, entry, out, progress, inspect)) {
+    if (!extractEntry(zip, entry, out, progress, inspect)) {
         out.cancelWriting();
-        qWarning() << where << "decompression failed for" << shownName;
+        qWarning() << where << "decompression failed for" << entry.name;
         return false;
     }
     if (!out.commit()) {
@@ -160,19 +114,6 @@ bool resolvesInside(const QString &root, const QString &target)
     return !resolved.isEmpty() && isInside(root, resolved);
 }
 
-// Positions the reader on the entry named exactly wanted.
-bool findEntry(unzFile reader, const QByteArray &wanted, Entry &entry)
-{
-    unz_global_info64 global;
-    if (unzGetGlobalInfo64(reader, &global) != UNZ_OK)
-        return false;
-    for (qint64 i = 0; i < qint64(global.number_entry) && readEntry(reader, i, entry); ++i) {
-        if (entry.name == wanted)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 UnzipFile::UnzipFile() = default;
@@ -185,62 +126,132 @@ UnzipFile::~UnzipFile()
 bool UnzipFile::Open(const QString &path)
 {
     Close();
-    mInput.setFileName(path);
-    if (!mInput.open(QIODevice::ReadOnly)) {
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly)) {
         qWarning() << "UnzipFile::Open: cannot open" << path;
         return false;
     }
-    zlib_filefunc64_def io;
-    useOpenFile(io, mInput);
-    mReader = unzOpen2_64(QFile::encodeName(path).constData(), &io);
-    if (!mReader) {
-        qWarning() << "UnzipFile::Open: not a valid ZIP:" << path;
-        mInput.close();
+    // The library reads through a handle of its own on the file opened here (not passed on to
+    // programs Quilm starts).
+    const int fd = input.size() < kSmallestArchive ? -1 : ::fcntl(input.handle(), F_DUPFD_CLOEXEC, 0);
+    FILE *stream = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (!stream && fd >= 0)
+        ::close(fd);
+    zip_source_t *source = nullptr;
+    if (stream) {
+        zip_error_t error;
+        zip_error_init(&error);
+        source = zip_source_filep_create(stream, 0, -1, &error);
+        zip_error_fini(&error);
+        if (!source)
+            std::fclose(stream);
+    }
+    return openArchive(source, path);
+}
+
+bool UnzipFile::OpenBytes(const QByteArray &bytes)
+{
+    Close();
+    mBytes = bytes;
+    zip_source_t *source = nullptr;
+    if (mBytes.size() >= kSmallestArchive) {
+        zip_error_t error;
+        zip_error_init(&error);
+        source = zip_source_buffer_create(mBytes.constData(), zip_uint64_t(mBytes.size()), 0, &error);
+        zip_error_fini(&error);
+    }
+    return openArchive(source, QStringLiteral("(archive in memory)"));
+}
+
+bool UnzipFile::openArchive(void *source, const QString &shownName)
+{
+    auto *zipSource = static_cast<zip_source_t *>(source);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t *zip = zipSource ? zip_open_from_source(zipSource, ZIP_RDONLY, &error) : nullptr;
+    if (!zip) {
+        qWarning() << "UnzipFile::Open: not a valid ZIP:" << shownName
+                   << (zipSource ? zip_error_strerror(&error) : "too short or unreadable");
+        zip_error_fini(&error);
+        zip_source_free(zipSource);
+        mBytes.clear();
         return false;
     }
-    mOpen = true;
+    zip_error_fini(&error);
+    mArchive = zip;
     return true;
 }
 
 void UnzipFile::Close()
 {
-    if (mOpen) {
-        unzClose(static_cast<unzFile>(mReader));
-        mReader = nullptr;
-        mOpen = false;
+    if (mArchive) {
+        zip_discard(archive(mArchive));
+        mArchive = nullptr;
     }
-    mInput.close();
+    mBytes.clear();
 }
 
-QList<UnzipFile::EntryInfo> UnzipFile::ListEntries()
+std::optional<UnzipFile::EntryInfo> UnzipFile::entryAt(qint64 index)
+{
+    zip_stat_t stat;
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    // Names as they are stored: the writer stores UTF-8, and no guess at another encoding.
+    if (zip_stat_index(archive(mArchive), zip_uint64_t(index), ZIP_FL_ENC_RAW, &stat) != 0
+        || zip_file_get_external_attributes(archive(mArchive), zip_uint64_t(index), 0, &system, &attributes) != 0)
+        return std::nullopt;
+    EntryInfo entry;
+    entry.index = index;
+    entry.name = QString::fromUtf8(stat.name);
+    entry.size = qint64(stat.size);
+    entry.compressedSize = qint64(stat.comp_size);
+    entry.crc = quint32(stat.crc);
+    // Sizes past what a signed 64-bit number holds are no file's.
+    if (entry.size < 0 || entry.compressedSize < 0)
+        entry.size = entry.compressedSize = -1;
+    entry.folder = entry.name.endsWith(QLatin1Char('/')) || (attributes & kDosFolderAttribute);
+    entry.encrypted = stat.encryption_method != ZIP_EM_NONE;
+    entry.link = system == ZIP_OPSYS_UNIX && ((attributes >> 16) & kUnixTypeMask) == kUnixLink;
+    return entry;
+}
+
+QList<UnzipFile::EntryInfo> UnzipFile::ListEntries(Folders folders)
 {
     QList<EntryInfo> list;
-    if (!mOpen) {
+    if (!mArchive) {
         qWarning() << "UnzipFile::ListEntries: archive not open";
         return list;
     }
-    unz_global_info64 global;
-    if (unzGetGlobalInfo64(static_cast<unzFile>(mReader), &global) != UNZ_OK)
-        return list;
-    for (qint64 i = 0; i < qint64(global.number_entry); ++i) {
-        Entry entry;
-        if (!readEntry(static_cast<unzFile>(mReader), i, entry)) {
-            // Entries are found one after another, so nothing past a broken record can be reached.
+    const qint64 count = EntryCount();
+    for (qint64 i = 0; i < count; ++i) {
+        const std::optional<EntryInfo> entry = entryAt(i);
+        if (!entry) {
             qWarning() << "UnzipFile::ListEntries: file_stat failed for index" << i;
-            break;
+            continue;
         }
-        if (!entry.folder)
-            list.append({QString::fromUtf8(entry.name), entry.size, entry.compressedSize, entry.link, entry.zip64});
+        if (!entry->folder || folders == Folders::Listed)
+            list.append(*entry);
     }
     return list;
 }
 
 qint64 UnzipFile::EntryCount()
 {
-    unz_global_info64 global;
-    if (!mOpen || unzGetGlobalInfo64(static_cast<unzFile>(mReader), &global) != UNZ_OK)
-        return -1;
-    return qint64(global.number_entry);
+    return mArchive ? qint64(zip_get_num_entries(archive(mArchive), 0)) : -1;
+}
+
+std::optional<UnzipFile::EntryInfo> UnzipFile::FindEntry(const QString &entryName, Qt::CaseSensitivity cs)
+{
+    if (!mArchive)
+        return std::nullopt;
+    const qint64 count = EntryCount();
+    for (qint64 i = 0; i < count; ++i) {
+        // The full name and nothing else: no library lookup, which may strip or fold it.
+        std::optional<EntryInfo> entry = entryAt(i);
+        if (entry && entry->name.compare(entryName, cs) == 0)
+            return entry;
+    }
+    return std::nullopt;
 }
 
 bool UnzipFile::InflatesTooFar(const EntryInfo &entry)
@@ -251,35 +262,40 @@ bool UnzipFile::InflatesTooFar(const EntryInfo &entry)
 
 std::unique_ptr<UnzipEntryDevice> UnzipFile::OpenEntry(const QString &entryName)
 {
-    if (!mOpen) {
+    if (!mArchive) {
         qWarning() << "UnzipFile::OpenEntry: archive not open";
         return nullptr;
     }
-    auto *reader = static_cast<unzFile>(mReader);
-    Entry entry;
-    if (!findEntry(reader, entryName.toUtf8(), entry)) {
+    const std::optional<EntryInfo> entry = FindEntry(entryName);
+    if (!entry) {
         qWarning() << "UnzipFile::OpenEntry: entry not found:" << entryName;
         return nullptr;
     }
-    if (entry.folder || entry.link || entry.encrypted || unzOpenCurrentFile(reader) != UNZ_OK) {
-        qWarning() << "UnzipFile::OpenEntry: cannot read" << entryName;
+    return OpenEntry(*entry);
+}
+
+std::unique_ptr<UnzipEntryDevice> UnzipFile::OpenEntry(const EntryInfo &entry)
+{
+    zip_file_t *file = nullptr;
+    if (mArchive && !entry.folder && !entry.link && !entry.encrypted && entry.size >= 0)
+        file = zip_fopen_index(archive(mArchive), zip_uint64_t(entry.index), 0);
+    if (!file) {
+        qWarning() << "UnzipFile::OpenEntry: cannot read" << entry.name;
         return nullptr;
     }
-    std::unique_ptr<UnzipEntryDevice> device(new UnzipEntryDevice(mReader, entry.size));
+    std::unique_ptr<UnzipEntryDevice> device(new UnzipEntryDevice(file, entry.size));
     device->open(QIODevice::ReadOnly);
     return device;
 }
 
 bool UnzipFile::ExtractEntry(const QString &entryName, const QString &destPath, const ProgressFunction &progress)
 {
-    if (!mOpen) {
+    if (!mArchive) {
         qWarning() << "UnzipFile::ExtractEntry: archive not open";
         return false;
     }
-    auto *reader = static_cast<unzFile>(mReader);
-    // Own lookup: exact bytes of the full name, with no limit on its length.
-    Entry entry;
-    if (!findEntry(reader, entryName.toUtf8(), entry)) {
+    const std::optional<EntryInfo> entry = FindEntry(entryName);
+    if (!entry) {
         qWarning() << "UnzipFile::ExtractEntry: entry not found:" << entryName;
         return false;
     }
@@ -287,12 +303,12 @@ bool UnzipFile::ExtractEntry(const QString &entryName, const QString &destPath, 
         qWarning() << "UnzipFile::ExtractEntry: cannot create destination directory for" << destPath;
         return false;
     }
-    return extractToFile(reader, entry, destPath, entryName, progress, BlockInspector(), "UnzipFile::ExtractEntry:");
+    return extractToFile(archive(mArchive), *entry, destPath, progress, BlockInspector(), "UnzipFile::ExtractEntry:");
 }
 
 bool UnzipFile::ExtractAll(const QString &destDir, const BlockInspector &inspect)
 {
-    if (!mOpen) {
+    if (!mArchive) {
         qWarning() << "UnzipFile::ExtractAll: archive not open";
         return false;
     }
@@ -306,18 +322,14 @@ bool UnzipFile::ExtractAll(const QString &destDir, const BlockInspector &inspect
         return false;
     }
 
-    auto *reader = static_cast<unzFile>(mReader);
-    unz_global_info64 global;
-    if (unzGetGlobalInfo64(reader, &global) != UNZ_OK)
-        return false;
-    for (qint64 i = 0; i < qint64(global.number_entry); ++i) {
-        Entry entry;
-        if (!readEntry(reader, i, entry)) {
-            // Entries are found one after another: the rest of the archive cannot be reached.
+    const qint64 count = EntryCount();
+    for (qint64 i = 0; i < count; ++i) {
+        const std::optional<EntryInfo> entry = entryAt(i);
+        if (!entry) {
             qWarning() << "UnzipFile::ExtractAll: file_stat failed for index" << i;
             return false;
         }
-        const QString name = QString::fromUtf8(entry.name);
+        const QString &name = entry->name;
         if (QDir::isAbsolutePath(name)) {
             qWarning() << "UnzipFile::ExtractAll: rejecting absolute entry path:" << name;
             return false;
@@ -327,23 +339,22 @@ bool UnzipFile::ExtractAll(const QString &destDir, const BlockInspector &inspect
             qWarning() << "UnzipFile::ExtractAll: rejecting entry that escapes extraction root:" << name;
             return false;
         }
-        if (entry.folder) {
+        if (entry->folder) {
             QDir().mkpath(target);
             continue;
         }
         QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!extractToFile(reader, entry, target, name, ProgressFunction(), inspect, "UnzipFile::ExtractAll:"))
+        if (!extractToFile(archive(mArchive), *entry, target, ProgressFunction(), inspect, "UnzipFile::ExtractAll:"))
             return false;
     }
     return true;
 }
 
-UnzipEntryDevice::UnzipEntryDevice(void *reader, qint64 size) : mReader(reader), mSize(size) {}
+UnzipEntryDevice::UnzipEntryDevice(void *file, qint64 size) : mFile(file), mSize(size) {}
 
 UnzipEntryDevice::~UnzipEntryDevice()
 {
-    if (mOpen)
-        unzCloseCurrentFile(static_cast<unzFile>(mReader));
+    zip_fclose(static_cast<zip_file_t *>(mFile));
 }
 
 bool UnzipEntryDevice::seek(qint64 pos)
@@ -353,30 +364,42 @@ bool UnzipEntryDevice::seek(qint64 pos)
 
 qint64 UnzipEntryDevice::fail()
 {
+    mOpen = false;
     mDamaged = true;
     setErrorString(tr("The archive entry is damaged"));
     return -1;
+}
+
+// The stated size came out: the library checks the checksum on the read that finds the end.
+bool UnzipEntryDevice::finish()
+{
+    mOpen = false;
+    char more = 0;
+    return zip_fread(static_cast<zip_file_t *>(mFile), &more, 1) == 0;
 }
 
 qint64 UnzipEntryDevice::readData(char *data, qint64 maxSize)
 {
     if (mDamaged)
         return -1;
-    auto *reader = static_cast<unzFile>(mReader);
+    auto *file = static_cast<zip_file_t *>(mFile);
     qint64 done = 0;
     while (mOpen && done < maxSize) {
-        const int got = unzReadCurrentFile(reader, data + done, unsigned(qMin<qint64>(maxSize - done, kBlockSize)));
-        if (got < 0)
-            return fail();
-        if (got == 0) {
-            // The checksum is only known once the stated size came out whole.
-            mOpen = false;
-            if (mRead != mSize || unzCloseCurrentFile(reader) != UNZ_OK)
+        if (mRead == mSize) {
+            if (!finish())
                 return fail();
             break;
         }
+        const qint64 want = qMin(qMin(maxSize - done, mSize - mRead), kBlockSize);
+        const zip_int64_t got = zip_fread(file, data + done, zip_uint64_t(want));
+        // Less than the stated size before the end is a damaged entry.
+        if (got <= 0)
+            return fail();
         mRead += got;
         done += got;
     }
+    // Checked as soon as the last byte is handed on, so a reader that stops there still learns it.
+    if (mOpen && mRead == mSize && !finish())
+        return fail();
     return done;
 }

@@ -1,20 +1,23 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
-#include <QFile>
+#include <QIODevice>
 #include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class UnzipEntryDevice;
 
-// Reads a zip archive: lists it, extracts one entry by its exact name, or extracts everything into a
-// folder without letting any entry land outside that folder. A file is written under a temporary name
-// and takes its own only when its data checked out, so a failed entry neither leaves a partial file
-// nor removes one that was there before.
+// Reads a zip archive, ZIP64 included: lists it, reads or extracts one entry by its name, or
+// extracts everything into a folder without letting any entry land outside that folder. A file is
+// written under a temporary name and takes its own only when its data checked out, so a failed
+// entry neither leaves a partial file nor removes one that was there before. The archive is read
+// from its file as needed, or from bytes already in memory; an entry is never held whole.
 class UnzipFile : public QObject
 {
     Q_OBJECT
@@ -25,11 +28,13 @@ public:
         QString name; // full name inside the archive
         qint64 size = 0; // uncompressed bytes
         qint64 compressedSize = 0; // bytes stored in the archive
+        quint32 crc = 0; // CRC-32 of the uncompressed bytes, as the directory states it
         bool link = false; // stored as a symbolic link by a Unix zip tool
-        // Its sizes or position are kept in the ZIP64 form (files or archives of 4 GiB and more, or
-        // large files of some writers), which this reader cannot follow: it cannot be extracted.
-        bool zip64 = false;
+        bool folder = false;
+        bool encrypted = false;
+        qint64 index = -1; // position in the archive's directory
     };
+    enum class Folders { Left, Listed };
     // Called after each block written: (bytes written so far, the entry's size).
     using ProgressFunction = std::function<void(qint64, qint64)>;
     // Sees each block of an entry as it is unpacked, then an empty block at its end: (entry name,
@@ -40,18 +45,24 @@ public:
     ~UnzipFile() override;
 
     bool Open(const QString &path);
-    // Files only, in archive order.
-    QList<EntryInfo> ListEntries();
+    // The same over an archive in memory; the bytes are shared, not copied.
+    bool OpenBytes(const QByteArray &bytes);
+    // In archive order; folders only when asked for.
+    QList<EntryInfo> ListEntries(Folders folders = Folders::Left);
     // Every entry the archive's directory declares, folders included; -1 when it cannot be read.
     qint64 EntryCount();
+    // The first entry of that name, case-sensitively unless asked otherwise.
+    std::optional<EntryInfo> FindEntry(const QString &entryName, Qt::CaseSensitivity cs = Qt::CaseSensitive);
     // Deflate cannot do much better than 1000:1, and only on a run of one byte: an entry over
     // 1 MiB that claims to inflate that far is a bomb, not data.
     static constexpr qint64 MaxInflateRatio = 1000;
     static bool InflatesTooFar(const EntryInfo &entry);
     // The entry of that exact name, read as it inflates, with no copy on disk; null (logged) when
     // there is none or it cannot be read. It reads from this archive, which must stay open while
-    // it is used, and only one entry may be open at a time.
+    // it is used.
     std::unique_ptr<UnzipEntryDevice> OpenEntry(const QString &entryName);
+    // The same for an entry this archive listed or found.
+    std::unique_ptr<UnzipEntryDevice> OpenEntry(const EntryInfo &entry);
     // Looks the entry up by its full name, case-sensitively.
     bool ExtractEntry(const QString &entryName, const QString &destPath,
                       const ProgressFunction &progress = ProgressFunction());
@@ -59,13 +70,15 @@ public:
     void Close();
 
 private:
-    void *mReader = nullptr; // minizip handle while open
-    bool mOpen = false;
-    QFile mInput;
+    bool openArchive(void *source, const QString &shownName);
+    std::optional<EntryInfo> entryAt(qint64 index);
+
+    void *mArchive = nullptr; // libzip handle while open
+    QByteArray mBytes; // the archive, when it is read from memory
 };
 
 // One entry of an open archive as a read-only device: never more than the size the archive
-// states, and the read that would end it fails (-1, damaged()) when less came out or the checksum
+// states, and the read that ends it fails (-1, damaged()) when less came out or the checksum
 // does not match. Only reading forward works.
 class UnzipEntryDevice : public QIODevice
 {
@@ -86,10 +99,11 @@ protected:
 
 private:
     friend class UnzipFile;
-    UnzipEntryDevice(void *reader, qint64 size);
+    UnzipEntryDevice(void *file, qint64 size);
     qint64 fail();
+    bool finish();
 
-    void *mReader;
+    void *mFile; // libzip's open entry, closed with the device
     qint64 mSize;
     qint64 mRead = 0;
     bool mOpen = true;

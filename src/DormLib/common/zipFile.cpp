@@ -1,7 +1,6 @@
 #include "DormLib/common/zipFile.h"
 
 #include "DormLib/common/progressDialog.h"
-#include "DormLib/common/zipIo.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <minizip/ioapi.h>
 #include <minizip/zip.h>
 #include <zlib.h>
 
@@ -52,6 +52,32 @@ uLong nameFlags(const QByteArray &name)
     const bool ascii = std::all_of(name.cbegin(), name.cend(), [](char c) { return uchar(c) < 0x80; });
     return ascii ? 0 : kUtf8NameFlag;
 }
+
+QFile *asFile(voidpf stream) { return static_cast<QFile *>(stream); }
+
+voidpf ZCALLBACK openFile(voidpf opaque, const void *, int) { return opaque; }
+int ZCALLBACK closeFile(voidpf, voidpf) { return 0; }
+
+uLong ZCALLBACK readFile(voidpf, voidpf stream, void *buf, uLong size)
+{
+    const qint64 got = asFile(stream)->read(static_cast<char *>(buf), qint64(size));
+    return got > 0 ? uLong(got) : 0;
+}
+
+ZPOS64_T ZCALLBACK tellFile(voidpf, voidpf stream) { return ZPOS64_T(asFile(stream)->pos()); }
+
+long ZCALLBACK seekFile(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    QFile *file = asFile(stream);
+    qint64 base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        base = file->pos();
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        base = file->size();
+    return file->seek(base + qint64(offset)) ? 0 : -1;
+}
+
+int ZCALLBACK fileError(voidpf, voidpf stream) { return asFile(stream)->error() != QFileDevice::NoError ? 1 : 0; }
 
 // Writes go through ZipFile::Write, which reports a short write.
 uLong ZCALLBACK writeArchive(voidpf, voidpf stream, const void *buf, uLong size)
@@ -202,9 +228,16 @@ bool ZipFile::Open(const QString &filepath)
         return false;
     }
 
-    zlib_filefunc64_def io;
-    useOpenFile(io, mFile);
+    // The archive library writes through the file opened here.
+    zlib_filefunc64_def io = {};
+    io.zopen64_file = openFile;
+    io.zread_file = readFile;
     io.zwrite_file = writeArchive;
+    io.ztell64_file = tellFile;
+    io.zseek64_file = seekFile;
+    io.zclose_file = closeFile;
+    io.zerror_file = fileError;
+    io.opaque = &mFile;
     mWriter = zipOpen2_64(QFile::encodeName(mFile.fileName()).constData(), APPEND_STATUS_CREATE, nullptr, &io);
     if (!mWriter) {
         qWarning() << "unable to initialize miniz writer" << "10.1.0" << mFile.errorString();

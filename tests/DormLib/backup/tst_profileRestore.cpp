@@ -1194,20 +1194,11 @@ private slots:
         QTest::newRow("1 GB manifest") << rawzip::Entry{"manifest.json", {}, false, gigabyte, ' ', 1}
                                        << "Cannot load manifest.json: Manifest file is larger than 1024 KiB and is "
                                           "refused.";
-        // The archive library here cannot follow ZIP64 fields: such a file is refused by name, with
-        // the limit, rather than failing half-way through its extraction.
-        const QString zip64 = QStringLiteral("The backup package holds a file in the ZIP64 form (%1), which Quilm "
-                                             "cannot unpack: it restores files of up to 4 GB each from packages of "
-                                             "up to 4 GB. The package is refused: ");
-        QTest::newRow("4 GB entry") << rawzip::Entry{"sddata/big.bin", {}, false, 4 * gigabyte, 0, 9,
-                                                     rawzip::Entry::Zip64Sizes}
-                                    << zip64.arg("sddata/big.bin");
-        QTest::newRow("small entry, ZIP64 sizes")
-            << rawzip::Entry{"sddata/small.bin", "abc", false, 0, 0, 9, rawzip::Entry::Zip64Sizes}
-            << zip64.arg("sddata/small.bin");
-        QTest::newRow("ZIP64 position") << rawzip::Entry{"sddata/at.bin", "abc", false, 0, 0, 9,
-                                                         rawzip::Entry::Zip64Position}
-                                        << zip64.arg("sddata/at.bin");
+        // Its sizes are read from the ZIP64 field, so the ratio of the real ones refuses it.
+        QTest::newRow("4 GB entry, ZIP64 sizes")
+            << rawzip::Entry{"sddata/big.bin", {}, false, 4 * gigabyte, 0, 9, rawzip::Entry::Zip64Sizes}
+            << "The backup package contains a file that would inflate more than 1000 times (sddata/big.bin) and is "
+               "refused: ";
     }
     void oversizedPackages()
     {
@@ -1229,6 +1220,77 @@ private slots:
         QVERIFY(!restore.restoreProfile());
         QCOMPARE(QDir(m_db->dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), dataFolder);
         QCOMPARE(extractionFolders(QDir::tempPath()), temporary);
+    }
+
+    // Sizes and positions kept in ZIP64 fields are read as such: the file unpacks whole.
+    void zip64Fields_data()
+    {
+        QTest::addColumn<rawzip::Entry::Zip64>("form");
+        QTest::newRow("sizes") << rawzip::Entry::Zip64Sizes;
+        QTest::newRow("position") << rawzip::Entry::Zip64Position;
+    }
+    void zip64Fields()
+    {
+        QFETCH(rawzip::Entry::Zip64, form);
+        const QString path = altered([](const QString &) {}, {rawzip::Entry{"sddata/wide.bin", "abc", false, 0, 0, 9, form}});
+        QVERIFY(!path.isEmpty());
+        ProfileRestore restore(path);
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        QCOMPARE(readFile(restore.extractionFolder() + "/sddata/wide.bin"), QByteArray("abc"));
+    }
+
+    // A card file past 4 GiB (sparse: no disk until it is unpacked) goes into a package in the
+    // ZIP64 form and comes back whole, as does the file after it; markers at its start, across the
+    // 4 GiB line and at its end show where a size or position cut to 32 bits would go wrong.
+    void cardFilePast4GB()
+    {
+        constexpr qint64 size = qint64(4400) * 1000 * 1000;
+        constexpr qint64 mark4GiB = (qint64(1) << 32) - 2;
+        const QString source = profilesDir() + "/" + kAnn + "/M1/Backup/DATALOG/night.edf";
+        QVERIFY(QDir().mkpath(QFileInfo(source).path()));
+        {
+            QFile big(source);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(size));
+            for (const qint64 at : {qint64(0), mark4GiB, size - 4}) {
+                QVERIFY(big.seek(at));
+                QCOMPARE(big.write("mark", 4), qint64(4));
+            }
+        }
+        writeFile(profilesDir() + "/" + kAnn + "/M1/Backup/STR.edf", "after the big one");
+        const QStorageInfo disk(m_db->dir());
+        // Unpacked once, then copied into the profile.
+        if (disk.bytesAvailable() < 3 * size)
+            QSKIP("not enough free disk space for two copies of a 4.4 GB file");
+        // The SHA-1 of what the file holds (zeros and the three markers), worked out once: hashing
+        // 4.4 GB costs seconds, and reading a sparse file is slow.
+        const QByteArray expected("969df2749165a63bbd187fa5455d79d8fc1fabbd");
+
+        m_package = backup(true);
+        QVERIFY(!m_package.isEmpty());
+        UnzipFile zip;
+        QVERIFY(zip.Open(m_package));
+        const std::optional<UnzipFile::EntryInfo> entry = zip.FindEntry("sddata/M1/Backup/DATALOG/night.edf");
+        QVERIFY(entry);
+        QCOMPARE(entry->size, size);
+        zip.Close();
+
+        ProfileRestore restore(m_package);
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        restore.setNewUserName("Copy");
+        QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+        const QString restored = profilesDir() + "/Copy/M1/Backup/DATALOG/night.edf";
+        QCOMPARE(QFileInfo(restored).size(), size);
+        QFile file(restored);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        for (qint64 got; (got = file.read(block.data(), block.size())) > 0;)
+            hash.addData(QByteArrayView(block.constData(), got));
+        QCOMPARE(file.error(), QFileDevice::NoError);
+        QCOMPARE(hash.result().toHex(), expected);
+        QCOMPARE(readFile(profilesDir() + "/Copy/M1/Backup/STR.edf"), QByteArray("after the big one"));
+        QFile::remove(restored);
     }
 
     void splitValues_data()

@@ -7,6 +7,7 @@
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/common/zipFile.h"
+#include "support/rawZip.h"
 #include "support/testFiles.h"
 #include "support/zipListing.h"
 #include "support/testMain.h"
@@ -524,6 +525,30 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "UnzipFile::ExtractEntry: archive not open");
         QVERIFY(!unzip.ExtractEntry("a.txt", path("out/a.txt")));
         QVERIFY(!QFileInfo::exists(path("out")));
+    }
+
+    // An archive past 4 GiB (holes in a sparse file): the entry beyond the line is found through
+    // its ZIP64 position and the ZIP64 end record, and reads whole.
+    void archivePast4GiB()
+    {
+        constexpr qint64 hole = qint64(640) * 4 * 1024 * 1024;
+        const QString archive = path("past.zip");
+        QVERIFY(rawzip::write(archive, {rawzip::Entry{"a.bin", {}, false, 0, 0, 9, rawzip::Entry::NoZip64, hole},
+                                        rawzip::Entry{"b.bin", {}, false, 0, 0, 9, rawzip::Entry::NoZip64, hole},
+                                        rawzip::Entry{"after.txt", "past the line"}}));
+        QVERIFY(QFileInfo(archive).size() > 2 * hole);
+        UnzipFile unzip;
+        QVERIFY(unzip.Open(archive));
+        QCOMPARE(unzip.EntryCount(), qint64(3));
+        const QList<UnzipFile::EntryInfo> list = unzip.ListEntries();
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list.at(1).size, hole);
+        QCOMPARE(list.at(2).name, QStringLiteral("after.txt"));
+        QVERIFY(unzip.ExtractEntry("after.txt", path("out/after.txt")));
+        QCOMPARE(readFile(path("out/after.txt")), QByteArray("past the line"));
+        std::unique_ptr<UnzipEntryDevice> b = unzip.OpenEntry("b.bin");
+        QVERIFY(b);
+        QCOMPARE(b->read(4096), QByteArray(4096, '\0'));
     }
 
     void listing()

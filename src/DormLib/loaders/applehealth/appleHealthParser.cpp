@@ -144,8 +144,11 @@ protected:
             for (qint64 i = 0; i < got; ++i) {
                 const char c = data[i];
                 if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
-                    if (++m_blanks > kMaxBlankRun)
+                    // Counted up to the limit only: a run of gigabytes would overflow the count
+                    // and be kept again.
+                    if (m_blanks == kMaxBlankRun)
                         continue;
+                    ++m_blanks;
                 } else {
                     m_blanks = 0;
                 }

@@ -5,79 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <minizip/unzip.h>
-
-#include <cstring>
-
-namespace {
-
-// minizip reads the archive through these callbacks, from memory, never from disk.
-struct MemoryStream
-{
-    const QByteArray *bytes = nullptr;
-    ZPOS64_T position = 0;
-};
-
-voidpf ZCALLBACK memOpen(voidpf opaque, const void *, int)
-{
-    return opaque;
-}
-
-uLong ZCALLBACK memRead(voidpf, voidpf stream, void *buf, uLong size)
-{
-    auto *m = static_cast<MemoryStream *>(stream);
-    const ZPOS64_T total = ZPOS64_T(m->bytes->size());
-    if (m->position >= total)
-        return 0;
-    const ZPOS64_T n = qMin<ZPOS64_T>(size, total - m->position);
-    std::memcpy(buf, m->bytes->constData() + m->position, size_t(n));
-    m->position += n;
-    return uLong(n);
-}
-
-uLong ZCALLBACK memWrite(voidpf, voidpf, const void *, uLong)
-{
-    return 0;
-}
-
-ZPOS64_T ZCALLBACK memTell(voidpf, voidpf stream)
-{
-    return static_cast<MemoryStream *>(stream)->position;
-}
-
-long ZCALLBACK memSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
-{
-    auto *m = static_cast<MemoryStream *>(stream);
-    const ZPOS64_T total = ZPOS64_T(m->bytes->size());
-    ZPOS64_T base = 0;
-    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
-        base = m->position;
-    else if (origin == ZLIB_FILEFUNC_SEEK_END)
-        base = total;
-    else if (origin != ZLIB_FILEFUNC_SEEK_SET)
-        return -1;
-    if (offset > total || base + offset > total)
-        return -1;
-    m->position = base + offset;
-    return 0;
-}
-
-int ZCALLBACK memClose(voidpf, voidpf)
-{
-    return 0;
-}
-
-int ZCALLBACK memError(voidpf, voidpf)
-{
-    return 0;
-}
-
-constexpr uLong kEncryptedFlag = 0x1;
-// Case-insensitive name lookup in unzLocateFile.
-constexpr int kIgnoreCase = 2;
-
-} // namespace
-
 QByteArray readWholeFile(const QFileInfo &file, QString &why)
 {
     why = notAReadableFile(file);
@@ -98,12 +25,7 @@ QByteArray readWholeFile(const QFileInfo &file, QString &why)
 
 PrismaVentArchive::PrismaVentArchive() = default;
 
-PrismaVentArchive::~PrismaVentArchive()
-{
-    if (m_open)
-        unzClose(static_cast<unzFile>(zipReader));
-    delete static_cast<MemoryStream *>(m_stream);
-}
+PrismaVentArchive::~PrismaVentArchive() = default;
 
 bool PrismaVentArchive::Open(const QString &path)
 {
@@ -117,26 +39,16 @@ bool PrismaVentArchive::OpenBytes(const QByteArray &bytes)
 {
     if (m_open)
         return false;
-    archiveBytes = bytes;
-    auto *stream = static_cast<MemoryStream *>(m_stream);
-    if (!stream) {
-        stream = new MemoryStream;
-        m_stream = stream;
+    m_open = m_zip.OpenBytes(bytes);
+    if (!m_open)
+        return false;
+    const QList<UnzipFile::EntryInfo> entries = m_zip.ListEntries(UnzipFile::Folders::Listed);
+    for (const UnzipFile::EntryInfo &entry : entries) {
+        const QString key = entry.name.toLower();
+        if (!m_entries.contains(key))
+            m_entries.insert(key, entry);
     }
-    stream->bytes = &archiveBytes;
-    stream->position = 0;
-    zlib_filefunc64_def io;
-    io.zopen64_file = memOpen;
-    io.zread_file = memRead;
-    io.zwrite_file = memWrite;
-    io.ztell64_file = memTell;
-    io.zseek64_file = memSeek;
-    io.zclose_file = memClose;
-    io.zerror_file = memError;
-    io.opaque = stream;
-    zipReader = unzOpen2_64("memory", &io);
-    m_open = zipReader != nullptr;
-    return m_open;
+    return true;
 }
 
 bool PrismaVentArchive::OpenFile(const QFileInfo &file, QByteArray &bytes, QString &why)
@@ -151,62 +63,33 @@ QByteArray PrismaVentArchive::ExtractEntry(const QString &name, bool *ok)
 {
     if (ok)
         *ok = true;
-    if (!m_open || name.isEmpty())
-        return QByteArray();
-    auto *reader = static_cast<unzFile>(zipReader);
-    if (unzLocateFile(reader, name.toUtf8().constData(), kIgnoreCase) != UNZ_OK)
+    const auto found = m_entries.constFind(name.toLower());
+    if (!m_open || name.isEmpty() || found == m_entries.cend())
         return QByteArray();
     const auto fail = [ok] {
         if (ok)
             *ok = false;
         return QByteArray();
     };
-    unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    if (found->size < 0 || found->size > kMaxEntrySize)
         return fail();
-    if ((info.flag & kEncryptedFlag) || info.uncompressed_size > ZPOS64_T(kMaxEntrySize))
+    std::unique_ptr<UnzipEntryDevice> device = m_zip.OpenEntry(*found);
+    if (!device)
         return fail();
-    if (unzOpenCurrentFile(reader) != UNZ_OK)
-        return fail();
-    QByteArray out(qsizetype(info.uncompressed_size), Qt::Uninitialized);
-    qint64 got = 0;
-    bool whole = true;
-    while (got < out.size()) {
-        const int n = unzReadCurrentFile(reader, out.data() + got, unsigned(qMin<qint64>(out.size() - got, 1 << 20)));
-        if (n <= 0) {
-            whole = false;
-            break;
-        }
-        got += n;
-    }
     // The size in the directory is what the data must come to, and the checksum must match.
-    char extra;
-    if (whole && unzReadCurrentFile(reader, &extra, 1) != 0)
-        whole = false;
-    if (unzCloseCurrentFile(reader) != UNZ_OK)
-        whole = false;
-    return whole ? out : fail();
+    QByteArray out(qsizetype(found->size), Qt::Uninitialized);
+    if (device->read(out.data(), out.size()) != out.size() || device->damaged())
+        return fail();
+    return out;
 }
 
 bool PrismaVentArchive::EntryChecksum(const QString &name, qint64 &size, quint32 &crc)
 {
-    if (!m_open || name.isEmpty())
+    const auto found = m_entries.constFind(name.toLower());
+    if (!m_open || name.isEmpty() || found == m_entries.cend())
         return false;
-    if (!m_checksums.isEmpty()) {
-        const auto found = m_checksums.constFind(name.toLower());
-        if (found == m_checksums.cend())
-            return false;
-        size = found->size;
-        crc = found->crc;
-        return true;
-    }
-    auto *reader = static_cast<unzFile>(zipReader);
-    unz_file_info64 info;
-    if (unzLocateFile(reader, name.toUtf8().constData(), kIgnoreCase) != UNZ_OK
-        || unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return false;
-    size = qint64(info.uncompressed_size);
-    crc = quint32(info.crc);
+    size = found->size;
+    crc = found->crc;
     return true;
 }
 
@@ -215,17 +98,8 @@ QStringList PrismaVentArchive::ListEntries()
     QStringList names;
     if (!m_open)
         return names;
-    auto *reader = static_cast<unzFile>(zipReader);
-    for (int status = unzGoToFirstFile(reader); status == UNZ_OK; status = unzGoToNextFile(reader)) {
-        char name[512];
-        unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(reader, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK)
-            continue;
-        const size_t length = qMin<size_t>(info.size_filename, sizeof(name));
-        names.append(QString::fromUtf8(name, qsizetype(strnlen(name, length))));
-        // The first of two names that differ only in case, as the lookup by name finds it.
-        if (!m_checksums.contains(names.last().toLower()))
-            m_checksums.insert(names.last().toLower(), {qint64(info.uncompressed_size), quint32(info.crc)});
-    }
+    const QList<UnzipFile::EntryInfo> entries = m_zip.ListEntries(UnzipFile::Folders::Listed);
+    for (const UnzipFile::EntryInfo &entry : entries)
+        names.append(entry.name);
     return names;
 }

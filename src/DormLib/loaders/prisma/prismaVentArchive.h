@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include "DormLib/common/unzipFile.h"
+
 class QFileInfo;
 
 // The bytes of a file read whole; empty, with why (for a message), when it is no plain file with
@@ -11,7 +13,7 @@ class QFileInfo;
 QByteArray readWholeFile(const QFileInfo &file, QString &why);
 
 // A zip archive held whole in memory: lists its entries and extracts single entries by name, the
-// name matched without regard to letter case. Reads prisma VENT day archives and the prisma LINE
+// name matched without regard to letter case (the zip reader of common/ underneath). Reads prisma VENT day archives and the prisma LINE
 // configuration and therapy archives.
 class PrismaVentArchive
 {
@@ -34,7 +36,6 @@ public:
     QByteArray ExtractEntry(const QString &name, bool *ok = nullptr);
     // What the archive's directory says of an entry's bytes: their size and CRC-32, which its
     // bytes are checked against when they are extracted. False when there is no such entry.
-    // Looked up in what ListEntries read, when it has run.
     bool EntryChecksum(const QString &name, qint64 &size, quint32 &crc);
     // All entry names (folders too), in the archive's order; records that cannot be read are left out.
     QStringList ListEntries();
@@ -45,15 +46,8 @@ public:
     static constexpr qint64 kMaxEntrySize = qint64(512) * 1024 * 1024;
 
 private:
-    struct Checksum
-    {
-        qint64 size;
-        quint32 crc;
-    };
-    // By lower-case name, as ListEntries read them: one pass over the directory for all entries.
-    QHash<QString, Checksum> m_checksums;
-    QByteArray archiveBytes;
-    void *m_stream = nullptr; // the read position over archiveBytes, for the zip library
-    void *zipReader = nullptr;
+    // By lower-case name, the first of names that differ only in case: one pass over the directory.
+    QHash<QString, UnzipFile::EntryInfo> m_entries;
+    UnzipFile m_zip;
     bool m_open = false;
 };

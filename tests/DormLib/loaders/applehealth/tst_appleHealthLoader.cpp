@@ -280,6 +280,49 @@ private slots:
         QCOMPARE(QDir(GetAppData()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
     }
 
+    // An export whose sizes are in the ZIP64 form is read; gigabytes of blanks in the middle of
+    // it (past what a 32-bit count holds) are cut like any run of blanks, and the records after
+    // them are read.
+    void zip64Export_data()
+    {
+        QTest::addColumn<qint64>("blanks");
+        QTest::newRow("a few blanks") << qint64(4 * 1024 * 1024);
+        QTest::newRow("4 GiB of blanks") << (qint64(4) << 30);
+    }
+    void zip64Export()
+    {
+        QFETCH(qint64, blanks);
+        const QString zip = m_h.dir->filePath(QStringLiteral("blanks.zip"));
+        const QByteArray document = healthexport::xml(night10());
+        const qsizetype middle = document.indexOf("<Record", document.indexOf("AsleepREM"));
+        QVERIFY(middle > 0);
+        const QByteArray chunk(4 * 1024 * 1024, ' ');
+        qint64 given = -1;
+        const auto parts = [&]() -> QByteArray {
+            if (given < 0) {
+                given = 0;
+                return document.left(middle);
+            }
+            if (given < blanks) {
+                given += chunk.size();
+                return chunk;
+            }
+            if (given == blanks) {
+                ++given;
+                return document.mid(middle);
+            }
+            return QByteArray();
+        };
+        // Level 1 keeps the blanks under the ratio that marks a bomb.
+        QVERIFY(rawzip::writeParts(zip, "apple_health_export/export.xml", parts, 1, rawzip::Entry::Zip64Sizes));
+        LogCapture log;
+        import({zip});
+        QVERIFY2(m_h.loader->results == QList<int>{1}, qPrintable(log.texts(QtWarningMsg).join('\n')));
+        Session *s = sleepSession(at(10, 23, 10));
+        QVERIFY(s);
+        QCOMPARE(s->last(), ms(at(11, 6, 30)));
+    }
+
     // Years of records make a large export, which is read whole, whatever its size.
     void largeArchive()
     {

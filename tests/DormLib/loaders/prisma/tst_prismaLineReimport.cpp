@@ -45,9 +45,10 @@ private slots:
         QTest::newRow("a signal entry's bytes")
             << "bytes" << QStringLiteral("therapy/signal_000002.wmedf") << qint64(60) << QByteArray(8, '\x55') << 2 << 2
             << "its entry therapy/signal_000002.wmedf cannot be extracted";
-        // The compression method of the entry's own header.
+        // The name length in the entry's own header, which says where its data begins (the method
+        // and sizes are read from the archive's directory).
         QTest::newRow("an entry's header")
-            << "bytes" << QStringLiteral("therapy/signal_000002.wmedf") << qint64(-22) << QByteArray("\x63\x00", 2) << 2
+            << "bytes" << QStringLiteral("therapy/signal_000002.wmedf") << qint64(-4) << QByteArray("\x63\x00", 2) << 2
             << 2 << "its entry therapy/signal_000002.wmedf cannot be extracted";
         QTest::newRow("an event entry's bytes")
             << "bytes" << QStringLiteral("therapy/event_000002.xml") << qint64(40) << QByteArray(8, '\x55') << 3 << 3

@@ -86,9 +86,10 @@ private slots:
         QTest::newRow("a signal file's bytes")
             << "bytes" << QStringLiteral("2.wmedf") << qint64(40) << QByteArray(8, '\x55') << 2 << 2
             << "2_2024-03-02.zip/2.wmedf: it cannot be extracted";
-        // The compression method of the entry's own header.
+        // The name length in the entry's own header, which says where its data begins (the method
+        // and sizes are read from the archive's directory).
         QTest::newRow("a signal file's header in the archive")
-            << "bytes" << QStringLiteral("2.wmedf") << qint64(-22) << QByteArray("\x63\x00", 2) << 2 << 2
+            << "bytes" << QStringLiteral("2.wmedf") << qint64(-4) << QByteArray("\x63\x00", 2) << 2 << 2
             << "2_2024-03-02.zip/2.wmedf: it cannot be extracted";
         QTest::newRow("an event file's bytes")
             << "bytes" << QStringLiteral("event_2.xml") << qint64(40) << QByteArray(8, '\x55') << 3 << 3
