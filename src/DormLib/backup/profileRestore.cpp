@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -24,11 +25,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -66,9 +69,13 @@ const QStringList &restoreOrder()
     return tables;
 }
 
-bool removeFolder(const QString &path)
+const char *const kWhat = "ProfileRestore:";
+
+// Removes a folder the restore made (or took over): by handle, never through a link, and only
+// while its name still stands for that very folder.
+bool removeFolder(const QString &path, const QByteArray &identity)
 {
-    return path.isEmpty() || !QFileInfo::exists(path) || QDir(path).removeRecursively();
+    return removeOwnFolder(path, identity, kWhat);
 }
 
 bool onWindowThread()
@@ -77,20 +84,68 @@ bool onWindowThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-// An unpacked package of many small files takes seconds to remove: on the window's thread it is
-// removed by a thread of its own while the window's events go on, elsewhere in place.
-void removeFolderAnswering(const QString &path)
+// Runs work on a thread of its own while the window's events go on, calling tick on the window's
+// thread now and then; away from the window's thread it runs in place.
+void runAnswering(const std::function<void()> &work, const std::function<void()> &tick = {})
 {
-    if (path.isEmpty() || !onWindowThread()) {
-        removeFolder(path);
+    if (!onWindowThread()) {
+        work();
         return;
     }
     QEventLoop loop;
-    const std::unique_ptr<QThread> remover(QThread::create([path] { removeFolder(path); }));
-    QObject::connect(remover.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    remover->start();
+    const std::unique_ptr<QThread> worker(QThread::create(work));
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer ticks;
+    if (tick) {
+        QObject::connect(&ticks, &QTimer::timeout, &loop, tick);
+        ticks.start(100);
+    }
+    worker->start();
     loop.exec();
-    remover->wait();
+    worker->wait();
+}
+
+// A folder of many small files (an unpacked package, card data) takes seconds to remove.
+void removeFolderAnswering(const QString &path, const QByteArray &identity)
+{
+    if (!path.isEmpty())
+        runAnswering([path, identity] { removeFolder(path, identity); });
+}
+
+// The files below folder, links left out as the copy leaves them.
+qint64 filesBelow(const QString &folder)
+{
+    qint64 count = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++count;
+    }
+    return count;
+}
+
+// Copies a file to a name where nothing stands (a link put there is not written through). Card
+// data is copied into a folder of its own that is put in place whole, so unlike QFile::copy no
+// file goes through a temporary name of its own: that halves the work for many small files.
+bool copyNewFile(const QString &from, const QString &to)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    QByteArray buffer(qsizetype(qMin<qint64>(qMax<qint64>(in.size(), 1), 1024 * 1024)), Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got < 0)
+            break;
+        if (got == 0)
+            return out.flush() && out.error() == QFileDevice::NoError;
+        if (out.write(buffer.constData(), got) != got)
+            break;
+    }
+    out.close();
+    QFile::remove(to);
+    return false;
 }
 
 // An entry name that stays below the folder it is unpacked into, whatever the platform.
@@ -126,12 +181,13 @@ ProfileRestore::ProfileRestore(const QString &packagePath, QObject *parent)
 ProfileRestore::~ProfileRestore()
 {
     if (m_extractDir.isEmpty() || !onWindowThread()) {
-        removeFolder(m_extractDir);
+        removeFolder(m_extractDir, m_extractIdentity);
         return;
     }
     // Nothing waits for it here: the window goes on at once. A folder still there when Quilm ends
     // carries its marker and goes at the next start.
-    QThreadPool::globalInstance()->start([path = m_extractDir] { removeFolder(path); });
+    QThreadPool::globalInstance()->start(
+        [path = m_extractDir, identity = m_extractIdentity] { removeFolder(path, identity); });
 }
 
 void ProfileRestore::setUnpackLimits(qint64 maxBytes, int maxEntries)
@@ -142,8 +198,9 @@ void ProfileRestore::setUnpackLimits(qint64 maxBytes, int maxEntries)
 
 void ProfileRestore::removeExtractionFolder()
 {
-    removeFolderAnswering(m_extractDir);
+    removeFolderAnswering(m_extractDir, m_extractIdentity);
     m_extractDir.clear();
+    m_extractIdentity.clear();
 }
 
 void ProfileRestore::removeLeftoverFolders(const QString &dataFolder)
@@ -286,13 +343,17 @@ bool ProfileRestore::extractPackage()
         return false;
     }
     folder.setAutoRemove(false);
-    m_extractDir = folder.path();
-    // Only a folder that carries this marker is swept away after a crash.
-    if (!markLeftoverFolder(m_extractDir)) {
+    // Only a folder that carries this marker is swept away after a crash; only the folder marked
+    // here is ever removed by this restore.
+    m_extractIdentity = markNewLeftoverFolder(folder.path());
+    if (m_extractIdentity.isEmpty()) {
+        qWarning() << "ProfileRestore::extractPackage: cannot mark" << folder.path();
         m_lastError = tr("Failed to create temporary directory for extraction");
-        removeExtractionFolder();
+        // Only ever an empty folder, never through a link.
+        QDir().rmdir(folder.path());
         return false;
     }
+    m_extractDir = folder.path();
     UnzipFile unzip;
     if (!unzip.Open(m_packagePath)) {
         m_lastError = tr("Cannot open backup package: %1").arg(m_packagePath);
@@ -548,10 +609,11 @@ bool ProfileRestore::restoreInTransaction()
         return false;
     }
     QString staging;
+    QByteArray stagingIdentity;
     // Undoes everything: the transaction and any card data copied so far.
-    auto rollBack = [&db, &staging]() {
+    auto rollBack = [&db, &staging, &stagingIdentity]() {
         db.rollback();
-        removeFolder(staging);
+        removeFolderAnswering(staging, stagingIdentity);
         return false;
     };
 
@@ -601,12 +663,17 @@ bool ProfileRestore::restoreInTransaction()
         staging = QFileInfo(destination).absolutePath() + QLatin1Char('/') + kStagingPrefix
                   + QString::number(QDateTime::currentMSecsSinceEpoch());
         qDebug() << "ProfileRestore::restoreSDData: copying to" << staging;
-        if (!QDir().mkpath(staging) || !markLeftoverFolder(staging) || !copyDirectoryRecursive(source, staging)) {
-            m_lastError = tr("Failed to copy SD card data to profile directory: %1").arg(destination);
-            return rollBack();
-        }
+        if (QDir().mkpath(QFileInfo(staging).absolutePath()) && QDir().mkdir(staging))
+            stagingIdentity = markNewLeftoverFolder(staging);
+        // The unpacked files are read only from the folder this restore made.
+        const bool copied = !stagingIdentity.isEmpty() && folderIdentity(m_extractDir) == m_extractIdentity
+                            && copyCardData(source, staging);
         if (m_cancel.load()) {
             m_lastError = tr("Operation cancelled.");
+            return rollBack();
+        }
+        if (!copied) {
+            m_lastError = tr("Failed to copy SD card data to profile directory: %1").arg(destination);
             return rollBack();
         }
     }
@@ -625,7 +692,16 @@ bool ProfileRestore::restoreInTransaction()
         // Swap the copied card data in; the old folder (Replace) goes only once the new one is in place.
         const QString old = destination + QStringLiteral(".quilm_old_")
                             + QString::number(QDateTime::currentMSecsSinceEpoch());
-        const bool hadOld = QFileInfo::exists(destination);
+        const QFileInfo existing(destination);
+        const bool hadOld = existing.exists() || existing.isSymLink();
+        // Only the folder renamed out of the way goes, never one put under its new name.
+        const QByteArray oldIdentity = folderIdentity(destination);
+        if (folderIdentity(staging) != stagingIdentity) {
+            qWarning().noquote() << "ProfileRestore: SD data restore failed (DB restore OK): the folder the card "
+                                    "data was copied to was replaced:"
+                                 << staging;
+            return true;
+        }
         // From here on the folder is the profile's: no marker lets a later sweep take it.
         QFile::remove(staging + QLatin1Char('/') + kLeftoverMarkerName);
         if ((hadOld && !QDir().rename(destination, old)) || !QDir().rename(staging, destination)) {
@@ -637,7 +713,10 @@ bool ProfileRestore::restoreInTransaction()
             qWarning() << "ProfileRestore: SD data restore failed (DB restore OK): the card data stays in"
                        << (QDir().rename(staging, kept) ? kept : staging);
         } else {
-            removeFolder(old);
+            if (hadOld) {
+                emit progressChanged(95, tr("Removing the replaced card data..."));
+                removeFolderAnswering(old, oldIdentity);
+            }
             qDebug() << "ProfileRestore::restoreSDData: SD data restored successfully";
         }
     } else if (QDir().mkpath(destination)) {
@@ -696,7 +775,30 @@ bool ProfileRestore::validateRestore()
     return true;
 }
 
-bool copyDirectoryRecursive(const QString &source, const QString &destination)
+bool ProfileRestore::copyCardData(const QString &source, const QString &staging)
+{
+    std::atomic<qint64> total{0};
+    std::atomic<qint64> copied{0};
+    bool ok = false;
+    runAnswering(
+        [&] {
+            total = filesBelow(source);
+            ok = copyDirectoryRecursive(source, staging, [&] {
+                ++copied;
+                return !m_cancel.load();
+            });
+        },
+        [&] {
+            const qint64 all = total.load();
+            const qint64 done = qMin(copied.load(), all);
+            if (all > 0)
+                emit progressChanged(80 + int(5 * done / all),
+                                     tr("Restoring SD card data: %1 of %2 files...").arg(done).arg(all));
+        });
+    return ok;
+}
+
+bool copyDirectoryRecursive(const QString &source, const QString &destination, const std::function<bool()> &goOn)
 {
     if (!QFileInfo(source).isDir()) {
         qWarning() << "copyDirectoryRecursive: source does not exist:" << source;
@@ -715,16 +817,18 @@ bool copyDirectoryRecursive(const QString &source, const QString &destination)
             continue;
         }
         if (entry.isDir()) {
-            if (!copyDirectoryRecursive(entry.filePath(), target))
+            if (!copyDirectoryRecursive(entry.filePath(), target, goOn))
                 return false;
             continue;
         }
-        if (QFileInfo::exists(target))
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
             QFile::remove(target);
-        if (!QFile::copy(entry.filePath(), target)) {
+        if (!copyNewFile(entry.filePath(), target)) {
             qWarning() << "copyDirectoryRecursive: cannot copy" << entry.filePath() << "to" << target;
             return false;
         }
+        if (goOn && !goOn())
+            return false;
     }
     return true;
 }

@@ -8,15 +8,20 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 // Reads a backup package (.quilm) back: unpacks it into a private temporary folder, checks its
 // manifest, checksum and versions, and restores it as a profile of the open database in one
 // transaction, with new row ids and every reference remapped. validatePackage() touches only
-// files and may run on a worker thread; everything else runs on the GUI thread.
+// files and may run on a worker thread; everything else runs on the GUI thread, except the copy of
+// the card data and the removal of folders, which run on threads of their own while the window
+// goes on answering.
 // The unpacked files live in a folder of the data folder that only this user can enter; each
 // script is replayed only if it still holds the bytes that were validated, and the folder goes
 // when the restore ends, whatever its outcome (a later restore unpacks again), before the end is
-// announced; on the GUI thread the window goes on answering while it goes.
+// announced. The data folder may be writable by others: every folder the restore removes is
+// removed by handle, never through a link, and only while its name stands for the folder the
+// restore made (or, on Replace, set aside).
 class ProfileRestore : public QObject
 {
     Q_OBJECT
@@ -74,6 +79,9 @@ private:
     QString profileDataDir(const QString &name) const;
     QString resolveNameConflict(const QString &takenName);
     bool restoreInTransaction();
+    // Copies the unpacked card data into staging on a thread of its own, reporting progress and
+    // stopping at Cancel, while the window goes on. False when not all of it was copied.
+    bool copyCardData(const QString &source, const QString &staging);
     bool validateRestore();
     bool fail(const QString &error);
     static QString lineTooLongText(const QString &script);
@@ -87,6 +95,8 @@ private:
     QString m_lastError;
     QString m_extractParent;
     QString m_extractDir;
+    // The extraction folder as made (folderIdentity): a folder or link put under its name is never removed.
+    QByteArray m_extractIdentity;
     // SHA-256 of each table script as validated, by file name.
     QMap<QString, QByteArray> m_scriptHashes;
     qint64 m_restoredProfileId = -1;
@@ -105,5 +115,7 @@ private:
 };
 
 // Copies a folder tree, hidden files included, replacing existing files; links are left out so
-// that nothing outside the source is read. False at the first failure, leaving what was copied.
-bool copyDirectoryRecursive(const QString &source, const QString &destination);
+// that nothing outside the source is read. goOn, when given, is asked after every file copied;
+// false from it stops the copy. False at the first failure or stop, leaving what was copied.
+bool copyDirectoryRecursive(const QString &source, const QString &destination,
+                            const std::function<bool()> &goOn = {});

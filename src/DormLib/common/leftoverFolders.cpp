@@ -10,6 +10,7 @@
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,7 +84,7 @@ bool ownFolder(int fd, struct stat &status)
 }
 
 // The folder as the marker names it: a folder renamed keeps it, another folder has another.
-QByteArray folderIdentity(const struct stat &status)
+QByteArray identityOf(const struct stat &status)
 {
     return QByteArray::number(quint64(status.st_dev)) + ' ' + QByteArray::number(quint64(status.st_ino));
 }
@@ -105,7 +106,7 @@ bool carriesMarker(int fd, const QString &name, const struct stat &folder)
             return false;
         done += got;
     }
-    return isMarkerOf(text, name, folderIdentity(folder));
+    return isMarkerOf(text, name, identityOf(folder));
 }
 
 // The names in the folder open as fd, read before anything in it changes.
@@ -157,6 +158,15 @@ bool emptyFolder(int fd, int depth)
     return whole;
 }
 
+// Empties the folder open as candidate, found as entry in parent, and removes the entry while it
+// still stands for that folder: one swapped in meanwhile keeps its name.
+bool removeOpenedFolder(int parent, const char *entry, int candidate, const struct stat &opened)
+{
+    struct stat now;
+    return emptyFolder(candidate, 1) && ::fstatat(parent, entry, &now, AT_SYMLINK_NOFOLLOW) == 0
+        && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino && ::unlinkat(parent, entry, AT_REMOVEDIR) == 0;
+}
+
 } // namespace
 #endif
 
@@ -192,13 +202,7 @@ int removeLeftoverFolders(const QString &folder, const QStringList &below,
             continue;
         }
         qDebug().noquote() << what << "removing" << path;
-        bool whole = emptyFolder(candidate.fd(), 1);
-        // The name is removed only while it still stands for the folder that was emptied.
-        struct stat now;
-        whole = whole && ::fstatat(parent->fd(), entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
-            && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino
-            && ::unlinkat(parent->fd(), entry.c_str(), AT_REMOVEDIR) == 0;
-        if (whole)
+        if (removeOpenedFolder(parent->fd(), entry.c_str(), candidate.fd(), opened))
             ++removed;
         else
             qWarning().noquote() << what << "cannot remove" << path;
@@ -233,32 +237,108 @@ int removeLeftoverFolders(const QString &folder, const QStringList &below,
     return removed;
 }
 
-bool markLeftoverFolder(const QString &path)
+namespace {
+
+// Writes the marker into the folder at path; its identity, empty when it was not written. With
+// onlyEmpty a folder that holds anything is not marked.
+QByteArray markFolder(const QString &path, bool onlyEmpty)
 {
     const QString name = QFileInfo(path).fileName();
 #ifdef Q_OS_UNIX
     const Handle folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status;
-    if (!folder.isOpen() || !ownFolder(folder.fd(), status))
-        return false;
+    if (!folder.isOpen() || !ownFolder(folder.fd(), status) || (onlyEmpty && !namesIn(folder.fd()).empty()))
+        return QByteArray();
     const Handle file(::openat(folder.fd(), QFile::encodeName(kLeftoverMarkerName).constData(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.isOpen())
-        return false;
-    const QByteArray text = markerText(name, folderIdentity(status));
+        return QByteArray();
+    const QByteArray identity = identityOf(status);
+    const QByteArray text = markerText(name, identity);
     qsizetype done = 0;
     while (done < text.size()) {
         const ssize_t written = ::write(file.fd(), text.constData() + done, size_t(text.size() - done));
         if (written <= 0)
-            return false;
+            return QByteArray();
         done += written;
     }
-    return true;
+    return identity;
 #else
+    const QFileInfo info(path);
+    if (!info.isDir() || info.isSymLink()
+        || (onlyEmpty && !QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)))
+        return QByteArray();
     QFile file(path + QLatin1Char('/') + kLeftoverMarkerName);
     const QByteArray text = markerText(name, "-");
-    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(text) == text.size() && file.flush();
+    const bool written =
+        file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(text) == text.size() && file.flush();
+    return written ? QByteArrayLiteral("-") : QByteArray();
 #endif
+}
+
+} // namespace
+
+bool markLeftoverFolder(const QString &path)
+{
+    return !markFolder(path, false).isEmpty();
+}
+
+QByteArray markNewLeftoverFolder(const QString &path)
+{
+    return markFolder(path, true);
+}
+
+QByteArray folderIdentity(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const Handle folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    return folder.isOpen() && ownFolder(folder.fd(), status) ? identityOf(status) : QByteArray();
+#else
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink() ? QByteArrayLiteral("-") : QByteArray();
+#endif
+}
+
+bool removeOwnFolder(const QString &path, const QByteArray &identity, const char *what)
+{
+    if (path.isEmpty())
+        return true;
+    const QFileInfo info(path);
+#ifdef Q_OS_UNIX
+    // The folder above is reached by its path: what is removed is pinned by the identity.
+    const Handle parent(::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray entry = QFile::encodeName(info.fileName());
+    struct stat there;
+    if (!parent.isOpen() || ::fstatat(parent.fd(), entry.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return true;
+        qWarning().noquote() << what << "cannot remove" << path;
+        return false;
+    }
+    const Handle candidate(openFolderAt(parent.fd(), entry.constData()));
+    struct stat opened;
+    if (identity.isEmpty() || !candidate.isOpen() || !ownFolder(candidate.fd(), opened)
+        || identityOf(opened) != identity) {
+        qWarning().noquote() << what << "leaving" << path << "alone: it is no longer the folder made for it";
+        return false;
+    }
+    qDebug().noquote() << what << "removing" << path;
+    if (removeOpenedFolder(parent.fd(), entry.constData(), candidate.fd(), opened))
+        return true;
+#else
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (identity.isEmpty() || folderIdentity(path) != identity) {
+        qWarning().noquote() << what << "leaving" << path << "alone: it is no longer the folder made for it";
+        return false;
+    }
+    qDebug().noquote() << what << "removing" << path;
+    if (QDir(path).removeRecursively())
+        return true;
+#endif
+    qWarning().noquote() << what << "cannot remove" << path;
+    return false;
 }
 
 bool writableByOthers(const QString &folder)

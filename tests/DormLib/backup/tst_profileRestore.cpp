@@ -150,6 +150,14 @@ private:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
+    // A data folder shared with other users of the machine.
+    static void letOthersWrite(const QString &folder)
+    {
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                  | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                                  | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+        QVERIFY(writableByOthers(folder));
+    }
     static QByteArray readFile(const QString &path)
     {
         QFile file(path);
@@ -753,6 +761,181 @@ private slots:
         QVERIFY(!QFileInfo::exists(profilesDir() + "/Older/" + Profile::lockFileName()));
     }
 
+    // In a data folder others may write to, someone renames a folder the restore made (or the old
+    // profile folder Replace set aside) while the restore runs and puts a link to the user's own
+    // files under its name. Whether the restore rolls back or goes on, its clean-up removes the link's
+    // name at most, never what the link leads to, and says what it left.
+    void linkSwappedInDuringRestore_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("rollback, unpacked package") << "unpacked" << "Validating restore..." << false;
+        QTest::newRow("rollback, card data") << "staging" << "Validating restore..." << false;
+        QTest::newRow("cancel, unpacked package") << "unpacked" << "Restoring sessions..." << false;
+        QTest::newRow("success, unpacked package") << "unpacked" << "Validating restore..." << true;
+        QTest::newRow("success, card data") << "staging" << "Validating restore..." << true;
+        QTest::newRow("success, replaced folder") << "old" << "Removing the replaced card data..." << true;
+    }
+    void linkSwappedInDuringRestore()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, when);
+        QFETCH(bool, restored);
+        const QString data = m_db->dir();
+        const QString profiles = profilesDir();
+        letOthersWrite(data);
+        const QString mine = m_out->filePath("mine");
+        for (int n = 0; n < 40; ++n)
+            writeFile(mine + QStringLiteral("/%1/file%2").arg(n < 30 ? "." : "sub").arg(n), QByteArray::number(n));
+        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "card");
+        m_package = backup(true);
+        QVERIFY(!m_package.isEmpty());
+        QString path = m_package;
+        if (!restored && when != "Restoring sessions...") {
+            path = altered([](const QString &dir) {
+                editJson(dir, [](QJsonObject &j) {
+                    QJsonObject stats = j.value("statistics").toObject();
+                    stats.insert("sessions_count", 4);
+                    j.insert("statistics", stats);
+                });
+            });
+        }
+        const QMap<QString, int> before = allRows();
+
+        ProfileRestore restore(path);
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        const QString unpacked = restore.extractionFolder();
+        if (folder == "old")
+            restore.setConflictStrategy(ProfileRestore::Replace);
+        else
+            restore.setNewUserName("Copy");
+        QString swapped;
+        connect(&restore, &ProfileRestore::progressChanged, &restore, [&](int, const QString &message) {
+            if (message != when || !swapped.isEmpty())
+                return;
+            QString name;
+            if (folder == "unpacked") {
+                swapped = unpacked;
+            } else {
+                const QString prefix = folder == "old" ? kAnn + ".quilm_old_*" : QStringLiteral(".quilm_restoring_*");
+                const QStringList found = QDir(profiles).entryList({prefix}, QDir::Dirs | QDir::Hidden);
+                QCOMPARE(found.size(), 1);
+                swapped = profiles + "/" + found.first();
+            }
+            QVERIFY(QDir().rename(swapped, swapped + ".taken"));
+            QVERIFY(QFile::link(mine, swapped));
+            if (when == "Restoring sessions...")
+                restore.cancel();
+        });
+        MessageLog log;
+        QCOMPARE(restore.restoreProfile(), restored);
+        QVERIFY(!swapped.isEmpty());
+
+        // Every file of the user's is there, and the link was not followed.
+        QCOMPARE(QDir(mine).entryList(QDir::Files).size(), 30);
+        QCOMPARE(QDir(mine + "/sub").entryList(QDir::Files).size(), 10);
+        QCOMPARE(readFile(mine + "/sub/file39"), QByteArray("39"));
+        QVERIFY(QFileInfo(swapped).isSymLink());
+        QVERIFY2(!log.messages(QtWarningMsg).filter(swapped).isEmpty(), qPrintable(log.messages(QtWarningMsg).join('\n')));
+        if (!restored) {
+            QCOMPARE(allRows(), before);
+            QCOMPARE(profileId("Copy"), -1);
+            return;
+        }
+        const QString name = folder == "old" ? kAnn : QStringLiteral("Copy");
+        QCOMPARE(rowsOf(profileId(name)), rowsOf(restore.restoredProfileId()));
+        // Card data copied to a folder that was then replaced is never put in the profile's place.
+        QVERIFY(!QFileInfo(profiles + "/" + name).isSymLink());
+        if (folder != "staging")
+            QCOMPARE(readFile(profiles + "/" + name + "/M1/Backup/card.bin"), QByteArray("card"));
+    }
+
+    // The card data of a package of many small files is copied while the window goes on answering
+    // (a timer measures the longest pause of its events), with progress; Cancel pressed in the middle
+    // of the copy undoes the restore, and the profile it was to replace is as it was.
+    void manyCardFiles_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("restored") << false;
+        QTest::newRow("cancelled mid-copy") << true;
+    }
+    void manyCardFiles()
+    {
+        QFETCH(bool, cancel);
+        const QString profiles = profilesDir();
+        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "card");
+        m_package = backup(true);
+        QVERIFY(!m_package.isEmpty());
+        constexpr int kFiles = 20000;
+        QList<rawzip::Entry> files;
+        for (int n = 0; n < kFiles; ++n)
+            files.append({QStringLiteral("sddata/M1/Backup/DATALOG/%1/%2.edf").arg(n / 1000).arg(n),
+                          QByteArray::number(n)});
+        const QString path = altered([](const QString &) {}, files);
+        QVERIFY(!path.isEmpty());
+        writeFile(profiles + "/" + kAnn + "/only-old.txt", "old");
+        const QMap<QString, int> before = allRows();
+        const QStringList folders = QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        ProfileRestore restore(path);
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        restore.setConflictStrategy(ProfileRestore::Replace);
+        QStringList copying;
+        connect(&restore, &ProfileRestore::progressChanged, &restore, [&](int percent, const QString &message) {
+            static const QRegularExpression progress(QStringLiteral("^Restoring SD card data: (\\d+) of (\\d+) files...$"));
+            const QRegularExpressionMatch match = progress.match(message);
+            if (!match.hasMatch())
+                return;
+            QVERIFY(percent >= 80 && percent <= 85);
+            QCOMPARE(match.captured(2).toInt(), kFiles + 1);
+            copying << message;
+            if (cancel && match.captured(1).toInt() > 0)
+                restore.cancel();
+        });
+
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer window;
+        window.setInterval(10);
+        connect(&window, &QTimer::timeout, &restore, [&] {
+            longest = qMax(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        window.start();
+        const bool restored = restore.restoreProfile();
+        longest = qMax(longest, clock.elapsed() - last);
+        window.stop();
+        QVERIFY2(longest <= 200, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+        QVERIFY(!copying.isEmpty());
+        QCOMPARE(extractionFolders(m_db->dir()), QStringList());
+        if (cancel) {
+            QVERIFY(!restored);
+            QCOMPARE(restore.lastError(), QStringLiteral("Operation cancelled."));
+            QVERIFY2(copying.size() == 1, qPrintable(copying.join('\n')));
+            QCOMPARE(allRows(), before);
+            QCOMPARE(profileId(kAnn), m_ann);
+            QCOMPARE(QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), folders);
+            QCOMPARE(readFile(profiles + "/" + kAnn + "/only-old.txt"), QByteArray("old"));
+            QCOMPARE(readFile(profiles + "/" + kAnn + "/M1/Backup/card.bin"), QByteArray("card"));
+            QVERIFY(!QFileInfo::exists(profiles + "/" + kAnn + "/M1/Backup/DATALOG"));
+            return;
+        }
+        QVERIFY2(restored, qPrintable(restore.lastError()));
+        int copied = 0;
+        QDirIterator it(profiles + "/" + kAnn + "/M1/Backup/DATALOG", QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++copied;
+        }
+        QCOMPARE(copied, kFiles);
+        QCOMPARE(readFile(profiles + "/" + kAnn + "/M1/Backup/DATALOG/19/19999.edf"), QByteArray("19999"));
+        QVERIFY(!QFileInfo::exists(profiles + "/" + kAnn + "/only-old.txt"));
+        QCOMPARE(QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), folders);
+    }
+
     // The package is unpacked into a new folder in the data folder that only its user may enter. A
     // second validation replaces the first extraction folder; the destructor has the last removed
     // (on a thread of its own, so that the window goes on meanwhile).
@@ -846,10 +1029,7 @@ private slots:
         QFETCH(bool, removed);
         const QString data = m_db->dir();
         const QString profiles = profilesDir();
-        QVERIFY(QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                                                | QFile::WriteOther | QFile::ExeOther));
-        QVERIFY(writableByOthers(data));
+        letOthersWrite(data);
         writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "card");
         const QString name = QStringLiteral(".quilm_restore_AAAAAA");
         QString folder = data + "/" + name;
