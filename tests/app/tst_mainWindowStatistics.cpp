@@ -22,15 +22,20 @@
 #include "support/testFiles.h"
 #include "support/testMain.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QTextTable>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -63,6 +68,39 @@ QStringList linksOf(const QTextBrowser *browser)
         }
     }
     return hrefs;
+}
+
+// Lines of the laid-out report that end inside a word: breaks the layout forced because a cell
+// was narrower than what it holds ("Detail|s", "70.00|%").
+QStringList brokenWords(QTextDocument *document)
+{
+    document->documentLayout()->documentSize();
+    QStringList broken;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        const QString text = block.text();
+        for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+            const int end = layout->lineAt(i).textStart() + layout->lineAt(i).textLength();
+            QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+            breaks.setPosition(end);
+            if (!breaks.isAtBoundary())
+                broken << text.left(end) + QLatin1Char('|') + text.mid(end);
+        }
+    }
+    return broken;
+}
+
+// The report's table of usage figures: the one whose first column holds "Details".
+QTextTable *usageTable(QTextDocument *document)
+{
+    for (QTextFrame *frame : document->rootFrame()->childFrames()) {
+        auto *table = qobject_cast<QTextTable *>(frame);
+        for (int row = 0; table && row < table->rows(); ++row) {
+            if (table->cellAt(row, 0).firstCursorPosition().block().text() == QLatin1String("Details"))
+                return table;
+        }
+    }
+    return nullptr;
 }
 
 void addJournalDay(const QDate &date, const QVariantList &starts, const QStringList &notes, bool withStarts)
@@ -378,6 +416,76 @@ private slots:
                     QVERIFY2(edit->width() >= edit->minimumWidth() && edit->minimumWidth() > 0, name);
             }
         }
+    }
+
+    void monthlyReportAtWindowSizes_data()
+    {
+        // As above, and beside the sidebar at 1280 x 800 too, where thirteen columns of figures
+        // are wider than the page: the report scrolls sideways there.
+        QTest::addColumn<QSize>("room");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("1280x800") << QSize(1276, 740) << true;
+        QTest::newRow("1280x800, right sidebar") << QSize(1280 - 230 - 10, 740) << false;
+        QTest::newRow("1600x1000") << QSize(1596, 940) << true;
+        QTest::newRow("1600x1000, right sidebar") << QSize(1600 - 230 - 10, 940) << true;
+    }
+    void monthlyReportAtWindowSizes()
+    {
+        QFETCH(QSize, room);
+        QFETCH(bool, fits);
+        const QString cardPath = testfiles::realDataDir() + QStringLiteral("/resmed-airsense10-card");
+        if (!QFileInfo::exists(cardPath + QStringLiteral("/STR.edf")))
+            QSKIP("the real ResMed card is not here");
+        // The application's font: start-up raises a smaller one to 10 points.
+        const QFont before = QApplication::font();
+        QFont font = before;
+        font.setPointSize(10);
+        QApplication::setFont(font);
+        const auto restoreFont = qScopeGuard([&before] { QApplication::setFont(before); });
+        if (!findLoader(QStringLiteral("ResMed")))
+            registerLoader(resmedcard::importer().release());
+        QVERIFY(Profiles::Create(QStringLiteral("bea")));
+        p_profile = nullptr;
+        QVERIFY(m_window->OpenProfile(QStringLiteral("bea")));
+        QVERIFY(m_window->importCPAPFromPath(cardPath, true));
+        tabs()->setTabEnabled(tabs()->indexOf(child<QWidget>("statisticsTab")), true);
+        setMode(1);
+
+        auto *page = child<QWidget>("statisticsTab");
+        auto *report = child<QTextBrowser>("statisticsView");
+        page->resize(room);
+        QCoreApplication::processEvents();
+        QVERIFY(page->grab().save(testfiles::picturePath(
+            QStringLiteral("statistics-%1x%2-monthly.png").arg(room.width()).arg(room.height()))));
+        QTextDocument *document = report->document();
+        const QStringList broken = brokenWords(document);
+        QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QStringLiteral("\n"))));
+
+        QTextTable *table = usageTable(document);
+        QVERIFY(table);
+        QCOMPARE(table->columns(), 14);
+        int percentages = 0;
+        for (int row = 0; row < table->rows(); ++row) {
+            for (int column = 0; column < table->columns(); ++column) {
+                const QTextTableCell cell = table->cellAt(row, column);
+                if (cell.column() != column || cell.columnSpan() != 1)
+                    continue;
+                const QTextBlock block = cell.firstCursorPosition().block();
+                const QTextLine line = block.layout()->lineAt(0);
+                if (column == 0) {
+                    const QFont cellFont = block.begin().fragment().charFormat().font();
+                    const QFontMetricsF metrics(cellFont.resolve(document->defaultFont()));
+                    for (const QString &word : block.text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                        QVERIFY2(metrics.horizontalAdvance(word) <= line.width(),
+                                 qPrintable(QStringLiteral("\"%1\" in %2 px").arg(word).arg(line.width())));
+                } else if (block.text().endsWith(QLatin1Char('%'))) {
+                    ++percentages;
+                    QVERIFY2(block.layout()->lineCount() == 1, qPrintable(block.text()));
+                }
+            }
+        }
+        QVERIFY(percentages > 13);
+        QCOMPARE(report->horizontalScrollBar()->isVisibleTo(page), !fits);
     }
 
     // Newest day first, notes in their order and shown as typed; days without bookmark times or
