@@ -15,6 +15,7 @@
 #include "pages/welcome.h"
 #include "graphs/gGraphView.h"
 
+#include "support/brokenWords.h"
 #include "support/logCapture.h"
 #include "support/resmed/resmedCard.h"
 #include "support/resmed/resmedImporter.h"
@@ -22,7 +23,6 @@
 #include "support/testFiles.h"
 #include "support/testMain.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -33,7 +33,6 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTextTable>
 #include <QTemporaryDir>
@@ -68,26 +67,6 @@ QStringList linksOf(const QTextBrowser *browser)
         }
     }
     return hrefs;
-}
-
-// Lines of the laid-out report that end inside a word: breaks the layout forced because a cell
-// was narrower than what it holds ("Detail|s", "70.00|%").
-QStringList brokenWords(QTextDocument *document)
-{
-    document->documentLayout()->documentSize();
-    QStringList broken;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        const QTextLayout *layout = block.layout();
-        const QString text = block.text();
-        for (int i = 0; i + 1 < layout->lineCount(); ++i) {
-            const int end = layout->lineAt(i).textStart() + layout->lineAt(i).textLength();
-            QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
-            breaks.setPosition(end);
-            if (!breaks.isAtBoundary())
-                broken << text.left(end) + QLatin1Char('|') + text.mid(end);
-        }
-    }
-    return broken;
 }
 
 // The report's table of usage figures: the one whose first column holds "Details".
@@ -161,17 +140,12 @@ private:
     // bea with a ResMed card's summary nights every third day from 10 Nov 2024 to 14 Dec 2025.
     void openCardProfile()
     {
-        if (!findLoader(QStringLiteral("ResMed")))
-            registerLoader(resmedcard::importer().release());
-        QVERIFY(Profiles::Create(QStringLiteral("bea")));
-        p_profile = nullptr;
-        QVERIFY(m_window->OpenProfile(QStringLiteral("bea")));
         QTemporaryDir folder;
         resmedcard::Card card;
         for (int i = 399; i >= 0; i -= 3)
             card.addNight(QDateTime(kCardLast.addDays(-i), QTime(22, 30)), 6 * 60 + i % 90).datalog = false;
         QVERIFY(resmedcard::write(folder.path(), card));
-        QVERIFY(m_window->importCPAPFromPath(folder.path(), true));
+        QVERIFY(mainwindowtest::openCardProfile(*m_window, QStringLiteral("bea"), folder.path()));
         // As a shown window has it with a profile open (the batch window leaves it off).
         tabs()->setTabEnabled(tabs()->indexOf(child<QWidget>("statisticsTab")), true);
     }
@@ -442,12 +416,7 @@ private slots:
         font.setPointSize(10);
         QApplication::setFont(font);
         const auto restoreFont = qScopeGuard([&before] { QApplication::setFont(before); });
-        if (!findLoader(QStringLiteral("ResMed")))
-            registerLoader(resmedcard::importer().release());
-        QVERIFY(Profiles::Create(QStringLiteral("bea")));
-        p_profile = nullptr;
-        QVERIFY(m_window->OpenProfile(QStringLiteral("bea")));
-        QVERIFY(m_window->importCPAPFromPath(cardPath, true));
+        QVERIFY(mainwindowtest::openCardProfile(*m_window, QStringLiteral("bea"), cardPath));
         tabs()->setTabEnabled(tabs()->indexOf(child<QWidget>("statisticsTab")), true);
         setMode(1);
 
