@@ -24,6 +24,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QStandardPaths>
 #include <QTimer>
@@ -59,6 +61,7 @@ RestoreDialog::RestoreDialog(QWidget *parent, const RestoreDialogHooks &hooks) :
 {
     qDebug() << "RestoreDialog::RestoreDialog() entered";
     buildForm();
+    resize(qMin(560, availableGeometry().width()), qMin(640, roomHeight()));
     QMetaObject::connectSlotsByName(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
@@ -77,6 +80,7 @@ RestoreDialog::RestoreDialog(QWidget *parent, const RestoreDialogHooks &hooks) :
     }
     connect(m_urlEdit, &QLineEdit::textChanged, this, &RestoreDialog::onUrlTextChanged);
     on_sourceLocalRadio_toggled(true);
+    growToFit();
 }
 
 RestoreDialog::~RestoreDialog()
@@ -94,13 +98,23 @@ void RestoreDialog::buildForm()
 {
     setObjectName(QStringLiteral("RestoreDialog"));
     setWindowTitle(tr("Restore Profile"));
-    resize(560, 640);
     auto *mainLayout = new QVBoxLayout(this);
     mainLayout->setObjectName(QStringLiteral("mainLayout"));
     auto named = [](QWidget *widget, const char *name) {
         widget->setObjectName(QLatin1String(name));
         return widget;
     };
+    // What a validation shows can outgrow a small screen: the form scrolls, the progress, the
+    // status and the buttons below it stay in view.
+    m_formScroll = new QScrollArea(this);
+    named(m_formScroll, "formScroll");
+    m_formScroll->setWidgetResizable(true);
+    m_formScroll->setFrameShape(QFrame::NoFrame);
+    auto *form = new QWidget(m_formScroll);
+    named(form, "form");
+    auto *formLayout = new QVBoxLayout(form);
+    formLayout->setObjectName(QStringLiteral("formLayout"));
+    formLayout->setContentsMargins(0, 0, 0, 0);
 
     m_introLabel = new QLabel(tr("Select a backup package to restore. You can browse for a local file or paste a "
                                  "cloud share link."),
@@ -108,7 +122,7 @@ void RestoreDialog::buildForm()
     named(m_introLabel, "introLabel");
     m_introLabel->setWordWrap(true);
     m_introLabel->setStyleSheet(QStringLiteral("border: 1px solid; border-radius: 6px; padding: 6px;"));
-    mainLayout->addWidget(m_introLabel);
+    formLayout->addWidget(m_introLabel);
 
     auto *sourceGroup = new QGroupBox(tr("Source"), this);
     named(sourceGroup, "sourceGroup");
@@ -156,7 +170,7 @@ void RestoreDialog::buildForm()
     m_validateButton->setEnabled(false);
     validateLayout->addWidget(m_validateButton);
     sourceLayout->addLayout(validateLayout);
-    mainLayout->addWidget(sourceGroup);
+    formLayout->addWidget(sourceGroup);
 
     m_infoGroup = new QGroupBox(tr("Package Information"), this);
     named(m_infoGroup, "infoGroup");
@@ -176,7 +190,7 @@ void RestoreDialog::buildForm()
     m_infoPrivacyLabel = infoRow("infoPrivacyCaption", tr("Privacy applied:"), "infoPrivacyLabel");
     m_infoSessionsLabel = infoRow("infoSessionsCaption", tr("Sessions:"), "infoSessionsLabel");
     m_infoSizeLabel = infoRow("infoSizeCaption", tr("Package size:"), "infoSizeLabel");
-    mainLayout->addWidget(m_infoGroup);
+    formLayout->addWidget(m_infoGroup);
 
     m_nameGroup = new QGroupBox(tr("Restore Options"), this);
     named(m_nameGroup, "nameGroup");
@@ -188,7 +202,7 @@ void RestoreDialog::buildForm()
     named(m_profileNameEdit, "profileNameEdit");
     m_profileNameEdit->setPlaceholderText(tr("Enter profile name..."));
     nameLayout->addRow(profileNameCaption, m_profileNameEdit);
-    mainLayout->addWidget(m_nameGroup);
+    formLayout->addWidget(m_nameGroup);
 
     m_conflictGroup = new QGroupBox(tr("Profile Name Conflict"), this);
     named(m_conflictGroup, "conflictGroup");
@@ -211,9 +225,11 @@ void RestoreDialog::buildForm()
     for (QWidget *widget : std::initializer_list<QWidget *>{conflictLabel, m_abortRadio, m_renameRadio, m_replaceRadio,
                                                             m_noReplaceLabel})
         conflictLayout->addWidget(widget);
-    mainLayout->addWidget(m_conflictGroup);
+    formLayout->addWidget(m_conflictGroup);
 
-    mainLayout->addSpacerItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    formLayout->addSpacerItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    m_formScroll->setWidget(form);
+    mainLayout->addWidget(m_formScroll);
     m_progressBar = new QProgressBar(this);
     named(m_progressBar, "progressBar");
     m_progressBar->setRange(0, 100);
@@ -744,29 +760,67 @@ void RestoreDialog::onCloseClicked()
     m_closeButton->setText(tr("Cancelling..."));
 }
 
-// Wrapped texts shown after a validation need more height than the form started with.
-void RestoreDialog::growToFit()
+QRect RestoreDialog::availableGeometry() const
 {
-    layout()->activate();
-    const int needed =
-        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : layout()->totalSizeHint().height();
-    if (needed > height())
-        resize(width(), needed);
+    const QScreen *shownOn = QGuiApplication::screenAt(frameGeometry().center());
+    if (!shownOn)
+        shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    return shownOn ? shownOn->availableGeometry() : QRect();
 }
 
+// The height the dialog may take: the screen's available height less the window's frame.
+int RestoreDialog::roomHeight() const
+{
+    const QRect available = availableGeometry();
+    if (available.isEmpty())
+        return QWIDGETSIZE_MAX;
+    return available.height() - (frameGeometry().height() - height());
+}
+
+// Wrapped texts shown after a validation need more height than the form started with; the
+// screen bounds it, and the form scrolls beyond.
+void RestoreDialog::growToFit()
+{
+    // As wide as the form needs beside a scroll bar, as far as the screen allows.
+    layout()->activate();
+    const QWidget *form = m_formScroll->widget();
+    const int sides = width() - m_formScroll->width();
+    const QRect available = availableGeometry();
+    int formWidth = form->minimumSizeHint().width() + m_formScroll->verticalScrollBar()->sizeHint().width();
+    if (!available.isEmpty())
+        formWidth = qMin(formWidth, available.width() - (frameGeometry().width() - width()) - sides);
+    m_formScroll->setMinimumWidth(formWidth);
+    layout()->activate();
+    // The scroll area's own geometry: its viewport follows only once the dialog is shown.
+    const int formHeight = form->hasHeightForWidth() ? form->heightForWidth(m_formScroll->width())
+                                                     : form->sizeHint().height();
+    const int needed = height() - m_formScroll->height() + formHeight;
+    const int target = qMin(needed, roomHeight());
+    if (target > height())
+        resize(width(), target);
+}
+
+// Shown or grown, the dialog and its buttons stay on the screen.
 void RestoreDialog::moveOntoScreen()
 {
-    const QRect frame = frameGeometry();
-    QScreen *screen = QGuiApplication::screenAt(frame.topLeft());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    const QRect available = availableGeometry();
+    if (available.isEmpty())
         return;
-    const QRect available = screen->availableGeometry();
+    if (frameGeometry().height() > available.height() || frameGeometry().width() > available.width())
+        resize(qMin(width(), available.width() - (frameGeometry().width() - width())), qMin(height(), roomHeight()));
+    const QRect frame = frameGeometry();
     QPoint target = frame.topLeft();
     if (frame.bottom() > available.bottom())
         target.setY(qMax(available.top(), target.y() - (frame.bottom() - available.bottom())));
     if (frame.right() > available.right())
         target.setX(qMax(available.left(), target.x() - (frame.right() - available.right())));
-    move(target + (geometry().topLeft() - frame.topLeft()));
+    // A window's position is its frame's.
+    move(target);
+}
+
+void RestoreDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The window's frame is known once shown.
+    QTimer::singleShot(0, this, &RestoreDialog::moveOntoScreen);
 }

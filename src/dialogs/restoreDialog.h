@@ -13,6 +13,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 template <typename T> class QFutureWatcher;
 
 // What the restore dialog takes from start-up.
@@ -37,6 +38,9 @@ public:
 
     // While a restore runs, closing the dialog (Esc, the window's close button) cancels it instead.
     void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private slots:
     void on_browseButton_clicked();
@@ -70,6 +74,8 @@ private:
     void onCloseClicked();
     void onRenameToggled(bool checked);
     void moveOntoScreen();
+    QRect availableGeometry() const;
+    int roomHeight() const;
     void growToFit();
     QString profileFolder(const QString &name) const;
     bool manifestIncludesSdData() const;
@@ -85,6 +91,7 @@ private:
     bool m_inProgress = false;
     bool m_cancelled = false;
 
+    QScrollArea *m_formScroll = nullptr;
     QLabel *m_introLabel = nullptr;
     QRadioButton *m_sourceLocalRadio = nullptr;
     QLineEdit *m_packagePathEdit = nullptr;

@@ -36,6 +36,8 @@ qint64 daysInclusive(const QDate &start, const QDate &end)
 // A period's heading: never broken but at its line breaks, and kept apart from the column on its
 // left.
 const QString kPeriodCellStyle = QStringLiteral("white-space:nowrap; padding-left:12px");
+// A period's figure: kept apart from the figure on its left where it is wider than its heading.
+const QString kFigureCellStyle = QStringLiteral("padding-left:6px");
 
 QString headingRow(int columns, const QString &text)
 {
@@ -419,16 +421,18 @@ QString Statistics::GenerateCPAPUsage() const
         }
         }
 
+        // The figures' columns take their share of the width, yet never less than their widest
+        // figure or heading. The names' column takes the rest, never less than its longest word:
+        // beside thirteen monthly columns a share of its own would crowd them.
         QString row;
         row.reserve(500);
-        row += QStringLiteral("<tr class=datarow bgcolor='%3'><td width='%1%'>%2</td>")
-                   .arg(monthly ? 22 : 30)
-                   .arg(name, rowColour(counter));
+        row += QStringLiteral("<tr class=datarow bgcolor='%1'><td%2>%3</td>")
+                   .arg(rowColour(counter), monthly ? QString() : QStringLiteral(" width='30%'"), name);
         for (int i = 0; i < n; ++i) {
             int width = monthly ? 6 : 14;
             if (i == n - 1)
                 width = monthly ? 78 - 6 * (n - 1) : 70 - 14 * (n - 1);
-            row += QStringLiteral("<td width='%1%' align='right'>").arg(width);
+            row += QStringLiteral("<td width='%1%' align='right' style='%2'>").arg(QString::number(width), kFigureCellStyle);
             if (periods[i].header.isEmpty())
                 row += QStringLiteral("&nbsp;");
             else

@@ -6,6 +6,8 @@
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/profiles/applicationSettings.h"
+#include "DormLib/profiles/profile.h"
+#include "DormLib/profiles/profiles.h"
 #include "DormLib/schema/schema.h"
 
 #include "support/isolatedSettings.h"
@@ -134,6 +136,17 @@ inline void closeBatchWindow(std::unique_ptr<MainWindow> &window)
     window->closeCurrentProfile();
     window.reset();
     mainwin = nullptr;
+}
+
+// A new profile of that name opened in window, with the ResMed card folder at cardPath imported.
+inline bool openCardProfile(MainWindow &window, const QString &name, const QString &cardPath)
+{
+    if (!findLoader(QStringLiteral("ResMed")))
+        registerLoader(resmedcard::importer().release());
+    if (!Profiles::Create(name))
+        return false;
+    p_profile = nullptr;
+    return window.OpenProfile(name) && window.importCPAPFromPath(cardPath, true);
 }
 
 // openWindow with the ResMed loader registered and, in place of the machine's volumes, one

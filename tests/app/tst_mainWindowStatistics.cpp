@@ -15,6 +15,7 @@
 #include "pages/welcome.h"
 #include "graphs/gGraphView.h"
 
+#include "support/brokenWords.h"
 #include "support/logCapture.h"
 #include "support/resmed/resmedCard.h"
 #include "support/resmed/resmedImporter.h"
@@ -28,9 +29,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QTextTable>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -63,6 +67,19 @@ QStringList linksOf(const QTextBrowser *browser)
         }
     }
     return hrefs;
+}
+
+// The report's table of usage figures: the one whose first column holds "Details".
+QTextTable *usageTable(QTextDocument *document)
+{
+    for (QTextFrame *frame : document->rootFrame()->childFrames()) {
+        auto *table = qobject_cast<QTextTable *>(frame);
+        for (int row = 0; table && row < table->rows(); ++row) {
+            if (table->cellAt(row, 0).firstCursorPosition().block().text() == QLatin1String("Details"))
+                return table;
+        }
+    }
+    return nullptr;
 }
 
 void addJournalDay(const QDate &date, const QVariantList &starts, const QStringList &notes, bool withStarts)
@@ -123,17 +140,12 @@ private:
     // bea with a ResMed card's summary nights every third day from 10 Nov 2024 to 14 Dec 2025.
     void openCardProfile()
     {
-        if (!findLoader(QStringLiteral("ResMed")))
-            registerLoader(resmedcard::importer().release());
-        QVERIFY(Profiles::Create(QStringLiteral("bea")));
-        p_profile = nullptr;
-        QVERIFY(m_window->OpenProfile(QStringLiteral("bea")));
         QTemporaryDir folder;
         resmedcard::Card card;
         for (int i = 399; i >= 0; i -= 3)
             card.addNight(QDateTime(kCardLast.addDays(-i), QTime(22, 30)), 6 * 60 + i % 90).datalog = false;
         QVERIFY(resmedcard::write(folder.path(), card));
-        QVERIFY(m_window->importCPAPFromPath(folder.path(), true));
+        QVERIFY(mainwindowtest::openCardProfile(*m_window, QStringLiteral("bea"), folder.path()));
         // As a shown window has it with a profile open (the batch window leaves it off).
         tabs()->setTabEnabled(tabs()->indexOf(child<QWidget>("statisticsTab")), true);
     }
@@ -378,6 +390,71 @@ private slots:
                     QVERIFY2(edit->width() >= edit->minimumWidth() && edit->minimumWidth() > 0, name);
             }
         }
+    }
+
+    void monthlyReportAtWindowSizes_data()
+    {
+        // As above, and beside the sidebar at 1280 x 800 too, where thirteen columns of figures
+        // are wider than the page: the report scrolls sideways there.
+        QTest::addColumn<QSize>("room");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("1280x800") << QSize(1276, 740) << true;
+        QTest::newRow("1280x800, right sidebar") << QSize(1280 - 230 - 10, 740) << false;
+        QTest::newRow("1600x1000") << QSize(1596, 940) << true;
+        QTest::newRow("1600x1000, right sidebar") << QSize(1600 - 230 - 10, 940) << true;
+    }
+    void monthlyReportAtWindowSizes()
+    {
+        QFETCH(QSize, room);
+        QFETCH(bool, fits);
+        const QString cardPath = testfiles::realDataDir() + QStringLiteral("/resmed-airsense10-card");
+        if (!QFileInfo::exists(cardPath + QStringLiteral("/STR.edf")))
+            QSKIP("the real ResMed card is not here");
+        // The application's font: start-up raises a smaller one to 10 points.
+        const QFont before = QApplication::font();
+        QFont font = before;
+        font.setPointSize(10);
+        QApplication::setFont(font);
+        const auto restoreFont = qScopeGuard([&before] { QApplication::setFont(before); });
+        QVERIFY(mainwindowtest::openCardProfile(*m_window, QStringLiteral("bea"), cardPath));
+        tabs()->setTabEnabled(tabs()->indexOf(child<QWidget>("statisticsTab")), true);
+        setMode(1);
+
+        auto *page = child<QWidget>("statisticsTab");
+        auto *report = child<QTextBrowser>("statisticsView");
+        page->resize(room);
+        QCoreApplication::processEvents();
+        QVERIFY(page->grab().save(testfiles::picturePath(
+            QStringLiteral("statistics-%1x%2-monthly.png").arg(room.width()).arg(room.height()))));
+        QTextDocument *document = report->document();
+        const QStringList broken = brokenWords(document);
+        QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QStringLiteral("\n"))));
+
+        QTextTable *table = usageTable(document);
+        QVERIFY(table);
+        QCOMPARE(table->columns(), 14);
+        int percentages = 0;
+        for (int row = 0; row < table->rows(); ++row) {
+            for (int column = 0; column < table->columns(); ++column) {
+                const QTextTableCell cell = table->cellAt(row, column);
+                if (cell.column() != column || cell.columnSpan() != 1)
+                    continue;
+                const QTextBlock block = cell.firstCursorPosition().block();
+                const QTextLine line = block.layout()->lineAt(0);
+                if (column == 0) {
+                    const QFont cellFont = block.begin().fragment().charFormat().font();
+                    const QFontMetricsF metrics(cellFont.resolve(document->defaultFont()));
+                    for (const QString &word : block.text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                        QVERIFY2(metrics.horizontalAdvance(word) <= line.width(),
+                                 qPrintable(QStringLiteral("\"%1\" in %2 px").arg(word).arg(line.width())));
+                } else if (block.text().endsWith(QLatin1Char('%'))) {
+                    ++percentages;
+                    QVERIFY2(block.layout()->lineCount() == 1, qPrintable(block.text()));
+                }
+            }
+        }
+        QVERIFY(percentages > 13);
+        QCOMPARE(report->horizontalScrollBar()->isVisibleTo(page), !fits);
     }
 
     // Newest day first, notes in their order and shown as typed; days without bookmark times or

@@ -11,15 +11,23 @@
 #include "pages/daily.h"
 #include "pages/overview.h"
 
+#include "support/brokenWords.h"
 #include "support/modalAnswers.h"
 #include "support/profileFolder.h"
+#include "support/resmed/resmedCard.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QImage>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QToolBox>
 #include <QToolButton>
 #include <QtTest>
@@ -252,6 +260,75 @@ private slots:
         m_window->on_mainsplitter_splitterMoved(5, 1);
         QCOMPARE(appSettings->rightPanelWidth(), splitter->sizes().at(1));
         QCOMPARE(appSettings->rightPanelWidth(), 311);
+    }
+
+    // The sidebar hidden at the start, F10 in a window of the first size, not maximised, opens it
+    // at its stored width, not at the nothing its hidden pane kept: the section titles whole, no
+    // word of the records broken.
+    void sidebarOpensAtItsWidth()
+    {
+        QAction *sidebar = action(QStringLiteral("action_Sidebar_Toggle"));
+        sidebar->setChecked(false);
+        // Shown first: a shown window leaves out the pages that need OpenGL.
+        m_window->resize(1023, 720);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTemporaryDir card;
+        resmedcard::Card nights;
+        for (int i = 60; i >= 0; i -= 2)
+            nights.addNight(QDateTime(QDate(2025, 12, 14).addDays(-i), QTime(22, 30)), 6 * 60 + i).datalog = false;
+        QVERIFY(resmedcard::write(card.path(), nights));
+        QVERIFY(mainwindowtest::openCardProfile(*m_window, QStringLiteral("bea"), card.path()));
+        m_window->GenerateStatistics();
+        // The window's first size, whatever fitting it to the small offscreen screen made of it.
+        m_window->resize(1023, 720);
+        QTRY_COMPARE(m_window->size(), QSize(1023, 720));
+
+        auto *toolBox = child<QToolBox>("toolBox");
+        toolBox->setCurrentIndex(toolBox->indexOf(child<QWidget>("recordsPage")));
+        sidebar->trigger();
+        QTRY_VERIFY(toolBox->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(m_window->grab().save(testfiles::picturePath(QStringLiteral("rightSidebar-1023x720.png"))));
+
+        // Its stored width where the screen has room for it beside the pages, its least otherwise
+        // (the offscreen screen is narrower than the window).
+        const int pages = child<QWidget>("logsplitter")->minimumSizeHint().width();
+        const int room = m_window->screen()->availableGeometry().width() - pages;
+        QVERIFY2(toolBox->width() >= qMin(appSettings->rightPanelWidth(), room) &&
+                     toolBox->width() >= toolBox->minimumWidth(),
+                 qPrintable(QString::number(toolBox->width())));
+        auto *records = child<QTextBrowser>("recordsBox");
+        QVERIFY(records->toPlainText().contains(QStringLiteral("CPAP Usage")));
+        auto nothingCut = [&](const char *where) {
+            // Each section title drawn as it is with all the room it could want: not shortened.
+            for (QAbstractButton *title :
+                 toolBox->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+                const QSize size = title->size();
+                const QImage drawn = title->grab().toImage();
+                title->resize(size.width() + 300, size.height());
+                const QImage roomy = title->grab(QRect(QPoint(0, 0), size)).toImage();
+                title->resize(size);
+                // Up to the style's marks at the right end, which move with it.
+                const QRect label(0, 0, size.width() * 3 / 4, size.height());
+                if (drawn.copy(label) != roomy.copy(label))
+                    return QStringLiteral("%1: \"%2\" shortened").arg(where, title->text());
+            }
+            const QStringList broken = brokenWords(records->document());
+            if (!broken.isEmpty() || records->horizontalScrollBar()->isVisible())
+                return QStringLiteral("%1: %2").arg(where, broken.join(QLatin1Char('\n')));
+            return QString();
+        };
+        QCOMPARE(nothingCut("opened"), QString());
+
+        // At its least width, where a drag stops, it still holds its titles and longest word.
+        auto *splitter = child<QSplitter>("mainsplitter");
+        const int total = splitter->sizes().at(0) + splitter->sizes().at(1);
+        splitter->setSizes({total - toolBox->minimumWidth(), toolBox->minimumWidth()});
+        QCoreApplication::processEvents();
+        QCOMPARE(toolBox->width(), toolBox->minimumWidth());
+        QVERIFY(m_window->grab().save(testfiles::picturePath(QStringLiteral("rightSidebar-narrowest.png"))));
+        QCOMPARE(nothingCut("narrowest"), QString());
     }
 
     void personalDataNeedsProfile()

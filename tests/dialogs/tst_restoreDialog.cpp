@@ -26,6 +26,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -511,6 +513,67 @@ private slots:
         QCOMPARE(text(&dialog, "infoSessionsLabel"), QStringLiteral("2"));
         QCOMPARE(child<QLineEdit>(&dialog, "profileNameEdit")->text(), kJo);
         QFile::remove(local);
+    }
+
+    // After a validation, with a clash over the profile open in the window, and after a share link
+    // that could not be fetched: the dialog keeps inside the screen's available geometry with its
+    // buttons, and no wrapped text gets less height than it needs (the form scrolls instead).
+    void fitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<double>("enlarged"); // the font, against the screen's height
+        QTest::newRow("validated") << "validated" << 1.0;
+        QTest::newRow("conflict") << "conflict" << 1.0;
+        QTest::newRow("failed link") << "failed-link" << 1.0;
+        QTest::newRow("conflict, taller than the screen") << "conflict" << 1.5;
+    }
+    void fitsTheScreen()
+    {
+        QFETCH(QString, state);
+        QFETCH(double, enlarged);
+        RestoreDialogHooks hooks;
+        hooks.openProfileName = kJo;
+        RestoreDialog dialog(nullptr, hooks);
+        QFont font = dialog.font();
+        font.setPointSizeF(font.pointSizeF() * enlarged);
+        dialog.setFont(font);
+        if (enlarged > 1)
+            state += QStringLiteral("-large");
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        HttpStandIn server;
+        if (state.startsWith("failed-link")) {
+            QVERIFY(server.listen());
+            child<QRadioButton>(&dialog, "sourceUrlRadio")->click();
+            QTest::keyClicks(child<QLineEdit>(&dialog, "urlEdit"), server.baseUrl() + "/missing.quilm");
+            ModalAnswers answers({"OK"});
+            child<QPushButton>(&dialog, "downloadButton")->click();
+            QTRY_COMPARE(text(&dialog, "statusLabel"), QStringLiteral("Download failed."));
+        } else {
+            const bool conflict = state.startsWith("conflict");
+            QVERIFY(validate(dialog, package(conflict ? "backup" : "share", true)));
+            QCOMPARE(shown(&dialog, "conflictGroup"), conflict);
+            QCOMPARE(shown(&dialog, "noReplaceLabel"), conflict);
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(dialog.grab().save(testfiles::picturePath("restoreDialog-" + state + ".png")));
+
+        const QRect available = dialog.screen()->availableGeometry();
+        QVERIFY2(available.contains(dialog.frameGeometry()),
+                 qPrintable(QStringLiteral("%1 px high on %2").arg(dialog.frameGeometry().height()).arg(available.height())));
+        for (const char *name : {"restoreButton", "closeButton"}) {
+            auto *button = child<QPushButton>(&dialog, name);
+            const QRect rect(button->mapToGlobal(QPoint(0, 0)), button->size());
+            QVERIFY2(button->isVisible() && dialog.geometry().contains(rect) && available.contains(rect), name);
+        }
+        // The form scrolls up and down only, and only when the screen is too short for it.
+        auto *form = child<QScrollArea>(&dialog, "formScroll");
+        QVERIFY(!form->horizontalScrollBar()->isVisible());
+        QCOMPARE(form->verticalScrollBar()->isVisible(), enlarged > 1);
+        for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (label->isVisible() && label->wordWrap())
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->objectName()));
+        }
     }
 
     void downloadAmounts_data()

@@ -39,13 +39,13 @@ QStringList rowSources(const Statistics &statistics)
 // The cells of the usage table's line whose name cell is name.
 QStringList usageCells(const QString &html, const QString &name)
 {
-    const QRegularExpression row(QStringLiteral("<tr class=datarow bgcolor='[^']*'><td width='\\d+%'>") +
+    const QRegularExpression row(QStringLiteral("<tr class=datarow bgcolor='[^']*'><td(?: width='\\d+%')?>") +
                                  QRegularExpression::escape(name) + QStringLiteral("</td>(.*?)</tr>"));
     const QRegularExpressionMatch match = row.match(html);
     QStringList cells;
     if (!match.hasMatch())
         return cells;
-    const QRegularExpression cell(QStringLiteral("<td width='\\d+%' align='right'>(.*?)</td>"));
+    const QRegularExpression cell(QStringLiteral("<td width='\\d+%' align='right'[^>]*>(.*?)</td>"));
     auto it = cell.globalMatch(match.captured(1));
     while (it.hasNext())
         cells << it.next().captured(1);
@@ -363,7 +363,7 @@ void tst_statistics::usageTableCells()
 
     // Columns: the name column and five periods of 14%.
     QVERIFY(html.contains(QStringLiteral("<tr class=datarow bgcolor='#ffffff'><td width='30%'>Total Days</td>"
-                                         "<td width='14%' align='right'>1</td>")));
+                                         "<td width='14%' align='right' style='padding-left:6px'>1</td>")));
     QVERIFY(html.contains(QStringLiteral("onclick='alert(\"overview=2024-03-05,2024-03-05\");'><b>Most Recent<br>")));
     QVERIFY(html.contains(QStringLiteral("onclick='alert(\"overview=2024-03-01,2024-03-05\");'><b>Last Week<br>")));
     QVERIFY(html.contains(QStringLiteral("<th colspan=6 align=center><font size='+2'>Oximeter Statistics</font>")));
@@ -517,9 +517,10 @@ void tst_statistics::monthlyColumns()
                                  "2025-03-01,2025-03-31 " + locale.toString(QDate(2025, 3, 1), "MMMM<br>yyyy"),
                                  "2025-02-01,2025-02-28 " + locale.toString(QDate(2025, 2, 1), "MMMM<br>yyyy"),
                                  "2025-01-15,2025-01-31 " + locale.toString(QDate(2025, 1, 15), "MMMM<br>yyyy")}));
-    QVERIFY(html.contains(QStringLiteral("<td width='22%'>Total Days</td><td width='6%' align='right'>1</td>"
-                                         "<td width='6%' align='right'>31</td><td width='6%' align='right'>28</td>"
-                                         "<td width='60%' align='right'>17</td>")));
+    // The names' column has no share of its own: it takes what the months leave.
+    const QString figure = QStringLiteral("<td width='%1%' align='right' style='padding-left:6px'>%2</td>");
+    QVERIFY(html.contains(QStringLiteral("<td>Total Days</td>") + figure.arg(6).arg(1) + figure.arg(6).arg(31) +
+                          figure.arg(6).arg(28) + figure.arg(60).arg(17)));
 }
 
 void tst_statistics::rowColours_data()

@@ -267,7 +267,8 @@ void MainWindow::SetupGUI(bool batch)
     }
     ui->actionImport_RemStar_MSeries_Data->setVisible(false);
 
-    const int panel = appSettings ? appSettings->rightPanelWidth() : 230;
+    fitSidebarMinimum();
+    const int panel = qMax(appSettings ? appSettings->rightPanelWidth() : 230, ui->toolBox->minimumWidth());
     ui->mainsplitter->setSizes({width() - panel, panel});
     ui->mainsplitter->setStretchFactor(0, 1);
     ui->mainsplitter->setStretchFactor(1, 0);

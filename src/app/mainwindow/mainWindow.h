@@ -327,6 +327,11 @@ protected:
 private:
     // Raised while SetupGUI gives the checkable actions their states: no page is rebuilt then.
     bool m_setupInProgress = false;
+    // The right sidebar is never narrower than its section titles and the longest word of its
+    // records panel.
+    void fitSidebarMinimum();
+    // The shown sidebar at its stored width, not at the nothing a hidden pane keeps.
+    void restoreSidebarWidth();
     // graphOrder: 0 resets the layout, 1 and 2 the standard and advanced graph orders.
     void resetShownGraphs(int graphOrder);
     // Asks question and, on OK, opens the online guide's page of that title in the browser; says

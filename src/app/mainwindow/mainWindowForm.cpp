@@ -463,6 +463,9 @@ void MainWindowForm::buildTabArea()
     statisticsView = addNamed<MyTextBrowser>(statisticsTab, "statisticsView", verticalLayout_7);
     // Its "key=value" links go to the window, like those of the side panels.
     statisticsView->setOpenLinks(false);
+    // A table too wide for the view scrolls: it never breaks its words (the default would, in
+    // every cell, as soon as one column holds more than its share).
+    statisticsView->setWordWrapMode(QTextOption::WordWrap);
 
     frame_3 = new QFrame(statisticsTab);
     frame_3->setObjectName(QStringLiteral("frame_3"));

@@ -130,6 +130,7 @@ void MainWindow::GenerateStatistics()
     updateBookmarks();
     ui->statisticsView->setHtml(report);
     ui->recordsBox->setHtml(records);
+    fitSidebarMinimum();
 }
 
 void MainWindow::updateBookmarks()
@@ -171,6 +172,7 @@ void MainWindow::clearSidePanels()
     ui->statisticsView->clear();
     ui->recordsBox->clear();
     ui->bookmarkView->clear();
+    fitSidebarMinimum();
 }
 
 void MainWindow::switchReportMode(int mode)

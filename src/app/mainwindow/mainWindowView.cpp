@@ -13,17 +13,27 @@
 #include "pages/overview.h"
 #include "pages/profileSelector.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMutex>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionToolBox>
 #include <QTabWidget>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBox>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QtMath>
+
+#include <memory>
 
 namespace {
 
@@ -189,8 +199,66 @@ void MainWindow::on_actionDaily_Calendar_toggled(bool checked)
 void MainWindow::on_action_Sidebar_Toggle_toggled(bool visible)
 {
     ui->toolBox->setVisible(visible);
+    if (visible)
+        restoreSidebarWidth();
     if (appSettings)
         appSettings->setRightSidebarVisible(visible);
+}
+
+void MainWindow::fitSidebarMinimum()
+{
+    QToolBox *box = ui->toolBox;
+    // A section title beside its icon, in the chosen title's italics (bold in some styles). The
+    // sidebar's style sheet sets the icons' size; the style underneath keeps room aside for its
+    // own marks and puts 4 px before the icon, 6 after it and 4 after the text.
+    QFont chosen = box->font();
+    chosen.setItalic(true);
+    chosen.setBold(true);
+    const QFontMetrics titleMetrics(chosen);
+    const int icon = box->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, box);
+    int width = 0;
+    for (const QAbstractButton *title : box->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+        QStyleOptionToolBox tab;
+        tab.initFrom(title);
+        tab.rect = QRect(0, 0, 1000, title->height());
+        tab.text = title->text();
+        const int aside =
+            tab.rect.width() - QApplication::style()->subElementRect(QStyle::SE_ToolBoxTabContents, &tab, title).width();
+        width = qMax(width, aside + 4 + icon + 4 + 2 + titleMetrics.horizontalAdvance(title->text()) + 4);
+    }
+    // The records panel's longest word, beside the panel's frame and scroll bar.
+    std::unique_ptr<QTextDocument> narrowest(ui->recordsBox->document()->clone());
+    QTextOption option = narrowest->defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    narrowest->setDefaultTextOption(option);
+    narrowest->setTextWidth(0);
+    const int words = qCeil(narrowest->size().width()) + 2 * ui->recordsBox->frameWidth()
+                      + ui->recordsBox->verticalScrollBar()->sizeHint().width();
+    box->setMinimumWidth(2 * box->frameWidth() + qMax(width, words));
+}
+
+void MainWindow::restoreSidebarWidth()
+{
+    QSplitter *splitter = ui->mainsplitter;
+    const int stored = appSettings ? appSettings->rightPanelWidth() : 0;
+    const int wanted = qMax(stored, ui->toolBox->minimumWidth());
+    // The pages give up room only down to their own minimum; the window widens for the rest, as
+    // far as its screen allows.
+    const int pages = qMax(ui->logsplitter->minimumWidth(), ui->logsplitter->minimumSizeHint().width());
+    const int missing = pages + splitter->handleWidth() + wanted - splitter->width();
+    if (missing > 0 && !isMaximized() && !isFullScreen()) {
+        const QRect available = screen() ? screen()->availableGeometry() : QRect();
+        const int frame = frameGeometry().width() - width();
+        const int grow = available.isEmpty() ? missing : qMin(missing, available.width() - frame - width());
+        if (grow > 0) {
+            resize(width() + grow, height());
+            if (frameGeometry().right() > available.right())
+                move(qMax(available.left(), available.right() + 1 - frameGeometry().width()), frameGeometry().top());
+        }
+    }
+    const int room = splitter->width() - splitter->handleWidth();
+    const int width = qMax(ui->toolBox->minimumWidth(), qMin(wanted, room - pages));
+    splitter->setSizes({qMax(0, room - width), width});
 }
 
 void MainWindow::on_toolBox_currentChanged(int index)
