@@ -4,6 +4,7 @@
 #include "profileBackup.h"
 
 #include "DormLib/common/dataFolder.h"
+#include "DormLib/common/fileUtils.h"
 #include "DormLib/common/leftoverFolders.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/database/databaseManager.h"
@@ -16,7 +17,6 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -110,18 +110,6 @@ void removeFolderAnswering(const QString &path, const QByteArray &identity)
 {
     if (!path.isEmpty())
         runAnswering([path, identity] { removeFolder(path, identity); });
-}
-
-// The files below folder, links left out as the copy leaves them.
-qint64 filesBelow(const QString &folder)
-{
-    qint64 count = 0;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++count;
-    }
-    return count;
 }
 
 // Copies a file to a name where nothing stands (a link put there is not written through). Card
@@ -782,7 +770,7 @@ bool ProfileRestore::copyCardData(const QString &source, const QString &staging)
     bool ok = false;
     runAnswering(
         [&] {
-            total = filesBelow(source);
+            total = countFilesRecursive(source);
             ok = copyDirectoryRecursive(source, staging, [&] {
                 ++copied;
                 return !m_cancel.load();

@@ -113,15 +113,29 @@ int countDirEntries(const QString &folder)
     return int(QDir(folder).entryList(kCountFilter).size());
 }
 
-int countDirEntriesRecursive(const QString &folder)
+namespace {
+
+qint64 entriesBelow(const QString &folder, QDir::Filters filters)
 {
-    int count = 0;
-    QDirIterator it(folder, kCountFilter, QDirIterator::Subdirectories);
+    qint64 count = 0;
+    QDirIterator it(folder, filters, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         ++count;
     }
     return count;
+}
+
+} // namespace
+
+int countDirEntriesRecursive(const QString &folder)
+{
+    return int(entriesBelow(folder, kCountFilter));
+}
+
+qint64 countFilesRecursive(const QString &folder)
+{
+    return entriesBelow(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
 }
 
 bool copyFileSafely(const QString &from, const QString &to)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QByteArray;
 class QProgressDialog;
 class QString;
@@ -27,6 +29,8 @@ bool removeDirRecursively(const QString &folder);
 int countDirEntries(const QString &folder);
 // The same, counted through all subfolders.
 int countDirEntriesRecursive(const QString &folder);
+// The files below folder through all subfolders, hidden ones included, links left out.
+qint64 countFilesRecursive(const QString &folder);
 
 // The user's Documents folder, where files are saved when no other folder is known. A fresh home
 // may not have one yet: it is made then, as the data folder's first start makes it.

@@ -769,19 +769,24 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("when");
-        QTest::addColumn<bool>("restored");
-        QTest::newRow("rollback, unpacked package") << "unpacked" << "Validating restore..." << false;
-        QTest::newRow("rollback, card data") << "staging" << "Validating restore..." << false;
-        QTest::newRow("cancel, unpacked package") << "unpacked" << "Restoring sessions..." << false;
-        QTest::newRow("success, unpacked package") << "unpacked" << "Validating restore..." << true;
-        QTest::newRow("success, card data") << "staging" << "Validating restore..." << true;
-        QTest::newRow("success, replaced folder") << "old" << "Removing the replaced card data..." << true;
+        QTest::addColumn<QString>("error"); // the start of the error that rolls the restore back; empty: restored
+        const QString mismatch = QStringLiteral("Session count mismatch after restore");
+        QTest::newRow("rollback, unpacked package") << "unpacked" << "Validating restore..." << mismatch;
+        QTest::newRow("rollback, card data") << "staging" << "Validating restore..." << mismatch;
+        QTest::newRow("rollback, unpacked package before the copy")
+            << "unpacked" << "Restoring SD card data (may take several minutes)..."
+            << "Failed to copy SD card data to profile directory";
+        QTest::newRow("cancel, unpacked package") << "unpacked" << "Restoring sessions..." << "Operation cancelled.";
+        QTest::newRow("success, unpacked package") << "unpacked" << "Validating restore..." << QString();
+        QTest::newRow("success, card data") << "staging" << "Validating restore..." << QString();
+        QTest::newRow("success, replaced folder") << "old" << "Removing the replaced card data..." << QString();
     }
     void linkSwappedInDuringRestore()
     {
         QFETCH(QString, folder);
         QFETCH(QString, when);
-        QFETCH(bool, restored);
+        QFETCH(QString, error);
+        const bool restored = error.isEmpty();
         const QString data = m_db->dir();
         const QString profiles = profilesDir();
         letOthersWrite(data);
@@ -792,7 +797,7 @@ private slots:
         m_package = backup(true);
         QVERIFY(!m_package.isEmpty());
         QString path = m_package;
-        if (!restored && when != "Restoring sessions...") {
+        if (error == "Session count mismatch after restore") {
             path = altered([](const QString &dir) {
                 editJson(dir, [](QJsonObject &j) {
                     QJsonObject stats = j.value("statistics").toObject();
@@ -825,7 +830,7 @@ private slots:
             }
             QVERIFY(QDir().rename(swapped, swapped + ".taken"));
             QVERIFY(QFile::link(mine, swapped));
-            if (when == "Restoring sessions...")
+            if (error == "Operation cancelled.")
                 restore.cancel();
         });
         MessageLog log;
@@ -839,6 +844,7 @@ private slots:
         QVERIFY(QFileInfo(swapped).isSymLink());
         QVERIFY2(!log.messages(QtWarningMsg).filter(swapped).isEmpty(), qPrintable(log.messages(QtWarningMsg).join('\n')));
         if (!restored) {
+            QVERIFY2(restore.lastError().startsWith(error), qPrintable(restore.lastError()));
             QCOMPARE(allRows(), before);
             QCOMPARE(profileId("Copy"), -1);
             return;
