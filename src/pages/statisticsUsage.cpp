@@ -432,7 +432,8 @@ QString Statistics::GenerateCPAPUsage() const
             int width = monthly ? 6 : 14;
             if (i == n - 1)
                 width = monthly ? 78 - 6 * (n - 1) : 70 - 14 * (n - 1);
-            row += QStringLiteral("<td width='%1%' align='right' style='%2'>").arg(QString::number(width), kFigureCellStyle);
+            row += QStringLiteral("<td width='%1%' align='right' style='%2'>")
+                       .arg(QString::number(width), kFigureCellStyle);
             if (periods[i].header.isEmpty())
                 row += QStringLiteral("&nbsp;");
             else

@@ -295,8 +295,8 @@ private slots:
         // (the offscreen screen is narrower than the window).
         const int pages = child<QWidget>("logsplitter")->minimumSizeHint().width();
         const int room = m_window->screen()->availableGeometry().width() - pages;
-        QVERIFY2(toolBox->width() >= qMin(appSettings->rightPanelWidth(), room) &&
-                     toolBox->width() >= toolBox->minimumWidth(),
+        QVERIFY2(toolBox->width() >= qMin(appSettings->rightPanelWidth(), room)
+                     && toolBox->width() >= toolBox->minimumWidth(),
                  qPrintable(QString::number(toolBox->width())));
         auto *records = child<QTextBrowser>("recordsBox");
         QVERIFY(records->toPlainText().contains(QStringLiteral("CPAP Usage")));

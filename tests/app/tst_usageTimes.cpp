@@ -43,8 +43,8 @@ QString plainText(const QString &html)
 // The first period's cell of the statistics usage line named name.
 QString firstUsageCell(const QString &html, const QString &name)
 {
-    const QRegularExpression row(QStringLiteral("<td(?: width='\\d+%')?>") + QRegularExpression::escape(name) +
-                                 QStringLiteral("</td><td width='\\d+%' align='right'[^>]*>(.*?)</td>"));
+    const QRegularExpression row(QStringLiteral("<td(?: width='\\d+%')?>") + QRegularExpression::escape(name)
+                                 + QStringLiteral("</td><td width='\\d+%' align='right'[^>]*>(.*?)</td>"));
     return row.match(html).captured(1);
 }
 

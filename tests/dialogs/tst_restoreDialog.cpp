@@ -560,7 +560,8 @@ private slots:
 
         const QRect available = dialog.screen()->availableGeometry();
         QVERIFY2(available.contains(dialog.frameGeometry()),
-                 qPrintable(QStringLiteral("%1 px high on %2").arg(dialog.frameGeometry().height()).arg(available.height())));
+                 qPrintable(
+                     QStringLiteral("%1 px high on %2").arg(dialog.frameGeometry().height()).arg(available.height())));
         for (const char *name : {"restoreButton", "closeButton"}) {
             auto *button = child<QPushButton>(&dialog, name);
             const QRect rect(button->mapToGlobal(QPoint(0, 0)), button->size());

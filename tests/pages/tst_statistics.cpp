@@ -39,8 +39,8 @@ QStringList rowSources(const Statistics &statistics)
 // The cells of the usage table's line whose name cell is name.
 QStringList usageCells(const QString &html, const QString &name)
 {
-    const QRegularExpression row(QStringLiteral("<tr class=datarow bgcolor='[^']*'><td(?: width='\\d+%')?>") +
-                                 QRegularExpression::escape(name) + QStringLiteral("</td>(.*?)</tr>"));
+    const QRegularExpression row(QStringLiteral("<tr class=datarow bgcolor='[^']*'><td(?: width='\\d+%')?>")
+                                 + QRegularExpression::escape(name) + QStringLiteral("</td>(.*?)</tr>"));
     const QRegularExpressionMatch match = row.match(html);
     QStringList cells;
     if (!match.hasMatch())
@@ -362,8 +362,9 @@ void tst_statistics::usageTableCells()
     QCOMPARE(usageCells(html, "Average SpO2 %"), QStringList({"-", "95.00"}) + blank);
 
     // Columns: the name column and five periods of 14%.
-    QVERIFY(html.contains(QStringLiteral("<tr class=datarow bgcolor='#ffffff'><td width='30%'>Total Days</td>"
-                                         "<td width='14%' align='right' style='padding-left:6px'>1</td>")));
+    QVERIFY(
+        html.contains(QStringLiteral("<tr class=datarow bgcolor='#ffffff'><td width='30%'>Total Days</td>"
+                                     "<td width='14%' align='right' style='padding-left:6px'>1</td>")));
     QVERIFY(html.contains(QStringLiteral("onclick='alert(\"overview=2024-03-05,2024-03-05\");'><b>Most Recent<br>")));
     QVERIFY(html.contains(QStringLiteral("onclick='alert(\"overview=2024-03-01,2024-03-05\");'><b>Last Week<br>")));
     QVERIFY(html.contains(QStringLiteral("<th colspan=6 align=center><font size='+2'>Oximeter Statistics</font>")));
@@ -519,8 +520,8 @@ void tst_statistics::monthlyColumns()
                                  "2025-01-15,2025-01-31 " + locale.toString(QDate(2025, 1, 15), "MMMM<br>yyyy")}));
     // The names' column has no share of its own: it takes what the months leave.
     const QString figure = QStringLiteral("<td width='%1%' align='right' style='padding-left:6px'>%2</td>");
-    QVERIFY(html.contains(QStringLiteral("<td>Total Days</td>") + figure.arg(6).arg(1) + figure.arg(6).arg(31) +
-                          figure.arg(6).arg(28) + figure.arg(60).arg(17)));
+    QVERIFY(html.contains(QStringLiteral("<td>Total Days</td>") + figure.arg(6).arg(1) + figure.arg(6).arg(31)
+                          + figure.arg(6).arg(28) + figure.arg(60).arg(17)));
 }
 
 void tst_statistics::rowColours_data()

@@ -222,8 +222,8 @@ void MainWindow::fitSidebarMinimum()
         tab.initFrom(title);
         tab.rect = QRect(0, 0, 1000, title->height());
         tab.text = title->text();
-        const int aside =
-            tab.rect.width() - QApplication::style()->subElementRect(QStyle::SE_ToolBoxTabContents, &tab, title).width();
+        const int aside = tab.rect.width()
+            - QApplication::style()->subElementRect(QStyle::SE_ToolBoxTabContents, &tab, title).width();
         width = qMax(width, aside + 4 + icon + 4 + 2 + titleMetrics.horizontalAdvance(title->text()) + 4);
     }
     // The records panel's longest word, beside the panel's frame and scroll bar.
@@ -233,7 +233,7 @@ void MainWindow::fitSidebarMinimum()
     narrowest->setDefaultTextOption(option);
     narrowest->setTextWidth(0);
     const int words = qCeil(narrowest->size().width()) + 2 * ui->recordsBox->frameWidth()
-                      + ui->recordsBox->verticalScrollBar()->sizeHint().width();
+        + ui->recordsBox->verticalScrollBar()->sizeHint().width();
     box->setMinimumWidth(2 * box->frameWidth() + qMax(width, words));
 }
 
@@ -252,7 +252,7 @@ void MainWindow::restoreSidebarWidth()
         const int grow = available.isEmpty() ? missing : qMin(missing, available.width() - frame - width());
         if (grow > 0) {
             resize(width() + grow, height());
-            if (frameGeometry().right() > available.right())
+            if (!available.isEmpty() && frameGeometry().right() > available.right())
                 move(qMax(available.left(), available.right() + 1 - frameGeometry().width()), frameGeometry().top());
         }
     }

@@ -914,6 +914,7 @@ private slots:
         const bool restored = restore.restoreProfile();
         longest = qMax(longest, clock.elapsed() - last);
         window.stop();
+        qInfo() << "longest pause of the window's events:" << longest << "ms";
         QVERIFY2(longest <= 200, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
         QVERIFY(!copying.isEmpty());
         QCOMPARE(extractionFolders(m_db->dir()), QStringList());
