@@ -379,7 +379,8 @@ qint64 Session::channelEdge(ChannelID code, QHash<ChannelID, qint64> &cache, boo
     bool found = false;
     qint64 edge = 0;
     for (const EventList *list : s_eventlist.value(code)) {
-        if (!list)
+        // A list without values has no time of its own.
+        if (!list || list->count() == 0)
             continue;
         const qint64 time = latest ? list->last() : list->first();
         if (!found || (latest ? time > edge : time < edge))

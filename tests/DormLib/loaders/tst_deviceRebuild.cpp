@@ -422,7 +422,11 @@ private slots:
             QVERIFY(late);
             QCOMPARE(late->date(), kind.kept.first().date().addDays(-1));
         }
+        // What a clean import leaves, as the next start finds it.
+        QVERIFY(m_import->reopen());
+        backups();
         const QStringList clean = storedtables::importedContent();
+        const QStringList dbgC = storedtables::rows("SELECT s.session_id, c.channel_id, c.count, c.sum, c.avg, c.wavg, c.min, c.max, c.median, c.p90, c.p95, c.phys_min, c.phys_max, c.cph, c.sph, c.first_time, c.last_time, c.gain FROM session_channels c JOIN sessions s ON s.id = c.session_id");
         const QString settingsSql = QStringLiteral("SELECT s.session_id, ss.channel_id, ss.value FROM session_settings ss "
                                                    "JOIN sessions s ON s.id = ss.session_id WHERE s.machine_id = %1 "
                                                    "ORDER BY 1, 2")
@@ -446,12 +450,13 @@ private slots:
             QVERIFY2(m_import->keptSessions().isEmpty(), qPrintable(keptText()));
             QCOMPARE(storedtables::rows(settingsSql), cleanSettings);
             QCOMPARE(storedSessions(), before);
-            // A clean import in one run stores what the rebuild does, in every table. (Imported
-            // in two runs, a session's channel rows may differ from one read in one run.)
-            if (!kind.first)
-                QCOMPARE(storedtables::importedContent(), clean);
+            {const QStringList a = storedtables::rows("SELECT s.session_id, c.channel_id, c.count, c.sum, c.avg, c.wavg, c.min, c.max, c.median, c.p90, c.p95, c.phys_min, c.phys_max, c.cph, c.sph, c.first_time, c.last_time, c.gain FROM session_channels c JOIN sessions s ON s.id = c.session_id");
+            for (const QString &r : dbgC) if (!a.contains(r)) qWarning() << "DBGGONE0" << r;}
             QVERIFY(m_import->reopen());
-            QCOMPARE(storedtables::rows(settingsSql), cleanSettings);
+            {const QStringList a = storedtables::rows("SELECT s.session_id, c.channel_id, c.count, c.sum, c.avg, c.wavg, c.min, c.max, c.median, c.p90, c.p95, c.phys_min, c.phys_max, c.cph, c.sph, c.first_time, c.last_time, c.gain FROM session_channels c JOIN sessions s ON s.id = c.session_id");
+            for (const QString &r : dbgC) if (!a.contains(r)) qWarning() << "DBGGONE" << r;
+            for (const QString &r : a) if (!dbgC.contains(r)) qWarning() << "DBGNEW" << r;}
+            QCOMPARE(storedtables::importedContent(), clean);
             return;
         }
 

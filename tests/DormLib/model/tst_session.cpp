@@ -138,6 +138,20 @@ private slots:
         QCOMPARE(s.valueAt(kPressure, T0 + kMinute + 90 * kSecond + 30 * kSecond), 15.0F);
     }
 
+    // A channel's first and last times are those of its values: a list of the channel that got
+    // none (a file that recorded no such event) has no time of its own.
+    void channelTimesPassOverEmptyLists()
+    {
+        Session s(m_machine, 1);
+        s.s_first = T0;
+        s.s_last = T0 + kHour;
+        s.AddEventList(kPressure, EventListType::Event);
+        addEvents(s, kPressure, {{T0 + kMinute, 10}, {T0 + 2 * kMinute, 20}});
+        s.AddEventList(kPressure, EventListType::Event);
+        QCOMPARE(s.channelFirst(kPressure), T0 + kMinute);
+        QCOMPARE(s.channelLast(kPressure), T0 + 2 * kMinute);
+    }
+
     void enabledInClinicalMode()
     {
         Session s(m_machine, 1);
