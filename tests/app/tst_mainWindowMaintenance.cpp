@@ -204,6 +204,27 @@ private:
     }
 
     // What the message after a rebuild says of the middle night when it was kept.
+    // Presses the progress dialog's Abort once, as someone watching would, the first time ready()
+    // holds while it is shown; pressed says whether it was. Watches while the timer lives.
+    std::unique_ptr<QTimer> pressAbortWhen(std::function<bool()> ready, bool &pressed)
+    {
+        auto watch = std::make_unique<QTimer>();
+        watch->setInterval(0);
+        connect(watch.get(), &QTimer::timeout, this, [ready, &pressed]() {
+            auto *progress = qobject_cast<ProgressDialog *>(QApplication::activeModalWidget());
+            if (pressed || !progress || !ready())
+                return;
+            for (QPushButton *button : progress->findChildren<QPushButton *>()) {
+                if (button->text() == QStringLiteral("Abort")) {
+                    pressed = true;
+                    button->click();
+                }
+            }
+        });
+        watch->start();
+        return watch;
+    }
+
     static QString keptMiddleNightLine()
     {
         return QStringLiteral("1 night(s) were kept as they were, not rebuilt: Quilm's backup of the device lacks their "
@@ -585,21 +606,9 @@ private slots:
         const QStringList before = storedtables::importedContent();
         const int lastRow = scalar(QStringLiteral("SELECT MAX(id) FROM sessions"));
         bool pressed = false;
-        QTimer watch;
-        watch.setInterval(0);
-        connect(&watch, &QTimer::timeout, this, [&]() {
-            auto *progress = qobject_cast<ProgressDialog *>(QApplication::activeModalWidget());
-            if (pressed || !progress
-                || scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE id > ?"), {lastRow}) == 0)
-                return;
-            for (QPushButton *button : progress->findChildren<QPushButton *>()) {
-                if (button->text() == QStringLiteral("Abort")) {
-                    pressed = true;
-                    button->click();
-                }
-            }
-        });
-        watch.start();
+        const auto watch = pressAbortWhen(
+            [&] { return scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE id > ?"), {lastRow}) > 0; },
+            pressed);
         QStringList titles;
         QStringList texts;
         QList<QImage> pictures;
@@ -610,7 +619,7 @@ private slots:
             texts = answers.texts;
             pictures = answers.pictures;
         }
-        watch.stop();
+        watch->stop();
         if (!pressed)
             QSKIP("the rebuild stored nothing before it ended");
         // The nights kept are said until the message is closed.
@@ -745,20 +754,7 @@ private slots:
         m_window->closeCurrentProfile();
         const auto open = [this](bool abort) {
             bool pressed = false;
-            QTimer watch;
-            watch.setInterval(0);
-            connect(&watch, &QTimer::timeout, this, [&]() {
-                auto *progress = qobject_cast<ProgressDialog *>(QApplication::activeModalWidget());
-                if (!abort || pressed || !progress)
-                    return;
-                for (QPushButton *button : progress->findChildren<QPushButton *>()) {
-                    if (button->text() == QStringLiteral("Abort")) {
-                        pressed = true;
-                        button->click();
-                    }
-                }
-            });
-            watch.start();
+            const auto watch = pressAbortWhen([abort] { return abort; }, pressed);
             Prompts::setInteractive(true);
             setAppMainWindow(m_window.get());
             QStringList titles;
