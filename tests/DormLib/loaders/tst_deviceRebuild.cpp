@@ -500,6 +500,59 @@ private slots:
         QCOMPARE(storedtables::rows(settingsSql), settings);
     }
 
+    void storedWithoutSources_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("damage");
+        for (const QString &kind : backedupcards::kindNames()) {
+            QTest::newRow(qPrintable(kind + QStringLiteral(", intact backup"))) << kind << false;
+            QTest::newRow(qPrintable(kind + QStringLiteral(", a source removed"))) << kind << true;
+        }
+    }
+
+    // Sessions stored before their sources were kept, every setting altered: an intact backup
+    // gives back a clean import; with one of their files gone from the backup, no session loses
+    // what it had.
+    void storedWithoutSources()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, damage);
+        importCard(kind);
+        QVERIFY(m_import->reopen());
+        const QStringList clean = storedtables::importedContent();
+        Machine *machine = m_import->machine(m_kind.serial);
+        QVERIFY(machine);
+        const qint64 machineId = machine->m_databaseId;
+        const UnitSource source = unitSource(machine);
+        QVERIFY(m_import->db().exec(QStringLiteral("DELETE FROM imported_files WHERE machine_id = %1").arg(machineId)));
+        QVERIFY(m_import->db().exec(QStringLiteral("UPDATE session_settings SET value = value + 1000 WHERE session_id IN "
+                                                   "(SELECT id FROM sessions WHERE machine_id = %1)")
+                                        .arg(machineId)));
+        QVERIFY(m_import->reopen());
+        m_import->profile()->session->setBackupCardData(true);
+        const QStringList before = storedSessions();
+
+        if (!damage) {
+            QVERIFY(m_import->rebuild(m_kind.serial) > 0);
+            QVERIFY2(m_import->keptSessions().isEmpty(), qPrintable(keptText()));
+            QVERIFY(m_import->reopen());
+            QCOMPARE(storedtables::importedContent(), clean);
+            return;
+        }
+        QVERIFY2(!source.path.isEmpty(), "no noted source lies in the backup");
+        QVERIFY(QFile::remove(source.path));
+        const int result = m_import->rebuild(m_kind.serial);
+        // Without a file the whole card is read from, nothing of it is read: nothing changes.
+        if (result >= 0)
+            QVERIFY2(!m_import->keptSessions().isEmpty(), "nothing is named");
+        const QStringList after = storedSessions();
+        for (const QString &session : before)
+            QVERIFY2(after.contains(session), qPrintable(session + " is lost; kept: " + keptText()));
+        QCOMPARE(after.size(), before.size());
+        QVERIFY(m_import->reopen());
+        QCOMPARE(storedSessions(), after);
+    }
+
     void abortedRebuildKeepsEverySession_data()
     {
         backedupcards::addKindRows();
