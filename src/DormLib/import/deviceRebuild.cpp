@@ -90,7 +90,6 @@ qint64 profileRowId(Profile *profile)
     return ProfileRepository().findByUsername(profile->user->userName()).id;
 }
 
-
 } // namespace
 
 DeviceRebuild::DeviceRebuild(Machine *machine) : m_machine(machine) {}
@@ -468,14 +467,15 @@ QString DeviceRebuild::keptLine() const
         return texts.join(QStringLiteral(", "));
     };
     QStringList lines;
-    // A night the backup lacks is always named: rebuilding again will not read it.
+    // The nights the backup lacks come first: rebuilding again will not read them. The log names
+    // them all; the message stays within a screen.
     if (!lacking.isEmpty())
         lines << QCoreApplication::translate("DeviceRebuild",
                                              "%n night(s) were kept as they were, not rebuilt: Quilm's backup of the "
                                              "device lacks their recordings (%1). Import the SD card they came from "
                                              "to keep its files in the backup.",
                                              "", int(lacking.size()))
-                     .arg(dates(lacking, int(lacking.size())));
+                     .arg(dates(lacking, 30));
     if (!notRead.isEmpty())
         lines << QCoreApplication::translate("DeviceRebuild",
                                              "The sessions of %n night(s) that the rebuild had not read again were "

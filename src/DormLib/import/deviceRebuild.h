@@ -76,8 +76,8 @@ public:
     int replaced() const { return m_replaced; }
     // The sessions the run read that gave way to sessions kept as they were.
     int gaveWay() const { return int(m_gaveWay.size()); }
-    // The message's words on the nights kept (empty when none): every night the backup lacks,
-    // first, then at most ten that an aborted rebuild had not read again.
+    // The message's words on the nights kept (empty when none): those the backup lacks first (at
+    // most 30 dates), then those an aborted rebuild had not read again (at most 10).
     QString keptLine() const;
     // The log's words on them, every one with why.
     QString keptLog() const;

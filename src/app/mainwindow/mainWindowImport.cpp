@@ -231,22 +231,22 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
                 + tr("Import the card again to complete the import.");
         if (m_lastImportAborted)
             notice = Notice{abortedText + (skippedLine.isEmpty() ? QString() : QStringLiteral("\n\n") + skippedLine)
-                                 + ending,
-                             rebuild ? tr("Rebuild Aborted") : tr("Import Aborted")};
+                                + ending,
+                            rebuild ? tr("Rebuild Aborted") : tr("Import Aborted")};
         else if (!skippedLine.isEmpty())
             notice = Notice{tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path)
-                                 + QStringLiteral("\n\n") + skippedLine + ending,
-                             tr("Import Problem")};
+                                + QStringLiteral("\n\n") + skippedLine + ending,
+                            tr("Import Problem")};
         else if (result > 0)
             notice = Notice{tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path) + ending,
-                             tr("Import Success")};
+                            tr("Import Success")};
         else if (result == 0)
             notice = Notice{tr("Already up to date with CPAP data at\n\n%1").arg(source.path) + ending,
-                             tr("Up to date")};
+                            tr("Up to date")};
         else
             notice = Notice{tr("Couldn't find any valid Device Data at\n\n%1").arg(source.path) + QStringLiteral("\n\n")
-                                 + tr("No data was stored.") + ending,
-                             tr("Import Problem")};
+                                + tr("No data was stored.") + ending,
+                            tr("Import Problem")};
     }
 
     finishRun();

@@ -79,7 +79,6 @@ UnitSource unitSource(const Machine *machine)
     return largest;
 }
 
-
 // A shape real devices write, imported with backups on: the cards to import, the machine rebuilt,
 // and a damage to its backup with the sessions it must keep.
 struct Shape
@@ -109,8 +108,9 @@ QStringList yuwellNightsB(const QString &root)
 {
     using namespace yuwellfolder;
     // Two nights of two entries each, in one index: a night's parts of one file.
-    const QList<QDateTime> starts = {QDateTime(QDate(2024, 3, 1), QTime(22, 0)), QDateTime(QDate(2024, 3, 2), QTime(2, 0)),
-                                     QDateTime(QDate(2024, 3, 2), QTime(22, 0)), QDateTime(QDate(2024, 3, 3), QTime(3, 0))};
+    const QList<QDateTime> starts = {
+        QDateTime(QDate(2024, 3, 1), QTime(22, 0)), QDateTime(QDate(2024, 3, 2), QTime(2, 0)),
+        QDateTime(QDate(2024, 3, 2), QTime(22, 0)), QDateTime(QDate(2024, 3, 3), QTime(3, 0))};
     QList<EntryB> entries;
     QList<QPair<int, QByteArray>> blocks;
     for (int i = 0; i < starts.size(); ++i) {
@@ -140,7 +140,8 @@ QStringList yuwellSessionsE(const QString &root, const QList<QDateTime> &starts)
         const QString folder = machine + QLatin1Char('/') + start.toString(QStringLiteral("yyyyMMddhhmm"));
         QList<MinuteE> minutes(4);
         minutes[1].obstructive = true;
-        if (!writeFile(folder + QStringLiteral("/01s.bys"), sessionFileE(start, start.addSecs(3600), "YH20240101000001"))
+        if (!writeFile(folder + QStringLiteral("/01s.bys"),
+                       sessionFileE(start, start.addSecs(3600), "YH20240101000001"))
             || !writeFile(folder + QStringLiteral("/01m.bys"), minuteFileE(minutes)))
             return {};
     }
@@ -172,22 +173,41 @@ QHash<QString, Shape> shapes()
 {
     const auto resmed = [] { return std::make_unique<ResmedLoader>(); };
     const auto yuwell = [] { return std::make_unique<YuwellLoader>(); };
-    const QList<QDateTime> nightsE = {QDateTime(QDate(2024, 3, 1), QTime(22, 0)), QDateTime(QDate(2024, 3, 2), QTime(22, 0))};
-    const QList<QDateTime> napE = {QDateTime(QDate(2024, 3, 1), QTime(22, 0)), QDateTime(QDate(2024, 3, 2), QTime(8, 0)),
+    const QList<QDateTime> nightsE = {QDateTime(QDate(2024, 3, 1), QTime(22, 0)),
+                                      QDateTime(QDate(2024, 3, 2), QTime(22, 0))};
+    const QList<QDateTime> napE = {QDateTime(QDate(2024, 3, 1), QTime(22, 0)),
+                                   QDateTime(QDate(2024, 3, 2), QTime(8, 0)),
                                    QDateTime(QDate(2024, 3, 2), QTime(12, 30))};
     const QList<QDateTime> nap = {kEvening, kMorning, kAfterNoon};
     QHash<QString, Shape> all;
     // The second entry's block changes: the night of the first two entries keeps both.
     all.insert(QStringLiteral("Yuwell B, nights of several entries"),
-               {yuwellNightsB, yuwell, QStringLiteral("YH50240101000005"), QStringLiteral("YHSD-NEW.BYS"),
+               {yuwellNightsB,
+                yuwell,
+                QStringLiteral("YH50240101000005"),
+                QStringLiteral("YHSD-NEW.BYS"),
                 yuwellfolder::kRingStartB + 100 + 1,
-                {QDateTime(QDate(2024, 3, 1), QTime(22, 0)), QDateTime(QDate(2024, 3, 2), QTime(2, 0))}, false, {}});
+                {QDateTime(QDate(2024, 3, 1), QTime(22, 0)), QDateTime(QDate(2024, 3, 2), QTime(2, 0))},
+                false,
+                {}});
     all.insert(QStringLiteral("Yuwell E, files alike in two nights"),
-               {[nightsE](const QString &root) { return yuwellSessionsE(root, nightsE); }, yuwell,
-                QStringLiteral("YH20240101000001"), QStringLiteral("202403012200/01m.bys"), -1, {nightsE.first()}, false, {}});
+               {[nightsE](const QString &root) { return yuwellSessionsE(root, nightsE); },
+                yuwell,
+                QStringLiteral("YH20240101000001"),
+                QStringLiteral("202403012200/01m.bys"),
+                -1,
+                {nightsE.first()},
+                false,
+                {}});
     all.insert(QStringLiteral("Yuwell E, a session after noon"),
-               {[napE](const QString &root) { return yuwellSessionsE(root, napE); }, yuwell,
-                QStringLiteral("YH20240101000001"), QStringLiteral("202403021230/01m.bys"), -1, {napE.last()}, false, {}});
+               {[napE](const QString &root) { return yuwellSessionsE(root, napE); },
+                yuwell,
+                QStringLiteral("YH20240101000001"),
+                QStringLiteral("202403021230/01m.bys"),
+                -1,
+                {napE.last()},
+                false,
+                {}});
     const auto resmedFirst = [](const QString &root) {
         return resmedSessions(root + QStringLiteral("/first"), QStringLiteral("23192876543"), {kEvening});
     };
@@ -195,10 +215,22 @@ QHash<QString, Shape> shapes()
         return resmedSessions(root, QStringLiteral("23192876543"), nap);
     };
     all.insert(QStringLiteral("ResMed, a session after noon"),
-               {resmedNap, resmed, QStringLiteral("23192876543"), resmedFile(kAfterNoon, "BRP"), -1, {kAfterNoon}, false,
+               {resmedNap,
+                resmed,
+                QStringLiteral("23192876543"),
+                resmedFile(kAfterNoon, "BRP"),
+                -1,
+                {kAfterNoon},
+                false,
                 resmedFirst});
     all.insert(QStringLiteral("ResMed, stored without sources"),
-               {resmedNap, resmed, QStringLiteral("23192876543"), resmedFile(kMorning, "EVE"), -1, {kMorning}, true,
+               {resmedNap,
+                resmed,
+                QStringLiteral("23192876543"),
+                resmedFile(kMorning, "EVE"),
+                -1,
+                {kMorning},
+                true,
                 resmedFirst});
     // Two devices of one type on the same dates: the other one's sessions stay as they are. A
     // night of the device holds its evening and its morning.
@@ -208,10 +240,16 @@ QHash<QString, Shape> shapes()
                     return resmedSessions(root + QStringLiteral("/a"), QStringLiteral("23192876543"), nap)
                         + resmedSessions(root + QStringLiteral("/b"), QStringLiteral("23192000001"), later);
                 },
-                resmed, QStringLiteral("23192876543"), resmedFile(kMorning, "BRP"), -1, {kEvening, kMorning}, false,
+                resmed,
+                QStringLiteral("23192876543"),
+                resmedFile(kMorning, "BRP"),
+                -1,
+                {kEvening, kMorning},
+                false,
                 [resmedFirst, later](const QString &root) {
                     return resmedFirst(root)
-                        + resmedSessions(root + QStringLiteral("/firstb"), QStringLiteral("23192000001"), {later.first()});
+                        + resmedSessions(root + QStringLiteral("/firstb"), QStringLiteral("23192000001"),
+                                         {later.first()});
                 }});
     return all;
 }
@@ -426,18 +464,22 @@ private slots:
         QVERIFY(m_import->reopen());
         backups();
         const QStringList clean = storedtables::importedContent();
-        const QStringList dbgC = storedtables::rows("SELECT s.session_id, c.channel_id, c.count, c.sum, c.avg, c.wavg, c.min, c.max, c.median, c.p90, c.p95, c.phys_min, c.phys_max, c.cph, c.sph, c.first_time, c.last_time, c.gain FROM session_channels c JOIN sessions s ON s.id = c.session_id");
-        const QString settingsSql = QStringLiteral("SELECT s.session_id, ss.channel_id, ss.value FROM session_settings ss "
-                                                   "JOIN sessions s ON s.id = ss.session_id WHERE s.machine_id = %1 "
-                                                   "ORDER BY 1, 2")
+        const QStringList dbgC = storedtables::rows(
+            "SELECT s.session_id, c.channel_id, c.count, c.sum, c.avg, c.wavg, c.min, c.max, c.median, c.p90, c.p95, c.phys_min, c.phys_max, c.cph, c.sph, c.first_time, c.last_time, c.gain FROM session_channels c JOIN sessions s ON s.id = c.session_id");
+        const QString settingsSql = QStringLiteral(
+                                        "SELECT s.session_id, ss.channel_id, ss.value FROM session_settings ss "
+                                        "JOIN sessions s ON s.id = ss.session_id WHERE s.machine_id = %1 "
+                                        "ORDER BY 1, 2")
                                         .arg(machineId);
         const QStringList cleanSettings = storedtables::rows(settingsSql);
         QVERIFY(!cleanSettings.isEmpty());
         if (kind.noSources)
-            QVERIFY(m_import->db().exec(QStringLiteral("DELETE FROM imported_files WHERE machine_id = %1").arg(machineId)));
-        QVERIFY(m_import->db().exec(QStringLiteral("UPDATE session_settings SET value = value + 1000 WHERE session_id IN "
-                                                   "(SELECT id FROM sessions WHERE machine_id = %1)")
-                                        .arg(machineId)));
+            QVERIFY(
+                m_import->db().exec(QStringLiteral("DELETE FROM imported_files WHERE machine_id = %1").arg(machineId)));
+        QVERIFY(
+            m_import->db().exec(QStringLiteral("UPDATE session_settings SET value = value + 1000 WHERE session_id IN "
+                                               "(SELECT id FROM sessions WHERE machine_id = %1)")
+                                    .arg(machineId)));
         // As the next start finds it.
         QVERIFY(m_import->reopen());
         backups();
@@ -450,12 +492,24 @@ private slots:
             QVERIFY2(m_import->keptSessions().isEmpty(), qPrintable(keptText()));
             QCOMPARE(storedtables::rows(settingsSql), cleanSettings);
             QCOMPARE(storedSessions(), before);
-            {const QStringList a = storedtables::rows("SELECT s.session_id, c.channel_id, c.count, c.sum, c.avg, c.wavg, c.min, c.max, c.median, c.p90, c.p95, c.phys_min, c.phys_max, c.cph, c.sph, c.first_time, c.last_time, c.gain FROM session_channels c JOIN sessions s ON s.id = c.session_id");
-            for (const QString &r : dbgC) if (!a.contains(r)) qWarning() << "DBGGONE0" << r;}
+            {
+                const QStringList a = storedtables::rows(
+                    "SELECT s.session_id, c.channel_id, c.count, c.sum, c.avg, c.wavg, c.min, c.max, c.median, c.p90, c.p95, c.phys_min, c.phys_max, c.cph, c.sph, c.first_time, c.last_time, c.gain FROM session_channels c JOIN sessions s ON s.id = c.session_id");
+                for (const QString &r : dbgC)
+                    if (!a.contains(r))
+                        qWarning() << "DBGGONE0" << r;
+            }
             QVERIFY(m_import->reopen());
-            {const QStringList a = storedtables::rows("SELECT s.session_id, c.channel_id, c.count, c.sum, c.avg, c.wavg, c.min, c.max, c.median, c.p90, c.p95, c.phys_min, c.phys_max, c.cph, c.sph, c.first_time, c.last_time, c.gain FROM session_channels c JOIN sessions s ON s.id = c.session_id");
-            for (const QString &r : dbgC) if (!a.contains(r)) qWarning() << "DBGGONE" << r;
-            for (const QString &r : a) if (!dbgC.contains(r)) qWarning() << "DBGNEW" << r;}
+            {
+                const QStringList a = storedtables::rows(
+                    "SELECT s.session_id, c.channel_id, c.count, c.sum, c.avg, c.wavg, c.min, c.max, c.median, c.p90, c.p95, c.phys_min, c.phys_max, c.cph, c.sph, c.first_time, c.last_time, c.gain FROM session_channels c JOIN sessions s ON s.id = c.session_id");
+                for (const QString &r : dbgC)
+                    if (!a.contains(r))
+                        qWarning() << "DBGGONE" << r;
+                for (const QString &r : a)
+                    if (!dbgC.contains(r))
+                        qWarning() << "DBGNEW" << r;
+            }
             QCOMPARE(storedtables::importedContent(), clean);
             return;
         }
@@ -525,9 +579,10 @@ private slots:
         const qint64 machineId = machine->m_databaseId;
         const UnitSource source = unitSource(machine);
         QVERIFY(m_import->db().exec(QStringLiteral("DELETE FROM imported_files WHERE machine_id = %1").arg(machineId)));
-        QVERIFY(m_import->db().exec(QStringLiteral("UPDATE session_settings SET value = value + 1000 WHERE session_id IN "
-                                                   "(SELECT id FROM sessions WHERE machine_id = %1)")
-                                        .arg(machineId)));
+        QVERIFY(
+            m_import->db().exec(QStringLiteral("UPDATE session_settings SET value = value + 1000 WHERE session_id IN "
+                                               "(SELECT id FROM sessions WHERE machine_id = %1)")
+                                    .arg(machineId)));
         QVERIFY(m_import->reopen());
         m_import->profile()->session->setBackupCardData(true);
         const QStringList before = storedSessions();
