@@ -28,6 +28,14 @@ bool writeFile(const QString &path, const QByteArray &data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
+QList<int> rampClimb(int start, int end, int minutes)
+{
+    QList<int> out;
+    for (int k = 0; k < minutes; ++k)
+        out.append(minutes > 1 ? start + (end - start) * k / (minutes - 1) : end);
+    return out;
+}
+
 bool writeMachineE(const QString &machine, const QByteArray &serial, const QList<QDateTime> &starts,
                    const QList<MinuteE> &minutes)
 {

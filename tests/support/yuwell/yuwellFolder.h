@@ -11,6 +11,10 @@ namespace yuwellfolder {
 // Writes data to path, making its folder.
 bool writeFile(const QString &path, const QByteArray &data);
 
+// A ramp's recorded pressures (tenths), one a minute: from start, climbing evenly to end in its
+// last minute, as devices record a session that ends with its ramp.
+QList<int> rampClimb(int start, int end, int minutes);
+
 // Layout E: a session file of size bytes (98 for a complete one) with local start and end times,
 // the 16-byte device text, maximum IPAP and minimum EPAP (big-endian tenths) and PS (tenths).
 QByteArray sessionFileE(const QDateTime &start, const QDateTime &end, const QByteArray &serial, int ipapHi = 150,

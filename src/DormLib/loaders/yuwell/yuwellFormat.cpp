@@ -17,6 +17,16 @@
 
 #include <algorithm>
 
+namespace {
+
+// The pressures are set in steps of 0.5 cmH2O (tenths here).
+const int kPressureStep = 5;
+// The longest ramp, in minutes, a device of the family can be set to. Their ramps are 5 to 20
+// minutes, and CPAP devices offer at most an hour; YH680 writes 165 for its automatic ramp.
+const int kLongestRamp = 60;
+
+} // namespace
+
 YuwellFormat::YuwellFormat(YuwellLoader *loader, const QString &path)
     : loader(loader)
     , path(path)
@@ -421,13 +431,22 @@ void YuwellFormat::setSettledPressure(Session *session, const QList<int> &pressu
             settled = it.key();
         }
     }
+    if (settled <= 0 && rampMinutes > 0 && rampMinutes <= pressures.size()) {
+        // The session ends with its ramp: the ramp climbs to the set pressure, which its last
+        // minute holds to within a step.
+        const int rampEnd = pressures.at(rampMinutes - 1);
+        if (rampEnd > 0)
+            settled = (rampEnd + kPressureStep / 2) / kPressureStep * kPressureStep;
+    }
     if (settled > 0)
         session->settings()[ch::Pressure] = settled / 10.0;
 }
 
 void YuwellFormat::setRamp(Session *session, int minutes, int startPressure)
 {
-    session->settings()[ch::RampTime] = minutes;
+    // A longer one is no length: the device decides its automatic ramp night by night.
+    if (minutes <= kLongestRamp)
+        session->settings()[ch::RampTime] = minutes;
     if (minutes > 0)
         session->settings()[ch::RampPressure] = startPressure / 10.0;
 }

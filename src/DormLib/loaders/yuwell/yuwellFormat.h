@@ -124,10 +124,12 @@ protected:
                                bool *exists, const Sources &sources, bool rampInHeader);
     // For layouts where no byte holds the set CPAP pressure: the pressure the session settles at
     // once its ramp is over, the most frequent of the minutes' pressures (tenths) from minute
-    // rampMinutes on (0 is no reading), the higher on a tie. None when no minute after the ramp
-    // has one.
+    // rampMinutes on (0 is no reading), the higher on a tie. When no minute after the ramp has
+    // one, the ramp's last minute rounded to the device's step of 0.5; none when the session
+    // ended before that minute.
     static void setSettledPressure(Session *session, const QList<int> &pressures, int rampMinutes);
     // Files the ramp's length in minutes and, when there is a ramp, its starting pressure (tenths).
+    // Minutes past an hour are no length (an automatic ramp): only the start is filed.
     static void setRamp(Session *session, int minutes, int startPressure);
 
     YuwellLoader *loader;

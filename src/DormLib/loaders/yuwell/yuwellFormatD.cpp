@@ -227,10 +227,10 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
     auto &settings = session->settings();
     settings[ch::PAPMode] = cpap ? 1 : 2;
     // Modes 0 (CPAP) and 1 (APAP) keep the pressures as set: byte 57 the ramp's start, 58 the
-    // CPAP pressure, 59 and 60 the APAP maximum and minimum, 76 the ramp's minutes, pressures in
-    // tenths. A YH690 writes mode 10, and in those bytes values that look like halves of cmH2O:
-    // until that is confirmed its pressures come from the minutes as before (the first and the
-    // highest), and it files no ramp.
+    // CPAP pressure, 59 and 60 the APAP maximum and minimum, 76 the ramp's minutes (165 in APAP
+    // sessions: the automatic ramp), pressures in tenths. A YH690 writes mode 10, and in those
+    // bytes values that look like halves of cmH2O: until that is confirmed its pressures come
+    // from the minutes as before (the first and the highest), and it files no ramp.
     const bool summaryPressures = mode <= 1;
     if (summaryPressures) {
         if (cpap) {

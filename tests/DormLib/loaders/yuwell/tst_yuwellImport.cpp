@@ -18,9 +18,11 @@
 
 #include <QFile>
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <ctime>
 #include <memory>
 
 using namespace yuwellfolder;
@@ -369,8 +371,9 @@ private slots:
     // Settings as the device was set, in each layout with a ramp (its start below the set
     // pressure) and without: the set pressure, APAP minimum and maximum and the ramp; the
     // recorded pressures stay as they are. Layouts A and C hold no set CPAP pressure: it is where
-    // the minutes settle after the ramp, and none when the session ended in its ramp. A YH690
-    // (layout D, mode 10) keeps its pressures from the minutes.
+    // the minutes settle after the ramp, where the ramp ends when the session ends with it, and
+    // none when the session ended before its ramp did. An automatic ramp files its start and no
+    // length. A YH690 (layout D, mode 10) keeps its pressures from the minutes.
     void settingsAsSet_data()
     {
         QTest::addColumn<QChar>("layout");
@@ -386,6 +389,7 @@ private slots:
         QTest::addColumn<QVariant>("pressureMin");
         QTest::addColumn<QVariant>("pressureMax");
         QTest::addColumn<QVariant>("rampPressure");
+        QTest::addColumn<QVariant>("rampTime");
 
         // A ramp from start climbing a tenth a minute, then the minutes after it.
         auto ramp = [](int start, int minutes, const QList<int> &after) {
@@ -398,38 +402,54 @@ private slots:
         const QVariant none;
         QTest::newRow("A CPAP, ramp") << QChar('A') << 0 << 10 << 40 << 0 << 50 << 150
                                       << ramp(40, 10, {80, 80, 80, 80, 80}) << 1 << QVariant(8.0) << none << none
-                                      << QVariant(4.0);
-        QTest::newRow("A CPAP, no ramp") << QChar('A') << 0 << 0 << 40 << 0 << 50 << 150 << QList<int>{90, 90, 90}
-                                         << 1 << QVariant(9.0) << none << none << none;
-        QTest::newRow("A CPAP, a stray minute") << QChar('A') << 0 << 2 << 60 << 0 << 50 << 150
-                                                << QList<int>{60, 61, 100, 100, 95, 100} << 1 << QVariant(10.0) << none
-                                                << none << QVariant(6.0);
+                                      << QVariant(4.0) << QVariant(10);
+        QTest::newRow("A CPAP, no ramp") << QChar('A') << 0 << 0 << 40 << 0 << 50 << 150 << QList<int>{90, 90, 90} << 1
+                                         << QVariant(9.0) << none << none << none << QVariant(0);
+        QTest::newRow("A CPAP, a stray minute")
+            << QChar('A') << 0 << 2 << 60 << 0 << 50 << 150 << QList<int>{60, 61, 100, 100, 95, 100} << 1
+            << QVariant(10.0) << none << none << QVariant(6.0) << QVariant(2);
         QTest::newRow("A CPAP, ended in its ramp") << QChar('A') << 0 << 10 << 40 << 0 << 50 << 150 << ramp(40, 5, {})
-                                                   << 1 << none << none << none << QVariant(4.0);
+                                                   << 1 << none << none << none << QVariant(4.0) << QVariant(10);
+        QTest::newRow("A CPAP, ends with its ramp")
+            << QChar('A') << 0 << 10 << 40 << 0 << 50 << 150 << rampClimb(40, 79, 10) << 1 << QVariant(8.0) << none
+            << none << QVariant(4.0) << QVariant(10);
         QTest::newRow("A APAP, ramp") << QChar('A') << 1 << 10 << 40 << 0 << 50 << 150 << ramp(40, 10, apap) << 2
-                                      << none << QVariant(5.0) << QVariant(15.0) << QVariant(4.0);
+                                      << none << QVariant(5.0) << QVariant(15.0) << QVariant(4.0) << QVariant(10);
         QTest::newRow("B CPAP, ramp") << QChar('B') << 0 << 15 << 70 << 125 << 50 << 150
                                       << ramp(70, 15, {125, 125, 125}) << 1 << QVariant(12.5) << none << none
-                                      << QVariant(7.0);
-        QTest::newRow("B CPAP, no ramp") << QChar('B') << 0 << 0 << 40 << 100 << 50 << 150
-                                         << QList<int>{100, 100, 100} << 1 << QVariant(10.0) << none << none << none;
+                                      << QVariant(7.0) << QVariant(15);
+        QTest::newRow("B CPAP, no ramp") << QChar('B') << 0 << 0 << 40 << 100 << 50 << 150 << QList<int>{100, 100, 100}
+                                         << 1 << QVariant(10.0) << none << none << none << QVariant(0);
         QTest::newRow("B APAP, ramp") << QChar('B') << 1 << 10 << 40 << 100 << 50 << 150 << ramp(40, 10, apap) << 2
-                                      << none << QVariant(5.0) << QVariant(15.0) << QVariant(4.0);
-        QTest::newRow("C CPAP, ramp") << QChar('C') << 0 << 15 << 60 << 0 << 0 << 0
-                                      << ramp(60, 15, {150, 150, 150}) << 1 << QVariant(15.0) << none << none
-                                      << QVariant(6.0);
-        QTest::newRow("C CPAP, no ramp") << QChar('C') << 0 << 0 << 60 << 0 << 0 << 0 << QList<int>{110, 110, 110}
-                                         << 1 << QVariant(11.0) << none << none << none;
+                                      << none << QVariant(5.0) << QVariant(15.0) << QVariant(4.0) << QVariant(10);
+        QTest::newRow("C CPAP, ramp") << QChar('C') << 0 << 15 << 60 << 0 << 0 << 0 << ramp(60, 15, {150, 150, 150})
+                                      << 1 << QVariant(15.0) << none << none << QVariant(6.0) << QVariant(15);
+        QTest::newRow("C CPAP, no ramp") << QChar('C') << 0 << 0 << 60 << 0 << 0 << 0 << QList<int>{110, 110, 110} << 1
+                                         << QVariant(11.0) << none << none << none << QVariant(0);
+        // YH830 sessions that last exactly their ramp, climbing 6.5 to 14.9 or 15.0.
+        QTest::newRow("C CPAP, ends with its ramp at 14.9")
+            << QChar('C') << 0 << 15 << 65 << 0 << 0 << 0 << rampClimb(65, 149, 15) << 1 << QVariant(15.0) << none
+            << none << QVariant(6.5) << QVariant(15);
+        QTest::newRow("C CPAP, ends with its ramp at 15.0")
+            << QChar('C') << 0 << 15 << 65 << 0 << 0 << 0 << rampClimb(65, 150, 15) << 1 << QVariant(15.0) << none
+            << none << QVariant(6.5) << QVariant(15);
         QTest::newRow("D CPAP, ramp") << QChar('D') << 0 << 10 << 40 << 110 << 50 << 150
                                       << ramp(40, 10, {110, 110, 110}) << 1 << QVariant(11.0) << none << none
-                                      << QVariant(4.0);
-        QTest::newRow("D CPAP, no ramp") << QChar('D') << 0 << 0 << 40 << 110 << 50 << 150
-                                         << QList<int>{110, 110, 110} << 1 << QVariant(11.0) << none << none << none;
+                                      << QVariant(4.0) << QVariant(10);
+        QTest::newRow("D CPAP, no ramp") << QChar('D') << 0 << 0 << 40 << 110 << 50 << 150 << QList<int>{110, 110, 110}
+                                         << 1 << QVariant(11.0) << none << none << none << QVariant(0);
         QTest::newRow("D APAP, ramp") << QChar('D') << 1 << 10 << 40 << 110 << 60 << 120
                                       << ramp(40, 10, {60, 65, 90, 120, 70}) << 2 << none << QVariant(6.0)
-                                      << QVariant(12.0) << QVariant(4.0);
+                                      << QVariant(12.0) << QVariant(4.0) << QVariant(10);
+        QTest::newRow("D CPAP, an hour's ramp")
+            << QChar('D') << 0 << 60 << 40 << 110 << 50 << 150 << QList<int>{40, 41, 42} << 1 << QVariant(11.0) << none
+            << none << QVariant(4.0) << QVariant(60);
+        // A YH680's APAP session: byte 76 is 165, its automatic ramp, which leaves 7.0 within minutes.
+        QTest::newRow("D APAP, automatic ramp") << QChar('D') << 1 << 165 << 70 << 110 << 100 << 150
+                                                << QList<int>{70, 70, 70, 70, 72, 82, 92, 100, 100, 104} << 2 << none
+                                                << QVariant(10.0) << QVariant(15.0) << QVariant(7.0) << none;
         QTest::newRow("D YH690") << QChar('D') << 10 << 10 << 20 << 55 << 25 << 60 << QList<int>{45, 60, 90, 70} << 2
-                                 << none << QVariant(4.5) << QVariant(9.0) << none;
+                                 << none << QVariant(4.5) << QVariant(9.0) << none << none;
     }
     void settingsAsSet()
     {
@@ -446,6 +466,7 @@ private slots:
         QFETCH(QVariant, pressureMin);
         QFETCH(QVariant, pressureMax);
         QFETCH(QVariant, rampPressure);
+        QFETCH(QVariant, rampTime);
 
         const QByteArray serial = "YH60240101000006";
         const QDateTime end = kNight1.addSecs(samples.size() * 60);
@@ -514,10 +535,8 @@ private slots:
                 QCOMPARE(stored.toDouble(), value.toDouble());
         }
         // The YH690's summary is not read: it files no ramp.
-        if (mode <= 1)
-            QCOMPARE(setting(id, ch::RampTime).toInt(), rampMinutes);
-        else
-            QVERIFY(setting(id, ch::RampTime).isNull());
+        QCOMPARE(setting(id, ch::RampTime).isNull(), rampTime.isNull());
+        QCOMPARE(setting(id, ch::RampTime).toInt(), rampTime.toInt());
         Events recorded;
         for (int k = 0; k < samples.size(); ++k)
             recorded.append({(id + k * 60) * 1000, samples.at(k) * 0.1F}); // as the list's gain gives it
@@ -665,6 +684,54 @@ private slots:
         QVERIFY(writeFile(dir("other/c1.bys"), sessionFileC(kNight1, kNight1.addSecs(60), kSerialF, QList<MinuteC>(1))));
         QCOMPARE(m_import->import(dir()), 1);
         QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM machines WHERE loader_name = 'YuwellLoader'"), 2);
+    }
+
+    // A YH830 night whose first session lasts exactly its ramp (6.5 climbing to 14.9) and whose
+    // second, after midnight, settles at 15.0: the first, whose settings the Daily page shows,
+    // holds 15.0 too, and so does the night.
+    void formatCNightStartsWithRampOnly()
+    {
+        const bool zoneSet = qEnvironmentVariableIsSet("TZ");
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const auto restore = qScopeGuard([&] {
+            if (zoneSet)
+                qputenv("TZ", zone);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        QList<MinuteC> ramp;
+        for (int p : rampClimb(65, 149, 15)) {
+            ramp.append(MinuteC());
+            ramp.last().rampStart = 65;
+            ramp.last().rampMinutes = 15;
+            ramp.last().pressure = quint8(p);
+        }
+        QList<MinuteC> settled = ramp;
+        for (int k = 0; k < 30; ++k) {
+            settled.append(ramp.first());
+            settled.last().pressure = 150;
+        }
+        const QDateTime first(QDate(2025, 12, 26), QTime(23, 40));
+        const QDateTime second = first.addSecs(3600);
+        const QString device = dir(QString::fromLatin1(kSerialE));
+        QVERIFY(writeFile(device + "/c1.bys", sessionFileC(first, first.addSecs(ramp.size() * 60), kSerialE, ramp)));
+        QVERIFY(writeFile(device + "/c2.bys",
+                          sessionFileC(second, second.addSecs(settled.size() * 60), kSerialE, settled)));
+        QCOMPARE(m_import->import(dir()), 2);
+
+        QVERIFY(m_import->reopen());
+        Day *day = m_import->profile()->GetDay(first.date(), MT_CPAP);
+        QVERIFY(day);
+        QCOMPARE(day->sessionCount(), 2);
+        Session *opening = day->firstSession(MT_CPAP);
+        QVERIFY(opening);
+        QCOMPARE(qint64(opening->session()), idOf(first));
+        QCOMPARE(opening->settings().value(ch::Pressure).toDouble(), 15.0);
+        QCOMPARE(opening->settings().value(ch::RampTime).toInt(), 15);
+        QCOMPARE(day->getPressureSettings(), QStringLiteral("Fixed 15.0 (cmH2O)"));
     }
 
     // Layout B, current index: minute records of a block and a block without its marker; SpO2 0

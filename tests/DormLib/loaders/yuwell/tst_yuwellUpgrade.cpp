@@ -69,9 +69,12 @@ class TestYuwellUpgrade : public QObject
     Q_OBJECT
 
     std::unique_ptr<LoaderImportFixture> m_import;
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
 
-    QString dir(const QString &sub = QString()) const { return m_dir.path() + (sub.isEmpty() ? QString() : '/' + sub); }
+    QString dir(const QString &sub = QString()) const
+    {
+        return m_dir->path() + (sub.isEmpty() ? QString() : '/' + sub);
+    }
     QString rows(const QString &sql) const { return storedtables::rows(sql).join('\n'); }
     void openImport()
     {
@@ -110,6 +113,12 @@ private slots:
         deleteLoaders();
         StoredProfile::finishProcess();
     }
+    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+    void cleanup()
+    {
+        m_import.reset();
+        m_dir.reset();
+    }
 
     // Nights stored by the loader's first version are offered the upgrade: those the backup holds
     // are read as this version reads them, the one it lost keeps its recordings and is named.
@@ -135,7 +144,7 @@ private slots:
 
         LogCapture log;
         QCOMPARE(reopenUpgrading(), QStringList{"Device Database Changes"});
-        QCOMPARE(rows("SELECT data_version FROM machines"), QStringLiteral("3"));
+        QCOMPARE(rows("SELECT data_version FROM machines"), QStringLiteral("4"));
         QCOMPARE(rows("SELECT s.session_id, e.channel_id, e.count FROM event_lists e JOIN sessions s ON "
                       "s.id = e.session_id ORDER BY 1, 2"),
                  clean);
@@ -144,47 +153,98 @@ private slots:
         QVERIFY2(kept.first().contains(kNight1.date().toString(Qt::ISODate)), qPrintable(kept.first()));
     }
 
-    // Nights the second version stored with the pressures it read wrongly (layout D's CPAP
-    // pressure from the ramp's first minute, no ramp) are offered the upgrade and read again
-    // from the intact backup with the pressures as set.
+    // Nights older versions stored with settings they read wrongly are offered the upgrade and
+    // read again from the intact backup with the settings as set: the second version took layout
+    // D's CPAP pressure from the ramp's first minute and filed no ramp; the third filed a YH680's
+    // automatic ramp as 165 minutes and gave a layout C session that ends with its ramp no
+    // pressure.
+    void olderSettingsAreUpgraded_data()
+    {
+        QTest::addColumn<QChar>("layout");
+        QTest::addColumn<int>("mode"); // layout D's mode byte
+        QTest::addColumn<int>("rampMinutes");
+        QTest::addColumn<int>("rampStart");
+        QTest::addColumn<QList<int>>("samples");
+        QTest::addColumn<int>("version");
+        // Pressure, RampTime and RampPressure as read now, and as the older version left them
+        // (empty where it stored none).
+        QTest::addColumn<QStringList>("asSet");
+        QTest::addColumn<QStringList>("older");
+        QTest::newRow("second version, D CPAP") << QChar('D') << 0 << 3 << 40 << QList<int>{40, 60, 80, 110, 110, 110}
+                                                << 2 << QStringList{"11", "3", "4"} << QStringList{"4", "", ""};
+        QTest::newRow("third version, D automatic ramp")
+            << QChar('D') << 1 << 165 << 70 << QList<int>{70, 70, 70, 72, 82, 92, 100, 100} << 3
+            << QStringList{"", "", "7"} << QStringList{"", "165", "7"};
+        QTest::newRow("third version, C session that ends with its ramp")
+            << QChar('C') << 0 << 15 << 65 << rampClimb(65, 149, 15) << 3 << QStringList{"15", "15", "6.5"}
+            << QStringList{"", "15", "6.5"};
+    }
     void olderSettingsAreUpgraded()
     {
+        QFETCH(QChar, layout);
+        QFETCH(int, mode);
+        QFETCH(int, rampMinutes);
+        QFETCH(int, rampStart);
+        QFETCH(QList<int>, samples);
+        QFETCH(int, version);
+        QFETCH(QStringList, asSet);
+        QFETCH(QStringList, older);
+
         openImport();
         const QByteArray serial = "YH68000000000009";
-        SettingsD settings;
-        settings.rampStart = 40;
-        settings.setPressure = 110;
-        settings.rampMinutes = 3;
-        QList<MinuteD> minutes(6);
-        for (int k = 0; k < minutes.size(); ++k)
-            minutes[k].pressure = quint8(k < 3 ? 40 + 20 * k : 110);
-        QVERIFY(writeFile(dir("RunLog.bys"), "log"));
-        QVERIFY(writeFile(dir("s1/01s.bys"), summaryD(kNight1, kNight1.addSecs(360), serial, 0, settings)));
-        QVERIFY(writeFile(dir("s1/01m.bys"), minuteFileD(minutes)));
+        const QDateTime end = kNight1.addSecs(samples.size() * 60);
+        if (layout == 'D') {
+            SettingsD settings;
+            settings.rampStart = quint8(rampStart);
+            settings.setPressure = 110;
+            settings.minPressure = 100;
+            settings.maxPressure = 150;
+            settings.rampMinutes = quint8(rampMinutes);
+            QList<MinuteD> minutes(samples.size());
+            for (int k = 0; k < minutes.size(); ++k)
+                minutes[k].pressure = quint8(samples.at(k));
+            QVERIFY(writeFile(dir("RunLog.bys"), "log"));
+            QVERIFY(writeFile(dir("s1/01s.bys"), summaryD(kNight1, end, serial, quint8(mode), settings)));
+            QVERIFY(writeFile(dir("s1/01m.bys"), minuteFileD(minutes)));
+        } else {
+            QList<MinuteC> minutes(samples.size());
+            for (int k = 0; k < minutes.size(); ++k) {
+                minutes[k].pressure = quint8(samples.at(k));
+                minutes[k].rampStart = quint8(rampStart);
+                minutes[k].rampMinutes = quint8(rampMinutes);
+            }
+            QVERIFY(
+                writeFile(dir(QString::fromLatin1(serial) + "/c1.bys"), sessionFileC(kNight1, end, serial, minutes)));
+        }
         QCOMPARE(m_import->import(dir()), 1);
-        // The night's pressure, ramp minutes and ramp start.
-        auto stored = [this] {
+        const QList<ChannelID> channels{ch::Pressure, ch::RampTime, ch::RampPressure};
+        auto stored = [&] {
             QStringList values;
-            for (ChannelID channel : {ch::Pressure, ch::RampTime, ch::RampPressure})
+            for (ChannelID channel : channels)
                 values << rows(QStringLiteral("SELECT value FROM session_settings WHERE channel_id = %1").arg(channel));
             return values;
         };
-        const QStringList asSet = stored();
-        const QString samples = rows("SELECT e.channel_id, e.count FROM event_lists e ORDER BY 1");
-        QCOMPARE(asSet, QStringList({"11", "3", "4"}));
-        // As the second version left the night.
-        m_import->db().exec("UPDATE machines SET data_version = 2");
-        m_import->db().exec(
-            QStringLiteral("UPDATE session_settings SET value = 4.0 WHERE channel_id = %1").arg(ch::Pressure));
-        m_import->db().exec(QStringLiteral("DELETE FROM session_settings WHERE channel_id IN (%1, %2)")
-                                .arg(ch::RampTime)
-                                .arg(ch::RampPressure));
-        QCOMPARE(stored(), QStringList({"4", "", ""}));
+        QCOMPARE(stored(), asSet);
+        const QString samplesStored = rows("SELECT e.channel_id, e.count FROM event_lists e ORDER BY 1");
+        // As the older version left the night.
+        m_import->db().exec(QStringLiteral("UPDATE machines SET data_version = %1").arg(version));
+        for (int i = 0; i < channels.size(); ++i) {
+            m_import->db().exec(
+                QStringLiteral("DELETE FROM session_settings WHERE channel_id = %1").arg(channels.at(i)));
+            if (!older.at(i).isEmpty())
+                m_import->db().exec(QStringLiteral("INSERT INTO session_settings (session_id, profile_id, channel_id, "
+                                                   "value, data_type) SELECT session_id, profile_id, %1, %2, data_type "
+                                                   "FROM session_settings WHERE channel_id = %3")
+                                        .arg(channels.at(i))
+                                        .arg(older.at(i))
+                                        .arg(ch::PAPMode));
+        }
+        QCOMPARE(stored(), older);
 
         QCOMPARE(reopenUpgrading(), QStringList{"Device Database Changes"});
-        QCOMPARE(rows("SELECT data_version FROM machines"), QStringLiteral("3"));
+        QCOMPARE(rows("SELECT data_version FROM machines"), QStringLiteral("4"));
         QCOMPARE(stored(), asSet);
-        QCOMPARE(rows("SELECT e.channel_id, e.count FROM event_lists e ORDER BY 1"), samples);
+        QCOMPARE(rows("SELECT e.channel_id, e.count FROM event_lists e ORDER BY 1"), samplesStored);
     }
 
 };
