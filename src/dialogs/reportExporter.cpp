@@ -89,11 +89,13 @@ void ReportExporter::buildUi()
     options->setObjectName(QStringLiteral("optionsScroll"));
     options->setWidgetResizable(true);
     options->setFrameShape(QFrame::NoFrame);
-    options->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     options->setWidget(createOptionsPanel());
-    options->setMinimumWidth(options->widget()->minimumSizeHint().width()
-                             + options->verticalScrollBar()->sizeHint().width());
     splitter->addWidget(options);
+    // As wide as the options need beside a scroll bar, as far as the screen leaves room beside the tree.
+    const QMargins margins = layout->contentsMargins();
+    const int beside = treeView->minimumSizeHint().width() + splitter->handleWidth() + margins.left() + margins.right();
+    const int wanted = options->widget()->minimumSizeHint().width() + options->verticalScrollBar()->sizeHint().width();
+    options->setMinimumWidth(screenfit::boundedToScreen(this, QSize(wanted + beside, 0)).width() - beside);
     splitter->setStretchFactor(0, 50);
     splitter->setStretchFactor(1, 50);
     layout->addWidget(splitter, 1);

@@ -21,11 +21,11 @@
 #include "pages/welcome.h"
 #include "graphs/gGraphView.h"
 
-#include "support/childProcess.h"
 #include "support/isolatedSettings.h"
 #include "support/logCapture.h"
 #include "support/profileFolder.h"
 #include "support/resmed/resmedImporter.h"
+#include "support/screenChild.h"
 #include "support/sessionData.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
@@ -41,7 +41,6 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
@@ -114,9 +113,6 @@ QStringList split(const char *names)
 {
     return QString::fromLatin1(names).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
-
-// Set in the child process that a laptop-screen case runs in: the screen's size, "1366x728".
-const char kScreenVariable[] = "QUILM_TEST_SCREEN";
 
 // A night of six hours from 22:00 of date, with a steady waveform of each channel, stored as an
 // import stores it.
@@ -791,24 +787,11 @@ private slots:
     {
         QFETCH(QSize, screen);
         const QString name = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
-        if (!qEnvironmentVariableIsSet(kScreenVariable)) {
-            // A process has one set of screens: the case runs again in a child with a screen of that size.
-            QTemporaryDir dir;
-            QFile config(dir.filePath(QStringLiteral("screens.json")));
-            QVERIFY(config.open(QIODevice::WriteOnly));
-            config.write(QStringLiteral("{\"screens\": [{\"name\": \"laptop\", \"x\": 0, \"y\": 0, \"width\": %1, "
-                                        "\"height\": %2, \"logicalDpi\": 96}]}")
-                             .arg(screen.width())
-                             .arg(screen.height())
-                             .toUtf8());
-            config.close();
-            const QStringList out = testfiles::runChild(
-                QCoreApplication::applicationFilePath(),
-                {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config.fileName()},
-                 {QLatin1String(kScreenVariable), name}},
-                {QStringLiteral("tst_mainWindowFrame"), QStringLiteral("fitsLaptopScreens:") + name});
-            QVERIFY2(out.contains(QStringLiteral("PASS   : TestMainWindowFrame::fitsLaptopScreens(%1)").arg(name)),
-                     qPrintable(out.join(QLatin1Char('\n'))));
+        if (testfiles::screenOfChild().isEmpty()) {
+            const QString failure = testfiles::failureOnScreen(QStringLiteral("tst_mainWindowFrame"),
+                                                               QStringLiteral("TestMainWindowFrame"),
+                                                               QStringLiteral("fitsLaptopScreens"), screen);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
             return;
         }
         QCOMPARE(m_window->screen()->availableGeometry().size(), screen);
