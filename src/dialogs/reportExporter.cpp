@@ -9,6 +9,7 @@
 #include "dialogs/reportProgress.h"
 #include "dialogs/reportTreeModel.h"
 #include "dialogs/saveFileChoice.h"
+#include "dialogs/screenFit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -28,10 +29,13 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QStandardItem>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -64,7 +68,7 @@ ReportExporter::ReportExporter(QWidget *parent, const QString &profileName)
     : QDialog(parent), profileName(profileName)
 {
     setWindowTitle(tr("CSV Export Wizard"));
-    resize(700, 780);
+    resize(screenfit::boundedToScreen(this, QSize(700, 780)));
     buildUi();
     if (!restoreTreeState())
         treeView->expandToDepth(0);
@@ -79,7 +83,19 @@ void ReportExporter::buildUi()
     auto *layout = new QVBoxLayout(this);
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(createTreeView());
-    splitter->addWidget(createOptionsPanel());
+    // On a short screen the options scroll; the tree scrolls by itself and the buttons below stay
+    // in view.
+    auto *options = new QScrollArea(splitter);
+    options->setObjectName(QStringLiteral("optionsScroll"));
+    options->setWidgetResizable(true);
+    options->setFrameShape(QFrame::NoFrame);
+    options->setWidget(createOptionsPanel());
+    splitter->addWidget(options);
+    // As wide as the options need beside a scroll bar, as far as the screen leaves room beside the tree.
+    const QMargins margins = layout->contentsMargins();
+    const int beside = treeView->minimumSizeHint().width() + splitter->handleWidth() + margins.left() + margins.right();
+    const int wanted = options->widget()->minimumSizeHint().width() + options->verticalScrollBar()->sizeHint().width();
+    options->setMinimumWidth(screenfit::boundedToScreen(this, QSize(wanted + beside, 0)).width() - beside);
     splitter->setStretchFactor(0, 50);
     splitter->setStretchFactor(1, 50);
     layout->addWidget(splitter, 1);
@@ -504,6 +520,13 @@ bool ReportExporter::restoreTreeState()
             treeView->scrollTo(remembered->index(), QAbstractItemView::EnsureVisible);
     }
     return true;
+}
+
+void ReportExporter::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The window's frame is known once shown.
+    QTimer::singleShot(0, this, [this] { screenfit::fitOntoScreen(this); });
 }
 
 void ReportExporter::closeEvent(QCloseEvent *event)

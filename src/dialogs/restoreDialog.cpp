@@ -9,13 +9,13 @@
 #include "DormLib/profiles/preferences.h"
 #include "dialogs/backupDialog.h"
 #include "dialogs/openFileChoice.h"
+#include "dialogs/screenFit.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QFutureWatcher>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpacerItem>
@@ -61,7 +60,7 @@ RestoreDialog::RestoreDialog(QWidget *parent, const RestoreDialogHooks &hooks) :
 {
     qDebug() << "RestoreDialog::RestoreDialog() entered";
     buildForm();
-    resize(qMin(560, availableGeometry().width()), qMin(640, roomHeight()));
+    resize(screenfit::boundedToScreen(this, QSize(560, 640)));
     QMetaObject::connectSlotsByName(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
@@ -760,23 +759,6 @@ void RestoreDialog::onCloseClicked()
     m_closeButton->setText(tr("Cancelling..."));
 }
 
-QRect RestoreDialog::availableGeometry() const
-{
-    const QScreen *shownOn = QGuiApplication::screenAt(frameGeometry().center());
-    if (!shownOn)
-        shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
-    return shownOn ? shownOn->availableGeometry() : QRect();
-}
-
-// The height the dialog may take: the screen's available height less the window's frame.
-int RestoreDialog::roomHeight() const
-{
-    const QRect available = availableGeometry();
-    if (available.isEmpty())
-        return QWIDGETSIZE_MAX;
-    return available.height() - (frameGeometry().height() - height());
-}
-
 // Wrapped texts shown after a validation need more height than the form started with; the
 // screen bounds it, and the form scrolls beyond.
 void RestoreDialog::growToFit()
@@ -785,17 +767,14 @@ void RestoreDialog::growToFit()
     layout()->activate();
     const QWidget *form = m_formScroll->widget();
     const int sides = width() - m_formScroll->width();
-    const QRect available = availableGeometry();
-    int formWidth = form->minimumSizeHint().width() + m_formScroll->verticalScrollBar()->sizeHint().width();
-    if (!available.isEmpty())
-        formWidth = qMin(formWidth, available.width() - (frameGeometry().width() - width()) - sides);
-    m_formScroll->setMinimumWidth(formWidth);
+    const int formWidth = form->minimumSizeHint().width() + m_formScroll->verticalScrollBar()->sizeHint().width();
+    m_formScroll->setMinimumWidth(screenfit::boundedToScreen(this, QSize(formWidth + sides, 0)).width() - sides);
     layout()->activate();
     // The scroll area's own geometry: its viewport follows only once the dialog is shown.
     const int formHeight = form->hasHeightForWidth() ? form->heightForWidth(m_formScroll->width())
                                                      : form->sizeHint().height();
     const int needed = height() - m_formScroll->height() + formHeight;
-    const int target = qMin(needed, roomHeight());
+    const int target = screenfit::boundedToScreen(this, QSize(width(), needed)).height();
     if (target > height())
         resize(width(), target);
 }
@@ -803,19 +782,7 @@ void RestoreDialog::growToFit()
 // Shown or grown, the dialog and its buttons stay on the screen.
 void RestoreDialog::moveOntoScreen()
 {
-    const QRect available = availableGeometry();
-    if (available.isEmpty())
-        return;
-    if (frameGeometry().height() > available.height() || frameGeometry().width() > available.width())
-        resize(qMin(width(), available.width() - (frameGeometry().width() - width())), qMin(height(), roomHeight()));
-    const QRect frame = frameGeometry();
-    QPoint target = frame.topLeft();
-    if (frame.bottom() > available.bottom())
-        target.setY(qMax(available.top(), target.y() - (frame.bottom() - available.bottom())));
-    if (frame.right() > available.right())
-        target.setX(qMax(available.left(), target.x() - (frame.right() - available.right())));
-    // A window's position is its frame's.
-    move(target);
+    screenfit::fitOntoScreen(this);
 }
 
 void RestoreDialog::showEvent(QShowEvent *event)

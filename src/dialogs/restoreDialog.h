@@ -74,8 +74,6 @@ private:
     void onCloseClicked();
     void onRenameToggled(bool checked);
     void moveOntoScreen();
-    QRect availableGeometry() const;
-    int roomHeight() const;
     void growToFit();
     QString profileFolder(const QString &name) const;
     bool manifestIncludesSdData() const;

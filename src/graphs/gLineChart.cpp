@@ -79,6 +79,7 @@ void gLineChart::CloneInto(gLineChart *target) const
     target->m_plotEnabled = m_plotEnabled;
     target->m_lines = m_lines;
     target->m_cursorText = m_cursorText;
+    target->m_cursorEntries = m_cursorEntries;
     target->m_cursorTime = m_cursorTime;
 }
 
@@ -276,7 +277,7 @@ QString gLineChart::cursorText(qint64 time)
 {
     if (!day())
         return m_cursorText;
-    m_cursorText.clear();
+    m_cursorEntries.clear();
     float ipap = 0;
     float epap = 0;
     bool haveIpap = false;
@@ -284,7 +285,7 @@ QString gLineChart::cursorText(qint64 time)
         if (!day()->channelHasData(c))
             continue;
         const float v = day()->valueAt(c, time, m_squarePlot);
-        m_cursorText += QStringLiteral(" ") + QStringLiteral("%1: %2").arg(schema::channel[c].label()).arg(v, 0, 'f', 2);
+        m_cursorEntries << QStringLiteral("%1: %2").arg(schema::channel[c].label()).arg(v, 0, 'f', 2);
         if (c == ch::IPAP || c == ch::IPAPSet) {
             ipap = v;
             haveIpap = true;
@@ -292,12 +293,26 @@ QString gLineChart::cursorText(qint64 time)
         if (c == ch::EPAP || c == ch::EPAPSet)
             epap = v;
     }
-    if (haveIpap) {
-        m_cursorText += QStringLiteral(" ")
-            + QStringLiteral("%1: %2").arg(schema::channel[ch::PS].label()).arg(ipap - epap, 0, 'f', 2);
-    }
+    if (haveIpap)
+        m_cursorEntries << QStringLiteral("%1: %2").arg(schema::channel[ch::PS].label()).arg(ipap - epap, 0, 'f', 2);
+    m_cursorText.clear();
+    for (const QString &entry : std::as_const(m_cursorEntries))
+        m_cursorText += QLatin1Char(' ') + entry;
     m_cursorTime = time;
     return m_cursorText;
+}
+
+QString gLineChart::readoutWithin(const QPainter &painter, const QString &lead, int room) const
+{
+    const QFontMetrics metrics(graphFont ? *graphFont : painter.font(), painter.device());
+    QString text = lead;
+    for (const QString &entry : m_cursorEntries) {
+        const QString longer = text + QLatin1Char(' ') + entry;
+        if (metrics.horizontalAdvance(longer) > room)
+            break;
+        text = longer;
+    }
+    return text;
 }
 
 namespace {
@@ -372,9 +387,6 @@ void gLineChart::drawLineCursor(QPainter &painter, gGraph &graph, const QRect &p
     }
     if (t != double(m_cursorTime) || m_cursorText.isEmpty())
         cursorText(qint64(t));
-    // The flow chart carries the readout in its caption instead.
-    if (m_codes.isEmpty() || m_codes.first() != ch::FlowRate)
-        graph.renderText(m_cursorText, short(left), short(top - 5), 0, Qt::black, graphFont, true);
 }
 
 const QList<EventList *> *gLineChart::plotLists(Session *s, ChannelID c) const
@@ -632,7 +644,7 @@ int gLineChart::paintFlagOverlays(QPainter &painter, gGraph &graph, const QRegio
     return count;
 }
 
-void gLineChart::drawFlowCaption(gGraph &graph, int count, int left, int top)
+void gLineChart::drawFlowCaption(QPainter &painter, gGraph &graph, int count, int left, int top, int room)
 {
     qint64 duration = 0;
     for (Session *s : day()->sessions()) {
@@ -648,12 +660,13 @@ void gLineChart::drawFlowCaption(gGraph &graph, int count, int left, int top)
     const float hours = float(seconds / 3600.0);
     // No therapy time in view has no events per hour to speak of.
     const double ahi = hours > 0 ? count / hours : 0.0;
-    const QString text = QObject::tr("Duration %1:%2:%3")
-                             .arg(int(seconds / 3600.0), 2, 10, QLatin1Char('0'))
-                             .arg(int(seconds / 60) % 60, 2, 10, QLatin1Char('0'))
-                             .arg(int(seconds) % 60, 2, 10, QLatin1Char('0'))
-        + QStringLiteral(" ") + QObject::tr("AHI %1").arg(ahi, 0, 'f', 2)
-        + (appSettings && appSettings->lineCursorMode() ? m_cursorText : QString());
+    QString text = QObject::tr("Duration %1:%2:%3")
+                       .arg(int(seconds / 3600.0), 2, 10, QLatin1Char('0'))
+                       .arg(int(seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+                       .arg(int(seconds) % 60, 2, 10, QLatin1Char('0'))
+        + QStringLiteral(" ") + QObject::tr("AHI %1").arg(ahi, 0, 'f', 2);
+    if (appSettings && appSettings->lineCursorMode())
+        text = readoutWithin(painter, text, room);
     graph.renderText(text, short(left), short(top - 4), 0, Qt::black, graphFont, true);
 }
 
@@ -795,8 +808,17 @@ void gLineChart::paint(QPainter &painter, gGraph &graph, const QRegion &region)
     }
 
     painter.setClipping(false);
-    drawDottedLegends(painter, legendx, top, xs, ys);
+    legendx = drawDottedLegends(painter, legendx, top, xs, ys);
     painter.setClipping(true);
+    // The readout shares the line above the plot with the legends; the flow chart carries it in
+    // its caption instead.
+    const bool flowChart = !m_codes.isEmpty() && m_codes.first() == ch::FlowRate;
+    const int readoutRoom = legendx - left - int(6 * xs);
+    if (appSettings && appSettings->lineCursorMode() && !flowChart) {
+        const QString readout = readoutWithin(painter, QString(), readoutRoom);
+        if (!readout.isEmpty())
+            graph.renderText(readout, short(left), short(top - 5), 0, Qt::black, graphFont, true);
+    }
 
     if (total == 0) {
         graph.renderTextRect(QObject::tr("Plots Disabled"), P, Qt::AlignCenter, 0, Qt::gray, bigFont, true);
@@ -804,8 +826,8 @@ void gLineChart::paint(QPainter &painter, gGraph &graph, const QRegion &region)
 
     painter.setClipping(false);
     const int count = paintFlagOverlays(painter, graph, region);
-    if (!m_codes.isEmpty() && m_codes.first() == ch::FlowRate)
-        drawFlowCaption(graph, count, left, top);
+    if (flowChart)
+        drawFlowCaption(painter, graph, count, left, top, readoutRoom);
 
     if (f.hi > 0) {
         m_actualMinY = f.lo;

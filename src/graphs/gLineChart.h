@@ -7,6 +7,7 @@
 #include <QLine>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -75,8 +76,11 @@ protected:
     static void verticalScale(const QRect &plot, float miny, float maxy, float &bottom, float &ymult);
     // The legends of the lines drawn this paint, right to left from legendx; returns the new edge.
     int drawDottedLegends(QPainter &painter, int legendx, int top, float xs, float ys);
-    // The vertical cursor at the view's current time, and the readout above the plot.
+    // The vertical cursor at the view's current time; brings the readout up to that time.
     void drawLineCursor(QPainter &painter, gGraph &graph, const QRect &plot, qint64 minx, qint64 maxx);
+    // lead and then as many whole entries of the readout as fit within room pixels of the graph
+    // font on the painter's device; a readout cut inside an entry would show a wrong number.
+    QString readoutWithin(const QPainter &painter, const QString &lead, int room) const;
 
 private:
     // The scales of one paint: time and value to plot position, and the range plotted so far.
@@ -116,7 +120,9 @@ private:
     int drawChannelLegend(QPainter &painter, ChannelID c, int legendx, int top, float xs, float ys);
     // Paints the switched-on flag overlays; returns the events of the AHI channels among them.
     int paintFlagOverlays(QPainter &painter, gGraph &graph, const QRegion &region);
-    void drawFlowCaption(gGraph &graph, int count, int left, int top);
+    // The duration and AHI in view, with as much of the readout as fits room when the line cursor
+    // is on.
+    void drawFlowCaption(QPainter &painter, gGraph &graph, int count, int left, int top, int room);
 
     void buildDotLines();
     // The lowest (or highest) day value of the plotted channels the day has; 0 when none.
@@ -138,5 +144,7 @@ private:
     QMap<ChannelID, gLineOverlayBar *> m_flagOverlays;
     QList<QLine> m_lines;
     QString m_cursorText;
+    // The readout's entries, "label: value", each of which m_cursorText holds after a space.
+    QStringList m_cursorEntries;
     qint64 m_cursorTime = 0;
 };

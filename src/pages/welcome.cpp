@@ -18,10 +18,12 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
+#include <QScrollArea>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -163,7 +165,22 @@ Welcome::Welcome(QWidget *parent, const WelcomeHooks &hooks)
     , m_hooks(hooks)
     , ui(new WelcomeForm)
 {
-    ui->setupUi(this);
+    // With summaries of several kinds of device the page is taller than a laptop's screen: it
+    // scrolls rather than setting the window's least height.
+    setObjectName(QStringLiteral("Welcome"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("welcomeScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget(m_scroll);
+    content->setObjectName(QStringLiteral("welcomeContent"));
+    ui->setupUi(content);
+    m_scroll->setWidget(content);
+    layout->addWidget(m_scroll);
+    // The panels' text is fitted to their width, which the scroll bar's coming and going changes.
+    content->installEventFilter(this);
     QMetaObject::connectSlotsByName(this);
     m_maskPixmap = QPixmap(QStringLiteral(":/icons/mask.png"));
     rebuildPage();
@@ -390,6 +407,13 @@ void Welcome::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     QTimer::singleShot(0, this, &Welcome::fitSummaryPanels);
+}
+
+bool Welcome::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->widget() && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, &Welcome::fitSummaryPanels);
+    return QWidget::eventFilter(watched, event);
 }
 
 void Welcome::showEvent(QShowEvent *event)

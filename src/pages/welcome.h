@@ -6,6 +6,7 @@
 #include <functional>
 
 class QResizeEvent;
+class QScrollArea;
 struct WelcomeForm;
 
 // What the page asks of the window that owns it. Each may be left empty; the page checks first.
@@ -44,6 +45,7 @@ public:
     static QString comparisonWord(float value, float average);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -60,5 +62,6 @@ private:
 
     WelcomeHooks m_hooks;
     QPixmap m_maskPixmap;
+    QScrollArea *m_scroll = nullptr;
     WelcomeForm *ui = nullptr;
 };

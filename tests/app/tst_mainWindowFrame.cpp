@@ -6,19 +6,27 @@
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/machineInfo.h"
 #include "DormLib/common/prompts.h"
+#include "DormLib/import/importStore.h"
+#include "DormLib/import/machineLoader.h"
 #include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/profiles.h"
+#include "DormLib/schema/channelList.h"
 #include "DormLib/schema/schema.h"
 #include "pages/daily.h"
 #include "pages/overview.h"
+#include "pages/welcome.h"
 #include "graphs/gGraphView.h"
 
 #include "support/isolatedSettings.h"
 #include "support/logCapture.h"
 #include "support/profileFolder.h"
+#include "support/resmed/resmedImporter.h"
+#include "support/screenChild.h"
+#include "support/sessionData.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
 
@@ -31,6 +39,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
@@ -104,6 +114,30 @@ QStringList split(const char *names)
     return QString::fromLatin1(names).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+// A night of six hours from 22:00 of date, with a steady waveform of each channel, stored as an
+// import stores it.
+bool storeNight(const MachineInfo &info, const QDate &date, const QList<std::pair<ChannelID, qint16>> &channels)
+{
+    Machine *machine = ImportStore::findOrCreateMachine(p_profile, info);
+    if (!machine || !machine->SaveToDatabase())
+        return false;
+    const QDateTime bedtime(date, QTime(22, 0));
+    auto *night = new Session(machine, SessionID(bedtime.toSecsSinceEpoch()));
+    const qint64 start = bedtime.toMSecsSinceEpoch();
+    night->set_first(start);
+    night->set_last(start + 6 * kHour);
+    for (const auto &[code, value] : channels) {
+        addSteadyWaveform(*night, code, start, 6 * 60, value, float(kMinute));
+        announceChannel(*night, code);
+    }
+    night->s_settings[ch::PAPMode] = 1;
+    night->s_settings[ch::Pressure] = 9;
+    night->UpdateSummaries();
+    ImportStore store(QStringLiteral("test"));
+    const QList<Session *> parts = store.file(night);
+    return !parts.isEmpty() && store.store(parts);
+}
+
 } // namespace
 
 class TestMainWindowFrame : public QObject
@@ -144,6 +178,30 @@ private:
     {
         return MachineInfo(MT_CPAP, 0, QStringLiteral("ResMed"), brand, QStringLiteral("One"), QString(), serial,
                            QString());
+    }
+    // alice with a night of a ResMed S9 (whose card warning makes the Welcome page tallest), a night
+    // of an oximeter, and a position sensor and a sleep-stage device.
+    void openEveryDeviceKind()
+    {
+        if (!findLoader(QStringLiteral("ResMed")))
+            registerLoader(resmedcard::importer().release());
+        QVERIFY(Profiles::Create(QStringLiteral("alice")));
+        const QDate night = QDate::currentDate().addDays(-1);
+        QVERIFY(storeNight(MachineInfo(MT_CPAP, 0, QStringLiteral("ResMed"), QStringLiteral("ResMed"),
+                                       QStringLiteral("S9 AutoSet"), QStringLiteral("36005"), QStringLiteral("S1"),
+                                       QStringLiteral("S9")),
+                           night, {{ch::Pressure, 9}, {ch::Leak, 20}}));
+        QVERIFY(storeNight(MachineInfo(MT_OXIMETER, 0, QStringLiteral("Viatom"), QStringLiteral("Viatom"),
+                                       QStringLiteral("O2Ring"), QString(), QStringLiteral("X1"), QString()),
+                           night, {{ch::SPO2, 95}, {ch::Pulse, 60}}));
+        for (MachineType type : {MT_POSITION, MT_SLEEPSTAGE})
+            QVERIFY(p_profile->CreateMachine(MachineInfo(type, 0, QStringLiteral("Other"), QStringLiteral("Other"),
+                                                         QStringLiteral("One"), QString(),
+                                                         QString::number(int(type)), QString())));
+        p_profile->StoreMachines();
+        p_profile->UnloadMachineData();
+        p_profile = nullptr;
+        QVERIFY(m_window->OpenProfile(QStringLiteral("alice")));
     }
     QString storedGeometryKey(const QString &key) const
     {
@@ -713,6 +771,69 @@ private slots:
                                     .arg(m_window->frameGeometry().y())
                                     .arg(m_window->frameGeometry().width())
                                     .arg(m_window->frameGeometry().height())));
+    }
+
+    // A window last closed on a larger screen opens on a laptop's, with a profile of every kind of
+    // device, the Welcome page of both summaries and the card warning, and the sidebar open: the
+    // tall page scrolls instead of setting the window's least height, and the whole frame, sidebar
+    // titles included, lies on the screen.
+    void fitsLaptopScreens_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("1366x728") << QSize(1366, 728);
+        QTest::newRow("1280x720") << QSize(1280, 720);
+    }
+    void fitsLaptopScreens()
+    {
+        QFETCH(QSize, screen);
+        const QString name = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+        if (testfiles::screenOfChild().isEmpty()) {
+            const QString failure = testfiles::failureOnScreen(QStringLiteral("tst_mainWindowFrame"),
+                                                               QStringLiteral("TestMainWindowFrame"),
+                                                               QStringLiteral("fitsLaptopScreens"), screen);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            return;
+        }
+        QCOMPARE(m_window->screen()->availableGeometry().size(), screen);
+        m_window->setGeometry(QRect(QPoint(60, 40), QSize(1600, 1000)));
+        m_window->close();
+        newWindow();
+        // Shown first: without OpenGL a shown window cannot hold the Daily page, which is then left out.
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        openEveryDeviceKind();
+        action(QStringLiteral("action_Sidebar_Toggle"))->setChecked(true);
+        auto *welcome = m_window->findChild<Welcome *>();
+        m_window->tabWidget()->setCurrentWidget(welcome);
+
+        const QRect room = m_window->screen()->availableGeometry();
+        QTRY_VERIFY2(room.contains(m_window->frameGeometry()),
+                     qPrintable(QStringLiteral("%1x%2, at least %3x%4")
+                                    .arg(m_window->frameGeometry().width())
+                                    .arg(m_window->frameGeometry().height())
+                                    .arg(m_window->minimumSize().width())
+                                    .arg(m_window->minimumSize().height())));
+        const QSize least = m_window->minimumSizeHint().expandedTo(m_window->minimumSize());
+        QVERIFY(least.width() <= screen.width() && least.height() <= screen.height());
+        const auto *toolBox = child<QToolBox>("toolBox");
+        QVERIFY(toolBox->isVisible());
+        QVERIFY(toolBox->width() >= toolBox->minimumWidth());
+        QVERIFY(m_window->tabWidget()->width() >= m_window->tabWidget()->minimumSizeHint().width());
+        // The page keeps its least height and scrolls; the summaries show whole.
+        auto *scroll = welcome->findChild<QScrollArea *>(QStringLiteral("welcomeScroll"));
+        QVERIFY(scroll);
+        QTRY_VERIFY(welcome->findChild<QTextBrowser *>(QStringLiteral("cpapInfo"))->minimumHeight() > 0);
+        QCoreApplication::processEvents();
+        QVERIFY(scroll->widget()->height() >= scroll->widget()->minimumSizeHint().height());
+        QVERIFY(scroll->verticalScrollBar()->isVisible());
+        for (const char *name : {"cpapInfo", "oxiInfo"}) {
+            const auto *browser = welcome->findChild<QTextBrowser *>(QLatin1String(name));
+            QVERIFY2(browser->isVisible() && browser->height() >= browser->minimumHeight(), name);
+        }
+        QVERIFY(welcome->findChild<QFrame *>(QStringLiteral("S9Warning"))->isVisible());
+        QVERIFY(m_window->grab().save(testfiles::picturePath(QStringLiteral("mainWindow-%1.png").arg(name))));
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QVERIFY(m_window->grab().save(testfiles::picturePath(QStringLiteral("mainWindow-%1-scrolled.png").arg(name))));
     }
 
     // A window closed maximised opens maximised.

@@ -6,6 +6,7 @@
 #include "dialogs/reportTreeModel.h"
 #include "dialogs/sqlEditor.h"
 #include "support/modalAnswers.h"
+#include "support/screenChild.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
@@ -22,6 +23,9 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include <memory>
@@ -502,6 +506,47 @@ private slots:
         ModalAnswers answers({}, typing(bad));
         invoke(&d, "onImportReports");
         QCOMPARE(answers.texts.last(), QStringLiteral("Failed to parse file:\nUnexpected end of file: unterminated SQL heredoc block"));
+    }
+
+    // On a laptop's screen (less its panel) the wizard opens within the screen's free area with its
+    // buttons in view; on a screen too short for the options they scroll up and down.
+    void fitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("1366x728") << QSize(1366, 728) << false;
+        QTest::newRow("1024x300") << QSize(1024, 300) << true;
+    }
+    void fitsTheScreen()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(bool, scrolls);
+        if (testfiles::screenOfChild().isEmpty()) {
+            const QString failure = testfiles::failureOnScreen(QStringLiteral("tst_reportExporter"),
+                                                               QStringLiteral("tst_reportExporter"),
+                                                               QStringLiteral("fitsTheScreen"), screen);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            return;
+        }
+        addProfile(QStringLiteral("ann"), {QStringLiteral("2024-03-01")});
+        ReportExporter d(nullptr, QStringLiteral("ann"));
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCoreApplication::processEvents();
+        const QRect available = d.screen()->availableGeometry();
+        QCOMPARE(available.size(), screen);
+        QTRY_VERIFY2(available.contains(d.frameGeometry()),
+                     qPrintable(QStringLiteral("%1 px high on %2").arg(d.frameGeometry().height()).arg(available.height())));
+        for (const char *name : {"exportButton", "editSqlButton", "closeButton"}) {
+            auto *button = child<QPushButton>(&d, name);
+            const QRect rect(button->mapToGlobal(QPoint(0, 0)), button->size());
+            QVERIFY2(button->isVisible() && available.contains(rect), name);
+        }
+        auto *options = child<QScrollArea>(&d, "optionsScroll");
+        QVERIFY(!options->horizontalScrollBar()->isVisible());
+        QCOMPARE(options->verticalScrollBar()->isVisible(), scrolls);
+        QVERIFY(d.grab().save(testfiles::picturePath(
+            QStringLiteral("reportExporter-%1x%2.png").arg(screen.width()).arg(screen.height()))));
     }
 
     void rendersReadably()

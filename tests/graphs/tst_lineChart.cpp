@@ -23,6 +23,7 @@
 
 #include <QPainter>
 
+#include <climits>
 #include <memory>
 
 namespace {
@@ -97,6 +98,8 @@ private slots:
     void cursorReadout_data();
     void cursorReadout();
     void paintsCursorLinesAndLegends();
+    void readoutKeepsClearOfLegends_data();
+    void readoutKeepsClearOfLegends();
     void cloneCopiesSwitchesNotOverlays();
 
 private:
@@ -547,6 +550,93 @@ void tst_lineChart::paintsCursorLinesAndLegends()
     view.renderPixmap();
     for (const DottedLine &line : chart->dotLines())
         QVERIFY(!line.visible());
+}
+
+void tst_lineChart::readoutKeepsClearOfLegends_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("entries"); // of the readout shown
+    QTest::newRow("wide") << 1000 << 2;
+    QTest::newRow("Daily page at 1280x800") << 560 << 1;
+    QTest::newRow("narrow") << 360 << 0;
+}
+
+// The readout above the plot shows as many whole entries as fit left of the legends, never one
+// cut or drawn over them.
+void tst_lineChart::readoutKeepsClearOfLegends()
+{
+    QFETCH(int, width);
+    QFETCH(int, entries);
+    DayFixture f;
+    Session *s = f.addHours(f.cpap, 1, 2);
+    addValues(s, ch::Leak, {0, 10, 30, 16, 60});
+    addValues(s, ch::LeakTotal, {20, 30, 50, 36, 80});
+    schema::channel[ch::Leak].setUpperThreshold(24);
+
+    gGraphView view;
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(width, 220);
+    auto *graph = new gGraph(QStringLiteral("Leak"), &view, QStringLiteral("Leak"), QStringLiteral("L/min"), 200);
+    auto *chart = new gLineChart(ch::Leak);
+    chart->addPlot(ch::LeakTotal, false);
+    graph->AddLayer(chart);
+    view.show();
+    view.resetLayout();
+    view.setDay(f.day);
+    view.SetXBounds(minute(0), minute(60), 0, false);
+    view.setCurrentTime(double(minute(2)));
+    appSettings->setLineCursorMode(false);
+    const QImage legends = view.renderPixmap().toImage();
+    appSettings->setLineCursorMode(true);
+    const QImage both = view.renderPixmap().toImage();
+    both.save(testfiles::picturePath(QStringLiteral("lineChartReadout%1.png").arg(width)));
+    QCOMPARE(chart->lastCursorText(), QStringLiteral(" %1: 30.00 %2: 50.00").arg(label(ch::Leak), label(ch::LeakTotal)));
+
+    // Above the plot: the legends' leftmost ink, and where the readout added ink (the cursor's green
+    // line aside).
+    const QRect box = graph->rect();
+    const int ratio = int(both.devicePixelRatio());
+    const int fromX = (box.left() + 40) * ratio;
+    const int toX = box.right() * ratio;
+    // The plot's frame: the first row dark nearly all across.
+    int frameTop = box.top() * ratio;
+    for (;; ++frameTop) {
+        QVERIFY(frameTop < box.bottom() * ratio);
+        int dark = 0;
+        for (int x = fromX; x < toX; ++x)
+            dark += legends.pixelColor(x, frameTop).lightness() < 160;
+        if (dark > (toX - fromX) * 8 / 10)
+            break;
+    }
+    int readoutLeft = INT_MAX;
+    int readoutRight = -1;
+    int legendLeft = INT_MAX;
+    for (int y = box.top() * ratio; y < frameTop; ++y) {
+        for (int x = fromX; x < toX; ++x) {
+            const QColor before = legends.pixelColor(x, y);
+            const QColor after = both.pixelColor(x, y);
+            if (before.lightness() < 160)
+                legendLeft = std::min(legendLeft, x);
+            const bool green = after.green() - after.red() > 60 && after.green() - after.blue() > 60;
+            if (after != before && !green) {
+                readoutLeft = std::min(readoutLeft, x);
+                readoutRight = std::max(readoutRight, x);
+            }
+        }
+    }
+    QVERIFY(legendLeft < INT_MAX);
+    QCOMPARE(readoutRight >= 0, entries > 0);
+    if (entries > 0)
+        QVERIFY2(readoutRight < legendLeft && readoutLeft < legendLeft,
+                 qPrintable(QStringLiteral("readout %1-%2, legends from %3").arg(readoutLeft).arg(readoutRight).arg(legendLeft)));
+    // How many entries were queued shows in the readout's width: the first alone ends before the
+    // second's label would.
+    const QFontMetrics metrics(*graphFont);
+    const int first = metrics.horizontalAdvance(QStringLiteral(" %1: 30.00").arg(label(ch::Leak))) * ratio;
+    if (entries == 1)
+        QVERIFY2(readoutRight - readoutLeft <= first, qPrintable(QString::number(readoutRight - readoutLeft)));
+    if (entries == 2)
+        QVERIFY2(readoutRight - readoutLeft > first, qPrintable(QString::number(readoutRight - readoutLeft)));
 }
 
 void tst_lineChart::cloneCopiesSwitchesNotOverlays()

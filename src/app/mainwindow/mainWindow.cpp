@@ -26,6 +26,7 @@
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/profiles.h"
 #include "DormLib/profiles/userInfo.h"
+#include "dialogs/screenFit.h"
 #include "graphs/graphHooks.h"
 #include "pages/daily.h"
 #include "pages/overview.h"
@@ -368,33 +369,14 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
     // Pages made for a profile may grow the window by their least size: keep its frame on the
     // screen then too.
-    const QScreen *shown = screen();
-    if (m_frameFitted && isVisible() && shown && !shown->availableGeometry().contains(frameGeometry()))
+    const QRect available = screenfit::availableArea(this);
+    if (m_frameFitted && isVisible() && !available.isEmpty() && !available.contains(frameGeometry()))
         QTimer::singleShot(0, this, &MainWindow::fitFrameToScreen);
 }
 
 void MainWindow::fitFrameToScreen()
 {
-    const QScreen *shown = screen();
-    if (!shown || isMaximized() || isFullScreen() || isMinimized())
-        return;
-    const QRect available = shown->availableGeometry();
-    const QRect frame = frameGeometry();
-    const QSize border = frame.size() - size();
-    const QSize inner = size().boundedTo(available.size() - border).expandedTo(minimumSize());
-    if (inner != size())
-        resize(inner);
-    QRect placed(frame.topLeft(), inner + border);
-    if (placed.right() > available.right())
-        placed.moveRight(available.right());
-    if (placed.bottom() > available.bottom())
-        placed.moveBottom(available.bottom());
-    if (placed.left() < available.left())
-        placed.moveLeft(available.left());
-    if (placed.top() < available.top())
-        placed.moveTop(available.top());
-    if (placed.topLeft() != frame.topLeft())
-        move(placed.topLeft());
+    screenfit::fitOntoScreen(this);
 }
 
 void MainWindow::logMessage(const QString &text)
