@@ -105,6 +105,21 @@ void removeFolderAnswering(const HeldFolder &parent, const QString &name, const 
         runAnswering([&] { parent.removeFolder(name, folder, kWhat); });
 }
 
+// The folder at path, reached as the path goes up to the folder above it (a data folder may be a
+// link of the user's) but never through a link under its own name.
+HeldFolder openBelow(const QString &path)
+{
+    const QFileInfo info(path);
+    return HeldFolder::open(info.absolutePath()).sub(info.fileName());
+}
+
+// Whether path still names folder, opened as openBelow opens it.
+bool standsBelow(const QString &path, const HeldFolder &folder)
+{
+    const QFileInfo info(path);
+    return HeldFolder::open(info.absolutePath()).holds(info.fileName(), folder);
+}
+
 // The files below folder, counted through handles.
 qint64 countFiles(const HeldFolder &folder)
 {
@@ -619,7 +634,7 @@ bool ProfileRestore::restoreInTransaction()
     // Undoes everything: the transaction and any card data copied so far, wherever its folder went.
     auto rollBack = [&]() {
         db.rollback();
-        if (profiles.isOpen() && !profiles.standsAt(profilesPath))
+        if (profiles.isOpen() && !standsBelow(profilesPath, profiles))
             qWarning().noquote() << "ProfileRestore: the profiles folder was replaced while the restore ran:"
                                  << profilesPath;
         removeFolderAnswering(profiles, stagingName, staging);
@@ -668,7 +683,9 @@ bool ProfileRestore::restoreInTransaction()
     source.removeFile(Profile::lockFileName());
     // Whether the folders the card data went to still stand where they were made: it is put in
     // place by name.
-    const auto stagingStands = [&] { return profiles.standsAt(profilesPath) && profiles.holds(stagingName, staging); };
+    const auto stagingStands = [&] {
+        return standsBelow(profilesPath, profiles) && profiles.holds(stagingName, staging);
+    };
     if (m_includesSdData && !source.isOpen())
         qWarning() << "ProfileRestore::restoreSDData: no sddata/ directory found in extracted package";
     if (m_includesSdData && source.isOpen() && !destination.isEmpty()) {
@@ -676,7 +693,7 @@ bool ProfileRestore::restoreInTransaction()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         stagingName = kStagingPrefix + QString::number(QDateTime::currentMSecsSinceEpoch());
         if (QDir().mkpath(profilesPath))
-            profiles = HeldFolder::open(profilesPath);
+            profiles = openBelow(profilesPath);
         // Marked, so that a crash leaves nothing the next start does not sweep away.
         staging = profiles.make(stagingName, 0777, true);
         qDebug() << "ProfileRestore::restoreSDData: copying to" << profilesPath + QLatin1Char('/') + stagingName;
@@ -737,10 +754,15 @@ bool ProfileRestore::restoreInTransaction()
             }
             qDebug() << "ProfileRestore::restoreSDData: SD data restored successfully";
         }
-    } else if (QDir().mkpath(destination)) {
-        qDebug() << "ProfileRestore: created profile data directory:" << destination;
     } else {
-        qWarning() << "ProfileRestore: could not create profile data directory:" << destination;
+        // Made in the profiles folder itself, never through a link put in its place.
+        if (QDir().mkpath(profilesPath))
+            profiles = openBelow(profilesPath);
+        const QString own = QFileInfo(destination).fileName();
+        if (profiles.kind(own) == HeldFolder::Kind::Folder || profiles.make(own, 0777).isOpen())
+            qDebug() << "ProfileRestore: created profile data directory:" << destination;
+        else
+            qWarning() << "ProfileRestore: could not create profile data directory:" << destination;
     }
     return true;
 }
@@ -829,10 +851,16 @@ bool copyDirectoryRecursive(const HeldFolder &source, const HeldFolder &destinat
     for (const QString &name : source.names()) {
         const QString shown = source.path() + QLatin1Char('/') + name;
         switch (source.kind(name)) {
-        case HeldFolder::Kind::Folder:
-            if (!copyDirectoryRecursive(source.sub(name), destination.make(name, 0777), goOn))
+        case HeldFolder::Kind::Folder: {
+            const HeldFolder made = destination.make(name, 0777);
+            if (!made.isOpen()) {
+                qWarning() << "copyDirectoryRecursive: cannot create:" << destination.path() + QLatin1Char('/') + name;
+                return false;
+            }
+            if (!copyDirectoryRecursive(source.sub(name), made, goOn))
                 return false;
             break;
+        }
         case HeldFolder::Kind::File:
             if (!source.copyFile(name, destination)) {
                 qWarning() << "copyDirectoryRecursive: cannot copy" << shown << "to"

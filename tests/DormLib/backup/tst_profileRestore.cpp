@@ -807,6 +807,8 @@ private slots:
             << "unpacked" << "Restoring SD card data (may take several minutes)..." << copyFailed;
         QTest::newRow("profiles folder before the copy")
             << "profiles" << "Restoring SD card data (may take several minutes)..." << copyFailed;
+        QTest::newRow("profiles folder a link before the copy")
+            << "profiles link" << "Restoring SD card data (may take several minutes)..." << copyFailed;
         QTest::newRow("profiles folder during the copy") << "profiles" << "copying" << replaced;
         QTest::newRow("rollback, profiles folder during the copy") << "profiles" << "copying" << replaced;
         QTest::newRow("cancel, profiles folder during the copy") << "profiles" << "copying" << "Operation cancelled.";
@@ -944,6 +946,8 @@ private slots:
                     return;
                 if (folder == "unpacked") {
                     swap(unpacked);
+                } else if (folder == "profiles link") {
+                    swap(profiles);
                 } else if (folder == "profiles") {
                     swapProfiles(QString());
                 } else {
@@ -981,7 +985,7 @@ private slots:
             // Nothing of the package stays readable where its folders went.
             if (folder == "unpacked" || folder == "theirs")
                 QCOMPARE(filesBelow(moved), (QMap<QString, QByteArray>()));
-            if (folder == "profiles")
+            if (folder.startsWith("profiles"))
                 QCOMPARE(QDir(moved).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                          QStringList({kAnn}));
             if (!restore.lastError().startsWith("Failed"))
