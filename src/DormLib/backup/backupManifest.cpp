@@ -243,6 +243,11 @@ bool BackupManifest::loadFromFile(const QString &path)
         m_lastError = QStringLiteral("Cannot open manifest file for reading: %1").arg(path);
         return false;
     }
+    return loadFromFile(file);
+}
+
+bool BackupManifest::loadFromFile(QFile &file)
+{
     const QByteArray text = file.read(MaxFileBytes + 1);
     file.close();
     if (text.size() > MaxFileBytes) {

@@ -6,6 +6,8 @@
 
 // The JSON manifest at the root of a backup package: who wrote it, which profile it holds,
 // what was exported and the checksum of the table scripts. Setters replace the key they name.
+class QFile;
+
 class BackupManifest
 {
 public:
@@ -59,6 +61,8 @@ public:
     bool saveToFile(const QString &path);
     // On failure the content stays as it was and only lastError() changes.
     bool loadFromFile(const QString &path);
+    // The same from a file already open for reading.
+    bool loadFromFile(QFile &file);
     bool fromJson(const QJsonObject &json);
     // Required keys present and a positive schema version.
     static bool isValidManifest(const QJsonObject &json);

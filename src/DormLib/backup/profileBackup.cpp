@@ -4,6 +4,7 @@
 #include "privacyExport.h"
 #include "sqlExporter.h"
 
+#include "DormLib/common/leftoverFolders.h"
 #include "DormLib/common/version.h"
 #include "DormLib/common/zipFile.h"
 #include "DormLib/database/databaseManager.h"
@@ -28,9 +29,14 @@ namespace {
 const QString kPlaceholder = QStringLiteral("@PROFILE_ID@");
 
 // The "*.sql" files of a folder in character-code order, as the checksum and the manifest list them.
-QStringList scriptFiles(const QString &folder)
+QStringList scriptFiles(const HeldFolder &folder)
 {
-    QStringList names = QDir(folder).entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::NoSort);
+    QStringList names;
+    for (const QString &name : folder.names()) {
+        if (!name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".sql"), Qt::CaseInsensitive)
+            && folder.kind(name) == HeldFolder::Kind::File)
+            names << name;
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -52,12 +58,12 @@ qint64 directorySize(const QString &folder)
     return total;
 }
 
-QString databaseExportChecksum(const QString &folder, const ScriptBlockInspector &inspect)
+QString databaseExportChecksum(const HeldFolder &folder, const ScriptBlockInspector &inspect)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const QString &name : scriptFiles(folder)) {
-        QFile file(QDir(folder).filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
+        QFile file;
+        if (!folder.openFile(name, file))
             return QString();
         for (;;) {
             const QByteArray block = file.read(65536);
@@ -507,9 +513,10 @@ bool ProfileBackup::buildManifest(const QString &workDir, QJsonObject &manifestJ
     manifest.setExportOptions(m_includeDisabledSessions, m_compress, isPartial(), m_firstDay, m_lastDay, m_privacyMode,
                               m_includeSdData);
     manifest.setPackageType(m_packageType);
-    for (const QString &name : scriptFiles(databaseDir))
+    const HeldFolder scripts = HeldFolder::open(databaseDir);
+    for (const QString &name : scriptFiles(scripts))
         manifest.addExportedTable(QFileInfo(name).completeBaseName());
-    manifest.setChecksums(QString(), databaseExportChecksum(databaseDir), QString());
+    manifest.setChecksums(QString(), databaseExportChecksum(scripts), QString());
     if (!manifest.saveToFile(workDir + QStringLiteral("/manifest.json"))) {
         m_lastError = tr("Failed to write manifest.json: %1").arg(manifest.lastError());
         return false;

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <functional>
 
+class HeldFolder;
+
 // Writes one backup package (.quilm) of one profile: a table script per table into a work
 // folder, the manifest, then the zip. Runs on the GUI thread; between its steps it processes
 // events so that cancel() can be reached. The package takes its name only once complete, so a
@@ -91,6 +93,6 @@ qint64 directorySize(const QString &folder);
 using ScriptBlockInspector = std::function<bool(const QString &name, const QByteArray &block)>;
 // Lower-case hex SHA-256 over the "*.sql" files of folder in name order; empty when one cannot be
 // read or inspect refused.
-QString databaseExportChecksum(const QString &folder, const ScriptBlockInspector &inspect = {});
+QString databaseExportChecksum(const HeldFolder &folder, const ScriptBlockInspector &inspect = {});
 // name with every character but letters, digits, "-" and "_" made "_", for use in a file name.
 QString sanitisedFileName(const QString &name);

@@ -4,7 +4,6 @@
 #include "profileBackup.h"
 
 #include "DormLib/common/dataFolder.h"
-#include "DormLib/common/fileUtils.h"
 #include "DormLib/common/leftoverFolders.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/database/databaseManager.h"
@@ -22,7 +21,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QStorageInfo>
-#include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -71,13 +70,6 @@ const QStringList &restoreOrder()
 
 const char *const kWhat = "ProfileRestore:";
 
-// Removes a folder the restore made (or took over): by handle, never through a link, and only
-// while its name still stands for that very folder.
-bool removeFolder(const QString &path, const QByteArray &identity)
-{
-    return removeOwnFolder(path, identity, kWhat);
-}
-
 bool onWindowThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
@@ -105,35 +97,51 @@ void runAnswering(const std::function<void()> &work, const std::function<void()>
     worker->wait();
 }
 
-// A folder of many small files (an unpacked package, card data) takes seconds to remove.
-void removeFolderAnswering(const QString &path, const QByteArray &identity)
+// Removes a folder the restore made (or took over), called name in parent, by handle; a folder of
+// many small files (an unpacked package, card data) takes seconds to remove.
+void removeFolderAnswering(const HeldFolder &parent, const QString &name, const HeldFolder &folder)
 {
-    if (!path.isEmpty())
-        runAnswering([path, identity] { removeFolder(path, identity); });
+    if (folder.isOpen())
+        runAnswering([&] { parent.removeFolder(name, folder, kWhat); });
 }
 
-// Copies a file to a name where nothing stands (a link put there is not written through). Card
-// data is copied into a folder of its own that is put in place whole, so unlike QFile::copy no
-// file goes through a temporary name of its own: that halves the work for many small files.
-bool copyNewFile(const QString &from, const QString &to)
+// The folder at path, reached as the path goes up to the folder above it (a data folder may be a
+// link of the user's) but never through a link under its own name.
+HeldFolder openBelow(const QString &path)
 {
-    QFile in(from);
-    QFile out(to);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    QByteArray buffer(qsizetype(qMin<qint64>(qMax<qint64>(in.size(), 1), 1024 * 1024)), Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = in.read(buffer.data(), buffer.size());
-        if (got < 0)
-            break;
-        if (got == 0)
-            return out.flush() && out.error() == QFileDevice::NoError;
-        if (out.write(buffer.constData(), got) != got)
-            break;
+    const QFileInfo info(path);
+    return HeldFolder::open(info.absolutePath()).sub(info.fileName());
+}
+
+// Whether path still names folder, opened as openBelow opens it.
+bool standsBelow(const QString &path, const HeldFolder &folder)
+{
+    const QFileInfo info(path);
+    return HeldFolder::open(info.absolutePath()).holds(info.fileName(), folder);
+}
+
+// The files below folder, counted through handles.
+qint64 countFiles(const HeldFolder &folder)
+{
+    qint64 count = 0;
+    for (const QString &name : folder.names()) {
+        const HeldFolder::Kind kind = folder.kind(name);
+        if (kind == HeldFolder::Kind::Folder)
+            count += countFiles(folder.sub(name));
+        else if (kind == HeldFolder::Kind::File)
+            ++count;
     }
-    out.close();
-    QFile::remove(to);
-    return false;
+    return count;
+}
+
+// Six letters or digits, as a temporary folder's name takes.
+QString randomName()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString name;
+    for (int n = 0; n < 6; ++n)
+        name += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof(letters)) - 1)]);
+    return name;
 }
 
 // An entry name that stays below the folder it is unpacked into, whatever the platform.
@@ -168,14 +176,18 @@ ProfileRestore::ProfileRestore(const QString &packagePath, QObject *parent)
 
 ProfileRestore::~ProfileRestore()
 {
-    if (m_extractDir.isEmpty() || !onWindowThread()) {
-        removeFolder(m_extractDir, m_extractIdentity);
+    if (!m_extract.isOpen())
+        return;
+    const QString name = m_extract.name();
+    if (!onWindowThread()) {
+        m_dataFolder.removeFolder(name, m_extract, kWhat);
         return;
     }
     // Nothing waits for it here: the window goes on at once. A folder still there when Quilm ends
     // carries its marker and goes at the next start.
-    QThreadPool::globalInstance()->start(
-        [path = m_extractDir, identity = m_extractIdentity] { removeFolder(path, identity); });
+    const auto parent = std::make_shared<HeldFolder>(std::move(m_dataFolder));
+    const auto folder = std::make_shared<HeldFolder>(std::move(m_extract));
+    QThreadPool::globalInstance()->start([parent, folder, name] { parent->removeFolder(name, *folder, kWhat); });
 }
 
 void ProfileRestore::setUnpackLimits(qint64 maxBytes, int maxEntries)
@@ -186,9 +198,21 @@ void ProfileRestore::setUnpackLimits(qint64 maxBytes, int maxEntries)
 
 void ProfileRestore::removeExtractionFolder()
 {
-    removeFolderAnswering(m_extractDir, m_extractIdentity);
+    removeFolderAnswering(m_dataFolder, m_extract.name(), m_extract);
+    m_extract.close();
+    m_dataFolder.close();
     m_extractDir.clear();
-    m_extractIdentity.clear();
+}
+
+bool ProfileRestore::extractionStands() const
+{
+    return m_dataFolder.holds(m_extract.name(), m_extract) && m_dataFolder.standsAt(m_extractParent);
+}
+
+QString ProfileRestore::replacedText(const QString &folder)
+{
+    return tr("The folder %1 that the restore made was replaced while it ran; nothing was restored.")
+        .arg(QDir::toNativeSeparators(folder));
 }
 
 void ProfileRestore::removeLeftoverFolders(const QString &dataFolder)
@@ -322,26 +346,19 @@ bool ProfileRestore::extractPackage()
     }
     if (!checkArchiveEntries(m_packagePath))
         return false;
-    // A new folder with a random name that only this user may enter: nobody can make it in
-    // advance, read the unpacked tables or change them before they are replayed.
-    QTemporaryDir folder(m_extractParent + QLatin1Char('/') + kExtractionPrefix + kExtractionTemplate);
-    if (!folder.isValid()) {
-        qWarning() << "ProfileRestore::extractPackage:" << folder.errorString();
+    // A new folder with a random name that only this user may enter, held open from the moment it
+    // is made: nobody can make it in advance, read the unpacked tables or change them before they
+    // are replayed, and nothing is unpacked into a folder or link put under its name. Only a
+    // folder that carries the marker written into it is swept away after a crash.
+    m_dataFolder = HeldFolder::open(m_extractParent);
+    m_extract = m_dataFolder.make(kExtractionPrefix + randomName(), 0700, true);
+    if (!m_extract.isOpen()) {
+        qWarning() << "ProfileRestore::extractPackage: cannot make a marked folder in" << m_extractParent;
         m_lastError = tr("Failed to create temporary directory for extraction");
+        m_dataFolder.close();
         return false;
     }
-    folder.setAutoRemove(false);
-    // Only a folder that carries this marker is swept away after a crash; only the folder marked
-    // here is ever removed by this restore.
-    m_extractIdentity = markNewLeftoverFolder(folder.path());
-    if (m_extractIdentity.isEmpty()) {
-        qWarning() << "ProfileRestore::extractPackage: cannot mark" << folder.path();
-        m_lastError = tr("Failed to create temporary directory for extraction");
-        // Only ever an empty folder, never through a link.
-        QDir().rmdir(folder.path());
-        return false;
-    }
-    m_extractDir = folder.path();
+    m_extractDir = m_extract.path();
     UnzipFile unzip;
     if (!unzip.Open(m_packagePath)) {
         m_lastError = tr("Cannot open backup package: %1").arg(m_packagePath);
@@ -373,7 +390,7 @@ bool ProfileRestore::extractPackage()
             from = end + 1;
         }
     };
-    if (!unzip.ExtractAll(m_extractDir, scanLines)) {
+    if (!unzip.ExtractAllAt(m_extract.handle(), scanLines)) {
         unzip.Close();
         if (!lineTooLong)
             m_lastError = tr("Failed to extract backup package: %1").arg(m_packagePath);
@@ -381,6 +398,12 @@ bool ProfileRestore::extractPackage()
         return false;
     }
     unzip.Close();
+    if (!extractionStands()) {
+        qWarning() << "ProfileRestore::extractPackage:" << m_extractDir << "was replaced while it was unpacked";
+        m_lastError = replacedText(m_extractDir);
+        removeExtractionFolder();
+        return false;
+    }
     return true;
 }
 
@@ -389,7 +412,13 @@ bool ProfileRestore::parseManifest()
     const QString path = m_extractDir + QStringLiteral("/manifest.json");
     qDebug() << "ProfileRestore::parseManifest" << path;
     BackupManifest manifest;
-    if (!manifest.loadFromFile(path)) {
+    QFile file;
+    if (!m_extract.openFile(QStringLiteral("manifest.json"), file)) {
+        m_lastError = tr("Cannot load manifest.json: %1")
+                          .arg(QStringLiteral("Cannot open manifest file for reading: %1").arg(path));
+        return false;
+    }
+    if (!manifest.loadFromFile(file)) {
         m_lastError = tr("Cannot load manifest.json: %1").arg(manifest.lastError());
         return false;
     }
@@ -418,7 +447,7 @@ bool ProfileRestore::verifyChecksum()
         return true;
     };
     m_scriptHashes.clear();
-    const QString actual = databaseExportChecksum(m_extractDir + QStringLiteral("/database"), inspect);
+    const QString actual = databaseExportChecksum(m_extract.sub(QStringLiteral("database")), inspect);
     if (actual.isEmpty()) {
         m_lastError = tr("Backup integrity check failed: could not compute checksum of extracted database files.");
         m_scriptHashes.clear();
@@ -589,19 +618,26 @@ bool ProfileRestore::restoreProfile()
 
 bool ProfileRestore::restoreInTransaction()
 {
-    const QString scriptDir = m_extractDir + QStringLiteral("/database");
+    const HeldFolder scripts = m_extract.sub(QStringLiteral("database"));
     qDebug() << "ProfileRestore::restoreInTransaction entered";
     QSqlDatabase db = DatabaseManager::instance().database();
     if (!db.transaction()) {
         m_lastError = tr("Failed to start database transaction.");
         return false;
     }
-    QString staging;
-    QByteArray stagingIdentity;
-    // Undoes everything: the transaction and any card data copied so far.
-    auto rollBack = [&db, &staging, &stagingIdentity]() {
+    // The profiles folder and the folder the card data is copied to, held open.
+    const QString destination = profileDataDir(m_newUserName);
+    const QString profilesPath = QFileInfo(destination).absolutePath();
+    HeldFolder profiles;
+    HeldFolder staging;
+    QString stagingName;
+    // Undoes everything: the transaction and any card data copied so far, wherever its folder went.
+    auto rollBack = [&]() {
         db.rollback();
-        removeFolderAnswering(staging, stagingIdentity);
+        if (profiles.isOpen() && !standsBelow(profilesPath, profiles))
+            qWarning().noquote() << "ProfileRestore: the profiles folder was replaced while the restore ran:"
+                                 << profilesPath;
+        removeFolderAnswering(profiles, stagingName, staging);
         return false;
     };
 
@@ -619,9 +655,8 @@ bool ProfileRestore::restoreInTransaction()
     const QStringList &tables = restoreOrder();
     for (int p = 0; p < tables.size(); ++p) {
         const QString name = tables.at(p) + QStringLiteral(".sql");
-        const QString script = scriptDir + QLatin1Char('/') + name;
         const bool validated = m_scriptHashes.contains(name);
-        if (QFileInfo::exists(script) != validated) {
+        if ((scripts.kind(name) != HeldFolder::Kind::None) != validated) {
             m_lastError = changedScriptText(name);
             return rollBack();
         }
@@ -633,35 +668,49 @@ bool ProfileRestore::restoreInTransaction()
             m_lastError = tr("Operation cancelled.");
             return rollBack();
         }
-        if (!executeSqlFile(script))
+        if (!extractionStands()) {
+            m_lastError = replacedText(m_extractDir);
+            return rollBack();
+        }
+        if (!executeSqlFile(scripts, name))
             return rollBack();
     }
 
     // Card data goes to a folder beside the profile's own before the commit, so that a failed copy
     // still undoes the whole restore and the existing folder is only touched once all is in place.
-    const QString destination = profileDataDir(m_newUserName);
-    const QString source = m_extractDir + QStringLiteral("/sddata");
+    const HeldFolder source = m_extract.sub(QStringLiteral("sddata"));
     // An older package may hold the lock of the profile it was made from: it is not this one's.
-    QFile::remove(source + QLatin1Char('/') + Profile::lockFileName());
-    if (m_includesSdData && !QFileInfo(source).isDir())
+    source.removeFile(Profile::lockFileName());
+    // Whether the folders the card data went to still stand where they were made: it is put in
+    // place by name.
+    const auto stagingStands = [&] {
+        return standsBelow(profilesPath, profiles) && profiles.holds(stagingName, staging);
+    };
+    if (m_includesSdData && !source.isOpen())
         qWarning() << "ProfileRestore::restoreSDData: no sddata/ directory found in extracted package";
-    if (m_includesSdData && QFileInfo(source).isDir() && !destination.isEmpty()) {
+    if (m_includesSdData && source.isOpen() && !destination.isEmpty()) {
         emit progressChanged(80, tr("Restoring SD card data (may take several minutes)..."));
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        staging = QFileInfo(destination).absolutePath() + QLatin1Char('/') + kStagingPrefix
-                  + QString::number(QDateTime::currentMSecsSinceEpoch());
-        qDebug() << "ProfileRestore::restoreSDData: copying to" << staging;
-        if (QDir().mkpath(QFileInfo(staging).absolutePath()) && QDir().mkdir(staging))
-            stagingIdentity = markNewLeftoverFolder(staging);
+        stagingName = kStagingPrefix + QString::number(QDateTime::currentMSecsSinceEpoch());
+        if (QDir().mkpath(profilesPath))
+            profiles = openBelow(profilesPath);
+        // Marked, so that a crash leaves nothing the next start does not sweep away.
+        staging = profiles.make(stagingName, 0777, true);
+        qDebug() << "ProfileRestore::restoreSDData: copying to" << profilesPath + QLatin1Char('/') + stagingName;
         // The unpacked files are read only from the folder this restore made.
-        const bool copied = !stagingIdentity.isEmpty() && folderIdentity(m_extractDir) == m_extractIdentity
-                            && copyCardData(source, staging);
+        const bool copied = staging.isOpen() && extractionStands() && copyCardData(source, staging);
         if (m_cancel.load()) {
             m_lastError = tr("Operation cancelled.");
             return rollBack();
         }
         if (!copied) {
             m_lastError = tr("Failed to copy SD card data to profile directory: %1").arg(destination);
+            return rollBack();
+        }
+        if (!stagingStands()) {
+            qWarning().noquote() << "ProfileRestore: the folder the card data was copied to was replaced:"
+                                 << staging.path();
+            m_lastError = replacedText(staging.path());
             return rollBack();
         }
     }
@@ -676,41 +725,44 @@ bool ProfileRestore::restoreInTransaction()
 
     if (destination.isEmpty()) {
         qWarning() << "ProfileRestore: could not create profile data directory: no profiles folder known";
-    } else if (!staging.isEmpty()) {
+    } else if (staging.isOpen()) {
         // Swap the copied card data in; the old folder (Replace) goes only once the new one is in place.
-        const QString old = destination + QStringLiteral(".quilm_old_")
-                            + QString::number(QDateTime::currentMSecsSinceEpoch());
-        const QFileInfo existing(destination);
-        const bool hadOld = existing.exists() || existing.isSymLink();
+        const QString own = QFileInfo(destination).fileName();
+        const QString old = own + QStringLiteral(".quilm_old_") + QString::number(QDateTime::currentMSecsSinceEpoch());
+        const bool hadOld = profiles.kind(own) != HeldFolder::Kind::None;
         // Only the folder renamed out of the way goes, never one put under its new name.
-        const QByteArray oldIdentity = folderIdentity(destination);
-        if (folderIdentity(staging) != stagingIdentity) {
+        const HeldFolder oldFolder = profiles.sub(own);
+        if (!stagingStands()) {
             qWarning().noquote() << "ProfileRestore: SD data restore failed (DB restore OK): the folder the card "
                                     "data was copied to was replaced:"
-                                 << staging;
+                                 << staging.path();
             return true;
         }
         // From here on the folder is the profile's: no marker lets a later sweep take it.
-        QFile::remove(staging + QLatin1Char('/') + kLeftoverMarkerName);
-        if ((hadOld && !QDir().rename(destination, old)) || !QDir().rename(staging, destination)) {
-            if (hadOld && !QFileInfo::exists(destination))
-                QDir().rename(old, destination);
+        staging.removeFile(kLeftoverMarkerName);
+        if ((hadOld && !profiles.rename(own, old)) || !profiles.rename(stagingName, own)) {
+            if (hadOld && profiles.kind(own) == HeldFolder::Kind::None)
+                profiles.rename(old, own);
             // Out of the staging name, which the next start sweeps away.
-            const QString kept = destination + QStringLiteral(".restored_")
-                                 + QString::number(QDateTime::currentMSecsSinceEpoch());
+            const QString kept = own + QStringLiteral(".restored_") + QString::number(QDateTime::currentMSecsSinceEpoch());
             qWarning() << "ProfileRestore: SD data restore failed (DB restore OK): the card data stays in"
-                       << (QDir().rename(staging, kept) ? kept : staging);
+                       << profilesPath + QLatin1Char('/') + (profiles.rename(stagingName, kept) ? kept : stagingName);
         } else {
             if (hadOld) {
                 emit progressChanged(95, tr("Removing the replaced card data..."));
-                removeFolderAnswering(old, oldIdentity);
+                removeFolderAnswering(profiles, old, oldFolder);
             }
             qDebug() << "ProfileRestore::restoreSDData: SD data restored successfully";
         }
-    } else if (QDir().mkpath(destination)) {
-        qDebug() << "ProfileRestore: created profile data directory:" << destination;
     } else {
-        qWarning() << "ProfileRestore: could not create profile data directory:" << destination;
+        // Made in the profiles folder itself, never through a link put in its place.
+        if (QDir().mkpath(profilesPath))
+            profiles = openBelow(profilesPath);
+        const QString own = QFileInfo(destination).fileName();
+        if (profiles.kind(own) == HeldFolder::Kind::Folder || profiles.make(own, 0777).isOpen())
+            qDebug() << "ProfileRestore: created profile data directory:" << destination;
+        else
+            qWarning() << "ProfileRestore: could not create profile data directory:" << destination;
     }
     return true;
 }
@@ -763,14 +815,14 @@ bool ProfileRestore::validateRestore()
     return true;
 }
 
-bool ProfileRestore::copyCardData(const QString &source, const QString &staging)
+bool ProfileRestore::copyCardData(const HeldFolder &source, const HeldFolder &staging)
 {
     std::atomic<qint64> total{0};
     std::atomic<qint64> copied{0};
     bool ok = false;
     runAnswering(
         [&] {
-            total = countFilesRecursive(source);
+            total = countFiles(source);
             ok = copyDirectoryRecursive(source, staging, [&] {
                 ++copied;
                 return !m_cancel.load();
@@ -786,37 +838,42 @@ bool ProfileRestore::copyCardData(const QString &source, const QString &staging)
     return ok;
 }
 
-bool copyDirectoryRecursive(const QString &source, const QString &destination, const std::function<bool()> &goOn)
+bool copyDirectoryRecursive(const HeldFolder &source, const HeldFolder &destination, const std::function<bool()> &goOn)
 {
-    if (!QFileInfo(source).isDir()) {
-        qWarning() << "copyDirectoryRecursive: source does not exist:" << source;
+    if (!source.isOpen()) {
+        qWarning() << "copyDirectoryRecursive: source does not exist:" << source.path();
         return false;
     }
-    if (!QDir().mkpath(destination)) {
-        qWarning() << "copyDirectoryRecursive: cannot create:" << destination;
+    if (!destination.isOpen()) {
+        qWarning() << "copyDirectoryRecursive: cannot create:" << destination.path();
         return false;
     }
-    const QFileInfoList entries =
-        QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        const QString target = destination + QLatin1Char('/') + entry.fileName();
-        if (entry.isSymLink()) {
-            qWarning() << "copyDirectoryRecursive: skipping link" << entry.filePath();
-            continue;
-        }
-        if (entry.isDir()) {
-            if (!copyDirectoryRecursive(entry.filePath(), target, goOn))
+    for (const QString &name : source.names()) {
+        const QString shown = source.path() + QLatin1Char('/') + name;
+        switch (source.kind(name)) {
+        case HeldFolder::Kind::Folder: {
+            const HeldFolder made = destination.make(name, 0777);
+            if (!made.isOpen()) {
+                qWarning() << "copyDirectoryRecursive: cannot create:" << destination.path() + QLatin1Char('/') + name;
                 return false;
-            continue;
+            }
+            if (!copyDirectoryRecursive(source.sub(name), made, goOn))
+                return false;
+            break;
         }
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-            QFile::remove(target);
-        if (!copyNewFile(entry.filePath(), target)) {
-            qWarning() << "copyDirectoryRecursive: cannot copy" << entry.filePath() << "to" << target;
-            return false;
+        case HeldFolder::Kind::File:
+            if (!source.copyFile(name, destination)) {
+                qWarning() << "copyDirectoryRecursive: cannot copy" << shown << "to"
+                           << destination.path() + QLatin1Char('/') + name;
+                return false;
+            }
+            if (goOn && !goOn())
+                return false;
+            break;
+        default:
+            qWarning() << "copyDirectoryRecursive: skipping link" << shown;
+            break;
         }
-        if (goOn && !goOn())
-            return false;
     }
     return true;
 }

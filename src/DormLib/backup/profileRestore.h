@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DormLib/common/leftoverFolders.h"
+
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -19,9 +21,13 @@
 // The unpacked files live in a folder of the data folder that only this user can enter; each
 // script is replayed only if it still holds the bytes that were validated, and the folder goes
 // when the restore ends, whatever its outcome (a later restore unpacks again), before the end is
-// announced. The data folder may be writable by others: every folder the restore removes is
-// removed by handle, never through a link, and only while its name stands for the folder the
-// restore made (or, on Replace, set aside).
+// announced. The data folder may be writable by others: the folders the restore makes (the
+// unpacked package, the card data being copied) are held open from the moment they are made, and
+// every file is written, read, renamed and removed through them, never through a path resolved
+// again or a link. A folder of the restore's renamed away, or another folder or link put under its
+// name, stops the restore before anything is put in place; its own folders are removed by handle,
+// and a name is removed only while it stands for the folder the restore made (or, on Replace, set
+// aside).
 class ProfileRestore : public QObject
 {
     Q_OBJECT
@@ -62,8 +68,9 @@ public:
 
     // The raw value tokens of the text between the parentheses after VALUES.
     static QStringList splitSqlValues(const QString &valuesText);
-    // Replays one table script of the package; false at the first failure, with lastError() set.
-    bool executeSqlFile(const QString &filePath);
+    // Replays the table script fileName of the folder scripts; false at the first failure, with
+    // lastError() set.
+    bool executeSqlFile(const HeldFolder &scripts, const QString &fileName);
 
 signals:
     void progressChanged(int percent, const QString &message);
@@ -76,12 +83,15 @@ private:
     bool parseManifest();
     bool verifyChecksum();
     void removeExtractionFolder();
+    // Whether the unpacked package's folder still stands where it was made.
+    bool extractionStands() const;
+    static QString replacedText(const QString &folder);
     QString profileDataDir(const QString &name) const;
     QString resolveNameConflict(const QString &takenName);
     bool restoreInTransaction();
     // Copies the unpacked card data into staging on a thread of its own, reporting progress and
     // stopping at Cancel, while the window goes on. False when not all of it was copied.
-    bool copyCardData(const QString &source, const QString &staging);
+    bool copyCardData(const HeldFolder &source, const HeldFolder &staging);
     bool validateRestore();
     bool fail(const QString &error);
     static QString lineTooLongText(const QString &script);
@@ -95,8 +105,9 @@ private:
     QString m_lastError;
     QString m_extractParent;
     QString m_extractDir;
-    // The extraction folder as made (folderIdentity): a folder or link put under its name is never removed.
-    QByteArray m_extractIdentity;
+    // The data folder and the extraction folder made in it, held open while the package is unpacked.
+    HeldFolder m_dataFolder;
+    HeldFolder m_extract;
     // SHA-256 of each table script as validated, by file name.
     QMap<QString, QByteArray> m_scriptHashes;
     qint64 m_restoredProfileId = -1;
@@ -114,8 +125,10 @@ private:
     int m_maxEntries;
 };
 
-// Copies a folder tree, hidden files included, replacing existing files; links are left out so
-// that nothing outside the source is read. goOn, when given, is asked after every file copied;
-// false from it stops the copy. False at the first failure or stop, leaving what was copied.
-bool copyDirectoryRecursive(const QString &source, const QString &destination,
+// Copies a folder tree, hidden files included, into a folder made for it, through their handles:
+// links are left out so that nothing outside the source is read, and nothing is written through
+// a link or over anything that stands in the destination. goOn, when given, is asked after every
+// file copied; false from it stops the copy. False at the first failure or stop, leaving what was
+// copied.
+bool copyDirectoryRecursive(const HeldFolder &source, const HeldFolder &destination,
                             const std::function<bool()> &goOn = {});

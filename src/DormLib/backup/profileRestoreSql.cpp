@@ -286,10 +286,11 @@ bool ProfileRestore::rowBelongsToProfile(const QString &table, const QStringList
     return query.exec() && query.next() && query.value(0).toLongLong() > 0;
 }
 
-bool ProfileRestore::executeSqlFile(const QString &filePath)
+bool ProfileRestore::executeSqlFile(const HeldFolder &scripts, const QString &fileName)
 {
     qDebug() << "ProfileRestore::executeSqlFile()";
-    const QString table = QFileInfo(filePath).fileName().section(QLatin1Char('.'), 0, 0);
+    const QString filePath = scripts.path() + QLatin1Char('/') + fileName;
+    const QString table = fileName.section(QLatin1Char('.'), 0, 0);
     if (!packageTables().contains(table)) {
         m_lastError = tr("The backup package contains a script for an unknown table: %1").arg(filePath);
         return false;
@@ -316,14 +317,13 @@ bool ProfileRestore::executeSqlFile(const QString &filePath)
     }
     qDebug() << "ProfileRestore::executeSqlFile(): set up mappingTables";
 
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!scripts.openFile(fileName, file)) {
         m_lastError = tr("Cannot open SQL file: %1").arg(filePath);
         return false;
     }
     // Digest of the bytes actually replayed, compared at the end with the validated one.
     QCryptographicHash digest(QCryptographicHash::Sha256);
-    const QString fileName = QFileInfo(filePath).fileName();
 
     const QString manifestUser =
         m_manifest.value(QStringLiteral("profile")).toObject().value(QStringLiteral("username")).toString();

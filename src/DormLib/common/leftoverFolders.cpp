@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
@@ -121,6 +122,8 @@ std::vector<std::string> namesIn(int fd)
         ::close(listing);
         return names;
     }
+    // The copy shares its position with fd, which an earlier listing left at the end.
+    ::rewinddir(dir);
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..")
@@ -237,19 +240,14 @@ int removeLeftoverFolders(const QString &folder, const QStringList &below,
     return removed;
 }
 
+#ifdef Q_OS_UNIX
 namespace {
 
-// Writes the marker into the folder at path; its identity, empty when it was not written. With
-// onlyEmpty a folder that holds anything is not marked.
-QByteArray markFolder(const QString &path, bool onlyEmpty)
+// Writes the marker into the folder open as fd, called name; its identity, empty when it was not
+// written whole.
+QByteArray writeMarker(int fd, const QString &name, const struct stat &status)
 {
-    const QString name = QFileInfo(path).fileName();
-#ifdef Q_OS_UNIX
-    const Handle folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status;
-    if (!folder.isOpen() || !ownFolder(folder.fd(), status) || (onlyEmpty && !namesIn(folder.fd()).empty()))
-        return QByteArray();
-    const Handle file(::openat(folder.fd(), QFile::encodeName(kLeftoverMarkerName).constData(),
+    const Handle file(::openat(fd, QFile::encodeName(kLeftoverMarkerName).constData(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.isOpen())
         return QByteArray();
@@ -263,83 +261,254 @@ QByteArray markFolder(const QString &path, bool onlyEmpty)
         done += written;
     }
     return identity;
+}
+
+} // namespace
+#endif
+
+bool markLeftoverFolder(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+#ifdef Q_OS_UNIX
+    const Handle folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    return folder.isOpen() && ownFolder(folder.fd(), status) && !writeMarker(folder.fd(), name, status).isEmpty();
 #else
     const QFileInfo info(path);
-    if (!info.isDir() || info.isSymLink()
-        || (onlyEmpty && !QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)))
-        return QByteArray();
+    if (!info.isDir() || info.isSymLink())
+        return false;
     QFile file(path + QLatin1Char('/') + kLeftoverMarkerName);
     const QByteArray text = markerText(name, "-");
-    const bool written =
-        file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(text) == text.size() && file.flush();
-    return written ? QByteArrayLiteral("-") : QByteArray();
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(text) == text.size() && file.flush();
 #endif
+}
+
+#ifdef Q_OS_UNIX
+HeldFolder::HeldFolder(int fd, const QByteArray &identity, const QString &path)
+    : m_fd(fd), m_identity(identity), m_path(path)
+{
+}
+
+HeldFolder::~HeldFolder()
+{
+    close();
+}
+
+HeldFolder::HeldFolder(HeldFolder &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_identity(std::move(other.m_identity)), m_path(std::move(other.m_path))
+{
+}
+
+HeldFolder &HeldFolder::operator=(HeldFolder &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_identity = std::move(other.m_identity);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+void HeldFolder::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_identity.clear();
+    m_path.clear();
+}
+
+HeldFolder HeldFolder::open(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0 || !ownFolder(fd, status)) {
+        if (fd >= 0)
+            ::close(fd);
+        return HeldFolder();
+    }
+    return HeldFolder(fd, identityOf(status), path);
+}
+
+namespace {
+
+// A name that stands for an entry of the folder itself, not for the folder or one above.
+bool plainName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/'));
 }
 
 } // namespace
 
-bool markLeftoverFolder(const QString &path)
+HeldFolder HeldFolder::sub(const QString &name) const
 {
-    return !markFolder(path, false).isEmpty();
-}
-
-QByteArray markNewLeftoverFolder(const QString &path)
-{
-    return markFolder(path, true);
-}
-
-QByteArray folderIdentity(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    const Handle folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!isOpen() || !plainName(name))
+        return HeldFolder();
+    const int fd = openFolderAt(m_fd, QFile::encodeName(name).constData());
     struct stat status;
-    return folder.isOpen() && ownFolder(folder.fd(), status) ? identityOf(status) : QByteArray();
-#else
-    const QFileInfo info(path);
-    return info.isDir() && !info.isSymLink() ? QByteArrayLiteral("-") : QByteArray();
-#endif
+    if (fd < 0 || !ownFolder(fd, status)) {
+        if (fd >= 0)
+            ::close(fd);
+        return HeldFolder();
+    }
+    return HeldFolder(fd, identityOf(status), m_path + QLatin1Char('/') + name);
 }
 
-bool removeOwnFolder(const QString &path, const QByteArray &identity, const char *what)
+HeldFolder HeldFolder::make(const QString &name, uint mode, bool marked) const
 {
-    if (path.isEmpty())
-        return true;
-    const QFileInfo info(path);
-#ifdef Q_OS_UNIX
-    // The folder above is reached by its path: what is removed is pinned by the identity.
-    const Handle parent(::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const QByteArray entry = QFile::encodeName(info.fileName());
-    struct stat there;
-    if (!parent.isOpen() || ::fstatat(parent.fd(), entry.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT)
-            return true;
-        qWarning().noquote() << what << "cannot remove" << path;
-        return false;
+    if (!isOpen() || !plainName(name) || ::mkdirat(m_fd, QFile::encodeName(name).constData(), mode_t(mode)) != 0)
+        return HeldFolder();
+    HeldFolder made = sub(name);
+    if (!made.isOpen() || !marked)
+        return made;
+    // Just made, so empty: a folder of the user's put under the name meanwhile is not taken for it.
+    if (!namesIn(made.m_fd).empty())
+        return HeldFolder();
+    struct stat status;
+    if (::fstat(made.m_fd, &status) == 0 && !writeMarker(made.m_fd, name, status).isEmpty())
+        return made;
+    // The folder made here, holding at most the marker begun: its own to remove, marked or not.
+    qWarning().noquote() << "HeldFolder: cannot mark" << made.path();
+    removeFolder(name, made, "HeldFolder:");
+    return HeldFolder();
+}
+
+QString HeldFolder::name() const
+{
+    return QFileInfo(m_path).fileName();
+}
+
+bool HeldFolder::holds(const QString &name, const HeldFolder &folder) const
+{
+    struct stat status;
+    return isOpen() && folder.isOpen()
+        && ::fstatat(m_fd, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISDIR(status.st_mode) && identityOf(status) == folder.m_identity;
+}
+
+bool HeldFolder::standsAt(const QString &path) const
+{
+    return isOpen() && HeldFolder::open(path).identity() == m_identity;
+}
+
+HeldFolder::Kind HeldFolder::kind(const QString &name) const
+{
+    struct stat status;
+    if (!isOpen() || ::fstatat(m_fd, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return Kind::None;
+    return S_ISDIR(status.st_mode) ? Kind::Folder : S_ISREG(status.st_mode) ? Kind::File : Kind::Other;
+}
+
+QStringList HeldFolder::names() const
+{
+    QStringList names;
+    if (isOpen()) {
+        for (const std::string &name : namesIn(m_fd))
+            names << QFile::decodeName(QByteArray::fromStdString(name));
     }
-    const Handle candidate(openFolderAt(parent.fd(), entry.constData()));
-    struct stat opened;
-    if (identity.isEmpty() || !candidate.isOpen() || !ownFolder(candidate.fd(), opened)
-        || identityOf(opened) != identity) {
-        qWarning().noquote() << what << "leaving" << path << "alone: it is no longer the folder made for it";
-        return false;
+    return names;
+}
+
+namespace {
+
+// A regular file of the user's in the folder open as folder, opened without following a link.
+int openOwnFile(int folder, const QString &name)
+{
+    const int fd = ::openat(folder, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())) {
+        ::close(fd);
+        return -1;
     }
-    qDebug().noquote() << what << "removing" << path;
-    if (removeOpenedFolder(parent.fd(), entry.constData(), candidate.fd(), opened))
-        return true;
-#else
-    if (!info.exists() && !info.isSymLink())
-        return true;
-    if (identity.isEmpty() || folderIdentity(path) != identity) {
-        qWarning().noquote() << what << "leaving" << path << "alone: it is no longer the folder made for it";
+    return fd;
+}
+
+} // namespace
+
+bool HeldFolder::openFile(const QString &name, QFile &file) const
+{
+    const int fd = isOpen() ? openOwnFile(m_fd, name) : -1;
+    if (fd < 0)
         return false;
-    }
-    qDebug().noquote() << what << "removing" << path;
-    if (QDir(path).removeRecursively())
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return true;
-#endif
-    qWarning().noquote() << what << "cannot remove" << path;
+    ::close(fd);
     return false;
 }
+
+bool HeldFolder::copyFile(const QString &name, const HeldFolder &destination) const
+{
+    const Handle in(isOpen() ? openOwnFile(m_fd, name) : -1);
+    const QByteArray target = QFile::encodeName(name);
+    // A new file only: nothing that stands under the name is written through or replaced.
+    const Handle out(in.isOpen() && destination.isOpen()
+                         ? ::openat(destination.m_fd, target.constData(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)
+                         : -1);
+    if (!out.isOpen())
+        return false;
+    struct stat status;
+    QByteArray buffer(::fstat(in.fd(), &status) == 0 ? qsizetype(qMin<qint64>(qMax<qint64>(status.st_size, 1), 1024 * 1024))
+                                                      : 1024 * 1024,
+                      Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(in.fd(), buffer.data(), size_t(buffer.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0)
+            return true;
+        if (got < 0)
+            break;
+        ssize_t done = 0;
+        while (done < got) {
+            const ssize_t written = ::write(out.fd(), buffer.constData() + done, size_t(got - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                break;
+            done += written;
+        }
+        if (done < got)
+            break;
+    }
+    ::unlinkat(destination.m_fd, target.constData(), 0);
+    return false;
+}
+
+bool HeldFolder::removeFile(const QString &name) const
+{
+    return isOpen() && kind(name) != Kind::Folder && ::unlinkat(m_fd, QFile::encodeName(name).constData(), 0) == 0;
+}
+
+bool HeldFolder::rename(const QString &from, const QString &to) const
+{
+    return isOpen()
+        && ::renameat(m_fd, QFile::encodeName(from).constData(), m_fd, QFile::encodeName(to).constData()) == 0;
+}
+
+bool HeldFolder::removeFolder(const QString &name, const HeldFolder &folder, const char *what) const
+{
+    if (!folder.isOpen())
+        return true;
+    const QString shown = m_path + QLatin1Char('/') + name;
+    struct stat opened;
+    if (::fstat(folder.m_fd, &opened) != 0)
+        return false;
+    if (!holds(name, folder)) {
+        qWarning().noquote() << what << "leaving" << shown << "alone: it is no longer the folder made for it";
+        // Still the work's own folder, wherever it went: nothing of it stays readable there.
+        emptyFolder(folder.m_fd, 1);
+        return false;
+    }
+    qDebug().noquote() << what << "removing" << shown;
+    if (removeOpenedFolder(m_fd, QFile::encodeName(name).constData(), folder.m_fd, opened))
+        return true;
+    qWarning().noquote() << what << "cannot remove" << shown;
+    return false;
+}
+#endif
 
 bool writableByOthers(const QString &folder)
 {

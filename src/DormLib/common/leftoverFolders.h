@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QStringList>
 
+class QFile;
+
 #include <functional>
 
 // Removes what interrupted work left behind: every folder directly inside folder/below (each step
@@ -22,22 +24,70 @@ int removeLeftoverFolders(const QString &folder, const QStringList &below,
 // Writes the marker into a folder just made for work that may be interrupted: the folder's name,
 // the time, and (on Unix) the folder's device and inode. False when it could not be written.
 bool markLeftoverFolder(const QString &path);
-// The same for a folder that must still be empty, as one just made is: a folder of the user's
-// swapped in under its name is not taken for it. Returns the folder's identity (see
-// folderIdentity), empty when the folder was not marked.
-QByteArray markNewLeftoverFolder(const QString &path);
-
-// What tells the folder at path from any other put under its name later (on Unix its device and
-// inode), read without following a link; empty when path is no folder of the user's own.
-QByteArray folderIdentity(const QString &path);
-
-// Removes the folder at path with everything in it the way removeLeftoverFolders does (through
-// handles, never following a link, only what is the user's own), and only while path still names
-// the folder identity stands for: a link or another folder put under its name meanwhile is left
-// alone and logged, with what naming the work. True when nothing stands at path any more.
-bool removeOwnFolder(const QString &path, const QByteArray &identity, const char *what);
 // The marker's file name inside a marked folder.
 extern const QString kLeftoverMarkerName;
+
+// A folder of the user's own held open (on Unix, by a descriptor). Whatever is made, read, renamed
+// or removed in it goes through the handle, never through a path resolved again and never through
+// a link: someone who can write to a folder above may rename it, or put a link or a folder of
+// theirs under its name, and still nothing reaches anything else. Movable, not copyable.
+class HeldFolder
+{
+public:
+    enum class Kind { None, Folder, File, Other };
+
+    HeldFolder() = default;
+    ~HeldFolder();
+    HeldFolder(HeldFolder &&other) noexcept;
+    HeldFolder &operator=(HeldFolder &&other) noexcept;
+    HeldFolder(const HeldFolder &) = delete;
+    HeldFolder &operator=(const HeldFolder &) = delete;
+
+    // The folder at path, reached as the path goes (a data folder may be a link of the user's);
+    // none when it is no folder of the user's.
+    static HeldFolder open(const QString &path);
+    // The user's folder called name in this one, not reached through a link; none otherwise.
+    HeldFolder sub(const QString &name) const;
+    // A new folder called name in this one (none when the name is taken). With marked, it carries
+    // the marker markLeftoverFolder writes, written through the handle; a folder that could not
+    // be marked (a full disk) is removed again, and none is returned.
+    HeldFolder make(const QString &name, uint mode, bool marked = false) const;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int handle() const { return m_fd; }
+    // The device and inode on Unix: tells the folder from any other put under its name.
+    QByteArray identity() const { return m_identity; }
+    // Where the folder was opened or made, for messages and for standsAt.
+    QString path() const { return m_path; }
+    QString name() const;
+
+    // Whether name in this folder stands for folder (not a link to it, not another folder).
+    bool holds(const QString &name, const HeldFolder &folder) const;
+    // Whether path still leads to this very folder.
+    bool standsAt(const QString &path) const;
+    Kind kind(const QString &name) const;
+    QStringList names() const;
+    // A regular file of the user's in this folder, opened read-only; false for anything else.
+    bool openFile(const QString &name, QFile &file) const;
+    // Copies the regular file name into a new file of that name in destination; nothing is left
+    // there when it fails.
+    bool copyFile(const QString &name, const HeldFolder &destination) const;
+    bool removeFile(const QString &name) const;
+    bool rename(const QString &from, const QString &to) const;
+    // Removes folder, which was called name in this folder, with everything in it (only what is
+    // the user's own, links as links), and its name while that still stands for it. A folder
+    // renamed away or with something else under its name is emptied through its handle and its
+    // name left alone, logged with what naming the work. True when nothing of it stays.
+    bool removeFolder(const QString &name, const HeldFolder &folder, const char *what) const;
+    void close();
+
+private:
+    HeldFolder(int fd, const QByteArray &identity, const QString &path);
+
+    int m_fd = -1;
+    QByteArray m_identity;
+    QString m_path;
+};
 
 // Whether users other than the owner may write to folder (group or other write permission).
 bool writableByOthers(const QString &folder);

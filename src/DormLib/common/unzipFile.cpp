@@ -9,7 +9,9 @@
 #include <zip.h>
 
 #include <cstdio>
+#include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -345,6 +347,93 @@ bool UnzipFile::ExtractAll(const QString &destDir, const BlockInspector &inspect
         }
         QDir().mkpath(QFileInfo(target).absolutePath());
         if (!extractToFile(archive(mArchive), *entry, target, ProgressFunction(), inspect, "UnzipFile::ExtractAll:"))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The folder name inside parent, made when missing; never a link.
+int folderAt(int parent, const QByteArray &name)
+{
+    if (::mkdirat(parent, name.constData(), 0700) != 0 && errno != EEXIST)
+        return -1;
+    return ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Extracts the entry into a new file beside name in the folder open as folder, which takes the
+// name only when its data checked out.
+bool extractAt(zip_t *zip, const UnzipFile::EntryInfo &entry, int folder, const QByteArray &name,
+               const UnzipFile::BlockInspector &inspect)
+{
+    QByteArray part;
+    int fd = -1;
+    for (int n = 0; fd < 0 && n < 100; ++n) {
+        part = '.' + name + ".part" + QByteArray::number(n);
+        fd = ::openat(folder, part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    QFile out;
+    if (fd < 0 || !out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        qWarning() << "UnzipFile::ExtractAllAt: cannot write" << entry.name;
+        return false;
+    }
+    const bool extracted = extractEntry(zip, entry, out, UnzipFile::ProgressFunction(), inspect);
+    const bool written = out.flush() && out.error() == QFileDevice::NoError;
+    out.close();
+    if (extracted && written && ::renameat(folder, part.constData(), folder, name.constData()) == 0)
+        return true;
+    ::unlinkat(folder, part.constData(), 0);
+    qWarning() << "UnzipFile::ExtractAllAt:" << (extracted ? "cannot write" : "decompression failed for") << entry.name;
+    return false;
+}
+
+} // namespace
+
+bool UnzipFile::ExtractAllAt(int folder, const BlockInspector &inspect)
+{
+    if (!mArchive) {
+        qWarning() << "UnzipFile::ExtractAllAt: archive not open";
+        return false;
+    }
+    const qint64 count = EntryCount();
+    for (qint64 i = 0; i < count; ++i) {
+        const std::optional<EntryInfo> entry = entryAt(i);
+        if (!entry) {
+            qWarning() << "UnzipFile::ExtractAllAt: file_stat failed for index" << i;
+            return false;
+        }
+        QStringList parts = entry->name.split(QLatin1Char('/'));
+        if (entry->folder && parts.size() > 1 && parts.last().isEmpty())
+            parts.removeLast();
+        // Each part one plain name: nothing absolute, no way up, no empty step.
+        for (const QString &part : std::as_const(parts)) {
+            if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) {
+                qWarning() << "UnzipFile::ExtractAllAt: rejecting entry that escapes extraction root:" << entry->name;
+                return false;
+            }
+        }
+        const QByteArray leaf = QFile::encodeName(entry->folder ? QString() : parts.takeLast());
+        // Only the folder of the entry stays open; each step is opened through the one before.
+        int at = folder;
+        for (const QString &part : std::as_const(parts)) {
+            const int next = folderAt(at, QFile::encodeName(part));
+            if (at != folder)
+                ::close(at);
+            at = next;
+            if (at < 0) {
+                qWarning() << "UnzipFile::ExtractAllAt: cannot create folder for" << entry->name;
+                return false;
+            }
+        }
+        const bool extracted = entry->folder || extractAt(archive(mArchive), *entry, at, leaf, inspect);
+        if (at != folder)
+            ::close(at);
+        if (!extracted)
             return false;
     }
     return true;

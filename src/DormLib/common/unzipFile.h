@@ -67,6 +67,10 @@ public:
     bool ExtractEntry(const QString &entryName, const QString &destPath,
                       const ProgressFunction &progress = ProgressFunction());
     bool ExtractAll(const QString &destDir, const BlockInspector &inspect = BlockInspector());
+    // The same into a folder held open as the descriptor folder: every folder and file is made
+    // and opened through the one above it, never by a path and never through a link, so a folder
+    // renamed or swapped for a link meanwhile leads nothing elsewhere.
+    bool ExtractAllAt(int folder, const BlockInspector &inspect = BlockInspector());
     void Close();
 
 private:

@@ -27,6 +27,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +163,22 @@ private:
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Every file below folder, hidden ones too, with what it holds, by its path inside; links as
+    // their target's name.
+    static QMap<QString, QByteArray> filesBelow(const QString &folder)
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo entry = it.nextFileInfo();
+            const QString name = QDir(folder).relativeFilePath(entry.filePath());
+            files.insert(name, entry.isSymLink() ? "-> " + entry.symLinkTarget().toUtf8()
+                               : entry.isDir()   ? QByteArray("/")
+                                                 : readFile(entry.filePath()));
+        }
+        return files;
     }
 
 private slots:
@@ -762,20 +779,39 @@ private slots:
     }
 
     // In a data folder others may write to, someone renames a folder the restore made (or the old
-    // profile folder Replace set aside) while the restore runs and puts a link to the user's own
-    // files under its name. Whether the restore rolls back or goes on, its clean-up removes the link's
-    // name at most, never what the link leads to, and says what it left.
+    // profile folder Replace set aside, or the profiles folder above the card data being copied)
+    // while the restore runs and puts a link to the user's own folder under its name, or a folder
+    // of theirs. The package's card files have the names of the user's files. At a progress step,
+    // or from a thread of the other user's the moment the folder appears, while the package is
+    // unpacked and while the card data is copied: nothing is written into, or read from, what was
+    // put there, the user's folder keeps its files and gains nothing; a swap up to the end of the
+    // copy stops the restore with nothing restored, and its clean-up removes the name at most,
+    // never what the link leads to.
     void linkSwappedInDuringRestore_data()
     {
         QTest::addColumn<QString>("folder");
-        QTest::addColumn<QString>("when");
-        QTest::addColumn<QString>("error"); // the start of the error that rolls the restore back; empty: restored
+        QTest::addColumn<QString>("when"); // a progress message, or made / unpacking / copying for the thread
+        QTest::addColumn<QString>("error"); // what the error starts with (a pattern); empty: restored
         const QString mismatch = QStringLiteral("Session count mismatch after restore");
+        const QString replaced = QStringLiteral("The folder .* that the restore made was replaced while it ran");
+        const QString copyFailed = QStringLiteral("Failed to copy SD card data to profile directory");
+        QTest::newRow("unpacked package, the moment it is made")
+            << "unpacked" << "made" << "(" + replaced + "|Failed to create temporary directory for extraction)";
+        QTest::newRow("unpacked package, a folder of theirs the moment it is made")
+            << "theirs" << "made" << "(" + replaced + "|Failed to create temporary directory for extraction)";
+        QTest::newRow("unpacked package, while unpacking") << "unpacked" << "unpacking" << replaced;
+        QTest::newRow("unpacked package, before the scripts") << "unpacked" << "Restoring database..." << replaced;
         QTest::newRow("rollback, unpacked package") << "unpacked" << "Validating restore..." << mismatch;
         QTest::newRow("rollback, card data") << "staging" << "Validating restore..." << mismatch;
         QTest::newRow("rollback, unpacked package before the copy")
-            << "unpacked" << "Restoring SD card data (may take several minutes)..."
-            << "Failed to copy SD card data to profile directory";
+            << "unpacked" << "Restoring SD card data (may take several minutes)..." << copyFailed;
+        QTest::newRow("profiles folder before the copy")
+            << "profiles" << "Restoring SD card data (may take several minutes)..." << copyFailed;
+        QTest::newRow("profiles folder a link before the copy")
+            << "profiles link" << "Restoring SD card data (may take several minutes)..." << copyFailed;
+        QTest::newRow("profiles folder during the copy") << "profiles" << "copying" << replaced;
+        QTest::newRow("rollback, profiles folder during the copy") << "profiles" << "copying" << replaced;
+        QTest::newRow("cancel, profiles folder during the copy") << "profiles" << "copying" << "Operation cancelled.";
         QTest::newRow("cancel, unpacked package") << "unpacked" << "Restoring sessions..." << "Operation cancelled.";
         QTest::newRow("success, unpacked package") << "unpacked" << "Validating restore..." << QString();
         QTest::newRow("success, card data") << "staging" << "Validating restore..." << QString();
@@ -787,74 +823,185 @@ private slots:
         QFETCH(QString, when);
         QFETCH(QString, error);
         const bool restored = error.isEmpty();
+        const bool rollback = QString(QTest::currentDataTag()).startsWith("rollback");
+        const bool cancel = error == "Operation cancelled.";
         const QString data = m_db->dir();
         const QString profiles = profilesDir();
         letOthersWrite(data);
         const QString mine = m_out->filePath("mine");
+        const auto mineName = [](int n) { return QStringLiteral("%1file%2").arg(n < 30 ? "" : "sub/").arg(n); };
         for (int n = 0; n < 40; ++n)
-            writeFile(mine + QStringLiteral("/%1/file%2").arg(n < 30 ? "." : "sub").arg(n), QByteArray::number(n));
+            writeFile(mine + "/" + mineName(n), QByteArray::number(n));
+        const QMap<QString, QByteArray> myFiles = filesBelow(mine);
         writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "card");
         m_package = backup(true);
         QVERIFY(!m_package.isEmpty());
-        QString path = m_package;
-        if (error == "Session count mismatch after restore") {
-            path = altered([](const QString &dir) {
+        // Card files under the names of the user's, and enough of them that unpacking and copying take a while.
+        QList<rawzip::Entry> cards;
+        for (int n = 0; n < 40; ++n)
+            cards.append({"sddata/" + mineName(n), "package"});
+        for (int n = 0; n < 2000; ++n)
+            cards.append({QStringLiteral("sddata/M1/Backup/DATALOG/%1/%2.edf").arg(n / 500).arg(n), "x"});
+        const QString path = altered(
+            [rollback](const QString &dir) {
+                if (!rollback)
+                    return;
                 editJson(dir, [](QJsonObject &j) {
                     QJsonObject stats = j.value("statistics").toObject();
                     stats.insert("sessions_count", 4);
                     j.insert("statistics", stats);
                 });
-            });
-        }
+            },
+            cards);
+        QVERIFY(!path.isEmpty());
         const QMap<QString, int> before = allRows();
+        // A folder of the other user's, with tables of theirs.
+        const QString theirs = m_out->filePath("theirs");
+        writeFile(theirs + "/manifest.json", "{}");
+        writeFile(theirs + "/database/profiles.sql", "INSERT INTO profiles (id, username) VALUES (1, 'theirs');\n");
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        const QMap<QString, QByteArray> theirFiles = filesBelow(theirs);
 
         ProfileRestore restore(path);
-        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
-        const QString unpacked = restore.extractionFolder();
-        if (folder == "old")
-            restore.setConflictStrategy(ProfileRestore::Replace);
-        else
-            restore.setNewUserName("Copy");
         QString swapped;
-        connect(&restore, &ProfileRestore::progressChanged, &restore, [&](int, const QString &message) {
-            if (message != when || !swapped.isEmpty())
+        QString moved; // where the folder the restore made went
+        QStringList stagingLinks;
+        // Renames the folder at target and puts the link (or their folder) under its name.
+        const auto swap = [&](const QString &target) {
+            moved = target + ".taken";
+            if (!QDir().rename(target, moved))
                 return;
-            QString name;
-            if (folder == "unpacked") {
-                swapped = unpacked;
+            swapped = target;
+            if (folder == "theirs")
+                QDir().rename(theirs, target);
+            else
+                QFile::link(mine, target);
+        };
+        // The profiles folder renamed, a new one made, and a link put under the staging folder's name.
+        const auto swapProfiles = [&](const QString &stagingName) {
+            moved = profiles + ".taken";
+            if (!QDir().rename(profiles, moved) || !QDir().mkdir(profiles))
+                return;
+            swapped = profiles;
+            if (!stagingName.isEmpty()) {
+                stagingLinks << profiles + "/" + stagingName;
             } else {
-                const QString prefix = folder == "old" ? kAnn + ".quilm_old_*" : QStringLiteral(".quilm_restoring_*");
-                const QStringList found = QDir(profiles).entryList({prefix}, QDir::Dirs | QDir::Hidden);
-                QCOMPARE(found.size(), 1);
-                swapped = profiles + "/" + found.first();
+                // The name is not known in advance: links under every name the next seconds give.
+                const qint64 now = QDateTime::currentMSecsSinceEpoch();
+                for (qint64 ms = now - 100; ms < now + 3000; ++ms)
+                    stagingLinks << profiles + "/.quilm_restoring_" + QString::number(ms);
             }
-            QVERIFY(QDir().rename(swapped, swapped + ".taken"));
-            QVERIFY(QFile::link(mine, swapped));
-            if (error == "Operation cancelled.")
-                restore.cancel();
+            for (const QString &link : std::as_const(stagingLinks))
+                QFile::link(mine, link);
+        };
+
+        // The other user's thread, watching for the folder to appear.
+        std::atomic<bool> stop{false};
+        std::unique_ptr<QThread> watcher;
+        if (when == "made" || when == "unpacking" || when == "copying") {
+            watcher.reset(QThread::create([&] {
+                QElapsedTimer clock;
+                clock.start();
+                const bool unpack = when != "copying";
+                const QString where = unpack ? data : profiles;
+                const QString pattern = unpack ? ".quilm_restore_*" : ".quilm_restoring_*";
+                while (!stop && clock.elapsed() < 20000) {
+                    const QStringList found = QDir(where).entryList({pattern}, QDir::Dirs | QDir::Hidden);
+                    if (found.isEmpty())
+                        continue;
+                    const QString made = where + "/" + found.first();
+                    if (when == "unpacking" && !QFileInfo::exists(made + "/sddata"))
+                        continue;
+                    if (when == "copying" && QDir(made).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size() < 2)
+                        continue;
+                    if (when == "copying")
+                        swapProfiles(found.first());
+                    else
+                        swap(made);
+                    if (cancel)
+                        restore.cancel();
+                    return;
+                }
+            }));
+            watcher->start();
+        }
+        const auto stopWatching = qScopeGuard([&] {
+            stop = true;
+            if (watcher)
+                watcher->wait();
         });
+
         MessageLog log;
-        QCOMPARE(restore.restoreProfile(), restored);
+        const bool validated = restore.validatePackage();
+        if (validated) {
+            const QString unpacked = restore.extractionFolder();
+            if (folder == "old")
+                restore.setConflictStrategy(ProfileRestore::Replace);
+            else
+                restore.setNewUserName("Copy");
+            connect(&restore, &ProfileRestore::progressChanged, &restore, [&](int, const QString &message) {
+                if (message != when || !swapped.isEmpty())
+                    return;
+                if (folder == "unpacked") {
+                    swap(unpacked);
+                } else if (folder == "profiles link") {
+                    swap(profiles);
+                } else if (folder == "profiles") {
+                    swapProfiles(QString());
+                } else {
+                    const QString prefix = folder == "old" ? kAnn + ".quilm_old_*" : QStringLiteral(".quilm_restoring_*");
+                    const QStringList found = QDir(profiles).entryList({prefix}, QDir::Dirs | QDir::Hidden);
+                    QCOMPARE(found.size(), 1);
+                    swap(profiles + "/" + found.first());
+                }
+                if (cancel)
+                    restore.cancel();
+            });
+            QCOMPARE(restore.restoreProfile(), restored);
+        } else {
+            QVERIFY(!restored);
+        }
+        stop = true;
+        if (watcher)
+            QVERIFY(watcher->wait(30000));
         QVERIFY(!swapped.isEmpty());
 
-        // Every file of the user's is there, and the link was not followed.
-        QCOMPARE(QDir(mine).entryList(QDir::Files).size(), 30);
-        QCOMPARE(QDir(mine + "/sub").entryList(QDir::Files).size(), 10);
-        QCOMPARE(readFile(mine + "/sub/file39"), QByteArray("39"));
-        QVERIFY(QFileInfo(swapped).isSymLink());
-        QVERIFY2(!log.messages(QtWarningMsg).filter(swapped).isEmpty(), qPrintable(log.messages(QtWarningMsg).join('\n')));
+        // Every file of the user's is there as it was, nothing more, and the other user's folder is
+        // as they left it.
+        QCOMPARE(filesBelow(mine), myFiles);
+        if (folder == "theirs")
+            QCOMPARE(filesBelow(swapped), theirFiles);
+        else if (folder == "profiles")
+            for (const QString &link : std::as_const(stagingLinks))
+                QVERIFY(QFileInfo(link).isSymLink());
+        else
+            QVERIFY(QFileInfo(swapped).isSymLink());
         if (!restored) {
-            QVERIFY2(restore.lastError().startsWith(error), qPrintable(restore.lastError()));
+            QVERIFY2(QRegularExpression("^" + error).match(restore.lastError()).hasMatch(), qPrintable(restore.lastError()));
             QCOMPARE(allRows(), before);
             QCOMPARE(profileId("Copy"), -1);
+            // Nothing of the package stays readable where its folders went.
+            if (folder == "unpacked" || folder == "theirs")
+                QCOMPARE(filesBelow(moved), (QMap<QString, QByteArray>()));
+            if (folder.startsWith("profiles"))
+                QCOMPARE(QDir(moved).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                         QStringList({kAnn}));
+            if (!restore.lastError().startsWith("Failed"))
+                QVERIFY2(restore.lastError().contains(swapped) || !log.messages(QtWarningMsg).filter(swapped).isEmpty(),
+                         qPrintable(log.messages(QtWarningMsg).join('\n')));
             return;
         }
+        QVERIFY2(!log.messages(QtWarningMsg).filter(swapped).isEmpty(), qPrintable(log.messages(QtWarningMsg).join('\n')));
         const QString name = folder == "old" ? kAnn : QStringLiteral("Copy");
         QCOMPARE(rowsOf(profileId(name)), rowsOf(restore.restoredProfileId()));
         // Card data copied to a folder that was then replaced is never put in the profile's place.
         QVERIFY(!QFileInfo(profiles + "/" + name).isSymLink());
-        if (folder != "staging")
+        if (folder != "staging") {
             QCOMPARE(readFile(profiles + "/" + name + "/M1/Backup/card.bin"), QByteArray("card"));
+            QCOMPARE(readFile(profiles + "/" + name + "/sub/file39"), QByteArray("package"));
+        }
     }
 
     // The card data of a package of many small files is copied while the window goes on answering
@@ -941,6 +1088,61 @@ private slots:
         QCOMPARE(readFile(profiles + "/" + kAnn + "/M1/Backup/DATALOG/19/19999.edf"), QByteArray("19999"));
         QVERIFY(!QFileInfo::exists(profiles + "/" + kAnn + "/only-old.txt"));
         QCOMPARE(QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), folders);
+    }
+
+    // The profiles folder fills up after the package was validated (a small file system mounted
+    // there): with no room even for the marker of the folder the card data is copied to, or no room
+    // for the card data. The restore fails and takes back every row, and nothing of it stays behind
+    // for later starts to warn about.
+    void fullDisk_data()
+    {
+        QTest::addColumn<qint64>("room"); // bytes left free
+        QTest::newRow("no room for the marker") << qint64(0);
+        QTest::newRow("no room for the card data") << qint64(64 * 1024);
+    }
+    void fullDisk()
+    {
+        QFETCH(qint64, room);
+        const QString data = m_db->dir();
+        const QString profiles = profilesDir();
+        // Card data that does not pack down, larger than the room left.
+        QByteArray card(256 * 1024, Qt::Uninitialized);
+        for (qsizetype n = 0; n < card.size(); ++n)
+            card[n] = char((n * 7919 + (n >> 8) * 104729) & 0xff);
+        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", card);
+        m_package = backup(true);
+        QVERIFY(!m_package.isEmpty());
+        ProfileRestore restore(m_package);
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        restore.setNewUserName("Copy");
+        const QMap<QString, int> before = allRows();
+
+        if (::mount("tmpfs", QFile::encodeName(profiles).constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("cannot mount a small file system here");
+        const auto unmount = qScopeGuard([&profiles] { ::umount2(QFile::encodeName(profiles).constData(), MNT_DETACH); });
+        {
+            QFile filler(profiles + "/filler");
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+            filler.close();
+            QVERIFY(filler.resize(qMax<qint64>(0, filler.size() - room)));
+        }
+        QVERIFY(QStorageInfo(profiles).bytesAvailable() <= room + 4096);
+
+        MessageLog log;
+        QVERIFY(!restore.restoreProfile());
+        QVERIFY2(restore.lastError().startsWith("Failed to copy SD card data to profile directory"),
+                 qPrintable(restore.lastError()));
+        QCOMPARE(allRows(), before);
+        QCOMPARE(profileId("Copy"), -1);
+        QCOMPARE(QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList({"filler"}));
+        QCOMPARE(extractionFolders(data), QStringList());
+        log.clear();
+        ProfileRestore::removeLeftoverFolders(data);
+        QCOMPARE(log.messages(QtWarningMsg), QStringList());
     }
 
     // The package is unpacked into a new folder in the data folder that only its user may enter. A
