@@ -1035,6 +1035,8 @@ private slots:
         QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
         restore.setConflictStrategy(ProfileRestore::Replace);
         QStringList copying;
+        // A tick before the first file is copied may come first on a busy machine; none after Cancel.
+        int cancelledAt = -1;
         connect(&restore, &ProfileRestore::progressChanged, &restore, [&](int percent, const QString &message) {
             static const QRegularExpression progress(QStringLiteral("^Restoring SD card data: (\\d+) of (\\d+) files...$"));
             const QRegularExpressionMatch match = progress.match(message);
@@ -1043,8 +1045,10 @@ private slots:
             QVERIFY(percent >= 80 && percent <= 85);
             QCOMPARE(match.captured(2).toInt(), kFiles + 1);
             copying << message;
-            if (cancel && match.captured(1).toInt() > 0)
+            if (cancel && cancelledAt < 0 && match.captured(1).toInt() > 0) {
+                cancelledAt = copying.size();
                 restore.cancel();
+            }
         });
 
         QElapsedTimer clock;
@@ -1068,7 +1072,7 @@ private slots:
         if (cancel) {
             QVERIFY(!restored);
             QCOMPARE(restore.lastError(), QStringLiteral("Operation cancelled."));
-            QVERIFY2(copying.size() == 1, qPrintable(copying.join('\n')));
+            QVERIFY2(copying.size() == cancelledAt, qPrintable(copying.join('\n')));
             QCOMPARE(allRows(), before);
             QCOMPARE(profileId(kAnn), m_ann);
             QCOMPARE(QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), folders);
