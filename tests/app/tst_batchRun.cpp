@@ -49,7 +49,8 @@ const char *kLockWaitMs = "QUILM_TEST_LOCK_WAIT_MS";
 // (no file may grow: a full disk), "lock-after-commit:<ms>" (another program takes the database's
 // write lock once the import has committed, and holds it for ms, or to the end when negative),
 // "lock-before-settings:<ms>" (the same, taken once the profile's close has found the database
-// writable, just before it stores the settings).
+// writable, just before it stores the settings), "sigterm-at:<step>" (SIGTERM raised when start-up
+// reaches that step).
 const char *kFault = "QUILM_TEST_FAULT";
 // The size no file may pass on the full disk.
 constexpr rlim_t kFullDiskFileBytes = 128 * 1024;
@@ -1501,6 +1502,46 @@ private slots:
         QCOMPARE(importedState(folder), m_cleanImport);
     }
 
+    // SIGTERM at any step of start-up, before and after the data folder is locked, ends Quilm at
+    // that step, in a batch run and on the way to the window: one line says so, the exit code is
+    // 128 and its number, no lock or write-ahead log is left, and the next start finds the
+    // database closed cleanly (no integrity check) and imports the card.
+    void signalDuringStartup_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<QString>("step");
+        for (const char *step : {"data folder chosen", "data folder locked", "database open", "profiles scanned"}) {
+            QTest::addRow("batch, %s", step) << false << step;
+            QTest::addRow("window, %s", step) << true << step;
+        }
+    }
+    void signalDuringStartup()
+    {
+        QFETCH(bool, window);
+        QFETCH(QString, step);
+        const QString folder = prepare({QStringLiteral("alice")}, true);
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = card(m_home + QStringLiteral("/card"), 1);
+        QVERIFY(!cardPath.isEmpty());
+        const QStringList arguments = window ? QStringList{"--datadir", folder, "--profile", "alice"}
+                                             : QStringList{"--datadir", folder, "--import", "ResMed", cardPath};
+        const testfiles::ChildRun r = run(arguments, 120000, QStringLiteral("sigterm-at:") + step);
+        QVERIFY2(r.exitCode == 128 + SIGTERM, qPrintable(r.output.right(3000)));
+        const QStringList lines = problems(r.output);
+        const QString said = QStringLiteral("Main: Stopped by SIGTERM during start-up; ")
+            + (window ? QStringLiteral("the window was not opened") : QStringLiteral("none of the run's work was done"));
+        QVERIFY2(lines.size() == 1 && lines.first().endsWith(said), qPrintable(lines.join('\n')));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/quilm.lock")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/quilm.db-wal")));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
+
+        const testfiles::ChildRun again = run({"--datadir", folder, "--import", "ResMed", cardPath});
+        QVERIFY2(again.exitCode == 0, qPrintable(again.output.right(3000)));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 1);
+        const QString log = QString::fromLocal8Bit(testfiles::readFile(folder + QStringLiteral("/logs/debug.txt")));
+        QVERIFY2(log.contains(QStringLiteral("Clean shutdown flag OK")), qPrintable(log.left(3000)));
+    }
+
     // A profile without CPAP days is put into clinical mode when it opens, once. Killed right after
     // an import's commit, Quilm leaves the profile settings a clean run leaves, at the latest after
     // its next start.
@@ -1585,6 +1626,12 @@ int main(int argc, char **argv)
             faultyvfs::lockAfterCommit(200000, fault.section(QLatin1Char(':'), 1).toInt(),
                                        fault.startsWith(QLatin1String("lock-before-settings:")));
             DatabaseManager::instance().setLockWaitBudget(3000);
+        }
+        if (fault.startsWith(QLatin1String("sigterm-at:"))) {
+            setStartupStepObserver([step = fault.section(QLatin1Char(':'), 1)](const QString &reached) {
+                if (reached == step)
+                    ::raise(SIGTERM);
+            });
         }
         if (fault == QLatin1String("full-disk")) {
             faultyvfs::setFullDisk(true);
