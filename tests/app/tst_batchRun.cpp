@@ -1382,30 +1382,56 @@ private slots:
 
     // A full disk when a card of many files is imported: its backup copies cannot be made and it
     // cannot be stored. The terminal gets one line for each cause, the log every file and every
-    // failed statement.
+    // failed statement. A disk full from the start of a run says no more: whichever write meets it
+    // first (a new profile's channels, the window's layout or a setting at the close), its
+    // statement's line goes to the log alone.
+    void fullDisk_data()
+    {
+        QTest::addColumn<bool>("openedBefore"); // by a run on a disk with room
+        QTest::addColumn<bool>("importing");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("causes"); // the terminal's lines
+        const QString diskFull = QStringLiteral("The disk that holds the Quilm database is full.");
+        const QString settings = QStringLiteral("The profile's settings could not all be stored");
+        QTest::newRow("during the import")
+            << true << true << 1
+            << QStringList{diskFull, QStringLiteral("The card backup was not made in"),
+                           QStringLiteral("Batch: Import failed"), settings};
+        QTest::newRow("at the start, a new profile's import")
+            << false << true << 1 << QStringList{diskFull, QStringLiteral("Batch: Import failed"), settings};
+        QTest::newRow("at the start, nothing to import") << true << false << 0 << QStringList{settings};
+    }
     void fullDisk()
     {
+        QFETCH(bool, openedBefore);
+        QFETCH(bool, importing);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, causes);
         const QString folder = prepare({QStringLiteral("alice")});
         QVERIFY(!folder.isEmpty());
         const QString cardPath = card(m_home + QStringLiteral("/card"), 20);
         QVERIFY(!cardPath.isEmpty());
-        QCOMPARE(run({"--datadir", folder, "--batch"}).exitCode, 0);
+        if (openedBefore)
+            QCOMPARE(run({"--datadir", folder, "--batch"}).exitCode, 0);
 
-        const testfiles::ChildRun r =
-            run({"--datadir", folder, "--import", "ResMed", cardPath}, 120000, QStringLiteral("full-disk"));
-        QCOMPARE(r.exitCode, 1);
+        const QStringList arguments = importing ? QStringList{"--datadir", folder, "--import", "ResMed", cardPath}
+                                                : QStringList{"--datadir", folder, "--batch"};
+        const testfiles::ChildRun r = run(arguments, 120000, QStringLiteral("full-disk"));
+        QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
         const QStringList lines = problems(r.output);
-        QVERIFY2(lines.size() <= 5, qPrintable(lines.join('\n')));
-        for (const char *cause : {"The disk that holds the Quilm database is full.", "The card backup was not made in",
-                                  "The profile's settings could not all be stored"})
-            QVERIFY2(lines.filter(QLatin1String(cause)).size() == 1, qPrintable(cause + lines.join('\n')));
-        for (const char *detail : {"Transaction lost", "EventDataRepository", "Failed to save"})
-            QVERIFY2(lines.filter(QLatin1String(detail)).isEmpty(), qPrintable(detail + lines.join('\n')));
+        QVERIFY2(lines.size() == causes.size(), qPrintable(lines.join('\n')));
+        for (const QString &cause : std::as_const(causes))
+            QVERIFY2(lines.filter(cause).size() == 1, qPrintable(cause + lines.join('\n')));
         // Each night's flow file is named in the log, and the statement that met the full disk.
         const QString log = QString::fromLocal8Bit(testfiles::readFile(folder + QStringLiteral("/logs/debug.txt")));
-        QVERIFY2(log.contains(QStringLiteral("DatabaseManager: Transaction lost")), qPrintable(log.right(3000)));
-        QVERIFY2(log.count(QStringLiteral("unable to copy")) >= 20, qPrintable(log.right(3000)));
+        if (causes.filter(QStringLiteral("card backup")).size() == 1) {
+            QVERIFY2(log.contains(QStringLiteral("DatabaseManager: Transaction lost")), qPrintable(log.right(3000)));
+            QVERIFY2(log.count(QStringLiteral("unable to copy")) >= 20, qPrintable(log.right(3000)));
+        }
+        QVERIFY2(log.contains(QStringLiteral("PreferencesRepository::savePreference() - Savepoint failed: \"database or "
+                                             "disk is full")),
+                 qPrintable(log.right(3000)));
         QVERIFY2(log.contains(QStringLiteral("Failed to save CPAP preference")), qPrintable(log.right(3000)));
     }
 
