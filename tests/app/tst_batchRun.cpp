@@ -1429,9 +1429,9 @@ private slots:
             QVERIFY2(log.contains(QStringLiteral("DatabaseManager: Transaction lost")), qPrintable(log.right(3000)));
             QVERIFY2(log.count(QStringLiteral("unable to copy")) >= 20, qPrintable(log.right(3000)));
         }
-        QVERIFY2(log.contains(QStringLiteral("PreferencesRepository::savePreference() - Savepoint failed: \"database or "
-                                             "disk is full")),
-                 qPrintable(log.right(3000)));
+        const QString savepoint =
+            QStringLiteral("PreferencesRepository::savePreference() - Savepoint failed: \"database or disk is full");
+        QVERIFY2(log.contains(savepoint), qPrintable(log.right(3000)));
         QVERIFY2(log.contains(QStringLiteral("Failed to save CPAP preference")), qPrintable(log.right(3000)));
     }
 

@@ -281,7 +281,8 @@ private slots:
         QTest::keyClicks(name, QString(bytes, 'n'));
         QCOMPARE(name->text().size(), bytes);
         dialog.adjustSize();
-        QVERIFY(dialog.grab().save(testfiles::picturePath(QStringLiteral("dataFolderCreateLongName-%1.png").arg(bytes))));
+        const QString picture = testfiles::picturePath(QStringLiteral("dataFolderCreateLongName-%1.png").arg(bytes));
+        QVERIFY(dialog.grab().save(picture));
         QVERIFY2(dialog.width() <= width, qPrintable(QString::number(dialog.width())));
         const QList<QLabel *> labels = dialog.findChildren<QLabel *>();
         for (QLabel *label : labels) {

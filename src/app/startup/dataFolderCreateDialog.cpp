@@ -133,7 +133,8 @@ void DataFolderCreateDialog::onInputChanged()
         m_create->setEnabled(false);
         return;
     }
-    m_preview->setText(tr("Quilm will create:") + QLatin1Char(' ') + wrappablePath(QDir::toNativeSeparators(targetPath())));
+    m_preview->setText(tr("Quilm will create:") + QLatin1Char(' ')
+                       + wrappablePath(QDir::toNativeSeparators(targetPath())));
     m_create->setEnabled(true);
 }
 
