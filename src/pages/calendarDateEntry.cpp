@@ -16,6 +16,28 @@ namespace {
 // A year typed before this is a slip (two digits read as a whole year), not a night of use.
 constexpr int kFirstYear = 1900;
 
+// The format with its day and month in digits read from one digit or two: "dd.MM.yy" reads
+// "5.2.24" as well as "05.02.24" (Qt reads "dd" from two digits only).
+QString withShortNumbers(const QString &format)
+{
+    QString result;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        qsizetype run = 1;
+        while (i + run < format.size() && format.at(i + run) == c)
+            ++run;
+        if (c == u'\'')
+            quoted = quoted != (run % 2 == 1);
+        if (!quoted && run == 2 && (c == u'd' || c == u'M'))
+            result += c;
+        else
+            result += format.mid(i, run);
+        i += run;
+    }
+    return result;
+}
+
 class CalendarDateEntry : public QObject
 {
 public:
@@ -118,15 +140,19 @@ QDate readTypedDate(const QString &text, const QLocale &locale)
     QString shown = shortDateFormat;
     shown.remove(QStringLiteral("ddd")).replace(QStringLiteral("  "), QStringLiteral(" "));
     QStringList formats;
-    for (const QString &format :
+    for (const QString &shownFormat :
          {locale.dateFormat(QLocale::ShortFormat), locale.dateFormat(QLocale::LongFormat),
           locale.dateFormat(QLocale::NarrowFormat), shortDateFormat, shown.trimmed(), QStringLiteral("d MMM yyyy"),
           QStringLiteral("MMM d yyyy"), QStringLiteral("d MMMM yyyy"), QStringLiteral("MMMM d yyyy"),
           QStringLiteral("yyyy-MM-dd")}) {
+        const QString format = withShortNumbers(shownFormat);
         formats << format;
-        // The year may be typed with two digits where the format shows four.
+        // The year may be typed with two digits where the format shows four, and with four where
+        // it shows two (en_US shows "M/d/yy").
         if (format.contains(QStringLiteral("yyyy")))
             formats << QString(format).replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+        else if (format.contains(QStringLiteral("yy")))
+            formats << QString(format).replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
     }
     for (const QString &format : std::as_const(formats)) {
         QDate date = locale.toDate(typed, format);

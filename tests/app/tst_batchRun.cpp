@@ -49,7 +49,8 @@ const char *kLockWaitMs = "QUILM_TEST_LOCK_WAIT_MS";
 // (no file may grow: a full disk), "lock-after-commit:<ms>" (another program takes the database's
 // write lock once the import has committed, and holds it for ms, or to the end when negative),
 // "lock-before-settings:<ms>" (the same, taken once the profile's close has found the database
-// writable, just before it stores the settings).
+// writable, just before it stores the settings), "sigterm-at:<step>" (SIGTERM raised when start-up
+// reaches that step).
 const char *kFault = "QUILM_TEST_FAULT";
 // The size no file may pass on the full disk.
 constexpr rlim_t kFullDiskFileBytes = 128 * 1024;
@@ -1381,30 +1382,56 @@ private slots:
 
     // A full disk when a card of many files is imported: its backup copies cannot be made and it
     // cannot be stored. The terminal gets one line for each cause, the log every file and every
-    // failed statement.
+    // failed statement. A disk full from the start of a run says no more: whichever write meets it
+    // first (a new profile's channels, the window's layout or a setting at the close), its
+    // statement's line goes to the log alone.
+    void fullDisk_data()
+    {
+        QTest::addColumn<bool>("openedBefore"); // by a run on a disk with room
+        QTest::addColumn<bool>("importing");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("causes"); // the terminal's lines
+        const QString diskFull = QStringLiteral("The disk that holds the Quilm database is full.");
+        const QString settings = QStringLiteral("The profile's settings could not all be stored");
+        QTest::newRow("during the import")
+            << true << true << 1
+            << QStringList{diskFull, QStringLiteral("The card backup was not made in"),
+                           QStringLiteral("Batch: Import failed"), settings};
+        QTest::newRow("at the start, a new profile's import")
+            << false << true << 1 << QStringList{diskFull, QStringLiteral("Batch: Import failed"), settings};
+        QTest::newRow("at the start, nothing to import") << true << false << 0 << QStringList{settings};
+    }
     void fullDisk()
     {
+        QFETCH(bool, openedBefore);
+        QFETCH(bool, importing);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, causes);
         const QString folder = prepare({QStringLiteral("alice")});
         QVERIFY(!folder.isEmpty());
         const QString cardPath = card(m_home + QStringLiteral("/card"), 20);
         QVERIFY(!cardPath.isEmpty());
-        QCOMPARE(run({"--datadir", folder, "--batch"}).exitCode, 0);
+        if (openedBefore)
+            QCOMPARE(run({"--datadir", folder, "--batch"}).exitCode, 0);
 
-        const testfiles::ChildRun r =
-            run({"--datadir", folder, "--import", "ResMed", cardPath}, 120000, QStringLiteral("full-disk"));
-        QCOMPARE(r.exitCode, 1);
+        const QStringList arguments = importing ? QStringList{"--datadir", folder, "--import", "ResMed", cardPath}
+                                                : QStringList{"--datadir", folder, "--batch"};
+        const testfiles::ChildRun r = run(arguments, 120000, QStringLiteral("full-disk"));
+        QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
         const QStringList lines = problems(r.output);
-        QVERIFY2(lines.size() <= 5, qPrintable(lines.join('\n')));
-        for (const char *cause : {"The disk that holds the Quilm database is full.", "The card backup was not made in",
-                                  "The profile's settings could not all be stored"})
-            QVERIFY2(lines.filter(QLatin1String(cause)).size() == 1, qPrintable(cause + lines.join('\n')));
-        for (const char *detail : {"Transaction lost", "EventDataRepository", "Failed to save"})
-            QVERIFY2(lines.filter(QLatin1String(detail)).isEmpty(), qPrintable(detail + lines.join('\n')));
+        QVERIFY2(lines.size() == causes.size(), qPrintable(lines.join('\n')));
+        for (const QString &cause : std::as_const(causes))
+            QVERIFY2(lines.filter(cause).size() == 1, qPrintable(cause + lines.join('\n')));
         // Each night's flow file is named in the log, and the statement that met the full disk.
         const QString log = QString::fromLocal8Bit(testfiles::readFile(folder + QStringLiteral("/logs/debug.txt")));
-        QVERIFY2(log.contains(QStringLiteral("DatabaseManager: Transaction lost")), qPrintable(log.right(3000)));
-        QVERIFY2(log.count(QStringLiteral("unable to copy")) >= 20, qPrintable(log.right(3000)));
+        if (causes.filter(QStringLiteral("card backup")).size() == 1) {
+            QVERIFY2(log.contains(QStringLiteral("DatabaseManager: Transaction lost")), qPrintable(log.right(3000)));
+            QVERIFY2(log.count(QStringLiteral("unable to copy")) >= 20, qPrintable(log.right(3000)));
+        }
+        const QString savepoint =
+            QStringLiteral("PreferencesRepository::savePreference() - Savepoint failed: \"database or disk is full");
+        QVERIFY2(log.contains(savepoint), qPrintable(log.right(3000)));
         QVERIFY2(log.contains(QStringLiteral("Failed to save CPAP preference")), qPrintable(log.right(3000)));
     }
 
@@ -1501,6 +1528,46 @@ private slots:
         QCOMPARE(importedState(folder), m_cleanImport);
     }
 
+    // SIGTERM at any step of start-up, before and after the data folder is locked, ends Quilm at
+    // that step, in a batch run and on the way to the window: one line says so, the exit code is
+    // 128 and its number, no lock or write-ahead log is left, and the next start finds the
+    // database closed cleanly (no integrity check) and imports the card.
+    void signalDuringStartup_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<QString>("step");
+        for (const char *step : {"data folder chosen", "data folder locked", "database open", "profiles scanned"}) {
+            QTest::addRow("batch, %s", step) << false << step;
+            QTest::addRow("window, %s", step) << true << step;
+        }
+    }
+    void signalDuringStartup()
+    {
+        QFETCH(bool, window);
+        QFETCH(QString, step);
+        const QString folder = prepare({QStringLiteral("alice")}, true);
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = card(m_home + QStringLiteral("/card"), 1);
+        QVERIFY(!cardPath.isEmpty());
+        const QStringList arguments = window ? QStringList{"--datadir", folder, "--profile", "alice"}
+                                             : QStringList{"--datadir", folder, "--import", "ResMed", cardPath};
+        const testfiles::ChildRun r = run(arguments, 120000, QStringLiteral("sigterm-at:") + step);
+        QVERIFY2(r.exitCode == 128 + SIGTERM, qPrintable(r.output.right(3000)));
+        const QStringList lines = problems(r.output);
+        const QString said = QStringLiteral("Main: Stopped by SIGTERM during start-up; ")
+            + (window ? QStringLiteral("the window was not opened") : QStringLiteral("none of the run's work was done"));
+        QVERIFY2(lines.size() == 1 && lines.first().endsWith(said), qPrintable(lines.join('\n')));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/quilm.lock")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/quilm.db-wal")));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
+
+        const testfiles::ChildRun again = run({"--datadir", folder, "--import", "ResMed", cardPath});
+        QVERIFY2(again.exitCode == 0, qPrintable(again.output.right(3000)));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 1);
+        const QString log = QString::fromLocal8Bit(testfiles::readFile(folder + QStringLiteral("/logs/debug.txt")));
+        QVERIFY2(log.contains(QStringLiteral("Clean shutdown flag OK")), qPrintable(log.left(3000)));
+    }
+
     // A profile without CPAP days is put into clinical mode when it opens, once. Killed right after
     // an import's commit, Quilm leaves the profile settings a clean run leaves, at the latest after
     // its next start.
@@ -1585,6 +1652,12 @@ int main(int argc, char **argv)
             faultyvfs::lockAfterCommit(200000, fault.section(QLatin1Char(':'), 1).toInt(),
                                        fault.startsWith(QLatin1String("lock-before-settings:")));
             DatabaseManager::instance().setLockWaitBudget(3000);
+        }
+        if (fault.startsWith(QLatin1String("sigterm-at:"))) {
+            setStartupStepObserver([step = fault.section(QLatin1Char(':'), 1)](const QString &reached) {
+                if (reached == step)
+                    ::raise(SIGTERM);
+            });
         }
         if (fault == QLatin1String("full-disk")) {
             faultyvfs::setFullDisk(true);

@@ -140,6 +140,14 @@ private slots:
         QTest::newRow("CONSOLE") << "CONSOLE" << "";
         QTest::newRow("LPT10") << "LPT10" << "";
         QTest::newRow("default name") << "Quilm20_Data" << "";
+        // The file system counts a name in bytes: 255 at most.
+        QTest::newRow("255 bytes") << QString(255, 'a') << "";
+        QTest::newRow("256 bytes") << QString(256, 'a')
+                                   << "The folder name is too long: it has 256 bytes, and a folder name may have at "
+                                      "most 255.";
+        QTest::newRow("128 letters of two bytes") << QString(128, QChar(0xE4))
+                                                  << "The folder name is too long: it has 256 bytes, and a folder "
+                                                     "name may have at most 255.";
     }
     void nameRules()
     {
@@ -233,6 +241,11 @@ private slots:
         QTest::newRow("location trimmed") << "  /tmp/x//y " << "Data" << "Quilm will create: /tmp/x/y/Data" << true;
         QTest::newRow("leading space in the name") << "/tmp" << " Data"
                                                    << "A folder name cannot begin or end with a space." << false;
+        QTest::newRow("path over 4095 bytes")
+            << QStringLiteral("/tmp") + QString(QStringLiteral("/") + QString(200, 'b')).repeated(21) << "Data"
+            << "The folder's path is too long: it has 4230 bytes, and a path may have at most 4095. Choose a shorter "
+               "name or location."
+            << false;
     }
     void createDialogPreview()
     {
@@ -244,6 +257,44 @@ private slots:
         const QList<QLabel *> labels = dialog.findChildren<QLabel *>();
         QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [&](QLabel *l) { return l->text() == preview; }));
         QCOMPARE(button(&dialog, "Create Quilm folder")->isEnabled(), enabled);
+    }
+
+    // A long name typed at the first start: one over 255 bytes is refused in the preview with its
+    // reason (not left to fail at Create as a matter of permissions); a long one that may be used
+    // wraps in the preview. Either way the dialog stays as wide as it was, its texts whole.
+    void createDialogLongName_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("250 bytes") << 250;
+        QTest::newRow("256 bytes") << 256;
+    }
+    void createDialogLongName()
+    {
+        QFETCH(int, bytes);
+        QTemporaryDir dir;
+        DataFolderCreateDialog dialog(InitialSetup, dir.path(), QStringLiteral("Quilm20_Data"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const int width = dialog.width();
+        auto *name = dialog.findChild<QLineEdit *>();
+        name->selectAll();
+        QTest::keyClicks(name, QString(bytes, 'n'));
+        QCOMPARE(name->text().size(), bytes);
+        dialog.adjustSize();
+        const QString picture = testfiles::picturePath(QStringLiteral("dataFolderCreateLongName-%1.png").arg(bytes));
+        QVERIFY(dialog.grab().save(picture));
+        QVERIFY2(dialog.width() <= width, qPrintable(QString::number(dialog.width())));
+        const QList<QLabel *> labels = dialog.findChildren<QLabel *>();
+        for (QLabel *label : labels) {
+            QVERIFY2(label->width() <= dialog.width(), qPrintable(label->text()));
+            if (label->wordWrap())
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+        }
+        QCOMPARE(button(&dialog, "Create Quilm folder")->isEnabled(), bytes <= 255);
+        const bool refused = std::any_of(labels.cbegin(), labels.cend(), [](QLabel *l) {
+            return l->text().startsWith(QStringLiteral("The folder name is too long: it has 256 bytes"));
+        });
+        QCOMPARE(refused, bytes > 255);
     }
 
     void createDialogRefusals_data()

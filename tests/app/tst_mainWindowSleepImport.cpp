@@ -218,15 +218,16 @@ private slots:
     }
 
     // An export whose first source by name holds only times in bed: the chooser lists and offers
-    // first the source with sleep records; chosen anyway, the source without any is refused with
-    // a word and the chooser comes again, and the night of the other is imported.
-    void sleepSourceWithoutSleepRecords_data()
+    // first the source with sleep stages; chosen anyway, the source without any is refused with a
+    // word on what it lacks (its times in bed are sleep records too) and the chooser comes again,
+    // and the night of the other is imported.
+    void sleepSourceWithoutSleepStages_data()
     {
         QTest::addColumn<bool>("clockFirst");
         QTest::newRow("offered source taken") << false;
         QTest::newRow("in-bed source chosen first") << true;
     }
-    void sleepSourceWithoutSleepRecords()
+    void sleepSourceWithoutSleepStages()
     {
         QFETCH(bool, clockFirst);
         const QString clock = QStringLiteral("Clock");
@@ -264,8 +265,8 @@ private slots:
         QCOMPARE(preselected, QStringList(clockFirst ? 2 : 1, listed.first()));
         // After the file dialog: the chooser, else the chooser, the word on Clock and the chooser again.
         QCOMPARE(titles.mid(1), QStringList(clockFirst ? 3 : 1, QStringLiteral("Apple Health Sleep Source")));
-        QCOMPARE(texts.contains(QStringLiteral("\"Clock\" holds no sleep records, so no night can be imported from "
-                                               "it.\n\nChoose a source that has them.")),
+        QCOMPARE(texts.contains(QStringLiteral("\"Clock\" holds no sleep stages, so no night can be imported from "
+                                               "it.\n\nChoose a source that has sleep stages.")),
                  clockFirst);
         for (const QString &text : std::as_const(texts))
             QVERIFY2(!text.contains(QStringLiteral("There was a problem")), qPrintable(text));

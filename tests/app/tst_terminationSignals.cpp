@@ -52,6 +52,37 @@ private slots:
         QTRY_VERIFY(!window.isVisible());
     }
 
+    // In start-up, before there is a window or a run: a signal is seen at the next step without an
+    // event loop, and cancels a question that waits for an answer. Nothing else is closed.
+    void endsStartUp()
+    {
+        {
+            TerminationSignals termination;
+            QVERIFY(termination.install());
+            QCOMPARE(termination.poll(), 0);
+            QCOMPARE(::raise(SIGINT), 0);
+            QCOMPARE(termination.poll(), int(SIGINT));
+            QCOMPARE(termination.received(), int(SIGINT));
+            struct sigaction current = {};
+            QCOMPARE(::sigaction(SIGINT, nullptr, &current), 0);
+            QVERIFY(current.sa_handler == SIG_DFL);
+        }
+        TerminationSignals termination;
+        QVERIFY(termination.install());
+        QWidget other;
+        other.show();
+        QMessageBox question(QMessageBox::Question, QStringLiteral("Question"), QStringLiteral("Go on?"),
+                             QMessageBox::Ok | QMessageBox::Cancel);
+        QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+        // Should the signal not cancel it, the question is answered rather than left waiting.
+        QTimer::singleShot(10000, &question, &QDialog::accept);
+        question.exec();
+        QCOMPARE(question.result(), int(QDialog::Rejected));
+        QCOMPARE(termination.poll(), int(SIGTERM));
+        QTest::qWait(300);
+        QVERIFY(other.isVisible());
+    }
+
     // Without a window the run is stopped instead, once, with the signal's number.
     void stopsARun()
     {

@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -435,30 +436,47 @@ void tst_daily::loadDateLoadsThroughEventLoop()
 
 void tst_daily::typedDateInTheCalendar_data()
 {
+    QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QDate>("shown"); // the day shown after Return
-    QTest::newRow("day, month name, year") << "9 Mar 2024" << kFirstNight;
-    QTest::newRow("a day without data") << "5 Dec 2024" << QDate(2024, 12, 5);
-    QTest::newRow("month name first") << "Mar 9 2024" << kFirstNight;
-    QTest::newRow("ISO") << "2024-03-09" << kFirstNight;
-    QTest::newRow("no year") << "5 Dec" << kSecondNight;
-    QTest::newRow("no such day") << "31 Feb 2024" << kSecondNight;
-    QTest::newRow("words") << "yesterday" << kSecondNight;
-    QTest::newRow("a two-digit year") << "9 Mar 24" << kFirstNight;
+    QTest::newRow("day, month name, year") << "C" << "9 Mar 2024" << kFirstNight;
+    QTest::newRow("a day without data") << "C" << "5 Dec 2024" << QDate(2024, 12, 5);
+    QTest::newRow("month name first") << "C" << "Mar 9 2024" << kFirstNight;
+    QTest::newRow("ISO") << "C" << "2024-03-09" << kFirstNight;
+    QTest::newRow("no year") << "C" << "5 Dec" << kSecondNight;
+    QTest::newRow("no such day") << "C" << "31 Feb 2024" << kSecondNight;
+    QTest::newRow("words") << "C" << "yesterday" << kSecondNight;
+    QTest::newRow("a two-digit year") << "C" << "9 Mar 24" << kFirstNight;
+    // en_US shows "M/d/yy", de_DE "dd.MM.yy": the year is read with four digits or two, the day and
+    // month with one or two.
+    QTest::newRow("en_US, four-digit year") << "en_US" << "12/5/2024" << QDate(2024, 12, 5);
+    QTest::newRow("en_US, two-digit year") << "en_US" << "3/9/24" << kFirstNight;
+    QTest::newRow("en_US, leading zeros") << "en_US" << "03/09/2024" << kFirstNight;
+    QTest::newRow("en_US, month name") << "en_US" << "Mar 9 2024" << kFirstNight;
+    QTest::newRow("en_US, ISO") << "en_US" << "2024-03-09" << kFirstNight;
+    QTest::newRow("en_US, no such month") << "en_US" << "13/5/2024" << kSecondNight;
+    QTest::newRow("de_DE, four-digit year") << "de_DE" << "5.12.2024" << QDate(2024, 12, 5);
+    QTest::newRow("de_DE, two-digit year") << "de_DE" << "09.03.24" << kFirstNight;
+    QTest::newRow("de_DE, one-digit day and month") << "de_DE" << "9.3.24" << kFirstNight;
+    QTest::newRow("de_DE, ISO") << "de_DE" << "2024-03-09" << kFirstNight;
+    QTest::newRow("de_DE, the day and month of en_US") << "de_DE" << "12/5/2024" << kSecondNight;
 }
 
 // A date typed on the calendar (its first key opens the editor) shows that day once Return is
 // pressed; one that cannot be read leaves the day shown, and the editor keeps the text.
 void tst_daily::typedDateInTheCalendar()
 {
+    QFETCH(QString, locale);
     QFETCH(QString, typed);
     QFETCH(QDate, shown);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(locale));
+    const auto restore = qScopeGuard([&previous] { QLocale::setDefault(previous); });
     DailyProfile fixture;
     QVERIFY(fixture.open());
     addFlowNights(fixture);
 
     Daily page(nullptr);
-    page.setLocale(QLocale::c());
     page.ReloadGraphs();
     settle();
     QCOMPARE(page.shownDate(), kSecondNight);

@@ -31,8 +31,9 @@ bool runStep(QSqlQuery &query, const QString &sql, const QVariantList &values, c
         if (query.exec())
             return true;
     }
-    qWarning() << failureText << query.lastError().text();
+    // Noted first: a failure that lasts (a full disk) keeps its warning off a batch run's terminal.
     DatabaseManager::instance().checkQueryError(QStringLiteral("PreferencesRepository::savePreference"), query);
+    qWarning() << failureText << query.lastError().text();
     return false;
 }
 

@@ -19,8 +19,9 @@ QByteArray notOpenWarning(const char *className, const char *operation)
 void reportQueryFailure(const char *className, const char *operation, const QSqlQuery &query)
 {
     const QByteArray context = QByteArray(className) + "::" + operation;
-    qWarning() << (context + "() failed:").constData() << query.lastError().text();
+    // Noted first: a failure that lasts (a full disk) keeps its warning off a batch run's terminal.
     DatabaseManager::instance().checkQueryError(QString::fromLatin1(context), query);
+    qWarning() << (context + "() failed:").constData() << query.lastError().text();
 }
 
 // After the shared connection's transaction was lost, its statements fail without running: the
@@ -36,8 +37,8 @@ bool refusedAfterLostTransaction(const QSqlQuery &query, const QByteArray &conte
 void reportOwnStatementFailure(const char *className, const char *operation, const QSqlQuery &query)
 {
     const QByteArray context = QByteArray(className) + "::" + operation;
-    qWarning() << (context + " failed:").constData() << query.lastError().text();
     DatabaseManager::instance().checkQueryError(QString::fromLatin1(context), query);
+    qWarning() << (context + " failed:").constData() << query.lastError().text();
 }
 
 bool runOwnStatement(QSqlQuery &query, const char *className, const char *operation, const QString &sql,
@@ -176,9 +177,9 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
 void reportQueryFailure(const char *className, const char *operation, const QSqlError &error)
 {
     const QByteArray context = QByteArray(className) + "::" + operation;
-    qWarning() << (context + "() failed:").constData() << error.text();
     DatabaseManager::instance().checkQueryError(QString::fromLatin1(context), error,
                                                 DatabaseManager::instance().database().driver());
+    qWarning() << (context + "() failed:").constData() << error.text();
 }
 
 void RowBinder::bind(int index, qint64 value)

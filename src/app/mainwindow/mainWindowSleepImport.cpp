@@ -134,10 +134,11 @@ QString MainWindow::chooseSleepSource(const HealthExportLoader &loader, const QH
         const QString &name = names.at(index);
         if (staged.isEmpty() || staged.contains(name))
             return name;
-        // Offered again, a source that has them first.
+        // Offered again, a source that has them first. Its records (times in bed) are counted in
+        // its entry, so what it lacks is the stages.
         messageBoxInformation(this, title,
-                              tr("\"%1\" holds no sleep records, so no night can be imported from it.").arg(name)
-                                  + QStringLiteral("\n\n") + tr("Choose a source that has them."),
+                              tr("\"%1\" holds no sleep stages, so no night can be imported from it.").arg(name)
+                                  + QStringLiteral("\n\n") + tr("Choose a source that has sleep stages."),
                               QMessageBox::Ok, QMessageBox::Ok);
     }
 }

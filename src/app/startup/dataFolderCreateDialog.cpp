@@ -18,6 +18,29 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+namespace {
+
+// A path as shown in a word-wrapped text: a line may break after a "/", and a long folder name gets
+// places to break as well, so that it wraps within the dialog instead of widening it past the
+// screen.
+QString wrappablePath(const QString &path)
+{
+    constexpr int kChunk = 32;
+    QString result;
+    int run = 0;
+    for (const QChar c : path) {
+        if (run == kChunk) {
+            result += QChar(0x200B); // zero-width space
+            run = 0;
+        }
+        result += c;
+        run = (c == u'/' || c == u'\\' || c.isSpace()) ? 0 : run + 1;
+    }
+    return result;
+}
+
+} // namespace
+
 DataFolderCreateDialog::DataFolderCreateDialog(int mode, const QString &initialLocation, const QString &initialName,
                                                QWidget *parent)
     : QDialog(parent), m_mode(mode)
@@ -103,12 +126,15 @@ void DataFolderCreateDialog::onInputChanged()
     QString problem = validateDataFolderName(m_name->text());
     if (problem.isEmpty() && location().isEmpty())
         problem = tr("Choose a location for the data folder.");
+    if (problem.isEmpty())
+        problem = validateDataFolderPath(targetPath());
     if (!problem.isEmpty()) {
         m_preview->setText(problem);
         m_create->setEnabled(false);
         return;
     }
-    m_preview->setText(tr("Quilm will create:") + QLatin1Char(' ') + QDir::toNativeSeparators(targetPath()));
+    m_preview->setText(tr("Quilm will create:") + QLatin1Char(' ')
+                       + wrappablePath(QDir::toNativeSeparators(targetPath())));
     m_create->setEnabled(true);
 }
 
@@ -139,7 +165,7 @@ void DataFolderCreateDialog::onCreate()
     }
 
     const QString target = targetPath();
-    const QString shown = QDir::toNativeSeparators(target);
+    const QString shown = wrappablePath(QDir::toNativeSeparators(target));
     const DataFolderKind kind = classifyDataFolder(target);
     switch (kind) {
     case DataFolderKind::Database:

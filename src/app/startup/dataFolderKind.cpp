@@ -2,10 +2,26 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <climits>
+
 namespace {
+
+// The longest name and path the file system takes, in bytes of the file-name encoding. PATH_MAX
+// counts the terminating zero.
+#ifdef NAME_MAX
+constexpr int kNameMaxBytes = NAME_MAX;
+#else
+constexpr int kNameMaxBytes = 255;
+#endif
+#ifdef PATH_MAX
+constexpr int kPathMaxBytes = PATH_MAX - 1;
+#else
+constexpr int kPathMaxBytes = 4095;
+#endif
 
 QString tr(const char *text)
 {
@@ -63,6 +79,20 @@ QString validateDataFolderName(const QString &name)
     }
     if (reservedNames().match(name).hasMatch())
         return tr("\"%1\" is a name reserved by Windows and cannot be used.").arg(name);
+    if (const qsizetype bytes = QFile::encodeName(name).size(); bytes > kNameMaxBytes)
+        return tr("The folder name is too long: it has %1 bytes, and a folder name may have at most %2.")
+            .arg(bytes)
+            .arg(kNameMaxBytes);
+    return QString();
+}
+
+QString validateDataFolderPath(const QString &path)
+{
+    if (const qsizetype bytes = QFile::encodeName(path).size(); bytes > kPathMaxBytes)
+        return tr("The folder's path is too long: it has %1 bytes, and a path may have at most %2. Choose a "
+                  "shorter name or location.")
+            .arg(bytes)
+            .arg(kPathMaxBytes);
     return QString();
 }
 

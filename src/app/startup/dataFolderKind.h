@@ -15,5 +15,7 @@ enum class DataFolderKind : int {
 DataFolderKind classifyDataFolder(const QString &path);
 // Empty when name may be used as a folder name; otherwise the reason, ready to show.
 QString validateDataFolderName(const QString &name);
+// Empty when the file system takes a path of this length; otherwise why not, ready to show.
+QString validateDataFolderPath(const QString &path);
 // The cloud-synchronisation service whose folder holds path, or empty.
 QString cloudServiceForPath(const QString &path);

@@ -58,6 +58,16 @@
 
 namespace {
 
+std::function<void(const QString &)> s_stepObserver;
+
+// Tells a test that start-up reached a step.
+void reachedStep(const QString &step)
+{
+    qDebug().noquote() << "Main: start-up step:" << step;
+    if (s_stepObserver)
+        s_stepObserver(step);
+}
+
 // The command line as one log line: arguments with blanks quoted.
 QString commandLineText(const QStringList &arguments)
 {
@@ -107,6 +117,11 @@ void startDeviceRecording(QFile &file)
 
 } // namespace
 
+void setStartupStepObserver(std::function<void(const QString &)> observer)
+{
+    s_stepObserver = std::move(observer);
+}
+
 int quilmMain(int argc, char *argv[])
 {
     QString documentsBase = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/');
@@ -131,6 +146,11 @@ int quilmMain(int argc, char *argv[])
     }
 
     initializeLogger();
+    // Caught from here on, long before the data folder is locked: a signal during start-up ends it
+    // at its next step, through earlyExit, so that the lock and the database are let go. (One that
+    // comes before has nothing to leave behind.)
+    TerminationSignals termination;
+    termination.install();
     const QString previousDataFolder =
         fromPortableRelativePath(settings.value(QStringLiteral("Settings/AppData")).toString());
 
@@ -147,7 +167,14 @@ int quilmMain(int argc, char *argv[])
     std::unique_ptr<DataFolderLock> lock;
     // Every exit before the shutdown sequence: the window goes before the application object,
     // the database is closed and the log ended before another process may take the folder.
-    const auto earlyExit = [&lock](int code) {
+    const auto earlyExit = [&lock, &termination, batch](int code) {
+        if (const int signal = termination.poll()) {
+            qCritical().noquote() << QStringLiteral("Main: Stopped by %1 during start-up; %2")
+                                         .arg(TerminationSignals::name(signal),
+                                              batch ? QStringLiteral("none of the run's work was done")
+                                                    : QStringLiteral("the window was not opened"));
+            code = 128 + signal;
+        }
         deleteMainWindow();
         if (DatabaseManager::instance().isInitialized())
             DatabaseManager::instance().close();
@@ -191,6 +218,9 @@ int quilmMain(int argc, char *argv[])
     bool folderWasEmpty = false;
     if (const std::optional<int> code = prepareDataFolder(batch, &folderWasEmpty))
         return earlyExit(*code);
+    reachedStep(QStringLiteral("data folder chosen"));
+    if (termination.poll())
+        return earlyExit(0);
     // One spelling of the folder, so the clean-shutdown marker recognises its database.
     const QString dataFolder = QDir::cleanPath(QFileInfo(GetAppData()).absoluteFilePath());
     lock = std::make_unique<DataFolderLock>(dataFolder);
@@ -203,6 +233,9 @@ int quilmMain(int argc, char *argv[])
     if (const std::optional<int> code =
             lockDataFolder(*lock, batch, handOver, options.waitForLock ? kRestartLockWaitMs : 0))
         return earlyExit(*code);
+    reachedStep(QStringLiteral("data folder locked"));
+    if (termination.poll())
+        return earlyExit(0);
     // Whoever else may write here may also rename folders in it or plant their own.
     if (writableByOthers(dataFolder))
         qWarning().noquote() << "Main: the data folder" << QDir::toNativeSeparators(dataFolder)
@@ -246,6 +279,14 @@ int quilmMain(int argc, char *argv[])
     }
     qDebug() << "Main: Database initialized successfully!";
     qDebug() << "Main: Database file:" << databasePath;
+    reachedStep(QStringLiteral("database open"));
+    // Nothing was done to the database that a clean close would not leave.
+    const auto stopAfterOpening = [&] {
+        restoreCleanShutdownMarker(marker);
+        return earlyExit(0);
+    };
+    if (termination.poll())
+        return stopAfterOpening();
 
     if (const std::optional<int> code = checkIntegrityAfterUncleanShutdown(marker, databasePath, batch))
         return earlyExit(*code);
@@ -302,6 +343,10 @@ int quilmMain(int argc, char *argv[])
     Profiles::Scan();
     speed.check();
 
+    reachedStep(QStringLiteral("profiles scanned"));
+    if (termination.poll())
+        return stopAfterOpening();
+
     ShutdownHooks hooks;
     hooks.deleteMainWindow = deleteMainWindow;
     hooks.beforeLockRelease = [&deviceTraffic] {
@@ -313,11 +358,13 @@ int quilmMain(int argc, char *argv[])
     int exitCode = 0;
     if (batch) {
         // Ctrl-C, SIGTERM and SIGHUP stop the imports as Abort does; the run then closes as usual.
-        TerminationSignals stops([](int number) { CpapImportRun::abortRunning(TerminationSignals::name(number)); });
-        stops.install();
-        exitCode = runBatch(options, stops);
+        termination.stopRun([](int number) { CpapImportRun::abortRunning(TerminationSignals::name(number)); });
+        exitCode = runBatch(options, termination);
         shutdownApplication(*lock, databasePath, hooks);
     } else {
+        // A session manager's SIGTERM (or Ctrl-C) closes the window as Quit does, so that what is
+        // stored at the close is stored.
+        termination.closeWindow(mainwin, [] { return mainwin && mainwin->importsInProgress() > 0; });
         if (updateCheckDue)
             mainwin->startUpdateCheck(false);
         speed.next(400, QStringLiteral("SetupGUI"));
@@ -332,10 +379,6 @@ int quilmMain(int argc, char *argv[])
             qWarning().noquote() << "Main: Not accepting import requests from other Quilm processes:"
                                  << server.errorString();
         }
-        // A session manager's SIGTERM (or Ctrl-C) closes the window as Quit does, so that what is
-        // stored at the close is stored.
-        TerminationSignals termination(mainwin, [] { return mainwin && mainwin->importsInProgress() > 0; });
-        termination.install();
         exitCode = QApplication::exec();
         server.close();
         shutdownApplication(*lock, databasePath, hooks);

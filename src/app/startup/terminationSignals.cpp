@@ -60,6 +60,24 @@ TerminationSignals::TerminationSignals(std::function<void(int)> stop)
 {
 }
 
+void TerminationSignals::closeWindow(QWidget *window, std::function<bool()> busy)
+{
+    m_window = window;
+    m_busy = std::move(busy);
+}
+
+void TerminationSignals::stopRun(std::function<void(int)> stop)
+{
+    m_stop = std::move(stop);
+}
+
+int TerminationSignals::poll()
+{
+    if (m_notifier && m_received == 0)
+        readSignal();
+    return m_received;
+}
+
 QString TerminationSignals::name(int number)
 {
     return QLatin1String(signalName(number));
@@ -100,7 +118,8 @@ bool TerminationSignals::install()
             return false;
         }
     }
-    qDebug() << "TerminationSignals: SIGTERM, SIGINT and SIGHUP" << (m_stop ? "stop the run" : "close the window");
+    qDebug() << "TerminationSignals: SIGTERM, SIGINT and SIGHUP"
+             << (m_stop ? "stop the run" : m_window ? "close the window" : "end start-up");
     return true;
 }
 
@@ -116,10 +135,11 @@ void TerminationSignals::restoreDefaults()
 void TerminationSignals::readSignal()
 {
     unsigned char byte = 0;
-    if (::read(s_pipe[0], &byte, 1) != 1)
+    // Without waiting: poll asks whether a signal came at all.
+    if (::recv(s_pipe[0], &byte, 1, MSG_DONTWAIT) != 1)
         return;
     qDebug() << "TerminationSignals: received" << signalName(byte)
-             << (m_stop ? "- stopping the run" : "- closing the window");
+             << (m_stop ? "- stopping the run" : m_window ? "- closing the window" : "- ending start-up");
     if (m_closing)
         return;
     m_closing = true;
@@ -134,8 +154,6 @@ void TerminationSignals::readSignal()
 
 void TerminationSignals::closeWhenIdle()
 {
-    if (!m_window)
-        return;
     const auto retry = [this] { QTimer::singleShot(kRetryMs, this, &TerminationSignals::closeWhenIdle); };
     if (QWidget *popup = QApplication::activePopupWidget()) {
         popup->close();
@@ -157,6 +175,9 @@ void TerminationSignals::closeWhenIdle()
         retry();
         return;
     }
+    // In start-up (no window yet) its next step ends it.
+    if (!m_window)
+        return;
     // Windows the main window does not own (a wizard left open) must not keep the process alive.
     if (m_window->close())
         QCoreApplication::quit();
