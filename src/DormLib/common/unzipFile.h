@@ -52,7 +52,8 @@ public:
     enum class Refusal { None, TooManyEntries, SharedData };
 
     // An archive is refused as well when two of its entries' data overlap (two directory records
-    // naming one entry's data would unpack it twice).
+    // naming one entry's data would unpack it twice). An entry whose local header does not name it
+    // as the directory does is damaged: it is listed with a size of -1 and cannot be read.
     bool Open(const QString &path);
     // The same over an archive in memory; the bytes are shared, not copied.
     bool OpenBytes(const QByteArray &bytes);
@@ -89,7 +90,8 @@ public:
     void Close();
 
 private:
-    // source: the archive's bytes as the checks read them (the file's handle, or mBytes).
+    // source: the library's source of the archive; fd: the file's handle the checks read through
+    // (-1: they read mBytes); size: the archive's length.
     bool openArchive(void *source, const QString &shownName, int fd, qint64 size);
     void refuse(Refusal refusal, const QString &text, const QString &shownName);
     std::optional<EntryInfo> entryAt(qint64 index);

@@ -55,9 +55,10 @@ struct PrismaSessionFile
 // loader. Runs on the pool; touches only its own data, the loader's queue and the context's notes.
 //
 // A file that cannot be read, or not whole, is named and counted as skipped; what could be read
-// is kept. An archive's session is built under the loader's therapy lock, so that the entries of
-// one session at a time are held, however many tasks run. The sources the session is told to the loader by are the files it read whole, or for
-// an archive's session the part it was given when both its entries were read whole.
+// is kept. The sources the session is told to the loader by are the files it read whole, or for
+// an archive's session the part it was given when both its entries were read whole. An archive's
+// session is built under the loader's therapy lock: the entries of one session at a time are
+// held, however many tasks run.
 class PrismaImport : public ImportTask
 {
 public:
