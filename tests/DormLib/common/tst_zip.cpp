@@ -563,6 +563,7 @@ private slots:
         QTest::newRow("forty records over one 100 MiB entry") << "forty" << "big.bin" << "copy-1.bin";
         QTest::newRow("a record pointing into another's data") << "inside" << "a.txt" << "b.txt";
         QTest::newRow("a record pointing into another's header") << "header" << "a.txt" << "b.txt";
+        QTest::newRow("a whole entry hidden in another's data") << "hidden" << "a.txt" << "b.txt";
     }
     void sharedData()
     {
@@ -580,14 +581,26 @@ private slots:
             entries = {rawzip::Entry{"a.txt", sampleBytes(3000)}, rawzip::Entry{"b.txt", "b"}};
             if (shape == "one header")
                 entries[1].dataOf = 0;
+            if (shape == "hidden") {
+                // A local header of b.txt, as the directory names it, 1000 bytes into a.txt's data.
+                QByteArray header("PK\x03\x04\x14\x00\x00\x00\x00\x00\x00\x00\x21\x00", 14);
+                char fields[16];
+                qToLittleEndian(quint32(0x71beeff9) /* CRC-32 of "b" */, fields);
+                qToLittleEndian(quint32(1), fields + 4);
+                qToLittleEndian(quint32(1), fields + 8);
+                qToLittleEndian(quint16(5), fields + 12);
+                qToLittleEndian(quint16(0), fields + 14);
+                header += QByteArray(fields, 16) + "b.txtb";
+                entries[0].data = sampleBytes(1000) + header + sampleBytes(2000);
+            }
         }
         QVERIFY(rawzip::write(archive, entries));
-        if (shape == "inside" || shape == "header") {
+        if (shape == "inside" || shape == "header" || shape == "hidden") {
             // The second directory record's local header position moved back into the first entry.
             QByteArray bytes = readFile(archive);
             const qsizetype record = bytes.indexOf("PK\x01\x02", bytes.indexOf("PK\x01\x02") + 1);
             QVERIFY(record > 0);
-            const quint32 into = shape == "inside" ? 30 + 5 + 1000 : 10;
+            const quint32 into = shape == "header" ? 10 : 30 + 5 + 1000;
             qToLittleEndian(into, bytes.data() + record + 42);
             QVERIFY(writeFile(archive, bytes));
         }
@@ -670,6 +683,33 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^UnzipFile::Open: not a valid ZIP: "));
         QVERIFY(!unzip.Open(archive));
         QCOMPARE(unzip.refusal(), UnzipFile::Refusal::None);
+    }
+
+    // A local header that does not name its entry as the directory does (a damaged name length
+    // here) marks that entry unreadable, the others read as ever.
+    void damagedLocalHeader()
+    {
+        const QString archive = path("damaged.zip");
+        QVERIFY(rawzip::write(archive, {rawzip::Entry{"a.txt", "aa"}, rawzip::Entry{"b.txt", sampleBytes(500)},
+                                        rawzip::Entry{"c.txt", "cc"}}));
+        QByteArray bytes = readFile(archive);
+        const qsizetype header = bytes.indexOf("PK\x03\x04", 1);
+        QVERIFY(header > 0);
+        qToLittleEndian(quint16(0x63), bytes.data() + header + 26);
+        QVERIFY(writeFile(archive, bytes));
+
+        UnzipFile unzip;
+        QVERIFY(unzip.Open(archive));
+        const QList<UnzipFile::EntryInfo> list = unzip.ListEntries();
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list.at(1).size, qint64(-1));
+        QTest::ignoreMessage(QtWarningMsg, pattern("UnzipFile::ExtractEntry: decompression failed for \"b.txt\""));
+        QVERIFY(!unzip.ExtractEntry("b.txt", path("out/b.txt")));
+        QVERIFY(!QFileInfo::exists(path("out/b.txt")));
+        QTest::ignoreMessage(QtWarningMsg, "UnzipFile::OpenEntry: cannot read \"b.txt\"");
+        QVERIFY(!unzip.OpenEntry("b.txt"));
+        QVERIFY(unzip.ExtractEntry("c.txt", path("out/c.txt")));
+        QCOMPARE(readFile(path("out/c.txt")), QByteArray("cc"));
     }
 
     // Each entry once, in order, until the visitor stops.
