@@ -4,10 +4,11 @@
 // (about 1.3 MB zipped), a sleep record repeated 263,168 times (64 MiB of XML), 1 GiB of distinct
 // records (eight years of nights with a heart rate a minute), and about 1 GiB of large distinct
 // texts: 1,100 sleep records each of its own 950 KB source name, 1,100 heart rates the same, and
-// a night with 1,100 sleep records each of its own 950 KB unknown value. Fails when an import
-// does not take its archive, its peak reaches 1 GB, or it logs more than 10 lines above debug;
-// for the large texts, when its peak reaches 300 MB or it logs more than 64 KB in all.
-// Usage: bench_healthMemory [blanks|repeats|years|sleepSources|heartRateSources|unknownValues ...]
+// a night with 1,100 sleep records each of its own 950 KB unknown value; and a night whose first
+// 40 records carry 80,000 attributes each (about 7 MB zipped). Fails when an import does not take
+// its archive, its peak reaches 1 GB, or it logs more than 10 lines above debug; for the large
+// texts, when its peak reaches 300 MB or it logs more than 64 KB in all.
+// Usage: bench_healthMemory [blanks|repeats|years|sleepSources|heartRateSources|unknownValues|crowded ...]
 
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/loaders/applehealth/appleHealthLoader.h"
@@ -204,6 +205,24 @@ bool writeUnknownValues(const QString &path)
     });
 }
 
+bool writeCrowded(const QString &path)
+{
+    QByteArray crowd;
+    for (int n = 0; n < 80000; ++n)
+        crowd += " a" + QByteArray::number(n) + "=\"v\"";
+    const QList<healthexport::Record> night = day(0);
+    auto sent = std::make_shared<int>(0);
+    return rawzip::writeParts(path, kEntry, document([=]() -> QByteArray {
+        const int n = (*sent)++;
+        if (n >= night.size())
+            return QByteArray();
+        QByteArray record = recordsOf({night.at(n)});
+        if (n < 40)
+            record.replace("\">\n  <MetadataEntry", "\"" + crowd + ">\n  <MetadataEntry");
+        return record;
+    }));
+}
+
 struct Archive
 {
     const char *name;
@@ -251,7 +270,8 @@ int main(int argc, char **argv)
                              {"years", writeYears, kPeakLimitKiB, 0},
                              {"sleepSources", writeSleepSources, kTextsPeakLimitKiB, kMaxTextsLogBytes},
                              {"heartRateSources", writeHeartRateSources, kTextsPeakLimitKiB, kMaxTextsLogBytes},
-                             {"unknownValues", writeUnknownValues, kTextsPeakLimitKiB, kMaxTextsLogBytes}};
+                             {"unknownValues", writeUnknownValues, kTextsPeakLimitKiB, kMaxTextsLogBytes},
+                             {"crowded", writeCrowded, kPeakLimitKiB, 0}};
     QStringList chosen;
     for (int i = 1; i < argc; ++i)
         chosen << QString::fromLocal8Bit(argv[i]);

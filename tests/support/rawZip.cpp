@@ -125,7 +125,8 @@ quint32 zerosCrc(qint64 size)
     return quint32(all);
 }
 
-bool writeMade(const QString &path, const QList<rawzip::Entry> &entries, const QList<Made> &made);
+bool writeMade(const QString &path, const QList<rawzip::Entry> &entries, const QList<Made> &made,
+               qint64 declaredEntries = -1);
 
 } // namespace
 
@@ -144,12 +145,18 @@ bool writeParts(const QString &path, const QString &name, const std::function<QB
     return writeMade(path, {Entry{name, {}, false, 0, 0, level, zip64}}, {entry});
 }
 
-bool write(const QString &path, const QList<Entry> &entries)
+bool write(const QString &path, const QList<Entry> &entries, qint64 declaredEntries)
 {
     QList<Made> made;
     for (const Entry &entry : entries) {
         const bool run = entry.runSize > 0;
         Made m;
+        if (entry.dataOf >= 0) {
+            if (entry.dataOf >= made.size())
+                return false;
+            made.append(made.at(entry.dataOf));
+            continue;
+        }
         if (entry.holeSize > 0) {
             if (entry.holeSize % kRunChunk != 0)
                 return false;
@@ -165,28 +172,34 @@ bool write(const QString &path, const QList<Entry> &entries)
             return false;
         m.method = run ? 8 : 0;
         m.size = quint64(run ? entry.runSize : entry.data.size());
+        if (entry.claimedSize >= 0)
+            m.size = quint64(entry.claimedSize);
         made.append(m);
     }
-    return writeMade(path, entries, made);
+    return writeMade(path, entries, made, declaredEntries);
 }
 
 } // namespace rawzip
 
 namespace {
 
-bool writeMade(const QString &path, const QList<rawzip::Entry> &entries, const QList<Made> &made)
+bool writeMade(const QString &path, const QList<rawzip::Entry> &entries, const QList<Made> &made,
+               qint64 declaredEntries)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QByteArray directory;
-    bool wideEnd = false;
+    bool wideEnd = declaredEntries >= 0;
+    QList<quint64> offsets;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const rawzip::Entry &entry = entries.at(i);
         const QByteArray name = entry.name.toUtf8();
         const Made &m = made.at(i);
         const quint64 storedSize = quint64(m.storedSize());
-        const quint64 fullOffset = quint64(file.pos());
+        const bool shared = entry.dataOf >= 0;
+        const quint64 fullOffset = shared ? offsets.at(entry.dataOf) : quint64(file.pos());
+        offsets.append(fullOffset);
         const bool wideSizes = entry.zip64 == rawzip::Entry::Zip64Sizes;
         const bool widePosition = entry.zip64 == rawzip::Entry::Zip64Position || fullOffset >= kZip64Mark;
         wideEnd = wideEnd || widePosition;
@@ -198,26 +211,29 @@ bool writeMade(const QString &path, const QList<rawzip::Entry> &entries, const Q
                                           : wideSizes               ? localExtra
                                           : widePosition            ? zip64Extra({fullOffset})
                                                                     : QByteArray();
-        QByteArray local;
-        put32(local, 0x04034b50);
-        put16(local, version);
-        put16(local, 0);
-        put16(local, m.method);
-        put16(local, 0);
-        put16(local, 0x21);
-        put32(local, m.crc);
-        put32(local, compressedSize);
-        put32(local, size);
-        put16(local, quint16(name.size()));
-        put16(local, quint16(localExtra.size()));
-        local += name;
-        local += localExtra;
-        local += m.stored;
-        if (file.write(local) != local.size())
-            return false;
-        // Writing past the end leaves a hole that reads as zeros.
-        if (m.hole > 0 && !file.seek(file.pos() + m.hole))
-            return false;
+        // A shared entry writes only its directory record.
+        if (!shared) {
+            QByteArray local;
+            put32(local, 0x04034b50);
+            put16(local, version);
+            put16(local, 0);
+            put16(local, m.method);
+            put16(local, 0);
+            put16(local, 0x21);
+            put32(local, m.crc);
+            put32(local, compressedSize);
+            put32(local, size);
+            put16(local, quint16(name.size()));
+            put16(local, quint16(localExtra.size()));
+            local += name;
+            local += localExtra;
+            local += m.stored;
+            if (file.write(local) != local.size())
+                return false;
+            // Writing past the end leaves a hole that reads as zeros.
+            if (m.hole > 0 && !file.seek(file.pos() + m.hole))
+                return false;
+        }
 
         put32(directory, 0x02014b50);
         put16(directory, (3 << 8) | version); // made on Unix
@@ -241,6 +257,7 @@ bool writeMade(const QString &path, const QList<rawzip::Entry> &entries, const Q
     }
     const quint64 directoryOffset = quint64(file.pos());
     wideEnd = wideEnd || directoryOffset >= kZip64Mark;
+    const quint64 count = declaredEntries >= 0 ? quint64(declaredEntries) : quint64(entries.size());
     QByteArray end;
     if (wideEnd) {
         const quint64 recordOffset = directoryOffset + quint64(directory.size());
@@ -250,8 +267,8 @@ bool writeMade(const QString &path, const QList<rawzip::Entry> &entries, const Q
         put16(end, 45);
         put32(end, 0);
         put32(end, 0);
-        put64(end, quint64(entries.size()));
-        put64(end, quint64(entries.size()));
+        put64(end, count);
+        put64(end, count);
         put64(end, quint64(directory.size()));
         put64(end, directoryOffset);
         put32(end, 0x07064b50);
@@ -262,8 +279,8 @@ bool writeMade(const QString &path, const QList<rawzip::Entry> &entries, const Q
     put32(end, 0x06054b50);
     put16(end, 0);
     put16(end, 0);
-    put16(end, quint16(entries.size()));
-    put16(end, quint16(entries.size()));
+    put16(end, count > 0xFFFF ? 0xFFFF : quint16(count));
+    put16(end, count > 0xFFFF ? 0xFFFF : quint16(count));
     put32(end, quint32(directory.size()));
     put32(end, wideEnd ? kZip64Mark : quint32(directoryOffset));
     put16(end, 0);

@@ -29,9 +29,16 @@ struct Entry
     // as a hole in a sparse file: an archive past 4 GiB costs no disk. Entries that then lie past
     // 4 GiB get their position in the ZIP64 form, and the archive a ZIP64 end record.
     qint64 holeSize = 0;
+    // With dataOf >= 0 the entry has no data of its own: its directory record points at the local
+    // header of that earlier entry, whose sizes and checksum it states.
+    int dataOf = -1;
+    // With claimedSize >= 0 the headers state that size, not the real one (below 4 GiB).
+    qint64 claimedSize = -1;
 };
 
-bool write(const QString &path, const QList<Entry> &entries);
+// With declaredEntries >= 0 the end records (a ZIP64 end record among them) declare that many
+// entries, whatever the directory holds.
+bool write(const QString &path, const QList<Entry> &entries, qint64 declaredEntries = -1);
 // An archive of one entry: what parts returns, call after call until it returns nothing, deflated
 // at level as it comes (never held whole; past 4 GiB only with its sizes in the ZIP64 form).
 bool writeParts(const QString &path, const QString &name, const std::function<QByteArray()> &parts, int level = 9,

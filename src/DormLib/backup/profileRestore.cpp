@@ -38,7 +38,7 @@ namespace {
 // Far beyond any real profile (years of waveforms and card copies are a few GB), small enough
 // that a crafted archive cannot fill the disk.
 constexpr qint64 kMaxUnpackedBytes = qint64(64) * 1024 * 1024 * 1024;
-constexpr int kMaxEntries = 500000;
+constexpr int kMaxEntries = int(UnzipFile::MaxEntries);
 // Room kept free beyond what the restore itself writes.
 constexpr qint64 kFreeSpaceMargin = qint64(64) * 1024 * 1024;
 
@@ -275,33 +275,42 @@ bool ProfileRestore::validatePackage()
 bool ProfileRestore::checkArchiveEntries(const QString &path)
 {
     UnzipFile unzip;
+    // Folders count as well: unpacking makes each of them. The count is read before the archive's
+    // directory is, so a huge directory is refused before it takes any memory.
+    unzip.SetMaxEntries(m_maxEntries);
     if (!unzip.Open(path)) {
-        m_lastError = tr("Cannot open backup package: %1").arg(path);
+        switch (unzip.refusal()) {
+        case UnzipFile::Refusal::TooManyEntries:
+            m_lastError = tr("The backup package holds %1 files, more than the %2 a backup can hold: %3")
+                              .arg(unzip.DeclaredEntries())
+                              .arg(m_maxEntries)
+                              .arg(path);
+            break;
+        case UnzipFile::Refusal::SharedData:
+            m_lastError = tr("The backup package is refused: %1: %2").arg(unzip.refusalText(), path);
+            break;
+        case UnzipFile::Refusal::None:
+            m_lastError = tr("Cannot open backup package: %1").arg(path);
+            break;
+        }
         return false;
     }
-    // Folders count as well: unpacking makes each of them.
-    const qint64 count = unzip.EntryCount();
-    if (count < 0) {
-        m_lastError = tr("Cannot open backup package: %1").arg(path);
-        return false;
-    }
-    if (count > m_maxEntries) {
-        m_lastError = tr("The backup package holds %1 files, more than the %2 a backup can hold: %3")
-                          .arg(count)
-                          .arg(m_maxEntries)
-                          .arg(path);
-        return false;
-    }
-    const QList<UnzipFile::EntryInfo> entries = unzip.ListEntries();
     qint64 total = 0;
-    for (const UnzipFile::EntryInfo &entry : entries) {
+    // Entry by entry: no list of them all beside the library's own.
+    bool refused = false;
+    unzip.ForEachEntry([&](const UnzipFile::EntryInfo &entry) {
+        refused = true;
         if (entry.link || !safeEntryName(entry.name)) {
             qWarning() << "ProfileRestore::checkArchiveEntries: refusing entry" << entry.name << "in" << path;
             m_lastError = tr("The backup package contains an unsafe file name (%1): %2").arg(entry.name, path);
             return false;
         }
-        total += qMax<qint64>(0, entry.size);
-        if (entry.size < 0 || total > m_maxUnpackedBytes) {
+        if (entry.size < 0) {
+            m_lastError = tr("The backup package is damaged: %1 cannot be read: %2").arg(entry.name, path);
+            return false;
+        }
+        total += entry.size;
+        if (total > m_maxUnpackedBytes) {
             m_lastError = tr("The backup package would unpack to more than %1 MB and is refused: %2")
                               .arg(m_maxUnpackedBytes / (1024 * 1024))
                               .arg(path);
@@ -321,7 +330,11 @@ bool ProfileRestore::checkArchiveEntries(const QString &path)
             m_lastError = tr("Cannot load manifest.json: %1").arg(BackupManifest::tooLargeText());
             return false;
         }
-    }
+        refused = false;
+        return true;
+    });
+    if (refused)
+        return false;
     // The unpacked files, then the restored rows and card data, all land on the data folder's disk.
     const QStorageInfo storage(m_extractParent);
     const qint64 needed = 2 * total + kFreeSpaceMargin;

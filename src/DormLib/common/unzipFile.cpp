@@ -5,14 +5,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
+#include <QtEndian>
 
 #include <zip.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -22,6 +28,238 @@ constexpr zip_uint32_t kUnixTypeMask = 0170000;
 constexpr zip_uint32_t kUnixLink = 0120000;
 // The end record alone takes this much: anything shorter is no archive, not an empty one.
 constexpr qint64 kSmallestArchive = 22;
+
+// The archive's bytes as the checks before and beside the library read them: through the file's
+// handle without moving its position (the library reads through a handle of its own on it), or
+// from memory. A window of the bytes is kept, so that records read in order cost few reads.
+class ArchiveBytes
+{
+public:
+    ArchiveBytes(int fd, const QByteArray *bytes, qint64 size, qint64 window)
+        : mFd(fd), mBytes(bytes), mSize(size), mWindowSize(window)
+    {
+    }
+
+    qint64 size() const { return mSize; }
+    // length bytes at offset, valid until the next call; null when the archive does not hold them.
+    const uchar *at(qint64 offset, qint64 length)
+    {
+        if (offset < 0 || length < 0 || offset > mSize || length > mSize - offset)
+            return nullptr;
+        if (mBytes)
+            return reinterpret_cast<const uchar *>(mBytes->constData()) + offset;
+        if (offset < mWindowStart || offset + length > mWindowStart + mWindow.size()) {
+            const qint64 want = std::min(std::max(length, mWindowSize), mSize - offset);
+            mWindow.resize(qsizetype(want));
+            qint64 done = 0;
+            while (done < want) {
+                const ssize_t got = ::pread(mFd, mWindow.data() + done, size_t(want - done), off_t(offset + done));
+                if (got <= 0)
+                    break;
+                done += got;
+            }
+            mWindow.resize(qsizetype(done));
+            mWindowStart = offset;
+            if (done < length)
+                return nullptr;
+        }
+        return reinterpret_cast<const uchar *>(mWindow.constData()) + (offset - mWindowStart);
+    }
+
+private:
+    int mFd;
+    const QByteArray *mBytes;
+    qint64 mSize;
+    qint64 mWindowSize;
+    QByteArray mWindow;
+    qint64 mWindowStart = 0;
+};
+
+quint16 get16(const uchar *p)
+{
+    return qFromLittleEndian<quint16>(p);
+}
+quint32 get32(const uchar *p)
+{
+    return qFromLittleEndian<quint32>(p);
+}
+quint64 get64(const uchar *p)
+{
+    return qFromLittleEndian<quint64>(p);
+}
+
+constexpr quint32 kEndSignature = 0x06054b50;
+constexpr quint32 kZip64EndSignature = 0x06064b50;
+constexpr quint32 kZip64LocatorSignature = 0x07064b50;
+constexpr quint32 kDirectorySignature = 0x02014b50;
+constexpr quint32 kLocalSignature = 0x04034b50;
+constexpr qint64 kEndLength = 22;
+constexpr qint64 kLocatorLength = 20;
+constexpr qint64 kDirectoryRecordLength = 46;
+constexpr qint64 kLocalHeaderLength = 30;
+constexpr qint64 kLongestComment = 0xFFFF;
+
+// Where the central directory lies and how many records it declares, from the end records.
+struct Directory
+{
+    qint64 entries = -1;
+    qint64 offset = 0;
+    qint64 size = 0;
+};
+
+// The end record nearest the start of the archive's tail whose directory fits before it (as the
+// library picks one), with the ZIP64 end record when a locator stands before it. Nothing is
+// returned for an archive without one: the library then refuses it on its own.
+std::optional<Directory> readEndRecords(ArchiveBytes &in)
+{
+    const qint64 tailStart = std::max<qint64>(0, in.size() - kEndLength - kLongestComment);
+    const qint64 tailLength = in.size() - tailStart;
+    const uchar *tail = in.at(tailStart, tailLength);
+    if (!tail)
+        return std::nullopt;
+    const QByteArray copy(reinterpret_cast<const char *>(tail), qsizetype(tailLength));
+    const auto *bytes = reinterpret_cast<const uchar *>(copy.constData());
+    for (qint64 i = 0; i + kEndLength <= tailLength; ++i) {
+        if (get32(bytes + i) != kEndSignature)
+            continue;
+        const qint64 position = tailStart + i;
+        Directory dir;
+        dir.entries = get16(bytes + i + 10);
+        dir.size = get32(bytes + i + 12);
+        dir.offset = get32(bytes + i + 16);
+        const uchar *locator = position >= kLocatorLength ? in.at(position - kLocatorLength, kLocatorLength) : nullptr;
+        if (locator && get32(locator) == kZip64LocatorSignature) {
+            const quint64 recordAt = get64(locator + 8);
+            const uchar *record = recordAt < quint64(position) ? in.at(qint64(recordAt), 56) : nullptr;
+            if (!record || get32(record) != kZip64EndSignature)
+                continue;
+            const quint64 entries = get64(record + 32);
+            const quint64 size = get64(record + 40);
+            const quint64 offset = get64(record + 48);
+            // Past what the archive holds, a count is no count: it is refused as too many.
+            dir.entries = qint64(std::min<quint64>(entries, quint64(LLONG_MAX)));
+            if (size > quint64(in.size()) || offset > quint64(in.size()))
+                continue;
+            dir.size = qint64(size);
+            dir.offset = qint64(offset);
+            if (dir.offset + dir.size > qint64(recordAt))
+                continue;
+            return dir;
+        }
+        if (dir.offset + dir.size > position)
+            continue;
+        return dir;
+    }
+    return std::nullopt;
+}
+
+// The bytes an entry's data takes, its local header included.
+struct DataRange
+{
+    qint64 start = 0;
+    qint64 end = 0;
+    qint64 index = 0;
+};
+
+enum class Layout { Apart, Unreadable, Shared };
+
+// Reads the directory the library read, record by record, and each entry's local header, and
+// finds entries whose data overlap. The library reads the same directory (its names and compressed
+// sizes must match record for record), but says nothing of where each entry's data lies. An entry
+// whose local header does not name it as the directory does is damaged: it is never read (so where
+// that header says its data begins does not matter), and it takes the room its header should.
+Layout checkLayout(ArchiveBytes &in, ArchiveBytes &headers, const Directory &dir, zip_t *zip, qint64 &first,
+                   qint64 &second, QSet<qint64> &damaged)
+{
+    if (qint64(zip_get_num_entries(zip, 0)) != dir.entries)
+        return Layout::Unreadable;
+    std::vector<DataRange> ranges;
+    ranges.reserve(size_t(dir.entries));
+    qint64 record = dir.offset;
+    const qint64 end = dir.offset + dir.size;
+    for (qint64 i = 0; i < dir.entries; ++i) {
+        const uchar *fixed = record + kDirectoryRecordLength <= end ? in.at(record, kDirectoryRecordLength) : nullptr;
+        if (!fixed || get32(fixed) != kDirectorySignature)
+            return Layout::Unreadable;
+        quint64 compressed = get32(fixed + 20);
+        const quint32 size = get32(fixed + 24);
+        quint64 offset = get32(fixed + 42);
+        const qint64 nameLength = get16(fixed + 28);
+        const qint64 extraLength = get16(fixed + 30);
+        const qint64 variable = nameLength + extraLength + get16(fixed + 32);
+        const uchar *rest = record + kDirectoryRecordLength + variable <= end
+            ? in.at(record + kDirectoryRecordLength, nameLength + extraLength)
+            : nullptr;
+        if (!rest)
+            return Layout::Unreadable;
+        zip_stat_t stat;
+        if (zip_stat_index(zip, zip_uint64_t(i), ZIP_FL_ENC_RAW, &stat) != 0 || !stat.name
+            || qint64(std::strlen(stat.name)) != nameLength
+            || std::memcmp(stat.name, rest, size_t(nameLength)) != 0)
+            return Layout::Unreadable;
+        // The ZIP64 extra field holds, in this order, each of these that the record marks.
+        for (qint64 e = nameLength; e + 4 <= nameLength + extraLength;) {
+            const quint16 id = get16(rest + e);
+            const qint64 length = get16(rest + e + 2);
+            const qint64 fieldEnd = std::min(e + 4 + length, nameLength + extraLength);
+            if (id == 0x0001) {
+                qint64 p = e + 4;
+                const auto take = [&](quint64 &value) {
+                    if (p + 8 <= fieldEnd) {
+                        value = get64(rest + p);
+                        p += 8;
+                    }
+                };
+                quint64 ignored = 0;
+                if (size == 0xFFFFFFFFu)
+                    take(ignored);
+                if (compressed == 0xFFFFFFFFu)
+                    take(compressed);
+                if (offset == 0xFFFFFFFFu)
+                    take(offset);
+                break;
+            }
+            e += 4 + length;
+        }
+        if (compressed != quint64(stat.comp_size))
+            return Layout::Unreadable;
+        // A range past the archive's end is cut at it: it still overlaps whatever follows it.
+        DataRange range;
+        range.index = i;
+        range.start = qint64(std::min<quint64>(offset, quint64(in.size())));
+        qint64 header = kLocalHeaderLength + nameLength;
+        const uchar *local = headers.at(range.start, kLocalHeaderLength);
+        bool sound = local && get32(local) == kLocalSignature && get16(local + 26) == nameLength;
+        const qint64 localExtra = sound ? get16(local + 28) : 0;
+        if (sound) {
+            const uchar *localName = headers.at(range.start + kLocalHeaderLength, nameLength);
+            sound = localName && std::memcmp(localName, rest, size_t(nameLength)) == 0;
+        }
+        if (sound)
+            header += localExtra;
+        else
+            damaged.insert(i);
+        const quint64 length = std::min<quint64>(compressed, quint64(in.size())) + quint64(header);
+        range.end = qint64(std::min<quint64>(quint64(range.start) + length, quint64(in.size()) + 1));
+        ranges.push_back(range);
+        record += kDirectoryRecordLength + variable;
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const DataRange &a, const DataRange &b) {
+        return a.start != b.start ? a.start < b.start : a.index < b.index;
+    });
+    // The entry reaching furthest so far: the next one must start at or after its end.
+    const DataRange *furthest = nullptr;
+    for (const DataRange &range : ranges) {
+        if (furthest && range.start < furthest->end) {
+            first = std::min(furthest->index, range.index);
+            second = std::max(furthest->index, range.index);
+            return Layout::Shared;
+        }
+        if (!furthest || range.end > furthest->end)
+            furthest = &range;
+    }
+    return Layout::Apart;
+}
 
 zip_t *archive(void *handle)
 {
@@ -148,7 +386,7 @@ bool UnzipFile::Open(const QString &path)
         if (!source)
             std::fclose(stream);
     }
-    return openArchive(source, path);
+    return openArchive(source, path, input.handle(), input.size());
 }
 
 bool UnzipFile::OpenBytes(const QByteArray &bytes)
@@ -162,12 +400,35 @@ bool UnzipFile::OpenBytes(const QByteArray &bytes)
         source = zip_source_buffer_create(mBytes.constData(), zip_uint64_t(mBytes.size()), 0, &error);
         zip_error_fini(&error);
     }
-    return openArchive(source, QStringLiteral("(archive in memory)"));
+    return openArchive(source, QStringLiteral("(archive in memory)"), -1, mBytes.size());
 }
 
-bool UnzipFile::openArchive(void *source, const QString &shownName)
+void UnzipFile::refuse(Refusal refusal, const QString &text, const QString &shownName)
+{
+    mRefusal = refusal;
+    mRefusalText = text;
+    qWarning().noquote() << QStringLiteral("UnzipFile::Open: refusing %1: %2").arg(shownName, text);
+}
+
+bool UnzipFile::openArchive(void *source, const QString &shownName, int fd, qint64 size)
 {
     auto *zipSource = static_cast<zip_source_t *>(source);
+    const QByteArray *bytes = fd < 0 ? &mBytes : nullptr;
+    ArchiveBytes in(fd, bytes, size, 256 * 1024);
+    const std::optional<Directory> dir = zipSource ? readEndRecords(in) : std::nullopt;
+    if (dir) {
+        mDeclaredEntries = dir->entries;
+        if (dir->entries > mMaxEntries) {
+            refuse(Refusal::TooManyEntries,
+                   tr("its directory declares %1 entries, more than the %2 an archive may hold")
+                       .arg(dir->entries)
+                       .arg(mMaxEntries),
+                   shownName);
+            zip_source_free(zipSource);
+            mBytes.clear();
+            return false;
+        }
+    }
     zip_error_t error;
     zip_error_init(&error);
     zip_t *zip = zipSource ? zip_open_from_source(zipSource, ZIP_RDONLY, &error) : nullptr;
@@ -180,6 +441,27 @@ bool UnzipFile::openArchive(void *source, const QString &shownName)
         return false;
     }
     zip_error_fini(&error);
+    // Small reads spread over the archive: one local header each.
+    ArchiveBytes headers(fd, bytes, size, 16 * 1024);
+    qint64 first = -1;
+    qint64 second = -1;
+    const Layout layout = dir ? checkLayout(in, headers, *dir, zip, first, second, mDamagedEntries) : Layout::Unreadable;
+    if (layout != Layout::Apart) {
+        mDamagedEntries.clear();
+        if (layout == Layout::Shared) {
+            const auto name = [zip](qint64 index) {
+                const char *raw = zip_get_name(zip, zip_uint64_t(index), ZIP_FL_ENC_RAW);
+                return raw ? QString::fromUtf8(raw) : QString::number(index);
+            };
+            refuse(Refusal::SharedData, tr("its entries %1 and %2 share their data").arg(name(first), name(second)),
+                   shownName);
+        } else {
+            qWarning() << "UnzipFile::Open: not a valid ZIP:" << shownName << "its directory cannot be read";
+        }
+        zip_discard(zip);
+        mBytes.clear();
+        return false;
+    }
     mArchive = zip;
     return true;
 }
@@ -191,6 +473,10 @@ void UnzipFile::Close()
         mArchive = nullptr;
     }
     mBytes.clear();
+    mDamagedEntries.clear();
+    mDeclaredEntries = -1;
+    mRefusal = Refusal::None;
+    mRefusalText.clear();
 }
 
 std::optional<UnzipFile::EntryInfo> UnzipFile::entryAt(qint64 index)
@@ -208,8 +494,8 @@ std::optional<UnzipFile::EntryInfo> UnzipFile::entryAt(qint64 index)
     entry.size = qint64(stat.size);
     entry.compressedSize = qint64(stat.comp_size);
     entry.crc = quint32(stat.crc);
-    // Sizes past what a signed 64-bit number holds are no file's.
-    if (entry.size < 0 || entry.compressedSize < 0)
+    // Sizes past what a signed 64-bit number holds are no file's; a damaged entry has none.
+    if (entry.size < 0 || entry.compressedSize < 0 || mDamagedEntries.contains(index))
         entry.size = entry.compressedSize = -1;
     entry.folder = entry.name.endsWith(QLatin1Char('/')) || (attributes & kDosFolderAttribute);
     entry.encrypted = stat.encryption_method != ZIP_EM_NONE;
@@ -224,6 +510,19 @@ QList<UnzipFile::EntryInfo> UnzipFile::ListEntries(Folders folders)
         qWarning() << "UnzipFile::ListEntries: archive not open";
         return list;
     }
+    ForEachEntry(
+        [&list](const EntryInfo &entry) {
+            list.append(entry);
+            return true;
+        },
+        folders);
+    return list;
+}
+
+bool UnzipFile::ForEachEntry(const std::function<bool(const EntryInfo &)> &visit, Folders folders)
+{
+    if (!mArchive)
+        return false;
     const qint64 count = EntryCount();
     for (qint64 i = 0; i < count; ++i) {
         const std::optional<EntryInfo> entry = entryAt(i);
@@ -231,10 +530,10 @@ QList<UnzipFile::EntryInfo> UnzipFile::ListEntries(Folders folders)
             qWarning() << "UnzipFile::ListEntries: file_stat failed for index" << i;
             continue;
         }
-        if (!entry->folder || folders == Folders::Listed)
-            list.append(*entry);
+        if ((!entry->folder || folders == Folders::Listed) && !visit(*entry))
+            break;
     }
-    return list;
+    return true;
 }
 
 qint64 UnzipFile::EntryCount()

@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -26,7 +27,7 @@ public:
     struct EntryInfo
     {
         QString name; // full name inside the archive
-        qint64 size = 0; // uncompressed bytes
+        qint64 size = 0; // uncompressed bytes; -1 (as compressedSize) for an entry that cannot be read
         qint64 compressedSize = 0; // bytes stored in the archive
         quint32 crc = 0; // CRC-32 of the uncompressed bytes, as the directory states it
         bool link = false; // stored as a symbolic link by a Unix zip tool
@@ -44,11 +45,30 @@ public:
     UnzipFile();
     ~UnzipFile() override;
 
+    // The library keeps a few hundred bytes for every entry of the directory it reads: an archive
+    // whose end records declare more entries than this is refused before its directory is read.
+    static constexpr qint64 MaxEntries = 500000;
+    // Why Open refused an archive it could read; None when it did not.
+    enum class Refusal { None, TooManyEntries, SharedData };
+
+    // An archive is refused as well when two of its entries' data overlap (two directory records
+    // naming one entry's data would unpack it twice). An entry whose local header does not name it
+    // as the directory does is damaged: it is listed with a size of -1 and cannot be read.
     bool Open(const QString &path);
     // The same over an archive in memory; the bytes are shared, not copied.
     bool OpenBytes(const QByteArray &bytes);
+    // For the archives opened from now on; MaxEntries until set.
+    void SetMaxEntries(qint64 maxEntries) { mMaxEntries = maxEntries; }
+    Refusal refusal() const { return mRefusal; }
+    // The refusal's cause for a message ("its entries a and b share their data"); empty for None.
+    QString refusalText() const { return mRefusalText; }
+    // The entries the end records declare, as read before the directory; -1 when they were not read.
+    qint64 DeclaredEntries() const { return mDeclaredEntries; }
     // In archive order; folders only when asked for.
     QList<EntryInfo> ListEntries(Folders folders = Folders::Left);
+    // Hands each entry to visit in archive order, one at a time, until it returns false; folders
+    // only when asked for. False when no archive is open.
+    bool ForEachEntry(const std::function<bool(const EntryInfo &)> &visit, Folders folders = Folders::Left);
     // Every entry the archive's directory declares, folders included; -1 when it cannot be read.
     qint64 EntryCount();
     // The first entry of that name, case-sensitively unless asked otherwise.
@@ -74,11 +94,20 @@ public:
     void Close();
 
 private:
-    bool openArchive(void *source, const QString &shownName);
+    // source: the library's source of the archive; fd: the file's handle the checks read through
+    // (-1: they read mBytes); size: the archive's length.
+    bool openArchive(void *source, const QString &shownName, int fd, qint64 size);
+    void refuse(Refusal refusal, const QString &text, const QString &shownName);
     std::optional<EntryInfo> entryAt(qint64 index);
 
     void *mArchive = nullptr; // libzip handle while open
     QByteArray mBytes; // the archive, when it is read from memory
+    // Entries whose local header does not name them as the directory does: read as having no size.
+    QSet<qint64> mDamagedEntries;
+    qint64 mMaxEntries = MaxEntries;
+    qint64 mDeclaredEntries = -1;
+    Refusal mRefusal = Refusal::None;
+    QString mRefusalText;
 };
 
 // One entry of an open archive as a read-only device: never more than the size the archive

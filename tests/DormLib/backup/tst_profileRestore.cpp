@@ -389,6 +389,12 @@ private slots:
         QTest::newRow("too large") << "large" << "The backup package would unpack to more than 0 MB and is refused";
         QTest::newRow("too many entries") << "many" << "The backup package holds 21 files, more than the 5";
         QTest::newRow("too many folders") << "folders" << "The backup package holds 11 files, more than the 5";
+        // Forty files of 100 MiB from one deflated one: 4 GB from a package of a few hundred KB.
+        QTest::newRow("files sharing their data")
+            << "shared" << "The backup package is refused: its entries sddata/big.bin and sddata/copy-1.bin share their data: ";
+        // Refused from the end records, before 19.5 million records would be read.
+        QTest::newRow("19.5 million entries declared")
+            << "declared" << "The backup package holds 19500000 files, more than the 500000 a backup can hold: ";
     }
     void refusedPackages()
     {
@@ -424,11 +430,17 @@ private slots:
             } else if (kind == "folders") {
                 for (int n = 0; n < 10; ++n)
                     entries.append({QStringLiteral("sddata/d%1/").arg(n), QByteArray()});
-            } else {
+            } else if (kind == "shared") {
+                entries.append({"sddata/big.bin", {}, false, qint64(100) << 20, 'x', 1});
+                for (int n = 1; n < 40; ++n)
+                    entries.append({QStringLiteral("sddata/copy-%1.bin").arg(n), {}, false, 0, 0, 9,
+                                    rawzip::Entry::NoZip64, 0, 1});
+            } else if (kind != "declared") {
                 entries.append({kind, "x"});
             }
-            QVERIFY(rawzip::write(path, entries));
+            QVERIFY(rawzip::write(path, entries, kind == "declared" ? 19500000 : -1));
         }
+        peakmemory::reset();
         ProfileRestore restore(path);
         if (kind == "large")
             restore.setUnpackLimits(1000, 1000);
@@ -436,6 +448,8 @@ private slots:
             restore.setUnpackLimits(qint64(1) << 30, 5);
         QVERIFY(!restore.validatePackage());
         QVERIFY2(restore.lastError().startsWith(error), qPrintable(restore.lastError()));
+        const qint64 peak = peakmemory::kilobytes();
+        QVERIFY2(peak > 0 && peak < 200 * 1024, qPrintable(QString::number(peak)));
         QVERIFY(restore.manifest().isEmpty());
         QVERIFY(!restore.checkCompatibility());
         QCOMPARE(restore.lastError(),

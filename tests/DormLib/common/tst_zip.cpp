@@ -7,6 +7,7 @@
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/common/zipFile.h"
+#include "support/peakMemory.h"
 #include "support/rawZip.h"
 #include "support/testFiles.h"
 #include "support/zipListing.h"
@@ -549,6 +550,190 @@ private slots:
         std::unique_ptr<UnzipEntryDevice> b = unzip.OpenEntry("b.bin");
         QVERIFY(b);
         QCOMPARE(b->read(4096), QByteArray(4096, '\0'));
+    }
+
+    // Directory records whose data overlap unpack the same bytes again and again: refused at
+    // Open, whether they name one local header or point into another entry's data.
+    void sharedData_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("two records, one entry") << "one header" << "a.txt" << "b.txt";
+        QTest::newRow("forty records over one 100 MiB entry") << "forty" << "big.bin" << "copy-1.bin";
+        QTest::newRow("a record pointing into another's data") << "inside" << "a.txt" << "b.txt";
+        QTest::newRow("a record pointing into another's header") << "header" << "a.txt" << "b.txt";
+        QTest::newRow("a whole entry hidden in another's data") << "hidden" << "a.txt" << "b.txt";
+    }
+    void sharedData()
+    {
+        QFETCH(QString, shape);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const QString archive = path("shared.zip");
+        QList<rawzip::Entry> entries;
+        if (shape == "forty") {
+            entries.append(rawzip::Entry{"big.bin", {}, false, qint64(100) << 20, 'x', 1});
+            for (int i = 1; i < 40; ++i)
+                entries.append(rawzip::Entry{QStringLiteral("copy-%1.bin").arg(i), {}, false, 0, 0, 9,
+                                             rawzip::Entry::NoZip64, 0, 0});
+        } else {
+            entries = {rawzip::Entry{"a.txt", sampleBytes(3000)}, rawzip::Entry{"b.txt", "b"}};
+            if (shape == "one header")
+                entries[1].dataOf = 0;
+            if (shape == "hidden") {
+                // A local header of b.txt, as the directory names it, 1000 bytes into a.txt's data.
+                QByteArray header("PK\x03\x04\x14\x00\x00\x00\x00\x00\x00\x00\x21\x00", 14);
+                char fields[16];
+                qToLittleEndian(quint32(0x71beeff9) /* CRC-32 of "b" */, fields);
+                qToLittleEndian(quint32(1), fields + 4);
+                qToLittleEndian(quint32(1), fields + 8);
+                qToLittleEndian(quint16(5), fields + 12);
+                qToLittleEndian(quint16(0), fields + 14);
+                header += QByteArray(fields, 16) + "b.txtb";
+                entries[0].data = sampleBytes(1000) + header + sampleBytes(2000);
+            }
+        }
+        QVERIFY(rawzip::write(archive, entries));
+        if (shape == "inside" || shape == "header" || shape == "hidden") {
+            // The second directory record's local header position moved back into the first entry.
+            QByteArray bytes = readFile(archive);
+            const qsizetype record = bytes.indexOf("PK\x01\x02", bytes.indexOf("PK\x01\x02") + 1);
+            QVERIFY(record > 0);
+            const quint32 into = shape == "header" ? 10 : 30 + 5 + 1000;
+            qToLittleEndian(into, bytes.data() + record + 42);
+            QVERIFY(writeFile(archive, bytes));
+        }
+        QVERIFY(QFileInfo(archive).size() < 1024 * 1024);
+
+        const QString cause = QStringLiteral("its entries %1 and %2 share their data").arg(first, second);
+        UnzipFile unzip;
+        QTest::ignoreMessage(QtWarningMsg, pattern("UnzipFile::Open: refusing " + archive + ": " + cause));
+        QVERIFY(!unzip.Open(archive));
+        QCOMPARE(unzip.refusal(), UnzipFile::Refusal::SharedData);
+        QCOMPARE(unzip.refusalText(), cause);
+        QTest::ignoreMessage(QtWarningMsg, "UnzipFile::ExtractAll: archive not open");
+        QVERIFY(!unzip.ExtractAll(path("out")));
+        QVERIFY(!QFileInfo::exists(path("out")));
+        // From memory alike.
+        QTest::ignoreMessage(QtWarningMsg, pattern("UnzipFile::Open: refusing (archive in memory): " + cause));
+        QVERIFY(!unzip.OpenBytes(readFile(archive)));
+        QCOMPARE(unzip.refusal(), UnzipFile::Refusal::SharedData);
+        // The next archive opens as any other.
+        QVERIFY(unzip.Open(makeArchive("fine.zip", {{"a.txt", "a"}, {"b.txt", "b"}})));
+        QCOMPARE(unzip.refusal(), UnzipFile::Refusal::None);
+        QVERIFY(unzip.refusalText().isEmpty());
+    }
+
+    // The entry count comes from the end records before the library reads the directory: a
+    // count past the limit is refused at once, however few records follow (a directory of
+    // 19.5 million records would take the library gigabytes).
+    void tooManyEntries_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<qint64>("declared");
+        QTest::newRow("ZIP64 end record: 19.5 million") << qint64(-1) << 2 << qint64(19500000);
+        QTest::newRow("ZIP64 end record: one past the limit") << qint64(-1) << 2 << UnzipFile::MaxEntries + 1;
+        QTest::newRow("a lower limit, as many records as declared") << qint64(3) << 4 << qint64(-1);
+    }
+    void tooManyEntries()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(int, records);
+        QFETCH(qint64, declared);
+        QList<rawzip::Entry> entries;
+        for (int i = 0; i < records; ++i)
+            entries.append(rawzip::Entry{QStringLiteral("e%1.txt").arg(i), "x"});
+        const QString archive = path("many.zip");
+        QVERIFY(rawzip::write(archive, entries, declared));
+        const qint64 count = declared >= 0 ? declared : records;
+        const qint64 allowed = limit >= 0 ? limit : UnzipFile::MaxEntries;
+
+        UnzipFile unzip;
+        if (limit >= 0)
+            unzip.SetMaxEntries(limit);
+        const QString cause =
+            QStringLiteral("its directory declares %1 entries, more than the %2 an archive may hold").arg(count).arg(allowed);
+        peakmemory::reset();
+        QTest::ignoreMessage(QtWarningMsg, pattern("UnzipFile::Open: refusing " + archive + ": " + cause));
+        QVERIFY(!unzip.Open(archive));
+        const qint64 peak = peakmemory::kilobytes();
+        QCOMPARE(unzip.refusal(), UnzipFile::Refusal::TooManyEntries);
+        QCOMPARE(unzip.refusalText(), cause);
+        QCOMPARE(unzip.DeclaredEntries(), count);
+        if (peak >= 0)
+            QVERIFY2(peak < 200 * 1024, qPrintable(QString::number(peak)));
+        QTest::ignoreMessage(QtWarningMsg, pattern("UnzipFile::Open: refusing (archive in memory): " + cause));
+        QVERIFY(!unzip.OpenBytes(readFile(archive)));
+        // At the limit itself the archive opens (when its records are there).
+        if (declared < 0) {
+            unzip.SetMaxEntries(records);
+            QVERIFY(unzip.Open(archive));
+            QCOMPARE(unzip.EntryCount(), qint64(records));
+        }
+    }
+
+    // End records that disagree with the directory: what the library reads is not what was checked.
+    void directoryDisagrees()
+    {
+        const QString archive = path("short.zip");
+        QVERIFY(rawzip::write(archive, {rawzip::Entry{"a.txt", "a"}, rawzip::Entry{"b.txt", "b"}}, 3));
+        UnzipFile unzip;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^UnzipFile::Open: not a valid ZIP: "));
+        QVERIFY(!unzip.Open(archive));
+        QCOMPARE(unzip.refusal(), UnzipFile::Refusal::None);
+    }
+
+    // A local header that does not name its entry as the directory does (a damaged name length
+    // here) marks that entry unreadable, the others read as ever.
+    void damagedLocalHeader()
+    {
+        const QString archive = path("damaged.zip");
+        QVERIFY(rawzip::write(archive, {rawzip::Entry{"a.txt", "aa"}, rawzip::Entry{"b.txt", sampleBytes(500)},
+                                        rawzip::Entry{"c.txt", "cc"}}));
+        QByteArray bytes = readFile(archive);
+        const qsizetype header = bytes.indexOf("PK\x03\x04", 1);
+        QVERIFY(header > 0);
+        qToLittleEndian(quint16(0x63), bytes.data() + header + 26);
+        QVERIFY(writeFile(archive, bytes));
+
+        UnzipFile unzip;
+        QVERIFY(unzip.Open(archive));
+        const QList<UnzipFile::EntryInfo> list = unzip.ListEntries();
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list.at(1).size, qint64(-1));
+        QTest::ignoreMessage(QtWarningMsg, pattern("UnzipFile::ExtractEntry: decompression failed for \"b.txt\""));
+        QVERIFY(!unzip.ExtractEntry("b.txt", path("out/b.txt")));
+        QVERIFY(!QFileInfo::exists(path("out/b.txt")));
+        QTest::ignoreMessage(QtWarningMsg, "UnzipFile::OpenEntry: cannot read \"b.txt\"");
+        QVERIFY(!unzip.OpenEntry("b.txt"));
+        QVERIFY(unzip.ExtractEntry("c.txt", path("out/c.txt")));
+        QCOMPARE(readFile(path("out/c.txt")), QByteArray("cc"));
+    }
+
+    // Each entry once, in order, until the visitor stops.
+    void forEachEntry()
+    {
+        const QString archive = makeArchive("each.zip", {{"d/", ""}, {"d/one", "1"}, {"two", "22"}, {"three", "333"}});
+        QVERIFY(!archive.isEmpty());
+        UnzipFile unzip;
+        QStringList seen;
+        QVERIFY(!unzip.ForEachEntry([&](const UnzipFile::EntryInfo &) { return true; }));
+        QVERIFY(unzip.Open(archive));
+        QVERIFY(unzip.ForEachEntry([&](const UnzipFile::EntryInfo &entry) {
+            seen << entry.name;
+            return entry.name != "two";
+        }));
+        QCOMPARE(seen, QStringList({"d/one", "two"}));
+        seen.clear();
+        QVERIFY(unzip.ForEachEntry(
+            [&](const UnzipFile::EntryInfo &entry) {
+                seen << entry.name;
+                return true;
+            },
+            UnzipFile::Folders::Listed));
+        QCOMPARE(seen, QStringList({"d/", "d/one", "two", "three"}));
     }
 
     void listing()

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -190,29 +191,26 @@ void AppleHealthLoader::reportProgress(qint64 done, qint64 total, int *last)
 std::unique_ptr<UnzipEntryDevice> AppleHealthLoader::openExport(UnzipFile &zip, const QString &zipPath)
 {
     if (!zip.Open(zipPath)) {
-        qWarning().noquote()
-            << QStringLiteral("AppleHealthLoader::OpenFile: could not open ZIP archive: %1").arg(zipPath);
+        const QString why = zip.refusalText();
+        qWarning().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: could not open ZIP archive: %1").arg(zipPath)
+                                    + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
         return nullptr;
     }
-    const QList<UnzipFile::EntryInfo> entries = zip.ListEntries();
-    const UnzipFile::EntryInfo *chosen = nullptr;
-    for (const UnzipFile::EntryInfo &entry : entries) {
+    // The standard entry, else another export XML, never a clinical-document file, the largest
+    // first listed; one entry at a time, never a list of them all.
+    std::optional<UnzipFile::EntryInfo> found;
+    zip.ForEachEntry([&found](const UnzipFile::EntryInfo &entry) {
         if (entry.name == kStandardEntry) {
-            chosen = &entry;
-            break;
+            found = entry;
+            return false;
         }
-    }
-    if (!chosen) {
-        // Another export XML, never a clinical-document file, the largest first listed.
-        for (const UnzipFile::EntryInfo &entry : entries) {
-            const QString fileName = entry.name.section(u'/', -1);
-            if (!entry.name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive)
-                || fileName.contains(QStringLiteral("_cda"), Qt::CaseInsensitive))
-                continue;
-            if (!chosen || entry.size > chosen->size)
-                chosen = &entry;
-        }
-    }
+        const QString fileName = entry.name.section(u'/', -1);
+        if (entry.name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive)
+            && !fileName.contains(QStringLiteral("_cda"), Qt::CaseInsensitive) && (!found || entry.size > found->size))
+            found = entry;
+        return true;
+    });
+    const UnzipFile::EntryInfo *chosen = found ? &*found : nullptr;
     if (!chosen) {
         qWarning().noquote()
             << QStringLiteral("AppleHealthLoader::OpenFile: could not find export XML in: %1").arg(zipPath);
@@ -232,7 +230,7 @@ std::unique_ptr<UnzipEntryDevice> AppleHealthLoader::openExport(UnzipFile &zip, 
                                     .arg(UnzipFile::MaxInflateRatio);
         return nullptr;
     }
-    std::unique_ptr<UnzipEntryDevice> device = zip.OpenEntry(chosen->name);
+    std::unique_ptr<UnzipEntryDevice> device = zip.OpenEntry(*chosen);
     if (!device)
         qWarning().noquote()
             << QStringLiteral("AppleHealthLoader::OpenFile: could not extract %1 from: %2").arg(chosen->name, zipPath);

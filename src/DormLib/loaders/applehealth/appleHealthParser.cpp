@@ -22,6 +22,10 @@ const qint64 kProgressStep = 2 * 1024 * 1024;
 const int kMaxBlankRun = 64;
 const qint64 kMaxStretch = 1024 * 1024;
 const int kMaxDepth = 32;
+// A record of a real export carries about ten attributes; the reader checks each attribute of an
+// element against all those before it, so thousands of them would take minutes. Those past this
+// many are passed over.
+const int kMaxAttributes = 64;
 // A list of records is rid of its repeats once it has grown to twice what it held after the last
 // time, and at least to this.
 const qsizetype kFirstRepeatCheck = 65536;
@@ -129,6 +133,9 @@ public:
     bool isSequential() const override { return true; }
     // Why the document was refused; empty while it was not.
     QString failure() const { return m_failure; }
+    // Elements that had attributes past kMaxAttributes, and those attributes.
+    qint64 crowdedElements() const { return m_crowdedElements; }
+    qint64 passedAttributes() const { return m_passedAttributes; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -143,6 +150,8 @@ protected:
                 return got;
             for (qint64 i = 0; i < got; ++i) {
                 const char c = data[i];
+                if (!keptInTag(uchar(c)))
+                    continue;
                 if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
                     // Counted up to the limit only: a run of gigabytes would overflow the count
                     // and be kept again.
@@ -162,7 +171,7 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    enum class Inside { Markup, Comment, CData, Instruction };
+    enum class Inside { Markup, StartTag, Comment, CData, Instruction };
 
     static constexpr quint64 text(const char *s, int n)
     {
@@ -175,6 +184,38 @@ private:
     {
         const quint64 mask = n >= 8 ? ~quint64(0) : (quint64(1) << (8 * n)) - 1;
         return (m_recent & mask) == text(s, n);
+    }
+
+    // Inside a start tag: follows its quoted values, counting them as its attributes; past
+    // kMaxAttributes, drops what follows up to the tag's end (a "/" before it is kept).
+    bool keptInTag(uchar c)
+    {
+        if (m_inside != Inside::StartTag)
+            return true;
+        if (m_quote != 0) {
+            if (c != m_quote)
+                return !m_passing;
+            m_quote = 0;
+            ++m_attributes;
+            if (m_passing) {
+                ++m_passedAttributes;
+                return false;
+            }
+            if (m_attributes == kMaxAttributes) {
+                m_passing = true;
+                ++m_crowdedElements;
+            }
+            return true;
+        }
+        if (c == '"' || c == '\'') {
+            m_quote = c;
+            return !m_passing;
+        }
+        if (c == '>' || c == '<') {
+            m_inside = Inside::Markup;
+            return true;
+        }
+        return !m_passing || c == '/';
     }
 
     // Follows the kept bytes: where a tag, comment, CDATA section or processing instruction
@@ -195,8 +236,14 @@ private:
                 m_inside = Inside::Comment;
             else if (m_sinceTag == 8 && ends("![CDATA[", 8))
                 m_inside = Inside::CData;
-            else if (m_sinceTag == 1 && c != '!' && c != '/')
+            else if (m_sinceTag == 1 && c != '!' && c != '/') {
                 m_prolog = false; // a start tag: the document's root has begun
+                m_inside = Inside::StartTag;
+                m_attributes = 0;
+                m_passing = false;
+            }
+            break;
+        case Inside::StartTag:
             break;
         case Inside::Comment:
             if (ends("-->", 3))
@@ -229,6 +276,11 @@ private:
     qint64 m_prologBytes = 0;
     bool m_prolog = true;
     Inside m_inside = Inside::Markup;
+    uchar m_quote = 0;
+    int m_attributes = 0;
+    bool m_passing = false;
+    qint64 m_crowdedElements = 0;
+    qint64 m_passedAttributes = 0;
 };
 
 // Skips the element the reader is at with what it holds; false, with the reader's error raised,
@@ -623,6 +675,12 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
     while (!xml.atEnd() && !xml.hasError())
         xml.readNext();
     logCounted();
+    if (bounded.crowdedElements() > 0)
+        qWarning().noquote() << QStringLiteral("AppleHealthParser: %1 elements with more than %2 attributes; %3 "
+                                               "attributes past the first %2 were passed over")
+                                    .arg(bounded.crowdedElements())
+                                    .arg(kMaxAttributes)
+                                    .arg(bounded.passedAttributes());
     if (!bounded.failure().isEmpty()) {
         m_error = bounded.failure();
         return false;

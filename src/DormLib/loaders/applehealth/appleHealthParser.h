@@ -70,7 +70,8 @@ struct AppleHealthData
 // document holds: runs of blanks are cut short, and a document with a text, tag or comment longer
 // than a megabyte, or elements nested more than 32 deep, is refused. What it keeps is bounded too:
 // a source name is cut to 256 characters, the records of sources past the first 4096 are skipped,
-// and records of unknown sleep values are counted, not remembered; each of these logs one line.
+// and records of unknown sleep values are counted, not remembered, and the attributes of an
+// element past its first 64 are passed over; each of these logs one line.
 class AppleHealthParser
 {
 public:

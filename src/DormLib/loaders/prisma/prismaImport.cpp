@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QDomDocument>
 #include <QFileInfo>
+#include <QMutexLocker>
 
 #include <algorithm>
 #include <climits>
@@ -102,7 +103,11 @@ void PrismaImport::run()
     qDebug() << "PRISMA IMPORT" << m_id;
     if (!m_loader->context())
         return;
-    Session *session = build();
+    Session *session = nullptr;
+    {
+        QMutexLocker lock(m_signalFile.isEntry() || m_eventFile.isEntry() ? &m_loader->therapyLock() : nullptr);
+        session = build();
+    }
     if (!session)
         return;
     m_session = nullptr;
@@ -136,7 +141,7 @@ bool PrismaImport::load(const PrismaSessionFile &file, QByteArray &bytes)
 {
     // An entry the loader could not extract was named by it.
     if (file.isEntry()) {
-        bytes = file.bytes;
+        bytes = m_loader->therapyEntry(file.entry);
         m_damaged = m_damaged || bytes.isEmpty();
         return !bytes.isEmpty();
     }

@@ -39,13 +39,12 @@ struct PrismaEventFile
 // Never fails: a document that does not parse gives empty maps, and error (when given) says why.
 PrismaEventFile parsePrismaEventFile(const QByteArray &bytes, QString *error = nullptr);
 
-// One of a session's two files as its task is given it: a file of the card, which the task reads,
-// or an entry of the therapy archive, its bytes extracted by the loader.
+// One of a session's two files as its task is given it: a file of the card, or an entry of the
+// therapy archive, which the task has the loader extract when it reads it.
 struct PrismaSessionFile
 {
-    QString path;     // the file, or the archive that holds the entry; empty when the session has none
-    QString entry;    // the archive entry; empty for a file
-    QByteArray bytes; // an entry's bytes
+    QString path;  // the file, or the archive that holds the entry; empty when the session has none
+    QString entry; // the archive entry; empty for a file
 
     bool isEntry() const { return !entry.isEmpty(); }
     // What messages name it by.
@@ -57,7 +56,9 @@ struct PrismaSessionFile
 //
 // A file that cannot be read, or not whole, is named and counted as skipped; what could be read
 // is kept. The sources the session is told to the loader by are the files it read whole, or for
-// an archive's session the part it was given when both its entries were read whole.
+// an archive's session the part it was given when both its entries were read whole. An archive's
+// session is built under the loader's therapy lock: the entries of one session at a time are
+// held, however many tasks run.
 class PrismaImport : public ImportTask
 {
 public:

@@ -357,6 +357,7 @@ int PrismaLoader::Open(const QString &path)
     emit updateMessage(tr("Importing Sessions..."));
     processPendingEvents();
     runTasks();
+    m_therapy.reset();
     context()->FlushUnexpectedData();
     int stored = 0;
     if (!finishAddingSessions(&stored) || !storeSources(machine)) {
@@ -461,8 +462,8 @@ void PrismaLoader::ScanFiles(const QString &serialFolder, Machine *machine)
     }
     for (int number : std::as_const(files.numbers)) {
         const SessionID id = SessionID(number);
-        const PrismaSessionFile events{files.events.value(number), QString(), QByteArray()};
-        const PrismaSessionFile signal{files.signalFiles.value(number), QString(), QByteArray()};
+        const PrismaSessionFile events{files.events.value(number), QString()};
+        const PrismaSessionFile signal{files.signalFiles.value(number), QString()};
         QList<QFileInfo> present;
         for (const QString &file : {events.path, signal.path}) {
             if (!file.isEmpty())
@@ -514,10 +515,12 @@ bool PrismaLoader::collectTherapyArchive(const QString &root, Machine *machine)
         qDebug().noquote() << "PrismaLoader::Open:" << fileName << "is as it was when it was read";
         return true;
     }
-    PrismaVentArchive archive;
+    m_therapy = std::make_unique<PrismaVentArchive>();
+    PrismaVentArchive &archive = *m_therapy;
     QByteArray bytes;
     if (QString why; !archive.OpenFile(info, bytes, why)) {
         noteUnreadFile(context(), kOpenLog, fileName, QStringLiteral("could not be read"), why);
+        m_therapy.reset();
         return false;
     }
     m_archivePath = fileName;
@@ -555,25 +558,25 @@ bool PrismaLoader::collectTherapyArchive(const QString &root, Machine *machine)
         bool replaces = false;
         if (!readsSession(machine, id, change, replaces))
             continue;
-        addTask(new PrismaImport(this, id, extractTherapyEntry(archive, fileName, eventEntry),
-                                 extractTherapyEntry(archive, fileName, signalEntry), replaces, part));
+        const auto entry = [&fileName](const QString &name) {
+            return name.isEmpty() ? PrismaSessionFile() : PrismaSessionFile{fileName, name};
+        };
+        addTask(new PrismaImport(this, id, entry(eventEntry), entry(signalEntry), replaces, part));
     }
     return true;
 }
 
-PrismaSessionFile PrismaLoader::extractTherapyEntry(PrismaVentArchive &archive, const QString &archivePath,
-                                                    const QString &entryName)
+QByteArray PrismaLoader::therapyEntry(const QString &entryName)
 {
-    if (entryName.isEmpty())
-        return PrismaSessionFile();
-    PrismaSessionFile file{archivePath, entryName, QByteArray()};
+    if (!m_therapy)
+        return QByteArray();
     bool whole = true;
-    file.bytes = archive.ExtractEntry(entryName, &whole);
+    const QByteArray bytes = m_therapy->ExtractEntry(entryName, &whole);
     if (!whole)
-        noteUnreadFile(context(), kOpenLog, archivePath, QStringLiteral("could not be read whole"),
+        noteUnreadFile(context(), kOpenLog, m_archivePath, QStringLiteral("could not be read whole"),
                        QStringLiteral("its entry %1 cannot be extracted").arg(entryName));
-    else if (file.bytes.isEmpty())
-        noteUnreadFile(context(), kOpenLog, archivePath, QStringLiteral("could not be read whole"),
+    else if (bytes.isEmpty())
+        noteUnreadFile(context(), kOpenLog, m_archivePath, QStringLiteral("could not be read whole"),
                        QStringLiteral("its entry %1 is empty").arg(entryName));
-    return file;
+    return bytes;
 }

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class BackupBatch;
 class Machine;
@@ -76,6 +77,11 @@ public:
     // Sessions starting before this (ms since the epoch) are passed over; read once per import on
     // the calling thread, so the tasks need not ask the profile.
     qint64 ignoreBefore() const { return m_ignoreBefore; }
+    // Called by the tasks, under therapyLock(): an entry of the therapy archive being imported;
+    // empty, the archive named, when it cannot be read whole or is empty.
+    QByteArray therapyEntry(const QString &entryName);
+    // Held by a task while it reads and builds a session of the therapy archive.
+    QMutex &therapyLock() { return m_therapyMutex; }
 
 private:
     struct SessionFiles
@@ -88,10 +94,6 @@ private:
     void ScanFiles(const QString &serialFolder, Machine *machine);
     void collectSessionFiles(const QString &folder, SessionFiles &files);
     bool collectTherapyArchive(const QString &root, Machine *machine);
-    // An entry of the therapy archive with its bytes; the archive is named when the entry cannot
-    // be read whole. Nothing for an empty entry name.
-    PrismaSessionFile extractTherapyEntry(PrismaVentArchive &archive, const QString &archivePath,
-                                          const QString &entryName);
     // Whether the session of id is read: the machine lacks it, or it was read from sources that
     // changed (change gives why, empty when they did not; replaces is set then). A session
     // stored before its sources were kept stays as it is.
@@ -110,4 +112,7 @@ private:
     // The therapy archive as it was read, and its path; none for a card of files.
     FileFingerprint m_archive;
     QString m_archivePath;
+    // The therapy archive while its sessions' tasks run; its entries are extracted one session at a time.
+    std::unique_ptr<PrismaVentArchive> m_therapy;
+    QMutex m_therapyMutex;
 };

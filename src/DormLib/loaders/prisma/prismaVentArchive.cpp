@@ -39,15 +39,39 @@ bool PrismaVentArchive::OpenBytes(const QByteArray &bytes)
 {
     if (m_open)
         return false;
-    m_open = m_zip.OpenBytes(bytes);
-    if (!m_open)
+    m_refusal.clear();
+    if (!m_zip.OpenBytes(bytes)) {
+        m_refusal = m_zip.refusalText();
         return false;
-    const QList<UnzipFile::EntryInfo> entries = m_zip.ListEntries(UnzipFile::Folders::Listed);
-    for (const UnzipFile::EntryInfo &entry : entries) {
-        const QString key = entry.name.toLower();
-        if (!m_entries.contains(key))
-            m_entries.insert(key, entry);
     }
+    qint64 total = 0;
+    m_zip.ForEachEntry(
+        [&](const UnzipFile::EntryInfo &entry) {
+            if (UnzipFile::InflatesTooFar(entry)) {
+                m_refusal = QStringLiteral("its entry %1 would inflate from %2 to %3 bytes, more than %4 times")
+                                .arg(entry.name)
+                                .arg(entry.compressedSize)
+                                .arg(entry.size)
+                                .arg(UnzipFile::MaxInflateRatio);
+                return false;
+            }
+            total += qMax<qint64>(0, entry.size);
+            if (total > kMaxArchiveBytes) {
+                m_refusal = QStringLiteral("its entries would unpack to more than %1 MB").arg(kMaxArchiveBytes >> 20);
+                return false;
+            }
+            const QString key = entry.name.toLower();
+            if (!m_entries.contains(key))
+                m_entries.insert(key, entry);
+            return true;
+        },
+        UnzipFile::Folders::Listed);
+    if (!m_refusal.isEmpty()) {
+        m_entries.clear();
+        m_zip.Close();
+        return false;
+    }
+    m_open = true;
     return true;
 }
 
@@ -55,7 +79,7 @@ bool PrismaVentArchive::OpenFile(const QFileInfo &file, QByteArray &bytes, QStri
 {
     bytes = readWholeFile(file, why);
     if (why.isEmpty() && !OpenBytes(bytes))
-        why = QStringLiteral("it is no zip archive");
+        why = m_refusal.isEmpty() ? QStringLiteral("it is no zip archive") : m_refusal;
     return why.isEmpty();
 }
 

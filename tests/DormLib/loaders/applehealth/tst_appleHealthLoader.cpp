@@ -245,6 +245,14 @@ private slots:
                                            "inflate from ";
         QTest::newRow("checksum wrong") << "damaged"
                                         << "AppleHealthLoader::OpenFile: %1 could not be read: the export inside the archive is damaged";
+        QTest::newRow("forty entries sharing one export")
+            << "shared"
+            << "AppleHealthLoader::OpenFile: could not open ZIP archive: %1: its entries apple_health_export/export.xml "
+               "and copy-1.xml share their data";
+        QTest::newRow("19.5 million entries declared")
+            << "declared"
+            << "AppleHealthLoader::OpenFile: could not open ZIP archive: %1: its directory declares 19500000 entries, "
+               "more than the 500000 an archive may hold";
     }
     void refusedArchives()
     {
@@ -254,6 +262,11 @@ private slots:
         if (kind == "bomb") {
             QVERIFY(rawzip::write(zip, {{"apple_health_export/export.xml", {}, false, qint64(2048) << 20, ' ', 9}}));
             QVERIFY(QFileInfo(zip).size() < 3 * 1024 * 1024);
+        } else if (kind == "shared" || kind == "declared") {
+            QList<rawzip::Entry> entries{{"apple_health_export/export.xml", healthexport::xml(night10())}};
+            for (int n = 1; kind == "shared" && n < 40; ++n)
+                entries.append({QStringLiteral("copy-%1.xml").arg(n), {}, false, 0, 0, 9, rawzip::Entry::NoZip64, 0, 0});
+            QVERIFY(rawzip::write(zip, entries, kind == "declared" ? 19500000 : -1));
         } else {
             // Long enough that the document is read to its end before the archive's checksum is.
             QList<Record> records = night10();

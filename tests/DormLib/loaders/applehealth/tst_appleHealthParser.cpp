@@ -414,6 +414,57 @@ private slots:
         }
     }
 
+    // An element's attributes past the first 64 are passed over with one line: the XML reader
+    // checks each against all before it, so 80,000 in each of 40 records took minutes. Values may
+    // hold ">", "/" and the other quote; a record whose own attributes come too late is not read.
+    void crowdedElements_data()
+    {
+        QTest::addColumn<QByteArray>("attribute"); // %1: its number
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<qint64>("passed");
+        QTest::newRow("80,000 after a record's own") << QByteArray(" a%1=\"v\"") << 80000 << "after" << 40
+                                                     << qint64(40) * (80000 - 56);
+        QTest::newRow("values holding > / and quotes") << QByteArray(" a%1='>\"/' b%1=\"'/>\"") << 500 << "after"
+                                                       << 40 << qint64(40) * (1000 - 56);
+        QTest::newRow("an element of their own") << QByteArray(" a%1=\"v\"") << 1000 << "own" << 40
+                                                 << qint64(40) * (1000 - 64);
+        QTest::newRow("before a record's own") << QByteArray(" a%1=\"v\"") << 100 << "before" << 0
+                                               << qint64(40) * (100 + 8 - 64);
+    }
+    void crowdedElements()
+    {
+        QFETCH(QByteArray, attribute);
+        QFETCH(int, count);
+        QFETCH(QString, where);
+        QFETCH(int, kept);
+        QFETCH(qint64, passed);
+        QList<Record> records;
+        for (int n = 0; n < 40; ++n)
+            records.append(healthexport::sample("HeartRate", at(10, 2).addSecs(60 * n), "60", "count/min"));
+        QByteArray crowd;
+        for (int n = 0; n < count; ++n)
+            crowd += QByteArray(attribute).replace("%1", QByteArray::number(n));
+        QByteArray text = healthexport::xml(records);
+        if (where == "after")
+            text.replace("\">\n  <MetadataEntry", "\"" + crowd + ">\n  <MetadataEntry");
+        else if (where == "before")
+            text.replace("<Record ", "<Record" + crowd + " ");
+        else
+            text.replace(" <Record ", " <Other" + crowd + "/>\n <Record ");
+        AppleHealthParser parser;
+        AppleHealthData data;
+        LogCapture log;
+        QVERIFY2(parse(text, data, parser), qPrintable(parser.errorString()));
+        QCOMPARE(data.recordsSeen, 40);
+        QCOMPARE(data.heartRate.size(), kept);
+        QCOMPARE(log.texts(QtWarningMsg), QStringList(QStringLiteral("AppleHealthParser: 40 elements with more than "
+                                                                     "64 attributes; %1 attributes past the first 64 "
+                                                                     "were passed over")
+                                                          .arg(passed)));
+    }
+
     void documentErrors_data()
     {
         QTest::addColumn<QByteArray>("text");

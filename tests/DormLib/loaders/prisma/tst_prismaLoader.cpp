@@ -5,6 +5,7 @@
 #include "DormLib/loaders/prisma/prismaLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
+#include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 #include "DormLib/schema/channelList.h"
@@ -13,8 +14,10 @@
 
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
+#include "support/peakMemory.h"
 #include "support/prisma/prismaCard.h"
 #include "support/prisma/prismaStored.h"
+#include "support/rawZip.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testFiles.h"
@@ -22,6 +25,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <memory>
@@ -37,6 +41,18 @@ const QDateTime kStart(QDate(2024, 3, 1), QTime(22, 30), EDFInfo::timeZone);
 SessionID idOf(int number)
 {
     return SessionID(number);
+}
+
+// Bytes deflate can do nothing with.
+QByteArray sampleNoise(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = seed;
+    for (char &c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -267,6 +283,91 @@ private slots:
         const auto before = f().snapshot();
         QCOMPARE(f().import(card), 0);
         QCOMPARE(storedtables::difference(before, f().snapshot()), QString());
+    }
+
+    // A therapy archive is bounded as backup packages are: an entry that claims to inflate more
+    // than 1000 times, entries that claim more than 16 GiB in all, or entries sharing their data
+    // refuse the archive before anything is inflated.
+    void hostileTherapyArchives_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("16 entries of 400 MiB of zeros")
+            << "zeros" << "its entry therapy/signal_000001.wmedf would inflate from ";
+        QTest::newRow("17 entries claiming 1 GiB each")
+            << "claims" << "its entries would unpack to more than 16384 MB";
+        QTest::newRow("entries sharing their data")
+            << "shared" << "its entries therapy/signal_000001.wmedf and therapy/event_000001.xml share their data";
+    }
+    void hostileTherapyArchives()
+    {
+        QFETCH(QString, shape);
+        QFETCH(QString, reason);
+        const QString card = newCard();
+        QVERIFY(prismacard::writeLineCard(card, "L77", {}));
+        QList<rawzip::Entry> entries;
+        for (int n = 1; n <= (shape == "zeros" ? 16 : shape == "claims" ? 17 : 1); ++n) {
+            const QString name = QStringLiteral("therapy/signal_%1.wmedf").arg(n, 6, 10, QLatin1Char('0'));
+            if (shape == "zeros")
+                entries.append({name, {}, false, qint64(400) << 20, 0, 9});
+            else if (shape == "claims")
+                entries.append({name, sampleNoise(1536 * 1024, n), false, 0, 0, 9, rawzip::Entry::NoZip64, 0, -1,
+                                qint64(1) << 30});
+            else
+                entries.append({name, prismacard::nightSignal(kStart, 10)});
+        }
+        if (shape == "shared")
+            entries.append({"therapy/event_000001.xml", {}, false, 0, 0, 9, rawzip::Entry::NoZip64, 0, 0});
+        const QString archive = card + "/therapy.pdat";
+        QVERIFY(rawzip::write(archive, entries));
+        QVERIFY(QFileInfo(archive).size() < 32 * 1024 * 1024);
+
+        LogCapture log;
+        peakmemory::reset();
+        QCOMPARE(f().import(card), 0);
+        const qint64 peak = peakmemory::kilobytes();
+        QVERIFY2(peak > 0 && peak < 512 * 1024, qPrintable(QString::number(peak)));
+        QCOMPARE(f().skippedFiles().size(), 1);
+        QCOMPARE(f().skippedFiles().first().path, archive);
+        QVERIFY2(f().skippedFiles().first().reason.startsWith(reason), qPrintable(f().skippedFiles().first().reason));
+        QCOMPARE(f().scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
+    }
+
+    // The sessions of a therapy archive are read one at a time, each holding its own entries
+    // only, however many tasks run: sixteen signal entries of 64 MiB (none a recording) never
+    // take a gigabyte at once.
+    void therapySessionsOneAtATime_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one after another") << 1;
+        QTest::newRow("eight tasks at once") << 8;
+    }
+    void therapySessionsOneAtATime()
+    {
+        QFETCH(int, threads);
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int poolThreads = pool->maxThreadCount();
+        appSettings->setEnableMultithreading(threads > 1);
+        pool->setMaxThreadCount(threads);
+        const auto restored = qScopeGuard([pool, poolThreads] {
+            appSettings->setEnableMultithreading(false);
+            pool->setMaxThreadCount(poolThreads);
+        });
+        const QString card = newCard();
+        QVERIFY(prismacard::writeLineCard(card, "L77", {}));
+        QList<rawzip::Entry> entries;
+        for (int n = 1; n <= 16; ++n)
+            entries.append({QStringLiteral("therapy/signal_%1.wmedf").arg(n, 6, 10, QLatin1Char('0')), {}, false,
+                            qint64(64) << 20, 'x', 1});
+        QVERIFY(rawzip::write(card + "/therapy.pdat", entries));
+        LogCapture log;
+        peakmemory::reset();
+        const qint64 before = peakmemory::kilobytes();
+        QCOMPARE(f().import(card), 0);
+        const qint64 peak = peakmemory::kilobytes();
+        QVERIFY2(peak - before < 200 * 1024, qPrintable(QString::number(peak - before)));
+        // Each was read, and named as no recording.
+        QCOMPARE(log.texts(QtWarningMsg).filter("its entry therapy/signal_").size(), 16);
     }
 
     // Settings of the two parameter families.
