@@ -73,6 +73,10 @@ public:
     // back) and the run's sessions that gave way are freed.
     void finish(bool kept);
 
+    // An upgrade's rebuild: the upgrade, not the run, says how an aborted run ended.
+    void setUpgrade(bool upgrade) { m_upgrade = upgrade; }
+    bool upgrade() const { return m_upgrade; }
+
     bool aborted() const { return m_aborted; }
     // The sessions that stayed as they were, and the number replaced by the backup's reading.
     const QList<KeptSession> &kept() const { return m_kept; }
@@ -137,4 +141,5 @@ private:
     QList<KeptSession> m_kept;
     int m_replaced = 0;
     bool m_aborted = false;
+    bool m_upgrade = false;
 };
