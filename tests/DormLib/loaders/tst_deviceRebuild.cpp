@@ -184,6 +184,41 @@ QString resmedFile(const QDateTime &start, const char *kind)
     return start.toString(QStringLiteral("yyyyMMdd_HHmmss_")) + QLatin1String(kind) + QStringLiteral(".edf");
 }
 
+// A DV5 card, an hour a session.
+QStringList dv5Sessions(const QString &root, const QList<QDateTime> &starts)
+{
+    intellipapcard::DV5Card card;
+    card.settings = {{"Sn", "IP5001"}, {"Mn", "IntelliPAP AutoAdjust"}, {"Mo", "1"}, {"Pe", "0"}};
+    for (const QDateTime &start : starts) {
+        card.sessions.append({start, start.addSecs(3600)});
+        for (int minute = 0; minute < 60; ++minute) {
+            intellipapcard::DV5Row row;
+            row.time = start.addSecs(60 * minute);
+            row.pressure = 90 + minute % 7;
+            row.lower = 40;
+            row.upper = 120;
+            card.rows.append(row);
+        }
+    }
+    return intellipapcard::writeDV5(root, card) ? QStringList{root} : QStringList();
+}
+
+// A DV6 card whose ring files hold the nights, the oldest in the middle of each file.
+QStringList dv6Nights(const QString &root, const QList<QDateTime> &starts)
+{
+    intellipapcard::DV6Card card;
+    card.wrap = 1;
+    for (const QDateTime &start : starts) {
+        card.u << intellipapcard::uRecord(start, start.addSecs(3600));
+        card.s << intellipapcard::sRecord(start);
+        for (int i = 0; i < 30; ++i)
+            card.r << intellipapcard::rRecord(start.addSecs(2 * i), qint16(100 + i), 80, 82);
+        for (int i = 0; i < 60; ++i)
+            card.l << intellipapcard::lRecord(start.addSecs(60 * i), 30 + i % 5, 10, 450, 15, 90, 40, 120);
+    }
+    return intellipapcard::writeDV6(root, card) ? QStringList{root} : QStringList();
+}
+
 // Every shape has a night that gets a session after noon, filed with the morning's.
 const QDateTime kEvening(QDate(2025, 3, 1), QTime(22, 0));
 const QDateTime kMorning(QDate(2025, 3, 2), QTime(8, 0));
@@ -252,6 +287,28 @@ QHash<QString, Shape> shapes()
                 {kMorning},
                 true,
                 resmedFirst});
+    // The third session's data records change: it keeps its own.
+    all.insert(QStringLiteral("Intellipap DV5, a session after noon"),
+               {[nap](const QString &root) { return dv5Sessions(root, nap); },
+                [] { return std::make_unique<IntellipapLoader>(); },
+                QStringLiteral("IP5001"),
+                QStringLiteral("SL/L"),
+                2 * 60 * 26 + 13,
+                {kAfterNoon},
+                false,
+                {}});
+    // The card has written over its oldest night since it was first read: only the history holds
+    // that night, whose first minute record changes.
+    const QList<QDateTime> dv6 = {kEvening, kEvening.addDays(1), kEvening.addDays(2)};
+    all.insert(QStringLiteral("Intellipap DV6, a card that wrapped over its oldest night"),
+               {[dv6](const QString &root) { return dv6Nights(root, dv6.mid(1)); },
+                [] { return std::make_unique<IntellipapLoader>(); },
+                QStringLiteral("DV6SN0001"),
+                QStringLiteral("HISTORY/L_20250301.BIN"),
+                56 + 4,
+                {kEvening},
+                false,
+                [dv6](const QString &root) { return dv6Nights(root + QStringLiteral("/first"), dv6.mid(0, 2)); }});
     // Two devices of one type on the same dates: the other one's sessions stay as they are. A
     // night of the device holds its evening and its morning.
     const QList<QDateTime> later = {kEvening.addSecs(5400), kMorning.addSecs(5400)};
@@ -450,7 +507,8 @@ private slots:
     }
 
     // Several sessions a night, files alike across nights, a session after noon filed under the
-    // morning's day, sessions stored before sources were kept, two devices of one type on a date.
+    // morning's day, sessions stored before sources were kept, two devices of one type on a date,
+    // a ring card that wrote over a night its backup's history still holds.
     // With every stored setting of the machine altered first: an intact backup gives back a clean
     // import; a damaged one keeps what it lacks (altered, as it was) and names it, and reads the
     // rest again.
