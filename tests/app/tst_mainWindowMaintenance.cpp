@@ -207,8 +207,8 @@ private:
     bool changeNightInBackup(QDate night) const
     {
         const QString datalog = cpap()->getBackupPath() + QStringLiteral("DATALOG/%1/").arg(night.year());
-        const QStringList files =
-            QDir(datalog).entryList({night.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("_*_BRP.edf")}, QDir::Files);
+        const QStringList files = QDir(datalog).entryList(
+            {night.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("_*_BRP.edf")}, QDir::Files);
         QFile file(datalog + files.value(0));
         if (files.size() != 1 || !file.open(QIODevice::ReadWrite))
             return false;
@@ -661,13 +661,15 @@ private slots:
         QTest::newRow("files removed") << true << false << keptMiddleNightLine();
         QTest::newRow("a file changed")
             << false << true
-            << QStringLiteral("1 night(s) were kept as they were, not rebuilt: Quilm's backup of the device holds their "
-                              "recordings changed since they were read (%1).")
+            << QStringLiteral(
+                   "1 night(s) were kept as they were, not rebuilt: Quilm's backup of the device holds their "
+                   "recordings changed since they were read (%1).")
                    .arg(first);
         QTest::newRow("files removed and a file changed")
             << true << true
-            << QStringLiteral("2 night(s) were kept as they were, not rebuilt: Quilm's backup of the device lacks the "
-                              "recordings of some (%1) and holds those of the others changed since they were read (%2).")
+            << QStringLiteral(
+                   "2 night(s) were kept as they were, not rebuilt: Quilm's backup of the device lacks the "
+                   "recordings of some (%1) and holds those of the others changed since they were read (%2).")
                    .arg(middle, first);
     }
     void rebuildKeepsNightTheBackupLacks()
@@ -689,25 +691,30 @@ private slots:
             // Said until the message is closed.
             QCOMPARE(answers.titles, QStringList({"Question", "Import Success"}));
             said = answers.texts.last();
-            QVERIFY(answers.pictures.last().save(testfiles::picturePath(
-                QStringLiteral("rebuildKeptNight-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')))));
+            QVERIFY(answers.pictures.last().save(
+                testfiles::picturePath(QStringLiteral("rebuildKeptNight-%1.png")
+                                           .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')))));
         }
-        QVERIFY2(said.contains(line + QStringLiteral(" Import the SD card they came from to keep its files in the backup.")),
-                 qPrintable(said));
+        QVERIFY2(
+            said.contains(line + QStringLiteral(" Import the SD card they came from to keep its files in the backup.")),
+            qPrintable(said));
         QVERIFY(m_window->findChildren<NotifyMessageBox *>().isEmpty());
         QCOMPARE(storedtables::importedContent(), before);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE summary_only = 0 AND machine_id = ?"),
                         {cpap()->m_databaseId}),
                  3);
-        const QStringList kept = log.containing(QStringLiteral("MainWindow::rebuildDeviceData: kept %1 session(s) as they "
-                                                               "were, not rebuilt from the backup: ")
-                                                    .arg(int(removed) + int(changed)));
+        const QStringList kept = log.containing(
+            QStringLiteral("MainWindow::rebuildDeviceData: kept %1 session(s) as they "
+                           "were, not rebuilt from the backup: ")
+                .arg(int(removed) + int(changed)));
         QCOMPARE(kept.size(), 1);
         // The log says why of each.
         if (removed)
-            QVERIFY2(kept.first().contains(QStringLiteral(" (2025-03-02): the backup does not hold ")), qPrintable(kept.first()));
+            QVERIFY2(kept.first().contains(QStringLiteral(" (2025-03-02): the backup does not hold ")),
+                     qPrintable(kept.first()));
         if (changed)
-            QVERIFY2(kept.first().contains(QStringLiteral(" (2025-03-01): the backup does not hold ")), qPrintable(kept.first()));
+            QVERIFY2(kept.first().contains(QStringLiteral(" (2025-03-01): the backup does not hold ")),
+                     qPrintable(kept.first()));
     }
 
     // The upgrade of a device's stored data rebuilds it as the menu's rebuild does: a night whose

@@ -483,9 +483,15 @@ QString DeviceRebuild::keptLine(bool notReadAgain) const
     QList<QDate> notRead;
     for (auto it = nights.cbegin(); it != nights.cend(); ++it) {
         switch (it.value()) {
-        case KeptSession::Cause::Lacks: lacking.append(it.key()); break;
-        case KeptSession::Cause::Differs: differing.append(it.key()); break;
-        case KeptSession::Cause::NotReadYet: notRead.append(it.key()); break;
+        case KeptSession::Cause::Lacks:
+            lacking.append(it.key());
+            break;
+        case KeptSession::Cause::Differs:
+            differing.append(it.key());
+            break;
+        case KeptSession::Cause::NotReadYet:
+            notRead.append(it.key());
+            break;
         }
     }
     const QLocale locale;

@@ -256,14 +256,13 @@ void Profile::DataFormatError(Machine *machine)
             // The nights the backup cannot give back are said too: offering the upgrade again
             // will not read them.
             const QString kept = rebuild.keptLine(false);
-            messageBoxWarning(nullptr, txtTitleWarning,
-                              tr("The upgrade of the data of your %1 %2 was aborted.")
-                                      .arg(brand, info.model.toHtmlEscaped())
-                                  + br
-                                  + tr("What it had not read again was kept as it was. Quilm will offer the "
-                                       "upgrade again the next time it opens this profile.")
-                                  + (kept.isEmpty() ? QString() : br + kept.toHtmlEscaped()),
-                              QMessageBox::Ok, QMessageBox::Ok);
+            messageBoxWarning(
+                nullptr, txtTitleWarning,
+                tr("The upgrade of the data of your %1 %2 was aborted.").arg(brand, info.model.toHtmlEscaped()) + br
+                    + tr("What it had not read again was kept as it was. Quilm will offer the "
+                         "upgrade again the next time it opens this profile.")
+                    + (kept.isEmpty() ? QString() : br + kept.toHtmlEscaped()),
+                QMessageBox::Ok, QMessageBox::Ok);
         } else if (imported >= 0) {
             runner->finishCPAPImport();
         } else {

@@ -188,40 +188,54 @@ inline QString bmcCard(const QString &root)
     return bmccard::writeCard(root + QStringLiteral("/card"), card) ? root + QStringLiteral("/card") : QString();
 }
 
-// Two nights in APAP.
-inline QString dv5Card(const QString &root)
+// A DV5 card in APAP, an hour a session.
+inline bool writeDV5(const QString &root, const QList<QDateTime> &starts)
 {
     intellipapcard::DV5Card card;
     card.settings = {{"Sn", "IP5001"}, {"Mn", "IntelliPAP AutoAdjust"}, {"Mo", "1"}, {"Pe", "0"}};
-    for (int night = 0; night < 2; ++night) {
-        const QDateTime start(QDate(2024, 3, 1 + night), QTime(22, 0));
+    for (const QDateTime &start : starts) {
         card.sessions.append({start, start.addSecs(3600)});
         for (int minute = 0; minute < 60; ++minute) {
             intellipapcard::DV5Row row;
             row.time = start.addSecs(60 * minute);
-            row.pressure = 95;
+            row.pressure = 90 + minute % 7;
             row.lower = 40;
             row.upper = 120;
             card.rows.append(row);
         }
     }
-    return intellipapcard::writeDV5(root, card) ? root : QString();
+    return intellipapcard::writeDV5(root, card);
+}
+
+// A DV6 card of an hour a night, whose ring files have wrapped: the oldest record lies in the
+// middle of each.
+inline bool writeDV6(const QString &root, const QList<QDateTime> &starts)
+{
+    intellipapcard::DV6Card card;
+    card.wrap = 1;
+    for (const QDateTime &start : starts) {
+        card.u << intellipapcard::uRecord(start, start.addSecs(3600));
+        card.s << intellipapcard::sRecord(start);
+        for (int i = 0; i < 30; ++i)
+            card.r << intellipapcard::rRecord(start.addSecs(2 * i), qint16(100 + i), 80, 82);
+        for (int i = 0; i < 60; ++i)
+            card.l << intellipapcard::lRecord(start.addSecs(60 * i), 30 + i % 5, 10, 450, 15, 90, 40, 120);
+    }
+    return intellipapcard::writeDV6(root, card);
+}
+
+inline QString dv5Card(const QString &root)
+{
+    return writeDV5(root, {QDateTime(QDate(2024, 3, 1), QTime(22, 0)), QDateTime(QDate(2024, 3, 2), QTime(22, 0))})
+        ? root
+        : QString();
 }
 
 inline QString dv6Card(const QString &root)
 {
-    intellipapcard::DV6Card card;
-    card.wrap = 1;
-    for (int night = 0; night < 2; ++night) {
-        const QDateTime start(QDate(2024, 3, 1 + night), QTime(22, 0));
-        card.u << intellipapcard::uRecord(start, start.addSecs(3600));
-        card.s << intellipapcard::sRecord(start);
-        for (int i = 0; i < 30; ++i)
-            card.r << intellipapcard::rRecord(start.addSecs(2 * i), 100, 80, 82);
-        for (int i = 0; i < 60; ++i)
-            card.l << intellipapcard::lRecord(start.addSecs(60 * i), 30, 10, 450, 15, 90, 40, 120);
-    }
-    return intellipapcard::writeDV6(root, card) ? root : QString();
+    return writeDV6(root, {QDateTime(QDate(2024, 3, 1), QTime(22, 0)), QDateTime(QDate(2024, 3, 2), QTime(22, 0))})
+        ? root
+        : QString();
 }
 
 inline QString ventCard(const QString &root)
@@ -249,12 +263,12 @@ inline QHash<QString, CardKind> cardKinds()
          {sleepStyleCard, [] { return std::make_unique<SleepStyleLoader>(); }, QStringLiteral("SS1234")}},
         {QStringLiteral("FPIcon"),
          {fpiconCard, [] { return std::make_unique<FPIconLoader>(); }, QStringLiteral("150722123456")}},
-        {QStringLiteral("vREM"), {vremCard, [] { return std::make_unique<VREMLoader>(); }, QStringLiteral("123"), true}},
+        {QStringLiteral("vREM"),
+         {vremCard, [] { return std::make_unique<VREMLoader>(); }, QStringLiteral("123"), true}},
         {QStringLiteral("Apex"), {apexCard, [] { return std::make_unique<ApexLoader>(); }, QString(), true}},
         {QStringLiteral("Sefam"),
          {sefamCard, [] { return std::make_unique<SefamLoader>(); }, QStringLiteral("SN123456"), true}},
-        {QStringLiteral("BMC"),
-         {bmcCard, [] { return std::make_unique<BmcLoader>(); }, QStringLiteral("BMC12345678")}},
+        {QStringLiteral("BMC"), {bmcCard, [] { return std::make_unique<BmcLoader>(); }, QStringLiteral("BMC12345678")}},
         {QStringLiteral("Yuwell"),
          {yuwellCard, [] { return std::make_unique<YuwellLoader>(); }, QStringLiteral("YH20240101000001"), true}},
         {QStringLiteral("prisma"),

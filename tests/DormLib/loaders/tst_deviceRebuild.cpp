@@ -28,7 +28,6 @@ using backedupcards::storedSessions;
 
 namespace {
 
-
 // A stored unit and the backup's copies of a file it was read from.
 struct UnitSource
 {
@@ -73,8 +72,9 @@ UnitSource unitSource(const Machine *machine, const QString &history = QString()
         const QString noted = cells.at(1).section(QLatin1Char('#'), 0, 0);
         const QString name = noted.section(QLatin1Char('/'), -1);
         const bool part = cells.at(4) == QLatin1String("1");
-        const bool placed = copies.value(name).filter(QRegularExpression(
-                                QStringLiteral("/%1(\\.gz)?$").arg(QRegularExpression::escape(noted))))
+        const bool placed = copies.value(name)
+                                .filter(QRegularExpression(
+                                    QStringLiteral("/%1(\\.gz)?$").arg(QRegularExpression::escape(noted))))
                                 .size()
             == 1;
         if (part && copies.contains(name)) {
@@ -91,7 +91,8 @@ UnitSource unitSource(const Machine *machine, const QString &history = QString()
     }
     UnitSource largest{QString(), {}, true};
     for (const QString &name : storedtables::rows(
-             QStringLiteral("SELECT file_name FROM imported_files WHERE night = '' AND machine_id = %1 ORDER BY size DESC")
+             QStringLiteral(
+                 "SELECT file_name FROM imported_files WHERE night = '' AND machine_id = %1 ORDER BY size DESC")
                  .arg(machineId))) {
         if (largest.paths.isEmpty() && copies.contains(name))
             largest.paths = copies.value(name).mid(0, 1);
@@ -184,41 +185,6 @@ QString resmedFile(const QDateTime &start, const char *kind)
     return start.toString(QStringLiteral("yyyyMMdd_HHmmss_")) + QLatin1String(kind) + QStringLiteral(".edf");
 }
 
-// A DV5 card, an hour a session.
-QStringList dv5Sessions(const QString &root, const QList<QDateTime> &starts)
-{
-    intellipapcard::DV5Card card;
-    card.settings = {{"Sn", "IP5001"}, {"Mn", "IntelliPAP AutoAdjust"}, {"Mo", "1"}, {"Pe", "0"}};
-    for (const QDateTime &start : starts) {
-        card.sessions.append({start, start.addSecs(3600)});
-        for (int minute = 0; minute < 60; ++minute) {
-            intellipapcard::DV5Row row;
-            row.time = start.addSecs(60 * minute);
-            row.pressure = 90 + minute % 7;
-            row.lower = 40;
-            row.upper = 120;
-            card.rows.append(row);
-        }
-    }
-    return intellipapcard::writeDV5(root, card) ? QStringList{root} : QStringList();
-}
-
-// A DV6 card whose ring files hold the nights, the oldest in the middle of each file.
-QStringList dv6Nights(const QString &root, const QList<QDateTime> &starts)
-{
-    intellipapcard::DV6Card card;
-    card.wrap = 1;
-    for (const QDateTime &start : starts) {
-        card.u << intellipapcard::uRecord(start, start.addSecs(3600));
-        card.s << intellipapcard::sRecord(start);
-        for (int i = 0; i < 30; ++i)
-            card.r << intellipapcard::rRecord(start.addSecs(2 * i), qint16(100 + i), 80, 82);
-        for (int i = 0; i < 60; ++i)
-            card.l << intellipapcard::lRecord(start.addSecs(60 * i), 30 + i % 5, 10, 450, 15, 90, 40, 120);
-    }
-    return intellipapcard::writeDV6(root, card) ? QStringList{root} : QStringList();
-}
-
 // Every shape has a night that gets a session after noon, filed with the morning's.
 const QDateTime kEvening(QDate(2025, 3, 1), QTime(22, 0));
 const QDateTime kMorning(QDate(2025, 3, 2), QTime(8, 0));
@@ -288,27 +254,33 @@ QHash<QString, Shape> shapes()
                 true,
                 resmedFirst});
     // The third session's data records change: it keeps its own.
-    all.insert(QStringLiteral("Intellipap DV5, a session after noon"),
-               {[nap](const QString &root) { return dv5Sessions(root, nap); },
-                [] { return std::make_unique<IntellipapLoader>(); },
-                QStringLiteral("IP5001"),
-                QStringLiteral("SL/L"),
-                2 * 60 * 26 + 13,
-                {kAfterNoon},
-                false,
-                {}});
+    all.insert(
+        QStringLiteral("Intellipap DV5, a session after noon"),
+        {[nap](const QString &root) { return backedupcards::writeDV5(root, nap) ? QStringList{root} : QStringList(); },
+         [] { return std::make_unique<IntellipapLoader>(); },
+         QStringLiteral("IP5001"),
+         QStringLiteral("SL/L"),
+         2 * 60 * 26 + 13,
+         {kAfterNoon},
+         false,
+         {}});
     // The card has written over its oldest night since it was first read: only the history holds
     // that night, whose first minute record changes.
     const QList<QDateTime> dv6 = {kEvening, kEvening.addDays(1), kEvening.addDays(2)};
     all.insert(QStringLiteral("Intellipap DV6, a card that wrapped over its oldest night"),
-               {[dv6](const QString &root) { return dv6Nights(root, dv6.mid(1)); },
+               {[dv6](const QString &root) {
+                    return backedupcards::writeDV6(root, dv6.mid(1)) ? QStringList{root} : QStringList();
+                },
                 [] { return std::make_unique<IntellipapLoader>(); },
                 QStringLiteral("DV6SN0001"),
                 QStringLiteral("HISTORY/L_20250301.BIN"),
                 56 + 4,
                 {kEvening},
                 false,
-                [dv6](const QString &root) { return dv6Nights(root + QStringLiteral("/first"), dv6.mid(0, 2)); }});
+                [dv6](const QString &root) {
+                    const QString first = root + QStringLiteral("/first");
+                    return backedupcards::writeDV6(first, dv6.mid(0, 2)) ? QStringList{first} : QStringList();
+                }});
     // Two devices of one type on the same dates: the other one's sessions stay as they are. A
     // night of the device holds its evening and its morning.
     const QList<QDateTime> later = {kEvening.addSecs(5400), kMorning.addSecs(5400)};
@@ -365,7 +337,11 @@ class TestDeviceRebuild : public QObject
     {
         QStringList kept;
         for (const DeviceRebuild::KeptSession &s : m_import->keptSessions())
-            kept << QStringLiteral("%1 %2 (%3): %4").arg(s.id).arg(s.date.toString(Qt::ISODate)).arg(int(s.cause)).arg(s.why);
+            kept << QStringLiteral("%1 %2 (%3): %4")
+                        .arg(s.id)
+                        .arg(s.date.toString(Qt::ISODate))
+                        .arg(int(s.cause))
+                        .arg(s.why);
         return kept.join(QStringLiteral("; "));
     }
 
@@ -695,10 +671,7 @@ private slots:
         QCOMPARE(storedSessions(), after);
     }
 
-    void abortedRebuildKeepsEverySession_data()
-    {
-        backedupcards::addKindRows(backedupcards::backedUpKindNames());
-    }
+    void abortedRebuildKeepsEverySession_data() { backedupcards::addKindRows(backedupcards::backedUpKindNames()); }
 
     // What an aborted rebuild read again is the backup's reading, the rest stays as it was: the
     // same data as before.
