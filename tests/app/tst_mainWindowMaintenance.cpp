@@ -203,7 +203,21 @@ private:
             && std::all_of(files.cbegin(), files.cend(), [&](const QString &name) { return QFile::remove(datalog + name); });
     }
 
-    // What the message after a rebuild says of the middle night when it was kept.
+    // Changes one byte in the middle of the flow file of a night in the device's backup.
+    bool changeNightInBackup(QDate night) const
+    {
+        const QString datalog = cpap()->getBackupPath() + QStringLiteral("DATALOG/%1/").arg(night.year());
+        const QStringList files = QDir(datalog).entryList(
+            {night.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("_*_BRP.edf")}, QDir::Files);
+        QFile file(datalog + files.value(0));
+        if (files.size() != 1 || !file.open(QIODevice::ReadWrite))
+            return false;
+        QByteArray bytes = file.readAll();
+        const qsizetype at = bytes.size() / 2;
+        bytes[at] = char(bytes.at(at) ^ 0x5a);
+        return file.seek(0) && file.write(bytes) == bytes.size();
+    }
+
     // Presses the progress dialog's Abort once, as someone watching would, the first time ready()
     // holds while it is shown; pressed says whether it was. Watches while the timer lives.
     std::unique_ptr<QTimer> pressAbortWhen(std::function<bool()> ready, bool &pressed)
@@ -634,11 +648,39 @@ private slots:
         QCOMPARE(cpap()->sessionList().size(), 3);
     }
 
-    // A rebuild keeps the night whose files the backup lacks with its recordings and rebuilds the
-    // others, which leaves what the import stored; the log and the message name the night.
+    // A rebuild keeps the night whose files the backup lacks or holds changed with its recordings
+    // and rebuilds the others, which leaves what the import stored; the log and the message name
+    // the night, and the message says of each night whether the backup lacks or changed it.
+    void rebuildKeepsNightTheBackupLacks_data()
+    {
+        QTest::addColumn<bool>("removed"); // the middle night's files
+        QTest::addColumn<bool>("changed"); // the first night's flow file
+        QTest::addColumn<QString>("line");
+        const QString middle = QLocale().toString(kMiddleDay, QLocale::ShortFormat);
+        const QString first = QLocale().toString(kFirstDay, QLocale::ShortFormat);
+        QTest::newRow("files removed") << true << false << keptMiddleNightLine();
+        QTest::newRow("a file changed")
+            << false << true
+            << QStringLiteral(
+                   "1 night(s) were kept as they were, not rebuilt: Quilm's backup of the device holds their "
+                   "recordings changed since they were read (%1).")
+                   .arg(first);
+        QTest::newRow("files removed and a file changed")
+            << true << true
+            << QStringLiteral(
+                   "2 night(s) were kept as they were, not rebuilt: Quilm's backup of the device lacks the "
+                   "recordings of some (%1) and holds those of the others changed since they were read (%2).")
+                   .arg(middle, first);
+    }
     void rebuildKeepsNightTheBackupLacks()
     {
-        QVERIFY(removeMiddleNightFromBackup());
+        QFETCH(bool, removed);
+        QFETCH(bool, changed);
+        QFETCH(QString, line);
+        if (removed)
+            QVERIFY(removeMiddleNightFromBackup());
+        if (changed)
+            QVERIFY(changeNightInBackup(kFirstDay));
         const QStringList before = storedtables::importedContent();
 
         LogCapture log;
@@ -649,18 +691,30 @@ private slots:
             // Said until the message is closed.
             QCOMPARE(answers.titles, QStringList({"Question", "Import Success"}));
             said = answers.texts.last();
-            QVERIFY(answers.pictures.last().save(testfiles::picturePath(QStringLiteral("rebuildKeptNight.png"))));
+            QVERIFY(answers.pictures.last().save(
+                testfiles::picturePath(QStringLiteral("rebuildKeptNight-%1.png")
+                                           .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')))));
         }
-        QVERIFY2(said.contains(keptMiddleNightLine()), qPrintable(said));
+        QVERIFY2(
+            said.contains(line + QStringLiteral(" Import the SD card they came from to keep its files in the backup.")),
+            qPrintable(said));
         QVERIFY(m_window->findChildren<NotifyMessageBox *>().isEmpty());
         QCOMPARE(storedtables::importedContent(), before);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE summary_only = 0 AND machine_id = ?"),
                         {cpap()->m_databaseId}),
                  3);
         const QStringList kept = log.containing(
-            QStringLiteral("MainWindow::rebuildDeviceData: kept 1 session(s) as they were, not rebuilt from the backup: "));
+            QStringLiteral("MainWindow::rebuildDeviceData: kept %1 session(s) as they "
+                           "were, not rebuilt from the backup: ")
+                .arg(int(removed) + int(changed)));
         QCOMPARE(kept.size(), 1);
-        QVERIFY2(kept.first().contains(QStringLiteral(" (2025-03-02): the backup does not hold ")), qPrintable(kept.first()));
+        // The log says why of each.
+        if (removed)
+            QVERIFY2(kept.first().contains(QStringLiteral(" (2025-03-02): the backup does not hold ")),
+                     qPrintable(kept.first()));
+        if (changed)
+            QVERIFY2(kept.first().contains(QStringLiteral(" (2025-03-01): the backup does not hold ")),
+                     qPrintable(kept.first()));
     }
 
     // The upgrade of a device's stored data rebuilds it as the menu's rebuild does: a night whose
@@ -746,13 +800,16 @@ private slots:
     }
 
     // An upgrade aborted while it reads keeps the older data version in the device's row: the
-    // profile opened again from the database asks again, and the upgrade then completes.
+    // profile opened again from the database asks again, and the upgrade then completes. The
+    // abort is said once, with the upgrade's advice.
     void abortedUpgradeIsOfferedAgain()
     {
         const int version = loaderForMachine(cpap())->loaderVersion();
         cpap()->m_info.dataversion = version - 1;
         m_window->closeCurrentProfile();
-        const auto open = [this](bool abort) {
+        QStringList texts;
+        QList<QImage> pictures;
+        const auto open = [&](bool abort) {
             bool pressed = false;
             const auto watch = pressAbortWhen([abort] { return abort; }, pressed);
             Prompts::setInteractive(true);
@@ -763,6 +820,8 @@ private slots:
                 if (!m_window->OpenProfile(QStringLiteral("alice")))
                     titles << QStringLiteral("not opened");
                 titles += answers.titles;
+                texts = answers.shown;
+                pictures = answers.pictures;
             }
             setAppMainWindow(nullptr);
             Prompts::resetInteractive();
@@ -771,7 +830,12 @@ private slots:
         const QStringList aborted = open(true);
         if (!aborted.contains(QStringLiteral("Warning")))
             QSKIP("the upgrade ended before Abort was pressed");
-        QCOMPARE(aborted.first(), QStringLiteral("Device Database Changes"));
+        QCOMPARE(aborted, QStringList({"Device Database Changes", "Warning"}));
+        QVERIFY2(texts.last().contains(QStringLiteral("was aborted"))
+                     && texts.last().contains(QStringLiteral("Quilm will offer the upgrade again"))
+                     && !texts.last().contains(QStringLiteral("Rebuild again")),
+                 qPrintable(texts.last()));
+        QVERIFY(pictures.last().save(testfiles::picturePath(QStringLiteral("upgradeAborted.png"))));
         QCOMPARE(scalar(QStringLiteral("SELECT data_version FROM machines WHERE id = ?"), {cpap()->m_databaseId}),
                  version - 1);
         QCOMPARE(cpap()->m_info.dataversion, version - 1);

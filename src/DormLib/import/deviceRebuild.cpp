@@ -177,7 +177,7 @@ bool DeviceRebuild::setAside(const MachineLoader *loader)
     return true;
 }
 
-bool DeviceRebuild::backupHolds(const FileFingerprint &source)
+QStringList DeviceRebuild::backupCopies(const FileFingerprint &source)
 {
     const QString backup = m_machine->getBackupPath();
     if (!m_backupListed) {
@@ -191,10 +191,8 @@ bool DeviceRebuild::backupHolds(const FileFingerprint &source)
                 m_backupFiles[plainName(it.fileName())].append(root.relativeFilePath(it.filePath()));
         }
     }
-    // A part of a file is no file of its own: only the reading can give it back.
-    const QString key = sourceKey(source.fileName);
-    if (key.contains(QLatin1Char('#')))
-        return false;
+    // The file a part was read from.
+    const QString key = sourceKey(source.fileName).section(QLatin1Char('#'), 0, 0);
     // The copy lies where the source lay: the same folders below the card, as far as the loader
     // noted them. A bare name that lies in more than one folder names no place.
     QStringList copies;
@@ -203,13 +201,19 @@ bool DeviceRebuild::backupHolds(const FileFingerprint &source)
         const QString plain = plainName(relative);
         if (plain != key && !plain.endsWith(QLatin1Char('/') + key))
             continue;
-        copies.append(relative);
+        copies.append(QDir(backup).filePath(relative));
         folders.insert(QFileInfo(relative).path());
     }
-    if (folders.size() != 1)
+    return folders.size() == 1 ? copies : QStringList();
+}
+
+bool DeviceRebuild::backupHolds(const FileFingerprint &source)
+{
+    // A part of a file is no file of its own: only the reading can give it back.
+    const QString key = sourceKey(source.fileName);
+    if (key.contains(QLatin1Char('#')))
         return false;
-    for (const QString &relative : std::as_const(copies)) {
-        const QString path = QDir(backup).filePath(relative);
+    for (const QString &path : backupCopies(source)) {
         const QFileInfo file(path);
         if (file.size() == source.size && ImportedFiles::of(file).hash == source.hash)
             return true;
@@ -226,10 +230,12 @@ bool DeviceRebuild::backupHolds(const FileFingerprint &source)
     return false;
 }
 
-QString DeviceRebuild::sourcesLost(const QString &unit, const QMap<QString, QList<FileFingerprint>> &now)
+QString DeviceRebuild::sourcesLost(const QString &unit, const QMap<QString, QList<FileFingerprint>> &now,
+                                   KeptSession::Cause &cause)
 {
     const QList<FileFingerprint> readAgain = now.value(unit);
     QStringList lacking;
+    cause = KeptSession::Cause::Differs;
     for (const FileFingerprint &source : m_sources.value(unit)) {
         const auto same = std::find_if(readAgain.cbegin(), readAgain.cend(), [&source](const FileFingerprint &f) {
             return f.isPart() == source.isPart() && sourceKey(f.fileName) == sourceKey(source.fileName);
@@ -239,6 +245,9 @@ QString DeviceRebuild::sourcesLost(const QString &unit, const QMap<QString, QLis
         if (!source.isPart() && backupHolds(source))
             continue;
         lacking << source.fileName;
+        // A file the backup holds with other bytes is there, changed.
+        if (backupCopies(source).isEmpty())
+            cause = KeptSession::Cause::Lacks;
     }
     if (lacking.isEmpty())
         return QString();
@@ -260,8 +269,20 @@ bool DeviceRebuild::settle(bool aborted)
     // What the reading gave back for each session set aside: the sessions of its number or its time.
     QList<QList<Session *>> counterparts;
     QStringList why;
-    QList<bool> notReadYet;
-    QHash<QString, QString> lostOfUnit;
+    QList<KeptSession::Cause> causes;
+    QHash<QString, QPair<QString, KeptSession::Cause>> lostOfUnit;
+    // Why the unit's sources are not given back, and whether the backup lacks or changed them.
+    const auto unitLost = [&](const QString &unit, KeptSession::Cause &cause) {
+        auto lost = lostOfUnit.find(unit);
+        if (lost == lostOfUnit.end()) {
+            KeptSession::Cause unitCause = KeptSession::Cause::Lacks;
+            const QString reason = sourcesLost(unit, now, unitCause);
+            lost = lostOfUnit.insert(unit, {reason, unitCause});
+        }
+        if (!lost->first.isEmpty())
+            cause = lost->second;
+        return lost->first;
+    };
     for (const Held &held : std::as_const(m_held)) {
         QList<Session *> same;
         for (Session *s : read) {
@@ -269,14 +290,17 @@ bool DeviceRebuild::settle(bool aborted)
                 same.append(s);
         }
         QString reason;
+        // Without sources noted, the backup lacks what the reading did not give back.
+        KeptSession::Cause cause = KeptSession::Cause::Lacks;
         if (same.isEmpty()) {
             reason = aborted ? QStringLiteral("the rebuild stopped before it was read again")
                              : QStringLiteral("reading the backup gave nothing back for it");
+            if (aborted)
+                cause = KeptSession::Cause::NotReadYet;
+            else if (!held.unit.isEmpty())
+                unitLost(held.unit, cause);
         } else if (!held.unit.isEmpty()) {
-            auto lost = lostOfUnit.find(held.unit);
-            if (lost == lostOfUnit.end())
-                lost = lostOfUnit.insert(held.unit, sourcesLost(held.unit, now));
-            reason = lost.value();
+            reason = unitLost(held.unit, cause);
         } else {
             // Stored before its sources were kept: only the reading can tell, by what it holds.
             QHash<quint32, int> had;
@@ -289,25 +313,27 @@ bool DeviceRebuild::settle(bool aborted)
         }
         counterparts.append(same);
         why.append(reason);
-        notReadYet.append(same.isEmpty() && aborted);
+        causes.append(cause);
     }
     // A session read again gives way to one kept in its place, and whatever else it replaced
-    // is then kept too.
-    QSet<Session *> gaveWay;
+    // is then kept too, for the same cause.
+    QHash<Session *, KeptSession::Cause> causeOfGivingWay;
     for (bool changed = true; changed;) {
         changed = false;
         for (int i = 0; i < m_held.size(); ++i) {
             for (Session *s : std::as_const(counterparts.at(i))) {
-                if (!why.at(i).isEmpty() && !gaveWay.contains(s)) {
-                    gaveWay.insert(s);
+                if (!why.at(i).isEmpty() && !causeOfGivingWay.contains(s)) {
+                    causeOfGivingWay.insert(s, causes.at(i));
                     changed = true;
-                } else if (why.at(i).isEmpty() && gaveWay.contains(s)) {
+                } else if (why.at(i).isEmpty() && causeOfGivingWay.contains(s)) {
                     why[i] = QStringLiteral("what was read in its place gave way to another session kept as it was");
+                    causes[i] = causeOfGivingWay.value(s);
                     changed = true;
                 }
             }
         }
     }
+    const QList<Session *> gaveWay = causeOfGivingWay.keys();
 
     // The database first: a failure leaves memory for the rollback to put back.
     SessionRepository rows;
@@ -372,7 +398,7 @@ bool DeviceRebuild::settle(bool aborted)
             ++m_replaced;
             continue;
         }
-        m_kept.append({held.session->session(), held.session->date(), why.at(i), !notReadYet.at(i)});
+        m_kept.append({held.session->session(), held.session->date(), why.at(i), causes.at(i)});
         held.inMachine = m_machine->AddSession(held.session, true);
         if (!held.inMachine)
             qWarning() << "DeviceRebuild: could not put back session" << held.session->session();
@@ -441,42 +467,71 @@ void DeviceRebuild::finish(bool kept)
     deleteUnheldDays(m_machine->m_profile, std::exchange(m_emptied, {}));
 }
 
-QString DeviceRebuild::keptLine() const
+QString DeviceRebuild::keptLine(bool notReadAgain) const
 {
     if (m_kept.isEmpty())
         return QString();
+    // Each night once, by its weightiest cause: a night the backup lacks some of is said so.
+    QMap<QDate, KeptSession::Cause> nights;
+    for (const KeptSession &s : m_kept) {
+        const auto night = nights.constFind(s.date);
+        if (night == nights.cend() || s.cause < night.value())
+            nights.insert(s.date, s.cause);
+    }
     QList<QDate> lacking;
+    QList<QDate> differing;
     QList<QDate> notRead;
-    for (const KeptSession &s : m_kept) {
-        if (s.backupLacks && !lacking.contains(s.date))
-            lacking.append(s.date);
+    for (auto it = nights.cbegin(); it != nights.cend(); ++it) {
+        switch (it.value()) {
+        case KeptSession::Cause::Lacks:
+            lacking.append(it.key());
+            break;
+        case KeptSession::Cause::Differs:
+            differing.append(it.key());
+            break;
+        case KeptSession::Cause::NotReadYet:
+            notRead.append(it.key());
+            break;
+        }
     }
-    for (const KeptSession &s : m_kept) {
-        if (!s.backupLacks && !lacking.contains(s.date) && !notRead.contains(s.date))
-            notRead.append(s.date);
-    }
-    std::sort(lacking.begin(), lacking.end());
-    std::sort(notRead.begin(), notRead.end());
     const QLocale locale;
-    const auto dates = [&locale](const QList<QDate> &nights, int most) {
+    const auto dates = [&locale](const QList<QDate> &list, int most) {
         QStringList texts;
-        for (const QDate &night : nights.mid(0, most))
+        for (const QDate &night : list.mid(0, most))
             texts << locale.toString(night, QLocale::ShortFormat);
-        if (nights.size() > most)
-            texts << QCoreApplication::translate("DeviceRebuild", "and %n more", "", int(nights.size()) - most);
+        if (list.size() > most)
+            texts << QCoreApplication::translate("DeviceRebuild", "and %n more", "", int(list.size()) - most);
         return texts.join(QStringLiteral(", "));
     };
     QStringList lines;
-    // The nights the backup lacks come first: rebuilding again will not read them. The log names
-    // them all; the message stays within a screen.
-    if (!lacking.isEmpty())
-        lines << QCoreApplication::translate("DeviceRebuild",
-                                             "%n night(s) were kept as they were, not rebuilt: Quilm's backup of the "
-                                             "device lacks their recordings (%1). Import the SD card they came from "
-                                             "to keep its files in the backup.",
-                                             "", int(lacking.size()))
-                     .arg(dates(lacking, 30));
-    if (!notRead.isEmpty())
+    // The nights the backup lacks or holds changed come first: rebuilding again will not read
+    // them. The log names them all; the message stays within a screen.
+    const int fromBackup = int(lacking.size() + differing.size());
+    QString backupSays;
+    if (!differing.isEmpty() && !lacking.isEmpty())
+        backupSays = QCoreApplication::translate("DeviceRebuild",
+                                                 "%n night(s) were kept as they were, not rebuilt: Quilm's backup of "
+                                                 "the device lacks the recordings of some (%1) and holds those of the "
+                                                 "others changed since they were read (%2).",
+                                                 "", fromBackup)
+                         .arg(dates(lacking, 15), dates(differing, 15));
+    else if (!differing.isEmpty())
+        backupSays = QCoreApplication::translate("DeviceRebuild",
+                                                 "%n night(s) were kept as they were, not rebuilt: Quilm's backup of "
+                                                 "the device holds their recordings changed since they were read (%1).",
+                                                 "", fromBackup)
+                         .arg(dates(differing, 30));
+    else if (!lacking.isEmpty())
+        backupSays = QCoreApplication::translate("DeviceRebuild",
+                                                 "%n night(s) were kept as they were, not rebuilt: Quilm's backup of "
+                                                 "the device lacks their recordings (%1).",
+                                                 "", fromBackup)
+                         .arg(dates(lacking, 30));
+    if (!backupSays.isEmpty())
+        lines << backupSays + QLatin1Char(' ')
+                + QCoreApplication::translate("DeviceRebuild",
+                                              "Import the SD card they came from to keep its files in the backup.");
+    if (notReadAgain && !notRead.isEmpty())
         lines << QCoreApplication::translate("DeviceRebuild",
                                              "The sessions of %n night(s) that the rebuild had not read again were "
                                              "kept as they were (%1). Rebuild again to read them from the backup.",

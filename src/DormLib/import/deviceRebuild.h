@@ -42,11 +42,14 @@ public:
     // A session set aside that stays as it was, with why.
     struct KeptSession
     {
+        // The backup lacks what it was read from, holds that changed, or an aborted rebuild had
+        // not read it yet.
+        enum class Cause { Lacks, Differs, NotReadYet };
+
         SessionID id = 0;
         QDate date;
         QString why;
-        // Kept for what the backup holds, not because an aborted rebuild had not read it yet.
-        bool backupLacks = true;
+        Cause cause = Cause::Lacks;
     };
 
     explicit DeviceRebuild(Machine *machine);
@@ -70,15 +73,20 @@ public:
     // back) and the run's sessions that gave way are freed.
     void finish(bool kept);
 
+    // An upgrade's rebuild: the upgrade, not the run, says how an aborted run ended.
+    void setUpgrade(bool upgrade) { m_upgrade = upgrade; }
+    bool upgrade() const { return m_upgrade; }
+
     bool aborted() const { return m_aborted; }
     // The sessions that stayed as they were, and the number replaced by the backup's reading.
     const QList<KeptSession> &kept() const { return m_kept; }
     int replaced() const { return m_replaced; }
     // The sessions the run read that gave way to sessions kept as they were.
     int gaveWay() const { return int(m_gaveWay.size()); }
-    // The message's words on the nights kept (empty when none): those the backup lacks first (at
-    // most 30 dates), then those an aborted rebuild had not read again (at most 10).
-    QString keptLine() const;
+    // The message's words on the nights kept (empty when none): those whose recordings the backup
+    // lacks or holds changed first (at most 30 dates), then, with notReadAgain, those an aborted
+    // rebuild had not read again (at most 10).
+    QString keptLine(bool notReadAgain = true) const;
     // The log's words on them, every one with why.
     QString keptLog() const;
 
@@ -102,7 +110,12 @@ private:
     };
 
     // Why the backup does not give back the unit's sources as they were read; empty when it does.
-    QString sourcesLost(const QString &unit, const QMap<QString, QList<FileFingerprint>> &now);
+    // cause says whether it lacks one of them or only holds them changed.
+    QString sourcesLost(const QString &unit, const QMap<QString, QList<FileFingerprint>> &now,
+                        KeptSession::Cause &cause);
+    // The backup's copies of a file of the source's name, where it lay below the card, as far as
+    // the loader noted that; none when a bare name lies in more than one folder.
+    QStringList backupCopies(const FileFingerprint &source);
     // Whether the backup holds a file of the source's name with the bytes it was read with,
     // plain or packed.
     bool backupHolds(const FileFingerprint &source);
@@ -128,4 +141,5 @@ private:
     QList<KeptSession> m_kept;
     int m_replaced = 0;
     bool m_aborted = false;
+    bool m_upgrade = false;
 };

@@ -236,6 +236,7 @@ void Profile::DataFormatError(Machine *machine)
         if (machine->sessionList().isEmpty())
             machine->Load(nullptr);
         DeviceRebuild rebuild(machine);
+        rebuild.setUpgrade(true);
         const int imported = runner ? runner->importFolder(machine->getBackupPath(), loaderForMachine(machine),
                                                            tr("Rebuilding from %1 Backup").arg(info.brand), &rebuild)
                                     : -1;
@@ -252,13 +253,16 @@ void Profile::DataFormatError(Machine *machine)
                 qWarning() << "Profile::DataFormatError: the device's data version could not be kept after the "
                               "aborted upgrade";
             runner->finishCPAPImport();
-            messageBoxWarning(nullptr, txtTitleWarning,
-                              tr("The upgrade of the data of your %1 %2 was aborted.")
-                                      .arg(brand, info.model.toHtmlEscaped())
-                                  + br
-                                  + tr("What it had not read again was kept as it was. Quilm will offer the "
-                                       "upgrade again the next time it opens this profile."),
-                              QMessageBox::Ok, QMessageBox::Ok);
+            // The nights the backup cannot give back are said too: offering the upgrade again
+            // will not read them.
+            const QString kept = rebuild.keptLine(false);
+            messageBoxWarning(
+                nullptr, txtTitleWarning,
+                tr("The upgrade of the data of your %1 %2 was aborted.").arg(brand, info.model.toHtmlEscaped()) + br
+                    + tr("What it had not read again was kept as it was. Quilm will offer the "
+                         "upgrade again the next time it opens this profile.")
+                    + (kept.isEmpty() ? QString() : br + kept.toHtmlEscaped()),
+                QMessageBox::Ok, QMessageBox::Ok);
         } else if (imported >= 0) {
             runner->finishCPAPImport();
         } else {

@@ -229,7 +229,9 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
                           : tr("The import was aborted before it stored any session."))
                 + QStringLiteral("\n\n") + source.path + QStringLiteral("\n\n")
                 + tr("Import the card again to complete the import.");
-        if (m_lastImportAborted)
+        if (m_lastImportAborted && rebuild && rebuild->upgrade()) {
+            // The upgrade says how it ended, with its own advice.
+        } else if (m_lastImportAborted)
             notice = Notice{abortedText + (skippedLine.isEmpty() ? QString() : QStringLiteral("\n\n") + skippedLine)
                                 + ending,
                             rebuild ? tr("Rebuild Aborted") : tr("Import Aborted")};

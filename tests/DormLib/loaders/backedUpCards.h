@@ -7,18 +7,22 @@
 #include "DormLib/loaders/apex/apexLoader.h"
 #include "DormLib/loaders/bmc/bmcLoader.h"
 #include "DormLib/loaders/fpicon/fpiconLoader.h"
+#include "DormLib/loaders/intellipap/intellipapLoader.h"
 #include "DormLib/loaders/prisma/prismaLoader.h"
+#include "DormLib/loaders/prisma/prismaVentLoader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/loaders/sefam/sefamLoader.h"
 #include "DormLib/loaders/sleepstyle/sleepStyleLoader.h"
 #include "DormLib/loaders/vrem/vremLoader.h"
 #include "DormLib/loaders/yuwell/yuwellLoader.h"
 
+#include "DormLib/import/edfInfo.h"
 #include "DormLib/import/importContext.h"
 
 #include "support/apex/apexCard.h"
 #include "support/bmc/bmcCard.h"
 #include "support/fpicon/fpiconCard.h"
+#include "support/intellipap/intellipapCard.h"
 #include "support/loaderImportFixture.h"
 #include "support/storedTables.h"
 #include "support/prisma/prismaCard.h"
@@ -51,6 +55,9 @@ struct CardKind
     // Whether the loader stores the sessions it read only at its end (or leaves them to the import
     // context): the abort then comes once a session was handed over rather than stored.
     bool storesAtEnd = false;
+    // The folder of the backup where the loader keeps the records of each card file as a history
+    // of its own (listHistoryFiles), which a rebuild reads before the copy of the card file.
+    QString history = QString();
 };
 
 inline QString resmedCard(const QString &root)
@@ -181,6 +188,72 @@ inline QString bmcCard(const QString &root)
     return bmccard::writeCard(root + QStringLiteral("/card"), card) ? root + QStringLiteral("/card") : QString();
 }
 
+// A DV5 card in APAP, an hour a session.
+inline bool writeDV5(const QString &root, const QList<QDateTime> &starts)
+{
+    intellipapcard::DV5Card card;
+    card.settings = {{"Sn", "IP5001"}, {"Mn", "IntelliPAP AutoAdjust"}, {"Mo", "1"}, {"Pe", "0"}};
+    for (const QDateTime &start : starts) {
+        card.sessions.append({start, start.addSecs(3600)});
+        for (int minute = 0; minute < 60; ++minute) {
+            intellipapcard::DV5Row row;
+            row.time = start.addSecs(60 * minute);
+            row.pressure = 90 + minute % 7;
+            row.lower = 40;
+            row.upper = 120;
+            card.rows.append(row);
+        }
+    }
+    return intellipapcard::writeDV5(root, card);
+}
+
+// A DV6 card of an hour a night, whose ring files have wrapped: the oldest record lies in the
+// middle of each.
+inline bool writeDV6(const QString &root, const QList<QDateTime> &starts)
+{
+    intellipapcard::DV6Card card;
+    card.wrap = 1;
+    for (const QDateTime &start : starts) {
+        card.u << intellipapcard::uRecord(start, start.addSecs(3600));
+        card.s << intellipapcard::sRecord(start);
+        for (int i = 0; i < 30; ++i)
+            card.r << intellipapcard::rRecord(start.addSecs(2 * i), qint16(100 + i), 80, 82);
+        for (int i = 0; i < 60; ++i)
+            card.l << intellipapcard::lRecord(start.addSecs(60 * i), 30 + i % 5, 10, 450, 15, 90, 40, 120);
+    }
+    return intellipapcard::writeDV6(root, card);
+}
+
+inline QString dv5Card(const QString &root)
+{
+    return writeDV5(root, {QDateTime(QDate(2024, 3, 1), QTime(22, 0)), QDateTime(QDate(2024, 3, 2), QTime(22, 0))})
+        ? root
+        : QString();
+}
+
+inline QString dv6Card(const QString &root)
+{
+    return writeDV6(root, {QDateTime(QDate(2024, 3, 1), QTime(22, 0)), QDateTime(QDate(2024, 3, 2), QTime(22, 0))})
+        ? root
+        : QString();
+}
+
+inline QString ventCard(const QString &root)
+{
+    QList<prismacard::VentDay> days;
+    for (int night = 0; night < 2; ++night) {
+        const QDate date(2024, 3, 1 + night);
+        prismacard::WmSignal flow("Patient Flow", 2, 25, {}, "-32768", "32767", "-327.68", "327.67", "L/min");
+        for (int i = 0; i < 120 * 25; ++i)
+            flow.samples.append(qint16(i % 50 - 25));
+        const QByteArray recording = prismacard::wmedf(QDateTime(date, QTime(22, 0), EDFInfo::timeZone), {flow});
+        days << prismacard::standardVentDay(date, night + 1, {{QStringLiteral("0001"), recording, QByteArray()}});
+    }
+    return prismacard::writeVentFolder(root + QStringLiteral("/WM_X/dev"), prismacard::ventDeviceXml("V123"), days)
+        ? root
+        : QString();
+}
+
 inline QHash<QString, CardKind> cardKinds()
 {
     return {
@@ -190,30 +263,45 @@ inline QHash<QString, CardKind> cardKinds()
          {sleepStyleCard, [] { return std::make_unique<SleepStyleLoader>(); }, QStringLiteral("SS1234")}},
         {QStringLiteral("FPIcon"),
          {fpiconCard, [] { return std::make_unique<FPIconLoader>(); }, QStringLiteral("150722123456")}},
-        {QStringLiteral("vREM"), {vremCard, [] { return std::make_unique<VREMLoader>(); }, QStringLiteral("123"), true}},
+        {QStringLiteral("vREM"),
+         {vremCard, [] { return std::make_unique<VREMLoader>(); }, QStringLiteral("123"), true}},
         {QStringLiteral("Apex"), {apexCard, [] { return std::make_unique<ApexLoader>(); }, QString(), true}},
         {QStringLiteral("Sefam"),
          {sefamCard, [] { return std::make_unique<SefamLoader>(); }, QStringLiteral("SN123456"), true}},
-        {QStringLiteral("BMC"),
-         {bmcCard, [] { return std::make_unique<BmcLoader>(); }, QStringLiteral("BMC12345678")}},
+        {QStringLiteral("BMC"), {bmcCard, [] { return std::make_unique<BmcLoader>(); }, QStringLiteral("BMC12345678")}},
         {QStringLiteral("Yuwell"),
          {yuwellCard, [] { return std::make_unique<YuwellLoader>(); }, QStringLiteral("YH20240101000001"), true}},
         {QStringLiteral("prisma"),
          {prismaCard, [] { return std::make_unique<PrismaLoader>(); }, QStringLiteral("1A2B"), true}},
+        {QStringLiteral("Intellipap DV5"),
+         {dv5Card, [] { return std::make_unique<IntellipapLoader>(); }, QStringLiteral("IP5001")}},
+        {QStringLiteral("Intellipap DV6"),
+         {dv6Card, [] { return std::make_unique<IntellipapLoader>(); }, QStringLiteral("DV6SN0001"), false,
+          QStringLiteral("HISTORY")}},
+        {QStringLiteral("prisma VENT"),
+         {ventCard, [] { return std::make_unique<PrismaVentLoader>(); }, QStringLiteral("V123"), true}},
     };
 }
 
-// The kinds by name, in the order the tables list them.
+// The kinds by name, in the order the tables list them: those whose loaders keep what they stored
+// before an abort.
 inline QStringList kindNames()
 {
-    return {"ResMed", "SleepStyle", "FPIcon", "vREM", "Apex", "Sefam", "BMC", "Yuwell", "prisma"};
+    return {"ResMed", "SleepStyle", "FPIcon", "vREM", "Apex", "Sefam", "BMC", "Yuwell", "prisma", "prisma VENT"};
+}
+
+// Every kind that keeps a backup: those above, and the IntelliPAP cards, which are stored whole
+// or not at all.
+inline QStringList backedUpKindNames()
+{
+    return kindNames() + QStringList{"Intellipap DV5", "Intellipap DV6"};
 }
 
 // A test's table of the kinds: one row each, its column "kind".
-inline void addKindRows()
+inline void addKindRows(const QStringList &kinds = kindNames())
 {
     QTest::addColumn<QString>("kind");
-    for (const QString &kind : kindNames())
+    for (const QString &kind : kinds)
         QTest::newRow(qPrintable(kind)) << kind;
 }
 
@@ -229,6 +317,8 @@ inline void registerLoaders()
     PrismaLoader::Register();
     YuwellLoader::Register();
     BmcLoader::Register();
+    IntellipapLoader::Register();
+    PrismaVentLoader::Register();
 }
 
 // Each stored session: its id, whether it holds summaries only, and its event lists and samples.

@@ -6,16 +6,11 @@
 // goes on only when the hold runs out.
 
 #include "DormLib/common/backupBatch.h"
-#include "DormLib/import/edfInfo.h"
-#include "DormLib/loaders/intellipap/intellipapLoader.h"
-#include "DormLib/loaders/prisma/prismaVentLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 
-#include "support/intellipap/intellipapCard.h"
 #include "support/loaderImportFixture.h"
-#include "support/prisma/prismaCard.h"
 #include "support/storedProfile.h"
 #include "support/testMain.h"
 
@@ -84,71 +79,6 @@ bool isBackupTemporary(int fd)
 }
 #endif
 
-// Two nights in APAP.
-QString dv5Card(const QString &root)
-{
-    intellipapcard::DV5Card card;
-    card.settings = {{"Sn", "IP5001"}, {"Mn", "IntelliPAP AutoAdjust"}, {"Mo", "1"}, {"Pe", "0"}};
-    for (int night = 0; night < 2; ++night) {
-        const QDateTime start(QDate(2024, 3, 1 + night), QTime(22, 0));
-        card.sessions.append({start, start.addSecs(3600)});
-        for (int minute = 0; minute < 60; ++minute) {
-            intellipapcard::DV5Row row;
-            row.time = start.addSecs(60 * minute);
-            row.pressure = 95;
-            row.lower = 40;
-            row.upper = 120;
-            card.rows.append(row);
-        }
-    }
-    return intellipapcard::writeDV5(root, card) ? root : QString();
-}
-
-QString dv6Card(const QString &root)
-{
-    intellipapcard::DV6Card card;
-    card.wrap = 1;
-    for (int night = 0; night < 2; ++night) {
-        const QDateTime start(QDate(2024, 3, 1 + night), QTime(22, 0));
-        card.u << intellipapcard::uRecord(start, start.addSecs(3600));
-        card.s << intellipapcard::sRecord(start);
-        for (int i = 0; i < 30; ++i)
-            card.r << intellipapcard::rRecord(start.addSecs(2 * i), 100, 80, 82);
-        for (int i = 0; i < 60; ++i)
-            card.l << intellipapcard::lRecord(start.addSecs(60 * i), 30, 10, 450, 15, 90, 40, 120);
-    }
-    return intellipapcard::writeDV6(root, card) ? root : QString();
-}
-
-QString ventCard(const QString &root)
-{
-    QList<prismacard::VentDay> days;
-    for (int night = 0; night < 2; ++night) {
-        const QDate date(2024, 3, 1 + night);
-        prismacard::WmSignal flow("Patient Flow", 2, 25, {}, "-32768", "32767", "-327.68", "327.67", "L/min");
-        for (int i = 0; i < 120 * 25; ++i)
-            flow.samples.append(qint16(i % 50 - 25));
-        const QByteArray recording = prismacard::wmedf(QDateTime(date, QTime(22, 0), EDFInfo::timeZone), {flow});
-        days << prismacard::standardVentDay(date, night + 1, {{QStringLiteral("0001"), recording, QByteArray()}});
-    }
-    return prismacard::writeVentFolder(root + QStringLiteral("/WM_X/dev"), prismacard::ventDeviceXml("V123"), days)
-        ? root
-        : QString();
-}
-
-// The backed-up card kinds, and the loaders that keep a backup beside them.
-QHash<QString, CardKind> kinds()
-{
-    QHash<QString, CardKind> all = backedupcards::cardKinds();
-    all.insert(QStringLiteral("Intellipap DV5"),
-               {dv5Card, [] { return std::make_unique<IntellipapLoader>(); }, QStringLiteral("IP5001")});
-    all.insert(QStringLiteral("Intellipap DV6"),
-               {dv6Card, [] { return std::make_unique<IntellipapLoader>(); }, QStringLiteral("DV6SN0001")});
-    all.insert(QStringLiteral("prisma VENT"),
-               {ventCard, [] { return std::make_unique<PrismaVentLoader>(); }, QStringLiteral("V123")});
-    return all;
-}
-
 // The files below folder, hidden ones too.
 QStringList filesBelow(const QString &folder)
 {
@@ -188,8 +118,6 @@ private slots:
 #endif
         StoredProfile::prepareProcess();
         backedupcards::registerLoaders();
-        IntellipapLoader::Register();
-        PrismaVentLoader::Register();
     }
     void cleanupTestCase()
     {
@@ -201,13 +129,13 @@ private slots:
     void copiesGoInPlaceWhileEventsTurn_data()
     {
         QTest::addColumn<QString>("kind");
-        for (const QString &kind : backedupcards::kindNames() + QStringList{"Intellipap DV5", "Intellipap DV6", "prisma VENT"})
+        for (const QString &kind : backedupcards::backedUpKindNames())
             QTest::newRow(qPrintable(kind)) << kind;
     }
     void copiesGoInPlaceWhileEventsTurn()
     {
         QFETCH(QString, kind);
-        const CardKind card = kinds().value(kind);
+        const CardKind card = backedupcards::cardKinds().value(kind);
         QTemporaryDir folder;
         const QString path = card.write(folder.path());
         QVERIFY(!path.isEmpty());

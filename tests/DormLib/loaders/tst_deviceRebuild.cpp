@@ -28,19 +28,24 @@ using backedupcards::storedSessions;
 
 namespace {
 
-
-// A stored unit and the backup's copy of a file it was read from.
+// A stored unit and the backup's copies of a file it was read from.
 struct UnitSource
 {
     QString unit; // empty: a file every unit of the card was read from
-    QString path;
+    // Each copy a rebuild may read it from.
+    QStringList paths;
     bool part = false;
+    // A file every unit of the card has a part of.
+    bool everyUnit = false;
+    // Its name lies once in the backup: the place the rebuild finds it at.
+    bool placed = false;
 };
 
 // The first unit (by name) with a whole file whose copy in the backup holds the bytes it was read
-// with; failing that, the first unit with a part of a file the backup holds; failing that (parts
-// named after no file), the largest file the card was read through by.
-UnitSource unitSource(const Machine *machine)
+// with; failing that, the first unit with a part of a file the backup holds (its history first,
+// where the loader keeps one); failing that (parts named after no file), the largest file the card
+// was read through by.
+UnitSource unitSource(const Machine *machine, const QString &history = QString())
 {
     const QString backup = const_cast<Machine *>(machine)->getBackupPath();
     QHash<QString, QStringList> copies;
@@ -52,29 +57,45 @@ UnitSource unitSource(const Machine *machine)
             name.chop(3);
         copies[name].append(it.filePath());
     }
+    const QString machineId = QString::number(machine->m_databaseId);
     const QStringList rows = storedtables::rows(
-        QStringLiteral("SELECT night, file_name, size, content_hash, modified_at = -1 FROM imported_files WHERE night "
-                       "<> '' AND machine_id = %1 ORDER BY modified_at = -1, night, file_name")
-            .arg(machine->m_databaseId));
+        QStringLiteral("SELECT night, file_name, size, content_hash, modified_at = -1, (SELECT COUNT(DISTINCT o.night) "
+                       "FROM imported_files o WHERE o.machine_id = f.machine_id AND o.night <> '' AND o.file_name = "
+                       "f.file_name) = (SELECT COUNT(DISTINCT o.night) FROM imported_files o WHERE o.machine_id = "
+                       "f.machine_id AND o.night <> '') FROM imported_files f WHERE night <> '' AND machine_id = %1 "
+                       "ORDER BY modified_at = -1, night, file_name")
+            .arg(machineId));
     for (const QString &row : rows) {
         const QStringList cells = row.split(QLatin1Char('|'));
-        if (cells.size() != 5)
+        if (cells.size() != 6)
             continue;
-        const QString name = cells.at(1).section(QLatin1Char('/'), -1).section(QLatin1Char('#'), 0, 0);
+        const QString noted = cells.at(1).section(QLatin1Char('#'), 0, 0);
+        const QString name = noted.section(QLatin1Char('/'), -1);
+        const bool part = cells.at(4) == QLatin1String("1");
+        const bool placed = copies.value(name)
+                                .filter(QRegularExpression(
+                                    QStringLiteral("/%1(\\.gz)?$").arg(QRegularExpression::escape(noted))))
+                                .size()
+            == 1;
+        if (part && copies.contains(name)) {
+            QStringList paths;
+            for (const QString &file : listHistoryFiles(backup + history, name, false))
+                paths << backup + history + QLatin1Char('/') + file;
+            return {cells.at(0), paths + copies.value(name).mid(0, 1), true, cells.at(5) == QLatin1String("1"), placed};
+        }
         for (const QString &path : copies.value(name)) {
             const QFileInfo file(path);
-            const bool part = cells.at(4) == QLatin1String("1");
-            if (part
-                || (file.size() == cells.at(2).toLongLong() && ImportedFiles::of(file).hash == cells.at(3)))
-                return {cells.at(0), path, part};
+            if (!part && file.size() == cells.at(2).toLongLong() && ImportedFiles::of(file).hash == cells.at(3))
+                return {cells.at(0), {path}, false, false, placed};
         }
     }
-    UnitSource largest{QString(), QString(), true};
+    UnitSource largest{QString(), {}, true};
     for (const QString &name : storedtables::rows(
-             QStringLiteral("SELECT file_name FROM imported_files WHERE night = '' AND machine_id = %1 ORDER BY size DESC")
-                 .arg(machine->m_databaseId))) {
-        if (largest.path.isEmpty() && copies.contains(name))
-            largest.path = copies.value(name).first();
+             QStringLiteral(
+                 "SELECT file_name FROM imported_files WHERE night = '' AND machine_id = %1 ORDER BY size DESC")
+                 .arg(machineId))) {
+        if (largest.paths.isEmpty() && copies.contains(name))
+            largest.paths = copies.value(name).mid(0, 1);
     }
     return largest;
 }
@@ -232,6 +253,34 @@ QHash<QString, Shape> shapes()
                 {kMorning},
                 true,
                 resmedFirst});
+    // The third session's data records change: it keeps its own.
+    all.insert(
+        QStringLiteral("Intellipap DV5, a session after noon"),
+        {[nap](const QString &root) { return backedupcards::writeDV5(root, nap) ? QStringList{root} : QStringList(); },
+         [] { return std::make_unique<IntellipapLoader>(); },
+         QStringLiteral("IP5001"),
+         QStringLiteral("SL/L"),
+         2 * 60 * 26 + 13,
+         {kAfterNoon},
+         false,
+         {}});
+    // The card has written over its oldest night since it was first read: only the history holds
+    // that night, whose first minute record changes.
+    const QList<QDateTime> dv6 = {kEvening, kEvening.addDays(1), kEvening.addDays(2)};
+    all.insert(QStringLiteral("Intellipap DV6, a card that wrapped over its oldest night"),
+               {[dv6](const QString &root) {
+                    return backedupcards::writeDV6(root, dv6.mid(1)) ? QStringList{root} : QStringList();
+                },
+                [] { return std::make_unique<IntellipapLoader>(); },
+                QStringLiteral("DV6SN0001"),
+                QStringLiteral("HISTORY/L_20250301.BIN"),
+                56 + 4,
+                {kEvening},
+                false,
+                [dv6](const QString &root) {
+                    const QString first = root + QStringLiteral("/first");
+                    return backedupcards::writeDV6(first, dv6.mid(0, 2)) ? QStringList{first} : QStringList();
+                }});
     // Two devices of one type on the same dates: the other one's sessions stay as they are. A
     // night of the device holds its evening and its morning.
     const QList<QDateTime> later = {kEvening.addSecs(5400), kMorning.addSecs(5400)};
@@ -288,7 +337,11 @@ class TestDeviceRebuild : public QObject
     {
         QStringList kept;
         for (const DeviceRebuild::KeptSession &s : m_import->keptSessions())
-            kept << QStringLiteral("%1 %2: %3").arg(s.id).arg(s.date.toString(Qt::ISODate), s.why);
+            kept << QStringLiteral("%1 %2 (%3): %4")
+                        .arg(s.id)
+                        .arg(s.date.toString(Qt::ISODate))
+                        .arg(int(s.cause))
+                        .arg(s.why);
         return kept.join(QStringLiteral("; "));
     }
 
@@ -313,7 +366,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("compress");
-        for (const QString &kind : backedupcards::kindNames())
+        for (const QString &kind : backedupcards::backedUpKindNames())
             QTest::newRow(qPrintable(kind)) << kind << false;
         QTest::newRow("ResMed, packed backup") << QStringLiteral("ResMed") << true;
     }
@@ -344,7 +397,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("damage");
-        for (const QString &kind : backedupcards::kindNames()) {
+        for (const QString &kind : backedupcards::backedUpKindNames()) {
             for (const char *damage : {"removed", "emptied", "other bytes"})
                 QTest::newRow(qPrintable(kind + QLatin1Char(' ') + QLatin1String(damage)))
                     << kind << QString::fromLatin1(damage);
@@ -360,32 +413,34 @@ private slots:
         importCard(kind);
         const QStringList before = storedSessions();
         const int own = machineSessions();
-        const UnitSource source = unitSource(m_import->machine(m_kind.serial));
-        QVERIFY2(!source.path.isEmpty(), "no noted source lies in the backup");
+        const UnitSource source = unitSource(m_import->machine(m_kind.serial), m_kind.history);
+        QVERIFY2(!source.paths.isEmpty(), "no noted source lies in the backup");
 
-        QFile file(source.path);
-        if (damage == QLatin1String("removed")) {
-            QVERIFY(file.remove());
-        } else if (damage == QLatin1String("emptied")) {
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.close();
-        } else {
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QByteArray bytes = file.readAll();
-            QVERIFY(!bytes.isEmpty());
-            // A part lies somewhere in its file: past its head, every byte differs.
-            const qsizetype from = source.part ? qMin<qsizetype>(64, bytes.size() / 4) : bytes.size() / 2;
-            const qsizetype to = source.part ? bytes.size() : from + 1;
-            for (qsizetype i = from; i < to; ++i)
-                bytes[i] = char(bytes.at(i) ^ 0x5a);
-            QVERIFY(file.seek(0));
-            QCOMPARE(file.write(bytes), bytes.size());
-            file.close();
+        for (const QString &path : source.paths) {
+            QFile file(path);
+            if (damage == QLatin1String("removed")) {
+                QVERIFY(file.remove());
+            } else if (damage == QLatin1String("emptied")) {
+                QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.close();
+            } else {
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QByteArray bytes = file.readAll();
+                QVERIFY(!bytes.isEmpty());
+                // A part lies somewhere in its file: past its head, every byte differs.
+                const qsizetype from = source.part ? qMin<qsizetype>(64, bytes.size() / 4) : bytes.size() / 2;
+                const qsizetype to = source.part ? bytes.size() : from + 1;
+                for (qsizetype i = from; i < to; ++i)
+                    bytes[i] = char(bytes.at(i) ^ 0x5a);
+                QVERIFY(file.seek(0));
+                QCOMPARE(file.write(bytes), bytes.size());
+                file.close();
+            }
         }
 
         const int result = m_import->rebuild(m_kind.serial);
         // Without a file the whole card is read from, nothing of it is read: nothing changes.
-        if (source.unit.isEmpty() && result < 0) {
+        if ((source.unit.isEmpty() || source.everyUnit) && result < 0) {
             QCOMPARE(storedSessions(), before);
             QVERIFY(m_import->keptSessions().isEmpty());
             return;
@@ -403,6 +458,12 @@ private slots:
         for (const DeviceRebuild::KeptSession &s : m_import->keptSessions())
             named = named || (night.isValid() ? s.date == night : QString::number(s.id) == source.unit);
         QVERIFY2(named, qPrintable(source.unit + " is not named; kept: " + keptText()));
+        // Said as it is, where the backup tells: it lacks a file gone, and holds one emptied or of
+        // other bytes changed.
+        const auto cause = damage == QLatin1String("removed") ? DeviceRebuild::KeptSession::Cause::Lacks
+                                                              : DeviceRebuild::KeptSession::Cause::Differs;
+        for (const DeviceRebuild::KeptSession &s : m_import->keptSessions())
+            QVERIFY2(!source.placed || s.cause == cause, qPrintable(keptText()));
 
         // What was kept is what the next start shows.
         QVERIFY(m_import->reopen());
@@ -422,7 +483,8 @@ private slots:
     }
 
     // Several sessions a night, files alike across nights, a session after noon filed under the
-    // morning's day, sessions stored before sources were kept, two devices of one type on a date.
+    // morning's day, sessions stored before sources were kept, two devices of one type on a date,
+    // a ring card that wrote over a night its backup's history still holds.
     // With every stored setting of the machine altered first: an intact backup gives back a clean
     // import; a damaged one keeps what it lacks (altered, as it was) and names it, and reads the
     // rest again.
@@ -558,7 +620,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("damage");
-        for (const QString &kind : backedupcards::kindNames()) {
+        for (const QString &kind : backedupcards::backedUpKindNames()) {
             QTest::newRow(qPrintable(kind + QStringLiteral(", intact backup"))) << kind << false;
             QTest::newRow(qPrintable(kind + QStringLiteral(", a source removed"))) << kind << true;
         }
@@ -577,7 +639,7 @@ private slots:
         Machine *machine = m_import->machine(m_kind.serial);
         QVERIFY(machine);
         const qint64 machineId = machine->m_databaseId;
-        const UnitSource source = unitSource(machine);
+        const UnitSource source = unitSource(machine, m_kind.history);
         QVERIFY(m_import->db().exec(QStringLiteral("DELETE FROM imported_files WHERE machine_id = %1").arg(machineId)));
         QVERIFY(
             m_import->db().exec(QStringLiteral("UPDATE session_settings SET value = value + 1000 WHERE session_id IN "
@@ -594,8 +656,9 @@ private slots:
             QCOMPARE(storedtables::importedContent(), clean);
             return;
         }
-        QVERIFY2(!source.path.isEmpty(), "no noted source lies in the backup");
-        QVERIFY(QFile::remove(source.path));
+        QVERIFY2(!source.paths.isEmpty(), "no noted source lies in the backup");
+        for (const QString &path : source.paths)
+            QVERIFY(QFile::remove(path));
         const int result = m_import->rebuild(m_kind.serial);
         // Without a file the whole card is read from, nothing of it is read: nothing changes.
         if (result >= 0)
@@ -608,10 +671,7 @@ private slots:
         QCOMPARE(storedSessions(), after);
     }
 
-    void abortedRebuildKeepsEverySession_data()
-    {
-        backedupcards::addKindRows();
-    }
+    void abortedRebuildKeepsEverySession_data() { backedupcards::addKindRows(backedupcards::backedUpKindNames()); }
 
     // What an aborted rebuild read again is the backup's reading, the rest stays as it was: the
     // same data as before.

@@ -190,8 +190,9 @@ DV6RingFile::OpenResult DV6RingFile::open(const QString &name)
     for (const QString &file : listHistoryFiles(m_context.historyPath, name, false))
         m_historyQueue.append(m_context.historyPath + QLatin1Char('/') + file);
     qDebug() << "DV6 rf(open) History file names" << m_historyQueue;
+    // A ring file that never had a record has no history: the copy of the card file tells.
     if (m_historyQueue.isEmpty())
-        return Missing;
+        return openFile(m_context.cardDataPath + QLatin1Char('/') + name, false);
     OpenResult result = Missing;
     while (!m_historyQueue.isEmpty()) {
         result = openFile(m_historyQueue.takeFirst(), true);

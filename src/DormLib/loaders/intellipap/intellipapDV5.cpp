@@ -196,6 +196,9 @@ int IntellipapLoader::OpenDV5(const QString &path)
     BackupBatch backup;
     backupCard(backup, path, QStringLiteral("SL"), machine);
 
+    // The window answers before the card is read: an Abort pressed so far stops it.
+    emit updateMessage(QObject::tr("Reading data files..."));
+    processPendingEvents();
     QByteArray index;
     FileFingerprint indexRead;
     if (!readCardFile(context(), folder + QStringLiteral("/U"), index, indexRead))
@@ -387,6 +390,11 @@ int IntellipapLoader::OpenDV5(const QString &path)
             addRamp(sessions.value(it.key()), rampLast.value(it.key()), it.value());
     }
 
+    if (abortRequested()) {
+        qDeleteAll(sessions);
+        qDebug() << "IntellipapLoader::OpenDV5: import aborted, nothing stored";
+        return 0;
+    }
     QHash<SessionID, const Session *> queuedSessions;
     for (Session *s : std::as_const(sessions)) {
         // No data record reached it (or only its first second).
