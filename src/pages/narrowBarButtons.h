@@ -17,18 +17,17 @@ class NarrowBarButtons : public QObject
     Q_OBJECT
 
 public:
-    // Watches bar, which holds buttons in its layout; both outlive this object's use.
+    // A child of bar, which holds buttons in its layout.
     NarrowBarButtons(QWidget *bar, const QList<QPushButton *> &buttons);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
-
-    // The width the bar needs with every text shown.
-    int widthWithTexts() const;
 
     // The most width that any such bar within takes beyond its least to show its texts.
     static int widthForTexts(const QWidget *within);
 
 private:
+    // The width the bar needs with every text shown.
+    int widthWithTexts() const;
     void fit();
 
     struct Button
