@@ -4,6 +4,7 @@
 #include "pages/dailyLayout.h"
 #include "pages/dailySearchTab.h"
 #include "pages/myTextBrowser.h"
+#include "pages/narrowBarButtons.h"
 #include "pages/saveGraphLayoutSettings.h"
 #include "pages/sessionBar.h"
 
@@ -226,6 +227,7 @@ Daily::Daily(QWidget *parent, gGraphView *shared)
     qDebug() << "Daily::Daily(): Creating new Daily object";
 
     ui->setupUi(this);
+    new NarrowBarButtons(ui->frame, {ui->graphHelp, ui->layout});
     ui->JournalNotesBold->setShortcut(QKeySequence::Bold);
     ui->JournalNotesItalic->setShortcut(QKeySequence::Italic);
     ui->JournalNotesUnderline->setShortcut(QKeySequence::Underline);

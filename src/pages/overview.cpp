@@ -3,6 +3,7 @@
 #include "pages/comboCheckDelegate.h"
 #include "pages/dateErrorDisplay.h"
 #include "pages/graphNames.h"
+#include "pages/narrowBarButtons.h"
 #include "pages/overviewLayout.h"
 #include "pages/saveGraphLayoutSettings.h"
 
@@ -81,6 +82,7 @@ Overview::Overview(QWidget *parent, gGraphView *shared)
       showAllText(tr("Show All Graphs"))
 {
     ui->setupUi(this);
+    new NarrowBarButtons(ui->frame, {ui->graphHelp, ui->layout});
 
     setUpDateEdits();
     turnCalendarPages = true;

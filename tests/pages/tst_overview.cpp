@@ -91,6 +91,32 @@ gSummaryChart *chartOf(gGraph *graph)
     return layerOf<gSummaryChart>(graph);
 }
 
+// Shows page, off the screen, over the whole range of the records: every graph is listed before
+// the first layout, as when the window opens a profile.
+void showEverything(Overview &page, const QSize &size)
+{
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.form()->rangeCombo->setCurrentIndex(7);
+    page.refreshGraphs();
+    page.resize(size);
+    page.show();
+    QCoreApplication::processEvents();
+}
+
+// The first control of the tool bar given less than its size (its text would show cut); the
+// painted date label shrinks its text by design.
+QString squeezedWithin(const QWidget *bar)
+{
+    for (const QWidget *control : bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (control->isVisible() && control->sizeHint().isValid() && control->width() < control->sizeHint().width())
+            return QStringLiteral("%1: %2 < %3")
+                .arg(control->objectName())
+                .arg(control->width())
+                .arg(control->sizeHint().width());
+    }
+    return {};
+}
+
 } // namespace
 
 class tst_overview : public QObject
@@ -116,6 +142,7 @@ private slots:
     void layoutButtonsShareOneManager();
     void graphOrderResetAfterRebuild();
     void pageRendersOffscreen();
+    void toolBarKeepsItsControlsWhole();
     void graphListFollowsTheRange();
     void yearAxesStayApart_data();
     void yearAxesStayApart();
@@ -553,11 +580,7 @@ void tst_overview::pageRendersOffscreen()
     QVERIFY(profile.open());
     fillWeeks(profile);
     Overview page(nullptr, nullptr);
-    page.setAttribute(Qt::WA_DontShowOnScreen);
-    page.resize(1280, 1400);
-    page.show();
-    page.form()->rangeCombo->setCurrentIndex(7);
-    page.refreshGraphs();
+    showEverything(page, QSize(1280, 1400));
     page.graphView->updateScale();
     QCoreApplication::processEvents();
 
@@ -572,6 +595,40 @@ void tst_overview::pageRendersOffscreen()
         QVERIFY2(!page.graphView->findGraph(QString::fromLatin1(name))->isEmpty(), name);
     QCOMPARE(page.startDate(), QDate(2024, 3, 1));
     QCOMPARE(page.endDate(), QDate(2024, 3, 28));
+}
+
+// The widest page's tool bar keeps every control whole down to the page's least width, which
+// leaves room for the sidebar on a 1023 px screen (the page 845 px wide): Hint and Layout show
+// their icons alone below the width their texts need, and their texts again above it.
+void tst_overview::toolBarKeepsItsControlsWhole()
+{
+    OverviewProfile profile;
+    QVERIFY(profile.open());
+    fillWeeks(profile);
+    Overview page(nullptr, nullptr);
+    const Ui::Overview *ui = page.form();
+    showEverything(page, QSize(1280, 400));
+    const int withTexts = ui->frame->sizeHint().width();
+    const int least = page.minimumSizeHint().width();
+    QCOMPARE(ui->graphHelp->text(), QStringLiteral("Hint"));
+    QVERIFY2(least <= 845 && withTexts > 845, qPrintable(QStringLiteral("%1, %2").arg(least).arg(withTexts)));
+
+    // Narrower step by step, then wider again: the width and whether the texts show.
+    const QList<std::pair<int, bool>> steps = {{withTexts, true}, {withTexts - 1, false}, {845, false},
+                                               {least, false},    {withTexts, true},      {1280, true}};
+    for (const auto &[width, texts] : steps) {
+        page.resize(width, 400);
+        QTRY_COMPARE(ui->frame->width(), width);
+        QCoreApplication::processEvents();
+        QCOMPARE(ui->graphHelp->text(), texts ? QStringLiteral("Hint") : QString());
+        QCOMPARE(ui->layout->text(), texts ? QStringLiteral("Layout") : QString());
+        const QString squeezed = squeezedWithin(ui->frame);
+        QVERIFY2(squeezed.isEmpty(), qPrintable(QString::number(width) + QStringLiteral(": ") + squeezed));
+        if (width == 845)
+            QVERIFY(page.grab().save(testfiles::picturePath(QStringLiteral("overviewToolBar-845.png"))));
+    }
+    QCOMPARE(ui->graphHelp->accessibleName(), QStringLiteral("Hint"));
+    QVERIFY(!ui->graphHelp->toolTip().isEmpty());
 }
 
 // The graphs listed, and their number, depend on the range's days alone: not on which graphs

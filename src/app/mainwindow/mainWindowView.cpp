@@ -10,6 +10,7 @@
 #include "DormLib/profiles/profile.h"
 #include "graphs/gGraphView.h"
 #include "pages/daily.h"
+#include "pages/narrowBarButtons.h"
 #include "pages/overview.h"
 #include "pages/profileSelector.h"
 
@@ -33,11 +34,25 @@
 #include <QUrlQuery>
 #include <QtMath>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 const QString kHelpServerKey = QStringLiteral("HelpServer");
+
+// The width the pages' column takes with the tool bars' texts whole: the widest page, beside the
+// frames around the pages as the shown page has them (their least size counts a little less).
+int pagesWidthWithTexts(const QWidget *column, const QTabWidget *tabs)
+{
+    int widest = 0;
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QWidget *page = tabs->widget(i);
+        widest = qMax(widest, page->minimumSizeHint().width() + NarrowBarButtons::widthForTexts(page));
+    }
+    const QWidget *shown = tabs->currentWidget();
+    return widest + (shown && shown->isVisible() ? column->width() - shown->width() : 0);
+}
 
 // A page of the online guide's wiki. No site is built in: its host comes from the setting
 // "HelpServer" (an address such as "https://help.example.org", or the host name alone), and it is
@@ -243,8 +258,9 @@ void MainWindow::restoreSidebarWidth()
     const int stored = appSettings ? appSettings->rightPanelWidth() : 0;
     const int wanted = qMax(stored, ui->toolBox->minimumWidth());
     // The pages give up room only down to their own minimum; the window widens for the rest, as
-    // far as its screen allows.
-    const int pages = qMax(ui->logsplitter->minimumWidth(), ui->logsplitter->minimumSizeHint().width());
+    // far as its screen allows, and first for the room their tool bars' texts take.
+    const int pages = std::max({ui->logsplitter->minimumWidth(), ui->logsplitter->minimumSizeHint().width(),
+                                pagesWidthWithTexts(ui->logsplitter, ui->tabWidget)});
     const int missing = pages + splitter->handleWidth() + wanted - splitter->width();
     if (missing > 0 && !isMaximized() && !isFullScreen()) {
         const QRect available = screen() ? screen()->availableGeometry() : QRect();
