@@ -165,12 +165,15 @@ void gFlagsGroup::paint(QPainter &painter, gGraph &graph, const QRegion &region)
     const qint64 minx = graph.minX();
     const qint64 maxx = graph.maxX();
     const QString timeFormat = QStringLiteral("hh:mm:ss");
-    const QString readout = QStringLiteral("%1 -> %2       %3: %4")
-                                .arg(QDateTime::fromMSecsSinceEpoch(minx).time().toString(timeFormat),
-                                     QDateTime::fromMSecsSinceEpoch(maxx).time().toString(timeFormat),
-                                     tr("Selection Length"),
+    const QString shownRange = QStringLiteral("%1 -> %2").arg(QDateTime::fromMSecsSinceEpoch(minx).time().toString(timeFormat),
+                                                          QDateTime::fromMSecsSinceEpoch(maxx).time().toString(timeFormat));
+    const QString readout = QStringLiteral("%1       %2: %3")
+                                .arg(shownRange, tr("Selection Length"),
                                      QTime(0, 0, 0, 0).addMSecs(int(maxx - minx)).toString(QStringLiteral("H:mm:ss.zzz")));
-    graph.renderText(readout, short(left + 1), short(top - 4), 0, Qt::black, graphFont);
+    // On a narrow graph the length goes rather than running past the graph's edge.
+    const QFontMetrics readoutMetrics(graphFont ? *graphFont : painter.font(), painter.device());
+    graph.renderText(readoutMetrics.horizontalAdvance(readout) <= width ? readout : shownRange, short(left + 1), short(top - 4),
+                     0, Qt::black, graphFont);
 
     const bool blackAndWhite = graph.printing() && appSettings && appSettings->printBW();
     const QColor oddColor = blackAndWhite ? QColor(228, 228, 228) : QColor(200, 255, 200, 127);

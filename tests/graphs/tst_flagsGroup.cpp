@@ -73,12 +73,12 @@ gGraph &eventsGraph(gGraphView &view, qint64 from, qint64 to)
     return *graph;
 }
 
-QImage paintGroup(gFlagsGroup &group, gGraph &graph)
+QImage paintGroup(gFlagsGroup &group, gGraph &graph, int width = kWidth)
 {
     QImage image(1000, 200, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    group.paint(painter, graph, QRegion(kLeft, kTop, kWidth, kHeight));
+    group.paint(painter, graph, QRegion(kLeft, kTop, width, kHeight));
     return image;
 }
 
@@ -288,16 +288,20 @@ void tst_flagsGroup::updateHeight()
 void tst_flagsGroup::readout_data()
 {
     QTest::addColumn<qint64>("length");
+    QTest::addColumn<int>("width");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("one hour") << qint64(3600000) << "1:00:00.000";
-    QTest::newRow("milliseconds") << qint64(61234) << "0:01:01.234";
-    QTest::newRow("25 hours wrap past midnight") << qint64(25 * 3600000LL) << "1:00:00.000";
+    QTest::newRow("one hour") << qint64(3600000) << kWidth << "1:00:00.000";
+    QTest::newRow("milliseconds") << qint64(61234) << kWidth << "0:01:01.234";
+    QTest::newRow("25 hours wrap past midnight") << qint64(25 * 3600000LL) << kWidth << "1:00:00.000";
+    // A narrow graph (a small screen with the sidebar open) keeps the range alone.
+    QTest::newRow("narrow graph") << qint64(3600000) << 160 << "";
 }
 
 void tst_flagsGroup::readout()
 {
     QFETCH(qint64, length);
+    QFETCH(int, width);
     QFETCH(QString, shown);
 
     FlagsDay d;
@@ -305,11 +309,14 @@ void tst_flagsGroup::readout()
     gGraph &graph = eventsGraph(view, minute(0), minute(0) + length);
     gFlagsGroup group;
     group.SetDay(d.f.day);
-    paintGroup(group, graph);
+    paintGroup(group, graph, width);
 
     const auto clock = [](qint64 t) { return QDateTime::fromMSecsSinceEpoch(t).time().toString(QStringLiteral("hh:mm:ss")); };
-    const QString expected = QStringLiteral("%1 -> %2       Selection Length: %3")
-                                 .arg(clock(minute(0)), clock(minute(0) + length), shown);
+    QString expected = QStringLiteral("%1 -> %2").arg(clock(minute(0)), clock(minute(0) + length));
+    if (!shown.isEmpty())
+        expected += QStringLiteral("       Selection Length: ") + shown;
+    else
+        QVERIFY(QFontMetrics(graphFont ? *graphFont : QFont()).horizontalAdvance(expected) <= width);
     const auto found = std::find_if(view.textQueue().cbegin(), view.textQueue().cend(),
                                     [](const TextQue &t) { return t.text.contains(QLatin1String("->")); });
     QVERIFY(found != view.textQueue().cend());
