@@ -2,7 +2,6 @@
 
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/database/dailySummaryRepository.h"
-#include "DormLib/common/gzip.h"
 #include "DormLib/database/eventListRepository.h"
 #include "DormLib/database/importedFilesRepository.h"
 #include "DormLib/database/sessionRepository.h"
@@ -21,12 +20,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -44,24 +43,45 @@ QString sourceKey(const QString &source)
     return plainName(source);
 }
 
-// Whether a session's event lists are all among others': per channel, as many lists.
-bool listsCovered(const QHash<quint32, int> &lists, const QHash<quint32, int> &others)
+// What a session holds of one channel: its lists with data, their samples or events, and the
+// time they span.
+struct Holding
 {
-    for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
-        if (others.value(it.key()) < it.value())
+    int lists = 0;
+    qint64 samples = 0;
+    qint64 first = std::numeric_limits<qint64>::max();
+    qint64 last = std::numeric_limits<qint64>::min();
+
+    void add(qint64 count, qint64 from, qint64 to)
+    {
+        ++lists;
+        samples += count;
+        first = std::min(first, from);
+        last = std::max(last, to);
+    }
+};
+using Holdings = QHash<quint32, Holding>;
+
+// Whether others hold at least what a session held, channel by channel: as many lists, as many
+// samples, over as long a time. A shorter reading of a file gives as many lists, with less in them.
+bool holdsAtLeast(const Holdings &others, const Holdings &held)
+{
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        const Holding other = others.value(it.key());
+        if (other.lists < it->lists || other.samples < it->samples || other.first > it->first || other.last < it->last)
             return false;
     }
     return true;
 }
 
-// The event lists of a session with data, per channel: stored rows, or those in memory of a
-// session not stored.
-void addLists(const Session *s, QHash<quint32, int> &lists)
+// What a session with data holds, per channel: its stored rows, or its lists in memory when it
+// is not stored.
+void addHoldings(const Session *s, Holdings &holdings)
 {
     if (s->databaseId() > 0) {
         for (const EventListRecord &record : EventListRepository().findBySession(s->databaseId())) {
             if (record.count > 0)
-                ++lists[record.channel_id];
+                holdings[record.channel_id].add(record.count, record.first_time, record.last_time);
         }
         return;
     }
@@ -69,7 +89,7 @@ void addLists(const Session *s, QHash<quint32, int> &lists)
     for (auto it = all.cbegin(); it != all.cend(); ++it) {
         for (const EventList *list : it.value()) {
             if (list && list->count() > 0)
-                ++lists[it.key()];
+                holdings[it.key()].add(list->count(), list->first(), list->last());
         }
     }
 }
@@ -208,22 +228,11 @@ bool DeviceRebuild::backupHolds(const FileFingerprint &source)
     }
     if (folders.size() != 1)
         return false;
-    for (const QString &relative : std::as_const(copies)) {
-        const QString path = QDir(backup).filePath(relative);
-        const QFileInfo file(path);
-        if (file.size() == source.size && ImportedFiles::of(file).hash == source.hash)
-            return true;
-        // A packed copy holds the bytes read from the card's plain file.
-        if (!path.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive))
-            continue;
-        QFile packed(path);
-        if (!packed.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray plain = gUncompress(packed.readAll());
-        if (plain.size() == source.size && ImportedFiles::ofPart(key, plain).hash == source.hash)
-            return true;
-    }
-    return false;
+    // What the copy holds, inflated when it is packed, against what the source held, which was
+    // noted inflated when it was packed.
+    return std::any_of(copies.cbegin(), copies.cend(), [&](const QString &relative) {
+        return ImportedFiles::holds(source, QFileInfo(QDir(backup).filePath(relative)));
+    });
 }
 
 QString DeviceRebuild::sourcesLost(const QString &unit, const QMap<QString, QList<FileFingerprint>> &now)
@@ -279,12 +288,12 @@ bool DeviceRebuild::settle(bool aborted)
             reason = lost.value();
         } else {
             // Stored before its sources were kept: only the reading can tell, by what it holds.
-            QHash<quint32, int> had;
-            QHash<quint32, int> readBack;
-            addLists(held.session, had);
+            Holdings had;
+            Holdings readBack;
+            addHoldings(held.session, had);
             for (const Session *s : std::as_const(same))
-                addLists(s, readBack);
-            if (!listsCovered(had, readBack))
+                addHoldings(s, readBack);
+            if (!holdsAtLeast(readBack, had))
                 reason = QStringLiteral("reading the backup gave it back without some of its recordings");
         }
         counterparts.append(same);
