@@ -138,6 +138,7 @@ bool DeviceRebuild::setAside(const MachineLoader *loader)
 {
     if (!m_machine || m_machine->m_databaseId <= 0)
         return true;
+    m_loader = loader;
     const qint64 machineId = m_machine->m_databaseId;
     ImportedFilesRepository files;
     m_sources = files.findSources(machineId);
@@ -360,10 +361,15 @@ bool DeviceRebuild::settle(bool aborted)
                 keptSources.insert(it.key(), readThrough);
         }
     }
+    // What the run noted for a session that gave way is no source of the one kept in its place:
+    // under its id, or the night it was read from. A session stored before its sources were kept
+    // stays without them, or the next rebuild would take the shorter reading for its own.
     for (Session *s : std::as_const(gaveWay)) {
-        const QString unit = ImportedSources::unitName(s->session());
-        if (now.contains(unit) && !keptSources.contains(unit))
-            droppedUnits.append(unit);
+        const QDate night = m_loader ? m_loader->sourceNightOf(s) : QDate();
+        for (const QString &unit : {ImportedSources::unitName(s->session()), night.toString(Qt::ISODate)}) {
+            if (!unit.isEmpty() && now.contains(unit) && !keptSources.contains(unit) && !droppedUnits.contains(unit))
+                droppedUnits.append(unit);
+        }
     }
     if ((!keptSources.isEmpty() || !droppedUnits.isEmpty()) && !files.replaceSources(machineId, keptSources, droppedUnits))
         return failed("the sources of the sessions kept could not be noted");

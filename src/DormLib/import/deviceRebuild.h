@@ -109,6 +109,8 @@ private:
     bool backupHolds(const FileFingerprint &source);
 
     Machine *m_machine;
+    // The run's loader, which tells the night a session was read from; set by setAside.
+    const MachineLoader *m_loader = nullptr;
     QList<Held> m_held;
     QList<Day *> m_emptied;
     // The run's sessions that gave way to sessions kept as they were, unlinked.

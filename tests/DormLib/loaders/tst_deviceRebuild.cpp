@@ -736,18 +736,36 @@ private slots:
                 copy = path;
         }
         QVERIFY2(!copy.isEmpty(), qPrintable(paths.first() + " is not in the backup"));
-        QVERIFY(QFile::remove(copy));
+        const QString whole = copy + QStringLiteral(".whole");
+        QVERIFY(QFile::rename(copy, whole));
         QVERIFY(QFile::copy(paths.first(), copy));
 
+        const QSet<qint64> middle{idAt(starts.at(1))};
+        const auto named = [this] {
+            QSet<qint64> ids;
+            for (const DeviceRebuild::KeptSession &s : m_import->keptSessions())
+                ids << s.id;
+            return ids;
+        };
         QVERIFY(m_import->rebuild(serial) > 0);
         QCOMPARE(storedSessions(), before);
-        QSet<qint64> named;
-        for (const DeviceRebuild::KeptSession &s : m_import->keptSessions())
-            named << s.id;
-        QCOMPARE(named, kept ? QSet<qint64>{idAt(starts.at(1))} : QSet<qint64>());
-        QCOMPARE(storedtables::rows(settingsSql), storedtables::keptOrReadAgain(clean, altered, named));
+        QCOMPARE(named(), kept ? middle : QSet<qint64>());
+        QCOMPARE(storedtables::rows(settingsSql), storedtables::keptOrReadAgain(clean, altered, named()));
         QVERIFY(m_import->reopen());
         QCOMPARE(storedSessions(), before);
+        if (!kept)
+            return;
+        // What was read of the shorter file is no source of the session kept: rebuilt again it is
+        // judged by what the reading holds, and read again once the backup holds the whole file.
+        QVERIFY(m_import->rebuild(serial) > 0);
+        QCOMPARE(named(), middle);
+        QCOMPARE(storedSessions(), before);
+        QVERIFY(QFile::remove(copy));
+        QVERIFY(QFile::rename(whole, copy));
+        QVERIFY(m_import->rebuild(serial) > 0);
+        QCOMPARE(named(), QSet<qint64>());
+        QCOMPARE(storedSessions(), before);
+        QCOMPARE(storedtables::rows(settingsSql), clean);
     }
 
     void abortedRebuildKeepsEverySession_data()
