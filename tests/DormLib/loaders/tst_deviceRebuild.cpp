@@ -236,27 +236,27 @@ QHash<QString, Shape> shapes()
     };
     // Read in a zone with summer time by a run started in the other season, the sessions near
     // noon lie an hour off on the zone's clock: a night is that of the files' names all the same.
-    const QList<QDateTime> year = winterAndSummer();
-    const auto resmedYear = [year](const QString &root) {
-        return resmedSessions(root, QStringLiteral("23192876543"), year, 20);
+    const QList<QDateTime> seasons = winterAndSummer();
+    const auto resmedSeasons = [seasons](const QString &root) {
+        return resmedSessions(root, QStringLiteral("23192876543"), seasons, 20);
     };
-    // The device's first night comes before the year's: an import reads from the last night held.
-    const auto resmedYearFirst = [](const QString &root) {
+    // The device's first night comes before them: an import reads from the last night held.
+    const auto resmedSeasonsFirst = [](const QString &root) {
         return resmedSessions(root + QStringLiteral("/first"), QStringLiteral("23192876543"),
                               {onCard(QDate(2025, 3, 20), QTime(22, 0))});
     };
     all.insert(QStringLiteral("ResMed, winter and summer, a file before noon gone"),
-               {resmedYear, resmed, QStringLiteral("23192876543"), resmedFile(year.at(6), "BRP"), -1, year.mid(4, 3),
-                false, resmedYearFirst});
+               {resmedSeasons, resmed, QStringLiteral("23192876543"), resmedFile(seasons.at(6), "BRP"), -1,
+                seasons.mid(4, 3), false, resmedSeasonsFirst});
     all.insert(QStringLiteral("ResMed, winter and summer, a file past noon gone"),
-               {resmedYear,
+               {resmedSeasons,
                 resmed,
                 QStringLiteral("23192876543"),
-                resmedFile(year.at(3), "BRP"),
+                resmedFile(seasons.at(3), "BRP"),
                 -1,
-                {year.at(3)},
+                {seasons.at(3)},
                 false,
-                resmedYearFirst});
+                resmedSeasonsFirst});
     all.insert(QStringLiteral("ResMed, a session after noon"),
                {resmedNap,
                 resmed,
