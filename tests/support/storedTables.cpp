@@ -280,4 +280,14 @@ QStringList importedContent()
     return tables;
 }
 
+QStringList keptOrReadAgain(const QStringList &readAgain, const QStringList &asTheyWere, const QSet<qint64> &kept)
+{
+    QStringList result;
+    for (int i = 0; i < readAgain.size(); ++i) {
+        const bool asItWas = kept.contains(readAgain.at(i).section(QLatin1Char('|'), 0, 0).toLongLong());
+        result << (asItWas ? asTheyWere.value(i) : readAgain.at(i));
+    }
+    return result;
+}
+
 } // namespace storedtables

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,5 +33,10 @@ QString difference(const QMap<QString, QStringList> &before, const QMap<QString,
 // summaries only the days and what their sessions give them. Equal for two imports of the same
 // data, whatever ids and times they were given.
 QStringList importedContent();
+
+// Rows whose first cell is a session id, as a rebuild leaves them that read every session again
+// but those it kept: a kept session's rows as they were (asTheyWere), the others' as a reading
+// gives them (readAgain). Both hold the same sessions' rows in the same order, values aside.
+QStringList keptOrReadAgain(const QStringList &readAgain, const QStringList &asTheyWere, const QSet<qint64> &kept);
 
 } // namespace storedtables

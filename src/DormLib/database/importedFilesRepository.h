@@ -15,7 +15,7 @@ struct FileFingerprint
     static constexpr qint64 kPart = -1;
 
     QString fileName;   // as it lay in its folder, ".gz" included
-    qint64 size = 0;    // of the file, or of the part's bytes
+    qint64 size = 0;    // of the file (a packed one's inflated bytes), or of the part's bytes
     qint64 modified = 0; // ms since the epoch; kPart for a part
     QString hash;
 

@@ -2,13 +2,12 @@
 
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/database/dailySummaryRepository.h"
-#include "DormLib/common/gzip.h"
 #include "DormLib/database/eventListRepository.h"
 #include "DormLib/database/importedFilesRepository.h"
-#include "DormLib/database/sessionRepository.h"
-#include "DormLib/import/importedFiles.h"
 #include "DormLib/database/machineRepository.h"
 #include "DormLib/database/profileRepository.h"
+#include "DormLib/database/sessionRepository.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
@@ -21,12 +20,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -44,24 +43,45 @@ QString sourceKey(const QString &source)
     return plainName(source);
 }
 
-// Whether a session's event lists are all among others': per channel, as many lists.
-bool listsCovered(const QHash<quint32, int> &lists, const QHash<quint32, int> &others)
+// What a session holds of one channel: its lists with data, their samples or events, and the
+// time they span.
+struct Holding
 {
-    for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
-        if (others.value(it.key()) < it.value())
+    int lists = 0;
+    qint64 samples = 0;
+    qint64 first = std::numeric_limits<qint64>::max();
+    qint64 last = std::numeric_limits<qint64>::min();
+
+    void add(qint64 count, qint64 from, qint64 to)
+    {
+        ++lists;
+        samples += count;
+        first = std::min(first, from);
+        last = std::max(last, to);
+    }
+};
+using Holdings = QHash<quint32, Holding>;
+
+// Whether others hold at least what a session held, channel by channel: as many lists, as many
+// samples, over as long a time. A shorter reading of a file gives as many lists, with less in them.
+bool holdsAtLeast(const Holdings &others, const Holdings &held)
+{
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        const Holding other = others.value(it.key());
+        if (other.lists < it->lists || other.samples < it->samples || other.first > it->first || other.last < it->last)
             return false;
     }
     return true;
 }
 
-// The event lists of a session with data, per channel: stored rows, or those in memory of a
-// session not stored.
-void addLists(const Session *s, QHash<quint32, int> &lists)
+// What a session with data holds, per channel: its stored rows, or its lists in memory when it
+// is not stored.
+void addHoldings(const Session *s, Holdings &holdings)
 {
     if (s->databaseId() > 0) {
         for (const EventListRecord &record : EventListRepository().findBySession(s->databaseId())) {
             if (record.count > 0)
-                ++lists[record.channel_id];
+                holdings[record.channel_id].add(record.count, record.first_time, record.last_time);
         }
         return;
     }
@@ -69,7 +89,7 @@ void addLists(const Session *s, QHash<quint32, int> &lists)
     for (auto it = all.cbegin(); it != all.cend(); ++it) {
         for (const EventList *list : it.value()) {
             if (list && list->count() > 0)
-                ++lists[it.key()];
+                holdings[it.key()].add(list->count(), list->first(), list->last());
         }
     }
 }
@@ -118,6 +138,7 @@ bool DeviceRebuild::setAside(const MachineLoader *loader)
 {
     if (!m_machine || m_machine->m_databaseId <= 0)
         return true;
+    m_loader = loader;
     const qint64 machineId = m_machine->m_databaseId;
     ImportedFilesRepository files;
     m_sources = files.findSources(machineId);
@@ -213,21 +234,11 @@ bool DeviceRebuild::backupHolds(const FileFingerprint &source)
     const QString key = sourceKey(source.fileName);
     if (key.contains(QLatin1Char('#')))
         return false;
-    for (const QString &path : backupCopies(source)) {
-        const QFileInfo file(path);
-        if (file.size() == source.size && ImportedFiles::of(file).hash == source.hash)
-            return true;
-        // A packed copy holds the bytes read from the card's plain file.
-        if (!path.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive))
-            continue;
-        QFile packed(path);
-        if (!packed.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray plain = gUncompress(packed.readAll());
-        if (plain.size() == source.size && ImportedFiles::ofPart(key, plain).hash == source.hash)
-            return true;
-    }
-    return false;
+    // What the copy holds, inflated when it is packed, against what the source held, which was
+    // noted inflated when it was packed.
+    const QStringList copies = backupCopies(source);
+    return std::any_of(copies.cbegin(), copies.cend(),
+                       [&](const QString &path) { return ImportedFiles::holds(source, QFileInfo(path)); });
 }
 
 QString DeviceRebuild::sourcesLost(const QString &unit, const QMap<QString, QList<FileFingerprint>> &now,
@@ -303,12 +314,12 @@ bool DeviceRebuild::settle(bool aborted)
             reason = unitLost(held.unit, cause);
         } else {
             // Stored before its sources were kept: only the reading can tell, by what it holds.
-            QHash<quint32, int> had;
-            QHash<quint32, int> readBack;
-            addLists(held.session, had);
+            Holdings had;
+            Holdings readBack;
+            addHoldings(held.session, had);
             for (const Session *s : std::as_const(same))
-                addLists(s, readBack);
-            if (!listsCovered(had, readBack))
+                addHoldings(s, readBack);
+            if (!holdsAtLeast(readBack, had))
                 reason = QStringLiteral("reading the backup gave it back without some of its recordings");
         }
         counterparts.append(same);
@@ -377,10 +388,15 @@ bool DeviceRebuild::settle(bool aborted)
                 keptSources.insert(it.key(), readThrough);
         }
     }
+    // What the run noted for a session that gave way is no source of the one kept in its place:
+    // under its id, or the night it was read from. A session stored before its sources were kept
+    // stays without them, or the next rebuild would take the shorter reading for its own.
     for (Session *s : std::as_const(gaveWay)) {
-        const QString unit = ImportedSources::unitName(s->session());
-        if (now.contains(unit) && !keptSources.contains(unit))
-            droppedUnits.append(unit);
+        const QDate night = m_loader ? m_loader->sourceNightOf(s) : QDate();
+        for (const QString &unit : {ImportedSources::unitName(s->session()), night.toString(Qt::ISODate)}) {
+            if (!unit.isEmpty() && now.contains(unit) && !keptSources.contains(unit) && !droppedUnits.contains(unit))
+                droppedUnits.append(unit);
+        }
     }
     if ((!keptSources.isEmpty() || !droppedUnits.isEmpty()) && !files.replaceSources(machineId, keptSources, droppedUnits))
         return failed("the sources of the sessions kept could not be noted");

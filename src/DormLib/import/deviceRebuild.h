@@ -27,10 +27,11 @@ class Session;
 // numbers no device gives, and the machine looks empty to the loader, which therefore reads all
 // that the backup holds. Once the run stored what it read, each session set aside is replaced by
 // what the reading gave back for it, or put back as it was: when the reading gave back nothing for
-// it, when the bytes it was read from (whole files by size and hash, its parts of files by length
-// and hash, each where it lay, each part by its own key) are not what the backup holds, or, for a
-// session stored before its sources were kept, when the reading lacks a channel or event list it
-// had. A run rolled back puts every one back.
+// it, when the bytes it was read from (whole files by size and hash of what they hold, packed or
+// not, its parts of files by length and hash, each where it lay, each part by its own key) are not
+// what the backup holds, or, for a session stored before its sources were kept, when the reading
+// holds less of a channel than it had: fewer event lists, samples or events, or a shorter span.
+// A run rolled back puts every one back.
 //
 // An aborted run is settled the same way: what it read again is replaced, the rest stays.
 class DeviceRebuild
@@ -121,6 +122,8 @@ private:
     bool backupHolds(const FileFingerprint &source);
 
     Machine *m_machine;
+    // The run's loader, which tells the night a session was read from; set by setAside.
+    const MachineLoader *m_loader = nullptr;
     QList<Held> m_held;
     QList<Day *> m_emptied;
     // The run's sessions that gave way to sessions kept as they were, unlinked.

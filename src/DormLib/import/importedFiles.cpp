@@ -1,5 +1,6 @@
 #include "DormLib/import/importedFiles.h"
 
+#include "DormLib/common/gzip.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -53,6 +54,37 @@ QString contentHash(const QString &path)
     return hashText(crc);
 }
 
+// Whether the file's bytes are packed (gzip), by its first two.
+bool packed(const QString &path)
+{
+    QFile file(path);
+    char magic[2] = {0, 0};
+    return file.open(QIODevice::ReadOnly) && file.read(magic, 2) == 2 && quint8(magic[0]) == 0x1f
+        && quint8(magic[1]) == 0x8b;
+}
+
+// The size a packed file inflates to as its gzip trailer gives it (of its last member: a file of
+// several gives a size that matches nothing, and its bytes are read); -1 for a file not packed.
+qint64 inflatedSize(const QFileInfo &file)
+{
+    if (file.size() < 18 || !packed(file.absoluteFilePath()))
+        return -1;
+    QFile f(file.absoluteFilePath());
+    uchar size[4];
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(file.size() - 4) || f.read(reinterpret_cast<char *>(size), 4) != 4)
+        return -1;
+    return qint64(size[0]) | qint64(size[1]) << 8 | qint64(size[2]) << 16 | qint64(size[3]) << 24;
+}
+
+// What a packed file holds; empty for a file not packed, or whose bytes do not inflate whole.
+QByteArray inflated(const QString &path)
+{
+    if (!packed(path))
+        return QByteArray();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? gUncompress(file.readAll()) : QByteArray();
+}
+
 } // namespace
 
 void ImportedFiles::load(qint64 machineId)
@@ -84,18 +116,28 @@ QString ImportedFiles::change(const QDate &night, const QList<QFileInfo> &files)
 
 QString ImportedFiles::differs(const FileFingerprint &read, const QFileInfo &file)
 {
-    const QString name = file.fileName();
-    if (read.size != file.size())
-        return name + QStringLiteral(" changed its size");
-    if (read.modified == modifiedMs(file))
+    const bool sameSize = read.size == file.size() || read.size == inflatedSize(file);
+    if (sameSize && read.modified == modifiedMs(file))
         return QString();
-    if (contentHash(file.absoluteFilePath()) != read.hash)
-        return name + QStringLiteral(" changed");
-    return QString();
+    if (holds(read, file))
+        return QString();
+    return file.fileName() + (sameSize ? QStringLiteral(" changed") : QStringLiteral(" changed its size"));
+}
+
+bool ImportedFiles::holds(const FileFingerprint &read, const QFileInfo &file)
+{
+    // Its own bytes: a plain file, or a packed one noted as it lay.
+    if (read.size == file.size() && contentHash(file.absoluteFilePath()) == read.hash)
+        return true;
+    const QByteArray content = inflated(file.absoluteFilePath());
+    return !content.isEmpty() && content.size() == read.size && ofPart(read.fileName, content).hash == read.hash;
 }
 
 FileFingerprint ImportedFiles::of(const QFileInfo &file)
 {
+    const QByteArray content = inflated(file.absoluteFilePath());
+    if (!content.isEmpty())
+        return {file.fileName(), content.size(), modifiedMs(file), ofPart(file.fileName(), content).hash};
     return {file.fileName(), file.size(), modifiedMs(file), contentHash(file.absoluteFilePath())};
 }
 
@@ -106,9 +148,7 @@ FileFingerprint ImportedFiles::ofRead(const QFileInfo &file, QByteArrayView byte
 
 bool ImportedFiles::matches(const FileFingerprint &read, const QFileInfo &file)
 {
-    if (read.size != file.size())
-        return false;
-    return read.modified == modifiedMs(file) || contentHash(file.absoluteFilePath()) == read.hash;
+    return differs(read, file).isEmpty();
 }
 
 FileFingerprint ImportedFiles::ofBytes(const QString &name, const QByteArray &bytes)

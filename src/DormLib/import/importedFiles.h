@@ -37,10 +37,13 @@ public:
 
     // How the files of a known night differ from what was read, for a log line; empty when they
     // do not. A file gone from the card changes nothing, and neither does one that lay packed
-    // (".gz") where it now lies plain or the other way round: its forms cannot be compared.
+    // (".gz") where it now lies plain or the other way round: earlier imports noted a packed file
+    // by its packed bytes, which cannot be compared with a plain one.
     QString change(const QDate &night, const QList<QFileInfo> &files) const;
 
-    // A file's fingerprint, its bytes read (any thread). An unreadable file gets no hash.
+    // A file's fingerprint, its bytes read (any thread). An unreadable file gets no hash. A packed
+    // file (gzip bytes) is noted by what it holds, the size and hash of its bytes inflated: a card's
+    // packed file and the plain copy a backup keeps of it, or the other way round, are the same.
     static FileFingerprint of(const QFileInfo &file);
     // The fingerprint of a file from its bytes as they were read (any thread): no second read.
     static FileFingerprint ofRead(const QFileInfo &file, QByteArrayView bytes);
@@ -48,14 +51,16 @@ public:
     static FileFingerprint ofPart(const QString &fileName, QByteArrayView bytes);
     // The same for a part read in two pieces, without joining them.
     static FileFingerprint ofPart(const QString &fileName, QByteArrayView head, QByteArrayView rest);
-    // How the file differs from the one read: empty when its size and time of change are the
-    // same, or only its time changed and its bytes hash the same.
+    // How the file differs from the one read: empty when its size (a packed file's as its trailer
+    // gives it) and time of change are the same, or when it holds what was read.
     static QString differs(const FileFingerprint &read, const QFileInfo &file);
+    // Whether the file holds the bytes the fingerprint was taken of, its bytes read to tell: its
+    // own, or a packed file's inflated, as the fingerprint noted either.
+    static bool holds(const FileFingerprint &read, const QFileInfo &file);
 
     // What the imports kept of a night; empty for a night they did not keep.
     QList<FileFingerprint> files(const QDate &night) const { return m_nights.value(night); }
-    // Whether the file still holds what its fingerprint was taken of: the same size, and the same
-    // bytes when its time of last change differs (only then are they read).
+    // Whether the file still holds what its fingerprint was taken of: differs says nothing.
     static bool matches(const FileFingerprint &read, const QFileInfo &file);
     // The fingerprint of bytes that are no file of their own, such as one night's stretch of a
     // file that holds many: their size and hash under name, no time of change.

@@ -60,14 +60,26 @@ struct CardKind
     QString history = QString();
 };
 
-inline QString resmedCard(const QString &root)
+// Its DATALOG files plain, as the device writes them, or packed (".edf.gz").
+inline QString resmedNights(const QString &root, bool packed)
 {
     resmedcard::Card card;
+    card.datalogGzip = packed;
     for (int i = 0; i < 5; ++i) {
         auto &night = card.addNight(QDateTime(QDate(2025, 3, 1 + i), QTime(22, 30)), 50 + 5 * i);
         night.events = {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 900.0 + 60 * i, 18}};
     }
     return resmedcard::write(root, card) ? root : QString();
+}
+
+inline QString resmedCard(const QString &root)
+{
+    return resmedNights(root, false);
+}
+
+inline QString packedResmedCard(const QString &root)
+{
+    return resmedNights(root, true);
 }
 
 // Two devices of two nights each: the abort comes while the second is read.

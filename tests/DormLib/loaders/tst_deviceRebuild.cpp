@@ -2,6 +2,7 @@
 // named, every session it cannot give back: decided by the bytes the backup holds, not by file
 // names. One row per loader that backs up card files.
 
+#include "DormLib/import/edfInfo.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -14,6 +15,7 @@
 #include "support/storedTables.h"
 #include "support/testDatabase.h"
 #include "support/testMain.h"
+#include "support/testZone.h"
 
 #include "backedUpCards.h"
 
@@ -169,26 +171,40 @@ QStringList yuwellSessionsE(const QString &root, const QList<QDateTime> &starts)
     return {root};
 }
 
-QStringList resmedSessions(const QString &root, const QString &serial, const QList<QDateTime> &starts)
+QStringList resmedSessions(const QString &root, const QString &serial, const QList<QDateTime> &starts, int minutes = 60)
 {
     resmedcard::Card card;
     card.serial = serial;
     for (const QDateTime &start : starts) {
-        auto &night = card.addNight(start, 60);
+        auto &night = card.addNight(start, minutes);
         night.events = {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 900, 18}};
     }
     return resmedcard::write(root, card) ? QStringList{root} : QStringList();
 }
 
+// A ResMed file's name: its start on the device's clock, which the session ids are made with.
 QString resmedFile(const QDateTime &start, const char *kind)
 {
-    return start.toString(QStringLiteral("yyyyMMdd_HHmmss_")) + QLatin1String(kind) + QStringLiteral(".edf");
+    return start.toTimeZone(EDFInfo::timeZone).toString(QStringLiteral("yyyyMMdd_HHmmss_")) + QLatin1String(kind)
+        + QStringLiteral(".edf");
 }
 
-// Every shape has a night that gets a session after noon, filed with the morning's.
-const QDateTime kEvening(QDate(2025, 3, 1), QTime(22, 0));
-const QDateTime kMorning(QDate(2025, 3, 2), QTime(8, 0));
-const QDateTime kAfterNoon(QDate(2025, 3, 2), QTime(12, 30));
+// A start on the device's clock, as a ResMed card names it.
+QDateTime onCard(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, EDFInfo::timeZone);
+}
+
+// Nights on either side of the change to summer time, on the device's clock: an evening, a
+// session after 02:00, one just before noon, and one just after, which begins the next night.
+QList<QDateTime> winterAndSummer()
+{
+    QList<QDateTime> starts;
+    for (const QDate &day : {QDate(2025, 3, 27), QDate(2025, 3, 31)})
+        starts << onCard(day, QTime(22, 0)) << onCard(day.addDays(1), QTime(2, 48))
+               << onCard(day.addDays(1), QTime(11, 30)) << onCard(day.addDays(1), QTime(12, 30));
+    return starts;
+}
 
 QHash<QString, Shape> shapes()
 {
@@ -199,6 +215,10 @@ QHash<QString, Shape> shapes()
     const QList<QDateTime> napE = {QDateTime(QDate(2024, 3, 1), QTime(22, 0)),
                                    QDateTime(QDate(2024, 3, 2), QTime(8, 0)),
                                    QDateTime(QDate(2024, 3, 2), QTime(12, 30))};
+    // Every shape has a night that gets a session after noon, filed with the morning's.
+    const QDateTime kEvening = onCard(QDate(2025, 3, 1), QTime(22, 0));
+    const QDateTime kMorning = onCard(QDate(2025, 3, 2), QTime(8, 0));
+    const QDateTime kAfterNoon = onCard(QDate(2025, 3, 2), QTime(12, 30));
     const QList<QDateTime> nap = {kEvening, kMorning, kAfterNoon};
     QHash<QString, Shape> all;
     // The second entry's block changes: the night of the first two entries keeps both.
@@ -229,12 +249,35 @@ QHash<QString, Shape> shapes()
                 {napE.last()},
                 false,
                 {}});
-    const auto resmedFirst = [](const QString &root) {
+    const auto resmedFirst = [kEvening](const QString &root) {
         return resmedSessions(root + QStringLiteral("/first"), QStringLiteral("23192876543"), {kEvening});
     };
     const auto resmedNap = [nap](const QString &root) {
         return resmedSessions(root, QStringLiteral("23192876543"), nap);
     };
+    // Read in a zone with summer time by a run started in the other season, the sessions near
+    // noon lie an hour off on the zone's clock: a night is that of the files' names all the same.
+    const QList<QDateTime> seasons = winterAndSummer();
+    const auto resmedSeasons = [seasons](const QString &root) {
+        return resmedSessions(root, QStringLiteral("23192876543"), seasons, 20);
+    };
+    // The device's first night comes before them: an import reads from the last night held.
+    const auto resmedSeasonsFirst = [](const QString &root) {
+        return resmedSessions(root + QStringLiteral("/first"), QStringLiteral("23192876543"),
+                              {onCard(QDate(2025, 3, 20), QTime(22, 0))});
+    };
+    all.insert(QStringLiteral("ResMed, winter and summer, a file before noon gone"),
+               {resmedSeasons, resmed, QStringLiteral("23192876543"), resmedFile(seasons.at(6), "BRP"), -1,
+                seasons.mid(4, 3), false, resmedSeasonsFirst});
+    all.insert(QStringLiteral("ResMed, winter and summer, a file past noon gone"),
+               {resmedSeasons,
+                resmed,
+                QStringLiteral("23192876543"),
+                resmedFile(seasons.at(3), "BRP"),
+                -1,
+                {seasons.at(3)},
+                false,
+                resmedSeasonsFirst});
     all.insert(QStringLiteral("ResMed, a session after noon"),
                {resmedNap,
                 resmed,
@@ -308,14 +351,17 @@ class TestDeviceRebuild : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<TestZone> m_zone;
     std::unique_ptr<LoaderImportFixture> m_import;
     CardKind m_kind;
     std::unique_ptr<QTemporaryDir> m_card;
     QString m_path;
 
-    void importCard(const QString &kind, bool compress = false)
+    void importCard(const QString &kind, bool compress = false, bool packedCard = false)
     {
         m_kind = backedupcards::cardKinds().value(kind);
+        if (packedCard)
+            m_kind.write = backedupcards::packedResmedCard;
         m_card = std::make_unique<QTemporaryDir>();
         m_path = m_kind.write(m_card->path());
         QVERIFY(!m_path.isEmpty());
@@ -356,28 +402,63 @@ private slots:
         deleteLoaders();
         StoredProfile::finishProcess();
     }
+    // Every case in UTC, and in a zone with summer time by runs started in winter and in summer:
+    // the offset the device's clock is read with is then the zone's of one season, not the other's.
+    void initTestCase_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("startedOn");
+        QTest::newRow("UTC") << QByteArray("UTC") << QDate(2025, 12, 16);
+        QTest::newRow("Berlin, started in winter") << QByteArray("Europe/Berlin") << QDate(2025, 12, 16);
+        QTest::newRow("Berlin, started in summer") << QByteArray("Europe/Berlin") << QDate(2025, 7, 16);
+    }
+    void init()
+    {
+        QFETCH_GLOBAL(QByteArray, zone);
+        QFETCH_GLOBAL(QDate, startedOn);
+        m_zone = std::make_unique<TestZone>(zone, startedOn);
+    }
     void cleanup()
     {
         m_import.reset();
         m_card.reset();
+        m_zone.reset();
     }
 
     void intactBackupGivesACleanImport_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("compress");
+        QTest::addColumn<bool>("packedCard");
         for (const QString &kind : backedupcards::backedUpKindNames())
-            QTest::newRow(qPrintable(kind)) << kind << false;
-        QTest::newRow("ResMed, packed backup") << QStringLiteral("ResMed") << true;
+            QTest::newRow(qPrintable(kind)) << kind << false << false;
+        QTest::newRow("ResMed, packed backup") << QStringLiteral("ResMed") << true << false;
+        QTest::newRow("ResMed, packed card") << QStringLiteral("ResMed") << false << true;
     }
 
-    // Every session comes back from the backup, as a clean import stores it.
+    // Every session comes back from the backup, as a clean import stores it. A card's packed
+    // files and their plain copies in the backup, or the other way round, hold the same: the
+    // files are noted by what they hold, under the names they have where they were read.
     void intactBackupGivesACleanImport()
     {
         QFETCH(QString, kind);
         QFETCH(bool, compress);
-        importCard(kind, compress);
+        QFETCH(bool, packedCard);
+        importCard(kind, compress, packedCard);
+        const auto content = [] {
+            QStringList tables = storedtables::importedContent();
+            tables.removeIf([](const QString &table) { return table.startsWith(QLatin1String("imported_files:")); });
+            return tables;
+        };
+        const auto files = [] {
+            QStringList rows = storedtables::rows(
+                QStringLiteral("SELECT night, replace(file_name, '.gz', ''), size, content_hash FROM imported_files"));
+            rows.sort();
+            return rows;
+        };
         const QStringList clean = storedtables::importedContent();
+        const QStringList cleanContent = content();
+        const QStringList cleanFiles = files();
         const QStringList sessions = storedSessions();
         const int own = machineSessions();
 
@@ -385,8 +466,9 @@ private slots:
             QVERIFY(m_import->rebuild(m_kind.serial) > 0);
             QVERIFY2(m_import->keptSessions().isEmpty(), qPrintable(keptText()));
             QCOMPARE(storedSessions(), sessions);
-            // Packed copies are noted as they lie in the backup.
-            if (!compress)
+            QCOMPARE(content(), cleanContent);
+            QCOMPARE(files(), cleanFiles);
+            if (!compress && !packedCard)
                 QCOMPARE(storedtables::importedContent(), clean);
         }
         QVERIFY(m_import->reopen());
@@ -526,8 +608,6 @@ private slots:
         QVERIFY(m_import->reopen());
         backups();
         const QStringList clean = storedtables::importedContent();
-        const QStringList dbgC = storedtables::rows(
-            "SELECT s.session_id, c.channel_id, c.count, c.sum, c.avg, c.wavg, c.min, c.max, c.median, c.p90, c.p95, c.phys_min, c.phys_max, c.cph, c.sph, c.first_time, c.last_time, c.gain FROM session_channels c JOIN sessions s ON s.id = c.session_id");
         const QString settingsSql = QStringLiteral(
                                         "SELECT s.session_id, ss.channel_id, ss.value FROM session_settings ss "
                                         "JOIN sessions s ON s.id = ss.session_id WHERE s.machine_id = %1 "
@@ -554,24 +634,8 @@ private slots:
             QVERIFY2(m_import->keptSessions().isEmpty(), qPrintable(keptText()));
             QCOMPARE(storedtables::rows(settingsSql), cleanSettings);
             QCOMPARE(storedSessions(), before);
-            {
-                const QStringList a = storedtables::rows(
-                    "SELECT s.session_id, c.channel_id, c.count, c.sum, c.avg, c.wavg, c.min, c.max, c.median, c.p90, c.p95, c.phys_min, c.phys_max, c.cph, c.sph, c.first_time, c.last_time, c.gain FROM session_channels c JOIN sessions s ON s.id = c.session_id");
-                for (const QString &r : dbgC)
-                    if (!a.contains(r))
-                        qWarning() << "DBGGONE0" << r;
-            }
+            // As the next start finds it.
             QVERIFY(m_import->reopen());
-            {
-                const QStringList a = storedtables::rows(
-                    "SELECT s.session_id, c.channel_id, c.count, c.sum, c.avg, c.wavg, c.min, c.max, c.median, c.p90, c.p95, c.phys_min, c.phys_max, c.cph, c.sph, c.first_time, c.last_time, c.gain FROM session_channels c JOIN sessions s ON s.id = c.session_id");
-                for (const QString &r : dbgC)
-                    if (!a.contains(r))
-                        qWarning() << "DBGGONE" << r;
-                for (const QString &r : a)
-                    if (!dbgC.contains(r))
-                        qWarning() << "DBGNEW" << r;
-            }
             QCOMPARE(storedtables::importedContent(), clean);
             return;
         }
@@ -599,7 +663,7 @@ private slots:
         for (const QString &session : before)
             QVERIFY2(after.contains(session), qPrintable(session + " is lost; kept: " + keptText()));
         QCOMPARE(after.size(), before.size());
-        QSet<SessionID> kept;
+        QSet<qint64> kept;
         for (const DeviceRebuild::KeptSession &s : m_import->keptSessions())
             kept.insert(s.id);
         for (const QDateTime &start : kind.kept)
@@ -607,11 +671,7 @@ private slots:
         // Those kept stay as they were, the others are read again.
         QCOMPARE(kept.size(), kind.kept.size());
         const QStringList settings = storedtables::rows(settingsSql);
-        QCOMPARE(settings.size(), cleanSettings.size());
-        for (int i = 0; i < settings.size(); ++i) {
-            const SessionID id = settings.at(i).section(QLatin1Char('|'), 0, 0).toUInt();
-            QCOMPARE(settings.at(i), kept.contains(id) ? altered.at(i) : cleanSettings.at(i));
-        }
+        QCOMPARE(settings, storedtables::keptOrReadAgain(cleanSettings, altered, kept));
         QVERIFY(m_import->reopen());
         QCOMPARE(storedtables::rows(settingsSql), settings);
     }
@@ -669,6 +729,106 @@ private slots:
         QCOMPARE(after.size(), before.size());
         QVERIFY(m_import->reopen());
         QCOMPARE(storedSessions(), after);
+    }
+
+    void sourcelessSessionReadAgainWhole_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("events");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("the whole file") << QByteArray("BRP") << 20 << 3 << false;
+        QTest::newRow("a whole file of its first minutes") << QByteArray("BRP") << 2 << 3 << true;
+        QTest::newRow("a whole file of fewer events") << QByteArray("EVE") << 20 << 2 << true;
+    }
+
+    // A session stored before its sources were kept is replaced only by a reading that holds at
+    // least what it had, channel by channel: a shorter file in the backup, whole and valid, gives
+    // as many lists with less in them, and the session keeps what it had and is named.
+    void sourcelessSessionReadAgainWhole()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, minutes);
+        QFETCH(int, events);
+        QFETCH(bool, kept);
+        const QString serial = QStringLiteral("23192876543");
+        const QList<QDateTime> starts = {onCard(QDate(2025, 3, 1), QTime(22, 0)),
+                                         onCard(QDate(2025, 3, 2), QTime(22, 0)),
+                                         onCard(QDate(2025, 3, 3), QTime(22, 0))};
+        const QList<resmedcard::Event> eventList = {
+            {"Obstructive Apnea", 300, 12}, {"Hypopnea", 600, 18}, {"Obstructive Apnea", 900, 12}};
+        resmedcard::Card nights;
+        nights.serial = serial;
+        for (const QDateTime &start : starts)
+            nights.addNight(start, 20).events = eventList;
+        QTemporaryDir card;
+        QVERIFY(resmedcard::write(card.path(), nights));
+        m_import = std::make_unique<LoaderImportFixture>();
+        QVERIFY(m_import->open(std::make_unique<ResmedLoader>()));
+        m_import->profile()->session->setBackupCardData(true);
+        m_import->profile()->session->setCompressBackupData(false);
+        QCOMPARE(m_import->import(card.path()), starts.size());
+        const qint64 machineId = m_import->machine(serial)->m_databaseId;
+        const QString settingsSql = QStringLiteral(
+            "SELECT s.session_id, ss.channel_id, ss.value FROM session_settings "
+            "ss JOIN sessions s ON s.id = ss.session_id ORDER BY 1, 2");
+        const QStringList clean = storedtables::rows(settingsSql);
+        QVERIFY(m_import->db().exec(QStringLiteral("DELETE FROM imported_files WHERE machine_id = %1").arg(machineId)));
+        QVERIFY(m_import->db().exec(QStringLiteral("UPDATE session_settings SET value = value + 1000")));
+        QVERIFY(m_import->reopen());
+        const QStringList altered = storedtables::rows(settingsSql);
+        const QStringList before = storedSessions();
+
+        // The middle session's file in the backup, written anew as the device writes one.
+        resmedcard::Card shorter;
+        shorter.serial = serial;
+        resmedcard::Night &night = shorter.addNight(starts.at(1), minutes);
+        night.events = eventList.mid(0, events);
+        night.brp = file == "BRP";
+        night.eve = file == "EVE";
+        night.pld = night.sad = night.csl = false;
+        QTemporaryDir written;
+        QStringList paths;
+        QVERIFY(resmedcard::writeNight(written.path(), shorter, night, &paths));
+        QCOMPARE(paths.size(), 1);
+        QString copy;
+        QDirIterator it(m_import->machine(serial)->getBackupPath(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (it.fileName() == QFileInfo(paths.first()).fileName())
+                copy = path;
+        }
+        QVERIFY2(!copy.isEmpty(), qPrintable(paths.first() + " is not in the backup"));
+        const QString whole = copy + QStringLiteral(".whole");
+        QVERIFY(QFile::rename(copy, whole));
+        QVERIFY(QFile::copy(paths.first(), copy));
+
+        const QSet<qint64> middle{idAt(starts.at(1))};
+        const auto named = [this] {
+            QSet<qint64> ids;
+            for (const DeviceRebuild::KeptSession &s : m_import->keptSessions())
+                ids << s.id;
+            return ids;
+        };
+        QVERIFY(m_import->rebuild(serial) > 0);
+        QCOMPARE(storedSessions(), before);
+        QCOMPARE(named(), kept ? middle : QSet<qint64>());
+        QCOMPARE(storedtables::rows(settingsSql), storedtables::keptOrReadAgain(clean, altered, named()));
+        QVERIFY(m_import->reopen());
+        QCOMPARE(storedSessions(), before);
+        if (!kept)
+            return;
+        // What was read of the shorter file is no source of the session kept: rebuilt again it is
+        // judged by what the reading holds, and read again once the backup holds the whole file.
+        QVERIFY(m_import->rebuild(serial) > 0);
+        QCOMPARE(named(), middle);
+        QCOMPARE(storedSessions(), before);
+        QVERIFY(QFile::remove(copy));
+        QVERIFY(QFile::rename(whole, copy));
+        QVERIFY(m_import->rebuild(serial) > 0);
+        QCOMPARE(named(), QSet<qint64>());
+        QCOMPARE(storedSessions(), before);
+        QCOMPARE(storedtables::rows(settingsSql), clean);
     }
 
     void abortedRebuildKeepsEverySession_data() { backedupcards::addKindRows(backedupcards::backedUpKindNames()); }

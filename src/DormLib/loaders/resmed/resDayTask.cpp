@@ -45,14 +45,6 @@ QString sessionDateText(SessionID id)
         + QStringLiteral("]");
 }
 
-// The import day of a session not yet filed: the date of its start, the previous one before noon,
-// as the DATALOG files are grouped.
-QDate importDay(const Session *s)
-{
-    const QDateTime start = QDateTime::fromMSecsSinceEpoch(s->realFirst(), EDFInfo::timeZone);
-    return start.time().hour() < 12 ? start.date().addDays(-1) : start.date();
-}
-
 // The settings of the nearest earlier day of the machine: the profile's days and the sessions
 // handed over earlier in this import, which are not filed yet. Call under the session lock.
 std::optional<QHash<ChannelID, QVariant>> earlierSettings(ResmedLoader *loader, Machine *machine, const QDate &date)
@@ -81,7 +73,7 @@ std::optional<QHash<ChannelID, QVariant>> earlierSettings(ResmedLoader *loader, 
     for (const Session *s : loader->queuedSessions()) {
         if (s->machine() != machine || s->type() != MT_CPAP || !s->enabled())
             continue;
-        const QDate d = importDay(s);
+        const QDate d = datalogNightAt(s->realFirst());
         if (!d.isValid() || d >= date)
             continue;
         if (!queued || d > queuedDate || (d == queuedDate && s->realFirst() < queued->realFirst())) {

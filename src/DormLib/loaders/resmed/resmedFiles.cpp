@@ -370,6 +370,12 @@ quint32 datalogFileStart(const QString &pathOrName)
     return secs > 0 && secs <= qint64(std::numeric_limits<quint32>::max()) ? quint32(secs) : 0;
 }
 
+QDate datalogNightAt(qint64 ms)
+{
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms, EDFInfo::timeZone);
+    return t.time().hour() < 12 ? t.date().addDays(-1) : t.date();
+}
+
 bool repairEDFStartDate(ResMedEDFInfo &edf, Session *sess, const QString &path)
 {
     qint64 e = datalogFileStart(path);

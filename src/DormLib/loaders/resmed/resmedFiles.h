@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QtGlobal>
 
@@ -26,6 +27,10 @@ EDFType lookupEDFType(const QString &text);
 // Seconds since the epoch of the "yyyyMMdd_HHmmss" start a DATALOG file name begins with (read in
 // EDFInfo::timeZone); 0 when the name holds none.
 quint32 datalogFileStart(const QString &pathOrName);
+// The night a time (ms since the epoch) belongs to as the DATALOG files are grouped: read on the
+// clock their names and the session ids are made with (EDFInfo::timeZone), its date, the previous
+// one before noon. A night read on another clock moves sessions near noon to a neighbouring night.
+QDate datalogNightAt(qint64 ms);
 EDFDuration getEDFDuration(const QString &path);
 // True when the file's start time is usable (possibly after a repair); false to skip the file.
 bool repairEDFStartDate(ResMedEDFInfo &edf, Session *sess, const QString &path);

@@ -4,6 +4,7 @@
 #include "DormLib/common/constants.h"
 #include "DormLib/common/formatting.h"
 #include "DormLib/loaders/resmed/resmedChannels.h"
+#include "DormLib/loaders/resmed/resmedFiles.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/channelList.h"
 
@@ -152,8 +153,7 @@ void ResmedLoader::writePerformanceReport()
 QDate ResmedLoader::sourceNightOf(const Session *session) const
 {
     // A session starts where its first file does: the night is that file's, as its name gives it.
-    const QDateTime start = QDateTime::fromSecsSinceEpoch(qint64(session->session()));
-    return start.time().hour() < 12 ? start.date().addDays(-1) : start.date();
+    return datalogNightAt(qint64(session->session()) * 1000);
 }
 
 QDate getDatalogFileDay(const QString &fileName)

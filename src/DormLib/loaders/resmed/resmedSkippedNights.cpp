@@ -1,12 +1,10 @@
 #include "DormLib/loaders/resmed/resmedSkippedNights.h"
 
-#include "DormLib/import/edfInfo.h"
 #include "DormLib/loaders/resmed/resmedFiles.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/schema.h"
 
-#include <QDateTime>
 #include <QDebug>
 
 #include <algorithm>
@@ -33,13 +31,6 @@ bool holdsKind(Session *s, EDFType type)
             return true;
     }
     return false;
-}
-
-// The noon-to-noon day a raw time (ms) belongs to, as the card's files are grouped.
-QDate nightOf(qint64 ms)
-{
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms, EDFInfo::timeZone);
-    return t.time().hour() < 12 ? t.date().addDays(-1) : t.date();
 }
 
 // Whether the sessions hold every signal file of the night.
@@ -109,7 +100,7 @@ QList<QDate> ResmedSkippedNights::report(const Machine *machine) const
     const QList<Session *> sessions = machine->sessionList().values();
     QSet<QDate> nightsHeld;
     for (const Session *s : sessions)
-        nightsHeld.insert(nightOf(s->realFirst()));
+        nightsHeld.insert(datalogNightAt(s->realFirst()));
 
     QSet<QDate> lacking;
     for (const QDate &day : m_olderStrDays) {

@@ -2,10 +2,6 @@
 // when it opens: the nights the backup holds are read as this version reads them, the one it lost
 // keeps its recordings and is named.
 
-#include "DormLib/common/appWindow.h"
-#include "DormLib/common/prompts.h"
-#include "DormLib/import/cpapImportRun.h"
-#include "DormLib/import/importRunner.h"
 #include "DormLib/loaders/yuwell/yuwellLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/importSettings.h"
@@ -14,15 +10,14 @@
 
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
-#include "support/modalAnswers.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testDatabase.h"
 #include "support/testMain.h"
+#include "support/upgradeRunner.h"
 #include "support/yuwell/yuwellFolder.h"
 
 #include <QDirIterator>
-#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -40,27 +35,6 @@ qint64 idOf(const QDateTime &t)
 {
     return t.toSecsSinceEpoch();
 }
-
-// The window's import road for a data-format upgrade: the backup read in one run that rebuilds.
-class BackupRunner : public QMainWindow, public ImportRunner
-{
-public:
-    explicit BackupRunner(LoaderImportFixture &fixture) : m_fixture(fixture) {}
-    int importFolder(const QString &folder, MachineLoader *loader, const QString &, DeviceRebuild *rebuild) override
-    {
-        CpapImportRun run(m_fixture.profile(), loader, folder);
-        run.setRebuild(rebuild);
-        if (!run.begin())
-            return -1;
-        run.open();
-        return run.finish().result;
-    }
-    void finishCPAPImport() override {}
-    void on_action_Import_Data_triggered() override {}
-
-private:
-    LoaderImportFixture &m_fixture;
-};
 
 } // namespace
 
@@ -84,24 +58,7 @@ class TestYuwellUpgrade : public QObject
         m_import->profile()->session->setBackupCardData(true);
         m_import->profile()->session->setCompressBackupData(false);
     }
-    // Opens the data folder again with the upgrade's question answered Yes: the titles of the
-    // questions asked, empty when the folder did not open.
-    QStringList reopenUpgrading()
-    {
-        BackupRunner runner(*m_import);
-        setAppMainWindow(&runner);
-        Prompts::setInteractive(true);
-        QStringList titles;
-        bool reopened = false;
-        {
-            ModalAnswers answers({"Yes"});
-            reopened = m_import->reopen();
-            titles = answers.titles;
-        }
-        Prompts::resetInteractive();
-        setAppMainWindow(nullptr);
-        return reopened ? titles : QStringList();
-    }
+    QStringList reopenUpgrading() { return UpgradeRunner(*m_import).reopenUpgrading(); }
 
 private slots:
     void initTestCase()
