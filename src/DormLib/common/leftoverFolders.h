@@ -3,9 +3,9 @@
 #include <QByteArray>
 #include <QStringList>
 
-class QFile;
-
 #include <functional>
+
+class QFile;
 
 // Removes what interrupted work left behind: every folder directly inside folder/below (each step
 // of below a real folder, never a link) whose name isLeftover accepts, with everything in it. The
