@@ -8,6 +8,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -145,6 +146,19 @@ void applyIVAPS(SettingsWriter &w, const STRRecord &r)
     w.setFloat(RMVENT_StartEPAP, r.ramp_pressure);
 }
 
+// The apneas an hour of AI that OAI, CAI and UAI leave out, which the device counts in its AHI
+// all the same; 0 when they leave none. The indices come in tenths: a smaller rest is rounding.
+float unkindedApneas(const STRRecord &r)
+{
+    if (r.ai <= 0)
+        return 0;
+    float kinded = 0;
+    for (float index : {r.oai, r.cai, r.uai})
+        kinded += std::max(index, 0.0F);
+    const float rest = r.ai - kinded;
+    return rest >= 0.05F ? rest : 0;
+}
+
 } // namespace
 
 void applySTRSettings(Session *sess, const STRRecord &r)
@@ -233,7 +247,7 @@ void applySTRSummary(Session *sess, const STRRecord &r)
         { ch::Obstructive, r.oai },
         { ch::Hypopnea, r.hi },
         { ch::ClearAirway, r.cai },
-        { ch::Apnea, r.uai },
+        { ch::Apnea, std::max(r.uai, 0.0F) + unkindedApneas(r) },
         { ch::CSR, r.csr },
     };
     const double hours = sess->hours();

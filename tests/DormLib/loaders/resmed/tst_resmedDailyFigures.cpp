@@ -44,7 +44,7 @@ resmedcard::Night &addNight(resmedcard::Card &card, int date, const QTime &time,
 }
 
 // Days from 1 March with the STR.edf indices obstructive 1.0, hypopnea 0.5 and central 0.8 an
-// hour. Day 1 has two mask periods of 1.5 hours, days 2 (obstructive 1.3), 3 and 6 one, all only
+// hour, all apneas sorted. Day 1 has two mask periods of 1.5 hours, days 2 (obstructive 1.3), 3 and 6 one, all only
 // in STR.edf; days 4, 5 and 7 have DATALOG files; day 8 has one period with files and, last, one
 // without.
 resmedcard::Card builtCard()
@@ -53,6 +53,7 @@ resmedcard::Card builtCard()
     card.strValues["OAI"] = 1.0;
     card.strValues["HI"] = 0.5;
     card.strValues["CAI"] = 0.8;
+    card.strValues["AI"] = 1.8;
     card.strValues["AHI"] = 2.3;
     addNight(card, 1, QTime(22, 0), 90, false);
     addNight(card, 2, QTime(0, 30), 90, false);
@@ -173,11 +174,11 @@ private:
         QTest::addColumn<bool>("recorded");
         QTest::addColumn<QStringList>("dates");
         QTest::addColumn<QString>("figures");
-        // The recorded card's summaries give a day 0.3 obstructive and 0.2 central apneas an hour
-        // over two sessions, and a reported leak maximum without leak samples.
+        // The recorded card's summaries give a day 0.3 obstructive, 0.2 central and 0.1 unsorted
+        // apneas an hour over two sessions, and a reported leak maximum without leak samples.
         QTest::newRow("recorded card") << true << QStringList{"2024-11-28", "2025-11-22", "2025-11-26"}
-                                       << "2024-11-28|2|2|0|2|0.5000|1|1\n"
-                                          "2025-11-22|1|32|1|52|15.1000|1|1\n"
+                                       << "2024-11-28|2|2|0|2|0.6000|1|1\n"
+                                          "2025-11-22|1|32|1|52|15.2000|1|1\n"
                                           "2025-11-26|1|11|9|59|10.7479|0|0";
         // Day 1: 1.5 obstructive apneas in each session make 3, not 2 + 2. Day 8: the period
         // without files keeps its summary beside the recorded one (3 hours at the record's

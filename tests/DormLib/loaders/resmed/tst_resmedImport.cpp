@@ -545,6 +545,51 @@ private slots:
         for (int channel : {kObstructive, kHypopnea, kClearAirway, kRERA})
             QCOMPARE(eventCount(id, channel), expected.value(channel));
     }
+
+    // Every day of the recorded card without DATALOG files has the AHI its STR.edf gives, which
+    // counts the apneas of AI that OAI, CAI and UAI do not sort: 102 of its days have such.
+    void realCardSummaryDaysKeepTheDevicesAhi()
+    {
+        const QString root = testfiles::realDataDir() + "/resmed-airsense10-card";
+        if (!QFile::exists(root + "/STR.edf"))
+            QSKIP("the recorded ResMed card is not there");
+
+        QMap<QString, float> device;
+        int unsorted = 0;
+        {
+            EDFInfo str;
+            QVERIFY(str.Open(root + "/STR.edf") && str.Parse());
+            auto value = [&str](const char *label, qint64 k) {
+                const EDFSignalInfo *s = str.FindSignal(QLatin1String(label));
+                return s ? s->dataArray.at(k * s->sampleCount) * s->gain + s->offset : -1.0F;
+            };
+            const QDate first = str.edfHdr.startDate.date();
+            for (qint64 k = 0; k < str.edfHdr.numDataRecords; ++k) {
+                if (value("AHI", k) < 0)
+                    continue;
+                device.insert(first.addDays(k).toString(Qt::ISODate), value("AHI", k));
+                if (value("AI", k) - value("OAI", k) - value("CAI", k) - value("UAI", k) > 0.05F)
+                    ++unsorted;
+            }
+        }
+        QCOMPARE(unsorted, 102);
+        const QStringList withFiles = QDir(root + "/DATALOG").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+
+        QVERIFY(import(root) > 0);
+        int days = 0;
+        QStringList off;
+        for (const QString &row : storedtables::rows("SELECT date, ahi FROM daily_summaries WHERE session_count > 0")) {
+            const QString date = row.section('|', 0, 0);
+            if (withFiles.contains(QString(date).remove('-')))
+                continue;
+            ++days;
+            const float stored = row.section('|', 1).toFloat();
+            if (!device.contains(date) || qAbs(stored - device.value(date)) > 0.1F + 1e-4F)
+                off << QStringLiteral("%1: stored %2, the device's %3").arg(date).arg(stored).arg(device.value(date, -1));
+        }
+        QCOMPARE(days, 243);
+        QVERIFY2(off.isEmpty(), qPrintable(off.join('\n')));
+    }
 };
 
 QUILM_TEST_GUILESS_MAIN(TestResmedImport)

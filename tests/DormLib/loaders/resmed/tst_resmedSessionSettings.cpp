@@ -161,6 +161,52 @@ private slots:
         QCOMPARE(sess.count(ch::Hypopnea), 0.0F);
     }
 
+    // The apneas of AI that OAI, CAI and UAI leave unsorted count as apneas of no kind, so that
+    // the day's AHI is AI + HI; a rest below the indices' tenth is their rounding.
+    void unsortedApneasOfSummaryOnlySession_data()
+    {
+        QTest::addColumn<float>("ai");
+        QTest::addColumn<float>("oai");
+        QTest::addColumn<float>("cai");
+        QTest::addColumn<float>("uai");
+        QTest::addColumn<float>("apneas"); // an hour, of no kind
+        QTest::addColumn<float>("ahi");    // with HI 0.5
+
+        QTest::newRow("no kind given") << 2.1F << -1.0F << -1.0F << -1.0F << 2.1F << 2.6F;
+        QTest::newRow("kinds given as 0") << 2.1F << 0.0F << 0.0F << 0.0F << 2.1F << 2.6F;
+        QTest::newRow("some sorted") << 1.9F << 1.0F << 0.5F << 0.2F << 0.4F << 2.4F;
+        QTest::newRow("all sorted") << 2.0F << 1.2F << 0.8F << 0.0F << 0.0F << 2.5F;
+        QTest::newRow("sorted above AI by rounding") << 1.9F << 1.2F << 0.8F << -1.0F << 0.0F << 2.5F;
+        QTest::newRow("AI not given") << -1.0F << 1.2F << -1.0F << 0.3F << 0.3F << 2.0F;
+    }
+    void unsortedApneasOfSummaryOnlySession()
+    {
+        QFETCH(float, ai);
+        QFETCH(float, oai);
+        QFETCH(float, cai);
+        QFETCH(float, uai);
+        QFETCH(float, apneas);
+        QFETCH(float, ahi);
+
+        STRRecord r;
+        r.ai = ai;
+        r.oai = oai;
+        r.cai = cai;
+        r.uai = uai;
+        r.hi = 0.5F;
+        Session sess(nullptr, 1);
+        sess.set_first(0);
+        sess.set_last(5 * 3600000LL);
+        applySTRSummary(&sess, r);
+
+        QCOMPARE(qRound(sess.cph(ch::Apnea) * 100), qRound(apneas * 100));
+        QCOMPARE(qRound(sess.count(ch::Apnea) * 100), qRound(apneas * 5 * 100));
+        float events = 0;
+        for (ChannelID code : {ch::Obstructive, ch::ClearAirway, ch::Apnea, ch::Hypopnea})
+            events += sess.count(code);
+        QCOMPARE(qRound(events / 5 * 100), qRound(ahi * 100));
+    }
+
     void summaryCountsUseMaskOnSlices()
     {
         STRRecord r;
