@@ -145,12 +145,23 @@ QByteArray sessionFileC(const QDateTime &start, const QDateTime &end, const QByt
     return data;
 }
 
+EntryB entryB(const QDateTime &start, int minutes, quint16 blockOffset, quint8 apneas, quint8 hypopneas)
+{
+    EntryB e;
+    e.start = start;
+    e.end = start.addSecs(minutes * 60);
+    e.minutes = quint16(minutes);
+    e.blockOffset = blockOffset;
+    e.apneas = apneas;
+    e.hypopneas = hypopneas;
+    return e;
+}
+
 QByteArray blockB(const QList<MinuteB> &minutes, bool closed)
 {
     QByteArray block(1, char(0xF9));
     for (const MinuteB &m : minutes) {
-        const quint8 bytes[7] = {m.pressure, m.spo2, quint8(m.obstructive), quint8(m.hypopnea),
-                                 m.pulse,    quint8(m.clearAirway), m.leak};
+        const quint8 bytes[7] = {m.pressure, m.spo2, m.obstructive, m.hypopnea, m.pulse, m.clearAirway, m.leak};
         block.append(reinterpret_cast<const char *>(bytes), 7);
     }
     if (closed)
@@ -224,9 +235,9 @@ QByteArray minuteFileD(const QList<MinuteD> &records, int promised)
     for (const MinuteD &m : records) {
         QByteArray r(18, '\0');
         r[0] = char(m.pressure);
-        r[2] = char(m.obstructive ? 1 : 0);
-        r[3] = char(m.clearAirway ? 1 : 0);
-        r[4] = char(m.hypopnea ? 1 : 0);
+        r[2] = char(m.obstructive);
+        r[3] = char(m.clearAirway);
+        r[4] = char(m.hypopnea);
         r[9] = char(m.leak);
         r[15] = char(m.spo2);
         r[16] = char(m.pulse);

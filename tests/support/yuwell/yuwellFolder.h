@@ -45,9 +45,9 @@ bool writeMachineE(const QString &machine, const QByteArray &serial, const QList
 struct MinuteF
 {
     quint8 pressure = 80;
-    bool obstructive = false;
-    bool hypopnea = false;
-    bool clearAirway = false;
+    quint8 obstructive = 0; // the minute's events
+    quint8 hypopnea = 0;
+    quint8 clearAirway = 0;
     quint8 leak = 0;
 };
 struct DataFileF
@@ -80,9 +80,9 @@ struct MinuteC
     qint16 tidal = 450;
     quint8 leak = 0;
     quint8 respRate = 15;
-    bool obstructive = false;
-    bool hypopnea = false;
-    bool clearAirway = false;
+    quint8 obstructive = 0; // the minute's events
+    quint8 hypopnea = 0;
+    quint8 clearAirway = 0;
 };
 QByteArray sessionFileC(const QDateTime &start, const QDateTime &end, const QByteArray &serial,
                         const QList<MinuteC> &records, int promised = -1);
@@ -100,22 +100,24 @@ struct EntryB
     quint8 minPressure = 40;
     quint8 setting1 = 0;
     quint8 byte19 = 0;
-    quint8 apneas = 0;        // older layout
-    quint8 hypopneas = 0;     // older layout
+    quint8 apneas = 0;        // obstructive, as the device counted them
+    quint8 hypopneas = 0;     // as the device counted them
     quint8 sessionPressure = 0; // older layout
     quint8 sessionLeak = 0;   // older layout
     quint16 blockOffset = 0;  // from the record area
     quint16 minutes = 0;
 };
+// An entry of minutes from start, its block at blockOffset, with the events the device counted.
+EntryB entryB(const QDateTime &start, int minutes, quint16 blockOffset, quint8 apneas = 0, quint8 hypopneas = 0);
 // One minute of a block: 7 bytes, its leak last.
 struct MinuteB
 {
     quint8 pressure = 80;
     quint8 spo2 = 95;
-    bool obstructive = false;
-    bool hypopnea = false;
+    quint8 obstructive = 0; // the minute's events
+    quint8 hypopnea = 0;
     quint8 pulse = 60;
-    bool clearAirway = false;
+    quint8 clearAirway = 0;
     quint8 leak = 0;
 };
 // A block as devices write it: the marker 0xF9, the minutes' records, then 0xFA (left out when
@@ -147,9 +149,9 @@ QByteArray summaryD(const QDateTime &start, const QDateTime &end, const QByteArr
 struct MinuteD
 {
     quint8 pressure = 80;
-    bool obstructive = false;
-    bool clearAirway = false;
-    bool hypopnea = false;
+    quint8 obstructive = 0; // the minute's events
+    quint8 clearAirway = 0;
+    quint8 hypopnea = 0;
     quint8 leak = 0;
     quint8 spo2 = 95;
     quint8 pulse = 60;

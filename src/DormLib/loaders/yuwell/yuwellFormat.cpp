@@ -316,7 +316,7 @@ int YuwellFormat::readAll(const QStringList &files, const QString &message, cons
     return stored < 0 || !storeSources(m_machine) ? kStoreFailed : stored;
 }
 
-void YuwellFormat::finishSession(Session *session, const Sources &sources)
+void YuwellFormat::finishSession(Session *session, const Sources &sources, const QHash<ChannelID, int> &counted)
 {
     const SessionID id = session->session();
     if (Session *stored = m_replacing.take(id)) {
@@ -375,6 +375,15 @@ void YuwellFormat::finishSession(Session *session, const Sources &sources)
     sessions.insert(session->session(), session);
     ++m_found;
     session->UpdateSummaries();
+    // After the summaries, which know only the channels with lists.
+    const double hours = session->hours();
+    for (auto it = counted.cbegin(); it != counted.cend(); ++it) {
+        if (it.value() <= 0)
+            continue;
+        session->setCount(it.key(), float(it.value()));
+        if (hours > 0)
+            session->setCph(it.key(), float(it.value() / hours));
+    }
     loader->queueNewSession(session);
 }
 
@@ -440,6 +449,13 @@ void YuwellFormat::setSettledPressure(Session *session, const QList<int> &pressu
     }
     if (settled > 0)
         session->settings()[ch::Pressure] = settled / 10.0;
+}
+
+void YuwellFormat::addMinuteEvents(EventList *list, qint64 minuteStart, int count)
+{
+    // Apart within the minute: each stays a flag of its own on the graph.
+    for (int j = 0; j < count; ++j)
+        list->AddEvent(minuteStart + qint64(j) * 60000 / count, 0);
 }
 
 void YuwellFormat::setRamp(Session *session, int minutes, int startPressure)

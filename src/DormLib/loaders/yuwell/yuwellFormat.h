@@ -3,9 +3,11 @@
 #include "DormLib/common/machineType.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/import/spo2Readings.h"
+#include "DormLib/schema/channel.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QPair>
 #include <QSet>
@@ -15,6 +17,7 @@
 
 #include <functional>
 
+class EventList;
 class Machine;
 class Session;
 class YuwellLoader;
@@ -113,8 +116,9 @@ protected:
     int readAll(const QStringList &files, const QString &message, const char *layout,
                 const std::function<void(const QString &)> &read);
     // The session's flags and summaries set; queued for storing, in the place of the stored one
-    // when its sources changed, and its sources kept.
-    void finishSession(Session *session, const Sources &sources);
+    // when its sources changed, and its sources kept. counted: the events of a session whose
+    // records are gone, as the device counted them, kept as its counts without event times.
+    void finishSession(Session *session, const Sources &sources, const QHash<ChannelID, int> &counted = {});
     // The 51-byte header of a CPAP or APAP data file (times, mode and pressures): a new session
     // of machine with its settings, or null when the times are invalid (logged, *exists false) or
     // the machine already holds it (*exists true). Warns about a missing terminator. With
@@ -128,6 +132,9 @@ protected:
     // one, the ramp's last minute rounded to the device's step of 0.5; none when the session
     // ended before that minute.
     static void setSettledPressure(Session *session, const QList<int> &pressures, int rampMinutes);
+    // A minute record's event byte counts the minute's events (the devices' own totals add the
+    // bytes): that many events of value 0, spread evenly over the minute from its start.
+    static void addMinuteEvents(EventList *list, qint64 minuteStart, int count);
     // Files the ramp's length in minutes and, when there is a ramp, its starting pressure (tenths).
     // Minutes past an hour are no length (an automatic ramp): only the start is filed.
     static void setRamp(Session *session, int minutes, int startPressure);

@@ -172,12 +172,9 @@ bool YuwellFormatA::readSessionFile(Machine *machine, const QString &path)
         auto byte = [&r](int at) { return int(quint8(r.at(at))); };
         pressure->AddEvent(time, qint16(byte(0)));
         pressures.append(byte(0));
-        if (byte(3) != 0)
-            obstructive->AddEvent(time, 0);
-        if (byte(4) != 0)
-            hypopnea->AddEvent(time, 0);
-        if (byte(5) != 0)
-            clearAirway->AddEvent(time, 0);
+        addMinuteEvents(obstructive, time, byte(3));
+        addMinuteEvents(hypopnea, time, byte(4));
+        addMinuteEvents(clearAirway, time, byte(5));
         if (byte(9) != 0)
             leak->AddEvent(time, qint16(byte(9)));
     }

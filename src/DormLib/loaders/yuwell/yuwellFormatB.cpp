@@ -222,6 +222,7 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
     EventList *pulse = list(ch::Pulse, 1.0F);
     EventList *spo2 = list(ch::SPO2, 1.0F);
     const qint64 first = session->first();
+    QHash<ChannelID, int> counted;
     if (current && block.isEmpty()) {
         damaged(QStringLiteral("YuwellFormatB::readEntry: the %1 minutes of index entry %2 do not fit the record "
                                "area of %3")
@@ -251,14 +252,11 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
                 spo2->AddEvent(t, qint16(rb(1)));
             else if (rb(1) > 100)
                 ++m_noOximeter;
-            if (rb(2) != 0)
-                obstructive->AddEvent(t, 0);
-            if (rb(3) != 0)
-                hypopnea->AddEvent(t, 0);
+            addMinuteEvents(obstructive, t, rb(2));
+            addMinuteEvents(hypopnea, t, rb(3));
             if (isPulse(rb(4)))
                 pulse->AddEvent(t, qint16(rb(4)));
-            if (rb(5) != 0)
-                clearAirway->AddEvent(t, 0);
+            addMinuteEvents(clearAirway, t, rb(5));
             if (rb(6) >= 1 && rb(6) <= 248)
                 leak->AddEvent(t, qint16(rb(6)));
         }
@@ -267,6 +265,8 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
         // its settings only, and a session stored while its block was there keeps its records.
         qDebug().noquote() << "YuwellFormatB::readEntry: no record block for index entry" << place << "of" << m_file;
         incomplete();
+        // The entry still holds the session's counts, which equal the sums of its minutes.
+        counted = {{ch::Obstructive, byte(20)}, {ch::Hypopnea, byte(21)}};
     } else {
         if (byte(24) >= 20 && byte(24) <= 200) {
             pressure->AddEvent(first, qint16(byte(24)));
@@ -284,5 +284,5 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
         for (int j = 0; j < hypopneas; ++j)
             hypopnea->AddEvent(first + (apneas + j) * span / n, 0);
     }
-    finishSession(session, sources);
+    finishSession(session, sources, counted);
 }

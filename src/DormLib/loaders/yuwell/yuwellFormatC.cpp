@@ -112,12 +112,9 @@ bool YuwellFormatC::readSessionFile(Machine *machine, const QString &path)
         }
         tidal->AddEvent(time, qFromLittleEndian<qint16>(r.constData() + 21));
         respRate->AddEvent(time, qint16(byte(34)));
-        if (byte(35) != 0)
-            obstructive->AddEvent(time, 0);
-        if (byte(36) != 0)
-            hypopnea->AddEvent(time, 0);
-        if (byte(38) != 0)
-            clearAirway->AddEvent(time, 0);
+        addMinuteEvents(obstructive, time, byte(35));
+        addMinuteEvents(hypopnea, time, byte(36));
+        addMinuteEvents(clearAirway, time, byte(38));
         if (byte(23) != 0)
             leak->AddEvent(time, qint16(byte(23)));
     }

@@ -294,12 +294,9 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
                 settings[ch::PressureMin] = byte(0) / 10.0;
             max = qMax(max, byte(0));
             pressure->AddEvent(t, qint16(byte(0)));
-            if (byte(2) != 0)
-                obstructive->AddEvent(t, 0);
-            if (byte(4) != 0)
-                hypopnea->AddEvent(t, 0);
-            if (byte(3) != 0)
-                clearAirway->AddEvent(t, 0);
+            addMinuteEvents(obstructive, t, byte(2));
+            addMinuteEvents(hypopnea, t, byte(4));
+            addMinuteEvents(clearAirway, t, byte(3));
             if (byte(9) != 0)
                 leak->AddEvent(t, qint16(byte(9)));
             if (isPulse(byte(16)))

@@ -30,7 +30,7 @@ public:
     // The number of sessions stored over every device found; 0 when nothing was new, -1 (with a
     // warning) when no layout matches, no session could be read, or storing failed.
     int Open(const QString &path) override;
-    int loaderVersion() const override { return 4; }
+    int loaderVersion() const override { return 5; }
     QDate sourceNightOf(const Session *session) const override;
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;

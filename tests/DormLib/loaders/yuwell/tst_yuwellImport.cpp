@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
 #include <ctime>
 #include <memory>
 
@@ -883,6 +884,112 @@ private slots:
         QCOMPARE(m_import->skippedFiles().size(), 0);
         QCOMPARE(events(serial, idOf(kNight1), ch::Pressure).size(), 5);
         QCOMPARE(events(serial, idOf(kNight2.addDays(1)), ch::Pressure).size(), 5);
+    }
+
+    // A minute's event byte is its number of events, in every layout that keeps minutes: the
+    // events lie apart within their minute.
+    void minuteEventsAsCounted_data()
+    {
+        QTest::addColumn<QChar>("layout");
+        QTest::newRow("A") << QChar('A');
+        QTest::newRow("B") << QChar('B');
+        QTest::newRow("C") << QChar('C');
+        QTest::newRow("D") << QChar('D');
+    }
+    void minuteEventsAsCounted()
+    {
+        QFETCH(QChar, layout);
+        const QByteArray serial = "YH55000000000007";
+        // Obstructive, hypopnea and clear-airway bytes of four minutes.
+        const QList<std::array<quint8, 3>> bytes{{2, 0, 0}, {0, 1, 3}, {0, 0, 0}, {1, 2, 0}};
+        auto records = [&bytes](auto minute) {
+            QList<decltype(minute)> out;
+            for (const auto &b : bytes) {
+                minute.obstructive = b[0];
+                minute.hypopnea = b[1];
+                minute.clearAirway = b[2];
+                out.append(minute);
+            }
+            return out;
+        };
+        const QDateTime end = kNight1.addSecs(bytes.size() * 60);
+        if (layout == 'A') {
+            DataFileF f = fileF(kNight1);
+            f.end = end;
+            f.serial = serial;
+            f.records = records(MinuteF());
+            QVERIFY(writeFile(dir("RunLog.bys"), "log"));
+            QVERIFY(writeFile(dir(QString::fromLatin1(serial) + "/A1.BYS"), dataFileF(f)));
+        } else if (layout == 'B') {
+            const EntryB e = entryB(kNight1, int(bytes.size()), 0, 3, 3);
+            QVERIFY(writeFile(dir("YHSD-NEW.BYS"), fileB(serial, {e}, {{0, blockB(records(MinuteB()))}})));
+        } else if (layout == 'C') {
+            QVERIFY(writeFile(dir(QString::fromLatin1(serial) + "/c1.bys"),
+                              sessionFileC(kNight1, end, serial, records(MinuteC()))));
+        } else {
+            QVERIFY(writeFile(dir("RunLog.bys"), "log"));
+            QVERIFY(writeFile(dir("s1/01s.bys"), summaryD(kNight1, end, serial)));
+            QVERIFY(writeFile(dir("s1/01m.bys"), minuteFileD(records(MinuteD()))));
+        }
+        QCOMPARE(m_import->import(dir()), 1);
+
+        const qint64 id = idOf(kNight1);
+        const qint64 t0 = id * 1000;
+        QCOMPARE(events(serial, id, ch::Obstructive), (Events{{t0, 0}, {t0 + 30000, 0}, {t0 + 180000, 0}}));
+        QCOMPARE(events(serial, id, ch::Hypopnea),
+                 (Events{{t0 + 60000, 0}, {t0 + 180000, 0}, {t0 + 210000, 0}}));
+        QCOMPARE(events(serial, id, ch::ClearAirway), (Events{{t0 + 60000, 0}, {t0 + 80000, 0}, {t0 + 100000, 0}}));
+        // The night's figures count every one: 9 events in 4 minutes.
+        QCOMPARE(rows("SELECT obstructive_count, hypopnea_count, clear_airway_count, printf('%.1f', ahi) FROM "
+                      "daily_summaries"),
+                 QStringLiteral("3|3|3|135.0"));
+    }
+
+    // Layout B's ring as devices leave it: the blocks of the oldest sessions written over by
+    // newer ones, their index entries still there. Such a session keeps the events its entry
+    // counted (byte 20 obstructive apneas, byte 21 hypopneas) as counts without times; one whose
+    // minutes are there counts them, as its entry does too.
+    void formatBOverwrittenSessionsKeepTheirCounts()
+    {
+        const QByteArray serial = "YH36000000000003";
+        // 13 Feb 2021 00:01, 420 minutes, counted by the device as 14 and 6: AHI 2.86.
+        const EntryB oldest = entryB(QDateTime(QDate(2021, 2, 13), QTime(0, 1)), 420, 50, 14, 6);
+        const EntryB older = entryB(QDateTime(QDate(2021, 2, 13), QTime(23, 0)), 60, 3000, 3, 1);
+        // Ten minutes still there, holding 2 in places: the entry counts the bytes' sums.
+        const EntryB kept = entryB(QDateTime(QDate(2021, 2, 14), QTime(22, 0)), 10, 4000, 3, 2);
+        QList<MinuteB> keptMinutes(10);
+        keptMinutes[0].obstructive = 2;
+        keptMinutes[3].obstructive = 1;
+        keptMinutes[5].hypopnea = 2;
+        keptMinutes[7].clearAirway = 2;
+        // The newest block, from the ring's start, covers where both oldest blocks began.
+        const EntryB newest = entryB(QDateTime(QDate(2021, 2, 15), QTime(22, 0)), 500, 0);
+        const QByteArray newestBlock = blockB(QList<MinuteB>(500));
+        QVERIFY(newestBlock.size() > 3000);
+        QVERIFY(writeFile(dir("YHSD-NEW.BYS"), fileB(serial, {oldest, older, kept, newest},
+                                                     {{4000, blockB(keptMinutes)}, {0, newestBlock}})));
+
+        QCOMPARE(m_import->import(dir()), 4);
+        const QString sessions = QStringLiteral("%1|1\n%2|1\n%3|0\n%4|0")
+                                     .arg(oldest.start.toSecsSinceEpoch())
+                                     .arg(older.start.toSecsSinceEpoch())
+                                     .arg(kept.start.toSecsSinceEpoch())
+                                     .arg(newest.start.toSecsSinceEpoch());
+        QCOMPARE(rows("SELECT session_id, summary_only FROM sessions ORDER BY session_id"), sessions);
+        const QString figures = QStringLiteral("2021-02-12|14|6|0|2.86\n"
+                                               "2021-02-13|3|1|0|4.00\n"
+                                               "2021-02-14|3|2|2|42.00\n"
+                                               "2021-02-15|0|0|0|0.00");
+        const QString sql = QStringLiteral("SELECT date, obstructive_count, hypopnea_count, clear_airway_count, "
+                                           "printf('%.2f', ahi) FROM daily_summaries ORDER BY date");
+        QCOMPARE(rows(sql), figures);
+        QCOMPARE(events(serial, kept.start.toSecsSinceEpoch(), ch::Obstructive).size(), 3);
+
+        // The counts are the sessions' own: the days computed again from what is stored agree.
+        QVERIFY(m_import->db().exec("DELETE FROM daily_summaries"));
+        QVERIFY(m_import->reopen());
+        QCOMPARE(rows(sql), figures);
+        reimportAddsNothing(dir());
     }
 
     void rebuildKeepsWhatTheBackupLost_data()

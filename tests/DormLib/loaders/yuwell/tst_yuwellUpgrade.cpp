@@ -101,13 +101,39 @@ private slots:
 
         LogCapture log;
         QCOMPARE(reopenUpgrading(), QStringList{"Device Database Changes"});
-        QCOMPARE(rows("SELECT data_version FROM machines"), QStringLiteral("4"));
+        QCOMPARE(rows("SELECT data_version FROM machines"), QStringLiteral("5"));
         QCOMPARE(rows("SELECT s.session_id, e.channel_id, e.count FROM event_lists e JOIN sessions s ON "
                       "s.id = e.session_id ORDER BY 1, 2"),
                  clean);
         const QStringList kept = log.containing("Profile::DataFormatError: kept 1 session(s) as they were");
         QCOMPARE(kept.size(), 1);
         QVERIFY2(kept.first().contains(kNight1.date().toString(Qt::ISODate)), qPrintable(kept.first()));
+    }
+
+    // A layout B session whose minutes the ring wrote over was stored by the fourth version
+    // without the events its index entry counted: the upgrade gives them back.
+    void overwrittenSessionsGetTheirCounts()
+    {
+        openImport();
+        const QByteArray serial = "YH58000000000001";
+        const EntryB over = entryB(kNight1, 420, 50, 14, 6);
+        const EntryB newest = entryB(kNight2, 500, 0);
+        QVERIFY(writeFile(dir("card/YHSD-NEW.BYS"), fileB(serial, {over, newest}, {{0, blockB(QList<MinuteB>(500))}})));
+        QCOMPARE(m_import->import(dir("card")), 2);
+        const QString counts = "SELECT c.channel_id, c.count FROM session_channels c JOIN sessions s ON s.id = "
+                               "c.session_id WHERE s.session_id = " + QString::number(idOf(kNight1)) + " ORDER BY 1";
+        const QString counted = QStringLiteral("%1|14\n%2|6").arg(ch::Obstructive).arg(ch::Hypopnea);
+        QCOMPARE(rows(counts), counted);
+        // As the fourth version left it.
+        m_import->db().exec("UPDATE machines SET data_version = 4");
+        m_import->db().exec("DELETE FROM session_channels WHERE session_id = (SELECT id FROM sessions WHERE "
+                            "session_id = " + QString::number(idOf(kNight1)) + ")");
+
+        QCOMPARE(reopenUpgrading(), QStringList{"Device Database Changes"});
+        QCOMPARE(rows("SELECT data_version FROM machines"), QStringLiteral("5"));
+        QCOMPARE(rows(counts), counted);
+        QCOMPARE(rows("SELECT printf('%.2f', ahi) FROM daily_summaries WHERE date = '2024-03-01'"),
+                 QStringLiteral("2.86"));
     }
 
     // Nights older versions stored with settings they read wrongly are offered the upgrade and
@@ -199,7 +225,7 @@ private slots:
         QCOMPARE(stored(), older);
 
         QCOMPARE(reopenUpgrading(), QStringList{"Device Database Changes"});
-        QCOMPARE(rows("SELECT data_version FROM machines"), QStringLiteral("4"));
+        QCOMPARE(rows("SELECT data_version FROM machines"), QStringLiteral("5"));
         QCOMPARE(stored(), asSet);
         QCOMPARE(rows("SELECT e.channel_id, e.count FROM event_lists e ORDER BY 1"), samplesStored);
     }
