@@ -51,7 +51,7 @@ public:
     // (nothing must then be kept), 0 when aborted before the tasks ran, else the number of
     // sessions stored.
     int Open(const QString &path) override;
-    int loaderVersion() const override { return 16; }
+    int loaderVersion() const override { return 17; }
     QDate sourceNightOf(const Session *session) const override;
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
