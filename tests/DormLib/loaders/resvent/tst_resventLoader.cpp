@@ -153,7 +153,7 @@ private slots:
         QTest::newRow("point in lower case") << QStringList{"models=point 2", "sn=S1", "num=x"} << "Hoffrichter"
                                              << "point 2" << 0;
         QTest::newRow("trend in upper case") << QStringList{"models=TREND II", "sn=S1"} << "Hoffrichter" << "TREND II"
-                                             << 2; // the loader's version without "num"
+                                             << 3; // the loader's version without "num"
         QTest::newRow("no model") << QStringList{"sn=S1", "num=99999999999"} << "Resvent" << "" << 0;
     }
     void identity()
