@@ -112,9 +112,10 @@ private slots:
         const QStringList rows =
             storedtables::rows(QStringLiteral("SELECT session_id, start_time FROM sessions ORDER BY start_time"));
         for (const QString &row : rows) {
-            shownIds << QDateTime::fromSecsSinceEpoch(row.section(QLatin1Char('|'), 0, 0).toLongLong()).toString(kStamp);
-            shownStarts
-                << QDateTime::fromMSecsSinceEpoch(row.section(QLatin1Char('|'), 1, 1).toLongLong()).toString(kStamp);
+            const qint64 id = row.section(QLatin1Char('|'), 0, 0).toLongLong();
+            const qint64 start = row.section(QLatin1Char('|'), 1, 1).toLongLong();
+            shownIds << QDateTime::fromSecsSinceEpoch(id).toString(kStamp);
+            shownStarts << QDateTime::fromMSecsSinceEpoch(start).toString(kStamp);
         }
         QCOMPARE(shownIds, fileStamps());
         QCOMPARE(shownStarts, fileStamps());
