@@ -11,11 +11,14 @@
 #include "support/storedTables.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
+#include "support/testZone.h"
 
 #include "pages/daily.h"
 #include "pages/dailySidePanel.h"
 #include "pages/myTextBrowser.h"
 
+#include "DormLib/common/localClock.h"
+#include "DormLib/import/edfInfo.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/cpapSettings.h"
@@ -180,6 +183,8 @@ private slots:
     void deviceAndUserTextsStayText_data();
     void deviceAndUserTextsStayText();
     void sessionRows();
+    void sessionStartsOnTheDevicesClock_data();
+    void sessionStartsOnTheDevicesClock();
     void deviceSettingsRows();
     void oximeterInformation_data();
     void oximeterInformation();
@@ -363,6 +368,48 @@ void tst_dailySidePanel::sessionRows()
     QVERIFY(html.contains(durationCell.arg(QStringLiteral("00h 00m 00s"))));
     QVERIFY(html.contains(QStringLiteral("<i>CPAP Sessions</i>")));
     QVERIFY(html.endsWith(QStringLiteral("</table><hr/>")));
+}
+
+void tst_dailySidePanel::sessionStartsOnTheDevicesClock_data()
+{
+    QTest::addColumn<QDate>("startedOn");
+    QTest::addColumn<QDate>("night");
+    QTest::addColumn<QTime>("start");
+    QTest::addColumn<QTime>("end");
+    QTest::newRow("summer night, started in winter")
+        << QDate(2025, 12, 16) << QDate(2025, 6, 19) << QTime(2, 48) << QTime(3, 28);
+    QTest::newRow("summer night, started in summer")
+        << QDate(2025, 7, 16) << QDate(2025, 6, 19) << QTime(2, 48) << QTime(3, 28);
+    QTest::newRow("winter night, started in summer")
+        << QDate(2025, 7, 16) << QDate(2025, 1, 9) << QTime(2, 48) << QTime(3, 28);
+    // Begun in the first run of the hour, ended in its second.
+    QTest::newRow("the repeated hour") << QDate(2025, 12, 16) << QDate(2025, 10, 25) << QTime(2, 30) << QTime(2, 10);
+}
+
+// A ResMed session is listed at the time its files are named after, in Europe/Berlin on any day.
+void tst_dailySidePanel::sessionStartsOnTheDevicesClock()
+{
+    QFETCH(QDate, startedOn);
+    QFETCH(QDate, night);
+    QFETCH(QTime, start);
+    QFETCH(QTime, end);
+    TestZone zone("Europe/Berlin", startedOn);
+    QTemporaryDir folder;
+    resmedcard::Card card;
+    // The files are named after start on the device's clock, however the run reads them.
+    card.addNight(localClockDateTime(night.addDays(1), start, EDFInfo::timeZone), 40);
+    QVERIFY(resmedcard::write(folder.path(), card));
+    LoaderImportFixture imported;
+    QVERIFY(imported.open(resmedcard::importer()));
+    QCOMPARE(imported.import(folder.path()), 1);
+
+    Daily page(nullptr);
+    Day *day = imported.profile()->GetDay(night, MT_UNKNOWN);
+    QVERIFY(day);
+    const QString html = page.sessionInformationHtml(day);
+    for (const QTime &shown : {start, end})
+        QVERIFY2(html.contains(QStringLiteral(">%1</td>").arg(shown.toString(QStringLiteral("HH:mm:ss")))),
+                 qPrintable(html));
 }
 
 // Periods in hours after 22:00 of the night.

@@ -19,13 +19,16 @@ void setZone(bool set, const QByteArray &zone)
 
 } // namespace
 
-TestZone::TestZone(const QByteArray &zone, const QDate &startedOn)
+TestZone::TestZone(const QByteArray &zone, const QDate &startedOn, Build build)
     : m_hadZone(qEnvironmentVariableIsSet("TZ"))
     , m_zone(qgetenv("TZ"))
     , m_edfZone(EDFInfo::timeZone)
 {
     setZone(true, zone);
-    EDFInfo::timeZone = QTimeZone(QDateTime(startedOn, QTime(12, 0)).offsetFromUtc());
+    const QTimeZone named = QTimeZone::systemTimeZone();
+    EDFInfo::timeZone = build == EarlierBuild
+        ? QTimeZone(named.offsetFromUtc(QDateTime(startedOn, QTime(12, 0), named)))
+        : named;
 }
 
 TestZone::~TestZone()

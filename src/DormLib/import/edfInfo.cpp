@@ -1,6 +1,7 @@
 #include "DormLib/import/edfInfo.h"
 
 #include "DormLib/common/gzip.h"
+#include "DormLib/common/localClock.h"
 
 #include <QDebug>
 #include <QFile>
@@ -57,8 +58,8 @@ bool zeroRange(const EDFSignalInfo &sig)
 
 } // namespace
 
-// Daylight-saving changes later in the run must not move dates read from headers.
-QTimeZone EDFInfo::timeZone = QTimeZone(QDateTime::currentDateTime().offsetFromUtc());
+// The zone's offset at each recorded time, not the run's: a file reads alike on any day.
+QTimeZone EDFInfo::timeZone = QTimeZone::systemTimeZone();
 
 EDFInfo::EDFInfo() = default;
 
@@ -71,11 +72,15 @@ void EDFInfo::UseUtcTimes()
 
 QDateTime EDFInfo::ParseStartDateTime(const QString &field)
 {
-    const QDate date = headerDate(field);
-    const QTime time = headerTime(field);
-    if (!date.isValid() || !time.isValid())
-        return QDateTime();
-    return QDateTime(date, time, timeZone);
+    return localClockDateTime(headerDate(field), headerTime(field), timeZone);
+}
+
+QDateTime EDFInfo::HeaderStartDateTime(const QString &field, const QTimeZone &zone)
+{
+    QDate date = headerDate(field);
+    if (date.isValid() && date.year() <= 1999)
+        date = date.addYears(100);
+    return localClockDateTime(date, headerTime(field), zone);
 }
 
 void EDFInfo::FreeData()
@@ -165,10 +170,7 @@ bool EDFInfo::ReadFixedHeader(const char *header)
         return refuse("start date");
     if (!headerTime(startField).isValid())
         return refuse("start time");
-    QDateTime start = ParseStartDateTime(startField);
-    if (start.date().year() <= 1999)
-        start = QDateTime(start.date().addYears(100), start.time(), timeZone);
-    edfHdr.startDate = start;
+    edfHdr.startDate = HeaderStartDateTime(startField, timeZone);
 
     edfHdr.numHeaderBytes = fieldBytes(header, 184, 8).toLongLong(&ok);
     if (!ok)

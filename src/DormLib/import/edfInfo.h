@@ -88,9 +88,12 @@ public:
     virtual QString PatientIdent();
 
     static QDateTime ParseStartDateTime(const QString &field);
+    // The header's 16-byte start field as read into the header: two-digit years are 20yy; the
+    // device's wall-clock time read in zone (localClockMs). Invalid when the field is unreadable.
+    static QDateTime HeaderStartDateTime(const QString &field, const QTimeZone &zone);
     static void UseUtcTimes();
 
-    // The zone header dates are read in: the local offset at start-up, or UTC.
+    // The zone device times are read in: the user's zone with its own offset at each time, or UTC.
     static QTimeZone timeZone;
 
     QString filename;

@@ -575,6 +575,39 @@ private slots:
         }
     }
 
+    // Header times are read in the user's zone with its offset at that time, not the offset of
+    // the day the program started; at a change the offset before it holds.
+    void startsInTheUsersZone_data()
+    {
+        QTest::addColumn<QByteArray>("date");
+        QTest::addColumn<QByteArray>("time");
+        QTest::addColumn<QString>("utc");
+        QTest::newRow("winter") << QByteArray("10.01.25") << QByteArray("22.00.00") << "2025-01-10T21:00:00Z";
+        QTest::newRow("summer") << QByteArray("20.06.25") << QByteArray("02.48.00") << "2025-06-20T00:48:00Z";
+        QTest::newRow("skipped hour") << QByteArray("30.03.25") << QByteArray("02.30.00") << "2025-03-30T01:30:00Z";
+        QTest::newRow("repeated hour") << QByteArray("26.10.25") << QByteArray("02.30.00") << "2025-10-26T00:30:00Z";
+        QTest::newRow("two-digit year 99") << QByteArray("20.06.99") << QByteArray("02.48.00")
+                                           << "2099-06-20T00:48:00Z";
+    }
+    void startsInTheUsersZone()
+    {
+        QFETCH(QByteArray, date);
+        QFETCH(QByteArray, time);
+        QFETCH(QString, utc);
+        QCOMPARE(EDFInfo::timeZone, QTimeZone::systemTimeZone());
+        const QTimeZone before = EDFInfo::timeZone;
+        EDFInfo::timeZone = QTimeZone("Europe/Berlin");
+        File f = twoRecordFile();
+        f.startDate = date;
+        f.startTime = time;
+        EDFInfo edf;
+        const bool parsed = edf.Open(build(f)) && edf.Parse();
+        EDFInfo::timeZone = before;
+        QVERIFY(parsed);
+        QCOMPARE(edf.edfHdr.startDate.toUTC().toString(Qt::ISODate), utc);
+        QCOMPARE(edf.edfHdr.startDate.timeZone(), QTimeZone("Europe/Berlin"));
+    }
+
     // Last: there is no way back to the local zone.
     void utcTimes()
     {

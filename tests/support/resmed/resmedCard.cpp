@@ -19,7 +19,6 @@ namespace resmedcard {
 
 namespace {
 
-const int kNoon = 12 * 3600;
 const int kMaskSlots = 10;     // mask pairs per STR record, as an AirSense 10 writes
 
 QDateTime inEdfZone(const QDateTime &t)
@@ -169,7 +168,9 @@ bool writeEdf(const QString &path, const edfwriter::File &file, bool gzip, QStri
 
 QDate Night::day() const
 {
-    return inEdfZone(start).addSecs(-kNoon).date();
+    // Twelve hours before is another hour of the clock on a day the clocks change.
+    const QDateTime local = inEdfZone(start);
+    return local.time().hour() < 12 ? local.date().addDays(-1) : local.date();
 }
 
 QString Night::stamp() const
@@ -299,6 +300,7 @@ bool writeStr(const QString &root, const Card &card)
         if (nights.isEmpty())
             continue;
         const QDateTime noon(d, QTime(12, 0), EDFInfo::timeZone);
+        const QDateTime nextNoon(d.addDays(1), QTime(12, 0), EDFInfo::timeZone);
         int total = 0;
         QMap<QByteArray, double> values = card.strValues;
         // A day of more periods than slots lists its first ones; its event count and duration
@@ -310,7 +312,7 @@ bool writeStr(const QString &root, const Card &card)
                 continue;
             const int minutesOn = int(noon.secsTo(n.start) / 60);
             on[k * kMaskSlots + j] = qint16(minutesOn);
-            off[k * kMaskSlots + j] = qint16(std::min(minutesOn + n.minutes, 1440));
+            off[k * kMaskSlots + j] = qint16(std::min<qint64>(minutesOn + n.minutes, noon.secsTo(nextNoon) / 60));
             for (auto it = n.strValues.cbegin(); it != n.strValues.cend(); ++it)
                 values[it.key()] = it.value();
         }

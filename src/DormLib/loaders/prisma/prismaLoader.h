@@ -40,7 +40,7 @@ public:
     MachineInfo PeekInfo(const QString &path) override;
     // The number of sessions stored; 0 without a context or sessions, -1 without an identity.
     int Open(const QString &path) override;
-    int loaderVersion() const override { return 1; }
+    int loaderVersion() const override { return 2; }
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     QStringList loaderAliases() const override;

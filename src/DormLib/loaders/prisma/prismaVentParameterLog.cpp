@@ -1,5 +1,6 @@
 #include "DormLib/loaders/prisma/prismaVentParameterLog.h"
 
+#include "DormLib/common/localClock.h"
 #include "DormLib/import/edfInfo.h"
 
 #include <QDate>
@@ -113,7 +114,7 @@ bool loadParameterLog(PrismaVentParameterLog &log, const QByteArray &parameterXm
         return false;
     }
     // Midnight in the zone the signal files' header dates are read in.
-    const qint64 base = QDateTime(date, QTime(0, 0), EDFInfo::timeZone).toMSecsSinceEpoch();
+    const qint64 base = localClockMs(date, QTime(0, 0), EDFInfo::timeZone);
     const QDomNodeList entries = doc.elementsByTagName(QStringLiteral("parameter"));
     for (int i = 0; i < entries.size(); ++i) {
         const QDomElement e = entries.at(i).toElement();

@@ -1,6 +1,7 @@
 #include "DormLib/loaders/resmed/resmedFiles.h"
 
 #include "DormLib/common/gzip.h"
+#include "DormLib/common/localClock.h"
 #include "DormLib/import/spo2Readings.h"
 #include "DormLib/loaders/resmed/resmedChannels.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
@@ -287,15 +288,13 @@ EDFDuration getEDFDuration(const QString &path)
         durationField = fields.mid(8, 8);
     }
 
-    QDateTime header = EDFInfo::ParseStartDateTime(QString::fromLatin1(dateField.trimmed()));
+    const QDateTime header = EDFInfo::HeaderStartDateTime(QString::fromLatin1(dateField.trimmed()), EDFInfo::timeZone);
     bool countOk = false;
     bool durationOk = false;
     const qint64 records = countField.trimmed().toLongLong(&countOk);
     const double recordSecs = durationField.trimmed().toDouble(&durationOk);
     const qint64 v = datalogFileStart(path);
 
-    if (header.date().isValid() && header.date().year() <= 1999)
-        header = QDateTime(header.date().addYears(100), header.time(), header.timeZone());
     const bool plausible = header.isValid() && header <= QDateTime::currentDateTime() && header.date().year() >= 2005;
 
     if (!countOk || !durationOk || !std::isfinite(recordSecs))
@@ -365,7 +364,7 @@ quint32 datalogFileStart(const QString &pathOrName)
     const QTime time = QTime::fromString(stamp.right(6), QStringLiteral("hhmmss"));
     if (!date.isValid() || !time.isValid())
         return 0;
-    const qint64 secs = QDateTime(date, time, EDFInfo::timeZone).toSecsSinceEpoch();
+    const qint64 secs = localClockMs(date, time, EDFInfo::timeZone) / 1000;
     // The span record keeps unsigned 32-bit seconds.
     return secs > 0 && secs <= qint64(std::numeric_limits<quint32>::max()) ? quint32(secs) : 0;
 }

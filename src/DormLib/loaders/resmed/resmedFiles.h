@@ -25,7 +25,7 @@ struct EDFDuration
 
 EDFType lookupEDFType(const QString &text);
 // Seconds since the epoch of the "yyyyMMdd_HHmmss" start a DATALOG file name begins with (read in
-// EDFInfo::timeZone); 0 when the name holds none.
+// EDFInfo::timeZone, localClockMs); 0 when the name holds none.
 quint32 datalogFileStart(const QString &pathOrName);
 // The night a time (ms since the epoch) belongs to as the DATALOG files are grouped: read on the
 // clock their names and the session ids are made with (EDFInfo::timeZone), its date, the previous

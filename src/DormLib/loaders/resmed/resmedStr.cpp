@@ -1,6 +1,7 @@
 #include "DormLib/loaders/resmed/resmedStr.h"
 
 #include "DormLib/common/backupBatch.h"
+#include "DormLib/common/localClock.h"
 #include "DormLib/loaders/resmed/resDayTask.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
 #include "DormLib/loaders/resmed/resmedIdentification.h"
@@ -104,7 +105,7 @@ void reportShortSignals(ResMedEDFInfo &edf, const QString &path, qint64 days)
 
 qint64 noonOf(const QDate &day)
 {
-    return QDateTime(day, QTime(12, 0, 0), EDFInfo::timeZone).toSecsSinceEpoch();
+    return localClockMs(day, QTime(12, 0, 0), EDFInfo::timeZone) / 1000;
 }
 
 EDFSignalInfo *findEither(ResMedEDFInfo &edf, const QString &first, const QString &second)
@@ -121,6 +122,8 @@ void readMaskTimes(EDFSignalInfo *maskOn, EDFSignalInfo *maskOff, qint64 k, cons
     const qint64 n = maskOn->sampleCount;
     const qint64 m = maskOff->sampleCount;
     const qint64 noon = noonOf(day);
+    // The day the clocks go back is 25 hours long; its last hour is no corruption.
+    const qint64 longest = qMax<qint64>(1440, (noonOf(day.addDays(1)) - noon) / 60);
     // Both lists have one entry per mask-on sample, so every mask-on has a partner entry.
     r.maskon = QList<quint32>(n, 0);
     r.maskoff = QList<quint32>(n, 0);
@@ -130,7 +133,7 @@ void readMaskTimes(EDFSignalInfo *maskOn, EDFSignalInfo *maskOff, qint64 k, cons
         if (!strSample(maskOn, k * n + j, on))
             continue;
         const bool hasOff = j < m && strSample(maskOff, k * m + j, off);
-        if (on > 1440 || off > 1440) {
+        if (on > longest || off > longest) {
             if (!quiet)
                 qWarning() << "Mask times are out of range. Possible SDcard corruption"
                            << "date" << day << "on" << on << "off" << off;

@@ -1,15 +1,18 @@
 #include "DormLib/loaders/resvent/resventFiles.h"
 
+#include "DormLib/common/localClock.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTimeZone>
 #include <QtEndian>
 
 #include <algorithm>
@@ -310,6 +313,12 @@ QList<QFileInfo> ResventSessionFiles::readable() const
 }
 
 namespace resvent {
+
+qint64 zoneOffsetAt(qint64 deviceMs)
+{
+    const QDateTime wall = QDateTime::fromMSecsSinceEpoch(deviceMs + 28800000LL, QTimeZone::utc());
+    return wall.toMSecsSinceEpoch() - localClockMs(wall.date(), wall.time(), QTimeZone::systemTimeZone());
+}
 
 void readConfigFile(const QString &path, QMap<QString, QString> &table)
 {

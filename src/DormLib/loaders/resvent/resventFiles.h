@@ -47,11 +47,14 @@ struct ResventReading
 namespace resvent {
 
 // The card's clock shows the wall-clock time of UTC+8; its times are placed at the same
-// wall-clock time in the computer's current zone. offsetMs is timezoneOffset() of the import.
+// wall-clock time in the computer's zone. offsetMs is zoneOffsetAt the session's start.
 inline qint64 deviceToLocalMs(qint64 deviceMs, qint64 offsetMs)
 {
     return deviceMs + 28800000LL - offsetMs;
 }
+// The computer's zone's offset from UTC, in ms, at the wall-clock time the card's clock shows
+// at deviceMs (localClockMs), whatever the offset is on the day of the import.
+qint64 zoneOffsetAt(qint64 deviceMs);
 
 // Adds the key=value lines of a configuration file (4 bytes of header, then text) to table;
 // a missing file adds nothing.

@@ -2,7 +2,6 @@
 
 #include "DormLib/common/constants.h"
 #include "DormLib/common/displayStrings.h"
-#include "DormLib/common/formatting.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/loaders/resvent/resventFiles.h"
@@ -258,8 +257,8 @@ Session *ResventLoader::importSession(const ResventSessionFiles &files, SessionI
                        QStringLiteral("could not be read"), QStringLiteral("it holds no valid start and length"));
         return nullptr;
     }
-    // The zone's offset as the import sees it, once per session.
-    const qint64 offsetMs = timezoneOffset();
+    // The zone's offset at the session's start, kept for the whole session.
+    const qint64 offsetMs = resvent::zoneOffsetAt(record.start.toMSecsSinceEpoch());
     const qint64 first = resvent::deviceToLocalMs(record.start.toMSecsSinceEpoch(), offsetMs);
     const qint64 last = resvent::deviceToLocalMs(record.end.toMSecsSinceEpoch(), offsetMs);
     if (context()->IgnoreOlderSessions() && first < context()->IgnoreOlderSessionsDate().toMSecsSinceEpoch())

@@ -15,12 +15,16 @@ SleepStyleEDFInfo::~SleepStyleEDFInfo() = default;
 
 QDateTime SleepStyleEDFInfo::utcStart() const
 {
-    // The base reader decoded the field as wall-clock time of the shared zone (a fixed offset);
-    // the same wall-clock time in UTC is the device's instant.
-    const QDateTime start = edfHdr.startDate;
-    if (!start.isValid())
-        return QDateTime();
-    return QDateTime(start.date(), start.time(), QTimeZone::utc());
+    return edfHdr.startDate;
+}
+
+bool SleepStyleEDFInfo::ReadFixedHeader(const char *header)
+{
+    if (!EDFInfo::ReadFixedHeader(header))
+        return false;
+    // Read in the shared zone, a wall-clock time in a skipped hour would have moved.
+    edfHdr.startDate = HeaderStartDateTime(QString::fromLatin1(header + 168, 16), QTimeZone::utc());
+    return true;
 }
 
 bool SleepStyleEDFInfo::Parse()

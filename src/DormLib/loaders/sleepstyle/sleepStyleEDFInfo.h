@@ -16,6 +16,8 @@ public:
     // Also fills serialNumber, startTime, recordDurationMs and endTime; false for a file that
     // does not parse or has no usable start.
     bool Parse() override;
+    // Reads the header's start field in UTC.
+    bool ReadFixedHeader(const char *header) override;
     virtual qint64 RecordDurationMs() const { return recordDurationMs; }
 
     // The header's start field read as UTC; invalid when it holds no date and time.

@@ -1,5 +1,6 @@
 #include "DormLib/loaders/yuwell/yuwellFormat.h"
 
+#include "DormLib/common/localClock.h"
 #include "DormLib/database/importedFilesRepository.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
@@ -38,27 +39,7 @@ YuwellFormat::~YuwellFormat() = default;
 qint64 YuwellFormat::localTime(int year, int month, int day, int hour, int minute, int second,
                                const QTimeZone &zone)
 {
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid())
-        return -1;
-    const qint64 wall = QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch();
-    if (!zone.isValid())
-        return wall * 1000;
-    // The offsets a day either side; a transition lies between them when they differ.
-    const int before = zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(wall - 86400, QTimeZone::utc()));
-    const int after = zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(wall + 86400, QTimeZone::utc()));
-    const qint64 asBefore = wall - before;
-    const qint64 asAfter = wall - after;
-    const bool beforeHolds = zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(asBefore, QTimeZone::utc())) == before;
-    const bool afterHolds = zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(asAfter, QTimeZone::utc())) == after;
-    qint64 utc = asBefore;
-    if (beforeHolds && afterHolds)
-        utc = std::min(asBefore, asAfter); // overlap: the first occurrence
-    else if (afterHolds)
-        utc = asAfter;
-    // Neither holds: a gap, read with the offset before it.
-    return utc * 1000;
+    return localClockMs(QDate(year, month, day), QTime(hour, minute, second), zone);
 }
 
 qint64 YuwellFormat::fieldTime(const QByteArray &data, int at)

@@ -57,9 +57,8 @@ public:
         QList<QPair<QString, QByteArray>> stretches;
     };
 
-    // A device's local wall-clock time in zone as ms since the epoch. A time in a daylight-saving
-    // gap is read with the offset before the gap, a time in an overlap as its first occurrence;
-    // -1 when the fields form no date and time.
+    // A device's local wall-clock time in zone as ms since the epoch (localClockMs); -1 when the
+    // fields form no date and time.
     static qint64 localTime(int year, int month, int day, int hour, int minute, int second,
                             const QTimeZone &zone = QTimeZone::systemTimeZone());
     // The six bytes at offset at (year - 2000, month, day, hour, minute, second) as localTime.

@@ -18,6 +18,7 @@
 #include "support/storedTables.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
+#include "support/testZone.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -153,7 +154,7 @@ private slots:
         QTest::newRow("point in lower case") << QStringList{"models=point 2", "sn=S1", "num=x"} << "Hoffrichter"
                                              << "point 2" << 0;
         QTest::newRow("trend in upper case") << QStringList{"models=TREND II", "sn=S1"} << "Hoffrichter" << "TREND II"
-                                             << 2; // the loader's version without "num"
+                                             << 3; // the loader's version without "num"
         QTest::newRow("no model") << QStringList{"sn=S1", "num=99999999999"} << "Resvent" << "" << 0;
     }
     void identity()
@@ -438,6 +439,35 @@ private slots:
         QCOMPARE(events(id, ch::RERA), QStringList{"200:0/-1"});
         QCOMPARE(events(id, ch::PB), QStringList{"400:60/-1"});
         QCOMPARE(events(id, ch::Snore), QStringList{"300:4/-1"});
+    }
+
+    void sessionOnTheZonesClock_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QTime>("time");
+        QTest::newRow("summer") << QDate(2025, 6, 20) << QTime(2, 48);
+        QTest::newRow("winter") << QDate(2025, 1, 10) << QTime(2, 48);
+        QTest::newRow("the repeated hour, first run") << QDate(2025, 10, 26) << QTime(2, 30);
+    }
+
+    // The card's clock time shows again on the computer's clock, with the zone's offset at that
+    // time, whatever the offset on the day of the import.
+    void sessionOnTheZonesClock()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QTime, time);
+        TestZone zone("Europe/Berlin");
+        const qint64 deviceStart = QDateTime(day, time, QTimeZone(8 * 3600)).toSecsSinceEpoch();
+        const QString card = newCard();
+        QVERIFY(resventcard::writeConfig(card, resventcard::cpapConfig(kSerial)));
+        QVERIFY(resventcard::writeSession(card, day, resventcard::night("01", deviceStart, 20)));
+        QCOMPARE(f().import(card), 1);
+        const QList<Session *> sessions = f().machine(kSerial)->sessionList().values();
+        QCOMPARE(sessions.size(), 1);
+        const QString shown = QStringLiteral("yyyy-MM-dd HH:mm");
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(sessions.first()->realFirst()).toString(shown),
+                 QDateTime(day, time).toString(shown));
+        QCOMPARE(sessions.first()->realLast() - sessions.first()->realFirst(), qint64(20 * 60000));
     }
 
     // A card of two record days imports end to end; importing it again adds nothing, and a

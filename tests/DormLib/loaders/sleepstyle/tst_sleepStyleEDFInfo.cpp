@@ -38,23 +38,40 @@ private slots:
     // that zone as it was.
     void readsStartAsUtc_data()
     {
-        QTest::addColumn<int>("sharedOffset");
-        QTest::newRow("shared zone UTC") << 0;
-        QTest::newRow("shared zone UTC+2") << 7200;
-        QTest::newRow("shared zone UTC-5") << -18000;
+        QTest::addColumn<QTimeZone>("shared");
+        QTest::addColumn<QByteArray>("date");
+        QTest::addColumn<QByteArray>("time");
+        QTest::addColumn<QDateTime>("utc");
+        const QDateTime plain(QDate(2003, 2, 1), QTime(4, 5, 6), QTimeZone::utc());
+        QTest::newRow("shared zone UTC") << QTimeZone::utc() << QByteArray("01.02.03") << QByteArray("04.05.06")
+                                         << plain;
+        QTest::newRow("shared zone UTC+2") << QTimeZone(7200) << QByteArray("01.02.03") << QByteArray("04.05.06")
+                                           << plain;
+        QTest::newRow("shared zone UTC-5") << QTimeZone(-18000) << QByteArray("01.02.03") << QByteArray("04.05.06")
+                                           << plain;
+        // An hour the user's clock skips is no hour of UTC's.
+        QTest::newRow("Berlin's skipped hour") << QTimeZone("Europe/Berlin") << QByteArray("30.03.25")
+                                               << QByteArray("02.30.00")
+                                               << QDateTime(QDate(2025, 3, 30), QTime(2, 30), QTimeZone::utc());
     }
     void readsStartAsUtc()
     {
-        QFETCH(int, sharedOffset);
+        QFETCH(QTimeZone, shared);
+        QFETCH(QByteArray, date);
+        QFETCH(QByteArray, time);
+        QFETCH(QDateTime, utc);
         const QTimeZone before = EDFInfo::timeZone;
-        EDFInfo::timeZone = QTimeZone(sharedOffset);
+        EDFInfo::timeZone = shared;
+        edfwriter::File file = recordingFile();
+        file.startDate = date;
+        file.startTime = time;
         SleepStyleEDFInfo edf;
-        const bool parsed = parse(recordingFile(), edf);
+        const bool parsed = parse(file, edf);
         const QTimeZone after = EDFInfo::timeZone;
         EDFInfo::timeZone = before;
         QVERIFY(parsed);
-        QCOMPARE(after, QTimeZone(sharedOffset));
-        const qint64 start = QDateTime(QDate(2003, 2, 1), QTime(4, 5, 6), QTimeZone::utc()).toMSecsSinceEpoch();
+        QCOMPARE(after, shared);
+        const qint64 start = utc.toMSecsSinceEpoch();
         QCOMPARE(edf.startTime, start);
         QCOMPARE(edf.recordDurationMs, qint64(1000));
         QCOMPARE(edf.endTime, start + 3600000);
