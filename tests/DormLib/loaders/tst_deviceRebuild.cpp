@@ -879,6 +879,9 @@ private slots:
         QVERIFY(m_import->rebuild(serial) > 0);
         QCOMPARE(storedSessions(), before);
         QCOMPARE(named(), kept ? middle : QSet<qint64>());
+        // Its file is there, shorter: changed, not lacking.
+        for (const DeviceRebuild::KeptSession &s : m_import->keptSessions())
+            QVERIFY2(s.cause == DeviceRebuild::KeptSession::Cause::Differs, qPrintable(keptText()));
         QCOMPARE(storedtables::rows(settingsSql), storedtables::keptOrReadAgain(clean, altered, named()));
         QVERIFY(m_import->reopen());
         QCOMPARE(storedSessions(), before);
@@ -895,6 +898,55 @@ private slots:
         QCOMPARE(named(), QSet<qint64>());
         QCOMPARE(storedSessions(), before);
         QCOMPARE(storedtables::rows(settingsSql), clean);
+    }
+
+    void summaryReplacedOnlyByAsLong_data()
+    {
+        QTest::addColumn<int>("minutes"); // the middle night's, as the backup's STR.edf gives it
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("as long") << 30 << false;
+        QTest::newRow("longer") << 40 << false;
+        QTest::newRow("shorter") << 10 << true;
+    }
+
+    // A night of STR.edf alone is a session without event lists: there is no list to compare,
+    // so a reading replaces it only when it spans as long.
+    void summaryReplacedOnlyByAsLong()
+    {
+        QFETCH(int, minutes);
+        QFETCH(bool, kept);
+        const QString serial = QStringLiteral("23192876543");
+        const auto card = [&serial](int middle) {
+            resmedcard::Card nights;
+            nights.serial = serial;
+            for (int i = 0; i < 3; ++i)
+                nights.addNight(onCard(QDate(2025, 3, 1 + i), QTime(22, 0)), i == 1 ? middle : 30).datalog = i != 1;
+            return nights;
+        };
+        QTemporaryDir first;
+        QVERIFY(resmedcard::write(first.path(), card(30)));
+        m_import = std::make_unique<LoaderImportFixture>();
+        QVERIFY(m_import->open(std::make_unique<ResmedLoader>()));
+        m_import->profile()->session->setBackupCardData(true);
+        m_import->profile()->session->setCompressBackupData(false);
+        QVERIFY(m_import->import(first.path()) > 0);
+        const QString summaries = QStringLiteral("SELECT session_id, end_time - start_time FROM sessions "
+                                                 "WHERE summary_only = 1");
+        const QStringList before = storedtables::rows(summaries);
+        QCOMPARE(before.size(), 1);
+
+        QTemporaryDir again;
+        QVERIFY(resmedcard::write(again.path(), card(minutes)));
+        const QString str = m_import->machine(serial)->getBackupPath() + QStringLiteral("STR.edf");
+        QVERIFY(QFile::remove(str));
+        QVERIFY(QFile::copy(again.path() + QStringLiteral("/STR.edf"), str));
+        QVERIFY(m_import->rebuild(serial) >= 0);
+        const QStringList after = storedtables::rows(summaries);
+        QCOMPARE(after.size(), 1);
+        QCOMPARE(after.first().section(QLatin1Char('|'), 1).toLongLong(), qint64(kept ? 30 : minutes) * 60000);
+        QCOMPARE(m_import->keptSessions().size(), kept ? 1 : 0);
+        for (const DeviceRebuild::KeptSession &s : m_import->keptSessions())
+            QVERIFY2(s.cause == DeviceRebuild::KeptSession::Cause::Differs, qPrintable(keptText()));
     }
 
     void abortedRebuildKeepsEverySession_data() { backedupcards::addKindRows(backedupcards::backedUpKindNames()); }
