@@ -688,8 +688,8 @@ private slots:
         {
             ModalAnswers answers({"Yes"});
             QVERIFY(m_window->rebuildDeviceData(cpap()));
-            // Said until the message is closed.
-            QCOMPARE(answers.titles, QStringList({"Question", "Import Success"}));
+            // Said until the message is closed, as no success.
+            QCOMPARE(answers.titles, QStringList({"Question", "Rebuild Incomplete"}));
             said = answers.texts.last();
             QVERIFY(answers.pictures.last().save(
                 testfiles::picturePath(QStringLiteral("rebuildKeptNight-%1.png")
@@ -765,7 +765,7 @@ private slots:
         QVERIFY(opened);
         // The night kept is said until the message is closed.
         QCOMPARE(titles, fails ? QStringList({"Device Database Changes", "Error"})
-                               : (lacking ? QStringList({"Device Database Changes", "Import Success"})
+                               : (lacking ? QStringList({"Device Database Changes", "Upgrade Incomplete"})
                                           : QStringList{"Device Database Changes"}));
         QCOMPARE(cpap()->m_info.dataversion, fails ? version - 1 : version);
         QCOMPARE(storedtables::importedContent(), fails ? closed : before);

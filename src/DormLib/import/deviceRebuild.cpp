@@ -64,11 +64,13 @@ using Holdings = QHash<quint32, Holding>;
 
 // Whether others hold at least what a session held, channel by channel: as many lists, as many
 // samples, over as long a time. A shorter reading of a file gives as many lists, with less in them.
+// Spans, not times: read at another offset, the same recording lies an hour off.
 bool holdsAtLeast(const Holdings &others, const Holdings &held)
 {
     for (auto it = held.cbegin(); it != held.cend(); ++it) {
         const Holding other = others.value(it.key());
-        if (other.lists < it->lists || other.samples < it->samples || other.first > it->first || other.last < it->last)
+        if (other.lists < it->lists || other.samples < it->samples
+            || (other.lists > 0 && other.last - other.first < it->last - it->first))
             return false;
     }
     return true;
@@ -99,6 +101,10 @@ qint64 setAsideNumber(SessionID id)
 {
     return -1 - qint64(id);
 }
+
+// How far a recording read at another UTC offset than the one that stored it moves, in seconds:
+// none first, then an hour either way (summer time's hour).
+constexpr qint64 kShifts[] = {0, -3600, 3600};
 
 bool overlaps(const Session *a, const Session *b)
 {
@@ -166,15 +172,24 @@ bool DeviceRebuild::setAside(const MachineLoader *loader)
     SessionRepository rows;
     for (Session *s : std::as_const(sessions)) {
         QString unit = unitOf.value(s);
-        const QDate night = unit.isEmpty() && loader ? loader->sourceNightOf(s) : QDate();
-        if (night.isValid() && m_sources.contains(night.toString(Qt::ISODate)))
-            unit = night.toString(Qt::ISODate);
+        // A session stored by a run at another offset starts an hour off on this run's clock: near
+        // where nights part, either night may be its own; its twin tells which once read.
+        QStringList nights;
+        for (const qint64 shift : kShifts) {
+            const qint64 id = qint64(s->session()) + shift;
+            const QDate night = unit.isEmpty() && loader && id > 0 ? loader->sourceNightOf(SessionID(id)) : QDate();
+            const QString name = night.toString(Qt::ISODate);
+            if (night.isValid() && m_sources.contains(name) && !nights.contains(name))
+                nights.append(name);
+        }
+        if (!nights.isEmpty())
+            unit = nights.takeFirst();
         const qint64 row = s->databaseId();
         if (row > 0 && !rows.renumber(row, setAsideNumber(s->session()))) {
             qWarning() << "DeviceRebuild: stored session" << s->session() << "could not be set aside";
             return false;
         }
-        m_held.append({s, row, unit, false});
+        m_held.append({s, row, unit, nights, false});
     }
     for (Day *day : std::as_const(m_machine->m_days)) {
         if (!m_emptied.contains(day))
@@ -241,17 +256,16 @@ bool DeviceRebuild::backupHolds(const FileFingerprint &source)
                        [&](const QString &path) { return ImportedFiles::holds(source, QFileInfo(path)); });
 }
 
-QString DeviceRebuild::sourcesLost(const QString &unit, const QMap<QString, QList<FileFingerprint>> &now,
+QString DeviceRebuild::sourcesLost(const QString &unit, const QList<FileFingerprint> &readAgain,
                                    KeptSession::Cause &cause)
 {
-    const QList<FileFingerprint> readAgain = now.value(unit);
     QStringList lacking;
     cause = KeptSession::Cause::Differs;
     for (const FileFingerprint &source : m_sources.value(unit)) {
-        const auto same = std::find_if(readAgain.cbegin(), readAgain.cend(), [&source](const FileFingerprint &f) {
-            return f.isPart() == source.isPart() && sourceKey(f.fileName) == sourceKey(source.fileName);
-        });
-        if (same != readAgain.cend() && same->size == source.size && same->hash == source.hash)
+        if (std::any_of(readAgain.cbegin(), readAgain.cend(), [&source](const FileFingerprint &f) {
+                return f.isPart() == source.isPart() && sourceKey(f.fileName) == sourceKey(source.fileName)
+                    && f.size == source.size && f.hash == source.hash;
+            }))
             continue;
         if (!source.isPart() && backupHolds(source))
             continue;
@@ -263,6 +277,58 @@ QString DeviceRebuild::sourcesLost(const QString &unit, const QMap<QString, QLis
     if (lacking.isEmpty())
         return QString();
     return QStringLiteral("the backup does not hold %1 as it was read").arg(lacking.join(QStringLiteral(", ")));
+}
+
+QHash<int, Session *> DeviceRebuild::twins(const QList<Session *> &read) const
+{
+    QHash<SessionID, Session *> readById;
+    for (Session *s : read)
+        readById.insert(s->session(), s);
+    // A twin that ends where it did is taken before one that only starts there (read shorter).
+    const auto candidates = [&](const Session *held, bool ends) {
+        QList<QPair<Session *, qint64>> found;
+        for (const qint64 shift : kShifts) {
+            const qint64 id = qint64(held->session()) + shift;
+            Session *s = id > 0 ? readById.value(SessionID(id)) : nullptr;
+            if (s && s->first() - held->first() == shift * 1000
+                && (!ends || s->last() - held->last() == shift * 1000))
+                found.append({s, shift});
+        }
+        return found;
+    };
+    QHash<int, Session *> twin;
+    QSet<const Session *> taken;
+    QHash<qint64, int> shiftsTaken;
+    // Takes held session i's twin, when it has one left: with choose, the one moved by the shift
+    // most twins moved by (one run stored them all at one offset), else only the one it has.
+    const auto take = [&](int i, bool ends, bool choose) {
+        QList<QPair<Session *, qint64>> left = candidates(m_held.at(i).session, ends);
+        left.removeIf([&taken](const QPair<Session *, qint64> &c) { return taken.contains(c.first); });
+        if (left.isEmpty() || (left.size() > 1 && !choose))
+            return false;
+        const auto best = std::max_element(left.cbegin(), left.cend(), [&](const auto &a, const auto &b) {
+            return shiftsTaken.value(a.second) < shiftsTaken.value(b.second);
+        });
+        twin.insert(i, best->first);
+        taken.insert(best->first);
+        ++shiftsTaken[best->second];
+        return true;
+    };
+    for (const bool ends : {true, false}) {
+        // Those with one twin left take it first, which leaves the others fewer; then one that
+        // has a choice, and again.
+        for (bool chose = true; chose;) {
+            for (bool took = true; took;) {
+                took = false;
+                for (int i = 0; i < m_held.size(); ++i)
+                    took = (!twin.contains(i) && take(i, ends, false)) || took;
+            }
+            chose = false;
+            for (int i = 0; i < m_held.size() && !chose; ++i)
+                chose = !twin.contains(i) && take(i, ends, true);
+        }
+    }
+    return twin;
 }
 
 bool DeviceRebuild::settle(bool aborted)
@@ -277,61 +343,172 @@ bool DeviceRebuild::settle(bool aborted)
     const QMap<QString, QList<FileFingerprint>> now = files.findSources(machineId);
     const QList<Session *> read = m_machine->sessionList().values();
 
-    // What the reading gave back for each session set aside: the sessions of its number or its time.
+    // The unit each session read was noted under: its id's (with the pieces the day split cut
+    // off it), else the night it was read from.
+    QHash<const Session *, QString> unitOfRead;
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        bool number = false;
+        const uint id = it.key().toUInt(&number);
+        if (number) {
+            for (Session *s : unitSessions(m_machine, id))
+                unitOfRead.insert(s, it.key());
+        }
+    }
+    for (const Session *s : read) {
+        const QDate night = !unitOfRead.contains(s) && m_loader ? m_loader->sourceNightOf(s->session()) : QDate();
+        if (night.isValid() && now.contains(night.toString(Qt::ISODate)))
+            unitOfRead.insert(s, night.toString(Qt::ISODate));
+    }
+    // A source by what names it: a whole file by where it lay, a part by its bytes as well, which
+    // no other part of its file has. One noted by more than one unit names none of them.
+    const auto identity = [](const FileFingerprint &f) {
+        return f.isPart() ? QStringLiteral("%1|%2|%3").arg(sourceKey(f.fileName)).arg(f.size).arg(f.hash)
+                          : sourceKey(f.fileName);
+    };
+    QHash<QString, QStringList> readUnitsOf;
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        for (const FileFingerprint &f : it.value()) {
+            if (!it.key().isEmpty())
+                readUnitsOf[identity(f)].append(it.key());
+        }
+    }
+    QHash<QString, int> heldUnitsOf;
+    for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it) {
+        for (const FileFingerprint &f : it.value())
+            ++heldUnitsOf[identity(f)];
+    }
+    // The read units a stored unit's sources were read into: the same files again, whatever
+    // unit name (an id made with another offset) they got; its own name where none tells.
+    const auto readUnits = [&](const QString &unit) {
+        QSet<QString> units;
+        for (const FileFingerprint &f : m_sources.value(unit)) {
+            const QStringList named = readUnitsOf.value(identity(f));
+            if (named.size() == 1 && heldUnitsOf.value(identity(f)) == 1)
+                units.insert(named.first());
+        }
+        if (units.isEmpty() && now.contains(unit))
+            units.insert(unit);
+        return units;
+    };
+
+    const QHash<int, Session *> twin = twins(read);
+    QSet<const Session *> twinned;
+    for (Session *s : twin)
+        twinned.insert(s);
+    // A session a night loader may have read from either of two nights is its twin's night's.
+    for (auto it = twin.cbegin(); it != twin.cend(); ++it) {
+        Held &held = m_held[it.key()];
+        const QString night = unitOfRead.value(it.value());
+        if (!held.nights.isEmpty() && (held.unit == night || held.nights.contains(night))) {
+            held.unit = night;
+            held.nights.clear();
+        }
+    }
+
+    // What the reading gave back for each session set aside.
     QList<QList<Session *>> counterparts;
     QStringList why;
     QList<KeptSession::Cause> causes;
     QHash<QString, QPair<QString, KeptSession::Cause>> lostOfUnit;
-    // Why the unit's sources are not given back, and whether the backup lacks or changed them.
-    const auto unitLost = [&](const QString &unit, KeptSession::Cause &cause) {
-        auto lost = lostOfUnit.find(unit);
-        if (lost == lostOfUnit.end()) {
-            KeptSession::Cause unitCause = KeptSession::Cause::Lacks;
-            const QString reason = sourcesLost(unit, now, unitCause);
-            lost = lostOfUnit.insert(unit, {reason, unitCause});
+    // Why the units' sources are not given back, and whether the backup lacks or changed them.
+    const auto unitsLost = [&](const QStringList &units, KeptSession::Cause &cause) {
+        QStringList reasons;
+        for (const QString &unit : units) {
+            auto lost = lostOfUnit.find(unit);
+            if (lost == lostOfUnit.end()) {
+                KeptSession::Cause unitCause = KeptSession::Cause::Lacks;
+                QList<FileFingerprint> readAgain;
+                for (const QString &into : readUnits(unit))
+                    readAgain += now.value(into);
+                const QString reason = sourcesLost(unit, readAgain, unitCause);
+                lost = lostOfUnit.insert(unit, {reason, unitCause});
+            }
+            if (lost->first.isEmpty())
+                continue;
+            cause = reasons.isEmpty() ? lost->second : std::min(cause, lost->second);
+            reasons << lost->first;
         }
-        if (!lost->first.isEmpty())
-            cause = lost->second;
-        return lost->first;
+        return reasons.join(QStringLiteral("; "));
     };
-    for (const Held &held : std::as_const(m_held)) {
+    for (int i = 0; i < m_held.size(); ++i) {
+        const Held &held = m_held.at(i);
+        const QStringList units = held.unit.isEmpty() ? QStringList() : QStringList{held.unit} + held.nights;
+        // A night holds many sessions; a unit named after its session, that one.
+        const bool night = QDate::fromString(held.unit, Qt::ISODate).isValid();
         QList<Session *> same;
-        for (Session *s : read) {
-            if (s->session() == held.session->session() || overlaps(s, held.session))
-                same.append(s);
+        if (Session *s = twin.value(i); s && (night || units.isEmpty())) {
+            // Its recording read again: the rest of its night is the others'.
+            same.append(s);
+        } else if (!units.isEmpty()) {
+            // What its units were read into; of a night read again otherwise (grouped anew), what
+            // is no other session's twin.
+            QSet<QString> readInto;
+            for (const QString &unit : units)
+                readInto.unite(readUnits(unit));
+            for (Session *s : read) {
+                if (readInto.contains(unitOfRead.value(s)) && !(night && twinned.contains(s)))
+                    same.append(s);
+            }
+        } else {
+            // Stored before its sources were kept, read again shorter: what starts at its id or
+            // overlaps it, unless it is another session's twin.
+            for (Session *s : read) {
+                if (!twinned.contains(s) && (s->session() == held.session->session() || overlaps(s, held.session)))
+                    same.append(s);
+            }
         }
         QString reason;
         // Without sources noted, the backup lacks what the reading did not give back.
         KeptSession::Cause cause = KeptSession::Cause::Lacks;
+        Holdings had;
+        addHoldings(held.session, had);
         if (same.isEmpty()) {
             reason = aborted ? QStringLiteral("the rebuild stopped before it was read again")
                              : QStringLiteral("reading the backup gave nothing back for it");
             if (aborted)
                 cause = KeptSession::Cause::NotReadYet;
-            else if (!held.unit.isEmpty())
-                unitLost(held.unit, cause);
-        } else if (!held.unit.isEmpty()) {
-            reason = unitLost(held.unit, cause);
+            else
+                unitsLost(units, cause);
+        } else if (!units.isEmpty()) {
+            reason = unitsLost(units, cause);
         } else {
             // Stored before its sources were kept: only the reading can tell, by what it holds.
-            Holdings had;
+            // What it gave back is there, shorter or changed.
             Holdings readBack;
-            addHoldings(held.session, had);
             for (const Session *s : std::as_const(same))
                 addHoldings(s, readBack);
-            if (!holdsAtLeast(readBack, had))
+            if (!holdsAtLeast(readBack, had)) {
                 reason = QStringLiteral("reading the backup gave it back without some of its recordings");
+                cause = KeptSession::Cause::Differs;
+            }
+        }
+        // A session of its summary alone has no lists to compare: what replaces it spans as long.
+        if (reason.isEmpty() && had.isEmpty()) {
+            qint64 span = 0;
+            for (const Session *s : std::as_const(same))
+                span += s->last() - s->first();
+            if (span < held.session->last() - held.session->first()) {
+                reason = QStringLiteral("reading the backup gave back a shorter time than it spanned");
+                cause = KeptSession::Cause::Differs;
+            }
         }
         counterparts.append(same);
         why.append(reason);
         causes.append(cause);
     }
     // A session read again gives way to one kept in its place, and whatever else it replaced
-    // is then kept too, for the same cause.
+    // is then kept too, for the same cause. So does one read with the id of a session kept: read
+    // at another offset, the session beside it (an hour off) may get it.
+    QHash<SessionID, Session *> readById;
+    for (Session *s : read)
+        readById.insert(s->session(), s);
     QHash<Session *, KeptSession::Cause> causeOfGivingWay;
     for (bool changed = true; changed;) {
         changed = false;
         for (int i = 0; i < m_held.size(); ++i) {
+            Session *sameId = why.at(i).isEmpty() ? nullptr : readById.value(m_held.at(i).session->session());
+            if (sameId && !counterparts.at(i).contains(sameId))
+                counterparts[i].append(sameId);
             for (Session *s : std::as_const(counterparts.at(i))) {
                 if (!why.at(i).isEmpty() && !causeOfGivingWay.contains(s)) {
                     causeOfGivingWay.insert(s, causes.at(i));
@@ -368,13 +545,18 @@ bool DeviceRebuild::settle(bool aborted)
         if (held.row > 0 && !(kept ? rows.renumber(held.row, held.session->session()) : rows.remove(held.row)))
             return failed(kept ? "a session kept could not be put back" : "a session read again could not replace it");
         // A session kept keeps what it was read from, so that its card read again is compared with that.
-        if (kept && !held.unit.isEmpty())
-            keptSources.insert(held.unit, m_sources.value(held.unit));
+        if (kept && !held.unit.isEmpty()) {
+            for (const QString &unit : QStringList{held.unit} + held.nights)
+                keptSources.insert(unit, m_sources.value(unit));
+        }
     }
     // What the run did not note again (it stopped early, or never reads it) stays noted as it was:
-    // the backup holds it or the sessions read from it are kept.
+    // the backup holds it or the sessions read from it are kept. Read again under another name,
+    // it is noted under that one.
     for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it) {
         if (!now.contains(it.key())) {
+            if (!readUnits(it.key()).isEmpty())
+                continue;
             keptSources.insert(it.key(), it.value());
         } else if (it.key().isEmpty()) {
             // Files read through are noted one by one: those the run did not read through again.
@@ -392,11 +574,9 @@ bool DeviceRebuild::settle(bool aborted)
     // under its id, or the night it was read from. A session stored before its sources were kept
     // stays without them, or the next rebuild would take the shorter reading for its own.
     for (Session *s : std::as_const(gaveWay)) {
-        const QDate night = m_loader ? m_loader->sourceNightOf(s) : QDate();
-        for (const QString &unit : {ImportedSources::unitName(s->session()), night.toString(Qt::ISODate)}) {
-            if (!unit.isEmpty() && now.contains(unit) && !keptSources.contains(unit) && !droppedUnits.contains(unit))
-                droppedUnits.append(unit);
-        }
+        const QString unit = unitOfRead.value(s);
+        if (!unit.isEmpty() && !keptSources.contains(unit) && !droppedUnits.contains(unit))
+            droppedUnits.append(unit);
     }
     if ((!keptSources.isEmpty() || !droppedUnits.isEmpty()) && !files.replaceSources(machineId, keptSources, droppedUnits))
         return failed("the sources of the sessions kept could not be noted");

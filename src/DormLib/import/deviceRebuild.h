@@ -31,7 +31,17 @@ class Session;
 // not, its parts of files by length and hash, each where it lay, each part by its own key) are not
 // what the backup holds, or, for a session stored before its sources were kept, when the reading
 // holds less of a channel than it had: fewer event lists, samples or events, or a shorter span.
+// A session without event lists gives way only to a reading that spans as long.
 // A run rolled back puts every one back.
+//
+// What the reading gave back for a session is found by its sources, never by a clock: the read
+// units noted with the same files (or the same bytes of a part) as its own unit. A run at another
+// UTC offset than the one that stored it gives its sessions other ids and times, so ids and times
+// only serve where nothing else tells: a session stored before its sources were noted, or one a
+// night loader could have read from either of two nights (it started within an hour of where the
+// nights part). Those are told by their twin, the read session of the same length that starts
+// where it did or a whole hour earlier or later, with ids that moved alike: a device names its
+// recordings by its own clock, so the same recording read at another offset moves so, whole.
 //
 // An aborted run is settled the same way: what it read again is replaced, the rest stays.
 class DeviceRebuild
@@ -107,13 +117,17 @@ private:
         Session *session = nullptr;
         qint64 row = 0;
         QString unit; // what its sources are noted under; empty when none are
+        // The other nights it may have been read from, when its start cannot tell which.
+        QStringList nights;
         bool inMachine = false; // put back
     };
 
     // Why the backup does not give back the unit's sources as they were read; empty when it does.
     // cause says whether it lacks one of them or only holds them changed.
-    QString sourcesLost(const QString &unit, const QMap<QString, QList<FileFingerprint>> &now,
-                        KeptSession::Cause &cause);
+    // readAgain is what the run noted for the units its sources were read into.
+    QString sourcesLost(const QString &unit, const QList<FileFingerprint> &readAgain, KeptSession::Cause &cause);
+    // Each session set aside's twin among those read (see above), where it has one.
+    QHash<int, Session *> twins(const QList<Session *> &read) const;
     // The backup's copies of a file of the source's name, where it lay below the card, as far as
     // the loader noted that; none when a bare name lies in more than one folder.
     QStringList backupCopies(const FileFingerprint &source);

@@ -133,9 +133,9 @@ void MachineLoader::registerChannels()
 {
 }
 
-QDate MachineLoader::sourceNightOf(const Session *session) const
+QDate MachineLoader::sourceNightOf(SessionID id) const
 {
-    Q_UNUSED(session)
+    Q_UNUSED(id)
     return QDate();
 }
 

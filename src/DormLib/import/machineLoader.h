@@ -95,8 +95,9 @@ public:
     // Adds the importer's channels to schema::channelList; may run more than once per process.
     virtual void registerChannels();
     // For a loader that notes its sources night by night: the night whose sources a stored session
-    // of its own was read from, whatever day the session is filed under. Invalid for others.
-    virtual QDate sourceNightOf(const Session *session) const;
+    // of its own starting at id was read from, whatever day the session is filed under. Invalid
+    // for others.
+    virtual QDate sourceNightOf(SessionID id) const;
 
     MachineType machineType() const { return m_machineType; }
 

@@ -187,6 +187,8 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     // A rebuild names what it kept as it was.
     const QString closing = rebuild && result >= 0 && !storeFailed ? rebuild->keptLine() : note;
     const QString ending = closing.isEmpty() ? QString() : QStringLiteral("\n\n") + closing;
+    // A rebuild that kept nights as they were did not succeed in full.
+    const bool keptNights = rebuild && result >= 0 && !storeFailed && !rebuild->kept().isEmpty();
     // What was read is kept; the files passed over are said once more, all together.
     const QList<SkippedFile> skipped = result >= 0 && !storeFailed ? run->context()->skippedFiles()
                                                                    : QList<SkippedFile>();
@@ -241,7 +243,8 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
                             tr("Import Problem")};
         else if (result > 0)
             notice = Notice{tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path) + ending,
-                            tr("Import Success")};
+                            keptNights ? (rebuild->upgrade() ? tr("Upgrade Incomplete") : tr("Rebuild Incomplete"))
+                                       : tr("Import Success")};
         else if (result == 0)
             notice = Notice{tr("Already up to date with CPAP data at\n\n%1").arg(source.path) + ending,
                             tr("Up to date")};

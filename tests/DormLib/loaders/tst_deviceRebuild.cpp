@@ -556,11 +556,20 @@ private slots:
     {
         QTest::addColumn<QString>("shape");
         QTest::addColumn<bool>("damage");
+        QTest::addColumn<bool>("storedOff");
         QStringList names = shapes().keys();
         names.sort();
         for (const QString &name : std::as_const(names)) {
-            QTest::newRow(qPrintable(name + QStringLiteral(", intact backup"))) << name << false;
-            QTest::newRow(qPrintable(name + QStringLiteral(", damaged backup"))) << name << true;
+            QTest::newRow(qPrintable(name + QStringLiteral(", intact backup"))) << name << false << false;
+            QTest::newRow(qPrintable(name + QStringLiteral(", damaged backup"))) << name << true << false;
+            // Its ids and times are made from the device's clock with the offset of the run. (Two
+            // devices share a day record only one of them is found on: not this shape.)
+            if (name.startsWith(QLatin1String("ResMed")) && !name.contains(QLatin1String("two devices"))) {
+                QTest::newRow(qPrintable(name + QStringLiteral(", intact backup, stored an hour off")))
+                    << name << false << true;
+                QTest::newRow(qPrintable(name + QStringLiteral(", damaged backup, stored an hour off")))
+                    << name << true << true;
+            }
         }
     }
 
@@ -570,51 +579,79 @@ private slots:
     // With every stored setting of the machine altered first: an intact backup gives back a clean
     // import; a damaged one keeps what it lacks (altered, as it was) and names it, and reads the
     // rest again.
+    // Stored an hour off: the card's first night by this run, the rest by an earlier build started
+    // in the other season, whose offset made other ids and times of the same files; the rebuild
+    // then gives back what a clean import by this run leaves.
     void shapesOfRealCards()
     {
         QFETCH(QString, shape);
         QFETCH(bool, damage);
+        QFETCH(bool, storedOff);
         const Shape kind = shapes().value(shape);
         QTemporaryDir card;
         const QStringList paths = kind.write(card.path());
         QVERIFY(!paths.isEmpty());
-        m_import = std::make_unique<LoaderImportFixture>();
-        QVERIFY(m_import->open(kind.loader()));
+        const QTimeZone runZone = EDFInfo::timeZone;
+        const int runOffset = runZone.offsetFromUtc(QDateTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC));
+        const QTimeZone storingZone(runOffset == 7200 ? 3600 : runOffset + 3600);
         const auto backups = [this] {
             m_import->profile()->session->setBackupCardData(true);
             m_import->profile()->session->setCompressBackupData(false);
         };
-        backups();
-        if (kind.first) {
-            QTemporaryDir earlier;
-            for (const QString &path : kind.first(earlier.path()))
-                QVERIFY(m_import->import(path) > 0);
+        const QString settingsSql = QStringLiteral(
+            "SELECT s.session_id, ss.channel_id, ss.value FROM session_settings ss "
+            "JOIN sessions s ON s.id = ss.session_id JOIN machines m ON m.id = s.machine_id "
+            "WHERE COALESCE(m.serial_number, '') = '%1' ORDER BY 1, 2")
+                                        .arg(kind.serial);
+        // Imports the card as the shape has it (the later cards by a run at storedAt), and leaves
+        // it as the next start finds it.
+        const auto importShape = [&](const QTimeZone &storedAt) {
+            m_import = std::make_unique<LoaderImportFixture>();
+            QVERIFY(m_import->open(kind.loader()));
             backups();
+            if (kind.first) {
+                QTemporaryDir earlier;
+                for (const QString &path : kind.first(earlier.path()))
+                    QVERIFY(m_import->import(path) > 0);
+                backups();
+            }
+            // Sessions closer than 4 hours are filed together.
+            m_import->filing().setCombineCloserSessions(240);
+            EDFInfo::timeZone = storedAt;
+            for (const QString &path : paths)
+                QVERIFY(m_import->import(path) > 0);
+            EDFInfo::timeZone = runZone;
+            QVERIFY(m_import->reopen());
+            backups();
+        };
+        // What a clean import by this run leaves, as the next start finds it.
+        importShape(runZone);
+        const QStringList clean = storedtables::importedContent();
+        const QStringList cleanSettings = storedtables::rows(settingsSql);
+        const QStringList cleanSessions = storedSessions();
+        QVERIFY(!cleanSettings.isEmpty());
+        // The shape's sessions by their starts as the run that stored them made them.
+        QHash<qint64, qint64> storedId;
+        for (const QDateTime &start : kind.kept)
+            storedId.insert(idAt(start), idAt(start));
+        if (storedOff) {
+            EDFInfo::timeZone = storingZone;
+            const Shape stored = shapes().value(shape);
+            EDFInfo::timeZone = runZone;
+            for (int i = 0; i < kind.kept.size(); ++i)
+                storedId.insert(idAt(kind.kept.at(i)), idAt(stored.kept.at(i)));
+            m_import.reset();
+            importShape(storingZone);
         }
-        // Sessions closer than 4 hours are filed together.
-        m_import->filing().setCombineCloserSessions(240);
-        for (const QString &path : paths)
-            QVERIFY(m_import->import(path) > 0);
         Machine *machine = m_import->machine(kind.serial);
         QVERIFY(machine);
         const qint64 machineId = machine->m_databaseId;
         // The session after noon lies on the morning's day, the shape this is about.
         if (shape.contains(QStringLiteral("after noon"))) {
-            const Session *late = machine->SessionExists(idAt(kind.kept.first()));
+            const Session *late = machine->SessionExists(storedId.value(idAt(kind.kept.first())));
             QVERIFY(late);
             QCOMPARE(late->date(), kind.kept.first().date().addDays(-1));
         }
-        // What a clean import leaves, as the next start finds it.
-        QVERIFY(m_import->reopen());
-        backups();
-        const QStringList clean = storedtables::importedContent();
-        const QString settingsSql = QStringLiteral(
-                                        "SELECT s.session_id, ss.channel_id, ss.value FROM session_settings ss "
-                                        "JOIN sessions s ON s.id = ss.session_id WHERE s.machine_id = %1 "
-                                        "ORDER BY 1, 2")
-                                        .arg(machineId);
-        const QStringList cleanSettings = storedtables::rows(settingsSql);
-        QVERIFY(!cleanSettings.isEmpty());
         if (kind.noSources)
             QVERIFY(
                 m_import->db().exec(QStringLiteral("DELETE FROM imported_files WHERE machine_id = %1").arg(machineId)));
@@ -628,12 +665,15 @@ private slots:
         machine = m_import->machine(kind.serial);
         const QStringList altered = storedtables::rows(settingsSql);
         const QStringList before = storedSessions();
+        QVERIFY2(before.size() == cleanSessions.size(),
+                 qPrintable(before.join(QLatin1Char(' ')) + " for " + cleanSessions.join(QLatin1Char(' '))));
 
         if (!damage) {
-            QVERIFY(m_import->rebuild(kind.serial) > 0);
+            const int rebuilt = m_import->rebuild(kind.serial);
             QVERIFY2(m_import->keptSessions().isEmpty(), qPrintable(keptText()));
+            QVERIFY(rebuilt > 0);
             QCOMPARE(storedtables::rows(settingsSql), cleanSettings);
-            QCOMPARE(storedSessions(), before);
+            QCOMPARE(storedSessions(), cleanSessions);
             // As the next start finds it.
             QVERIFY(m_import->reopen());
             QCOMPARE(storedtables::importedContent(), clean);
@@ -659,19 +699,45 @@ private slots:
         }
 
         QVERIFY(m_import->rebuild(kind.serial) >= 0);
-        const QStringList after = storedSessions();
-        for (const QString &session : before)
-            QVERIFY2(after.contains(session), qPrintable(session + " is lost; kept: " + keptText()));
-        QCOMPARE(after.size(), before.size());
         QSet<qint64> kept;
         for (const DeviceRebuild::KeptSession &s : m_import->keptSessions())
             kept.insert(s.id);
-        for (const QDateTime &start : kind.kept)
-            QVERIFY2(kept.contains(idAt(start)), qPrintable(start.toString() + " is not named; kept: " + keptText()));
-        // Those kept stay as they were, the others are read again.
-        QCOMPARE(kept.size(), kind.kept.size());
+        QSet<qint64> expectedKept;
+        QSet<qint64> keptOnThisClock;
+        for (const QDateTime &start : kind.kept) {
+            expectedKept.insert(storedId.value(idAt(start)));
+            keptOnThisClock.insert(idAt(start));
+        }
+        // Stored an hour off, a session kept may have the id the one beside it is read again
+        // with: that one then keeps what it had too.
+        const auto idOf = [](const QString &row) { return row.section(QLatin1Char(':'), 0, 0).toLongLong(); };
+        for (bool more = true; more;) {
+            more = false;
+            for (int i = 0; i < cleanSessions.size(); ++i) {
+                const qint64 id = idOf(cleanSessions.at(i));
+                if (expectedKept.contains(id) && !keptOnThisClock.contains(id)) {
+                    keptOnThisClock.insert(id);
+                    expectedKept.insert(idOf(before.at(i)));
+                    more = true;
+                }
+            }
+        }
+        // Those kept stay as they were, the others are read again: nothing lost, nothing twice.
+        QVERIFY2(kept == expectedKept, qPrintable(keptText()));
+        const auto keptOrReadAgain = [&keptOnThisClock](const QStringList &readAgain, const QStringList &asTheyWere,
+                                                        QChar separator) {
+            QStringList result;
+            for (int i = 0; i < readAgain.size(); ++i)
+                result << (keptOnThisClock.contains(readAgain.at(i).section(separator, 0, 0).toLongLong())
+                               ? asTheyWere.value(i)
+                               : readAgain.at(i));
+            return result;
+        };
+        QStringList expected = keptOrReadAgain(cleanSessions, before, QLatin1Char(':'));
+        expected.sort();
+        QCOMPARE(storedSessions(), expected);
         const QStringList settings = storedtables::rows(settingsSql);
-        QCOMPARE(settings, storedtables::keptOrReadAgain(cleanSettings, altered, kept));
+        QCOMPARE(settings, keptOrReadAgain(cleanSettings, altered, QLatin1Char('|')));
         QVERIFY(m_import->reopen());
         QCOMPARE(storedtables::rows(settingsSql), settings);
     }
@@ -813,6 +879,9 @@ private slots:
         QVERIFY(m_import->rebuild(serial) > 0);
         QCOMPARE(storedSessions(), before);
         QCOMPARE(named(), kept ? middle : QSet<qint64>());
+        // Its file is there, shorter: changed, not lacking.
+        for (const DeviceRebuild::KeptSession &s : m_import->keptSessions())
+            QVERIFY2(s.cause == DeviceRebuild::KeptSession::Cause::Differs, qPrintable(keptText()));
         QCOMPARE(storedtables::rows(settingsSql), storedtables::keptOrReadAgain(clean, altered, named()));
         QVERIFY(m_import->reopen());
         QCOMPARE(storedSessions(), before);
@@ -829,6 +898,55 @@ private slots:
         QCOMPARE(named(), QSet<qint64>());
         QCOMPARE(storedSessions(), before);
         QCOMPARE(storedtables::rows(settingsSql), clean);
+    }
+
+    void summaryReplacedOnlyByAsLong_data()
+    {
+        QTest::addColumn<int>("minutes"); // the middle night's, as the backup's STR.edf gives it
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("as long") << 30 << false;
+        QTest::newRow("longer") << 40 << false;
+        QTest::newRow("shorter") << 10 << true;
+    }
+
+    // A night of STR.edf alone is a session without event lists: there is no list to compare,
+    // so a reading replaces it only when it spans as long.
+    void summaryReplacedOnlyByAsLong()
+    {
+        QFETCH(int, minutes);
+        QFETCH(bool, kept);
+        const QString serial = QStringLiteral("23192876543");
+        const auto card = [&serial](int middle) {
+            resmedcard::Card nights;
+            nights.serial = serial;
+            for (int i = 0; i < 3; ++i)
+                nights.addNight(onCard(QDate(2025, 3, 1 + i), QTime(22, 0)), i == 1 ? middle : 30).datalog = i != 1;
+            return nights;
+        };
+        QTemporaryDir first;
+        QVERIFY(resmedcard::write(first.path(), card(30)));
+        m_import = std::make_unique<LoaderImportFixture>();
+        QVERIFY(m_import->open(std::make_unique<ResmedLoader>()));
+        m_import->profile()->session->setBackupCardData(true);
+        m_import->profile()->session->setCompressBackupData(false);
+        QVERIFY(m_import->import(first.path()) > 0);
+        const QString summaries = QStringLiteral("SELECT session_id, end_time - start_time FROM sessions "
+                                                 "WHERE summary_only = 1");
+        const QStringList before = storedtables::rows(summaries);
+        QCOMPARE(before.size(), 1);
+
+        QTemporaryDir again;
+        QVERIFY(resmedcard::write(again.path(), card(minutes)));
+        const QString str = m_import->machine(serial)->getBackupPath() + QStringLiteral("STR.edf");
+        QVERIFY(QFile::remove(str));
+        QVERIFY(QFile::copy(again.path() + QStringLiteral("/STR.edf"), str));
+        QVERIFY(m_import->rebuild(serial) >= 0);
+        const QStringList after = storedtables::rows(summaries);
+        QCOMPARE(after.size(), 1);
+        QCOMPARE(after.first().section(QLatin1Char('|'), 1).toLongLong(), qint64(kept ? 30 : minutes) * 60000);
+        QCOMPARE(m_import->keptSessions().size(), kept ? 1 : 0);
+        for (const DeviceRebuild::KeptSession &s : m_import->keptSessions())
+            QVERIFY2(s.cause == DeviceRebuild::KeptSession::Cause::Differs, qPrintable(keptText()));
     }
 
     void abortedRebuildKeepsEverySession_data() { backedupcards::addKindRows(backedupcards::backedUpKindNames()); }

@@ -65,6 +65,30 @@ int signalFileKeys(const ResMedDay *resday)
     return int(keys.size());
 }
 
+// Whether the machine holds each mask period of a night of STR.edf alone as a run at another UTC
+// offset stored it: an hour off on this run's clock, as long. Such a night may lie on another
+// day than this run files it under; read again, it would be stored twice.
+bool storedAnHourOff(const Machine *machine, const STRRecord &str)
+{
+    const int pairs = int(std::min(str.maskon.size(), str.maskoff.size()));
+    int found = 0;
+    for (int i = 0; i < pairs; ++i) {
+        const quint32 on = str.maskon.at(i);
+        const quint32 off = str.maskoff.at(i);
+        if (!usableMaskPair(on, off))
+            continue;
+        bool held = false;
+        for (const qint64 shift : {-3600, 3600}) {
+            const Session *s = qint64(on) + shift > 0 ? machine->SessionExists(SessionID(qint64(on) + shift)) : nullptr;
+            held = held || (s && s->summaryOnly() && s->last() - s->first() == qint64(off - on) * 1000);
+        }
+        if (!held)
+            return false;
+        ++found;
+    }
+    return found > 0;
+}
+
 QList<Session *> sessionsOf(const Day *day, const Machine *machine)
 {
     QList<Session *> result;
@@ -472,6 +496,10 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
     Day *day = p_profile ? p_profile->FindDay(date, MT_CPAP) : nullptr;
     const int signalKeys = signalFileKeys(resday);
 
+    if (signalKeys == 0 && storedAnHourOff(machine, resday->str)) {
+        m_skippedNights.addStoredDay(date, resday->files);
+        return;
+    }
     if (day && day->hasMachine(machine)) {
         const QList<Session *> own = sessionsOf(day, machine);
         if (m_changedNights.contains(date)) {

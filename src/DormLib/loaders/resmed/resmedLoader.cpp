@@ -150,10 +150,10 @@ void ResmedLoader::writePerformanceReport()
     qDebug().noquote() << "Total time in TimeDelta function" << formatNanoseconds(timeInTimeDelta);
 }
 
-QDate ResmedLoader::sourceNightOf(const Session *session) const
+QDate ResmedLoader::sourceNightOf(SessionID id) const
 {
     // A session starts where its first file does: the night is that file's, as its name gives it.
-    return datalogNightAt(qint64(session->session()) * 1000);
+    return datalogNightAt(qint64(id) * 1000);
 }
 
 QDate getDatalogFileDay(const QString &fileName)

@@ -52,7 +52,7 @@ public:
     // sessions stored.
     int Open(const QString &path) override;
     int loaderVersion() const override { return 17; }
-    QDate sourceNightOf(const Session *session) const override;
+    QDate sourceNightOf(SessionID id) const override;
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     void registerChannels() override;

@@ -669,7 +669,7 @@ bool ResmedLoader::queueDayTasks(ResmedImportRun &run)
         queueDayTask(&it.value(), it.key(), run.machine);
     }
     m_imported = nullptr;
-    m_skippedNights.report(run.machine);
+    m_skippedNights.report(run.machine, &run.imported);
     return true;
 }
 

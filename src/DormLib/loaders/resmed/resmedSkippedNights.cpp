@@ -1,5 +1,6 @@
 #include "DormLib/loaders/resmed/resmedSkippedNights.h"
 
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/resmed/resmedFiles.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -15,6 +16,10 @@ namespace {
 // A file whose name time lies this far before a session's start still belongs to it, as the
 // day task groups files.
 constexpr qint64 kLeadMs = 600 * 1000;
+
+// A session stored by a run at another UTC offset lies a whole hour off on this run's clock:
+// what it holds is sought there too.
+constexpr qint64 kShiftsMs[] = {0, -3600 * 1000, 3600 * 1000};
 
 // Whether a session holds what a signal file of that kind gives: waveforms of a BRP file,
 // the therapy signals of a PLD file (not those the flow analysis also derives from a BRP file).
@@ -33,22 +38,27 @@ bool holdsKind(Session *s, EDFType type)
     return false;
 }
 
-// Whether the sessions hold every signal file of the night.
-bool holdsFiles(const QList<Session *> &sessions, const QStringList &fileNames)
+// Whether the sessions hold every signal file of the night: the night's stored sessions were
+// read from it (noted), or one of them spans its start.
+bool holdsFiles(const QList<Session *> &sessions, const QStringList &fileNames, const QSet<QString> &noted)
 {
     for (const QString &name : fileNames) {
         const EDFType type = lookupEDFType(name);
         if (type != EDF_BRP && type != EDF_PLD)
             continue;
         const qint64 t = qint64(datalogFileStart(name)) * 1000;
-        if (t == 0)
+        if (t == 0 || noted.contains(name))
             continue;
         bool held = false;
         for (Session *s : sessions) {
-            if (s->realFirst() - kLeadMs <= t && t <= s->realLast() && holdsKind(s, type)) {
-                held = true;
-                break;
+            for (const qint64 shift : kShiftsMs) {
+                if (s->realFirst() + shift - kLeadMs <= t && t <= s->realLast() + shift && holdsKind(s, type)) {
+                    held = true;
+                    break;
+                }
             }
+            if (held)
+                break;
         }
         if (!held)
             return false;
@@ -85,7 +95,7 @@ void ResmedSkippedNights::addStoredDay(const QDate &day, const QHash<QString, QS
         names.append(files->keys());
 }
 
-QList<QDate> ResmedSkippedNights::report(const Machine *machine) const
+QList<QDate> ResmedSkippedNights::report(const Machine *machine, const ImportedFiles *imported) const
 {
     QSet<QDate> older = m_olderStrDays;
     for (auto it = m_olderFiles.cbegin(); it != m_olderFiles.cend(); ++it)
@@ -99,17 +109,26 @@ QList<QDate> ResmedSkippedNights::report(const Machine *machine) const
 
     const QList<Session *> sessions = machine->sessionList().values();
     QSet<QDate> nightsHeld;
-    for (const Session *s : sessions)
-        nightsHeld.insert(datalogNightAt(s->realFirst()));
+    for (const Session *s : sessions) {
+        for (const qint64 shift : kShiftsMs)
+            nightsHeld.insert(datalogNightAt(s->realFirst() + shift));
+    }
 
     QSet<QDate> lacking;
     for (const QDate &day : m_olderStrDays) {
-        if (!nightsHeld.contains(day))
+        if (!nightsHeld.contains(day) && !(imported && imported->knows(day)))
             lacking.insert(day);
     }
     for (const QMap<QDate, QStringList> *nights : {&m_olderFiles, &m_storedFiles}) {
         for (auto it = nights->cbegin(); it != nights->cend(); ++it) {
-            if (!holdsFiles(sessions, it.value()))
+            QSet<QString> noted;
+            if (imported) {
+                for (const FileFingerprint &file : imported->files(it.key()))
+                    noted.insert(file.fileName.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive)
+                                     ? file.fileName.chopped(3)
+                                     : file.fileName);
+            }
+            if (!holdsFiles(sessions, it.value(), noted))
                 lacking.insert(it.key());
         }
     }

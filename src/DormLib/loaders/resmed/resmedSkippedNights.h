@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class ImportedFiles;
 class Machine;
 
 // The nights of a card an import passes over by rule: DATALOG files and STR days older than
@@ -30,8 +31,9 @@ public:
     void addStoredDay(const QDate &day, const QHash<QString, QString> *files);
 
     // Logs how many nights were passed over and warns, naming them, about those whose data
-    // machine does not hold. Returns the days of that warning.
-    QList<QDate> report(const Machine *machine) const;
+    // machine does not hold: neither its imports noted their files (imported, may be null) nor do
+    // its sessions span them. Returns the days of that warning.
+    QList<QDate> report(const Machine *machine, const ImportedFiles *imported = nullptr) const;
 
 private:
     QDate m_ignoredBefore;

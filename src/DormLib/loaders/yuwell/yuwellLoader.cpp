@@ -110,9 +110,9 @@ bool YuwellLoader::Detect(const QString &path)
     return !dataFolders(path).isEmpty();
 }
 
-QDate YuwellLoader::sourceNightOf(const Session *session) const
+QDate YuwellLoader::sourceNightOf(SessionID id) const
 {
-    return YuwellFormat::nightOf(session->session());
+    return YuwellFormat::nightOf(id);
 }
 
 int YuwellLoader::Open(const QString &path)

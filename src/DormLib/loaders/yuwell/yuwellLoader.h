@@ -31,7 +31,7 @@ public:
     // warning) when no layout matches, no session could be read, or storing failed.
     int Open(const QString &path) override;
     int loaderVersion() const override { return 5; }
-    QDate sourceNightOf(const Session *session) const override;
+    QDate sourceNightOf(SessionID id) const override;
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     QStringList loaderAliases() const override;

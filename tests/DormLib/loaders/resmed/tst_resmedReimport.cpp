@@ -667,6 +667,49 @@ private slots:
         if (!reread.isEmpty())
             QVERIFY(nightSamples(QDate::fromString(reread, Qt::ISODate), kPressure) > 0);
     }
+
+    void sameCardAtAnotherOffset_data()
+    {
+        QTest::addColumn<int>("storedAt");
+        QTest::addColumn<int>("readAt");
+        QTest::newRow("stored in summer, read in winter") << 7200 << 3600;
+        QTest::newRow("stored in winter, read in summer") << 3600 << 7200;
+    }
+
+    // The same card imported again by a run at another UTC offset (an earlier build started in
+    // the other season) gives the same files ids and times an hour off: it adds nothing and says
+    // of no night that the database lacks it. Nights near noon, recorded and of STR.edf alone
+    // (the last, read again), lie on another day on the other clock.
+    void sameCardAtAnotherOffset()
+    {
+        QFETCH(int, storedAt);
+        QFETCH(int, readAt);
+        const QTimeZone zone = EDFInfo::timeZone;
+        EDFInfo::timeZone = QTimeZone(storedAt);
+        resmedcard::Card c = cardOf(QDate(2025, 3, 1), 3);
+        // An hour off, 13:10 on the device's clock lies either side of noon UTC.
+        for (const QTime &time : {QTime(11, 30), QTime(12, 30), QTime(13, 30)})
+            c.addNight(at(QDate(2025, 3, 5), time), 20);
+        for (const QDate &day : {QDate(2025, 3, 6), QDate(2025, 3, 7)}) {
+            c.addNight(at(day, QTime(11, 40)), 30).datalog = false;
+            c.addNight(at(day, QTime(13, 10)), 30).datalog = false;
+        }
+        const bool imported = importCard(c) > 0;
+        EDFInfo::timeZone = zone;
+        QVERIFY(imported);
+        const QString sessionsSql = QStringLiteral("SELECT COUNT(*), SUM(summary_only) FROM sessions");
+        const QStringList stored = storedtables::rows(sessionsSql);
+
+        LogCapture log;
+        EDFInfo::timeZone = QTimeZone(readAt);
+        const int result = f().import(card());
+        EDFInfo::timeZone = zone;
+        QVERIFY(result >= 0);
+        QCOMPARE(storedtables::rows(sessionsSql), stored);
+        QCOMPARE(overlappingSessions(), 0);
+        const QString warning = warningWith(log, {"ResmedSkippedNights::report:", "the database lacks"});
+        QVERIFY2(warning.isEmpty(), qPrintable(warning));
+    }
 };
 
 QUILM_TEST_GUILESS_MAIN(TestResmedReimport)

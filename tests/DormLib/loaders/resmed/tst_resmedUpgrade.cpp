@@ -51,19 +51,32 @@ private slots:
         QTest::addColumn<bool>("packedCard");
         QTest::addColumn<bool>("packedBackup");
         QTest::addColumn<bool>("damage");
-        QTest::newRow("packed card, plain backup") << true << false << false;
-        QTest::newRow("plain card, packed backup") << false << true << false;
-        QTest::newRow("packed card, plain backup, a file changed") << true << false << true;
-        QTest::newRow("plain card, packed backup, a file changed") << false << true << true;
+        // Stored by a run an hour off this one's offset (started in the other season).
+        QTest::addColumn<bool>("hourOff");
+        QTest::newRow("packed card, plain backup") << true << false << false << false;
+        QTest::newRow("plain card, packed backup") << false << true << false << false;
+        QTest::newRow("packed card, plain backup, a file changed") << true << false << true << false;
+        QTest::newRow("plain card, packed backup, a file changed") << false << true << true << false;
+        QTest::newRow("plain card, stored an hour off") << false << false << false << true;
+        QTest::newRow("plain card, stored an hour off, a file changed") << false << false << true << true;
     }
 
     // Settings an older version stored wrongly are mended on every night the backup holds as it
-    // was read; a night whose file changed keeps what it had and is named.
+    // was read; a night whose file changed keeps what it had and is named. Stored an hour off,
+    // the nights read again take this run's ids; the one kept keeps its own.
     void everyNightReadAgainOrNamed()
     {
         QFETCH(bool, packedCard);
         QFETCH(bool, packedBackup);
         QFETCH(bool, damage);
+        QFETCH(bool, hourOff);
+        struct ZoneBack
+        {
+            QTimeZone zone = EDFInfo::timeZone;
+            ~ZoneBack() { EDFInfo::timeZone = zone; }
+        } runZone;
+        if (hourOff)
+            EDFInfo::timeZone = QTimeZone(runZone.zone.offsetFromUtc(QDateTime(QDate(2025, 3, 1), QTime(12, 0))) + 3600);
         resmedcard::Card card;
         card.datalogGzip = packedCard;
         for (int i = 0; i < 3; ++i) {
@@ -107,6 +120,7 @@ private slots:
         const QStringList altered = storedtables::rows(settingsSql);
         const int version = ResmedLoader().loaderVersion();
         QVERIFY(import.db().exec(QStringLiteral("UPDATE machines SET data_version = %1").arg(version - 1)));
+        EDFInfo::timeZone = runZone.zone;
 
         UpgradeRunner upgrade(import);
         QCOMPARE(upgrade.reopenUpgrading(), QStringList{"Device Database Changes"});
@@ -115,7 +129,14 @@ private slots:
         for (const DeviceRebuild::KeptSession &s : upgrade.kept())
             named << s.id;
         QCOMPARE(named, damage ? QSet<qint64>{changed} : QSet<qint64>());
-        QCOMPARE(storedtables::rows(settingsSql), storedtables::keptOrReadAgain(clean, altered, named));
+        // Session by session in the order they started, whatever their ids.
+        const auto values = [](QStringList rows) {
+            for (QString &row : rows)
+                row = row.section(QLatin1Char('|'), 1);
+            return rows;
+        };
+        QCOMPARE(values(storedtables::rows(settingsSql)), values(storedtables::keptOrReadAgain(clean, altered, named)));
+        QCOMPARE(storedtables::rows("SELECT COUNT(*) FROM sessions"), QStringList{"3"});
     }
 };
 
