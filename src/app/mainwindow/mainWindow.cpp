@@ -466,6 +466,9 @@ void MainWindow::on_tabWidget_currentChanged(int index)
 
 void MainWindow::createDailyPage()
 {
+    // Nobody sees the page of a run without a window: no graph view, nor the OpenGL it needs.
+    if (m_windowless)
+        return;
     // The page's graph view is an OpenGL widget: Qt fails on the first repaint of a shown window
     // holding one when no OpenGL context can be made (the offscreen platform), so none is added.
     if (isVisible() && getOpenGLVersionString() == kOpenGLVersionNone) {
@@ -489,8 +492,7 @@ void MainWindow::createDailyPage()
     });
     // After the profile selector and Welcome, before Overview and Statistics.
     ui->tabWidget->insertTab(ui->tabWidget->indexOf(m_overview ? m_overview : ui->statisticsTab), m_daily, txtDaily);
-    if (!m_windowless)
-        m_daily->ReloadGraphs();
+    m_daily->ReloadGraphs();
 }
 
 void MainWindow::deletePages()
@@ -739,6 +741,8 @@ Overview *MainWindow::overview() const
 void MainWindow::createOverviewPage()
 {
     // As the daily page: its graph view is an OpenGL widget too.
+    if (m_windowless)
+        return;
     if (isVisible() && getOpenGLVersionString() == kOpenGLVersionNone) {
         qWarning() << "MainWindow::createOverviewPage: OpenGL is unavailable; the overview page is not shown";
         return;
