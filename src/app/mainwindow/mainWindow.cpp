@@ -136,6 +136,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new MainWindow
     m_openMaximized = windowState().testFlag(Qt::WindowMaximized);
     if (m_openMaximized)
         setWindowState(windowState() & ~Qt::WindowMaximized);
+    // A geometry saved on a larger screen: the frame too must fit this one.
+    screenfit::keepOnScreen(this);
 
     createTray();
     setWindowTitle(getAppNameAndVersion() + getDataFolderTitleSuffix());
@@ -351,16 +353,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    // The frame is only known once the window is up, and the pages may have grown the window
-    // past the size it was placed with.
+    // The normal window is fitted onto the screen as it shows (keepOnScreen), then maximised.
     if (!m_frameFitted) {
         m_frameFitted = true;
-        QTimer::singleShot(0, this, [this] {
-            if (m_openMaximized)
-                showMaximized();
-            else
-                fitFrameToScreen();
-        });
+        if (m_openMaximized)
+            QTimer::singleShot(0, this, [this] { showMaximized(); });
     }
 }
 
