@@ -35,7 +35,6 @@
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QStandardItem>
-#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -69,6 +68,7 @@ ReportExporter::ReportExporter(QWidget *parent, const QString &profileName)
 {
     setWindowTitle(tr("CSV Export Wizard"));
     resize(screenfit::boundedToScreen(this, QSize(700, 780)));
+    screenfit::keepOnScreen(this);
     buildUi();
     if (!restoreTreeState())
         treeView->expandToDepth(0);
@@ -520,13 +520,6 @@ bool ReportExporter::restoreTreeState()
             treeView->scrollTo(remembered->index(), QAbstractItemView::EnsureVisible);
     }
     return true;
-}
-
-void ReportExporter::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    // The window's frame is known once shown.
-    QTimer::singleShot(0, this, [this] { screenfit::fitOntoScreen(this); });
 }
 
 void ReportExporter::closeEvent(QCloseEvent *event)

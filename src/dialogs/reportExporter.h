@@ -36,7 +36,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private slots:
     void onSelectionChanged(const QModelIndex &current, const QModelIndex &previous);

@@ -61,6 +61,7 @@ RestoreDialog::RestoreDialog(QWidget *parent, const RestoreDialogHooks &hooks) :
     qDebug() << "RestoreDialog::RestoreDialog() entered";
     buildForm();
     resize(screenfit::boundedToScreen(this, QSize(560, 640)));
+    screenfit::keepOnScreen(this);
     QMetaObject::connectSlotsByName(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
@@ -785,9 +786,3 @@ void RestoreDialog::moveOntoScreen()
     screenfit::fitOntoScreen(this);
 }
 
-void RestoreDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    // The window's frame is known once shown.
-    QTimer::singleShot(0, this, &RestoreDialog::moveOntoScreen);
-}

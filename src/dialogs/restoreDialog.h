@@ -39,9 +39,6 @@ public:
     // While a restore runs, closing the dialog (Esc, the window's close button) cancels it instead.
     void reject() override;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private slots:
     void on_browseButton_clicked();
     void on_validateButton_clicked();

@@ -348,6 +348,50 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/quilm.lock")));
     }
 
+    // A run that shows no window needs no display (a cron job, an ssh login): with none, and no
+    // platform named, it runs offscreen. Its terminal holds what the import did and nothing of the
+    // graphics it never draws.
+    void runsWithoutDisplay_data()
+    {
+        QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; empty: unset
+        QTest::addColumn<bool>("help");        // --help instead of an import
+        QTest::newRow("no display, no platform") << "" << false;
+        QTest::newRow("offscreen named") << "offscreen" << false;
+        QTest::newRow("help, no display") << "" << true;
+    }
+    void runsWithoutDisplay()
+    {
+        QFETCH(QString, platform);
+        QFETCH(bool, help);
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = card(m_home + QStringLiteral("/card"), 2);
+        QVERIFY(!cardPath.isEmpty());
+
+        // As a user's terminal shows it: no debug lines.
+        QProcessEnvironment env = environment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QUILM_DEBUG"})
+            env.remove(QString::fromLatin1(name));
+        if (!platform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        env.insert(QString::fromLatin1(kAsQuilm), QStringLiteral("1"));
+        const testfiles::ChildRun r = testfiles::runSelf(
+            env, help ? QStringList{"--help"} : QStringList{"--datadir", folder, "--import", "ResMed", cardPath}, 120000);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QStringList lines = r.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // Qt's own note on a session without a runtime folder (cron has none) is not the run's.
+        lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")); });
+        if (help) {
+            QCOMPARE(lines.value(0), QStringLiteral("    Help Menu"));
+            QVERIFY(lines.contains(QStringLiteral("    --help                   Displays this menu and exits.")));
+            return;
+        }
+        lines.replaceInStrings(QRegularExpression(QStringLiteral("^\\d+: ")), QString());
+        QCOMPARE(lines, QStringList({QStringLiteral("Debug:    Batch: Importing ResMed from %1").arg(cardPath),
+                                     QStringLiteral("Debug:    Imported 2 CPAP session(s) from %1").arg(cardPath)}));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
+    }
+
     // Night files the import cannot read are each named in a warning with the reason; the run
     // stores the rest, ends with one line that names them and their nights, and exits 1. A
     // recording the machine began and never filled (BRP, PLD and SAD holding their headers alone,

@@ -4,6 +4,7 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest>
@@ -162,6 +163,41 @@ private slots:
         parseCommandLine(withProgram({"--datadir", "Quilm Data"}), kDocuments);
         QVERIFY(log.contains(QtDebugMsg, "--datadir was: \"Quilm Data\" ; --datadir is: \"" + kDocuments
                                              + "Quilm Data\""));
+    }
+
+    // Only a run that shows no window, on a machine without a display, is sent offscreen: a window
+    // run there would stay invisible for ever, and a display or a platform the user has is kept.
+    void offscreenPlatform_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("environment"); // NAME=value, blank separated
+        QTest::addColumn<bool>("offscreen");
+
+        const QStringList import{"--datadir", "d", "--import", "ResMed", "card"};
+        QTest::newRow("import, no display") << import << "" << true;
+        QTest::newRow("--batch, no display") << QStringList{"-b"} << "" << true;
+        QTest::newRow("help, no display") << QStringList{"--help"} << "" << true;
+        QTest::newRow("window, no display") << QStringList{"--datadir", "d"} << "" << false;
+        QTest::newRow("--batch as a profile's name") << QStringList{"--profile", "--batch"} << "" << false;
+        QTest::newRow("refused command line") << (QStringList{"-style", "Fusion"} + import) << "" << false;
+        QTest::newRow("import, X display") << import << "DISPLAY=:0" << false;
+        QTest::newRow("import, Wayland") << import << "WAYLAND_DISPLAY=wayland-0" << false;
+        QTest::newRow("import, platform named") << import << "QT_QPA_PLATFORM=minimal" << false;
+        QTest::newRow("import, empty DISPLAY") << import << "DISPLAY=" << true;
+    }
+    void offscreenPlatform()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, environment);
+        QFETCH(bool, offscreen);
+        QProcessEnvironment env;
+        for (const QString &pair : environment.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        MessageLog log;
+        QCOMPARE(wantsOffscreenPlatform(withProgram(arguments), env), offscreen);
+        // Read before the logger runs: the real reading says what there is to say.
+        QVERIFY(log.messages(QtDebugMsg).isEmpty() && log.messages(QtWarningMsg).isEmpty()
+                && log.messages(QtCriticalMsg).isEmpty());
     }
 
     void helpTextLayout()

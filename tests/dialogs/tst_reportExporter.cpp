@@ -508,8 +508,9 @@ private slots:
         QCOMPARE(answers.texts.last(), QStringLiteral("Failed to parse file:\nUnexpected end of file: unterminated SQL heredoc block"));
     }
 
-    // On a laptop's screen (less its panel) the wizard opens within the screen's free area with its
-    // buttons in view; on a screen too short for the options they scroll up and down.
+    // On a laptop's screen (less its panel) the wizard opens within the screen's free area, frame
+    // included, with its buttons in view; on a screen too short for the options they scroll up and
+    // down.
     void fitsTheScreen_data()
     {
         QTest::addColumn<QSize>("screen");
@@ -529,7 +530,15 @@ private slots:
             return;
         }
         addProfile(QStringLiteral("ann"), {QStringLiteral("2024-03-01")});
-        ReportExporter d(nullptr, QStringLiteral("ann"));
+        // Opened from the framed main window: the frame the wizard will get is left room for from
+        // its first show on.
+        QWidget mainWindow;
+        mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+        const QMargins frame = mainWindow.windowHandle()->frameMargins();
+        QVERIFY(!frame.isNull());
+        ReportExporter d(&mainWindow, QStringLiteral("ann"));
+        QVERIFY2(d.height() + frame.top() + frame.bottom() <= screen.height(), qPrintable(QString::number(d.height())));
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         QCoreApplication::processEvents();

@@ -82,6 +82,11 @@ QString getOpenGLVersionString()
     return cache;
 }
 
+void skipOpenGLProbe()
+{
+    openGLVersionCache() = kOpenGLVersionNone;
+}
+
 float getOpenGLVersion()
 {
     return parseOpenGLVersion(getOpenGLVersionString());

@@ -11,6 +11,9 @@ void setGraphicsEngine(unsigned int engine);
 
 // The driver's GL_VERSION text, or "None"; probed once per run (creating a context is slow).
 QString getOpenGLVersionString();
+// For a run that draws nothing: OpenGL counts as unavailable from here on, without a probe (nor its
+// warnings).
+void skipOpenGLProbe();
 float getOpenGLVersion();
 // The number at the start of an OpenGL version text: "4.6.0 NVIDIA 535" gives 4.6; 0 when there is none.
 float parseOpenGLVersion(const QString &versionText);

@@ -136,6 +136,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new MainWindow
     m_openMaximized = windowState().testFlag(Qt::WindowMaximized);
     if (m_openMaximized)
         setWindowState(windowState() & ~Qt::WindowMaximized);
+    // A geometry saved on a larger screen: the frame too must fit this one.
+    screenfit::keepOnScreen(this);
 
     createTray();
     setWindowTitle(getAppNameAndVersion() + getDataFolderTitleSuffix());
@@ -351,16 +353,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    // The frame is only known once the window is up, and the pages may have grown the window
-    // past the size it was placed with.
+    // The normal window is fitted onto the screen as it shows (keepOnScreen), then maximised.
     if (!m_frameFitted) {
         m_frameFitted = true;
-        QTimer::singleShot(0, this, [this] {
-            if (m_openMaximized)
-                showMaximized();
-            else
-                fitFrameToScreen();
-        });
+        if (m_openMaximized)
+            QTimer::singleShot(0, this, [this] { showMaximized(); });
     }
 }
 
@@ -466,6 +463,9 @@ void MainWindow::on_tabWidget_currentChanged(int index)
 
 void MainWindow::createDailyPage()
 {
+    // Nobody sees the page of a run without a window: no graph view, nor the OpenGL it needs.
+    if (m_windowless)
+        return;
     // The page's graph view is an OpenGL widget: Qt fails on the first repaint of a shown window
     // holding one when no OpenGL context can be made (the offscreen platform), so none is added.
     if (isVisible() && getOpenGLVersionString() == kOpenGLVersionNone) {
@@ -489,8 +489,7 @@ void MainWindow::createDailyPage()
     });
     // After the profile selector and Welcome, before Overview and Statistics.
     ui->tabWidget->insertTab(ui->tabWidget->indexOf(m_overview ? m_overview : ui->statisticsTab), m_daily, txtDaily);
-    if (!m_windowless)
-        m_daily->ReloadGraphs();
+    m_daily->ReloadGraphs();
 }
 
 void MainWindow::deletePages()
@@ -739,6 +738,8 @@ Overview *MainWindow::overview() const
 void MainWindow::createOverviewPage()
 {
     // As the daily page: its graph view is an OpenGL widget too.
+    if (m_windowless)
+        return;
     if (isVisible() && getOpenGLVersionString() == kOpenGLVersionNone) {
         qWarning() << "MainWindow::createOverviewPage: OpenGL is unavailable; the overview page is not shown";
         return;

@@ -59,8 +59,8 @@ public:
 
     // batch: the program runs without a window; imports then report through the log.
     void SetupGUI(bool batch);
-    // The command line's imports: the window is never shown, so its pages load no day (nor say
-    // that a day has no data).
+    // The command line's imports: the window is never shown, so it makes no Daily or Overview page
+    // (no graph view, no OpenGL) and loads no day.
     void setWindowless(bool windowless) { m_windowless = windowless; }
     // Window mode, from the event loop shortly after SetupGUI: opens the last used profile when
     // the settings ask for it.

@@ -4,6 +4,7 @@
 #include "app/startup/languageSelection.h"
 
 #include <QDebug>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QThread>
 
@@ -27,9 +28,9 @@ const char *const kHelpLines[] = {
     "    --OpenGL                 Use OpenGL graphics engine (case-insensitive)",
     "    --batch, -b              Run the requested imports without showing the GUI, then exit.",
     "    --import-and-exit        Same as --batch.",
-    "                             Quilm still needs a Qt platform plugin: on Linux without an",
-    "                             X/Wayland display, pass '-platform offscreen' (or set",
-    "                             QT_QPA_PLATFORM=offscreen).",
+    "                             Needs no display: without DISPLAY, WAYLAND_DISPLAY and",
+    "                             QT_QPA_PLATFORM set, Quilm runs on Qt's offscreen platform",
+    "                             ('-platform <name>' or QT_QPA_PLATFORM choose another).",
     "    --import <loader> <path> Import a file or folder with the named loader. Implies --batch.",
     "                             May be repeated. Loader names are case-insensitive; accepted",
     "                             aliases are shown in [brackets]:",
@@ -142,6 +143,20 @@ CommandLineParse parseCommandLine(const QStringList &arguments, const QString &d
         options.upgradeDatabase = false;
     }
     return parse;
+}
+
+bool wantsOffscreenPlatform(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (!environment.value(QString::fromLatin1(name)).isEmpty())
+            return false;
+    }
+    // Read again once the application object exists; its lines are logged then.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const CommandLineParse parse = parseCommandLine(arguments, QString());
+    qInstallMessageHandler(previous);
+    const bool helpOnly = parse.exit && parse.exitCode == 0;
+    return helpOnly || (!parse.exit && isBatchMode(parse.options));
 }
 
 CommandLineOptions readCommandLine(const QStringList &arguments, const QString &documentsBase)

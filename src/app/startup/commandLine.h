@@ -45,6 +45,15 @@ bool isBatchMode(const CommandLineOptions &options);
 
 QString commandLineHelpText();
 
+class QProcessEnvironment;
+
+// True when the run shows no window (a batch run, or only the help) and has no display to show one on
+// (neither DISPLAY nor WAYLAND_DISPLAY) while no platform was named in QT_QPA_PLATFORM: the run then
+// takes Qt's offscreen platform instead of aborting for want of a display. Read from the raw arguments,
+// before the application object takes its own options out: a command line the parser refuses (one with
+// Qt's options among them) counts as one that may show a window.
+bool wantsOffscreenPlatform(const QStringList &arguments, const QProcessEnvironment &environment);
+
 // Parses and acts: prints the help and ends the process when asked to or on an error; otherwise pauses,
 // clears the language setting, sets the data folder for this run, and returns the options.
 CommandLineOptions readCommandLine(const QStringList &arguments, const QString &documentsBase);

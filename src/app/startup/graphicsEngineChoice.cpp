@@ -72,12 +72,13 @@ void setGraphicsEngineAttributes(QSettings &settings)
     }
 }
 
-QString chooseGraphicsEngine(QSettings &settings, int argc, char *argv[])
+QString chooseGraphicsEngine(QSettings &settings, int argc, char *argv[], bool askKeyboard)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const QString note = updateGraphicsEngineSetting(settings, shiftHeldAtLaunch(argc, argv), arguments);
+    const bool shiftHeld = askKeyboard && shiftHeldAtLaunch(argc, argv);
+    const QString note = updateGraphicsEngineSetting(settings, shiftHeld, arguments);
     setGraphicsEngineAttributes(settings);
     return note;
 }

@@ -20,6 +20,7 @@
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/profiles/fonts.h"
 #include "DormLib/common/formatting.h"
+#include "DormLib/common/graphicsEngine.h"
 #include "DormLib/common/leftoverFolders.h"
 #include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
@@ -48,6 +49,7 @@
 #include <QFile>
 #include <QFont>
 #include <QLockFile>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyleFactory>
@@ -133,8 +135,17 @@ int quilmMain(int argc, char *argv[])
         documentsBase = portableDataDir() + QLatin1Char('/');
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
 
+    // A batch run on a machine without a display (cron, ssh) needs none.
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    const bool offscreen = wantsOffscreenPlatform(rawArguments, QProcessEnvironment::systemEnvironment());
+    if (offscreen)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     QSettings settings;
-    const QString engineNote = chooseGraphicsEngine(settings, argc, argv);
+    // Offscreen there is no keyboard to hold Shift on.
+    const QString engineNote = chooseGraphicsEngine(settings, argc, argv, !offscreen);
 
     QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(getAppName() + QStringLiteral(" 2"));
@@ -203,6 +214,10 @@ int quilmMain(int argc, char *argv[])
     addBuildInfo(versionLine);
     qDebug() << "Built with Qt" << QT_VERSION_STR << "on" << getBuildDateTime();
 
+    // A run without a window draws nothing: OpenGL is neither probed nor said to be missing.
+    if (batch)
+        skipOpenGLProbe();
+
     initializeDateFormats();
     initTranslations(batch);
     initializeStrings();
@@ -211,7 +226,8 @@ int quilmMain(int argc, char *argv[])
     setAppMainWindow(mainwin);
     for (const QString &line : makeBuildInfo(engineNote))
         qDebug().noquote() << line;
-    probeOpenGLSupport();
+    if (!batch)
+        probeOpenGLSupport();
 
     if (const std::optional<int> code = resolveDataFolder(options.dataFolder, documentsBase, batch))
         return earlyExit(*code);
