@@ -105,12 +105,13 @@ void removeFolderAnswering(const HeldFolder &parent, const QString &name, const 
         runAnswering([&] { parent.removeFolder(name, folder, kWhat); });
 }
 
-// The folder at path, reached as the path goes up to the folder above it (a data folder may be a
-// link of the user's) but never through a link under its own name.
+// The profiles folder at path, reached as the path goes up to the folder above it (a data folder
+// may be a link of the user's) but never through a link under its own name. Whoever's it is: the
+// users of a shared data folder share it.
 HeldFolder openBelow(const QString &path)
 {
     const QFileInfo info(path);
-    return HeldFolder::open(info.absolutePath()).sub(info.fileName());
+    return HeldFolder::open(info.absolutePath()).sub(info.fileName(), HeldFolder::Owner::Anyone);
 }
 
 // Whether path still names folder, opened as openBelow opens it.
@@ -354,7 +355,8 @@ bool ProfileRestore::extractPackage()
     removeExtractionFolder();
     m_scriptHashes.clear();
     if (!QDir().mkpath(m_extractParent)) {
-        m_lastError = tr("Failed to create temporary directory for extraction");
+        m_lastError = tr("Failed to create temporary directory for extraction in %1")
+                          .arg(QDir::toNativeSeparators(m_extractParent));
         return false;
     }
     if (!checkArchiveEntries(m_packagePath))
@@ -367,7 +369,8 @@ bool ProfileRestore::extractPackage()
     m_extract = m_dataFolder.make(kExtractionPrefix + randomName(), 0700, true);
     if (!m_extract.isOpen()) {
         qWarning() << "ProfileRestore::extractPackage: cannot make a marked folder in" << m_extractParent;
-        m_lastError = tr("Failed to create temporary directory for extraction");
+        m_lastError = tr("Failed to create temporary directory for extraction in %1")
+                          .arg(QDir::toNativeSeparators(m_extractParent));
         m_dataFolder.close();
         return false;
     }

@@ -79,9 +79,14 @@ int openFolderAt(int parent, const char *name)
     return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+bool isFolder(int fd, struct stat &status)
+{
+    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool ownFolder(int fd, struct stat &status)
 {
-    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
+    return isFolder(fd, status) && status.st_uid == ::geteuid();
 }
 
 // The folder as the marker names it: a folder renamed keeps it, another folder has another.
@@ -323,7 +328,8 @@ HeldFolder HeldFolder::open(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat status;
-    if (fd < 0 || !ownFolder(fd, status)) {
+    // Whoever owns it: what lies below it is reached through this handle alone.
+    if (fd < 0 || !isFolder(fd, status)) {
         if (fd >= 0)
             ::close(fd);
         return HeldFolder();
@@ -342,13 +348,14 @@ bool plainName(const QString &name)
 
 } // namespace
 
-HeldFolder HeldFolder::sub(const QString &name) const
+HeldFolder HeldFolder::sub(const QString &name, Owner owner) const
 {
     if (!isOpen() || !plainName(name))
         return HeldFolder();
     const int fd = openFolderAt(m_fd, QFile::encodeName(name).constData());
     struct stat status;
-    if (fd < 0 || !ownFolder(fd, status)) {
+    const bool taken = owner == Owner::Me ? ownFolder(fd, status) : isFolder(fd, status);
+    if (fd < 0 || !taken) {
         if (fd >= 0)
             ::close(fd);
         return HeldFolder();

@@ -1163,6 +1163,58 @@ private slots:
         QCOMPARE(log.messages(QtWarningMsg), QStringList());
     }
 
+    // A data folder another user owns and lets this one write to (made for a household, say), its
+    // profiles folder too when another user of it made that first: the package is unpacked, the
+    // card data copied and put in place as in a folder of the user's own, and nothing is left.
+    void dataFolderOfAnotherUser_data()
+    {
+        QTest::addColumn<bool>("profilesToo");
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("the data folder") << false << false;
+        QTest::newRow("the data folder and its profiles folder") << true << false;
+        QTest::newRow("both, replacing the profile") << true << true;
+    }
+    void dataFolderOfAnotherUser()
+    {
+        QFETCH(bool, profilesToo);
+        QFETCH(bool, replace);
+        const QString data = m_db->dir();
+        const QString profiles = profilesDir();
+        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "card");
+        m_package = backup(true);
+        QVERIFY(!m_package.isEmpty());
+        writeFile(profiles + "/" + kAnn + "/only-old.txt", "old");
+        QStringList theirs{data};
+        if (profilesToo)
+            theirs << profiles;
+        for (const QString &folder : std::as_const(theirs)) {
+            if (::chown(QFile::encodeName(folder).constData(), 65534, 65534) != 0)
+                QSKIP("cannot give a folder to another user here");
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        }
+        const QString name = replace ? kAnn : QStringLiteral("Copy");
+        const QMap<QString, int> annRows = rowsOf(m_ann);
+
+        ProfileRestore restore(m_package);
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        if (replace)
+            restore.setConflictStrategy(ProfileRestore::Replace);
+        else
+            restore.setNewUserName(name);
+        MessageLog log;
+        QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+        QCOMPARE(rowsOf(profileId(name)), annRows);
+        QCOMPARE(filesBelow(profiles + "/" + name),
+                 (QMap<QString, QByteArray>{{"M1", "/"}, {"M1/Backup", "/"}, {"M1/Backup/card.bin", "card"}}));
+        QCOMPARE(log.messages(QtWarningMsg), QStringList());
+        QCOMPARE(extractionFolders(data), QStringList());
+        QCOMPARE(QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 replace ? QStringList{kAnn} : QStringList({kAnn, "Copy"}));
+        QCOMPARE(QFileInfo(data).ownerId(), uint(65534));
+        ProfileRestore::removeLeftoverFolders(data);
+        QCOMPARE(log.messages(QtWarningMsg), QStringList());
+    }
+
     // The package is unpacked into a new folder in the data folder that only its user may enter. A
     // second validation replaces the first extraction folder; the destructor has the last removed
     // (on a thread of its own, so that the window goes on meanwhile).
