@@ -297,13 +297,24 @@ bool ProfileRestore::checkArchiveEntries(const QString &path)
         return false;
     }
     qint64 total = 0;
-    // Entry by entry: no list of them all beside the library's own.
+    // Entry by entry: no list of them all beside the library's own. Folders too: unpacking makes them.
     bool refused = false;
-    unzip.ForEachEntry([&](const UnzipFile::EntryInfo &entry) {
+    const auto check = [&](const UnzipFile::EntryInfo &entry) {
         refused = true;
         if (entry.link || !safeEntryName(entry.name)) {
             qWarning() << "ProfileRestore::checkArchiveEntries: refusing entry" << entry.name << "in" << path;
             m_lastError = tr("The backup package contains an unsafe file name (%1): %2").arg(entry.name, path);
+            return false;
+        }
+        // Deeper, the unpacked package could not be removed again.
+        const int depth = entryFolderDepth(entry.name);
+        if (depth > kMaxFolderDepth) {
+            qWarning() << "ProfileRestore::checkArchiveEntries: entry" << depth << "folders deep in" << path;
+            m_lastError = tr("The backup package holds folders nested %1 deep, more than the %2 a restore can unpack: "
+                             "%3")
+                              .arg(depth)
+                              .arg(kMaxFolderDepth)
+                              .arg(path);
             return false;
         }
         if (entry.size < 0) {
@@ -333,7 +344,8 @@ bool ProfileRestore::checkArchiveEntries(const QString &path)
         }
         refused = false;
         return true;
-    });
+    };
+    unzip.ForEachEntry(check, UnzipFile::Folders::Listed);
     if (refused)
         return false;
     // The unpacked files, then the restored rows and card data, all land on the data folder's disk.

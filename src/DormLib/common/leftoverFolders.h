@@ -17,6 +17,12 @@ class QFile;
 // into it, naming that very folder: a folder given a leftover's name by someone else (a renamed
 // profiles folder) is left alone and logged.
 enum class Marked { Any, Only };
+// How many folders deep below a folder that goes its removal reaches (each level holds one open
+// handle meanwhile): what Quilm packs or unpacks stays within it, so that all it made can go again.
+constexpr int kMaxFolderDepth = 256;
+// How many folders deep an archive entry's name ("/" between its parts) lies below the folder it is
+// unpacked into: "a/b/c.txt" and the folder "a/b/" lie 2 deep.
+int entryFolderDepth(const QString &name);
 int removeLeftoverFolders(const QString &folder, const QStringList &below,
                           const std::function<bool(const QString &name)> &isLeftover, const char *what,
                           Marked marked = Marked::Any);

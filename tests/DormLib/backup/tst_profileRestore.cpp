@@ -1215,6 +1215,79 @@ private slots:
         QCOMPARE(log.messages(QtWarningMsg), QStringList());
     }
 
+    // Folders nested deeper than the removal of a leftover folder reaches: the backup writes no
+    // such package and says which folder holds them; a package that holds them anyway (an older
+    // build's) is refused before anything is unpacked. As deep as the removal reaches, the card
+    // data is backed up and restored, and every folder the restore made goes again.
+    void cardDataDepth_data()
+    {
+        QTest::addColumn<int>("depth");     // folders the deepest card file lies in, in the package
+        QTest::addColumn<bool>("backedUp"); // in the backup's own package, else added to a package
+        QTest::addColumn<QString>("error"); // of the backup, else of the restore; empty: restored
+        const QString backupError = QStringLiteral(
+            "The folder @CARD@/deep holds folders nested %1 deep, more than "
+            "the 254 a backup can hold. No backup was made.");
+        const QString restoreError = QStringLiteral(
+            "The backup package holds folders nested %1 deep, more than the "
+            "256 a restore can unpack: @PACKAGE@");
+        QTest::newRow("as deep as a restore unpacks") << 256 << true << QString();
+        QTest::newRow("one deeper, backed up") << 257 << true << backupError.arg(255);
+        QTest::newRow("300 deep, backed up") << 300 << true << backupError.arg(298);
+        QTest::newRow("300 deep, a package that holds them") << 300 << false << restoreError.arg(300);
+    }
+    void cardDataDepth()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, backedUp);
+        QFETCH(QString, error);
+        const QString data = m_db->dir();
+        const QString card = profilesDir() + "/" + kAnn;
+        // sddata/deep/d/d/.../card.edf
+        const QString deepFile = "deep/" + QString("d/").repeated(depth - 2) + "card.edf";
+        writeFile(card + "/M1/Backup/card.bin", "card");
+        if (backedUp)
+            writeFile(card + "/" + deepFile, "deep card");
+        const QMap<QString, QByteArray> cardFiles = filesBelow(card);
+        ProfileBackup writer(m_ann);
+        writer.setOutputPath(m_out->path());
+        writer.setIncludeSdData(true);
+        writer.setOutputFileName(QStringLiteral("deep.quilm"));
+        const bool written = writer.createBackup();
+        if (backedUp && !error.isEmpty()) {
+            QVERIFY(!written);
+            QCOMPARE(writer.lastError(), QString(error).replace("@CARD@", card));
+            QVERIFY(!QFileInfo::exists(m_out->filePath("deep.quilm")));
+            return;
+        }
+        QVERIFY2(written, qPrintable(writer.lastError()));
+        m_package = writer.backupFilePath();
+        QString path = m_package;
+        if (!backedUp) {
+            path = altered([](const QString &) {}, {rawzip::Entry{"sddata/" + deepFile, "deep card"}});
+            QVERIFY(!path.isEmpty());
+        }
+        const QStringList dataEntries = QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QMap<QString, int> before = allRows();
+
+        MessageLog log;
+        ProfileRestore restore(path);
+        const bool validated = restore.validatePackage();
+        if (!error.isEmpty()) {
+            QVERIFY(!validated);
+            QCOMPARE(restore.lastError(), QString(error).replace("@PACKAGE@", path));
+            QCOMPARE(allRows(), before);
+        } else {
+            QVERIFY2(validated, qPrintable(restore.lastError()));
+            restore.setNewUserName("Copy");
+            QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+            QCOMPARE(filesBelow(profilesDir() + "/Copy"), cardFiles);
+        }
+        QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), dataEntries);
+        QCOMPARE(QDir(profilesDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 error.isEmpty() ? QStringList({kAnn, "Copy"}) : QStringList{kAnn});
+        QCOMPARE(log.messages(QtWarningMsg).filter("cannot remove"), QStringList());
+    }
+
     // The package is unpacked into a new folder in the data folder that only its user may enter. A
     // second validation replaces the first extraction folder; the destructor has the last removed
     // (on a thread of its own, so that the window goes on meanwhile).
