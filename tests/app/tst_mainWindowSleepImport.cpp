@@ -3,6 +3,7 @@
 // name of the loaders built on demand.
 
 #include "app/mainwindow/mainWindow.h"
+#include "app/mainwindow/notifyMessageBox.h"
 #include "app/startup/onDemandLoaders.h"
 #include "mainWindowTestSetup.h"
 
@@ -217,26 +218,50 @@ private slots:
                  QFileInfo(m_files->path()).absoluteFilePath());
     }
 
-    // An export whose first source by name holds only times in bed: the chooser lists and offers
-    // first the source with sleep stages; chosen anyway, the source without any is refused with a
-    // word on what it lacks (its times in bed are sleep records too) and the chooser comes again,
-    // and the night of the other is imported.
+    // Sources that hold only times in bed give no night. Beside a source with sleep stages (an
+    // export whose first source by name is such a one): the chooser lists and offers first the
+    // source with stages; chosen anyway, the source without any is refused with a word on what it
+    // lacks (its times in bed are sleep records too) and the chooser comes again, and the night of
+    // the other is imported. Alone, one or two of them: no chooser, as nothing could be chosen,
+    // and the export is refused with the same word, naming the sources of its times in bed.
     void sleepSourceWithoutSleepStages_data()
     {
-        QTest::addColumn<bool>("clockFirst");
-        QTest::newRow("offered source taken") << false;
-        QTest::newRow("in-bed source chosen first") << true;
+        QTest::addColumn<QStringList>("inBed"); // sources with three nights in bed each
+        QTest::addColumn<bool>("staged");       // and "Health" with one night of sleep stages
+        QTest::addColumn<bool>("clockFirst");   // Clock chosen at first
+        QTest::addColumn<int>("choosers");
+        QTest::addColumn<QString>("word"); // the word on what the export lacks; empty: none
+        QTest::addColumn<int>("sessions");
+        const QString lacks = QStringLiteral("\"%1\" holds no sleep stages, so no night can be imported from it.");
+        QTest::newRow("offered source taken") << QStringList{"Clock"} << true << false << 1 << QString() << 1;
+        QTest::newRow("in-bed source chosen first")
+            << QStringList{"Clock"} << true << true << 2
+            << lacks.arg("Clock") + "\n\nChoose a source that has sleep stages." << 1;
+        QTest::newRow("one source, times in bed only")
+            << QStringList{"Clock"} << false << false << 0
+            << lacks.arg("export.xml") + "\n\nIts sleep records are times in bed only (Clock)." << 0;
+        QTest::newRow("two sources, times in bed only")
+            << QStringList{"Pillow", "Clock"} << false << false << 0
+            << lacks.arg("export.xml") + "\n\nIts sleep records are times in bed only (Clock, Pillow)." << 0;
     }
     void sleepSourceWithoutSleepStages()
     {
+        QFETCH(QStringList, inBed);
+        QFETCH(bool, staged);
         QFETCH(bool, clockFirst);
-        const QString clock = QStringLiteral("Clock");
-        const QString health = QStringLiteral("Health");
+        QFETCH(int, choosers);
+        QFETCH(QString, word);
+        QFETCH(int, sessions);
         const QDateTime bed(QDate(2024, 3, 10), QTime(22, 30));
         QList<healthexport::Record> records;
-        for (int night = 0; night < 3; ++night)
-            records.append(healthexport::sleep("InBed", bed.addDays(night), bed.addDays(night).addSecs(8 * 3600), clock));
-        records.append(healthexport::sleep("AsleepUnspecified", bed.addSecs(1800), bed.addSecs(7 * 3600), health));
+        for (const QString &source : std::as_const(inBed)) {
+            for (int night = 0; night < 3; ++night)
+                records.append(
+                    healthexport::sleep("InBed", bed.addDays(night), bed.addDays(night).addSecs(8 * 3600), source));
+        }
+        if (staged)
+            records.append(healthexport::sleep("AsleepUnspecified", bed.addSecs(1800), bed.addSecs(7 * 3600),
+                                               QStringLiteral("Health")));
         QVERIFY(healthexport::writeXml(m_files->filePath(QStringLiteral("export.xml")), records));
 
         QList<QStringList> offered;
@@ -261,18 +286,26 @@ private slots:
             texts = answers.texts;
         }
         const QStringList listed{QStringLiteral("Health (1 records)"), QStringLiteral("Clock (3 records)")};
-        QCOMPARE(offered, QList<QStringList>(clockFirst ? 2 : 1, listed));
-        QCOMPARE(preselected, QStringList(clockFirst ? 2 : 1, listed.first()));
+        QCOMPARE(offered, QList<QStringList>(choosers, listed));
+        QCOMPARE(preselected, QStringList(choosers, listed.first()));
         // After the file dialog: the chooser, else the chooser, the word on Clock and the chooser again.
-        QCOMPARE(titles.mid(1), QStringList(clockFirst ? 3 : 1, QStringLiteral("Apple Health Sleep Source")));
-        QCOMPARE(texts.contains(QStringLiteral("\"Clock\" holds no sleep stages, so no night can be imported from "
-                                               "it.\n\nChoose a source that has sleep stages.")),
-                 clockFirst);
-        for (const QString &text : std::as_const(texts))
+        QCOMPARE(titles.mid(1),
+                 QStringList(choosers + (clockFirst ? 1 : 0), QStringLiteral("Apple Health Sleep Source")));
+        // Said in a box, or in a notification (a box of its own once its timer ticks).
+        QStringList said = texts;
+        for (NotifyMessageBox *note : m_window->findChildren<NotifyMessageBox *>()) {
+            note->onTimeout();
+            QVERIFY(note->box());
+            said.append(note->box()->text());
+            note->onTerminate();
+        }
+        QCOMPARE(said.filter(QStringLiteral("holds no sleep stages")),
+                 word.isEmpty() ? QStringList() : QStringList{word});
+        for (const QString &text : std::as_const(said))
             QVERIFY2(!text.contains(QStringLiteral("There was a problem")), qPrintable(text));
-        // Health's night.
-        QCOMPARE(sessions(), 1);
-        QCOMPARE(machineLoaders(), QStringLiteral("AppleHealth"));
+        // Health's night, where there is one.
+        QCOMPARE(this->sessions(), sessions);
+        QCOMPARE(machineLoaders(), sessions > 0 ? QStringLiteral("AppleHealth") : QString());
     }
 
     // With CPAP data the command first asks how much history to import; Cancel ends it there.

@@ -550,6 +550,21 @@ bool ProfileBackup::createPackage(const QString &workDir, const QString &package
         FileQueue sdData;
         sdData.AddDirectory(m_profileDataDir, QStringLiteral("sddata"));
         sdData.Remove(m_profileDataDir + QLatin1Char('/') + Profile::lockFileName());
+        // A restore refuses a package it could not remove again once unpacked: none is written.
+        if (sdData.deepest > kMaxFolderDepth) {
+            zip.Discard();
+            const QString top = m_profileDataDir + QLatin1Char('/')
+                + sdData.deepestName.section(QLatin1Char('/'), 1, 1);
+            qWarning().noquote() << QStringLiteral("ProfileBackup: %1 lies %2 folders deep in the package")
+                                        .arg(sdData.deepestName.left(200))
+                                        .arg(sdData.deepest);
+            m_lastError = tr("The folder %1 holds folders nested %2 deep, more than the %3 a backup can hold. No "
+                             "backup was made.")
+                              .arg(QDir::toNativeSeparators(top))
+                              .arg(sdData.deepest - 2)
+                              .arg(kMaxFolderDepth - 2);
+            return false;
+        }
         if (!zip.AddFiles(sdData)) {
             zip.Discard();
             m_lastError = tr("Failed to add SD card data to package");

@@ -105,12 +105,13 @@ void removeFolderAnswering(const HeldFolder &parent, const QString &name, const 
         runAnswering([&] { parent.removeFolder(name, folder, kWhat); });
 }
 
-// The folder at path, reached as the path goes up to the folder above it (a data folder may be a
-// link of the user's) but never through a link under its own name.
+// The profiles folder at path, reached as the path goes up to the folder above it (a data folder
+// may be a link of the user's) but never through a link under its own name. Whoever's it is: the
+// users of a shared data folder share it.
 HeldFolder openBelow(const QString &path)
 {
     const QFileInfo info(path);
-    return HeldFolder::open(info.absolutePath()).sub(info.fileName());
+    return HeldFolder::open(info.absolutePath()).sub(info.fileName(), HeldFolder::Owner::Anyone);
 }
 
 // Whether path still names folder, opened as openBelow opens it.
@@ -296,13 +297,24 @@ bool ProfileRestore::checkArchiveEntries(const QString &path)
         return false;
     }
     qint64 total = 0;
-    // Entry by entry: no list of them all beside the library's own.
+    // Entry by entry: no list of them all beside the library's own. Folders too: unpacking makes them.
     bool refused = false;
-    unzip.ForEachEntry([&](const UnzipFile::EntryInfo &entry) {
+    const auto check = [&](const UnzipFile::EntryInfo &entry) {
         refused = true;
         if (entry.link || !safeEntryName(entry.name)) {
             qWarning() << "ProfileRestore::checkArchiveEntries: refusing entry" << entry.name << "in" << path;
             m_lastError = tr("The backup package contains an unsafe file name (%1): %2").arg(entry.name, path);
+            return false;
+        }
+        // Deeper, the unpacked package could not be removed again.
+        const int depth = entryFolderDepth(entry.name);
+        if (depth > kMaxFolderDepth) {
+            qWarning() << "ProfileRestore::checkArchiveEntries: entry" << depth << "folders deep in" << path;
+            m_lastError = tr("The backup package holds folders nested %1 deep, more than the %2 a restore can unpack: "
+                             "%3")
+                              .arg(depth)
+                              .arg(kMaxFolderDepth)
+                              .arg(path);
             return false;
         }
         if (entry.size < 0) {
@@ -332,7 +344,8 @@ bool ProfileRestore::checkArchiveEntries(const QString &path)
         }
         refused = false;
         return true;
-    });
+    };
+    unzip.ForEachEntry(check, UnzipFile::Folders::Listed);
     if (refused)
         return false;
     // The unpacked files, then the restored rows and card data, all land on the data folder's disk.
@@ -354,7 +367,8 @@ bool ProfileRestore::extractPackage()
     removeExtractionFolder();
     m_scriptHashes.clear();
     if (!QDir().mkpath(m_extractParent)) {
-        m_lastError = tr("Failed to create temporary directory for extraction");
+        m_lastError = tr("Failed to create temporary directory for extraction in %1")
+                          .arg(QDir::toNativeSeparators(m_extractParent));
         return false;
     }
     if (!checkArchiveEntries(m_packagePath))
@@ -367,7 +381,8 @@ bool ProfileRestore::extractPackage()
     m_extract = m_dataFolder.make(kExtractionPrefix + randomName(), 0700, true);
     if (!m_extract.isOpen()) {
         qWarning() << "ProfileRestore::extractPackage: cannot make a marked folder in" << m_extractParent;
-        m_lastError = tr("Failed to create temporary directory for extraction");
+        m_lastError = tr("Failed to create temporary directory for extraction in %1")
+                          .arg(QDir::toNativeSeparators(m_extractParent));
         m_dataFolder.close();
         return false;
     }

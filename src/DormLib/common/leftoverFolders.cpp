@@ -49,11 +49,14 @@ bool isMarkerOf(const QByteArray &text, const QString &name, const QByteArray &i
 
 } // namespace
 
+int entryFolderDepth(const QString &name)
+{
+    // A folder's name ends with "/": its last part is empty.
+    return int(name.count(QLatin1Char('/')));
+}
+
 #ifdef Q_OS_UNIX
 namespace {
-
-// Deeper than anything Quilm unpacks; each level holds one open handle.
-constexpr int kMaxDepth = 256;
 
 class Handle
 {
@@ -79,9 +82,14 @@ int openFolderAt(int parent, const char *name)
     return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+bool isFolder(int fd, struct stat &status)
+{
+    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool ownFolder(int fd, struct stat &status)
 {
-    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
+    return isFolder(fd, status) && status.st_uid == ::geteuid();
 }
 
 // The folder as the marker names it: a folder renamed keeps it, another folder has another.
@@ -133,10 +141,11 @@ std::vector<std::string> namesIn(int fd)
     return names;
 }
 
-// Removes everything in the folder open as fd; false when something stayed.
+// Removes everything in the folder open as fd, depth folders below the one that goes; false when
+// something stayed.
 bool emptyFolder(int fd, int depth)
 {
-    if (depth > kMaxDepth)
+    if (depth > kMaxFolderDepth)
         return false;
     const uid_t user = ::geteuid();
     bool whole = true;
@@ -166,7 +175,7 @@ bool emptyFolder(int fd, int depth)
 bool removeOpenedFolder(int parent, const char *entry, int candidate, const struct stat &opened)
 {
     struct stat now;
-    return emptyFolder(candidate, 1) && ::fstatat(parent, entry, &now, AT_SYMLINK_NOFOLLOW) == 0
+    return emptyFolder(candidate, 0) && ::fstatat(parent, entry, &now, AT_SYMLINK_NOFOLLOW) == 0
         && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino && ::unlinkat(parent, entry, AT_REMOVEDIR) == 0;
 }
 
@@ -323,7 +332,8 @@ HeldFolder HeldFolder::open(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat status;
-    if (fd < 0 || !ownFolder(fd, status)) {
+    // Whoever owns it: what lies below it is reached through this handle alone.
+    if (fd < 0 || !isFolder(fd, status)) {
         if (fd >= 0)
             ::close(fd);
         return HeldFolder();
@@ -342,13 +352,14 @@ bool plainName(const QString &name)
 
 } // namespace
 
-HeldFolder HeldFolder::sub(const QString &name) const
+HeldFolder HeldFolder::sub(const QString &name, Owner owner) const
 {
     if (!isOpen() || !plainName(name))
         return HeldFolder();
     const int fd = openFolderAt(m_fd, QFile::encodeName(name).constData());
     struct stat status;
-    if (fd < 0 || !ownFolder(fd, status)) {
+    const bool taken = owner == Owner::Me ? ownFolder(fd, status) : isFolder(fd, status);
+    if (fd < 0 || !taken) {
         if (fd >= 0)
             ::close(fd);
         return HeldFolder();
@@ -499,7 +510,7 @@ bool HeldFolder::removeFolder(const QString &name, const HeldFolder &folder, con
     if (!holds(name, folder)) {
         qWarning().noquote() << what << "leaving" << shown << "alone: it is no longer the folder made for it";
         // Still the work's own folder, wherever it went: nothing of it stays readable there.
-        emptyFolder(folder.m_fd, 1);
+        emptyFolder(folder.m_fd, 0);
         return false;
     }
     qDebug().noquote() << what << "removing" << shown;

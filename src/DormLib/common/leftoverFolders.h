@@ -17,6 +17,12 @@ class QFile;
 // into it, naming that very folder: a folder given a leftover's name by someone else (a renamed
 // profiles folder) is left alone and logged.
 enum class Marked { Any, Only };
+// How many folders deep below a folder that goes its removal reaches (each level holds one open
+// handle meanwhile): what Quilm packs or unpacks stays within it, so that all it made can go again.
+constexpr int kMaxFolderDepth = 256;
+// How many folders deep an archive entry's name ("/" between its parts) lies below the folder it is
+// unpacked into: "a/b/c.txt" and the folder "a/b/" lie 2 deep.
+int entryFolderDepth(const QString &name);
 int removeLeftoverFolders(const QString &folder, const QStringList &below,
                           const std::function<bool(const QString &name)> &isLeftover, const char *what,
                           Marked marked = Marked::Any);
@@ -27,10 +33,10 @@ bool markLeftoverFolder(const QString &path);
 // The marker's file name inside a marked folder.
 extern const QString kLeftoverMarkerName;
 
-// A folder of the user's own held open (on Unix, by a descriptor). Whatever is made, read, renamed
-// or removed in it goes through the handle, never through a path resolved again and never through
-// a link: someone who can write to a folder above may rename it, or put a link or a folder of
-// theirs under its name, and still nothing reaches anything else. Movable, not copyable.
+// A folder held open (on Unix, by a descriptor). Whatever is made, read, renamed or removed in it
+// goes through the handle, never through a path resolved again and never through a link: someone
+// who can write to a folder above may rename it, or put a link or a folder of theirs under its
+// name, and still nothing reaches anything else. Movable, not copyable.
 class HeldFolder
 {
 public:
@@ -43,11 +49,14 @@ public:
     HeldFolder(const HeldFolder &) = delete;
     HeldFolder &operator=(const HeldFolder &) = delete;
 
-    // The folder at path, reached as the path goes (a data folder may be a link of the user's);
-    // none when it is no folder of the user's.
+    // The folder at path, reached as the path goes (a data folder may be a link of the user's, or
+    // a folder of another user's that this one may write to); none when it is no folder.
     static HeldFolder open(const QString &path);
-    // The user's folder called name in this one, not reached through a link; none otherwise.
-    HeldFolder sub(const QString &name) const;
+    // Whose folder sub opens: the user's own (what the user's work made), or whoever's (a folder
+    // the users of a shared data folder share).
+    enum class Owner { Me, Anyone };
+    // The folder called name in this one, not reached through a link; none otherwise.
+    HeldFolder sub(const QString &name, Owner owner = Owner::Me) const;
     // A new folder called name in this one (none when the name is taken). With marked, it carries
     // the marker markLeftoverFolder writes, written through the handle; a folder that could not
     // be marked (a full disk) is removed again, and none is returned.

@@ -107,9 +107,23 @@ struct Directory
     qint64 size = 0;
 };
 
-// The end record nearest the start of the archive's tail whose directory fits before it (as the
-// library picks one), with the ZIP64 end record when a locator stands before it. Nothing is
-// returned for an archive without one: the library then refuses it on its own.
+// Whether a directory of dir's entries can start at its offset and end at end: its first record
+// there (an empty one takes no bytes).
+bool directoryFits(ArchiveBytes &in, const Directory &dir, qint64 end)
+{
+    if (dir.offset < 0 || dir.size < 0 || dir.offset + dir.size != end)
+        return false;
+    if (dir.entries == 0)
+        return dir.size == 0;
+    const uchar *first = dir.size >= kDirectoryRecordLength ? in.at(dir.offset, 4) : nullptr;
+    return first && get32(first) == kDirectorySignature;
+}
+
+// The end record under which the archive's central directory lies, with the ZIP64 end record when
+// a locator stands before it. The signature is looked for from the end back: a zip stored whole as
+// the last entry, or a comment, holds it too, but only the archive's own has its directory ending
+// right before it (or before the ZIP64 end record). Nothing is returned for an archive without one:
+// the library then refuses it on its own.
 std::optional<Directory> readEndRecords(ArchiveBytes &in)
 {
     const qint64 tailStart = std::max<qint64>(0, in.size() - kEndLength - kLongestComment);
@@ -119,7 +133,7 @@ std::optional<Directory> readEndRecords(ArchiveBytes &in)
         return std::nullopt;
     const QByteArray copy(reinterpret_cast<const char *>(tail), qsizetype(tailLength));
     const auto *bytes = reinterpret_cast<const uchar *>(copy.constData());
-    for (qint64 i = 0; i + kEndLength <= tailLength; ++i) {
+    for (qint64 i = tailLength - kEndLength; i >= 0; --i) {
         if (get32(bytes + i) != kEndSignature)
             continue;
         const qint64 position = tailStart + i;
@@ -136,19 +150,18 @@ std::optional<Directory> readEndRecords(ArchiveBytes &in)
             const quint64 entries = get64(record + 32);
             const quint64 size = get64(record + 40);
             const quint64 offset = get64(record + 48);
-            // Past what the archive holds, a count is no count: it is refused as too many.
-            dir.entries = qint64(std::min<quint64>(entries, quint64(LLONG_MAX)));
             if (size > quint64(in.size()) || offset > quint64(in.size()))
                 continue;
+            // Past what the archive holds, a count is no count: it is refused as too many.
+            dir.entries = qint64(std::min<quint64>(entries, quint64(LLONG_MAX)));
             dir.size = qint64(size);
             dir.offset = qint64(offset);
-            if (dir.offset + dir.size > qint64(recordAt))
-                continue;
-            return dir;
-        }
-        if (dir.offset + dir.size > position)
+            if (directoryFits(in, dir, qint64(recordAt)))
+                return dir;
             continue;
-        return dir;
+        }
+        if (directoryFits(in, dir, position))
+            return dir;
     }
     return std::nullopt;
 }

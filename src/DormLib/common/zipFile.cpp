@@ -1,5 +1,6 @@
 #include "DormLib/common/zipFile.h"
 
+#include "DormLib/common/leftoverFolders.h"
 #include "DormLib/common/progressDialog.h"
 
 #include <QCoreApplication>
@@ -123,6 +124,12 @@ bool FileQueue::AddFile(const QString &path, const QString &name)
         bytes += info.size();
     }
     entries.append(qMakePair(info.canonicalFilePath(), entryName));
+    // A folder is written with its "/".
+    const int depth = entryFolderDepth(info.isDir() ? entryName + QLatin1Char('/') : entryName);
+    if (depth > deepest) {
+        deepest = depth;
+        deepestName = entryName;
+    }
     QCoreApplication::processEvents();
     return true;
 }

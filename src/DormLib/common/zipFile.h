@@ -22,6 +22,9 @@ public:
     QString toString() const;
 
     QList<QPair<QString, QString>> entries; // (canonical source path, archive name)
+    // The entry queued deepest, as entryFolderDepth counts the folders it lies in.
+    int deepest = 0;
+    QString deepestName;
     int folders = 0;
     int files = 0;
     qint64 bytes = 0;

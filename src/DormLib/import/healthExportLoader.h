@@ -41,6 +41,12 @@ public:
     virtual QString preferredSleepSource(const QHash<QString, int> &sleepSourceCounts,
                                          const QHash<QString, int> &stageCounts) const = 0;
 
+    // What a person reads of a source, or of an export, that holds no sleep stages.
+    static QString noSleepStagesText(const QString &name)
+    {
+        return QObject::tr("\"%1\" holds no sleep stages, so no night can be imported from it.").arg(name);
+    }
+
     SleepSourceChooser sleepSourceChooser;
     // False: only the history from a week before the first CPAP day.
     bool fullHistory = false;

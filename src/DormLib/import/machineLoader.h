@@ -54,6 +54,9 @@ public:
     virtual int OpenFiles(const QStringList &paths);
     // Imports one file; negative means failure and stops OpenFiles.
     virtual int OpenFile(const QString &path);
+    // Why the file OpenFiles stopped at gave nothing, in words for the person who chose it, where
+    // the importer knows more than that it could not be opened; empty in the base.
+    virtual QString lastRefusal() const { return QString(); }
     // The version of the data format this importer writes; stored data of an older version
     // must be rebuilt before it is used.
     virtual int loaderVersion() const { return 0; }

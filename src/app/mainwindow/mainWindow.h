@@ -405,8 +405,9 @@ private:
     void reportImportRunFailure(const CpapImportRun::Outcome &outcome, bool silent, const char *criticalLog);
     // The outcome of a file run, as a notification or (silent) a log line; whether the pages
     // should show it. aborted: set for an aborted run, to what abortedBy says of its outcome.
+    // refusal: what the loader said of the file it stopped at, shown instead of the general text.
     bool reportFileImport(const QString &loaderName, const QStringList &files, int count,
-                          const std::optional<QString> &aborted, bool silent);
+                          const std::optional<QString> &aborted, bool silent, const QString &refusal);
     // The Data menu's device lists and the pages, after a file import.
     void refreshAfterFileImport();
     void warnNoProfileForImport();

@@ -144,8 +144,9 @@ bool MainWindow::importNonCPAPFiles(MachineLoader *loader, const QStringList &fi
 
     const bool aborted = loader->abortRequested();
     m_lastImportAborted = aborted;
-    const bool refresh =
-        reportFileImport(name, files, count, aborted ? std::optional<QString>(outcome.abortedByText()) : std::nullopt, silent);
+    const bool refresh = reportFileImport(name, files, count,
+                                          aborted ? std::optional<QString>(outcome.abortedByText()) : std::nullopt,
+                                          silent, loader->lastRefusal());
     const QString skippedLine = skippedFilesSummary(skipped);
     // A silent import's caller (a batch run, a handed-over import) says it at its end.
     if (silent)
@@ -160,10 +161,14 @@ bool MainWindow::importNonCPAPFiles(MachineLoader *loader, const QStringList &fi
 }
 
 bool MainWindow::reportFileImport(const QString &loaderName, const QStringList &files, int count,
-                                  const std::optional<QString> &aborted, bool silent)
+                                  const std::optional<QString> &aborted, bool silent, const QString &refusal)
 {
     const int n = int(files.size());
     const QString done = QString::number(count);
+    // What is said of the file the run stopped at.
+    const auto problem = [&](const QString &file) {
+        return refusal.isEmpty() ? tr("There was a problem opening %1 Data File: %2").arg(loaderName, file) : refusal;
+    };
     if (aborted) {
         if (silent)
             qWarning().noquote() << QStringLiteral("%1 import aborted%2: %3 file(s) processed").arg(loaderName, *aborted, done);
@@ -187,15 +192,14 @@ bool MainWindow::reportFileImport(const QString &loaderName, const QStringList &
                                         .arg(loaderName, done, QString::number(n), failed);
         else
             showNotification(tr("%1 Data Import of %2 file(s) complete").arg(loaderName, done) + QStringLiteral("\n\n")
-                                 + tr("There was a problem opening %1 Data File: %2").arg(loaderName, failed),
+                                 + problem(failed),
                              tr("%1 Import Partial Success").arg(loaderName), 5000);
         return true;
     }
     if (silent)
         qWarning().noquote() << QStringLiteral("Failed to import %1 data from: %2").arg(loaderName, files.first());
     else if (count == 0)
-        showNotification(tr("There was a problem opening %1 Data File: %2").arg(loaderName, files.first()), QString(),
-                         5000);
+        showNotification(problem(files.first()), QString(), 5000);
     else
         showNotification(tr("There was a problem parsing %1 \nData File: %2")
                              .arg(loaderName, QFileInfo(files.first()).fileName()),

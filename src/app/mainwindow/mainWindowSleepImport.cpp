@@ -137,8 +137,8 @@ QString MainWindow::chooseSleepSource(const HealthExportLoader &loader, const QH
         // Offered again, a source that has them first. Its records (times in bed) are counted in
         // its entry, so what it lacks is the stages.
         messageBoxInformation(this, title,
-                              tr("\"%1\" holds no sleep stages, so no night can be imported from it.").arg(name)
-                                  + QStringLiteral("\n\n") + tr("Choose a source that has sleep stages."),
+                              HealthExportLoader::noSleepStagesText(name) + QStringLiteral("\n\n")
+                                  + tr("Choose a source that has sleep stages."),
                               QMessageBox::Ok, QMessageBox::Ok);
     }
 }

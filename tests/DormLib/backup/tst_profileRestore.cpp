@@ -1163,6 +1163,131 @@ private slots:
         QCOMPARE(log.messages(QtWarningMsg), QStringList());
     }
 
+    // A data folder another user owns and lets this one write to (made for a household, say), its
+    // profiles folder too when another user of it made that first: the package is unpacked, the
+    // card data copied and put in place as in a folder of the user's own, and nothing is left.
+    void dataFolderOfAnotherUser_data()
+    {
+        QTest::addColumn<bool>("profilesToo");
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("the data folder") << false << false;
+        QTest::newRow("the data folder and its profiles folder") << true << false;
+        QTest::newRow("both, replacing the profile") << true << true;
+    }
+    void dataFolderOfAnotherUser()
+    {
+        QFETCH(bool, profilesToo);
+        QFETCH(bool, replace);
+        const QString data = m_db->dir();
+        const QString profiles = profilesDir();
+        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "card");
+        m_package = backup(true);
+        QVERIFY(!m_package.isEmpty());
+        writeFile(profiles + "/" + kAnn + "/only-old.txt", "old");
+        QStringList theirs{data};
+        if (profilesToo)
+            theirs << profiles;
+        for (const QString &folder : std::as_const(theirs)) {
+            if (::chown(QFile::encodeName(folder).constData(), 65534, 65534) != 0)
+                QSKIP("cannot give a folder to another user here");
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        }
+        const QString name = replace ? kAnn : QStringLiteral("Copy");
+        const QMap<QString, int> annRows = rowsOf(m_ann);
+
+        ProfileRestore restore(m_package);
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        if (replace)
+            restore.setConflictStrategy(ProfileRestore::Replace);
+        else
+            restore.setNewUserName(name);
+        MessageLog log;
+        QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+        QCOMPARE(rowsOf(profileId(name)), annRows);
+        QCOMPARE(filesBelow(profiles + "/" + name),
+                 (QMap<QString, QByteArray>{{"M1", "/"}, {"M1/Backup", "/"}, {"M1/Backup/card.bin", "card"}}));
+        QCOMPARE(log.messages(QtWarningMsg), QStringList());
+        QCOMPARE(extractionFolders(data), QStringList());
+        QCOMPARE(QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 replace ? QStringList{kAnn} : QStringList({kAnn, "Copy"}));
+        QCOMPARE(QFileInfo(data).ownerId(), uint(65534));
+        ProfileRestore::removeLeftoverFolders(data);
+        QCOMPARE(log.messages(QtWarningMsg), QStringList());
+    }
+
+    // Folders nested deeper than the removal of a leftover folder reaches: the backup writes no
+    // such package and says which folder holds them; a package that holds them anyway (an older
+    // build's) is refused before anything is unpacked. As deep as the removal reaches, the card
+    // data is backed up and restored, and every folder the restore made goes again.
+    void cardDataDepth_data()
+    {
+        QTest::addColumn<int>("depth");     // folders the deepest card file lies in, in the package
+        QTest::addColumn<bool>("backedUp"); // in the backup's own package, else added to a package
+        QTest::addColumn<QString>("error"); // of the backup, else of the restore; empty: restored
+        const QString backupError = QStringLiteral(
+            "The folder @CARD@/deep holds folders nested %1 deep, more than "
+            "the 254 a backup can hold. No backup was made.");
+        const QString restoreError = QStringLiteral(
+            "The backup package holds folders nested %1 deep, more than the "
+            "256 a restore can unpack: @PACKAGE@");
+        QTest::newRow("as deep as a restore unpacks") << 256 << true << QString();
+        QTest::newRow("one deeper, backed up") << 257 << true << backupError.arg(255);
+        QTest::newRow("300 deep, backed up") << 300 << true << backupError.arg(298);
+        QTest::newRow("300 deep, a package that holds them") << 300 << false << restoreError.arg(300);
+    }
+    void cardDataDepth()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, backedUp);
+        QFETCH(QString, error);
+        const QString data = m_db->dir();
+        const QString card = profilesDir() + "/" + kAnn;
+        // sddata/deep/d/d/.../card.edf
+        const QString deepFile = "deep/" + QString("d/").repeated(depth - 2) + "card.edf";
+        writeFile(card + "/M1/Backup/card.bin", "card");
+        if (backedUp)
+            writeFile(card + "/" + deepFile, "deep card");
+        const QMap<QString, QByteArray> cardFiles = filesBelow(card);
+        ProfileBackup writer(m_ann);
+        writer.setOutputPath(m_out->path());
+        writer.setIncludeSdData(true);
+        writer.setOutputFileName(QStringLiteral("deep.quilm"));
+        const bool written = writer.createBackup();
+        if (backedUp && !error.isEmpty()) {
+            QVERIFY(!written);
+            QCOMPARE(writer.lastError(), QString(error).replace("@CARD@", card));
+            QVERIFY(!QFileInfo::exists(m_out->filePath("deep.quilm")));
+            return;
+        }
+        QVERIFY2(written, qPrintable(writer.lastError()));
+        m_package = writer.backupFilePath();
+        QString path = m_package;
+        if (!backedUp) {
+            path = altered([](const QString &) {}, {rawzip::Entry{"sddata/" + deepFile, "deep card"}});
+            QVERIFY(!path.isEmpty());
+        }
+        const QStringList dataEntries = QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QMap<QString, int> before = allRows();
+
+        MessageLog log;
+        ProfileRestore restore(path);
+        const bool validated = restore.validatePackage();
+        if (!error.isEmpty()) {
+            QVERIFY(!validated);
+            QCOMPARE(restore.lastError(), QString(error).replace("@PACKAGE@", path));
+            QCOMPARE(allRows(), before);
+        } else {
+            QVERIFY2(validated, qPrintable(restore.lastError()));
+            restore.setNewUserName("Copy");
+            QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+            QCOMPARE(filesBelow(profilesDir() + "/Copy"), cardFiles);
+        }
+        QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), dataEntries);
+        QCOMPARE(QDir(profilesDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 error.isEmpty() ? QStringList({kAnn, "Copy"}) : QStringList{kAnn});
+        QCOMPARE(log.messages(QtWarningMsg).filter("cannot remove"), QStringList());
+    }
+
     // The package is unpacked into a new folder in the data folder that only its user may enter. A
     // second validation replaces the first extraction folder; the destructor has the last removed
     // (on a thread of its own, so that the window goes on meanwhile).

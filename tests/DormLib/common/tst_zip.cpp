@@ -13,6 +13,8 @@
 #include "support/zipListing.h"
 #include "support/testMain.h"
 
+#include <minizip/zip.h>
+
 using testfiles::readFile;
 using testfiles::writeFile;
 
@@ -44,6 +46,32 @@ QStringList filesBelow(const QString &root)
         found << QDir(root).relativeFilePath(it.next());
     found.sort();
     return found;
+}
+
+// An archive written with the zip library Quilm writes its packages with: each entry stored as it
+// is or deflated, and a comment at the end when one is given.
+struct Part
+{
+    QByteArray name;
+    QByteArray data;
+    bool stored = false;
+};
+bool writeParts(const QString &path, const QList<Part> &parts, const QByteArray &comment = QByteArray())
+{
+    zipFile writer = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!writer)
+        return false;
+    bool ok = true;
+    for (const Part &part : parts) {
+        zip_fileinfo info = {};
+        ok = ok
+            && zipOpenNewFileInZip64(writer, part.name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                     part.stored ? 0 : Z_DEFLATED, part.stored ? 0 : Z_DEFAULT_COMPRESSION, 0)
+                == ZIP_OK
+            && zipWriteInFileInZip(writer, part.data.constData(), unsigned(part.data.size())) == ZIP_OK
+            && zipCloseFileInZip(writer) == ZIP_OK;
+    }
+    return zipClose(writer, comment.isEmpty() ? nullptr : comment.constData()) == ZIP_OK && ok;
 }
 
 } // namespace
@@ -550,6 +578,63 @@ private slots:
         std::unique_ptr<UnzipEntryDevice> b = unzip.OpenEntry("b.bin");
         QVERIFY(b);
         QCOMPARE(b->read(4096), QByteArray(4096, '\0'));
+    }
+
+    // A zip stored as it is (a health export inside a package, say) holds an end record of its
+    // own, near the archive's end when it is the last entry or little follows it: the archive's
+    // own end record is the one its directory lies under, whatever precedes it and whatever a
+    // comment holds.
+    void storedZipInside_data()
+    {
+        QTest::addColumn<QByteArray>("innerComment");
+        QTest::addColumn<bool>("last");
+        QTest::addColumn<QByteArray>("comment");
+        QTest::newRow("last, its end record closing the archive's data") << QByteArray() << true << QByteArray();
+        QTest::newRow("last, with a comment of its own") << QByteArray("inner words") << true << QByteArray();
+        QTest::newRow("followed by a small file") << QByteArray() << false << QByteArray();
+        QTest::newRow("last, the archive with a comment") << QByteArray() << true << QByteArray("outer words");
+        QTest::newRow("last, the comment holding an end record's signature")
+            << QByteArray() << true << QByteArray("PK\x05\x06 looks like an end record");
+    }
+    void storedZipInside()
+    {
+        QFETCH(QByteArray, innerComment);
+        QFETCH(bool, last);
+        QFETCH(QByteArray, comment);
+        const QString innerPath = path("inner.zip");
+        QVERIFY(writeParts(innerPath, {{"export.xml", sampleBytes(5000)}, {"notes.txt", "n"}}, innerComment));
+        const QByteArray inner = readFile(innerPath);
+        QVERIFY(inner.contains("PK\x05\x06"));
+        QList<Part> parts{{"a.txt", sampleBytes(3000)}, {"inner.zip", inner, true}};
+        if (!last)
+            parts.append(Part{"b.txt", "b"});
+        const QString archive = path("outer.zip");
+        QVERIFY(writeParts(archive, parts, comment));
+        // Stored: the inner end record lies in the archive as it is.
+        QVERIFY(readFile(archive).contains(inner));
+
+        const QByteArray bytes = readFile(archive);
+        for (const bool inMemory : {false, true}) {
+            UnzipFile unzip;
+            QVERIFY(inMemory ? unzip.OpenBytes(bytes) : unzip.Open(archive));
+            QCOMPARE(unzip.EntryCount(), qint64(parts.size()));
+            QCOMPARE(unzip.DeclaredEntries(), qint64(parts.size()));
+            const QList<UnzipFile::EntryInfo> list = unzip.ListEntries();
+            QCOMPARE(list.size(), parts.size());
+            QCOMPARE(list.at(1).name, QStringLiteral("inner.zip"));
+            std::unique_ptr<UnzipEntryDevice> entry = unzip.OpenEntry("inner.zip");
+            QVERIFY(entry);
+            const QByteArray unpacked = entry->readAll();
+            QVERIFY(!entry->damaged());
+            QCOMPARE(unpacked, inner);
+            // And the zip inside opens as the zip it is.
+            UnzipFile nested;
+            QVERIFY(nested.OpenBytes(unpacked));
+            QCOMPARE(nested.EntryCount(), qint64(2));
+            std::unique_ptr<UnzipEntryDevice> xml = nested.OpenEntry("export.xml");
+            QVERIFY(xml);
+            QCOMPARE(xml->readAll(), sampleBytes(5000));
+        }
     }
 
     // Directory records whose data overlap unpack the same bytes again and again: refused at

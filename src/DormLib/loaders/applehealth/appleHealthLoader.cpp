@@ -24,6 +24,22 @@ const QString kStandardEntry = QStringLiteral("apple_health_export/export.xml");
 const QString kDamagedExport = QStringLiteral("the export inside the archive is damaged");
 bool s_registered = false;
 
+// Why nothing came of an export without sleep stages: named, with the sources of its times in bed.
+QString noStagesText(const QString &name, QStringList inBed)
+{
+    const QString text = HealthExportLoader::noSleepStagesText(name);
+    if (inBed.isEmpty())
+        return text;
+    std::sort(inBed.begin(), inBed.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    // An export may name thousands.
+    constexpr int kNamed = 5;
+    QString named = inBed.mid(0, kNamed).join(QStringLiteral(", "));
+    if (inBed.size() > kNamed)
+        named += QObject::tr(" and %1 more").arg(inBed.size() - kNamed);
+    return text + QStringLiteral("\n\n") + QObject::tr("Its sleep records are times in bed only (%1).").arg(named);
+}
+
 } // namespace
 
 AppleHealthLoader::AppleHealthLoader() : HealthExportLoader(MT_OXIMETER) {}
@@ -252,6 +268,7 @@ int AppleHealthLoader::OpenFile(const QString &path)
     if (!m_inBatch)
         resetImportState();
     resetFileState();
+    m_refusal.clear();
     m_exportPath = path;
     const QString unusable = notAReadableFile(QFileInfo(path));
     if (!unusable.isEmpty()) {
@@ -329,7 +346,9 @@ int AppleHealthLoader::OpenFile(const QString &path)
 
     const QHash<QString, int> staged = stageCountsBySource();
     QString sleepSource = offeredSleepSource(m_data.sleepSourceCounts, staged);
-    if (sleepSourceChooser && m_data.sleepSourceCounts.size() > 1) {
+    // Sources with times in bed alone are offered after those with stages, and only beside them:
+    // no night comes from them.
+    if (sleepSourceChooser && m_data.sleepSourceCounts.size() > 1 && !staged.isEmpty()) {
         const QString chosen = sleepSourceChooser(m_data.sleepSourceCounts, staged);
         if (chosen.isEmpty()) {
             abortImport();
@@ -349,6 +368,8 @@ int AppleHealthLoader::OpenFile(const QString &path)
     const bool heldRecords = !m_data.sleepSourceCounts.isEmpty() || !m_data.vitalsSources.isEmpty()
         || !m_data.bodyMass.isEmpty();
     const bool heldStages = !m_data.stages.isEmpty();
+    // Without stages, every sleep record is a time in bed.
+    const QStringList inBedSources = heldStages ? QStringList() : m_data.sleepSourceCounts.keys();
     filterSources(sleepSource);
 
     importSummary.vitalsSources = m_vitalsSourcesUsed;
@@ -397,6 +418,8 @@ int AppleHealthLoader::OpenFile(const QString &path)
                                     .arg(path, heldStages
                                              ? QStringLiteral("no sleep stages from \"%1\"").arg(sleepSource)
                                              : QStringLiteral("none of its records has a sleep stage"));
+        if (!heldStages)
+            m_refusal = noStagesText(QFileInfo(path).fileName(), inBedSources);
         return -1;
     }
     return nights.sessions + weights;

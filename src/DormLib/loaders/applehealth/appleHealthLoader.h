@@ -58,6 +58,9 @@ public:
     {
         return offeredSleepSource(sleepSourceCounts, stageCounts);
     }
+    // Said of an export whose records hold no sleep stage (times in bed only, or vital signs
+    // alone), from which nothing could be imported.
+    QString lastRefusal() const override { return m_refusal; }
 
 private:
     struct NightCounts
@@ -107,6 +110,7 @@ private:
     int storeQueued();
 
     AppleHealthData m_data;
+    QString m_refusal;
     Session *m_session = nullptr;
     RunEventLists m_events;
     bool m_reportProgress = true;
