@@ -25,6 +25,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -298,20 +299,35 @@ QHash<int, Session *> DeviceRebuild::twins(const QList<Session *> &read) const
     };
     QHash<int, Session *> twin;
     QSet<const Session *> taken;
-    QHash<qint64, int> shiftsTaken;
+    // The starts of the held sessions that took a twin, by the shift it moved by.
+    QHash<qint64, QList<qint64>> shiftsTaken;
+    // How near a twin of that shift lies to start: one run stored its sessions at one offset,
+    // so the sessions nearest, with no change of the user's offset between, moved alike. Sessions
+    // stored by runs in both seasons moved by one shift in summer and another in winter.
+    const auto nearness = [&shiftsTaken](qint64 shift, qint64 start) {
+        qint64 nearest = std::numeric_limits<qint64>::max();
+        for (const qint64 other : shiftsTaken.value(shift))
+            nearest = std::min(nearest, std::abs(other - start));
+        return nearest;
+    };
     // Takes held session i's twin, when it has one left: with choose, the one moved by the shift
-    // most twins moved by (one run stored them all at one offset), else only the one it has.
+    // its nearest twinned neighbour moved by, else only the one it has.
     const auto take = [&](int i, bool ends, bool choose) {
-        QList<QPair<Session *, qint64>> left = candidates(m_held.at(i).session, ends);
+        const Session *held = m_held.at(i).session;
+        QList<QPair<Session *, qint64>> left = candidates(held, ends);
         left.removeIf([&taken](const QPair<Session *, qint64> &c) { return taken.contains(c.first); });
         if (left.isEmpty() || (left.size() > 1 && !choose))
             return false;
-        const auto best = std::max_element(left.cbegin(), left.cend(), [&](const auto &a, const auto &b) {
-            return shiftsTaken.value(a.second) < shiftsTaken.value(b.second);
+        const auto best = std::min_element(left.cbegin(), left.cend(), [&](const auto &a, const auto &b) {
+            const qint64 nearA = nearness(a.second, held->first());
+            const qint64 nearB = nearness(b.second, held->first());
+            if (nearA != nearB)
+                return nearA < nearB;
+            return shiftsTaken.value(a.second).size() > shiftsTaken.value(b.second).size();
         });
         twin.insert(i, best->first);
         taken.insert(best->first);
-        ++shiftsTaken[best->second];
+        shiftsTaken[best->second].append(held->first());
         return true;
     };
     for (const bool ends : {true, false}) {
