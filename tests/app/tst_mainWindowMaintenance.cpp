@@ -41,6 +41,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
@@ -646,6 +647,69 @@ private slots:
         QVERIFY(pictures.last().save(testfiles::picturePath(QStringLiteral("rebuildAborted.png"))));
         QCOMPARE(storedtables::importedContent(), before);
         QCOMPARE(cpap()->sessionList().size(), 3);
+    }
+
+    // Once a rebuild of many nights has read its backup, the window goes on answering while the
+    // stored sessions give way and the days are summarised again: the progress moves, and Abort,
+    // which could stop nothing any more, is greyed; closing the window then aborts nothing.
+    void rebuildAnswersWhileFinishing()
+    {
+        constexpr int kNights = 40;
+        resmedcard::Card card;
+        card.serial = m_cardSerial;
+        for (int n = 0; n < kNights; ++n)
+            card.addNight(QDateTime(kFirstDay.addDays(n), QTime(22, 30)), 60);
+        const QString path = m_cards.path() + QStringLiteral("/year");
+        QVERIFY(resmedcard::write(path, card));
+        QVERIFY(m_window->importCPAPFromPath(path, true));
+        QCOMPARE(sessionRows(MT_CPAP), kNights);
+        const int lastRow = scalar(QStringLiteral("SELECT MAX(id) FROM sessions"));
+
+        int turns = 0;
+        int abortable = 0;
+        int shownMax = 0;
+        int shownLast = -1;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, this, [&]() {
+            auto *progress = qobject_cast<ProgressDialog *>(QApplication::activeModalWidget());
+            if (!progress)
+                return;
+            QStringList labels;
+            for (const QLabel *label : progress->findChildren<QLabel *>())
+                labels << label->text();
+            if (!labels.contains(QStringLiteral("Finishing up...")))
+                return;
+            ++turns;
+            const QPushButton *abort = progress->findChild<QPushButton *>();
+            abortable += abort && abort->isEnabled();
+            const QProgressBar *bar = progress->findChild<QProgressBar *>();
+            shownMax = bar->maximum();
+            shownLast = bar->value();
+            if (turns == kNights / 2) {
+                progress->grab().save(testfiles::picturePath(QStringLiteral("rebuildFinishing.png")));
+                progress->close();
+            }
+        });
+        watch.start();
+        QStringList titles;
+        {
+            ModalAnswers answers({"Yes"});
+            QVERIFY(m_window->rebuildDeviceData(cpap()));
+            titles = answers.titles;
+        }
+        watch.stop();
+        // A turn for each stored session that gave way, at least, and none with Abort to press.
+        QVERIFY2(turns >= kNights, qPrintable(QString::number(turns)));
+        QCOMPARE(abortable, 0);
+        QVERIFY(shownMax >= kNights);
+        QCOMPARE(shownLast, shownMax);
+        // Closing the window while it finished aborted nothing: every session was read again.
+        QCOMPARE(titles, QStringList{"Question"});
+        QCOMPARE(sessionRows(MT_CPAP), kNights);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE id <= ? AND machine_id = ?"),
+                        {lastRow, cpap()->m_databaseId}),
+                 0);
     }
 
     // A rebuild keeps the night whose files the backup lacks or holds changed with its recordings

@@ -54,6 +54,13 @@ void ProgressDialog::addAbortButton()
     adjustSize();
 }
 
+void ProgressDialog::setAbortEnabled(bool enabled)
+{
+    m_abortEnabled = enabled;
+    if (abortButton)
+        abortButton->setEnabled(enabled);
+}
+
 void ProgressDialog::setMessage(const QString &msg)
 {
     messageLabel->setText(msg);
@@ -62,7 +69,8 @@ void ProgressDialog::setMessage(const QString &msg)
 
 void ProgressDialog::onAbortClicked()
 {
-    emit abortClicked();
+    if (m_abortEnabled)
+        emit abortClicked();
 }
 
 void ProgressDialog::setProgressMax(int max)
@@ -83,7 +91,7 @@ void ProgressDialog::closeEvent(QCloseEvent *event)
     }
     // The owner's work is still running: ask it to stop, and let it close the dialog when it has.
     event->ignore();
-    emit abortClicked();
+    onAbortClicked();
 }
 
 void ProgressDialog::keyPressEvent(QKeyEvent *event)
@@ -101,5 +109,5 @@ void ProgressDialog::reject()
     if (closeAllowed)
         QDialog::reject();
     else
-        emit abortClicked();
+        onAbortClicked();
 }

@@ -23,6 +23,10 @@ public:
 
     // Adds the "Abort" button under the bar; call at most once.
     void addAbortButton();
+    // Once the work is past the point an abort could stop it: the button is greyed and closing
+    // the window asks for nothing.
+    void setAbortEnabled(bool enabled);
+    bool abortEnabled() const { return m_abortEnabled; }
 
     // Empty until an owner gives it a picture; the dialog itself never makes one.
     QLabel *imageLabel = nullptr;
@@ -51,4 +55,5 @@ private:
     QHBoxLayout *headerLayout = nullptr;
     QVBoxLayout *mainLayout = nullptr;
     QPushButton *abortButton = nullptr;
+    bool m_abortEnabled = true;
 };

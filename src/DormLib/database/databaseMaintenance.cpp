@@ -141,6 +141,34 @@ bool DatabaseManager::snapshotTo(const QString &targetPath, QString *errorMessag
     return true;
 }
 
+bool DatabaseManager::checkpointPrivately()
+{
+    const QString path = m_databasePath;
+    if (path.isEmpty())
+        return false;
+    const QString name = privateConnectionName("Quilm_CHECKPOINT");
+    bool moved = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            // The shared connection moves the log at a later commit: nothing is lost.
+            qDebug() << "DatabaseManager::checkpointPrivately: Cannot open private connection:" << db.lastError().text();
+        } else {
+            {
+                QSqlQuery query(db);
+                moved = query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) && query.next()
+                    && query.value(0).toInt() == 0;
+                if (!moved)
+                    qDebug() << "DatabaseManager::checkpointPrivately: the log stays for now:" << query.lastError().text();
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return moved;
+}
+
 bool DatabaseManager::checkpointWAL()
 {
     QMutexLocker lock(&m_mutex);

@@ -516,8 +516,13 @@ bool DatabaseManager::useImportSettings()
         return false;
     QSqlQuery query(m_database);
     m_importSettings = true;
+    // Where deleted content is overwritten (SQLite's secure_delete, on in some builds), an import
+    // that replaces stored sessions would write their pages twice: once zeroed, once with what
+    // takes their place. The zeroing that costs no writes of its own stays.
+    m_secureDelete = query.exec(QStringLiteral("PRAGMA secure_delete")) && query.next() ? query.value(0).toInt() : 0;
     if (!query.exec(QStringLiteral("PRAGMA cache_size = %1").arg(kImportCacheSizeKiB))
-        || !query.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"))) {
+        || !query.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"))
+        || (m_secureDelete == 1 && !query.exec(QStringLiteral("PRAGMA secure_delete = FAST")))) {
         qWarning() << "DatabaseManager::useImportSettings: Failed to change the settings:" << query.lastError().text();
         restoreSettingsLocked();
         return false;
@@ -531,8 +536,16 @@ void DatabaseManager::restoreSettingsLocked()
         return;
     QSqlQuery query(m_database);
     if (!query.exec(QStringLiteral("PRAGMA cache_size = %1").arg(kCacheSizeKiB))
-        || !query.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kWalAutoCheckpointPages)))
+        || !query.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kWalAutoCheckpointPages))
+        || (m_secureDelete == 1 && !query.exec(QStringLiteral("PRAGMA secure_delete = 1"))))
         qWarning() << "DatabaseManager: Failed to restore the settings after an import:" << query.lastError().text();
+}
+
+bool DatabaseManager::flushWrites()
+{
+    QMutexLocker lock(&m_mutex);
+    sqlite3 *handle = sqliteHandle(m_database);
+    return m_inTransaction && handle && sqlite3_db_cacheflush(handle) == SQLITE_OK;
 }
 
 bool DatabaseManager::isInTransaction() const

@@ -65,6 +65,9 @@ public:
     // transaction ends, committed or rolled back. False (and nothing changed) without an open
     // transaction.
     bool useImportSettings();
+    // Writes the pages the open transaction changed to the log now, so that its commit has fewer
+    // to write; false when none is open or the write failed (the transaction goes on).
+    bool flushWrites();
     // True once SQLite ended the open transaction by itself (a full disk, an I/O error, or any
     // other rollback it did on its own) while its owner has not ended it yet. Until the owner's
     // rollback, the repositories' statements fail without running and the connection commits
@@ -93,6 +96,9 @@ public:
     bool snapshotTo(const QString &targetPath, QString *errorMessage = nullptr);
     // Moves the write-ahead log into the main file, on the shared connection.
     bool checkpointWAL();
+    // The same on a private connection, without waiting for any other (what a reader still needs
+    // stays in the log); safe on a worker thread.
+    bool checkpointPrivately();
 
     // Runs the pending upgrade on a private connection; meant for a worker thread.
     bool upgradeSchema(const UpgradeProgress &progress);
@@ -149,6 +155,8 @@ private:
     bool m_endingTransaction = false;
     // useImportSettings changed the connection's settings for the open transaction.
     bool m_importSettings = false;
+    // The connection's secure_delete before the import's settings.
+    int m_secureDelete = 0;
     std::atomic<bool> m_transactionLost{false};
     QString m_transactionFailure;
     int m_transactionFailureCode = 0;

@@ -10,10 +10,14 @@
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/profile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QHash>
 #include <QSet>
+
+#include <chrono>
+#include <future>
 
 // The log lines keep the name of the import command that has always written them: the debug
 // logs of every caller are read for them.
@@ -38,6 +42,11 @@ void warnQuoted(const QString &head, const QString &detail)
     line.noquote() << head;
     line.quote() << detail;
 }
+
+// How often the run writes what it changed to the log while it reads and finishes.
+constexpr qint64 kFlushMs = 500;
+// How long the window waits for its events while the log goes into the database file.
+constexpr int kTurnMs = 40;
 
 // The run that exists now (runs do not nest); GUI thread only.
 CpapImportRun *s_running = nullptr;
@@ -212,7 +221,12 @@ bool CpapImportRun::begin()
 int CpapImportRun::open()
 {
     m_loader->setSummariesCalculated(false);
+    // On this thread: a loader may tell its progress from its tasks'.
+    m_flushed.start();
+    const QMetaObject::Connection flushing = QObject::connect(m_loader, &MachineLoader::setProgressValue,
+                                                              m_context.get(), [this] { flushWhenDue(); });
     m_outcome.result = m_fileRun ? m_loader->OpenFiles(m_files) : m_loader->Open(m_path);
+    QObject::disconnect(flushing);
     m_abortedWhileReading = m_loader->abortRequested();
     return m_outcome.result;
 }
@@ -248,7 +262,8 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
     bool finalized = m_context->FinalizeImport();
     // What a rebuild read takes the place of what was set aside, before the summaries follow.
     if (m_rebuild && finalized && result >= 0 && !db.transactionLost()) {
-        finalized = m_rebuild->settle(m_abortedWhileReading);
+        finalized =
+            m_rebuild->settle(m_abortedWhileReading, [this](int done, int total) { finishingStep(done, total); });
         // What gave way to a session kept was not imported.
         if (finalized)
             result = qMax(0, result - m_rebuild->gaveWay());
@@ -296,6 +311,8 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
             storeError = db.lastError().text();
             storeCode = DatabaseManager::sqliteCode(db.lastError());
             warnQuoted(m_logName + QStringLiteral("() - Failed to commit database transaction:"), storeError);
+        } else {
+            moveLogIntoFile();
         }
     }
     const bool storeFailed = !storeError.isEmpty();
@@ -332,6 +349,41 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
         m_outcome.errorCode = storeCode;
     }
     return m_outcome;
+}
+
+void CpapImportRun::finishingStep(int done, int total)
+{
+    emit m_loader->setProgressMax(total);
+    emit m_loader->setProgressValue(done);
+    processEvents();
+}
+
+void CpapImportRun::flushWhenDue()
+{
+    if (m_flushed.isValid() && !m_flushed.hasExpired(kFlushMs))
+        return;
+    DatabaseManager::instance().flushWrites();
+    m_flushed.start();
+}
+
+void CpapImportRun::processEvents()
+{
+    flushWhenDue();
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void CpapImportRun::moveLogIntoFile()
+{
+    // The shared connection would do it at its next commit, whenever that is, holding the
+    // window as long; a private one does it now while the window's events go on.
+    std::future<bool> moved =
+        std::async(std::launch::async, [] { return DatabaseManager::instance().checkpointPrivately(); });
+    while (moved.wait_for(std::chrono::milliseconds(kTurnMs)) != std::future_status::ready) {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    }
+    moved.get();
 }
 
 void CpapImportRun::dropMachines(const QList<Machine *> &machines)

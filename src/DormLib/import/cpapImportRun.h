@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -123,6 +124,18 @@ private:
     QList<Machine *> m_droppedMachines;
     DeviceRebuild *m_rebuild = nullptr;
     bool m_abortedWhileReading = false;
+    // The steps after reading show on the loader's progress signals, and the window's events
+    // (its repaints, a timer) are processed after each. An Abort pressed meanwhile stops
+    // nothing: everything was read.
+    void finishingStep(int done, int total);
+    // Writes the pages the run changed to the log every so often, while it reads and finishes,
+    // so that its commit has few left to write.
+    void flushWhenDue();
+    // Processes the window's events between the steps after reading.
+    void processEvents();
+    // Moves the log into the database file after the commit, on a worker thread.
+    void moveLogIntoFile();
+    QElapsedTimer m_flushed;
     Outcome m_outcome;
     std::function<void()> m_beforeCommit;
 };

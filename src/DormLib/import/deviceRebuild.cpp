@@ -347,7 +347,7 @@ QHash<int, Session *> DeviceRebuild::twins(const QList<Session *> &read) const
     return twin;
 }
 
-bool DeviceRebuild::settle(bool aborted)
+bool DeviceRebuild::settle(bool aborted, const Progress &progress)
 {
     m_aborted = aborted;
     m_kept.clear();
@@ -548,23 +548,51 @@ bool DeviceRebuild::settle(bool aborted)
         qWarning() << "DeviceRebuild: the rebuild could not be stored:" << what;
         return false;
     };
+    // The rows that go: of the sessions read again that gave way, and of those set aside that
+    // were read again. They go before the sessions kept take their numbers back, which a session
+    // that gave way may have held.
+    QList<qint64> going;
     for (Session *s : std::as_const(gaveWay)) {
-        if (s->databaseId() > 0 && !rows.remove(s->databaseId()))
-            return failed("a session read again could not give way");
+        if (s->databaseId() > 0)
+            going.append(s->databaseId());
     }
+    QList<int> puttingBack;
     QMap<QString, QList<FileFingerprint>> keptSources;
     QStringList droppedUnits;
     for (int i = 0; i < m_held.size(); ++i) {
         const Held &held = m_held.at(i);
         dates.insert(held.session->date());
         const bool kept = !why.at(i).isEmpty();
-        if (held.row > 0 && !(kept ? rows.renumber(held.row, held.session->session()) : rows.remove(held.row)))
-            return failed(kept ? "a session kept could not be put back" : "a session read again could not replace it");
+        if (held.row > 0 && kept)
+            puttingBack.append(i);
+        else if (held.row > 0)
+            going.append(held.row);
         // A session kept keeps what it was read from, so that its card read again is compared with that.
         if (kept && !held.unit.isEmpty()) {
             for (const QString &unit : QStringList{held.unit} + held.nights)
                 keptSources.insert(unit, m_sources.value(unit));
         }
+    }
+    // A step for each row and each day; the window takes its turn between them.
+    const int steps = int(going.size() + puttingBack.size() + dates.size()) + 1;
+    int done = 0;
+    const auto step = [&](int count) {
+        done += count;
+        if (progress)
+            progress(done, steps);
+    };
+    // One row at a time: what takes the time is freeing the pages of its recordings, which a
+    // statement of many rows would do as slowly, and in one piece.
+    for (qint64 row : std::as_const(going)) {
+        if (!rows.remove(row))
+            return failed("the sessions read again could not replace those stored");
+        step(1);
+    }
+    for (int i : std::as_const(puttingBack)) {
+        const Held &held = m_held.at(i);
+        if (!rows.renumber(held.row, held.session->session()))
+            return failed("a session kept could not be put back");
+        step(1);
     }
     // What the run did not note again (it stopped early, or never reads it) stays noted as it was:
     // the backup holds it or the sessions read from it are kept. Read again under another name,
@@ -599,6 +627,7 @@ bool DeviceRebuild::settle(bool aborted)
     // The run repaired the stored summaries while the sessions set aside still had their rows.
     if (!m_machine->repairStoredSummaries())
         return failed("the stored summaries could not be repaired");
+    step(1);
 
     for (Session *s : std::as_const(gaveWay)) {
         m_machine->unlinkSession(s);
@@ -636,6 +665,7 @@ bool DeviceRebuild::settle(bool aborted)
         const bool held = m_machine->m_profile && m_machine->m_profile->GetDay(date, MT_UNKNOWN);
         if (!(held ? summaries.calculateAndStore(profileId, date) : summaries.invalidateRange(profileId, date, date)))
             return failed("the daily summaries could not be computed");
+        step(1);
     }
     return true;
 }

@@ -47,7 +47,8 @@ class Session;
 class DeviceRebuild
 {
 public:
-    // Hears the sessions a purge has done and their number, before each and at the end.
+    // Hears the steps done and their number: the sessions a purge has done, before each and at
+    // the end; the rows and days a settle has done, after each.
     using Progress = std::function<void(int done, int total)>;
 
     // A session set aside that stays as it was, with why.
@@ -77,8 +78,9 @@ public:
     bool setAside(const MachineLoader *loader);
     // Replaces or puts back each session set aside, after the run stored what it read and before
     // it commits; aborted says whether the loader stopped early. False when the database failed
-    // (the caller rolls back). The sessions replaced are kept until finish.
-    bool settle(bool aborted);
+    // (the caller rolls back). The sessions replaced are kept until finish. progress hears the
+    // rows and days done and their number.
+    bool settle(bool aborted, const Progress &progress = {});
     // Once the run's transaction is settled: a kept run frees the sessions replaced; after a
     // rollback every session set aside goes back where it was (the rollback brought its rows
     // back) and the run's sessions that gave way are freed.

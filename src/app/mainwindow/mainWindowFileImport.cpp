@@ -128,6 +128,8 @@ bool MainWindow::importNonCPAPFiles(MachineLoader *loader, const QStringList &fi
     }
     const int count = run->open();
     if (progress) {
+        // Everything was read: an Abort from here on would stop nothing.
+        progress->setAbortEnabled(false);
         progress->setMessage(tr("Finishing up..."));
         QCoreApplication::processEvents();
     }

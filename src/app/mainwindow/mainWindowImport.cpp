@@ -172,6 +172,7 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     // An Abort pressed once Open returned stopped nothing.
     const bool aborted = run->abortedWhileReading();
     if (progress) {
+        progress->setAbortEnabled(false);
         progress->setMessage(tr("Finishing up..."));
         QCoreApplication::processEvents();
         // The commit is one call that cannot be split: the window says what it waits for first.

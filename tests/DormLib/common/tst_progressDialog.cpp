@@ -57,25 +57,38 @@ private slots:
         QCOMPARE(spy.count(), 1);
     }
 
-    // Closing the window, from the title bar or by Escape, must not hide a dialog whose work still runs.
+    // Closing the window, from the title bar or by Escape, must not hide a dialog whose work still runs;
+    // once the work is past where an abort could stop it, nothing asks for one.
     void closeBecomesAbortRequest_data()
     {
         QTest::addColumn<bool>("withButton");
         QTest::addColumn<bool>("byEscape");
-        QTest::newRow("close, no button") << false << false;
-        QTest::newRow("close, with button") << true << false;
-        QTest::newRow("escape") << true << true;
+        QTest::addColumn<bool>("abortEnabled");
+        QTest::newRow("close, no button") << false << false << true;
+        QTest::newRow("close, with button") << true << false << true;
+        QTest::newRow("escape") << true << true << true;
+        QTest::newRow("close, abort over") << true << false << false;
+        QTest::newRow("escape, abort over") << true << true << false;
     }
     void closeBecomesAbortRequest()
     {
         QFETCH(bool, withButton);
         QFETCH(bool, byEscape);
+        QFETCH(bool, abortEnabled);
         ProgressDialog dialog(nullptr);
         if (withButton)
             dialog.addAbortButton();
+        dialog.setAbortEnabled(abortEnabled);
         QSignalSpy spy(&dialog, &ProgressDialog::abortClicked);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        if (withButton) {
+            QPushButton *button = dialog.findChild<QPushButton *>();
+            QCOMPARE(button->isEnabled(), abortEnabled);
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(spy.count(), abortEnabled ? 1 : 0);
+            spy.clear();
+        }
 
         auto requestClose = [&] {
             if (byEscape)
@@ -85,12 +98,12 @@ private slots:
         };
         requestClose();
         QVERIFY(dialog.isVisible());
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.count(), abortEnabled ? 1 : 0);
 
         dialog.closeAllowed = true;
         requestClose();
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.count(), abortEnabled ? 1 : 0);
     }
 
     void shortLoopShowsNothing()

@@ -111,29 +111,36 @@ private slots:
     }
 
     // The import's settings hold for its transaction only, however it ends; without a transaction
-    // nothing changes.
+    // nothing changes. Where SQLite overwrites deleted content, the import has it do so only
+    // where that writes nothing more (FAST, 2).
     void importSettingsEndWithTheTransaction_data()
     {
         QTest::addColumn<QString>("ending");
-        QTest::newRow("commit") << "commit";
-        QTest::newRow("rollback") << "rollback";
-        QTest::newRow("failed commit") << "failed commit";
+        QTest::addColumn<int>("secureDelete");
+        QTest::newRow("commit") << "commit" << 1;
+        QTest::newRow("rollback") << "rollback" << 1;
+        QTest::newRow("failed commit") << "failed commit" << 1;
+        QTest::newRow("commit, deleted content not overwritten") << "commit" << 0;
     }
     void importSettingsEndWithTheTransaction()
     {
         QFETCH(QString, ending);
+        QFETCH(int, secureDelete);
+        QVERIFY(m_db->exec(QStringLiteral("PRAGMA secure_delete = %1").arg(secureDelete)));
         const auto settings = [this]() {
-            return QStringLiteral("%1 %2").arg(m_db->scalar(QStringLiteral("PRAGMA cache_size")).toInt())
-                .arg(m_db->scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt());
+            return QStringLiteral("%1 %2 %3")
+                .arg(m_db->scalar(QStringLiteral("PRAGMA cache_size")).toInt())
+                .arg(m_db->scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt())
+                .arg(m_db->scalar(QStringLiteral("PRAGMA secure_delete")).toInt());
         };
-        const QString usual = QStringLiteral("-64000 1000");
+        const QString usual = QStringLiteral("-64000 1000 %1").arg(secureDelete);
         QCOMPARE(settings(), usual);
         QVERIFY(!manager().useImportSettings());
         QCOMPARE(settings(), usual);
 
         QVERIFY(manager().transaction());
         QVERIFY(manager().useImportSettings());
-        QCOMPARE(settings(), QStringLiteral("-256000 0"));
+        QCOMPARE(settings(), QStringLiteral("-256000 0 %1").arg(secureDelete == 1 ? 2 : 0));
         QVERIFY(m_db->exec(QStringLiteral("INSERT INTO parent (id) VALUES (1)")));
         MessageLog log;
         if (ending == "commit") {

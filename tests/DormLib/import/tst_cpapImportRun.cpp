@@ -14,6 +14,7 @@
 #include "support/testDatabase.h"
 #include "support/testMain.h"
 
+#include <QFileInfo>
 #include <QtTest>
 
 #include <memory>
@@ -128,6 +129,19 @@ private slots:
         QCOMPARE(card->m_info.lastimported, sibling->m_info.lastimported);
         QCOMPARE(stampOf(other), QString());
         QVERIFY(!other->m_info.lastimported.isValid());
+    }
+
+    // A kept run's pages go from the log into the database file before the run returns, off the
+    // window's thread: left in the log, the next commit of anything would move them, holding the
+    // window as long.
+    void keptRunIsMovedIntoTheFile()
+    {
+        const QString file = DatabaseManager::instance().databasePath();
+        const qint64 before = QFileInfo(file).size();
+        m_loader.starts = {T0, T0 + 24 * kHour, T0 + 48 * kHour, T0 + 72 * kHour};
+        QCOMPARE(importRun().result, 4);
+        m_loader.starts = {T0, T0 + 24 * kHour};
+        QVERIFY2(QFileInfo(file).size() > before, qPrintable(QString::number(before)));
     }
 
     void joinsTheCallersTransaction_data()
