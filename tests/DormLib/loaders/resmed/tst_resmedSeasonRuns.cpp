@@ -1,0 +1,363 @@
+// A ResMed card of summer and winter nights, stored by runs started in either season (part of it,
+// then the whole card), by this build or by an earlier one that read the device's clock with the
+// offset of the day it was started. An upgrade, a rebuild from the backup and a re-import, each
+// a run of its own in either season, then leave what a clean import of the card leaves.
+
+#include "DormLib/common/localClock.h"
+#include "DormLib/import/edfInfo.h"
+#include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
+
+#include "support/loaderImportFixture.h"
+#include "support/logCapture.h"
+#include "support/resmed/resmedCard.h"
+#include "support/storedProfile.h"
+#include "support/storedTables.h"
+#include "support/testDatabase.h"
+#include "support/testMain.h"
+#include "support/testZone.h"
+#include "support/upgradeRunner.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString kSerial = QStringLiteral("23192876543");
+const QByteArray kZone("Europe/Berlin");
+const QDate kSummerDay(2025, 7, 16);
+const QDate kWinterDay(2025, 12, 16);
+// The card as a run before this day found it: its first part.
+const QDate kPartEnds(2025, 7, 1);
+
+struct Recording
+{
+    QDate date;
+    QTime time;
+    int minutes;
+    bool datalog = true; // false: a night STR.edf alone gives
+};
+
+// Several sessions a night, long ones, short ones either side of noon, one at 02:48, a night of
+// the summary alone in each season, and the nights either side of both changes of the clocks.
+const QList<Recording> kRecordings = {
+    {QDate(2025, 1, 10), QTime(22, 0), 120},      {QDate(2025, 1, 11), QTime(2, 48), 60},
+    {QDate(2025, 1, 11), QTime(11, 30), 20},      {QDate(2025, 1, 11), QTime(12, 30), 20},
+    {QDate(2025, 2, 5), QTime(23, 0), 400, false}, {QDate(2025, 3, 28), QTime(22, 30), 420},
+    {QDate(2025, 3, 29), QTime(11, 30), 20},      {QDate(2025, 3, 29), QTime(12, 30), 20},
+    {QDate(2025, 3, 29), QTime(23, 0), 240},      {QDate(2025, 3, 30), QTime(4, 30), 30},
+    {QDate(2025, 3, 30), QTime(11, 30), 20},      {QDate(2025, 3, 30), QTime(12, 30), 20},
+    {QDate(2025, 3, 31), QTime(22, 0), 90},       {QDate(2025, 6, 19), QTime(22, 0), 120},
+    {QDate(2025, 6, 20), QTime(2, 48), 60},       {QDate(2025, 6, 20), QTime(11, 30), 20},
+    {QDate(2025, 6, 20), QTime(12, 30), 20},      {QDate(2025, 8, 10), QTime(23, 30), 420, false},
+    {QDate(2025, 10, 25), QTime(22, 0), 150},     {QDate(2025, 10, 26), QTime(2, 40), 15},
+    {QDate(2025, 10, 26), QTime(3, 30), 30},      {QDate(2025, 10, 26), QTime(11, 30), 20},
+    {QDate(2025, 10, 26), QTime(12, 30), 20},     {QDate(2025, 10, 26), QTime(22, 0), 400},
+    {QDate(2025, 12, 1), QTime(22, 30), 480},
+};
+
+// The summer session whose flow goes from the backup.
+const Recording kGone = kRecordings.at(14);
+
+QString stamp(const Recording &r)
+{
+    return r.date.toString(QStringLiteral("yyyyMMdd_")) + r.time.toString(QStringLiteral("HHmmss"));
+}
+
+// The card, or its first part, its files named after kRecordings: written in the user's zone.
+bool writeCard(const QString &root, const QDate &before = QDate())
+{
+    resmedcard::Card card;
+    for (const Recording &r : kRecordings) {
+        if (before.isValid() && r.date >= before)
+            continue;
+        auto &night = card.addNight(localClockDateTime(r.date, r.time, EDFInfo::timeZone), r.minutes);
+        night.datalog = r.datalog;
+        night.events = {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 600, 15}, {"Central Apnea", 900, 10}};
+    }
+    return resmedcard::write(root, card);
+}
+
+// What the days and nights show of the stored data: each session (id, start, end, summary
+// alone), its event lists (channel, samples or events) and each day's figures.
+struct Figures
+{
+    QStringList sessions;
+    QStringList events;
+    QStringList days;
+};
+
+Figures figures()
+{
+    return {storedtables::rows(QStringLiteral("SELECT session_id, start_time, end_time, summary_only FROM sessions "
+                                              "ORDER BY start_time, session_id")),
+            storedtables::rows(QStringLiteral("SELECT s.session_id, e.channel_id, SUM(e.count) FROM event_lists e "
+                                              "JOIN sessions s ON s.id = e.session_id GROUP BY 1, 2 ORDER BY 1, 2")),
+            storedtables::rows(QStringLiteral(
+                "SELECT date, session_count, ROUND(total_hours, 4), ROUND(ahi, 3), obstructive_count, "
+                "hypopnea_count, clear_airway_count FROM daily_summaries ORDER BY date"))};
+}
+
+// The rows on one side only, in any order; empty when both hold the same.
+QString difference(const QStringList &actual, const QStringList &expected)
+{
+    QStringList lines;
+    for (const QString &row : actual) {
+        if (!expected.contains(row))
+            lines << QStringLiteral("+ ") + row;
+    }
+    for (const QString &row : expected) {
+        if (!actual.contains(row))
+            lines << QStringLiteral("- ") + row;
+    }
+    QStringList a = actual;
+    QStringList b = expected;
+    a.sort();
+    b.sort();
+    if (lines.isEmpty() && a != b)
+        lines << QStringLiteral("the same rows, other counts");
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString difference(const Figures &actual, const Figures &expected)
+{
+    QStringList parts;
+    const QList<QPair<const char *, QPair<QStringList, QStringList>>> tables = {
+        {"sessions", {actual.sessions, expected.sessions}},
+        {"event lists", {actual.events, expected.events}},
+        {"days", {actual.days, expected.days}}};
+    for (const auto &table : tables) {
+        const QString diff = difference(table.second.first, table.second.second);
+        if (!diff.isEmpty())
+            parts << QString::fromLatin1(table.first) + QStringLiteral(":\n") + diff;
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+// The rows whose first cell is the session's id.
+QStringList rowsOf(const QStringList &rows, qint64 id)
+{
+    QStringList of;
+    for (const QString &row : rows) {
+        if (row.section(QLatin1Char('|'), 0, 0).toLongLong() == id)
+            of << row;
+    }
+    return of;
+}
+
+// rows with those of session from taken out and those of session to from others put in.
+QStringList swapped(const QStringList &rows, qint64 from, const QStringList &others, qint64 to)
+{
+    QStringList result = rows;
+    for (const QString &row : rowsOf(rows, from))
+        result.removeOne(row);
+    return result + rowsOf(others, to);
+}
+
+// Each session's start on the user's clock, as the Daily page shows it.
+QStringList shownStarts()
+{
+    QStringList shown;
+    for (const QString &start :
+         storedtables::rows(QStringLiteral("SELECT start_time FROM sessions ORDER BY start_time")))
+        shown << QDateTime::fromMSecsSinceEpoch(start.toLongLong()).toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    return shown;
+}
+
+} // namespace
+
+class TestResmedSeasonRuns : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_part;
+    QTemporaryDir m_whole;
+    Figures m_clean;
+
+    static void backups(LoaderImportFixture &import)
+    {
+        import.profile()->session->setBackupCardData(true);
+        import.profile()->session->setCompressBackupData(false);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        StoredProfile::prepareProcess();
+        TestZone zone(kZone, kWinterDay);
+        QVERIFY(writeCard(m_part.path(), kPartEnds));
+        QVERIFY(writeCard(m_whole.path()));
+        // What a clean import by this build leaves: the files' times, on the user's clock.
+        LoaderImportFixture import;
+        QVERIFY(import.open(std::make_unique<ResmedLoader>()));
+        registerLoader(new ResmedLoader);
+        QVERIFY(import.import(m_whole.path()) > 0);
+        QVERIFY(import.reopen());
+        m_clean = figures();
+        QVERIFY(!m_clean.events.isEmpty());
+        QStringList stamps;
+        for (const Recording &r : kRecordings)
+            stamps << stamp(r);
+        QCOMPARE(shownStarts(), stamps);
+    }
+    void cleanupTestCase()
+    {
+        deleteLoaders();
+        StoredProfile::finishProcess();
+    }
+
+    void sameAsACleanImport_data()
+    {
+        QTest::addColumn<bool>("earlierBuild");
+        QTest::addColumn<bool>("summerFirst"); // the first part stored by a run started in summer
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("summerRun");
+        QTest::addColumn<bool>("flowGone"); // a summer session's BRP file gone from the backup
+        for (const bool earlier : {true, false}) {
+            for (const bool summerFirst : {true, false}) {
+                for (const char *action : {"upgrade", "rebuild", "re-import"}) {
+                    for (const bool summerRun : {false, true}) {
+                        const QString name =
+                            QStringLiteral("%1 build, %2 then %3; %4 in %5")
+                                .arg(earlier ? "earlier" : "this", summerFirst ? "summer" : "winter",
+                                     summerFirst ? "winter" : "summer", action, summerRun ? "summer" : "winter");
+                        QTest::newRow(qPrintable(name))
+                            << earlier << summerFirst << QString::fromLatin1(action) << summerRun << false;
+                    }
+                }
+            }
+        }
+        for (const bool earlier : {true, false}) {
+            for (const char *action : {"upgrade", "rebuild"}) {
+                for (const bool summerRun : {false, true}) {
+                    const QString name = QStringLiteral("%1 build, winter then summer; %2 in %3, a BRP file gone")
+                                             .arg(earlier ? "earlier" : "this", action, summerRun ? "summer" : "winter");
+                    QTest::newRow(qPrintable(name))
+                        << earlier << false << QString::fromLatin1(action) << summerRun << true;
+                }
+            }
+        }
+    }
+
+    void sameAsACleanImport()
+    {
+        QFETCH(bool, earlierBuild);
+        QFETCH(bool, summerFirst);
+        QFETCH(QString, action);
+        QFETCH(bool, summerRun);
+        QFETCH(bool, flowGone);
+        const TestZone::Build build = earlierBuild ? TestZone::EarlierBuild : TestZone::CurrentBuild;
+        std::optional<TestZone> zone;
+        zone.emplace(kZone, summerFirst ? kSummerDay : kWinterDay, build);
+        LoaderImportFixture import;
+        QVERIFY(import.open(std::make_unique<ResmedLoader>()));
+        // The stored machine's loader, which the opening asks whether its data is current.
+        registerLoader(new ResmedLoader);
+        backups(import);
+        QVERIFY(import.import(m_part.path()) > 0);
+        // The next start, in the other season.
+        zone.reset();
+        zone.emplace(kZone, summerFirst ? kWinterDay : kSummerDay, build);
+        QVERIFY(import.reopen());
+        backups(import);
+        QVERIFY(import.import(m_whole.path()) > 0);
+        // As that run left it.
+        QVERIFY(import.reopen());
+        if (flowGone) {
+            QDirIterator it(import.machine(kSerial)->getBackupPath(), QDir::Files, QDirIterator::Subdirectories);
+            QString gone;
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (it.fileName() == stamp(kGone) + QStringLiteral("_BRP.edf"))
+                    gone = path;
+            }
+            QVERIFY(QFile::remove(gone));
+        }
+        const bool upgrade = action == QLatin1String("upgrade");
+        if (upgrade) {
+            // Stored by the loader's version before this one.
+            const int version = ResmedLoader().loaderVersion();
+            QVERIFY(import.db().exec(QStringLiteral("UPDATE machines SET data_version = %1").arg(version - 1)));
+        }
+        const Figures before = figures();
+
+        // The run, started in its season.
+        zone.reset();
+        zone.emplace(kZone, summerRun ? kSummerDay : kWinterDay);
+        QList<DeviceRebuild::KeptSession> kept;
+        if (upgrade) {
+            UpgradeRunner runner(import);
+            const QStringList titles = runner.reopenUpgrading();
+            QVERIFY2(titles == QStringList{"Device Database Changes"}, qPrintable(titles.join(" / ")));
+            kept = runner.kept();
+        } else {
+            QVERIFY(import.reopen());
+            backups(import);
+        }
+        if (action == QLatin1String("re-import")) {
+            // Nothing to add, nothing said to be missing.
+            LogCapture log;
+            QVERIFY(import.import(m_whole.path()) >= 0);
+            QCOMPARE(log.containing(QStringLiteral("data the database lacks")), QStringList());
+            const QString added = difference(figures(), before);
+            QVERIFY2(added.isEmpty(), qPrintable(added));
+            if (!earlierBuild) {
+                const QString diff = difference(figures(), m_clean);
+                QVERIFY2(diff.isEmpty(), qPrintable(diff));
+            }
+            return;
+        }
+        if (action == QLatin1String("rebuild")) {
+            QVERIFY(import.rebuild(kSerial) > 0);
+            kept = import.keptSessions();
+        }
+        QStringList keptText;
+        for (const DeviceRebuild::KeptSession &s : std::as_const(kept))
+            keptText << QStringLiteral("%1 %2 (%3): %4").arg(s.id).arg(s.date.toString(Qt::ISODate)).arg(int(s.cause)).arg(s.why);
+
+        // Still open: on the nights the clocks change an earlier build stored a night's periods
+        // from STR.edf apart from its files' sessions, and the reading gives nothing back for
+        // those; they are kept. A night whose file is gone keeps all its sessions, not only the
+        // one read from it.
+        if (earlierBuild)
+            QEXPECT_FAIL("", "an earlier build's sessions of the nights the clocks change are kept", Abort);
+        else if (flowGone)
+            QEXPECT_FAIL("", "a night whose file is gone keeps every session of it", Abort);
+        Figures expected = m_clean;
+        if (flowGone) {
+            // Only its session stays as it was stored, named as lacking its file.
+            QVERIFY2(kept.size() == 1, qPrintable(keptText.join(QStringLiteral("; "))));
+            QCOMPARE(kept.first().cause, DeviceRebuild::KeptSession::Cause::Lacks);
+            const qint64 stored = kept.first().id;
+            const qint64 clean = localClockMs(kGone.date, kGone.time, EDFInfo::timeZone) / 1000;
+            QVERIFY2(qAbs(stored - clean) <= 3600, qPrintable(QString::number(stored)));
+            QCOMPARE(rowsOf(before.sessions, stored).size(), 1);
+            expected.sessions = swapped(m_clean.sessions, clean, before.sessions, stored);
+            expected.events = swapped(m_clean.events, clean, before.events, stored);
+        } else {
+            QVERIFY2(kept.isEmpty(), qPrintable(keptText.join(QStringLiteral("; "))));
+        }
+        QString diff = difference(figures(), expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        // As the next start finds it; in this zone each session shows its file's time.
+        QVERIFY(import.reopen());
+        diff = difference(figures(), expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        if (!flowGone) {
+            QStringList stamps;
+            for (const Recording &r : kRecordings)
+                stamps << stamp(r);
+            QCOMPARE(shownStarts(), stamps);
+        }
+    }
+};
+
+QUILM_TEST_MAIN(TestResmedSeasonRuns)
+#include "tst_resmedSeasonRuns.moc"
