@@ -258,10 +258,11 @@ bool DeviceRebuild::backupHolds(const FileFingerprint &source)
 }
 
 QString DeviceRebuild::sourcesLost(const QString &unit, const QList<FileFingerprint> &readAgain,
-                                   KeptSession::Cause &cause)
+                                   KeptSession::Cause &cause, bool &allGone)
 {
     QStringList lacking;
     cause = KeptSession::Cause::Differs;
+    allGone = true;
     for (const FileFingerprint &source : m_sources.value(unit)) {
         if (std::any_of(readAgain.cbegin(), readAgain.cend(), [&source](const FileFingerprint &f) {
                 return f.isPart() == source.isPart() && sourceKey(f.fileName) == sourceKey(source.fileName)
@@ -274,6 +275,8 @@ QString DeviceRebuild::sourcesLost(const QString &unit, const QList<FileFingerpr
         // A file the backup holds with other bytes is there, changed.
         if (backupCopies(source).isEmpty())
             cause = KeptSession::Cause::Lacks;
+        else
+            allGone = false;
     }
     if (lacking.isEmpty())
         return QString();
@@ -411,6 +414,13 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
     QSet<const Session *> twinned;
     for (Session *s : twin)
         twinned.insert(s);
+    // Whether every session has a twin read again with its own id: then a twin is the same
+    // recording, not possibly its neighbour's an hour off.
+    bool noneMoved = true;
+    for (int i = 0; i < m_held.size() && noneMoved; ++i) {
+        const Session *s = twin.value(i);
+        noneMoved = s && s->session() == m_held.at(i).session->session();
+    }
     // A session a night loader may have read from either of two nights is its twin's night's.
     for (auto it = twin.cbegin(); it != twin.cend(); ++it) {
         Held &held = m_held[it.key()];
@@ -425,24 +435,35 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
     QList<QList<Session *>> counterparts;
     QStringList why;
     QList<KeptSession::Cause> causes;
-    QHash<QString, QPair<QString, KeptSession::Cause>> lostOfUnit;
-    // Why the units' sources are not given back, and whether the backup lacks or changed them.
-    const auto unitsLost = [&](const QStringList &units, KeptSession::Cause &cause) {
+    struct Lost
+    {
+        QString reason;
+        KeptSession::Cause cause = KeptSession::Cause::Lacks;
+        bool allGone = true;
+    };
+    QHash<QString, Lost> lostOfUnit;
+    // Why the units' sources are not given back, whether the backup lacks or changed them, and
+    // whether it lacks every one of them (holds none changed).
+    const auto unitsLost = [&](const QStringList &units, KeptSession::Cause &cause, bool *allGone = nullptr) {
         QStringList reasons;
+        if (allGone)
+            *allGone = true;
         for (const QString &unit : units) {
             auto lost = lostOfUnit.find(unit);
             if (lost == lostOfUnit.end()) {
-                KeptSession::Cause unitCause = KeptSession::Cause::Lacks;
+                Lost found;
                 QList<FileFingerprint> readAgain;
                 for (const QString &into : readUnits(unit))
                     readAgain += now.value(into);
-                const QString reason = sourcesLost(unit, readAgain, unitCause);
-                lost = lostOfUnit.insert(unit, {reason, unitCause});
+                found.reason = sourcesLost(unit, readAgain, found.cause, found.allGone);
+                lost = lostOfUnit.insert(unit, found);
             }
-            if (lost->first.isEmpty())
+            if (lost->reason.isEmpty())
                 continue;
-            cause = reasons.isEmpty() ? lost->second : std::min(cause, lost->second);
-            reasons << lost->first;
+            cause = reasons.isEmpty() ? lost->cause : std::min(cause, lost->cause);
+            if (allGone)
+                *allGone = *allGone && lost->allGone;
+            reasons << lost->reason;
         }
         return reasons.join(QStringLiteral("; "));
     };
@@ -486,7 +507,19 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
             else
                 unitsLost(units, cause);
         } else if (!units.isEmpty()) {
-            reason = unitsLost(units, cause);
+            bool allGone = true;
+            reason = unitsLost(units, cause, &allGone);
+            // A night's file gone from the backup was another session's when this one's twin
+            // holds all it had: nothing it was read from is missing. Only where nothing was read
+            // again an hour off: such a twin may be its neighbour's reading. A file there but
+            // changed may have been any session's of the night.
+            if (!reason.isEmpty() && allGone && night && same.size() == 1 && twinned.contains(same.first())
+                && noneMoved && !had.isEmpty()) {
+                Holdings readBack;
+                addHoldings(same.first(), readBack);
+                if (holdsAtLeast(readBack, had))
+                    reason.clear();
+            }
         } else {
             // Stored before its sources were kept: only the reading can tell, by what it holds.
             // What it gave back is there, shorter or changed.

@@ -31,7 +31,9 @@ class Session;
 // not, its parts of files by length and hash, each where it lay, each part by its own key) are not
 // what the backup holds, or, for a session stored before its sources were kept, when the reading
 // holds less of a channel than it had: fewer event lists, samples or events, or a shorter span.
-// A session without event lists gives way only to a reading that spans as long.
+// A session without event lists gives way only to a reading that spans as long. Of a night whose
+// backup lacks a file, a session whose reading holds all it had is read again: the file was
+// another's (unless sessions were read an hour off, where a reading may be the neighbour's).
 // A run rolled back puts every one back.
 //
 // What the reading gave back for a session is found by its sources, never by a clock: the read
@@ -125,9 +127,11 @@ private:
     };
 
     // Why the backup does not give back the unit's sources as they were read; empty when it does.
-    // cause says whether it lacks one of them or only holds them changed.
+    // cause says whether it lacks one of them or only holds them changed; allGone, whether it
+    // lacks every one it does not give back (holds none of them changed).
     // readAgain is what the run noted for the units its sources were read into.
-    QString sourcesLost(const QString &unit, const QList<FileFingerprint> &readAgain, KeptSession::Cause &cause);
+    QString sourcesLost(const QString &unit, const QList<FileFingerprint> &readAgain, KeptSession::Cause &cause,
+                        bool &allGone);
     // Each session set aside's twin among those read (see above), where it has one.
     QHash<int, Session *> twins(const QList<Session *> &read) const;
     // The backup's copies of a file of the source's name, where it lay below the card, as far as

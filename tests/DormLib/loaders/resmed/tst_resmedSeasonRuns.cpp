@@ -324,12 +324,9 @@ private slots:
 
         // Still open: on the nights the clocks change an earlier build stored a night's periods
         // from STR.edf apart from its files' sessions, and the reading gives nothing back for
-        // those; they are kept. A night whose file is gone keeps all its sessions, not only the
-        // one read from it.
+        // those; they are kept.
         if (earlierBuild)
             QEXPECT_FAIL("", "an earlier build's sessions of the nights the clocks change are kept", Abort);
-        else if (flowGone)
-            QEXPECT_FAIL("", "a night whose file is gone keeps every session of it", Abort);
         Figures expected = m_clean;
         if (flowGone) {
             // Only its session stays as it was stored, named as lacking its file.
