@@ -20,3 +20,7 @@ class QTimeZone;
 qint64 localClockMs(const QDate &date, const QTime &time, const QTimeZone &zone);
 // The same instant as a date-time in zone; invalid when the date or the time is.
 QDateTime localClockDateTime(const QDate &date, const QTime &time, const QTimeZone &zone);
+
+// How far a recording moves when a run at another UTC offset than the one that stored it reads it
+// again, in seconds: none first, then an hour either way (summer time's hour).
+constexpr qint64 kOffsetShifts[] = {0, -3600, 3600};

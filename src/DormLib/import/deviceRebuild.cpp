@@ -1,6 +1,7 @@
 #include "DormLib/import/deviceRebuild.h"
 
 #include "DormLib/common/backupBatch.h"
+#include "DormLib/common/localClock.h"
 #include "DormLib/database/dailySummaryRepository.h"
 #include "DormLib/database/eventListRepository.h"
 #include "DormLib/database/importedFilesRepository.h"
@@ -103,9 +104,6 @@ qint64 setAsideNumber(SessionID id)
     return -1 - qint64(id);
 }
 
-// How far a recording read at another UTC offset than the one that stored it moves, in seconds:
-// none first, then an hour either way (summer time's hour).
-constexpr qint64 kShifts[] = {0, -3600, 3600};
 
 bool overlaps(const Session *a, const Session *b)
 {
@@ -176,7 +174,7 @@ bool DeviceRebuild::setAside(const MachineLoader *loader)
         // A session stored by a run at another offset starts an hour off on this run's clock: near
         // where nights part, either night may be its own; its twin tells which once read.
         QStringList nights;
-        for (const qint64 shift : kShifts) {
+        for (const qint64 shift : kOffsetShifts) {
             const qint64 id = qint64(s->session()) + shift;
             const QDate night = unit.isEmpty() && loader && id > 0 ? loader->sourceNightOf(SessionID(id)) : QDate();
             const QString name = night.toString(Qt::ISODate);
@@ -291,7 +289,7 @@ QHash<int, Session *> DeviceRebuild::twins(const QList<Session *> &read) const
     // A twin that ends where it did is taken before one that only starts there (read shorter).
     const auto candidates = [&](const Session *held, bool ends) {
         QList<QPair<Session *, qint64>> found;
-        for (const qint64 shift : kShifts) {
+        for (const qint64 shift : kOffsetShifts) {
             const qint64 id = qint64(held->session()) + shift;
             Session *s = id > 0 ? readById.value(SessionID(id)) : nullptr;
             if (s && s->first() - held->first() == shift * 1000

@@ -1,5 +1,6 @@
 #include "DormLib/loaders/resmed/resmedSkippedNights.h"
 
+#include "DormLib/common/localClock.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/resmed/resmedFiles.h"
 #include "DormLib/model/machine.h"
@@ -16,10 +17,6 @@ namespace {
 // A file whose name time lies this far before a session's start still belongs to it, as the
 // day task groups files.
 constexpr qint64 kLeadMs = 600 * 1000;
-
-// A session stored by a run at another UTC offset lies a whole hour off on this run's clock:
-// what it holds is sought there too.
-constexpr qint64 kShiftsMs[] = {0, -3600 * 1000, 3600 * 1000};
 
 // Whether a session holds what a signal file of that kind gives: waveforms of a BRP file,
 // the therapy signals of a PLD file (not those the flow analysis also derives from a BRP file).
@@ -51,8 +48,8 @@ bool holdsFiles(const QList<Session *> &sessions, const QStringList &fileNames, 
             continue;
         bool held = false;
         for (Session *s : sessions) {
-            for (const qint64 shift : kShiftsMs) {
-                if (s->realFirst() + shift - kLeadMs <= t && t <= s->realLast() + shift && holdsKind(s, type)) {
+            for (const qint64 shift : kOffsetShifts) {
+                if (s->realFirst() + shift * 1000 - kLeadMs <= t && t <= s->realLast() + shift * 1000 && holdsKind(s, type)) {
                     held = true;
                     break;
                 }
@@ -110,8 +107,8 @@ QList<QDate> ResmedSkippedNights::report(const Machine *machine, const ImportedF
     const QList<Session *> sessions = machine->sessionList().values();
     QSet<QDate> nightsHeld;
     for (const Session *s : sessions) {
-        for (const qint64 shift : kShiftsMs)
-            nightsHeld.insert(datalogNightAt(s->realFirst() + shift));
+        for (const qint64 shift : kOffsetShifts)
+            nightsHeld.insert(datalogNightAt(s->realFirst() + shift * 1000));
     }
 
     QSet<QDate> lacking;
