@@ -331,18 +331,25 @@ QHash<int, Session *> DeviceRebuild::twins(const QList<Session *> &read) const
         shiftsTaken[best->second].append(held->first());
         return true;
     };
-    for (const bool ends : {true, false}) {
-        // Those with one twin left take it first, which leaves the others fewer; then one that
-        // has a choice, and again.
-        for (bool chose = true; chose;) {
-            for (bool took = true; took;) {
-                took = false;
-                for (int i = 0; i < m_held.size(); ++i)
-                    took = (!twin.contains(i) && take(i, ends, false)) || took;
+    // Sessions with recordings first: a session of the summary alone beside one of the same
+    // length an hour off is a double an earlier build made of the same period, not its twin.
+    for (const bool summaryAlone : {false, true}) {
+        const auto open = [&](int i) {
+            return !twin.contains(i) && m_held.at(i).session->summaryOnly() == summaryAlone;
+        };
+        for (const bool ends : {true, false}) {
+            // Those with one twin left take it first, which leaves the others fewer; then one
+            // that has a choice, and again.
+            for (bool chose = true; chose;) {
+                for (bool took = true; took;) {
+                    took = false;
+                    for (int i = 0; i < m_held.size(); ++i)
+                        took = (open(i) && take(i, ends, false)) || took;
+                }
+                chose = false;
+                for (int i = 0; i < m_held.size() && !chose; ++i)
+                    chose = open(i) && take(i, ends, true);
             }
-            chose = false;
-            for (int i = 0; i < m_held.size() && !chose; ++i)
-                chose = !twin.contains(i) && take(i, ends, true);
         }
     }
     return twin;
@@ -412,13 +419,6 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
     QSet<const Session *> twinned;
     for (Session *s : twin)
         twinned.insert(s);
-    // Whether every session has a twin read again with its own id: then a twin is the same
-    // recording, not possibly its neighbour's an hour off.
-    bool noneMoved = true;
-    for (int i = 0; i < m_held.size() && noneMoved; ++i) {
-        const Session *s = twin.value(i);
-        noneMoved = s && s->session() == m_held.at(i).session->session();
-    }
     // A session a night loader may have read from either of two nights is its twin's night's.
     for (auto it = twin.cbegin(); it != twin.cend(); ++it) {
         Held &held = m_held[it.key()];
@@ -428,6 +428,34 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
             held.nights.clear();
         }
     }
+    // The nights of which every session came back as its twin, all moved by one shift: there each
+    // twin is its own recording read again. Where one moved otherwise, or came back without a
+    // twin, a twin may be its neighbour's reading an hour off.
+    QHash<QString, qint64> shiftOfNight;
+    QSet<QString> unsettled;
+    for (int i = 0; i < m_held.size(); ++i) {
+        const Held &held = m_held.at(i);
+        const Session *s = twin.value(i);
+        const qint64 shift = s ? s->first() - held.session->first() : 0;
+        for (const QString &unit : QStringList{held.unit} + held.nights) {
+            if (!s || !held.nights.isEmpty() || shiftOfNight.value(unit, shift) != shift)
+                unsettled.insert(unit);
+            shiftOfNight.insert(unit, shift);
+        }
+    }
+
+    // Whether a session read again with recordings, another's twin, spans what a session of the
+    // summary alone spanned, or did at another offset: an earlier build read a night's summary at
+    // the offset of the day it started and stored a period its files put an hour off twice.
+    const auto shadows = [&](const Session *held) {
+        return std::any_of(read.cbegin(), read.cend(), [&](const Session *s) {
+            if (!twinned.contains(s) || s->summaryOnly())
+                return false;
+            return std::any_of(std::cbegin(kOffsetShifts), std::cend(kOffsetShifts), [&](qint64 shift) {
+                return s->first() - held->first() == shift * 1000 && s->last() - held->last() == shift * 1000;
+            });
+        });
+    };
 
     // What the reading gave back for each session set aside.
     QList<QList<Session *>> counterparts;
@@ -497,22 +525,26 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
         KeptSession::Cause cause = KeptSession::Cause::Lacks;
         Holdings had;
         addHoldings(held.session, had);
+        // An earlier build's double of a period the reading gave back with its recordings.
+        const bool doubled = same.isEmpty() && !aborted && held.session->summaryOnly()
+                             && unitsLost(units, cause).isEmpty() && shadows(held.session);
         if (same.isEmpty()) {
-            reason = aborted ? QStringLiteral("the rebuild stopped before it was read again")
-                             : QStringLiteral("reading the backup gave nothing back for it");
-            if (aborted)
+            if (aborted) {
+                reason = QStringLiteral("the rebuild stopped before it was read again");
                 cause = KeptSession::Cause::NotReadYet;
-            else
+            } else if (!doubled) {
+                reason = QStringLiteral("reading the backup gave nothing back for it");
                 unitsLost(units, cause);
+            }
         } else if (!units.isEmpty()) {
             bool allGone = true;
             reason = unitsLost(units, cause, &allGone);
             // A night's file gone from the backup was another session's when this one's twin
-            // holds all it had: nothing it was read from is missing. Only where nothing was read
-            // again an hour off: such a twin may be its neighbour's reading. A file there but
-            // changed may have been any session's of the night.
+            // holds all it had: nothing it was read from is missing. Only on a night whose
+            // sessions all moved alike. A file there but changed may have been any session's of
+            // the night.
             if (!reason.isEmpty() && allGone && night && same.size() == 1 && twinned.contains(same.first())
-                && noneMoved && !had.isEmpty()) {
+                && !unsettled.contains(held.unit) && !had.isEmpty()) {
                 Holdings readBack;
                 addHoldings(same.first(), readBack);
                 if (holdsAtLeast(readBack, had))
@@ -530,7 +562,7 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
             }
         }
         // A session of its summary alone has no lists to compare: what replaces it spans as long.
-        if (reason.isEmpty() && had.isEmpty()) {
+        if (reason.isEmpty() && had.isEmpty() && !doubled) {
             qint64 span = 0;
             for (const Session *s : std::as_const(same))
                 span += s->last() - s->first();

@@ -33,8 +33,11 @@ class Session;
 // holds less of a channel than it had: fewer event lists, samples or events, or a shorter span.
 // A session without event lists gives way only to a reading that spans as long. Of a night whose
 // backup lacks a file, a session whose reading holds all it had is read again: the file was
-// another's (unless sessions were read an hour off, where a reading may be the neighbour's).
-// A run rolled back puts every one back.
+// another's (unless the night's sessions did not all come back moved alike, where a reading may
+// be the neighbour's). A session of the summary alone that nothing was read back for, whose
+// sources are all there, is a double when a session read with recordings spans its time or did
+// an hour off: an earlier build stored a night's summary at the offset of the day it started
+// beside the files that put the same period an hour away. A run rolled back puts every one back.
 //
 // What the reading gave back for a session is found by its sources, never by a clock: the read
 // units noted with the same files (or the same bytes of a part) as its own unit. A run at another

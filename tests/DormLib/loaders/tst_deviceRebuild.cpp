@@ -120,9 +120,6 @@ struct Shape
     // Cards imported first, that make the devices: a loader may set the profile's filing to its
     // defaults for a new device, so the filing the shape needs is set after them.
     std::function<QStringList(const QString &root)> first;
-    // Those kept when the card was stored an hour off, where they differ from kept: a reading an
-    // hour off may be the neighbour's, so the night of the file gone keeps its sessions.
-    QList<QDateTime> keptStoredOff = {};
 };
 
 SessionID idAt(const QDateTime &start)
@@ -272,7 +269,7 @@ QHash<QString, Shape> shapes()
     // Only the session whose file is gone is kept: the others of its night are read again whole.
     all.insert(QStringLiteral("ResMed, winter and summer, a file before noon gone"),
                {resmedSeasons, resmed, QStringLiteral("23192876543"), resmedFile(seasons.at(6), "BRP"), -1,
-                {seasons.at(6)}, false, resmedSeasonsFirst, seasons.mid(4, 3)});
+                {seasons.at(6)}, false, resmedSeasonsFirst});
     all.insert(QStringLiteral("ResMed, winter and summer, a file past noon gone"),
                {resmedSeasons,
                 resmed,
@@ -591,13 +588,7 @@ private slots:
         QFETCH(QString, shape);
         QFETCH(bool, damage);
         QFETCH(bool, storedOff);
-        const auto shapeOf = [&shape, storedOff] {
-            Shape found = shapes().value(shape);
-            if (storedOff && !found.keptStoredOff.isEmpty())
-                found.kept = found.keptStoredOff;
-            return found;
-        };
-        const Shape kind = shapeOf();
+        const Shape kind = shapes().value(shape);
         QTemporaryDir card;
         const QStringList paths = kind.write(card.path());
         QVERIFY(!paths.isEmpty());
@@ -646,7 +637,7 @@ private slots:
             storedId.insert(idAt(start), idAt(start));
         if (storedOff) {
             EDFInfo::timeZone = storingZone;
-            const Shape stored = shapeOf();
+            const Shape stored = shapes().value(shape);
             EDFInfo::timeZone = runZone;
             for (int i = 0; i < kind.kept.size(); ++i)
                 storedId.insert(idAt(kind.kept.at(i)), idAt(stored.kept.at(i)));

@@ -16,6 +16,7 @@
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testDatabase.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 #include "support/testZone.h"
 #include "support/upgradeRunner.h"
@@ -180,11 +181,109 @@ class TestResmedSeasonRuns : public QObject
     QTemporaryDir m_part;
     QTemporaryDir m_whole;
     Figures m_clean;
+    const QString m_recorded = testfiles::realDataDir() + QStringLiteral("/resmed-airsense10-card");
+    Figures m_recordedClean;
 
     static void backups(LoaderImportFixture &import)
     {
         import.profile()->session->setBackupCardData(true);
         import.profile()->session->setCompressBackupData(false);
+    }
+
+    struct Run
+    {
+        Figures before; // as the stored card stood
+        QList<DeviceRebuild::KeptSession> kept;
+        bool compared = false; // a re-import, compared in full
+    };
+
+    // The stored card upgraded, rebuilt from its backup or imported again from card by a run
+    // started in summer or winter. A re-import adds nothing and says nothing is missing; by this
+    // build's data it leaves what a clean import leaves.
+    static void runAgain(Run &run, LoaderImportFixture &import, std::optional<TestZone> &zone, bool summerRun,
+                         const QString &action, const QString &card, const QString &serial, const Figures *clean)
+    {
+        const bool upgrade = action == QLatin1String("upgrade");
+        if (upgrade) {
+            // Stored by the loader's version before this one.
+            const int version = ResmedLoader().loaderVersion();
+            QVERIFY(import.db().exec(QStringLiteral("UPDATE machines SET data_version = %1").arg(version - 1)));
+        }
+        run.before = figures();
+
+        // The run, started in its season.
+        zone.reset();
+        zone.emplace(kZone, summerRun ? kSummerDay : kWinterDay);
+        if (upgrade) {
+            UpgradeRunner runner(import);
+            const QStringList titles = runner.reopenUpgrading();
+            QVERIFY2(titles == QStringList{"Device Database Changes"}, qPrintable(titles.join(" / ")));
+            run.kept = runner.kept();
+        } else {
+            QVERIFY(import.reopen());
+            backups(import);
+        }
+        if (action == QLatin1String("re-import")) {
+            // Nothing to add, nothing said to be missing.
+            LogCapture log;
+            QVERIFY(import.import(card) >= 0);
+            QCOMPARE(log.containing(QStringLiteral("data the database lacks")), QStringList());
+            const QString added = difference(figures(), run.before);
+            QVERIFY2(added.isEmpty(), qPrintable(added));
+            if (clean) {
+                const QString diff = difference(figures(), *clean);
+                QVERIFY2(diff.isEmpty(), qPrintable(diff));
+            }
+            run.compared = true;
+            return;
+        }
+        if (action == QLatin1String("rebuild")) {
+            QVERIFY(import.rebuild(serial) > 0);
+            run.kept = import.keptSessions();
+        }
+    }
+
+    static QString described(const QList<DeviceRebuild::KeptSession> &kept)
+    {
+        QStringList text;
+        for (const DeviceRebuild::KeptSession &s : kept)
+            text << QStringLiteral("%1 %2 (%3): %4")
+                        .arg(s.id)
+                        .arg(s.date.toString(Qt::ISODate))
+                        .arg(int(s.cause))
+                        .arg(s.why);
+        return text.join(QStringLiteral("; "));
+    }
+
+    // What the run leaves, now and as the next start finds it: a clean import's figures; with a
+    // file gone (goneAt, the time a clean import gives its session), that session alone kept as it
+    // was stored, named as lacking the file.
+    static void leavesClean(const Run &run, LoaderImportFixture &import, Figures expected, qint64 goneAt = 0)
+    {
+        if (goneAt) {
+            QVERIFY2(run.kept.size() == 1, qPrintable(described(run.kept)));
+            QCOMPARE(run.kept.first().cause, DeviceRebuild::KeptSession::Cause::Lacks);
+            QVERIFY2(run.kept.first().why.contains(QStringLiteral("_BRP.edf")), qPrintable(run.kept.first().why));
+            const qint64 stored = run.kept.first().id;
+            QVERIFY2(qAbs(stored - goneAt) <= 3600 + 60, qPrintable(QString::number(stored)));
+            QCOMPARE(rowsOf(run.before.sessions, stored).size(), 1);
+            qint64 cleanId = 0;
+            for (const QString &row : expected.sessions) {
+                const qint64 id = row.section(QLatin1Char('|'), 0, 0).toLongLong();
+                if (qAbs(id - goneAt) <= 60)
+                    cleanId = id;
+            }
+            QVERIFY(cleanId > 0);
+            expected.sessions = swapped(expected.sessions, cleanId, run.before.sessions, stored);
+            expected.events = swapped(expected.events, cleanId, run.before.events, stored);
+        } else {
+            QVERIFY2(run.kept.isEmpty(), qPrintable(described(run.kept)));
+        }
+        QString diff = difference(figures(), expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QVERIFY(import.reopen());
+        diff = difference(figures(), expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
 private slots:
@@ -206,6 +305,13 @@ private slots:
         for (const Recording &r : kRecordings)
             stamps << stamp(r);
         QCOMPARE(shownStarts(), stamps);
+        if (QFile::exists(m_recorded + QStringLiteral("/STR.edf"))) {
+            LoaderImportFixture recorded;
+            QVERIFY(recorded.open(std::make_unique<ResmedLoader>()));
+            QVERIFY(recorded.import(m_recorded) > 0);
+            QVERIFY(recorded.reopen());
+            m_recordedClean = figures();
+        }
     }
     void cleanupTestCase()
     {
@@ -246,6 +352,66 @@ private slots:
         }
     }
 
+    // The recorded card (a year of nights, most of them of STR.edf alone), stored whole by a run
+    // in one season, then upgraded, rebuilt or imported again by a run in the other; with its
+    // DATALOG night's flow gone from the backup, that night's session alone is kept.
+    void recordedCardInTheOtherSeason_data()
+    {
+        QTest::addColumn<bool>("earlierBuild");
+        QTest::addColumn<bool>("summerStored");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("flowGone");
+        for (const bool earlier : {true, false}) {
+            for (const bool summer : {true, false}) {
+                for (const char *action : {"upgrade", "rebuild", "re-import"}) {
+                    const QString name = QStringLiteral("%1 build, stored in %2; %3 in %4")
+                                             .arg(earlier ? "earlier" : "this", summer ? "summer" : "winter", action,
+                                                  summer ? "winter" : "summer");
+                    QTest::newRow(qPrintable(name)) << earlier << summer << QString::fromLatin1(action) << false;
+                }
+            }
+            const QString name = QStringLiteral("%1 build, stored in summer; rebuild in winter, the BRP file gone")
+                                     .arg(earlier ? "earlier" : "this");
+            QTest::newRow(qPrintable(name)) << earlier << true << QStringLiteral("rebuild") << true;
+        }
+    }
+    void recordedCardInTheOtherSeason()
+    {
+        QFETCH(bool, earlierBuild);
+        QFETCH(bool, summerStored);
+        QFETCH(QString, action);
+        QFETCH(bool, flowGone);
+        if (m_recordedClean.sessions.isEmpty())
+            QSKIP("the recorded ResMed card is not there");
+        const QString serial = QStringLiteral("22201577318");
+        std::optional<TestZone> zone;
+        zone.emplace(kZone, summerStored ? kSummerDay : kWinterDay,
+                     earlierBuild ? TestZone::EarlierBuild : TestZone::CurrentBuild);
+        LoaderImportFixture import;
+        QVERIFY(import.open(std::make_unique<ResmedLoader>()));
+        registerLoader(new ResmedLoader);
+        backups(import);
+        QVERIFY(import.import(m_recorded) > 0);
+        QVERIFY(import.reopen());
+        // The earlier build read every night of the other season an hour off.
+        QCOMPARE(difference(figures(), m_recordedClean).isEmpty(), !earlierBuild);
+        if (flowGone) {
+            QDirIterator it(import.machine(serial)->getBackupPath(), {"*_BRP.edf*"}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            QVERIFY(it.hasNext());
+            QVERIFY(QFile::remove(it.next()));
+        }
+        Run run;
+        runAgain(run, import, zone, !summerStored, action, m_recorded, serial,
+                 earlierBuild ? nullptr : &m_recordedClean);
+        if (QTest::currentTestFailed() || run.compared)
+            return;
+
+        // The night of 26 November, its files named 00:40 on the 27th.
+        leavesClean(run, import, m_recordedClean,
+                    flowGone ? localClockMs(QDate(2025, 11, 27), QTime(0, 40, 9), EDFInfo::timeZone) / 1000 : 0);
+    }
+
     void sameAsACleanImport()
     {
         QFETCH(bool, earlierBuild);
@@ -280,74 +446,15 @@ private slots:
             }
             QVERIFY(QFile::remove(gone));
         }
-        const bool upgrade = action == QLatin1String("upgrade");
-        if (upgrade) {
-            // Stored by the loader's version before this one.
-            const int version = ResmedLoader().loaderVersion();
-            QVERIFY(import.db().exec(QStringLiteral("UPDATE machines SET data_version = %1").arg(version - 1)));
-        }
-        const Figures before = figures();
-
-        // The run, started in its season.
-        zone.reset();
-        zone.emplace(kZone, summerRun ? kSummerDay : kWinterDay);
-        QList<DeviceRebuild::KeptSession> kept;
-        if (upgrade) {
-            UpgradeRunner runner(import);
-            const QStringList titles = runner.reopenUpgrading();
-            QVERIFY2(titles == QStringList{"Device Database Changes"}, qPrintable(titles.join(" / ")));
-            kept = runner.kept();
-        } else {
-            QVERIFY(import.reopen());
-            backups(import);
-        }
-        if (action == QLatin1String("re-import")) {
-            // Nothing to add, nothing said to be missing.
-            LogCapture log;
-            QVERIFY(import.import(m_whole.path()) >= 0);
-            QCOMPARE(log.containing(QStringLiteral("data the database lacks")), QStringList());
-            const QString added = difference(figures(), before);
-            QVERIFY2(added.isEmpty(), qPrintable(added));
-            if (!earlierBuild) {
-                const QString diff = difference(figures(), m_clean);
-                QVERIFY2(diff.isEmpty(), qPrintable(diff));
-            }
+        Run run;
+        runAgain(run, import, zone, summerRun, action, m_whole.path(), kSerial, earlierBuild ? nullptr : &m_clean);
+        if (QTest::currentTestFailed() || run.compared)
             return;
-        }
-        if (action == QLatin1String("rebuild")) {
-            QVERIFY(import.rebuild(kSerial) > 0);
-            kept = import.keptSessions();
-        }
-        QStringList keptText;
-        for (const DeviceRebuild::KeptSession &s : std::as_const(kept))
-            keptText << QStringLiteral("%1 %2 (%3): %4").arg(s.id).arg(s.date.toString(Qt::ISODate)).arg(int(s.cause)).arg(s.why);
 
-        // Still open: on the nights the clocks change an earlier build stored a night's periods
-        // from STR.edf apart from its files' sessions, and the reading gives nothing back for
-        // those; they are kept.
-        if (earlierBuild)
-            QEXPECT_FAIL("", "an earlier build's sessions of the nights the clocks change are kept", Abort);
-        Figures expected = m_clean;
-        if (flowGone) {
-            // Only its session stays as it was stored, named as lacking its file.
-            QVERIFY2(kept.size() == 1, qPrintable(keptText.join(QStringLiteral("; "))));
-            QCOMPARE(kept.first().cause, DeviceRebuild::KeptSession::Cause::Lacks);
-            const qint64 stored = kept.first().id;
-            const qint64 clean = localClockMs(kGone.date, kGone.time, EDFInfo::timeZone) / 1000;
-            QVERIFY2(qAbs(stored - clean) <= 3600, qPrintable(QString::number(stored)));
-            QCOMPARE(rowsOf(before.sessions, stored).size(), 1);
-            expected.sessions = swapped(m_clean.sessions, clean, before.sessions, stored);
-            expected.events = swapped(m_clean.events, clean, before.events, stored);
-        } else {
-            QVERIFY2(kept.isEmpty(), qPrintable(keptText.join(QStringLiteral("; "))));
-        }
-        QString diff = difference(figures(), expected);
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));
-        // As the next start finds it; in this zone each session shows its file's time.
-        QVERIFY(import.reopen());
-        diff = difference(figures(), expected);
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));
-        if (!flowGone) {
+        leavesClean(run, import, m_clean,
+                    flowGone ? localClockMs(kGone.date, kGone.time, EDFInfo::timeZone) / 1000 : 0);
+        // In this zone each session shows its file's time.
+        if (!flowGone && !QTest::currentTestFailed()) {
             QStringList stamps;
             for (const Recording &r : kRecordings)
                 stamps << stamp(r);
