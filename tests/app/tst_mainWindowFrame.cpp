@@ -728,7 +728,9 @@ private slots:
         QTest::newRow("no tray") << false << false;
         QTest::newRow("box preferred") << true << true;
     }
-    // Without a tray that shows messages, or when the box is preferred, the counting box is used.
+    // Without a tray that shows messages, or when the box is preferred, the counting box is used:
+    // the window's own, which the window manager keeps above it (a box of its own came up behind
+    // the window the progress dialog gave the focus back to).
     void notificationBoxInsteadOfBalloon()
     {
         QFETCH(bool, trayMessages);
@@ -749,6 +751,8 @@ private slots:
         QVERIFY(note->box());
         QCOMPARE(note->box()->windowTitle(), getAppNameAndVersion());
         QCOMPARE(note->box()->text(), QStringLiteral("Done"));
+        QCOMPARE(note->box()->parentWidget(), m_window.get());
+        QVERIFY(note->box()->isWindow());
         note->onTerminate();
         QTRY_VERIFY(!note->box());
     }

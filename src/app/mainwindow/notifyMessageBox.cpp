@@ -40,11 +40,11 @@ QString NotifyMessageBox::countdownLine() const
 
 void NotifyMessageBox::createMessageBox()
 {
-    // No parent: the box stays up on its own even while the window is busy or minimised. Owned by
-    // a dialog, it is that dialog's child: a window of its own would sit behind a modal dialog,
-    // out of reach.
+    // A window of its own comes up behind the one that has the focus (the window a progress
+    // dialog just gave it back to, or a modal dialog): the box belongs to its owner's window,
+    // which the window manager keeps it above.
     m_box = new QMessageBox(QMessageBox::Information, m_title, m_text, QMessageBox::NoButton,
-                            qobject_cast<QDialog *>(parent()));
+                            qobject_cast<QWidget *>(parent()));
     m_box->setAttribute(Qt::WA_DeleteOnClose);
     m_box->setWindowTitle(m_title);
     m_box->setText(m_text);
