@@ -70,8 +70,12 @@ void removeNewDatabaseFile(const QString &path)
 
 DatabaseManager &DatabaseManager::instance()
 {
-    static DatabaseManager manager;
-    return manager;
+    // Never destroyed: where the process ends by exit() without a return from main (Qt ends it so
+    // when the display server goes away), the SQL module's objects are gone before it, and closing
+    // then crashed. Every orderly end closes it first; SQLite keeps what was committed and drops
+    // a transaction left open.
+    static DatabaseManager *manager = new DatabaseManager;
+    return *manager;
 }
 
 DatabaseManager::DatabaseManager()

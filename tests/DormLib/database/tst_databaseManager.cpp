@@ -5,6 +5,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include "DormLib/common/version.h"
 #include "DormLib/database/databaseManager.h"
@@ -337,6 +339,38 @@ private slots:
                  QStringLiteral("System:0,User:1"));
         QCOMPARE(db.scalar(QStringLiteral("SELECT value FROM app_preferences WHERE key = 'csv_reports_version'")).toString(),
                  getVersion().displayString());
+    }
+
+    // Qt ends the process with exit() when the display server goes away: main does not return
+    // and the SQL module's objects go before the manager. The process ends with exit()'s code, not
+    // a crash; what was committed is in the file, the transaction left open is not.
+    void exitWithoutReturnFromMain()
+    {
+        const QString childPath = qEnvironmentVariable("QUILM_TEST_EXIT_DATABASE");
+        if (!childPath.isEmpty()) {
+            DatabaseManager &manager = DatabaseManager::instance();
+            QVERIFY(manager.initialize(childPath));
+            QSqlQuery query(manager.database());
+            QVERIFY(query.exec(QStringLiteral("INSERT INTO profiles (username, data_folder) VALUES ('kept', 'f')")));
+            QVERIFY(manager.transaction());
+            QVERIFY(query.exec(QStringLiteral("INSERT INTO profiles (username, data_folder) VALUES ('open', 'f')")));
+            std::exit(3);
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("quilm.db"));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILM_TEST_EXIT_DATABASE"), path);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("tst_databaseManager"), QStringLiteral("exitWithoutReturnFromMain")});
+        QVERIFY(child.waitForFinished(30000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit, child.readAllStandardError().constData());
+        QCOMPARE(child.exitCode(), 3);
+        SqliteConnection file(path);
+        QVERIFY(file.isOpen());
+        QCOMPARE(file.scalar(QStringLiteral("SELECT group_concat(username) FROM profiles")).toString(),
+                 QStringLiteral("kept"));
     }
 
     void markCleanShutdown()
