@@ -16,6 +16,7 @@
 #include "support/testDatabase.h"
 #include "support/testMain.h"
 #include "support/testZone.h"
+#include "support/upgradeRunner.h"
 
 #include "backedUpCards.h"
 
@@ -121,6 +122,15 @@ struct Shape
     // defaults for a new device, so the filing the shape needs is set after them.
     std::function<QStringList(const QString &root)> first;
 };
+
+// What the import stored, but for the files it noted, which are named where they lay: on the card,
+// or after a rebuild in the backup.
+QStringList contentButFiles()
+{
+    QStringList tables = storedtables::importedContent();
+    tables.removeIf([](const QString &table) { return table.startsWith(QLatin1String("imported_files:")); });
+    return tables;
+}
 
 SessionID idAt(const QDateTime &start)
 {
@@ -446,11 +456,6 @@ private slots:
         QFETCH(bool, compress);
         QFETCH(bool, packedCard);
         importCard(kind, compress, packedCard);
-        const auto content = [] {
-            QStringList tables = storedtables::importedContent();
-            tables.removeIf([](const QString &table) { return table.startsWith(QLatin1String("imported_files:")); });
-            return tables;
-        };
         const auto files = [] {
             QStringList rows = storedtables::rows(
                 QStringLiteral("SELECT night, replace(file_name, '.gz', ''), size, content_hash FROM imported_files"));
@@ -458,7 +463,7 @@ private slots:
             return rows;
         };
         const QStringList clean = storedtables::importedContent();
-        const QStringList cleanContent = content();
+        const QStringList cleanContent = contentButFiles();
         const QStringList cleanFiles = files();
         const QStringList sessions = storedSessions();
         const int own = machineSessions();
@@ -467,13 +472,60 @@ private slots:
             QVERIFY(m_import->rebuild(m_kind.serial) > 0);
             QVERIFY2(m_import->keptSessions().isEmpty(), qPrintable(keptText()));
             QCOMPARE(storedSessions(), sessions);
-            QCOMPARE(content(), cleanContent);
+            QCOMPARE(contentButFiles(), cleanContent);
             QCOMPARE(files(), cleanFiles);
             if (!compress && !packedCard)
                 QCOMPARE(storedtables::importedContent(), clean);
         }
         QVERIFY(m_import->reopen());
         QCOMPARE(m_import->machine(m_kind.serial)->sessionList().size(), own);
+    }
+
+    // The card (winter nights) as an earlier build stored it, started in summer (the device's clock
+    // read with the offset of that day), upgraded by this build: what a clean import leaves. The
+    // prisma smart card's times do not depend on the offset.
+    void upgradeOfAnEarlierBuildsData_data() { backedupcards::addKindRows({"ResMed", "prisma", "prisma VENT"}); }
+    void upgradeOfAnEarlierBuildsData()
+    {
+        QFETCH(QString, kind);
+        QFETCH_GLOBAL(QByteArray, zone);
+        QFETCH_GLOBAL(QDate, startedOn);
+        importCard(kind);
+        // A clean import as the next start finds it, as the upgrade is.
+        QVERIFY(m_import->reopen());
+        const QStringList clean = contentButFiles();
+        const QStringList sessions = storedSessions();
+
+        // One zone and one fixture at a time: each puts back what was there before it.
+        m_import.reset();
+        m_zone.reset();
+        m_zone = std::make_unique<TestZone>(zone, QDate(2025, 7, 16), TestZone::EarlierBuild);
+        m_import = std::make_unique<LoaderImportFixture>();
+        QVERIFY(m_import->open(m_kind.loader()));
+        // The stored device's loader, which the opening asks whether its data is current (the
+        // last fixture took the registered ones with it).
+        registerLoader(m_kind.loader().release());
+        m_import->profile()->session->setBackupCardData(true);
+        QVERIFY(m_import->import(m_path) > 1);
+        // As that run left it (its close writes the device's data version).
+        QVERIFY(m_import->reopen());
+        if (zone != "UTC" && kind != QLatin1String("prisma"))
+            QVERIFY(storedSessions() != sessions);
+        const int version = m_kind.loader()->loaderVersion();
+        QVERIFY(m_import->db().exec(QStringLiteral("UPDATE machines SET data_version = %1 WHERE serial_number = '%2'")
+                                        .arg(version - 1)
+                                        .arg(m_kind.serial)));
+
+        m_zone.reset();
+        m_zone = std::make_unique<TestZone>(zone, startedOn);
+        UpgradeRunner runner(*m_import);
+        QCOMPARE(runner.reopenUpgrading(), QStringList{"Device Database Changes"});
+        QStringList kept;
+        for (const DeviceRebuild::KeptSession &s : runner.kept())
+            kept << QStringLiteral("%1: %2").arg(s.id).arg(s.why);
+        QVERIFY2(kept.isEmpty(), qPrintable(kept.join(QStringLiteral("; "))));
+        QCOMPARE(storedSessions(), sessions);
+        QCOMPARE(contentButFiles(), clean);
     }
 
     void damagedBackupKeepsTheUnit_data()
@@ -979,5 +1031,5 @@ private slots:
     }
 };
 
-QUILM_TEST_GUILESS_MAIN(TestDeviceRebuild)
+QUILM_TEST_MAIN(TestDeviceRebuild)
 #include "tst_deviceRebuild.moc"
