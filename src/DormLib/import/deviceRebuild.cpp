@@ -525,16 +525,18 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
         KeptSession::Cause cause = KeptSession::Cause::Lacks;
         Holdings had;
         addHoldings(held.session, had);
-        // An earlier build's double of a period the reading gave back with its recordings.
-        const bool doubled = same.isEmpty() && !aborted && held.session->summaryOnly()
-                             && unitsLost(units, cause).isEmpty() && shadows(held.session);
+        bool doubled = false;
         if (same.isEmpty()) {
             if (aborted) {
                 reason = QStringLiteral("the rebuild stopped before it was read again");
                 cause = KeptSession::Cause::NotReadYet;
-            } else if (!doubled) {
-                reason = QStringLiteral("reading the backup gave nothing back for it");
-                unitsLost(units, cause);
+            } else {
+                // With its sources all there: an earlier build's double of a period the reading
+                // gave back with its recordings.
+                const bool sourcesThere = unitsLost(units, cause).isEmpty();
+                doubled = sourcesThere && held.session->summaryOnly() && shadows(held.session);
+                if (!doubled)
+                    reason = QStringLiteral("reading the backup gave nothing back for it");
             }
         } else if (!units.isEmpty()) {
             bool allGone = true;
