@@ -384,30 +384,47 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
             unitOfRead.insert(s, night.toString(Qt::ISODate));
     }
     // A source by what names it: a whole file by where it lay, a part by its bytes as well, which
-    // no other part of its file has. One noted by more than one unit names none of them.
-    const auto identity = [](const FileFingerprint &f) {
-        return f.isPart() ? QStringLiteral("%1|%2|%3").arg(sourceKey(f.fileName)).arg(f.size).arg(f.hash)
-                          : sourceKey(f.fileName);
+    // no other part of its file has. One noted by more than one unit names none of them. Units of
+    // nights and units of sessions are named apart: a loader may note a file under both, its night
+    // for reading the card again and the session read from it.
+    const auto identity = [](const QString &unit, const FileFingerprint &f) {
+        const QString kind = QDate::fromString(unit, Qt::ISODate).isValid() ? QStringLiteral("night|") : QString();
+        return kind
+            + (f.isPart() ? QStringLiteral("%1|%2|%3").arg(sourceKey(f.fileName)).arg(f.size).arg(f.hash)
+                          : sourceKey(f.fileName));
     };
     QHash<QString, QStringList> readUnitsOf;
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
         for (const FileFingerprint &f : it.value()) {
             if (!it.key().isEmpty())
-                readUnitsOf[identity(f)].append(it.key());
+                readUnitsOf[identity(it.key(), f)].append(it.key());
         }
+    }
+    // Units of sessions no longer held (deleted since) name nothing.
+    QSet<QString> heldUnits;
+    for (const Held &held : std::as_const(m_held)) {
+        if (!held.unit.isEmpty())
+            heldUnits.insert(held.unit);
+        for (const QString &night : held.nights)
+            heldUnits.insert(night);
     }
     QHash<QString, int> heldUnitsOf;
     for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it) {
+        bool number = false;
+        it.key().toUInt(&number);
+        if (number && !heldUnits.contains(it.key()))
+            continue;
         for (const FileFingerprint &f : it.value())
-            ++heldUnitsOf[identity(f)];
+            ++heldUnitsOf[identity(it.key(), f)];
     }
     // The read units a stored unit's sources were read into: the same files again, whatever
     // unit name (an id made with another offset) they got; its own name where none tells.
     const auto readUnits = [&](const QString &unit) {
         QSet<QString> units;
         for (const FileFingerprint &f : m_sources.value(unit)) {
-            const QStringList named = readUnitsOf.value(identity(f));
-            if (named.size() == 1 && heldUnitsOf.value(identity(f)) == 1)
+            const QString id = identity(unit, f);
+            const QStringList named = readUnitsOf.value(id);
+            if (named.size() == 1 && heldUnitsOf.value(id) == 1)
                 units.insert(named.first());
         }
         if (units.isEmpty() && now.contains(unit))
@@ -533,10 +550,11 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
             } else {
                 // With its sources all there: an earlier build's double of a period the reading
                 // gave back with its recordings.
-                const bool sourcesThere = unitsLost(units, cause).isEmpty();
-                doubled = sourcesThere && held.session->summaryOnly() && shadows(held.session);
+                const QString lost = unitsLost(units, cause);
+                doubled = lost.isEmpty() && held.session->summaryOnly() && shadows(held.session);
+                // What the backup lacks of it says why, where its sources are known.
                 if (!doubled)
-                    reason = QStringLiteral("reading the backup gave nothing back for it");
+                    reason = lost.isEmpty() ? QStringLiteral("reading the backup gave nothing back for it") : lost;
             }
         } else if (!units.isEmpty()) {
             bool allGone = true;
@@ -600,6 +618,45 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
                     changed = true;
                 }
             }
+        }
+    }
+    // A summary is never put beside recordings kept for want of their files: a period of the
+    // summary alone that no session set aside was read again as gives way to one of the same
+    // night, as the sources' names tell, or that it overlaps (read at another offset, its id and
+    // times are not the kept session's).
+    const auto nightsOf = [this](const QList<FileFingerprint> &sources) {
+        QSet<QDate> nights;
+        for (const FileFingerprint &f : sources) {
+            const QDate night = m_loader ? m_loader->nightOfSource(f) : QDate();
+            if (night.isValid())
+                nights.insert(night);
+        }
+        return nights;
+    };
+    QHash<QDate, KeptSession::Cause> keptRecordings;
+    for (int i = 0; i < m_held.size(); ++i) {
+        const Held &held = m_held.at(i);
+        if (why.at(i).isEmpty() || held.session->summaryOnly() || held.unit.isEmpty())
+            continue;
+        for (const QDate &night : nightsOf(m_sources.value(held.unit)))
+            keptRecordings.insert(night, causes.at(i));
+    }
+    QSet<const Session *> claimed;
+    for (const QList<Session *> &same : std::as_const(counterparts)) {
+        for (const Session *s : same)
+            claimed.insert(s);
+    }
+    for (Session *s : read) {
+        if (!s->summaryOnly() || claimed.contains(s) || causeOfGivingWay.contains(s))
+            continue;
+        for (const QDate &night : nightsOf(now.value(unitOfRead.value(s)))) {
+            if (keptRecordings.contains(night))
+                causeOfGivingWay.insert(s, keptRecordings.value(night));
+        }
+        for (int i = 0; i < m_held.size() && !causeOfGivingWay.contains(s); ++i) {
+            const Session *held = m_held.at(i).session;
+            if (!why.at(i).isEmpty() && !held->summaryOnly() && overlaps(s, held))
+                causeOfGivingWay.insert(s, causes.at(i));
         }
     }
     const QList<Session *> gaveWay = causeOfGivingWay.keys();

@@ -139,6 +139,11 @@ QDate MachineLoader::sourceNightOf(SessionID id) const
     return QDate();
 }
 
+QDate MachineLoader::nightOfSource(const FileFingerprint &) const
+{
+    return QDate();
+}
+
 void MachineLoader::queueNewSession(Session *s)
 {
     if (!s)

@@ -20,6 +20,7 @@
 #include <memory>
 
 class BackupBatch;
+struct FileFingerprint;
 class ImportContext;
 class ImportStore;
 class ImportTask;
@@ -101,6 +102,9 @@ public:
     // of its own starting at id was read from, whatever day the session is filed under. Invalid
     // for others.
     virtual QDate sourceNightOf(SessionID id) const;
+    // The night a noted source holds data of, as its name tells without a clock; invalid where it
+    // does not (the default).
+    virtual QDate nightOfSource(const FileFingerprint &source) const;
 
     MachineType machineType() const { return m_machineType; }
 

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QTimeZone>
 #include <QVector>
 #include <QtMath>
 
@@ -299,8 +300,13 @@ bool writeStr(const QString &root, const Card &card)
         const auto nights = byDay.value(d);
         if (nights.isEmpty())
             continue;
-        const QDateTime noon(d, QTime(12, 0), EDFInfo::timeZone);
-        const QDateTime nextNoon(d.addDays(1), QTime(12, 0), EDFInfo::timeZone);
+        // Minutes after noon on the device's clock, which has no zone: the wall-clock time its
+        // file names also give, whatever the zone's offset did in between.
+        const QDateTime noon(d, QTime(12, 0), QTimeZone::utc());
+        const auto minutesAfterNoon = [&noon](const QDateTime &t) {
+            const QDateTime local = inEdfZone(t);
+            return noon.secsTo(QDateTime(local.date(), local.time(), QTimeZone::utc())) / 60;
+        };
         int total = 0;
         QMap<QByteArray, double> values = card.strValues;
         // A day of more periods than slots lists its first ones; its event count and duration
@@ -310,9 +316,9 @@ bool writeStr(const QString &root, const Card &card)
             total += n.minutes;
             if (j >= kMaskSlots)
                 continue;
-            const int minutesOn = int(noon.secsTo(n.start) / 60);
+            const int minutesOn = int(minutesAfterNoon(n.start));
             on[k * kMaskSlots + j] = qint16(minutesOn);
-            off[k * kMaskSlots + j] = qint16(std::min<qint64>(minutesOn + n.minutes, noon.secsTo(nextNoon) / 60));
+            off[k * kMaskSlots + j] = qint16(std::min(minutesOn + n.minutes, 1440));
             for (auto it = n.strValues.cbegin(); it != n.strValues.cend(); ++it)
                 values[it.key()] = it.value();
         }

@@ -36,6 +36,7 @@ struct SessionGroup
     quint32 end = 0;
     QMultiMap<quint32, QString> files; // start second -> file name
     Session *session = nullptr;
+    int period = -1; // the STR record's mask pair it began as
 };
 
 QString sessionDateText(SessionID id)
@@ -151,14 +152,17 @@ void ResDayTask::run()
                 continue;
             }
             used.insert(on);
-            saveCallback(loader, summarySession(mach, str, {{on, off}}));
+            saveSummary(summarySession(mach, str, {{on, off}}), i);
         }
         saveUnlistedMaskTime({}, 0);
         return;
     }
 
-    for (const QString &path : std::as_const(*resday->files))
-        resday->fingerprints.append(ImportedFiles::of(QFileInfo(path)));
+    QHash<QString, FileFingerprint> fingerprintOf;
+    for (auto file = resday->files->cbegin(); file != resday->files->cend(); ++file) {
+        resday->fingerprints.append(ImportedFiles::of(QFileInfo(file.value())));
+        fingerprintOf.insert(file.key(), resday->fingerprints.last());
+    }
     for (const QString &path : std::as_const(resday->headerOnly))
         resday->fingerprints.append(ImportedFiles::of(QFileInfo(path)));
 
@@ -168,7 +172,7 @@ void ResDayTask::run()
         const int pairs = int(std::min(str.maskon.size(), str.maskoff.size()));
         for (int i = 0; i < pairs; ++i) {
             if (usableMaskPair(str.maskon.at(i), str.maskoff.at(i)))
-                sessionGroups.append(SessionGroup{str.maskon.at(i), str.maskoff.at(i), {}, nullptr});
+                sessionGroups.append(SessionGroup{str.maskon.at(i), str.maskoff.at(i), {}, nullptr, i});
         }
     }
 
@@ -214,7 +218,7 @@ void ResDayTask::run()
             break;
         }
         if (!placed && span.start != span.end) {
-            SessionGroup group{span.start, span.end, {}, nullptr};
+            SessionGroup group{span.start, span.end, {}, nullptr, -1};
             group.files.insert(t, name);
             sessionGroups.append(group);
         } else if (!placed) {
@@ -311,6 +315,15 @@ void ResDayTask::run()
         sess->UpdateSummaries();
 
         if (sess->realFirst() != 0 && sess->realLast() != 0) {
+            // Its own files and the night's event files, which every session of the night reads.
+            QList<FileFingerprint> sources;
+            for (const QString &name : std::as_const(group.files))
+                sources.append(fingerprintOf.value(name));
+            for (const QMap<quint32, QString> *shared : {&eveFiles, &cslFiles}) {
+                for (const QString &name : *shared)
+                    sources.append(fingerprintOf.value(name));
+            }
+            resday->sessionSources.append({sess->session(), sources});
             // Handed over with its event lists: they are stored after the tasks have run.
             saveCallback(loader, sess);
         } else {
@@ -340,7 +353,7 @@ void ResDayTask::run()
     for (const SessionGroup &group : std::as_const(sessionGroups)) {
         // The groups without files are the record's own periods, as it gives them.
         if (group.files.isEmpty() && !overlapsAny(recorded, group.start, group.end))
-            saveCallback(loader, summarySession(mach, str, {{group.start, group.end}}));
+            saveSummary(summarySession(mach, str, {{group.start, group.end}}), group.period);
     }
     QList<QPair<quint32, quint32>> pairs;
     for (int i = 0; i < str.maskon.size() && i < str.maskoff.size(); ++i) {
@@ -364,5 +377,11 @@ void ResDayTask::saveUnlistedMaskTime(const QList<QPair<quint32, quint32>> &reco
         return;
     Session *sess = summarySession(mach, str, unlisted);
     sess->settings()[RMS9_UnlistedPeriods] = std::max(1, strUnlistedPeriodCount(str) - recordedUnlisted);
+    saveSummary(sess, -1);
+}
+
+void ResDayTask::saveSummary(Session *sess, int period)
+{
+    resday->sessionSources.append({sess->session(), {strPeriodSource(resday->str, period)}});
     saveCallback(loader, sess);
 }

@@ -28,6 +28,9 @@ protected:
     // one summary-only session, less the recorded spans (sessions built from files);
     // recordedUnlisted of those lie outside every listed period.
     void saveUnlistedMaskTime(const QList<QPair<quint32, quint32>> &recorded, int recordedUnlisted);
+    // Hands over a session of the STR record alone, noting the record's period it was read from
+    // (-1: the unlisted periods).
+    void saveSummary(Session *sess, int period);
 
     ResmedLoader *loader;
     Machine *mach;

@@ -2,11 +2,13 @@
 
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/formatting.h"
+#include "DormLib/database/importedFilesRepository.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/resmed/resDayTask.h"
 #include "DormLib/loaders/resmed/resmedFiles.h"
 #include "DormLib/loaders/resmed/resmedSessionSettings.h"
+#include "DormLib/loaders/resmed/resmedStr.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -87,6 +89,12 @@ bool storedAnHourOff(const Machine *machine, const STRRecord &str)
         ++found;
     }
     return found > 0;
+}
+
+// What tells a part of a file from the others: its bytes.
+QString partIdentity(const FileFingerprint &part)
+{
+    return QStringLiteral("%1:%2").arg(part.size).arg(part.hash);
 }
 
 QList<Session *> sessionsOf(const Day *day, const Machine *machine)
@@ -491,10 +499,101 @@ void ResmedLoader::groupFilesIntoDays(const QList<QFileInfo> &files)
     qDebug().noquote() << "Grouping into" << resdayList.size() << "days took" << formatNanoseconds(timer.nsecsElapsed());
 }
 
+void ResmedLoader::loadNotedSessions(Machine *machine)
+{
+    m_notedNights.clear();
+    m_notedStrPeriods.clear();
+    if (!machine || machine->m_databaseId <= 0)
+        return;
+    const QMap<QString, QList<FileFingerprint>> units = ImportedFilesRepository().findSources(machine->m_databaseId);
+    for (auto it = units.cbegin(); it != units.cend(); ++it) {
+        bool number = false;
+        const SessionID id = it.key().toUInt(&number);
+        if (!number || !machine->SessionExists(id))
+            continue;
+        for (const FileFingerprint &source : it.value()) {
+            const QDate strDay = strPeriodSourceDay(source);
+            const QDate night = strDay.isValid() ? strDay : getDatalogFileDay(source.fileName);
+            if (!night.isValid())
+                continue;
+            QList<SessionID> &ids = m_notedNights[night];
+            if (!ids.contains(id))
+                ids.append(id);
+            if (strDay.isValid())
+                m_notedStrPeriods[night].insert(partIdentity(source));
+        }
+    }
+}
+
+QList<Session *> ResmedLoader::notedSessions(Machine *machine, const QDate &night) const
+{
+    QList<Session *> sessions;
+    for (const SessionID id : m_notedNights.value(night)) {
+        for (Session *s : unitSessions(machine, id)) {
+            if (!sessions.contains(s))
+                sessions.append(s);
+        }
+    }
+    return sessions;
+}
+
+bool ResmedLoader::queueNotedNight(ResMedDay *resday, const QDate &date, Machine *machine, int signalKeys)
+{
+    const QList<Session *> own = notedSessions(machine, date);
+    if (own.isEmpty())
+        return false;
+    const STRRecord &str = resday->str;
+    const bool recorded = std::any_of(own.cbegin(), own.cend(), [](const Session *s) { return !s->summaryOnly(); });
+    bool read = false;
+    if (m_changedNights.contains(date)) {
+        // What was stored came from other files: nothing of it is kept.
+        read = true;
+    } else if (signalKeys == 0) {
+        // Recordings whose files the source lacks are never replaced by the summaries STR.edf
+        // gives; periods of the record alone are read again only when the record now differs
+        // (a day that went on after the last import).
+        if (!recorded && str.date.isValid()) {
+            QSet<QString> periods;
+            for (int i = 0; i < str.maskon.size() && i < str.maskoff.size(); ++i) {
+                if (usableMaskPair(str.maskon.at(i), str.maskoff.at(i)))
+                    periods.insert(partIdentity(strPeriodSource(str, i)));
+            }
+            if (!strUnlistedMaskTime(str).isEmpty())
+                periods.insert(partIdentity(strPeriodSource(str, -1)));
+            read = periods != m_notedStrPeriods.value(date);
+        }
+    } else if (!recorded) {
+        // Recordings of periods stored from STR.edf alone: the night is built again with them.
+        read = !(m_imported && m_imported->knows(date)) && str.date.isValid();
+    } else if (str.date.isValid() && std::any_of(own.cbegin(), own.cend(), [](const Session *s) { return s->noSettings(); })) {
+        // Sessions built without STR.edf are grouped and named by their files: built again with
+        // it when the card holds all their files, else given its settings.
+        read = signalKeys >= own.size();
+        if (!read)
+            refreshSettings(own, str);
+    }
+    if (!read) {
+        m_skippedNights.addStoredDay(date, resday->files);
+        return true;
+    }
+    qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
+    QMap<Day *, QList<Session *>> byDay;
+    for (Session *s : own)
+        byDay[machine->m_days.value(s->date())].append(s);
+    for (auto it = byDay.cbegin(); it != byDay.cend(); ++it) {
+        if (it.key())
+            purgeSessions(it.key(), it.value());
+    }
+    addTask(new ResDayTask(this, machine, resday, saveCallback));
+    return true;
+}
+
 void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
 {
     Day *day = p_profile ? p_profile->FindDay(date, MT_CPAP) : nullptr;
     const int signalKeys = signalFileKeys(resday);
+    if (queueNotedNight(resday, date, machine, signalKeys))
+        return;
 
     if (signalKeys == 0 && storedAnHourOff(machine, resday->str)) {
         m_skippedNights.addStoredDay(date, resday->files);
@@ -598,6 +697,7 @@ void ResmedLoader::refreshSettings(const QList<Session *> &sessions, const STRRe
 void ResmedLoader::purgeSessions(Day *day, const QList<Session *> &sessions)
 {
     for (Session *s : sessions) {
+        const SessionID id = s->session();
         if (!m_purged.take(s)) {
             // The session keeps its rows and its place; the run cannot be kept (refreshFailed).
             qWarning() << "ResmedLoader: could not delete stored session" << s->session();
@@ -605,6 +705,7 @@ void ResmedLoader::purgeSessions(Day *day, const QList<Session *> &sessions)
             continue;
         }
         day->removeSession(s);
+        m_purgedIds.append(id);
     }
     if (!m_purgedDays.contains(day))
         m_purgedDays.append(day);

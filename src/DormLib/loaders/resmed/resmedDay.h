@@ -4,10 +4,12 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
+#include "DormLib/common/machineType.h"
 #include "DormLib/database/importedFilesRepository.h"
 
 class ResMedEDFInfo;
@@ -104,6 +106,9 @@ struct STRRecord
     float s_BackupRate = -1;
     float s_RespRate = -1;
     float s_TgtRR = -1;
+    // A hash of the record's samples as the file holds them: which record of the day it was,
+    // whatever the clock it is read on.
+    QString recordHash;
 };
 
 // One entry of an import's STR map: a summary file and its open reader. The reader is not
@@ -135,11 +140,15 @@ struct ResMedDay
     QStringList headerOnly;
     // What the day task read, for the next import to compare the card with.
     QList<FileFingerprint> fingerprints;
+    // What each session the day task handed over was read from: its files, or its period of the
+    // STR record. They find it again without a clock, wherever a run's zone puts its start.
+    QList<QPair<SessionID, QList<FileFingerprint>>> sessionSources;
 
     ResMedDay() = default;
     explicit ResMedDay(const QDate &d) : date(d) {}
     ResMedDay(const ResMedDay &other)
-        : date(other.date), str(other.str), headerOnly(other.headerOnly), fingerprints(other.fingerprints)
+        : date(other.date), str(other.str), headerOnly(other.headerOnly), fingerprints(other.fingerprints),
+          sessionSources(other.sessionSources)
     {
         if (other.files)
             files = new QHash<QString, QString>(*other.files);
@@ -151,6 +160,7 @@ struct ResMedDay
             str = other.str;
             headerOnly = other.headerOnly;
             fingerprints = other.fingerprints;
+            sessionSources = other.sessionSources;
             delete files;
             files = other.files ? new QHash<QString, QString>(*other.files) : nullptr;
         }

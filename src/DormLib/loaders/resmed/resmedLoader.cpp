@@ -5,6 +5,7 @@
 #include "DormLib/common/formatting.h"
 #include "DormLib/loaders/resmed/resmedChannels.h"
 #include "DormLib/loaders/resmed/resmedFiles.h"
+#include "DormLib/loaders/resmed/resmedStr.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/channelList.h"
 
@@ -154,6 +155,12 @@ QDate ResmedLoader::sourceNightOf(SessionID id) const
 {
     // A session starts where its first file does: the night is that file's, as its name gives it.
     return datalogNightAt(qint64(id) * 1000);
+}
+
+QDate ResmedLoader::nightOfSource(const FileFingerprint &source) const
+{
+    const QDate strDay = strPeriodSourceDay(source);
+    return strDay.isValid() ? strDay : getDatalogFileDay(source.fileName);
 }
 
 QDate getDatalogFileDay(const QString &fileName)

@@ -51,8 +51,10 @@ public:
     // (nothing must then be kept), 0 when aborted before the tasks ran, else the number of
     // sessions stored.
     int Open(const QString &path) override;
-    int loaderVersion() const override { return 17; }
+    int loaderVersion() const override { return 18; }
     QDate sourceNightOf(SessionID id) const override;
+    // A DATALOG file's night by its name, a period of STR.edf by its record's day.
+    QDate nightOfSource(const FileFingerprint &source) const override;
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     void registerChannels() override;
@@ -214,6 +216,23 @@ private:
     // Takes a day's stored sessions out of the database and the profile for re-import, keeping
     // them for finishPurge.
     void purgeSessions(Day *day, const QList<Session *> &sessions);
+
+    // What the machine's imports noted each stored session was read from, by the night it came
+    // from: the nights of its files' names or of its STR record, none of which depends on a clock.
+    void loadNotedSessions(Machine *machine);
+    // The stored sessions noted as read from the night, with the pieces the day split cut off.
+    QList<Session *> notedSessions(Machine *machine, const QDate &night) const;
+    // queueDayTask for a night whose stored sessions were noted as read from it, wherever the
+    // run's clock puts them: false when none was noted (stored by an earlier build), and the day
+    // is left to the rules by date.
+    bool queueNotedNight(ResMedDay *resday, const QDate &date, Machine *machine, int signalKeys);
+
+    // Stored sessions by the night they were noted as read from; the noted periods of a night's
+    // STR record, by their part's identity.
+    QHash<QDate, QList<SessionID>> m_notedNights;
+    QHash<QDate, QSet<QString>> m_notedStrPeriods;
+    // The ids of the sessions purged in this run, whose notes go with them.
+    QList<SessionID> m_purgedIds;
 
     // Purged sessions, and the days they left empty.
     ReplacedSessions m_purged;

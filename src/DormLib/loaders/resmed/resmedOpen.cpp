@@ -200,6 +200,8 @@ int ResmedLoader::Open(const QString &path)
     if (purgedAny())
         finishPurge(true);
     resetStatistics();
+    m_purgedIds.clear();
+    loadNotedSessions(nullptr);
     qDebug() << "ResmedLoader::Open starting ( with " << path << ")";
 
     ResmedImportRun run;
@@ -344,6 +346,7 @@ bool ResmedLoader::prepareMachine(ResmedImportRun &run)
         partlyImportedDays(run.machine, run.ignoreBefore, run.firstDay, run.summaryDays, run.noSettingsDays);
         // Stored nights whose card files changed are read again, whatever their age.
         run.imported.load(run.machine->m_databaseId);
+        loadNotedSessions(run.machine);
         for (const QDate &day : changedNights(run.datalog, run.imported)) {
             if (!run.ignoreBefore.isValid() || day >= run.ignoreBefore)
                 m_changedNights.insert(day);
@@ -669,7 +672,10 @@ bool ResmedLoader::queueDayTasks(ResmedImportRun &run)
         queueDayTask(&it.value(), it.key(), run.machine);
     }
     m_imported = nullptr;
-    m_skippedNights.report(run.machine, &run.imported);
+    QSet<QDate> noted;
+    for (auto it = m_notedNights.cbegin(); it != m_notedNights.cend(); ++it)
+        noted.insert(it.key());
+    m_skippedNights.report(run.machine, &run.imported, noted);
     return true;
 }
 
@@ -709,7 +715,23 @@ bool ResmedLoader::storeImportedFiles(ResmedImportRun &run)
         if (!it->fingerprints.isEmpty())
             nights.insert(it.key(), it->fingerprints);
     }
-    if (ImportedFilesRepository().replaceNights(run.machine->m_databaseId, nights))
+    // Each session stored under its id, with what it was read from; those purged lose theirs.
+    QMap<QString, QList<FileFingerprint>> sessions;
+    for (const ResMedDay &resday : std::as_const(resdayList)) {
+        for (const auto &read : resday.sessionSources) {
+            if (run.machine->SessionExists(read.first))
+                sessions.insert(ImportedSources::unitName(read.first), read.second);
+        }
+    }
+    QStringList dropped;
+    for (const SessionID id : std::as_const(m_purgedIds)) {
+        const QString unit = ImportedSources::unitName(id);
+        if (!sessions.contains(unit) && !dropped.contains(unit))
+            dropped.append(unit);
+    }
+    ImportedFilesRepository files;
+    if (files.replaceNights(run.machine->m_databaseId, nights)
+        && files.replaceSources(run.machine->m_databaseId, sessions, dropped))
         return true;
     qWarning() << "ResmedLoader::Open: The files the nights were read from could not be noted - the import is not kept";
     return false;

@@ -92,7 +92,8 @@ void ResmedSkippedNights::addStoredDay(const QDate &day, const QHash<QString, QS
         names.append(files->keys());
 }
 
-QList<QDate> ResmedSkippedNights::report(const Machine *machine, const ImportedFiles *imported) const
+QList<QDate> ResmedSkippedNights::report(const Machine *machine, const ImportedFiles *imported,
+                                         const QSet<QDate> &noted) const
 {
     QSet<QDate> older = m_olderStrDays;
     for (auto it = m_olderFiles.cbegin(); it != m_olderFiles.cend(); ++it)
@@ -105,7 +106,8 @@ QList<QDate> ResmedSkippedNights::report(const Machine *machine, const ImportedF
         return {};
 
     const QList<Session *> sessions = machine->sessionList().values();
-    QSet<QDate> nightsHeld;
+    // Nights noted as read need no clock; sessions stored before notes were kept are placed by theirs.
+    QSet<QDate> nightsHeld = noted;
     for (const Session *s : sessions) {
         for (const qint64 shift : kOffsetShifts)
             nightsHeld.insert(datalogNightAt(s->realFirst() + shift * 1000));

@@ -31,9 +31,10 @@ public:
     void addStoredDay(const QDate &day, const QHash<QString, QString> *files);
 
     // Logs how many nights were passed over and warns, naming them, about those whose data
-    // machine does not hold: neither its imports noted their files (imported, may be null) nor do
-    // its sessions span them. Returns the days of that warning.
-    QList<QDate> report(const Machine *machine, const ImportedFiles *imported = nullptr) const;
+    // machine does not hold: neither its imports noted their files (imported, may be null) or
+    // sessions read from them (noted), nor do its sessions span them. Returns the days of that warning.
+    QList<QDate> report(const Machine *machine, const ImportedFiles *imported = nullptr,
+                        const QSet<QDate> &noted = {}) const;
 
 private:
     QDate m_ignoredBefore;

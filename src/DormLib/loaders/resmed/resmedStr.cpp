@@ -2,6 +2,7 @@
 
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/localClock.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/resmed/resDayTask.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
 #include "DormLib/loaders/resmed/resmedIdentification.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QTime>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -108,21 +110,46 @@ qint64 noonOf(const QDate &day)
     return localClockMs(day, QTime(12, 0, 0), EDFInfo::timeZone) / 1000;
 }
 
+// A mask time, minutes after the day's noon on the device's clock, in seconds since the epoch:
+// read like a file name, so a period and its recording agree on the nights the clocks change.
+// The device's clock has no zone and runs on through a change of offset: a period lasts the
+// minutes between its mask-on and mask-off, as its recording does.
+qint64 maskTime(const QDate &day, qint64 minutes)
+{
+    const QDateTime wall = QDateTime(day, QTime(12, 0, 0), QTimeZone::utc()).addSecs(60 * minutes);
+    return localClockMs(wall.date(), wall.time(), EDFInfo::timeZone) / 1000;
+}
+
+// The hash of record k's samples, signal by signal as the file holds them.
+QString recordHash(const ResMedEDFInfo &edf, qint64 k)
+{
+    PartRecords record;
+    for (const EDFSignalInfo &sig : edf.edfSignals) {
+        record << sig.label;
+        const qint64 from = k * sig.sampleCount;
+        const qint64 count = std::max<qint64>(0, std::min<qint64>(sig.sampleCount, sig.dataArray.size() - from));
+        if (from >= 0 && count > 0)
+            record.raw(sig.dataArray.constData() + from, int(count * qint64(sizeof(qint16))));
+    }
+    return record.part(QString()).hash;
+}
+
 EDFSignalInfo *findEither(ResMedEDFInfo &edf, const QString &first, const QString &second)
 {
     EDFSignalInfo *sig = edf.FindSignal(first);
     return sig ? sig : edf.FindSignal(second);
 }
 
-// Mask periods of record k: minutes after the day's noon into seconds since the epoch. Times out
-// of range are warned about unless quiet (a record looked at again, not imported).
+// Mask periods of record k: minutes after the day's noon on the device's clock into seconds since
+// the epoch. Times out of range are warned about unless quiet (a record looked at again, not imported).
 void readMaskTimes(EDFSignalInfo *maskOn, EDFSignalInfo *maskOff, qint64 k, const QDate &day, STRRecord &r,
                    bool quiet = false)
 {
     const qint64 n = maskOn->sampleCount;
     const qint64 m = maskOff->sampleCount;
     const qint64 noon = noonOf(day);
-    // The day the clocks go back is 25 hours long; its last hour is no corruption.
+    // The device's day has 1440 minutes; earlier builds took the 25 hours of the day the clocks go
+    // back, and a record that counts so is no corruption either.
     const qint64 longest = qMax<qint64>(1440, (noonOf(day.addDays(1)) - noon) / 60);
     // Both lists have one entry per mask-on sample, so every mask-on has a partner entry.
     r.maskon = QList<quint32>(n, 0);
@@ -139,9 +166,9 @@ void readMaskTimes(EDFSignalInfo *maskOn, EDFSignalInfo *maskOff, qint64 k, cons
                            << "date" << day << "on" << on << "off" << off;
             continue;
         }
-        r.maskon[j] = on <= 0 ? 0 : quint32(noon + 60 * qint64(on));
-        if (hasOff)
-            r.maskoff[j] = off <= 0 ? 0 : quint32(noon + 60 * qint64(off));
+        r.maskon[j] = on <= 0 ? 0 : quint32(maskTime(day, on));
+        if (hasOff && off > 0)
+            r.maskoff[j] = quint32(on > 0 ? r.maskon[j] + 60 * (qint64(off) - on) : maskTime(day, off));
     }
     if (n > 0 && r.maskon[0] == 0 && r.maskoff[0] != 0)
         r.maskon[0] = quint32(noon);
@@ -238,6 +265,21 @@ void readSummary(ResMedEDFInfo &edf, qint64 k, STRRecord &r)
 }
 
 } // namespace
+
+FileFingerprint strPeriodSource(const STRRecord &r, int period)
+{
+    PartRecords part;
+    part << r.recordHash << qint32(period);
+    return part.part(QStringLiteral("STR.edf#") + r.date.toString(QStringLiteral("yyyyMMdd")));
+}
+
+QDate strPeriodSourceDay(const FileFingerprint &source)
+{
+    const QString prefix = QStringLiteral("STR.edf#");
+    if (!source.isPart() || !source.fileName.startsWith(prefix))
+        return QDate();
+    return QDate::fromString(source.fileName.mid(prefix.size()), QStringLiteral("yyyyMMdd"));
+}
 
 bool strHasUnlistedPeriods(const STRRecord &r)
 {
@@ -513,6 +555,7 @@ bool ResmedLoader::ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate first
             if (strSample(maskEvents, k, events))
                 r.maskevents = events;
             readSummary(*edf, k, r);
+            r.recordHash = recordHash(*edf, k);
             readSTRSettings(*edf, k, newNumbering, r);
         }
     }

@@ -40,6 +40,13 @@ QList<QDate> strDaysOfUse(ResMedEDFInfo &edf, const QDate &before);
 // (a short or damaged file), so callers treat the value as absent.
 bool strSample(const EDFSignalInfo *sig, qint64 index, qint16 &digital);
 
+// What a session of the STR record alone was read from: period (a mask pair's index, -1 for the
+// time of the periods the record does not list) of the record, as a part of "STR.edf#<yyyyMMdd>"
+// with the record's content in its hash. Another STR file with the same record gives the same.
+FileFingerprint strPeriodSource(const STRRecord &r, int period);
+// The day of such a source; invalid for any other.
+QDate strPeriodSourceDay(const FileFingerprint &source);
+
 // Whether a record counts more mask events than its mask pairs can hold: the device lists only
 // the first periods of a busy day, while the day's duration and event count cover them all.
 bool strHasUnlistedPeriods(const STRRecord &r);

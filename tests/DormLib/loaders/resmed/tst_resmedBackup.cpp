@@ -349,8 +349,9 @@ private slots:
         QCOMPARE(notedFiles(), cleanFiles);
     }
 
-    // A rebuild keeps the nights whose files the backup lacks, with their recordings, and rebuilds
-    // the others from the backup: together what a clean import stores.
+    // A rebuild keeps the sessions whose files the backup lacks, with their recordings, and
+    // rebuilds the others from the backup, the period STR.edf alone gives beside them too:
+    // together what a clean import stores.
     void rebuildKeepsNightsTheBackupLacks()
     {
         resmedcard::Card c;
@@ -367,7 +368,7 @@ private slots:
 
         for (const QString &name : QDir(backup() + "DATALOG/2025").entryList({"20250302_*"}, QDir::Files))
             QVERIFY(QFile::remove(backup() + "DATALOG/2025/" + name));
-        QCOMPARE(m_import->rebuild(kSerial), 3);
+        QCOMPARE(m_import->rebuild(kSerial), 4);
         QCOMPARE(m_import->keptNights(), QList<QDate>{QDate(2025, 3, 2)});
         QCOMPARE(storedtables::importedContent(), clean);
         QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE summary_only = 0")), 4);

@@ -13,8 +13,8 @@
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
 #include "support/resmed/resmedCard.h"
+#include "support/resmed/storedFigures.h"
 #include "support/storedProfile.h"
-#include "support/storedTables.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
@@ -28,6 +28,8 @@
 
 #include <memory>
 #include <optional>
+
+using namespace storedfigures;
 
 namespace {
 
@@ -84,92 +86,6 @@ bool writeCard(const QString &root, const QDate &before = QDate())
         night.events = {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 600, 15}, {"Central Apnea", 900, 10}};
     }
     return resmedcard::write(root, card);
-}
-
-// What the days and nights show of the stored data: each session (id, start, end, summary
-// alone), its event lists (channel, samples or events) and each day's figures.
-struct Figures
-{
-    QStringList sessions;
-    QStringList events;
-    QStringList days;
-};
-
-Figures figures()
-{
-    return {storedtables::rows(QStringLiteral("SELECT session_id, start_time, end_time, summary_only FROM sessions "
-                                              "ORDER BY start_time, session_id")),
-            storedtables::rows(QStringLiteral("SELECT s.session_id, e.channel_id, SUM(e.count) FROM event_lists e "
-                                              "JOIN sessions s ON s.id = e.session_id GROUP BY 1, 2 ORDER BY 1, 2")),
-            storedtables::rows(QStringLiteral(
-                "SELECT date, session_count, ROUND(total_hours, 4), ROUND(ahi, 3), obstructive_count, "
-                "hypopnea_count, clear_airway_count FROM daily_summaries ORDER BY date"))};
-}
-
-// The rows on one side only, in any order; empty when both hold the same.
-QString difference(const QStringList &actual, const QStringList &expected)
-{
-    QStringList lines;
-    for (const QString &row : actual) {
-        if (!expected.contains(row))
-            lines << QStringLiteral("+ ") + row;
-    }
-    for (const QString &row : expected) {
-        if (!actual.contains(row))
-            lines << QStringLiteral("- ") + row;
-    }
-    QStringList a = actual;
-    QStringList b = expected;
-    a.sort();
-    b.sort();
-    if (lines.isEmpty() && a != b)
-        lines << QStringLiteral("the same rows, other counts");
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString difference(const Figures &actual, const Figures &expected)
-{
-    QStringList parts;
-    const QList<QPair<const char *, QPair<QStringList, QStringList>>> tables = {
-        {"sessions", {actual.sessions, expected.sessions}},
-        {"event lists", {actual.events, expected.events}},
-        {"days", {actual.days, expected.days}}};
-    for (const auto &table : tables) {
-        const QString diff = difference(table.second.first, table.second.second);
-        if (!diff.isEmpty())
-            parts << QString::fromLatin1(table.first) + QStringLiteral(":\n") + diff;
-    }
-    return parts.join(QLatin1Char('\n'));
-}
-
-// The rows whose first cell is the session's id.
-QStringList rowsOf(const QStringList &rows, qint64 id)
-{
-    QStringList of;
-    for (const QString &row : rows) {
-        if (row.section(QLatin1Char('|'), 0, 0).toLongLong() == id)
-            of << row;
-    }
-    return of;
-}
-
-// rows with those of session from taken out and those of session to from others put in.
-QStringList swapped(const QStringList &rows, qint64 from, const QStringList &others, qint64 to)
-{
-    QStringList result = rows;
-    for (const QString &row : rowsOf(rows, from))
-        result.removeOne(row);
-    return result + rowsOf(others, to);
-}
-
-// Each session's start on the user's clock, as the Daily page shows it.
-QStringList shownStarts()
-{
-    QStringList shown;
-    for (const QString &start :
-         storedtables::rows(QStringLiteral("SELECT start_time FROM sessions ORDER BY start_time")))
-        shown << QDateTime::fromMSecsSinceEpoch(start.toLongLong()).toString(QStringLiteral("yyyyMMdd_HHmmss"));
-    return shown;
 }
 
 } // namespace

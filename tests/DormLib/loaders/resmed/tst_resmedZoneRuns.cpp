@@ -1,0 +1,359 @@
+// One ResMed card, its device's clock without a zone, stored by a run in one time zone and then
+// imported again, rebuilt from its backup or upgraded by a run in another (a user who moved, a
+// laptop on a trip). Each leaves what a clean import in the last run's zone leaves.
+
+#include "DormLib/common/localClock.h"
+#include "DormLib/import/edfInfo.h"
+#include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
+
+#include "support/loaderImportFixture.h"
+#include "support/logCapture.h"
+#include "support/resmed/resmedCard.h"
+#include "support/resmed/storedFigures.h"
+#include "support/storedProfile.h"
+#include "support/testDatabase.h"
+#include "support/testFiles.h"
+#include "support/testMain.h"
+#include "support/testZone.h"
+#include "support/upgradeRunner.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+using namespace storedfigures;
+
+namespace {
+
+const QString kSerial = QStringLiteral("23192876543");
+
+struct Recording
+{
+    QDate date;
+    QTime time; // on the device's clock
+    int minutes;
+    bool datalog = true; // false: a period STR.edf alone gives
+};
+
+// Nights either side of noon and midnight, and the nights the clocks change in Europe, the United
+// States and Australia (Lord Howe by half an hour), each with short sessions after the change, with
+// and without their files; a night of two sessions minutes apart.
+const QList<Recording> kRecordings = {
+    {QDate(2025, 1, 10), QTime(22, 0), 120},        {QDate(2025, 1, 11), QTime(11, 30), 20},
+    {QDate(2025, 1, 11), QTime(12, 30), 20},        {QDate(2025, 2, 5), QTime(23, 0), 400, false},
+    {QDate(2025, 3, 8), QTime(23, 0), 240, false},  {QDate(2025, 3, 9), QTime(4, 30), 28, false},
+    {QDate(2025, 3, 9), QTime(5, 10), 30},          {QDate(2025, 3, 29), QTime(23, 0), 240},
+    {QDate(2025, 3, 30), QTime(4, 31), 28},         {QDate(2025, 3, 30), QTime(5, 20), 20, false},
+    {QDate(2025, 4, 5), QTime(22, 30), 200, false}, {QDate(2025, 4, 6), QTime(3, 30), 25},
+    {QDate(2025, 4, 6), QTime(4, 10), 20, false},   {QDate(2025, 6, 20), QTime(2, 50), 6},
+    {QDate(2025, 6, 20), QTime(2, 58), 120},        {QDate(2025, 10, 4), QTime(22, 30), 180},
+    {QDate(2025, 10, 5), QTime(4, 30), 25, false},  {QDate(2025, 10, 5), QTime(5, 10), 20},
+    {QDate(2025, 10, 25), QTime(22, 0), 150},       {QDate(2025, 10, 26), QTime(3, 30), 30},
+    {QDate(2025, 10, 26), QTime(4, 20), 20, false}, {QDate(2025, 11, 1), QTime(23, 0), 200, false},
+    {QDate(2025, 11, 2), QTime(3, 3), 25, false},   {QDate(2025, 11, 2), QTime(6, 27), 20},
+    {QDate(2025, 12, 1), QTime(22, 30), 480},
+};
+
+// A night of two sessions minutes apart, whose files go from the backup: the later's flow, or all.
+const Recording kEarlier = kRecordings.at(13);
+const Recording kLater = kRecordings.at(14);
+
+QString stamp(const Recording &r)
+{
+    return r.date.toString(QStringLiteral("yyyyMMdd_")) + r.time.toString(QStringLiteral("HHmmss"));
+}
+
+// The card as the device writes it: written in UTC, where the zone's clock is the device's.
+bool writeCard(const QString &root)
+{
+    TestZone utc("UTC");
+    resmedcard::Card card;
+    for (const Recording &r : kRecordings) {
+        auto &night = card.addNight(localClockDateTime(r.date, r.time, EDFInfo::timeZone), r.minutes);
+        night.datalog = r.datalog;
+        night.events = {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 600, 15}, {"Central Apnea", 900, 10}};
+    }
+    return resmedcard::write(root, card);
+}
+
+void backups(LoaderImportFixture &import)
+{
+    import.profile()->session->setBackupCardData(true);
+    import.profile()->session->setCompressBackupData(false);
+}
+
+QString described(const QList<DeviceRebuild::KeptSession> &kept)
+{
+    QStringList text;
+    for (const DeviceRebuild::KeptSession &s : kept)
+        text << QStringLiteral("%1 %2: %3").arg(s.id).arg(s.date.toString(Qt::ISODate), s.why);
+    return text.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+class TestResmedZoneRuns : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_card;
+    struct Clean
+    {
+        Figures figures;
+        QStringList shown; // each session's start on the zone's clock
+    };
+    // A clean import by zone, made when first wanted.
+    QHash<QByteArray, Clean> m_clean;
+
+    const Clean &clean(const QByteArray &zoneName)
+    {
+        if (!m_clean.contains(zoneName)) {
+            TestZone zone(zoneName);
+            LoaderImportFixture import;
+            if (!import.open(std::make_unique<ResmedLoader>()))
+                return m_clean[zoneName];
+            // Registered as a start registers it: its channels are known before the first night.
+            registerLoader(new ResmedLoader);
+            if (import.import(m_card.path()) > 0 && import.reopen())
+                m_clean.insert(zoneName, {figures(), shownStarts()});
+        }
+        return m_clean[zoneName];
+    }
+
+private slots:
+    void initTestCase()
+    {
+        StoredProfile::prepareProcess();
+        QVERIFY(writeCard(m_card.path()));
+    }
+    void cleanupTestCase()
+    {
+        deleteLoaders();
+        StoredProfile::finishProcess();
+    }
+
+    // Each zone shows every session at the device's time, files and STR periods alike, on the
+    // nights the clocks change too, and the days' figures are the same in all.
+    void deviceClockInEveryZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        for (const char *zone : {"UTC", "Europe/Berlin", "America/New_York", "Australia/Sydney",
+                                 "Australia/Lord_Howe", "Asia/Kolkata"})
+            QTest::newRow(zone) << QByteArray(zone);
+    }
+    void deviceClockInEveryZone()
+    {
+        QFETCH(QByteArray, zone);
+        const Clean in = clean(zone);
+        QVERIFY(!in.figures.sessions.isEmpty());
+        QStringList stamps;
+        for (const Recording &r : kRecordings)
+            stamps << stamp(r);
+        QCOMPARE(in.shown, stamps);
+        const QString diff = difference(in.figures.days, clean("UTC").figures.days);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // Stored in one zone, then imported again, rebuilt or upgraded in another: a re-import adds
+    // nothing and says nothing is missing; a rebuild or upgrade equals a clean import there, with
+    // nothing kept. With files gone from the backup, only the sessions read from them are kept.
+    void inAnotherZone_data()
+    {
+        QTest::addColumn<QByteArray>("storedIn");
+        QTest::addColumn<QByteArray>("runIn");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("gone"); // the backup's files that go, by the start of their names
+        const QList<QPair<const char *, const char *>> pairs = {
+            {"Europe/Berlin", "America/New_York"},  {"America/New_York", "Europe/Berlin"},
+            {"Europe/Berlin", "Australia/Sydney"},  {"Australia/Sydney", "Australia/Lord_Howe"},
+            {"UTC", "Asia/Kolkata"},                {"Asia/Kolkata", "UTC"},
+            {"Australia/Lord_Howe", "Europe/Berlin"}, {"UTC", "Europe/Berlin"},
+            {"America/New_York", "UTC"},
+        };
+        for (const auto &pair : pairs) {
+            for (const char *action : {"re-import", "rebuild", "upgrade"}) {
+                QTest::newRow(qPrintable(QStringLiteral("%1 then %2, %3").arg(pair.first, pair.second, action)))
+                    << QByteArray(pair.first) << QByteArray(pair.second) << QString::fromLatin1(action) << QStringList();
+            }
+        }
+        const QStringList flow{stamp(kLater) + QStringLiteral("_BRP")};
+        const QStringList night{stamp(kEarlier), stamp(kLater)};
+        for (const auto &pair : {QPair<const char *, const char *>{"Europe/Berlin", "Europe/Berlin"},
+                                 QPair<const char *, const char *>{"Europe/Berlin", "America/New_York"},
+                                 QPair<const char *, const char *>{"America/New_York", "Australia/Sydney"}}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 then %2, rebuild, a BRP file gone").arg(pair.first, pair.second)))
+                << QByteArray(pair.first) << QByteArray(pair.second) << QStringLiteral("rebuild") << flow;
+            QTest::newRow(qPrintable(QStringLiteral("%1 then %2, rebuild, a night's files gone").arg(pair.first, pair.second)))
+                << QByteArray(pair.first) << QByteArray(pair.second) << QStringLiteral("rebuild") << night;
+        }
+    }
+    void inAnotherZone()
+    {
+        QFETCH(QByteArray, storedIn);
+        QFETCH(QByteArray, runIn);
+        QFETCH(QString, action);
+        QFETCH(QStringList, gone);
+        const Figures expectedClean = clean(runIn).figures;
+        QVERIFY(!expectedClean.sessions.isEmpty());
+
+        std::optional<TestZone> zone;
+        zone.emplace(storedIn);
+        LoaderImportFixture import;
+        QVERIFY(import.open(std::make_unique<ResmedLoader>()));
+        // The stored machine's loader, which the opening asks whether its data is current.
+        registerLoader(new ResmedLoader);
+        backups(import);
+        QVERIFY(import.import(m_card.path()) > 0);
+        QVERIFY(import.reopen());
+        int removed = 0;
+        QDirIterator it(import.machine(kSerial)->getBackupPath(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            for (const QString &start : std::as_const(gone)) {
+                if (it.fileName().startsWith(start)) {
+                    QVERIFY(QFile::remove(path));
+                    ++removed;
+                }
+            }
+        }
+        QCOMPARE(removed > 0, !gone.isEmpty());
+        if (action == QLatin1String("upgrade")) {
+            const int version = ResmedLoader().loaderVersion();
+            QVERIFY(import.db().exec(QStringLiteral("UPDATE machines SET data_version = %1").arg(version - 1)));
+        }
+        const Figures before = figures();
+
+        // The next run, in the other zone.
+        zone.reset();
+        zone.emplace(runIn);
+        QList<DeviceRebuild::KeptSession> kept;
+        if (action == QLatin1String("upgrade")) {
+            UpgradeRunner runner(import);
+            const QStringList titles = runner.reopenUpgrading();
+            QVERIFY2(titles == QStringList{"Device Database Changes"}, qPrintable(titles.join(" / ")));
+            kept = runner.kept();
+        } else {
+            QVERIFY(import.reopen());
+            backups(import);
+        }
+        if (action == QLatin1String("re-import")) {
+            LogCapture log;
+            QVERIFY(import.import(m_card.path()) >= 0);
+            QCOMPARE(log.containing(QStringLiteral("data the database lacks")), QStringList());
+            const Figures after = figures();
+            QString diff = difference(after.sessions, before.sessions) + difference(after.events, before.events);
+            QVERIFY2(diff.isEmpty(), qPrintable(diff));
+            // Each day's row is what this zone's days give: worked out afresh, the same.
+            QVERIFY(import.db().exec(QStringLiteral("DELETE FROM daily_summaries")));
+            QVERIFY(import.reopen());
+            diff = difference(after.days, figures().days);
+            QVERIFY2(diff.isEmpty(), qPrintable(diff));
+            return;
+        }
+        if (action == QLatin1String("rebuild")) {
+            QVERIFY(import.rebuild(kSerial) > 0);
+            kept = import.keptSessions();
+        }
+
+        // The sessions read from what went are kept as they were stored, in time order, and named.
+        QList<Recording> lost;
+        for (const Recording &r : kRecordings) {
+            if (std::any_of(gone.cbegin(), gone.cend(), [&r](const QString &start) { return start.startsWith(stamp(r)); }))
+                lost.append(r);
+        }
+        QVERIFY2(kept.size() == lost.size(), qPrintable(described(kept)));
+        Figures expected = expectedClean;
+        for (int i = 0; i < lost.size(); ++i) {
+            QCOMPARE(kept.at(i).cause, DeviceRebuild::KeptSession::Cause::Lacks);
+            QVERIFY2(kept.at(i).why.contains(stamp(lost.at(i)) + QLatin1Char('_')), qPrintable(kept.at(i).why));
+            const qint64 stored = kept.at(i).id;
+            QCOMPARE(rowsOf(before.sessions, stored).size(), 1);
+            const qint64 cleanId = localClockMs(lost.at(i).date, lost.at(i).time, EDFInfo::timeZone) / 1000;
+            QCOMPARE(rowsOf(expected.sessions, cleanId).size(), 1);
+            expected.sessions = swapped(expected.sessions, cleanId, before.sessions, stored);
+            expected.events = swapped(expected.events, cleanId, before.events, stored);
+        }
+        // Now and as the next start finds it; with a session kept, the days are this zone's days of
+        // what is stored.
+        for (int pass = 0; pass < 2; ++pass) {
+            const Figures now = figures();
+            QString diff = difference(now.sessions, expected.sessions) + difference(now.events, expected.events);
+            if (gone.isEmpty())
+                diff += difference(now.days, expected.days);
+            QVERIFY2(diff.isEmpty(), qPrintable(diff));
+            QVERIFY(import.reopen());
+        }
+    }
+
+    // The recorded card (a year of nights, most of them of STR.edf alone), stored in one zone and
+    // run again in another: the same as a clean import there, or unchanged by a re-import.
+    void recordedCardInAnotherZone_data()
+    {
+        QTest::addColumn<QByteArray>("storedIn");
+        QTest::addColumn<QByteArray>("runIn");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Berlin then New York, re-import") << QByteArray("Europe/Berlin")
+                                                         << QByteArray("America/New_York") << QStringLiteral("re-import");
+        QTest::newRow("Berlin then New York, rebuild") << QByteArray("Europe/Berlin") << QByteArray("America/New_York")
+                                                       << QStringLiteral("rebuild");
+        QTest::newRow("UTC then Kolkata, rebuild") << QByteArray("UTC") << QByteArray("Asia/Kolkata")
+                                                   << QStringLiteral("rebuild");
+        QTest::newRow("Sydney then Lord Howe, rebuild")
+            << QByteArray("Australia/Sydney") << QByteArray("Australia/Lord_Howe") << QStringLiteral("rebuild");
+    }
+    void recordedCardInAnotherZone()
+    {
+        QFETCH(QByteArray, storedIn);
+        QFETCH(QByteArray, runIn);
+        QFETCH(QString, action);
+        const QString card = testfiles::realDataDir() + QStringLiteral("/resmed-airsense10-card");
+        if (!QFile::exists(card + QStringLiteral("/STR.edf")))
+            QSKIP("the recorded ResMed card is not there");
+        Figures expected;
+        {
+            TestZone zone(runIn);
+            LoaderImportFixture import;
+            QVERIFY(import.open(std::make_unique<ResmedLoader>()));
+            registerLoader(new ResmedLoader);
+            QVERIFY(import.import(card) > 0);
+            QVERIFY(import.reopen());
+            expected = figures();
+        }
+        std::optional<TestZone> zone;
+        zone.emplace(storedIn);
+        LoaderImportFixture import;
+        QVERIFY(import.open(std::make_unique<ResmedLoader>()));
+        registerLoader(new ResmedLoader);
+        backups(import);
+        QVERIFY(import.import(card) > 0);
+        QVERIFY(import.reopen());
+        const Figures before = figures();
+        zone.reset();
+        zone.emplace(runIn);
+        QVERIFY(import.reopen());
+        backups(import);
+        if (action == QLatin1String("re-import")) {
+            LogCapture log;
+            QVERIFY(import.import(card) >= 0);
+            QCOMPARE(log.containing(QStringLiteral("data the database lacks")), QStringList());
+            const Figures after = figures();
+            const QString diff = difference(after.sessions, before.sessions) + difference(after.events, before.events);
+            QVERIFY2(diff.isEmpty(), qPrintable(diff));
+            return;
+        }
+        QVERIFY(import.rebuild(QStringLiteral("22201577318")) > 0);
+        QVERIFY2(import.keptSessions().isEmpty(), qPrintable(described(import.keptSessions())));
+        const QString diff = difference(figures(), expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+};
+
+QUILM_TEST_MAIN(TestResmedZoneRuns)
+#include "tst_resmedZoneRuns.moc"
