@@ -741,8 +741,14 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
     // stays without them, or the next rebuild would take the shorter reading for its own.
     for (Session *s : std::as_const(gaveWay)) {
         const QString unit = unitOfRead.value(s);
-        if (!unit.isEmpty() && !keptSources.contains(unit) && !droppedUnits.contains(unit))
-            droppedUnits.append(unit);
+        QStringList units{unit};
+        const QDate night = m_loader ? m_loader->sourceNightOf(s->session()) : QDate();
+        for (const QDate &of : nightsOf(now.value(unit)) + QSet<QDate>{night})
+            units << of.toString(Qt::ISODate);
+        for (const QString &u : std::as_const(units)) {
+            if (!u.isEmpty() && now.contains(u) && !keptSources.contains(u) && !droppedUnits.contains(u))
+                droppedUnits.append(u);
+        }
     }
     if ((!keptSources.isEmpty() || !droppedUnits.isEmpty()) && !files.replaceSources(machineId, keptSources, droppedUnits))
         return failed("the sources of the sessions kept could not be noted");

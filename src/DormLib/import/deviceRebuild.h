@@ -37,10 +37,14 @@ class Session;
 // be the neighbour's). A session of the summary alone that nothing was read back for, whose
 // sources are all there, is a double when a session read with recordings spans its time or did
 // an hour off: an earlier build stored a night's summary at the offset of the day it started
-// beside the files that put the same period an hour away. A run rolled back puts every one back.
+// beside the files that put the same period an hour away. A period of the summary alone that the
+// reading gave back beside recordings kept for want of their files (of their night, or over their
+// time) gives way to them. A run rolled back puts every one back.
 //
 // What the reading gave back for a session is found by its sources, never by a clock: the read
-// units noted with the same files (or the same bytes of a part) as its own unit. A run at another
+// units noted with the same files (or the same bytes of a part) as its own unit. A loader may note
+// a file under a night (to read the card again) and under the session read from it: units of nights
+// and units of sessions are matched apart. A run at another
 // UTC offset than the one that stored it gives its sessions other ids and times, so ids and times
 // only serve where nothing else tells: a session stored before its sources were noted, or one a
 // night loader could have read from either of two nights (it started within an hour of where the

@@ -106,9 +106,8 @@ struct STRRecord
     float s_BackupRate = -1;
     float s_RespRate = -1;
     float s_TgtRR = -1;
-    // A hash of the record's samples as the file holds them: which record of the day it was,
-    // whatever the clock it is read on.
-    QString recordHash;
+    // The mask-on times as the record gives them, minutes after noon on the device's clock.
+    QList<qint16> maskOnMinutes;
 };
 
 // One entry of an import's STR map: a summary file and its open reader. The reader is not

@@ -120,20 +120,6 @@ qint64 maskTime(const QDate &day, qint64 minutes)
     return localClockMs(wall.date(), wall.time(), EDFInfo::timeZone) / 1000;
 }
 
-// The hash of record k's samples, signal by signal as the file holds them.
-QString recordHash(const ResMedEDFInfo &edf, qint64 k)
-{
-    PartRecords record;
-    for (const EDFSignalInfo &sig : edf.edfSignals) {
-        record << sig.label;
-        const qint64 from = k * sig.sampleCount;
-        const qint64 count = std::max<qint64>(0, std::min<qint64>(sig.sampleCount, sig.dataArray.size() - from));
-        if (from >= 0 && count > 0)
-            record.raw(sig.dataArray.constData() + from, int(count * qint64(sizeof(qint16))));
-    }
-    return record.part(QString()).hash;
-}
-
 EDFSignalInfo *findEither(ResMedEDFInfo &edf, const QString &first, const QString &second)
 {
     EDFSignalInfo *sig = edf.FindSignal(first);
@@ -154,6 +140,7 @@ void readMaskTimes(EDFSignalInfo *maskOn, EDFSignalInfo *maskOff, qint64 k, cons
     // Both lists have one entry per mask-on sample, so every mask-on has a partner entry.
     r.maskon = QList<quint32>(n, 0);
     r.maskoff = QList<quint32>(n, 0);
+    r.maskOnMinutes = QList<qint16>(n, 0);
     for (qint64 j = 0; j < n; ++j) {
         qint16 on = 0;
         qint16 off = 0;
@@ -166,6 +153,7 @@ void readMaskTimes(EDFSignalInfo *maskOn, EDFSignalInfo *maskOff, qint64 k, cons
                            << "date" << day << "on" << on << "off" << off;
             continue;
         }
+        r.maskOnMinutes[j] = on;
         r.maskon[j] = on <= 0 ? 0 : quint32(maskTime(day, on));
         if (hasOff && off > 0)
             r.maskoff[j] = quint32(on > 0 ? r.maskon[j] + 60 * (qint64(off) - on) : maskTime(day, off));
@@ -268,8 +256,11 @@ void readSummary(ResMedEDFInfo &edf, qint64 k, STRRecord &r)
 
 FileFingerprint strPeriodSource(const STRRecord &r, int period)
 {
+    // The day, the period and its mask-on minute: the same period whatever clock reads it, and
+    // whether or not the day went on after it (its end and the day's figures may grow).
     PartRecords part;
-    part << r.recordHash << qint32(period);
+    part << r.date << qint32(period)
+         << qint32(period >= 0 && period < r.maskOnMinutes.size() ? r.maskOnMinutes.at(period) : -1);
     return part.part(QStringLiteral("STR.edf#") + r.date.toString(QStringLiteral("yyyyMMdd")));
 }
 
@@ -555,7 +546,6 @@ bool ResmedLoader::ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate first
             if (strSample(maskEvents, k, events))
                 r.maskevents = events;
             readSummary(*edf, k, r);
-            r.recordHash = recordHash(*edf, k);
             readSTRSettings(*edf, k, newNumbering, r);
         }
     }

@@ -41,8 +41,8 @@ QList<QDate> strDaysOfUse(ResMedEDFInfo &edf, const QDate &before);
 bool strSample(const EDFSignalInfo *sig, qint64 index, qint16 &digital);
 
 // What a session of the STR record alone was read from: period (a mask pair's index, -1 for the
-// time of the periods the record does not list) of the record, as a part of "STR.edf#<yyyyMMdd>"
-// with the record's content in its hash. Another STR file with the same record gives the same.
+// time of the periods the record does not list) of the day's record, as a part of
+// "STR.edf#<yyyyMMdd>". Any STR file with that day's record gives the same.
 FileFingerprint strPeriodSource(const STRRecord &r, int period);
 // The day of such a source; invalid for any other.
 QDate strPeriodSourceDay(const FileFingerprint &source);
