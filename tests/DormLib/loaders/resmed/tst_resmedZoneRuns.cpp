@@ -109,22 +109,42 @@ class TestResmedZoneRuns : public QObject
         Figures figures;
         QStringList shown; // each session's start on the zone's clock
     };
-    // A clean import by zone, made when first wanted.
-    QHash<QByteArray, Clean> m_clean;
+    // A clean import of a card by zone, made when first wanted.
+    QHash<QString, Clean> m_clean;
 
-    const Clean &clean(const QByteArray &zoneName)
+    Clean clean(const QByteArray &zoneName, const QString &card = QString())
     {
-        if (!m_clean.contains(zoneName)) {
+        const QString path = card.isEmpty() ? m_card.path() : card;
+        const QString key = QString::fromLatin1(zoneName) + QLatin1Char('|') + path;
+        if (!m_clean.contains(key)) {
             TestZone zone(zoneName);
             LoaderImportFixture import;
-            if (!import.open(std::make_unique<ResmedLoader>()))
-                return m_clean[zoneName];
-            // Registered as a start registers it: its channels are known before the first night.
-            registerLoader(new ResmedLoader);
-            if (import.import(m_card.path()) > 0 && import.reopen())
-                m_clean.insert(zoneName, {figures(), shownStarts()});
+            if (stored(import, path))
+                m_clean.insert(key, {figures(), shownStarts()});
         }
-        return m_clean[zoneName];
+        return m_clean.value(key);
+    }
+
+    // The card stored by a run: the machine's loader registered as a start registers it (its
+    // channels known before the first night, its version asked when the data folder opens).
+    static bool stored(LoaderImportFixture &import, const QString &card)
+    {
+        if (!import.open(std::make_unique<ResmedLoader>()))
+            return false;
+        registerLoader(new ResmedLoader);
+        backups(import);
+        return import.import(card) > 0 && import.reopen();
+    }
+
+    // A re-import that adds nothing and says nothing is missing.
+    static void reimportAddsNothing(LoaderImportFixture &import, const QString &card, const Figures &before)
+    {
+        LogCapture log;
+        QVERIFY(import.import(card) >= 0);
+        QCOMPARE(log.containing(QStringLiteral("data the database lacks")), QStringList());
+        const Figures after = figures();
+        const QString diff = difference(after.sessions, before.sessions) + difference(after.events, before.events);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
 private slots:
@@ -206,12 +226,7 @@ private slots:
         std::optional<TestZone> zone;
         zone.emplace(storedIn);
         LoaderImportFixture import;
-        QVERIFY(import.open(std::make_unique<ResmedLoader>()));
-        // The stored machine's loader, which the opening asks whether its data is current.
-        registerLoader(new ResmedLoader);
-        backups(import);
-        QVERIFY(import.import(m_card.path()) > 0);
-        QVERIFY(import.reopen());
+        QVERIFY(stored(import, m_card.path()));
         int removed = 0;
         QDirIterator it(import.machine(kSerial)->getBackupPath(), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -244,16 +259,14 @@ private slots:
             backups(import);
         }
         if (action == QLatin1String("re-import")) {
-            LogCapture log;
-            QVERIFY(import.import(m_card.path()) >= 0);
-            QCOMPARE(log.containing(QStringLiteral("data the database lacks")), QStringList());
+            reimportAddsNothing(import, m_card.path(), before);
+            if (QTest::currentTestFailed())
+                return;
             const Figures after = figures();
-            QString diff = difference(after.sessions, before.sessions) + difference(after.events, before.events);
-            QVERIFY2(diff.isEmpty(), qPrintable(diff));
             // Each day's row is what this zone's days give: worked out afresh, the same.
             QVERIFY(import.db().exec(QStringLiteral("DELETE FROM daily_summaries")));
             QVERIFY(import.reopen());
-            diff = difference(after.days, figures().days);
+            const QString diff = difference(after.days, figures().days);
             QVERIFY2(diff.isEmpty(), qPrintable(diff));
             return;
         }
@@ -316,36 +329,19 @@ private slots:
         const QString card = testfiles::realDataDir() + QStringLiteral("/resmed-airsense10-card");
         if (!QFile::exists(card + QStringLiteral("/STR.edf")))
             QSKIP("the recorded ResMed card is not there");
-        Figures expected;
-        {
-            TestZone zone(runIn);
-            LoaderImportFixture import;
-            QVERIFY(import.open(std::make_unique<ResmedLoader>()));
-            registerLoader(new ResmedLoader);
-            QVERIFY(import.import(card) > 0);
-            QVERIFY(import.reopen());
-            expected = figures();
-        }
+        const Figures expected = clean(runIn, card).figures;
+        QVERIFY(!expected.sessions.isEmpty());
         std::optional<TestZone> zone;
         zone.emplace(storedIn);
         LoaderImportFixture import;
-        QVERIFY(import.open(std::make_unique<ResmedLoader>()));
-        registerLoader(new ResmedLoader);
-        backups(import);
-        QVERIFY(import.import(card) > 0);
-        QVERIFY(import.reopen());
+        QVERIFY(stored(import, card));
         const Figures before = figures();
         zone.reset();
         zone.emplace(runIn);
         QVERIFY(import.reopen());
         backups(import);
         if (action == QLatin1String("re-import")) {
-            LogCapture log;
-            QVERIFY(import.import(card) >= 0);
-            QCOMPARE(log.containing(QStringLiteral("data the database lacks")), QStringList());
-            const Figures after = figures();
-            const QString diff = difference(after.sessions, before.sessions) + difference(after.events, before.events);
-            QVERIFY2(diff.isEmpty(), qPrintable(diff));
+            reimportAddsNothing(import, card, before);
             return;
         }
         QVERIFY(import.rebuild(QStringLiteral("22201577318")) > 0);
