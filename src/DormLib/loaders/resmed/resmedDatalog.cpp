@@ -553,10 +553,14 @@ bool ResmedLoader::queueNotedNight(ResMedDay *resday, const QDate &date, Machine
         // gives; periods of the record alone are read again only when the record now differs
         // (a day that went on after the last import).
         if (!recorded && str.date.isValid()) {
+            // The periods the day task makes sessions of: usable pairs, a start once.
             QSet<QString> periods;
+            QSet<quint32> starts;
             for (int i = 0; i < str.maskon.size() && i < str.maskoff.size(); ++i) {
-                if (usableMaskPair(str.maskon.at(i), str.maskoff.at(i)))
+                if (usableMaskPair(str.maskon.at(i), str.maskoff.at(i)) && !starts.contains(str.maskon.at(i))) {
+                    starts.insert(str.maskon.at(i));
                     periods.insert(partIdentity(strPeriodSource(str, i)));
+                }
             }
             if (!strUnlistedMaskTime(str).isEmpty())
                 periods.insert(partIdentity(strPeriodSource(str, -1)));
