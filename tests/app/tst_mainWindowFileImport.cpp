@@ -147,9 +147,13 @@ private:
         return m_db->scalar(QStringLiteral("SELECT last_imported FROM machines WHERE id = ?"), {machine->m_databaseId})
             .toString();
     }
+    // Whether the day's row was worked out since importEarlierDay spoilt its figures.
     bool summaryOf(const QString &date) const
     {
-        return m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM daily_summaries WHERE date = ?"), {date}).toInt() == 1;
+        return m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM daily_summaries WHERE date = ? AND total_hours >= 0"),
+                            {date})
+                   .toInt()
+            == 1;
     }
     Machine *oximeter() const { return p_profile->lookupMachine(kSerial, kLoaderName); }
     QMenu *purgeMenu() const { return m_window->findChild<QMenu *>(QStringLiteral("menuPurge_CPAP_Data")); }
@@ -164,16 +168,17 @@ private:
         return path;
     }
 
-    // The loader's machine with one stored day whose summary row is gone, a second machine of the
-    // loader made since, and no device in the menus yet: what a test's import then summarises,
-    // stamps and refreshes shows.
+    // The loader's machine with one stored day whose summary row holds figures no computation
+    // gives (its sessions unchanged, so only a run that works every day out again mends it), a
+    // second machine of the loader made since, and no device in the menus yet: what a test's
+    // import then summarises, stamps and refreshes shows.
     bool importEarlierDay()
     {
         if (!m_window->importNonCPAPFiles(m_loader, {file(QStringLiteral("early.fox"), QStringLiteral("ok"), -5)},
                                           true, true))
             return false;
         m_earlierDay = m_db->scalar(QStringLiteral("SELECT date FROM daily_summaries")).toString();
-        if (m_earlierDay.isEmpty() || !m_db->exec(QStringLiteral("DELETE FROM daily_summaries")))
+        if (m_earlierDay.isEmpty() || !m_db->exec(QStringLiteral("UPDATE daily_summaries SET total_hours = -1")))
             return false;
         ProfileImportContext context(p_profile);
         m_sibling = context.CreateMachineFromInfo(oximeterInfo(QStringLiteral("OX2")));

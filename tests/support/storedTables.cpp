@@ -31,6 +31,7 @@ struct Table
     QHash<QString, int> columnIndex;
 };
 
+// Also the day rows' digest of their sessions: it holds the machines' row ids.
 bool isTimestamp(const QString &table, const QString &column)
 {
     return column.endsWith(QLatin1String("_at")) || column == QLatin1String("last_imported")

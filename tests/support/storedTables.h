@@ -13,7 +13,7 @@ namespace storedtables {
 QStringList rows(const QString &sql);
 
 // Every table's rows by content: row ids, machines' machine_id (drawn at random), timestamps
-// ("..._at", "last_imported") and daily_summaries' sessions_hash (made from the clock) are left out; a reference to another row
+// ("..._at", "last_imported") and daily_summaries' sessions_hash (a digest of row ids) are left out; a reference to another row
 // stands as a digest of that row's content, so a row keeps its parent however ids were handed
 // out. Blobs stand as their digest. Rows of a table are sorted.
 QMap<QString, QStringList> contents();

@@ -10,8 +10,8 @@
 #include "DormLib/schema/schema.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QDate>
-#include <QDateTime>
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,6 +19,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -287,15 +288,27 @@ DailySummaryRecord DailySummaryRepository::calculateFromDay(Day *day)
     // (which total_hours falls back to) never make a day compliant.
     r.is_compliant = cpap && cpapHours > 0 && cpapHours >= complianceThreshold(cpap);
 
-    r.sessions_hash = calculateSessionsHash(day->m_date);
+    r.sessions_hash = calculateSessionsHash(day);
     return r;
 }
 
-QString DailySummaryRepository::calculateSessionsHash(const QDate &date)
+QString DailySummaryRepository::calculateSessionsHash(const Day *day)
 {
+    // Sorted: a day lists its sessions in the order they were filed, which a load and an import
+    // do not share.
+    QList<std::array<qint64, 5>> keys;
+    for (const Session *s : day->sessions()) {
+        if (s)
+            keys.append({s->machine() ? s->machine()->m_databaseId : 0, qint64(s->session()),
+                         qint64(s->enabled()), s->first(), s->last()});
+    }
+    std::sort(keys.begin(), keys.end());
     QCryptographicHash hash(QCryptographicHash::Md5);
-    hash.addData(date.toString(Qt::ISODate).toUtf8());
-    hash.addData(QDateTime::currentDateTime().toString(Qt::TextDate).toUtf8());
+    for (const auto &key : std::as_const(keys)) {
+        for (qint64 value : key)
+            hash.addData(QByteArray::number(value) + ' ');
+        hash.addData(QByteArrayView("\n"));
+    }
     return QString::fromLatin1(hash.result().toHex());
 }
 
@@ -370,4 +383,67 @@ bool DailySummaryRepository::calculateRange(qint64 profileId, const QDate &start
     qDebug() << "DailySummaryRepository: Calculated" << stored << "of" << days << "days";
     // Days without hours are skipped; a day that could not be stored is a failure of the range.
     return stored > 0 && !failed;
+}
+
+bool DailySummaryRepository::countsForSummary(const Day *day)
+{
+    return day
+        && (day->hasEnabledSessionsOf(MT_CPAP) || day->hasEnabledSessionsOf(MT_OXIMETER)
+            || day->hasEnabledSessionsOf(MT_SLEEPSTAGE) || day->hasEnabledSessionsOf(MT_POSITION));
+}
+
+bool DailySummaryRepository::reconcile(qint64 profileId, const QMap<QDate, Day *> &days, const QSet<QDate> &dates)
+{
+    QSqlQuery query(m_db);
+    if (!run(query, "reconcile", QStringLiteral("SELECT id, date, sessions_hash FROM daily_summaries WHERE profile_id = ?"),
+             {profileId}))
+        return false;
+    // Date -> row id and digest; what is left at the end has no day that counts.
+    QHash<QString, std::pair<qint64, QString>> rows;
+    while (query.next())
+        rows.insert(query.value(1).toString(), {query.value(0).toLongLong(), query.value(2).toString()});
+    query.finish();
+
+    bool ok = true;
+    int kept = 0;
+    int stored = 0;
+    for (auto it = days.cbegin(); it != days.cend(); ++it) {
+        Day *day = it.value();
+        if (!countsForSummary(day))
+            continue;
+        const QString date = it.key().toString(Qt::ISODate);
+        const auto row = rows.constFind(date);
+        if (row != rows.cend() && !dates.contains(it.key()) && row->second == calculateSessionsHash(day)) {
+            rows.erase(row);
+            ++kept;
+            continue;
+        }
+        // Taking a session out of a day leaves its hours cached.
+        day->invalidate();
+        switch (storeDay(day, profileId)) {
+        case StoreOutcome::Stored:
+            rows.remove(date);
+            ++stored;
+            break;
+        case StoreOutcome::Skipped:
+            break; // no hours: its old row goes below
+        case StoreOutcome::Failed:
+            rows.remove(date);
+            ok = false;
+            break;
+        }
+    }
+    int removed = 0;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        QSqlQuery remove(m_db);
+        if (!run(remove, "reconcile", QStringLiteral("DELETE FROM daily_summaries WHERE id = ?"), {it->first}))
+            ok = false;
+        else
+            ++removed;
+    }
+    qDebug().noquote() << QStringLiteral("DailySummaryRepository::reconcile: %1 kept, %2 worked out again, %3 removed")
+                              .arg(kept)
+                              .arg(stored)
+                              .arg(removed);
+    return ok;
 }

@@ -3,6 +3,8 @@
 #include "DormLib/database/summaryFigures.h"
 
 #include <QList>
+#include <QMap>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QtGlobal>
@@ -75,14 +77,24 @@ public:
     // sessions; true when at least one row was stored and none failed to be.
     bool calculateRange(qint64 profileId, const QDate &start, const QDate &end);
 
+    // Whether a day should have a row: an enabled session of a machine that records therapy data.
+    static bool countsForSummary(const Day *day);
+    // Brings the profile's rows in line with its days: a row whose day no longer counts goes, a
+    // row whose sessions digest differs from its day's is worked out again, and so is a day that
+    // counts without a row; the days of dates are worked out again whatever their digest (their
+    // sessions were replaced under the same ids). A day without hours has no row. False when a
+    // row could not be read, stored or deleted.
+    bool reconcile(qint64 profileId, const QMap<QDate, Day *> &days, const QSet<QDate> &dates = {});
+
 private:
     enum class StoreOutcome { Stored, Skipped, Failed };
 
     static DailySummaryRecord recordFromQuery(const QSqlQuery &query);
     // The day's figures, without profile_id and date; a default record for a null day.
     static DailySummaryRecord calculateFromDay(Day *day);
-    // A digest of the date and the current second: it tells computations apart, not sessions.
-    static QString calculateSessionsHash(const QDate &date);
+    // A digest of what the row counts of each session: its machine's row, id, enabled flag, first
+    // and last times. Equal digests: the day holds the sessions the row was worked out from.
+    static QString calculateSessionsHash(const Day *day);
     // Skipped: null or undated day, or no hours; Failed: the row could not be written.
     StoreOutcome storeDay(Day *day, qint64 profileId);
 

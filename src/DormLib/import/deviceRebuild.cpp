@@ -6,7 +6,6 @@
 #include "DormLib/database/eventListRepository.h"
 #include "DormLib/database/importedFilesRepository.h"
 #include "DormLib/database/machineRepository.h"
-#include "DormLib/database/profileRepository.h"
 #include "DormLib/database/sessionRepository.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/import/machineLoader.h"
@@ -15,7 +14,6 @@
 #include "DormLib/model/session.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/profiles/profile.h"
-#include "DormLib/profiles/userInfo.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -108,11 +106,6 @@ qint64 setAsideNumber(SessionID id)
 bool overlaps(const Session *a, const Session *b)
 {
     return a->first() < b->last() && b->first() < a->last();
-}
-
-qint64 profileRowId(Profile *profile)
-{
-    return ProfileRepository().findByUsername(profile->user->userName()).id;
 }
 
 } // namespace
@@ -784,17 +777,13 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
         m_machine->registerSessionChannels(s);
     m_machine->refreshChannelsWithData();
 
-    // The days as memory now holds them; a day left empty has no summary.
+    // The days as memory now holds them: those read or put back, and any other whose sessions
+    // changed (moved to another day by the zone this run is in); a day left empty has no summary.
     const qint64 profileId = m_machine->profileDatabaseId();
-    DailySummaryRepository summaries;
-    for (const QDate &date : std::as_const(dates)) {
-        if (profileId <= 0 || !date.isValid())
-            continue;
-        const bool held = m_machine->m_profile && m_machine->m_profile->GetDay(date, MT_UNKNOWN);
-        if (!(held ? summaries.calculateAndStore(profileId, date) : summaries.invalidateRange(profileId, date, date)))
-            return failed("the daily summaries could not be computed");
-        step(1);
-    }
+    if (profileId > 0 && m_machine->m_profile
+        && !DailySummaryRepository().reconcile(profileId, m_machine->m_profile->dayMap(), dates))
+        return failed("the daily summaries could not be computed");
+    step(int(dates.size()));
     return true;
 }
 
@@ -927,8 +916,6 @@ bool DeviceRebuild::purgeMachine(Profile *profile, Machine *machine, const Progr
     if (!machine->Purge(kPurgeGuard, progress) || !machine->sessionList().isEmpty())
         return false;
 
-    const QDate firstDay = machine->m_firstDay;
-    const QDate lastDay = machine->m_lastDay;
     machine->m_sessions.clear();
     machine->m_days.clear();
 
@@ -942,12 +929,9 @@ bool DeviceRebuild::purgeMachine(Profile *profile, Machine *machine, const Progr
     if (rowId > 0 && !MachineRepository().remove(rowId))
         qWarning() << "DeviceRebuild::purgeMachine: the device's row" << rowId << "could not be deleted";
 
-    if (firstDay.isValid() && lastDay.isValid()) {
-        const qint64 profileId = profileRowId(profile);
-        if (profileId > 0)
-            DailySummaryRepository().invalidateRange(profileId, firstDay, lastDay);
-    }
-    profile->calculateDailySummaries();
+    // The next opening of the profile tries again: the sessions are gone already.
+    if (!profile->reconcileDailySummaries())
+        qWarning() << "DeviceRebuild::purgeMachine: the daily summaries of the device's days could not be removed";
 
     if (!path.isEmpty() && !QDir().rmdir(path)) {
         // The backup folder kept inside is the ordinary reason, and no fault.

@@ -192,9 +192,12 @@ bool ImportContext::StoreAddedSessions()
 bool ImportContext::FinalizeImport()
 {
     bool result = StoreAddedSessions();
-    const std::unique_ptr<ImportStore> store = std::move(m_store);
+    std::unique_ptr<ImportStore> store = std::move(m_store);
     const bool broken = std::exchange(m_storeBroken, false);
     m_allStored = true;
+    // A run that filed nothing and purged sessions changed the days they left.
+    if (!broken && !store && !m_purged.isEmpty())
+        store = std::make_unique<ImportStore>(QStringLiteral("ImportContext::FinalizeImport"));
     if (broken || !store)
         return result;
     if (!store->finishMachines(true))

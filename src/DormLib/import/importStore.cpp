@@ -121,14 +121,10 @@ bool ImportStore::finishMachines(bool stampImport)
 
 bool ImportStore::recalculateDays() const
 {
-    const qint64 profileId = m_machines.isEmpty() ? 0 : m_machines.first()->profileDatabaseId();
+    // A run that filed nothing may still have purged: the days are the open profile's then.
+    Profile *profile = m_machines.isEmpty() ? p_profile : m_machines.first()->m_profile;
+    const qint64 profileId = profile ? profile->databaseId() : 0;
     if (profileId <= 0)
         return true;
-    bool result = true;
-    DailySummaryRepository repository;
-    for (const QDate &date : m_dates) {
-        if (date.isValid() && !repository.calculateAndStore(profileId, date))
-            result = false;
-    }
-    return result;
+    return DailySummaryRepository().reconcile(profileId, profile->dayMap(), m_dates);
 }

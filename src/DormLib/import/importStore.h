@@ -47,7 +47,8 @@ public:
     // channels with data changed to the days to recalculate; with stampImport also records the
     // import time in memory and in its row. False when a write failed.
     bool finishMachines(bool stampImport);
-    // Recalculates the daily summaries of the days filed into; false when one failed.
+    // Recalculates the daily summaries of the days filed into, and brings the other rows of the
+    // profile in line with its days (a day that lost sessions); false when a row failed.
     bool recalculateDays() const;
 
 private:

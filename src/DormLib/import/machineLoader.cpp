@@ -271,10 +271,11 @@ bool MachineLoader::finishAddingSessions(int *storedCount)
     if (store && !lost && !store->finishMachines(false))
         ok = false;
 
-    // Only the days that got sessions change: a run that stored nothing recalculates no day.
+    // The days that got sessions are worked out again, and those whose sessions went (a night
+    // read again, purged first): a run that changed no day writes no row.
     if (p_profile && !lost) {
         const QSet<QDate> dates = store ? store->dates() : QSet<QDate>();
-        if (dates.isEmpty() || p_profile->calculateDailySummaries(dates)) {
+        if (p_profile->reconcileDailySummaries(dates)) {
             m_summariesCalculated = true;
             qDebug() << "MachineLoader::finishAddingSessions: Calculated daily summaries for imported data";
         } else {

@@ -174,6 +174,11 @@ public:
     bool calculateDailySummaries();
     // The same for the days of dates only: an import recalculates just the days it added to.
     bool calculateDailySummaries(const QSet<QDate> &dates);
+    // Brings the daily summary rows in line with the days as this run groups them
+    // (DailySummaryRepository::reconcile), the days of dates worked out again in any case; in the
+    // caller's transaction, or in one of its own. Without a profile row there are no rows to
+    // bring in line: false only when dates asks for days.
+    bool reconcileDailySummaries(const QSet<QDate> &dates = {});
     void loadChannelStates();
     // Turns the legacy "ClockDrift" setting into an offset row of the first CPAP machine, once;
     // false when the row could not be stored.

@@ -2,6 +2,7 @@
 
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/database/dailySummaryRepository.h"
+#include "DormLib/database/databaseManager.h"
 #include "DormLib/database/deviceTimeCorrectionRepository.h"
 #include "DormLib/database/profileRepository.h"
 #include "DormLib/import/machineLoader.h"
@@ -24,14 +25,6 @@ void showMessage(ProgressDialog *progress, const char *text)
 {
     if (progress)
         progress->setMessage(QCoreApplication::translate("Profile", text));
-}
-
-// Days that should have a summary row: an enabled session of a machine that records therapy data.
-bool countsForSummary(const Day *day)
-{
-    return day
-        && (day->hasEnabledSessionsOf(MT_CPAP) || day->hasEnabledSessionsOf(MT_OXIMETER)
-            || day->hasEnabledSessionsOf(MT_SLEEPSTAGE) || day->hasEnabledSessionsOf(MT_POSITION));
 }
 
 bool isDataMachine(MachineType type)
@@ -127,37 +120,12 @@ void Profile::LoadMachineData(ProgressDialog *progress)
     if (profileId < 1) {
         qWarning() << "Profile::LoadMachineData() - Cannot check daily summaries, profile not in database";
     } else {
-        DailySummaryRepository summaries;
-        const int stored = summaries.countDays(profileId, QDate(2000, 1, 1), QDate(2100, 12, 31));
-        if (stored == 0) {
-            qDebug() << "Profile::LoadMachineData() - No daily summaries found, calculating from existing data...";
-            showMessage(progress, "Calculating Daily Summaries");
-            calculateDailySummaries();
-        } else {
-            int expected = 0;
-            for (const Day *day : std::as_const(m_dayMap)) {
-                if (countsForSummary(day))
-                    ++expected;
-            }
-            if (expected <= stored) {
-                qDebug() << "Profile::LoadMachineData() - Found" << stored << "existing daily summaries";
-            } else {
-                qDebug() << "Profile::LoadMachineData() - daily_summaries incomplete: have" << stored << "expected"
-                         << expected << "- reconciling gaps...";
-                showMessage(progress, "Calculating Daily Summaries");
-                QSet<QString> have;
-                for (const DailySummaryRecord &row : summaries.findByProfile(profileId))
-                    have.insert(row.date);
-                int reconciled = 0;
-                for (auto it = m_dayMap.cbegin(); it != m_dayMap.cend(); ++it) {
-                    if (!countsForSummary(it.value()) || have.contains(it.key().toString(Qt::ISODate)))
-                        continue;
-                    if (summaries.calculateAndStoreFromDay(it.value(), profileId))
-                        ++reconciled;
-                }
-                qDebug() << "Profile::LoadMachineData() - Reconciled" << reconciled << "missing daily summaries";
-            }
-        }
+        // A zone other than the one that stored the rows groups the sessions into other days, and
+        // the rows of an earlier build carry no digest of their sessions.
+        showMessage(progress, "Calculating Daily Summaries");
+        if (!reconcileDailySummaries())
+            qWarning() << "Profile::LoadMachineData() - the daily summaries could not be brought in line with the "
+                          "days; tried again at the next opening";
 
         // Each repair runs once; a false result leaves its key unset so it is tried again next time.
         // Earlier imports summarised a date two machines of a type recorded for the machine filed
@@ -293,6 +261,27 @@ bool Profile::calculateSummariesOf(const QSet<QDate> *dates)
              << totalDays << ", skipped (noDay" << noDay << ", noSessions" << noSessions << ", notCPAP" << notCPAP
              << ")";
     return failed == 0;
+}
+
+bool Profile::reconcileDailySummaries(const QSet<QDate> &dates)
+{
+    const qint64 profileId = ProfileRepository().findByUsername(user->userName()).id;
+    if (profileId == 0) {
+        if (!dates.isEmpty())
+            qWarning() << "Profile::reconcileDailySummaries() - Profile not in database";
+        return dates.isEmpty();
+    }
+    DatabaseManager &db = DatabaseManager::instance();
+    // A year of rows is written at once when they were stored by another build or zone.
+    const bool own = !db.isInTransaction() && db.transaction();
+    const bool reconciled = DailySummaryRepository().reconcile(profileId, m_dayMap, dates);
+    if (!own)
+        return reconciled;
+    if (reconciled && db.commit())
+        return true;
+    db.rollback();
+    qWarning() << "Profile::reconcileDailySummaries() - the daily summaries were left as they were";
+    return false;
 }
 
 void Profile::loadChannelStates()

@@ -9,8 +9,10 @@
 #include "support/recordedRows.h"
 #include "support/sessionData.h"
 #include "support/storedProfile.h"
+#include "support/storedTables.h"
 #include "support/testDatabase.h"
 #include "support/testMain.h"
+#include "support/testZone.h"
 
 #include <QtTest>
 
@@ -248,6 +250,53 @@ private slots:
             QVERIFY(machine->m_info.lastimported.isValid());
         }
         QVERIFY(refuseLast ? manager.rollback() : manager.commit());
+    }
+
+    void dayRowsFollowTheSessions_data()
+    {
+        QTest::addColumn<QList<qint64>>("purged"); // starts of stored sessions the next run purges
+        QTest::addColumn<QList<qint64>>("filed");  // starts of the sessions it files
+        QTest::addColumn<QStringList>("days");     // date|sessions|hours
+        QTest::newRow("a day loses one of its two sessions")
+            << QList<qint64>{kStarts.at(1)} << QList<qint64>{}
+            << QStringList{"2023-11-14|1|1", "2023-11-15|1|1"};
+        QTest::newRow("a day loses its only session")
+            << QList<qint64>{kStarts.at(2)} << QList<qint64>{} << QStringList{"2023-11-14|2|2"};
+        QTest::newRow("a session read again with a start on the next day")
+            << QList<qint64>{kStarts.at(1)} << QList<qint64>{kStarts.at(1) + 12 * kHour}
+            << QStringList{"2023-11-14|1|1", "2023-11-15|2|2"};
+        QTest::newRow("both days' sessions read again on a third day")
+            << kStarts << QList<qint64>{kStarts.at(2) + 24 * kHour} << QStringList{"2023-11-16|1|1"};
+    }
+
+    // A run that purges stored sessions leaves the row of every day they left worked out again,
+    // or gone with the last of them, whether or not it files anything on that day.
+    void dayRowsFollowTheSessions()
+    {
+        QFETCH(QList<qint64>, purged);
+        QFETCH(QList<qint64>, filed);
+        QFETCH(QStringList, days);
+        TestZone zone("UTC");
+        {
+            ProfileImportContext first(profile());
+            first.CreateMachineFromInfo(deviceInfo(kLoader, kSerial));
+            QVERIFY(addRun(first, kStarts));
+            QVERIFY(first.FinalizeImport());
+        }
+        const QString daysQuery =
+            QStringLiteral("SELECT date, session_count, round(total_hours, 3) FROM daily_summaries ORDER BY date");
+        QCOMPARE(storedtables::rows(daysQuery), (QStringList{"2023-11-14|2|2", "2023-11-15|1|1"}));
+
+        DatabaseManager &manager = DatabaseManager::instance();
+        QVERIFY(manager.transaction());
+        ProfileImportContext next(profile());
+        Machine *machine = next.CreateMachineFromInfo(deviceInfo(kLoader, kSerial));
+        for (qint64 start : purged)
+            QVERIFY(next.PurgeSession(machine->SessionExists(SessionID(start / 1000))));
+        QVERIFY(addRun(next, filed));
+        QVERIFY(next.FinalizeImport());
+        QVERIFY(manager.commit());
+        QCOMPARE(storedtables::rows(daysQuery), days);
     }
 
     void emptyRunTouchesNothing()

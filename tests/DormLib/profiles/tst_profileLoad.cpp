@@ -124,36 +124,51 @@ private slots:
 
     void opensStoredData_data()
     {
-        QTest::addColumn<QString>("dropRows");
+        QTest::addColumn<QString>("change"); // to the rows a run stored
         QTest::addColumn<QString>("logged");
-        QTest::newRow("no summary rows") << QStringLiteral("1")
-                                         << QStringLiteral("Profile::LoadMachineData() - No daily summaries found, "
-                                                           "calculating from existing data...");
-        QTest::newRow("one row missing") << QStringLiteral("date = (SELECT MIN(date) FROM daily_summaries)")
-                                         << QStringLiteral("Profile::LoadMachineData() - Reconciled 1 missing daily "
-                                                           "summaries");
-        QTest::newRow("all rows present") << QStringLiteral("0")
-                                          << QStringLiteral("Profile::LoadMachineData() - Found 3 existing daily "
-                                                            "summaries");
+        const QString first = QStringLiteral("(SELECT MIN(date) FROM daily_summaries)");
+        QTest::newRow("no summary rows") << QStringLiteral("DELETE FROM daily_summaries")
+                                         << QStringLiteral("0 kept, 3 worked out again, 0 removed");
+        QTest::newRow("one row missing") << QStringLiteral("DELETE FROM daily_summaries WHERE date = ") + first
+                                         << QStringLiteral("2 kept, 1 worked out again, 0 removed");
+        QTest::newRow("all rows present") << QString() << QStringLiteral("3 kept, 0 worked out again, 0 removed");
+        // An earlier build's digest came from the clock: every row is worked out once.
+        QTest::newRow("rows of an earlier build")
+            << QStringLiteral("UPDATE daily_summaries SET sessions_hash = lower(hex(randomblob(16)))")
+            << QStringLiteral("0 kept, 3 worked out again, 0 removed");
+        // Stored while the day held another session (in another zone, or before a purge).
+        QTest::newRow("a row of other sessions")
+            << QStringLiteral("UPDATE daily_summaries SET session_count = 2, total_hours = 14, sessions_hash = "
+                              "'0123456789abcdef0123456789abcdef' WHERE date = ")
+                + first
+            << QStringLiteral("2 kept, 1 worked out again, 0 removed");
+        QTest::newRow("a row of a day without sessions")
+            << QStringLiteral("INSERT INTO daily_summaries (profile_id, date, session_count, total_hours) SELECT "
+                              "profile_id, '2000-01-01', 1, 7 FROM daily_summaries LIMIT 1")
+            << QStringLiteral("3 kept, 0 worked out again, 1 removed");
     }
 
+    // The rows follow the days as the opening groups them, whatever a run stored.
     void opensStoredData()
     {
-        QFETCH(QString, dropRows);
+        QFETCH(QString, change);
         QFETCH(QString, logged);
         storeNights();
-        QVERIFY(m_db->exec(QStringLiteral("DELETE FROM daily_summaries WHERE ") + dropRows));
+        QVERIFY(change.isEmpty() || m_db->exec(change));
         reopen();
         LogCapture log;
         openAndCheckLoaded();
-        QCOMPARE(log.count(QtDebugMsg, logged), 1);
+        QCOMPARE(log.count(QtDebugMsg, QStringLiteral("DailySummaryRepository::reconcile: ") + logged), 1);
         const QStringList problems =
             log.problems().filter(QRegularExpression(QStringLiteral("^(Profile::|Machine|Session|DailySummary)")));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 
         QStringList stored;
-        for (const DailySummaryRecord &row : DailySummaryRepository().findByProfile(m_profileRow))
+        for (const DailySummaryRecord &row : DailySummaryRepository().findByProfile(m_profileRow)) {
             stored.prepend(row.date);
+            QCOMPARE(row.session_count, 1);
+            QVERIFY(qAbs(row.total_hours - 7.0) < 1e-4);
+        }
         QStringList days;
         for (const QDate &date : profile()->dayMap().keys())
             days.append(date.toString(Qt::ISODate));
