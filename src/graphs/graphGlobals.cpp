@@ -42,8 +42,15 @@ QFont *makeFont(const FontDefaults &group)
         (*p_pref)[fontKey(group.role, "Bold")] = group.bold;
         (*p_pref)[fontKey(group.role, "Italic")] = group.italic;
     }
-    auto *font = new QFont(storedValue(fontKey(group.role, "Name")).toString(),
-                           storedValue(fontKey(group.role, "Size")).toInt(),
+    // An empty name or size takes the group's own: an empty family is whatever font the system
+    // lists first (a maths font on some), and size 0 no size at all.
+    QString family = storedValue(fontKey(group.role, "Name")).toString();
+    if (family.isEmpty())
+        family = QString::fromLatin1(group.family);
+    int size = storedValue(fontKey(group.role, "Size")).toInt();
+    if (size <= 0)
+        size = group.size;
+    auto *font = new QFont(family, size,
                            storedValue(fontKey(group.role, "Bold")).toBool() ? QFont::Bold : QFont::Normal,
                            storedValue(fontKey(group.role, "Italic")).toBool());
     font->setStyleHint(QFont::AnyStyle, QFont::PreferDefault);

@@ -617,7 +617,10 @@ void tst_lineChart::readoutKeepsClearOfLegends()
             const QColor after = both.pixelColor(x, y);
             if (before.lightness() < 160)
                 legendLeft = std::min(legendLeft, x);
-            const bool green = after.green() - after.red() > 60 && after.green() - after.blue() > 60;
+            // The cursor's translucent green, over white or over a legend's ink: it keeps the green
+            // and takes from red and blue.
+            const bool green = (after.green() - after.red() > 60 && after.green() - after.blue() > 60)
+                || (after.green() == before.green() && after.red() <= before.red() && after.blue() <= before.blue());
             if (after != before && !green) {
                 readoutLeft = std::min(readoutLeft, x);
                 readoutRight = std::max(readoutRight, x);

@@ -682,10 +682,16 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
             puttingBack.append(i);
         else if (held.row > 0)
             going.append(held.row);
-        // A session kept keeps what it was read from, so that its card read again is compared with that.
+        // A session kept keeps what it was read from, so that its card read again is compared with
+        // that: its own unit, and the night noted of its sources.
         if (kept && !held.unit.isEmpty()) {
-            for (const QString &unit : QStringList{held.unit} + held.nights)
-                keptSources.insert(unit, m_sources.value(unit));
+            QStringList units = QStringList{held.unit} + held.nights;
+            for (const QDate &night : nightsOf(m_sources.value(held.unit)))
+                units << night.toString(Qt::ISODate);
+            for (const QString &unit : std::as_const(units)) {
+                if (m_sources.contains(unit))
+                    keptSources.insert(unit, m_sources.value(unit));
+            }
         }
     }
     // A step for each row and each day; the window takes its turn between them.
