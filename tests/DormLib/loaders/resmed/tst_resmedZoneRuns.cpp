@@ -136,14 +136,19 @@ class TestResmedZoneRuns : public QObject
         return import.import(card) > 0 && import.reopen();
     }
 
-    // A re-import that adds nothing and says nothing is missing.
+    // A re-import that adds nothing and says nothing is missing, and leaves each day's row what
+    // this zone's days give: worked out afresh, the same.
     static void reimportAddsNothing(LoaderImportFixture &import, const QString &card, const Figures &before)
     {
         LogCapture log;
         QVERIFY(import.import(card) >= 0);
         QCOMPARE(log.containing(QStringLiteral("data the database lacks")), QStringList());
         const Figures after = figures();
-        const QString diff = difference(after.sessions, before.sessions) + difference(after.events, before.events);
+        QString diff = difference(after.sessions, before.sessions) + difference(after.events, before.events);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QVERIFY(import.db().exec(QStringLiteral("DELETE FROM daily_summaries")));
+        QVERIFY(import.reopen());
+        diff = difference(after.days, figures().days);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
@@ -260,14 +265,6 @@ private slots:
         }
         if (action == QLatin1String("re-import")) {
             reimportAddsNothing(import, m_card.path(), before);
-            if (QTest::currentTestFailed())
-                return;
-            const Figures after = figures();
-            // Each day's row is what this zone's days give: worked out afresh, the same.
-            QVERIFY(import.db().exec(QStringLiteral("DELETE FROM daily_summaries")));
-            QVERIFY(import.reopen());
-            const QString diff = difference(after.days, figures().days);
-            QVERIFY2(diff.isEmpty(), qPrintable(diff));
             return;
         }
         if (action == QLatin1String("rebuild")) {
@@ -314,6 +311,8 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::newRow("Berlin then New York, re-import") << QByteArray("Europe/Berlin")
                                                          << QByteArray("America/New_York") << QStringLiteral("re-import");
+        QTest::newRow("New York then Berlin, re-import") << QByteArray("America/New_York")
+                                                         << QByteArray("Europe/Berlin") << QStringLiteral("re-import");
         QTest::newRow("Berlin then New York, rebuild") << QByteArray("Europe/Berlin") << QByteArray("America/New_York")
                                                        << QStringLiteral("rebuild");
         QTest::newRow("UTC then Kolkata, rebuild") << QByteArray("UTC") << QByteArray("Asia/Kolkata")
