@@ -208,6 +208,10 @@ ZipFile::ZipFile() = default;
 ZipFile::~ZipFile()
 {
     Close();
+    if (mDeflate) {
+        deflateEnd(mDeflate);
+        delete mDeflate;
+    }
 }
 
 bool ZipFile::Open(const QString &filepath)
@@ -316,24 +320,35 @@ bool ZipFile::writeFileEntry(QFile &source, const QByteArray &name, quint32 dosT
 {
     // Deflated here rather than by the archive library so that a failed entry can be closed with a
     // checksum that does not verify: readers then refuse it instead of taking a cut-off file as whole.
-    z_stream zs = {};
-    if (deflateInit2(&zs, 1, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) {
+    // One deflate state and one pair of buffers serve every entry: made anew for each of many
+    // small files, they cost more than the files.
+    if (!mDeflate) {
+        auto *state = new z_stream{};
+        if (deflateInit2(state, 1, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) {
+            delete state;
+            error = QStringLiteral("compression failed");
+            return false;
+        }
+        mDeflate = state;
+        mIn.resize(int(kBlockSize));
+        mOut.resize(int(kBlockSize));
+    } else if (deflateReset(mDeflate) != Z_OK) {
         error = QStringLiteral("compression failed");
         return false;
     }
+    z_stream &zs = *mDeflate;
+    QByteArray &in = mIn;
+    QByteArray &out = mOut;
     const qint64 size = source.size();
     zip_fileinfo zi = {};
     zi.dosDate = dosTime;
     if (zipOpenNewFileInZip4_64(mWriter, name.constData(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 1,
                                 -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, nameFlags(name),
                                 size >= kZip64From ? 1 : 0) != ZIP_OK) {
-        deflateEnd(&zs);
         error = QStringLiteral("file write failed");
         return false;
     }
 
-    QByteArray in(int(kBlockSize), Qt::Uninitialized);
-    QByteArray out(int(kBlockSize), Qt::Uninitialized);
     uLong crc = crc32(0L, Z_NULL, 0);
     qint64 offset = 0;
     bool ok = true;
@@ -366,7 +381,6 @@ bool ZipFile::writeFileEntry(QFile &source, const QByteArray &name, quint32 dosT
         error = QStringLiteral("file write failed");
         ok = false;
     }
-    deflateEnd(&zs);
     const uLong storedCrc = ok ? crc : (crc ^ 0xFFFFFFFFUL);
     if (zipCloseFileInZipRaw64(mWriter, ZPOS64_T(offset), storedCrc) != ZIP_OK && ok) {
         error = QStringLiteral("file write failed");

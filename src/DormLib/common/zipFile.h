@@ -7,6 +7,7 @@
 #include <QString>
 
 class ProgressDialog;
+struct z_stream_s;
 
 // What ZipFile::AddFiles will write, gathered first so that the total size is known up front.
 // Archive names are relative with "/" separators; a folder's name gets its trailing "/" when written.
@@ -77,6 +78,10 @@ private:
     void discard();
 
     void *mWriter = nullptr; // minizip handle, open between Open and Close
+    // One deflate state with its buffers for every file entry: made for the first, reset for the next.
+    z_stream_s *mDeflate = nullptr;
+    QByteArray mIn;
+    QByteArray mOut;
     QFile mFile;             // the archive under its temporary name
     QString mPath;           // where the archive goes on Close
     bool mAbort = false;
