@@ -1,5 +1,7 @@
 #include "DormLib/common/unzipFile.h"
 
+#include "DormLib/common/zipRecords.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -88,15 +90,7 @@ quint64 get64(const uchar *p)
     return qFromLittleEndian<quint64>(p);
 }
 
-constexpr quint32 kEndSignature = 0x06054b50;
-constexpr quint32 kZip64EndSignature = 0x06064b50;
-constexpr quint32 kZip64LocatorSignature = 0x07064b50;
-constexpr quint32 kDirectorySignature = 0x02014b50;
-constexpr quint32 kLocalSignature = 0x04034b50;
-constexpr qint64 kEndLength = 22;
-constexpr qint64 kLocatorLength = 20;
-constexpr qint64 kDirectoryRecordLength = 46;
-constexpr qint64 kLocalHeaderLength = 30;
+using namespace ziprecords;
 constexpr qint64 kLongestComment = 0xFFFF;
 
 // Where the central directory lies and how many records it declares, from the end records.
@@ -144,7 +138,7 @@ std::optional<Directory> readEndRecords(ArchiveBytes &in)
         const uchar *locator = position >= kLocatorLength ? in.at(position - kLocatorLength, kLocatorLength) : nullptr;
         if (locator && get32(locator) == kZip64LocatorSignature) {
             const quint64 recordAt = get64(locator + 8);
-            const uchar *record = recordAt < quint64(position) ? in.at(qint64(recordAt), 56) : nullptr;
+            const uchar *record = recordAt < quint64(position) ? in.at(qint64(recordAt), kZip64EndLength) : nullptr;
             if (!record || get32(record) != kZip64EndSignature)
                 continue;
             const quint64 entries = get64(record + 32);

@@ -2,6 +2,7 @@
 
 #include "DormLib/common/leftoverFolders.h"
 #include "DormLib/common/progressDialog.h"
+#include "DormLib/common/zipRecords.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -85,6 +87,89 @@ uLong ZCALLBACK writeArchive(voidpf, voidpf stream, const void *buf, uLong size)
 {
     const quint64 pos = stream ? quint64(static_cast<QFile *>(stream)->pos()) : 0;
     return uLong(ZipFile::Write(stream, pos, buf, size));
+}
+
+using namespace ziprecords;
+// Version 4.5 of the format brought ZIP64.
+constexpr quint16 kZip64Version = 45;
+
+// The records of the central directory that lies at offset and takes size bytes; -1 when they do
+// not fill it exactly.
+qint64 directoryRecords(QFile &file, qint64 offset, qint64 size)
+{
+    if (!file.seek(offset))
+        return -1;
+    QByteArray buffer;
+    qint64 read = 0;
+    qint64 at = 0; // of the next record, in buffer
+    qint64 records = 0;
+    while (read < size || at < buffer.size()) {
+        if (buffer.size() - at < kDirectoryRecordLength + 3 * 0xFFFF && read < size) {
+            buffer.remove(0, at);
+            at = 0;
+            const qint64 want = qMin(kBlockSize, size - read);
+            const QByteArray more = file.read(want);
+            if (more.size() != want)
+                return -1;
+            buffer += more;
+            read += want;
+        }
+        const auto *p = reinterpret_cast<const uchar *>(buffer.constData()) + at;
+        if (buffer.size() - at < kDirectoryRecordLength || qFromLittleEndian<quint32>(p) != kDirectorySignature)
+            return -1;
+        at += kDirectoryRecordLength + qFromLittleEndian<quint16>(p + 28) + qFromLittleEndian<quint16>(p + 30)
+            + qFromLittleEndian<quint16>(p + 32);
+        if (at > buffer.size())
+            return -1;
+        ++records;
+    }
+    return records;
+}
+
+// minizip 1.1 writes the ZIP64 end records only for a directory that starts past 4 GiB: with 65,535
+// entries or more its end record holds 0xFFFF for their count, and nothing says how many there are.
+// Zip tools then refuse the archive. The records are put before the end record here; a minizip that
+// wrote them itself is left alone. The archive has no comment, so its end record closes the file.
+bool addZip64EndRecords(QFile &file)
+{
+    const qint64 end = file.size() - kEndLength;
+    QByteArray record(kEndLength, Qt::Uninitialized);
+    if (end < 0 || !file.seek(end) || file.read(record.data(), kEndLength) != kEndLength)
+        return false;
+    const auto *p = reinterpret_cast<const uchar *>(record.constData());
+    if (qFromLittleEndian<quint32>(p) != kEndSignature)
+        return false;
+    if (qFromLittleEndian<quint16>(p + 10) != 0xFFFF)
+        return true;
+    if (end >= kLocatorLength) {
+        char signature[4];
+        if (!file.seek(end - kLocatorLength) || file.read(signature, 4) != 4)
+            return false;
+        if (qFromLittleEndian<quint32>(signature) == kZip64LocatorSignature)
+            return true;
+    }
+    const qint64 size = qFromLittleEndian<quint32>(p + 12);
+    const qint64 offset = qFromLittleEndian<quint32>(p + 16);
+    const qint64 entries = directoryRecords(file, offset, size);
+    if (entries < 0 || offset + size != end)
+        return false;
+
+    QByteArray tail(kZip64EndLength + kLocatorLength, '\0');
+    uchar *zip64 = reinterpret_cast<uchar *>(tail.data());
+    qToLittleEndian<quint32>(kZip64EndSignature, zip64);
+    qToLittleEndian<quint64>(kZip64EndLength - 12, zip64 + 4);
+    qToLittleEndian<quint16>(kZip64Version, zip64 + 12);
+    qToLittleEndian<quint16>(kZip64Version, zip64 + 14);
+    qToLittleEndian<quint64>(entries, zip64 + 24);
+    qToLittleEndian<quint64>(entries, zip64 + 32);
+    qToLittleEndian<quint64>(size, zip64 + 40);
+    qToLittleEndian<quint64>(offset, zip64 + 48);
+    uchar *locator = zip64 + kZip64EndLength;
+    qToLittleEndian<quint32>(kZip64LocatorSignature, locator);
+    qToLittleEndian<quint64>(end, locator + 8);
+    qToLittleEndian<quint32>(1, locator + 16);
+    tail += record;
+    return file.seek(end) && file.write(tail) == tail.size();
 }
 
 // Feeds what the stream holds to the open entry; Z_FINISH also ends the deflate stream.
@@ -230,7 +315,7 @@ bool ZipFile::Open(const QString &filepath)
         mFile.setFileName(QStringLiteral("%1.%2.part")
                               .arg(filepath)
                               .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        if (mFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) || !mFile.exists())
+        if (mFile.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered) || !mFile.exists())
             break;
     }
     if (!mFile.isOpen()) {
@@ -473,6 +558,7 @@ bool ZipFile::Close()
         return false;
     bool ok = zipClose(static_cast<zipFile>(mWriter), nullptr) == ZIP_OK;
     mWriter = nullptr;
+    ok = ok && addZip64EndRecords(mFile);
     ok = ok && mFile.error() == QFileDevice::NoError;
     mFile.close();
     ok = ok && mFile.error() == QFileDevice::NoError;

@@ -33,7 +33,8 @@ public:
 
 // Writes a zip archive. The archive is built under a temporary name beside the target and takes the
 // target's name only when Close succeeds, so an existing file there survives a failed or aborted run.
-// File data is streamed; progress is reported in kibibytes.
+// File data is streamed; progress is reported in kibibytes. Where the entries, a size or a position
+// pass what the plain fields hold, the archive takes the ZIP64 form.
 class ZipFile : public QObject
 {
     Q_OBJECT
