@@ -198,17 +198,22 @@ bool pumpDeflate(z_stream &zs, zipFile writer, QByteArray &out, int flush)
 bool FileQueue::AddFile(const QString &path, const QString &name)
 {
     const QFileInfo info(path);
+    return addEntry(info, info.canonicalFilePath(), name);
+}
+
+bool FileQueue::addEntry(const QFileInfo &info, const QString &canonical, const QString &name)
+{
     const QString entryName = name.isEmpty() ? ownName(info) : name;
     if (info.isDir()) {
         ++folders;
     } else if (!info.exists()) {
-        qWarning() << "file doesn't exist" << path;
+        qWarning() << "file doesn't exist" << info.filePath();
         return false;
     } else {
         ++files;
         bytes += info.size();
     }
-    entries.append(qMakePair(info.canonicalFilePath(), entryName));
+    entries.append(qMakePair(canonical, entryName));
     // A folder is written with its "/".
     const int depth = entryFolderDepth(info.isDir() ? entryName + QLatin1Char('/') : entryName);
     if (depth > deepest) {
@@ -222,30 +227,37 @@ bool FileQueue::AddFile(const QString &path, const QString &name)
 bool FileQueue::AddDirectory(const QString &path, const QString &prefix)
 {
     const QFileInfo info(path);
+    return addDirectory(info.canonicalFilePath(), prefix.isEmpty() ? ownName(info) : prefix, info);
+}
+
+bool FileQueue::addDirectory(const QString &folder, const QString &base, const QFileInfo &info)
+{
     if (!info.isDir() || !info.isReadable()) {
-        qWarning() << path << "can't read directory";
+        qWarning() << info.filePath() << "can't read directory";
         return false;
     }
-    const QString base = prefix.isEmpty() ? ownName(info) : prefix;
-    if (!AddFile(info.canonicalFilePath(), base))
+    if (!addEntry(info, folder, base))
         return false;
 
     // Broken links and special files (pipes would block the reader) are not listed at all.
-    QFileInfoList children = QDir(path).entryInfoList(
+    QFileInfoList children = QDir(folder).entryInfoList(
         QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
     std::sort(children.begin(), children.end(),
               [](const QFileInfo &a, const QFileInfo &b) { return a.fileName() < b.fileName(); });
 
+    // What is no link in a resolved folder has its resolved path beside it: resolving each entry's
+    // whole path again would cost, 200 folders deep, more than writing the file.
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     bool ok = true;
     for (const QFileInfo &child : std::as_const(children)) {
-        const QString canonical = child.canonicalFilePath();
+        const QString canonical = prefix + child.fileName();
         const QString name = base + QLatin1Char('/') + child.fileName();
         if (child.isSymLink())
             qWarning() << "skipping symlink" << child.absoluteFilePath() << child.symLinkTarget();
         else if (child.isDir())
-            ok = AddDirectory(canonical, name) && ok;
+            ok = addDirectory(canonical, name, child) && ok;
         else
-            ok = AddFile(canonical, name) && ok;
+            ok = addEntry(child, canonical, name) && ok;
     }
     return ok;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -29,6 +30,11 @@ public:
     int folders = 0;
     int files = 0;
     qint64 bytes = 0;
+
+private:
+    // canonical: the resolved path of what info describes.
+    bool addEntry(const QFileInfo &info, const QString &canonical, const QString &name);
+    bool addDirectory(const QString &folder, const QString &base, const QFileInfo &info);
 };
 
 // Writes a zip archive. The archive is built under a temporary name beside the target and takes the
