@@ -668,6 +668,23 @@ int folderAt(int parent, const QByteArray &name)
     return ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// The folder the last entry went to, open for the next one: entries come folder by folder, and
+// walking down from the top again for each file of a deep tree costs more than the file.
+struct OpenFolder
+{
+    int top;
+    int fd;
+    QStringList parts; // its path below top
+    ~OpenFolder() { release(); }
+    void release()
+    {
+        if (fd != top)
+            ::close(fd);
+        fd = top;
+        parts.clear();
+    }
+};
+
 // Extracts the entry into a new file beside name in the folder open as folder, which takes the
 // name only when its data checked out.
 bool extractAt(zip_t *zip, const UnzipFile::EntryInfo &entry, int folder, const QByteArray &name,
@@ -706,6 +723,7 @@ bool UnzipFile::ExtractAllAt(int folder, const BlockInspector &inspect)
         qWarning() << "UnzipFile::ExtractAllAt: archive not open";
         return false;
     }
+    OpenFolder current{folder, folder, {}};
     const qint64 count = EntryCount();
     for (qint64 i = 0; i < count; ++i) {
         const std::optional<EntryInfo> entry = entryAt(i);
@@ -724,22 +742,24 @@ bool UnzipFile::ExtractAllAt(int folder, const BlockInspector &inspect)
             }
         }
         const QByteArray leaf = QFile::encodeName(entry->folder ? QString() : parts.takeLast());
-        // Only the folder of the entry stays open; each step is opened through the one before.
-        int at = folder;
-        for (const QString &part : std::as_const(parts)) {
-            const int next = folderAt(at, QFile::encodeName(part));
-            if (at != folder)
-                ::close(at);
-            at = next;
-            if (at < 0) {
-                qWarning() << "UnzipFile::ExtractAllAt: cannot create folder for" << entry->name;
-                return false;
+        // Each step is opened through the one before; only the entry's folder stays open.
+        if (parts != current.parts) {
+            current.release();
+            int at = folder;
+            for (const QString &part : std::as_const(parts)) {
+                const int next = folderAt(at, QFile::encodeName(part));
+                if (at != folder)
+                    ::close(at);
+                at = next;
+                if (at < 0) {
+                    qWarning() << "UnzipFile::ExtractAllAt: cannot create folder for" << entry->name;
+                    return false;
+                }
             }
+            current.fd = at;
+            current.parts = parts;
         }
-        const bool extracted = entry->folder || extractAt(archive(mArchive), *entry, at, leaf, inspect);
-        if (at != folder)
-            ::close(at);
-        if (!extracted)
+        if (!entry->folder && !extractAt(archive(mArchive), *entry, current.fd, leaf, inspect))
             return false;
     }
     return true;
