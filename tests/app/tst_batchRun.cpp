@@ -350,23 +350,42 @@ private slots:
 
     // A run that shows no window needs no display (a cron job, an ssh login): with none, and no
     // platform named, it runs offscreen. Its terminal holds what the import did and nothing of the
-    // graphics it never draws.
+    // graphics it never draws. A command line Quilm refuses gets Quilm's refusal and help there, as
+    // on a display, and Quilm's exit code.
     void runsWithoutDisplay_data()
     {
-        QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; empty: unset
-        QTest::addColumn<bool>("help");        // --help instead of an import
-        QTest::newRow("no display, no platform") << "" << false;
-        QTest::newRow("offscreen named") << "offscreen" << false;
-        QTest::newRow("help, no display") << "" << true;
+        QTest::addColumn<QString>("platform");      // QT_QPA_PLATFORM; empty: unset
+        QTest::addColumn<QStringList>("arguments"); // @DATA@ and @CARD@: the data folder and the card
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said"); // "import", "help", or the refusal's first line
+        const QStringList import{"--datadir", "@DATA@", "--import", "ResMed", "@CARD@"};
+        const QString bogus = QStringLiteral("Critical: \"Command option error: Invalid Argument: '--bogus'\" ");
+        QTest::newRow("no display, no platform") << "" << import << 0 << "import";
+        QTest::newRow("offscreen named") << "offscreen" << import << 0 << "import";
+        QTest::newRow("--platform=offscreen") << "" << (QStringList{"--platform=offscreen"} + import) << 0 << "import";
+        QTest::newRow("help, no display") << "" << QStringList{"--help"} << 0 << "help";
+        QTest::newRow("help, --platform=offscreen")
+            << "" << QStringList{"--platform=offscreen", "--help"} << 0 << "help";
+        QTest::newRow("unknown option, no display")
+            << "" << QStringList{"--bogus", "--import", "ResMed", "@CARD@"} << 3 << bogus;
+        QTest::newRow("unknown option, offscreen named")
+            << "offscreen" << QStringList{"--bogus", "--import", "ResMed", "@CARD@"} << 3 << bogus;
+        QTest::newRow("--import without its path, no display")
+            << "" << QStringList{"--datadir", "@DATA@", "--import", "ResMed"} << 2
+            << "Critical: \"Command option error: Missing argument(s) to --import: expected <loader> <path>\\n\" ";
     }
     void runsWithoutDisplay()
     {
         QFETCH(QString, platform);
-        QFETCH(bool, help);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
         const QString folder = prepare({QStringLiteral("alice")});
         QVERIFY(!folder.isEmpty());
         const QString cardPath = card(m_home + QStringLiteral("/card"), 2);
         QVERIFY(!cardPath.isEmpty());
+        arguments.replaceInStrings(QStringLiteral("@DATA@"), folder)
+            .replaceInStrings(QStringLiteral("@CARD@"), cardPath);
 
         // As a user's terminal shows it: no debug lines.
         QProcessEnvironment env = environment();
@@ -375,21 +394,26 @@ private slots:
         if (!platform.isEmpty())
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         env.insert(QString::fromLatin1(kAsQuilm), QStringLiteral("1"));
-        const testfiles::ChildRun r = testfiles::runSelf(
-            env, help ? QStringList{"--help"} : QStringList{"--datadir", folder, "--import", "ResMed", cardPath}, 120000);
-        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        const testfiles::ChildRun r = testfiles::runSelf(env, arguments, 120000);
+        QVERIFY2(r.exitCode == exitCode, qPrintable(r.output.right(3000)));
         QStringList lines = r.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         // Qt's own note on a session without a runtime folder (cron has none) is not the run's.
         lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")); });
-        if (help) {
-            QCOMPARE(lines.value(0), QStringLiteral("    Help Menu"));
-            QVERIFY(lines.contains(QStringLiteral("    --help                   Displays this menu and exits.")));
+        lines.replaceInStrings(QRegularExpression(QStringLiteral("^\\d+: ")), QString());
+        if (said == QLatin1String("import")) {
+            QCOMPARE(lines,
+                     QStringList({QStringLiteral("Debug:    Batch: Importing ResMed from %1").arg(cardPath),
+                                  QStringLiteral("Debug:    Imported 2 CPAP session(s) from %1").arg(cardPath)}));
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
             return;
         }
-        lines.replaceInStrings(QRegularExpression(QStringLiteral("^\\d+: ")), QString());
-        QCOMPARE(lines, QStringList({QStringLiteral("Debug:    Batch: Importing ResMed from %1").arg(cardPath),
-                                     QStringLiteral("Debug:    Imported 2 CPAP session(s) from %1").arg(cardPath)}));
-        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
+        const int help = said == QLatin1String("help") ? 0 : 1;
+        if (help == 1)
+            QCOMPARE(lines.value(0), said);
+        QCOMPARE(lines.value(help), QStringLiteral("    Help Menu"));
+        QCOMPARE(lines.value(lines.size() - 2),
+                 QStringLiteral("    --help                   Displays this menu and exits."));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
     }
 
     // Night files the import cannot read are each named in a warning with the reason; the run

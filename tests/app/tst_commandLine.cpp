@@ -166,7 +166,8 @@ private slots:
     }
 
     // Only a run that shows no window, on a machine without a display, is sent offscreen: a window
-    // run there would stay invisible for ever, and a display or a platform the user has is kept.
+    // run there would stay invisible for ever, and a display or a platform the user has is kept. A
+    // command line Quilm refuses shows no window either: its refusal and help are what the user sees.
     void offscreenPlatform_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -179,7 +180,16 @@ private slots:
         QTest::newRow("help, no display") << QStringList{"--help"} << "" << true;
         QTest::newRow("window, no display") << QStringList{"--datadir", "d"} << "" << false;
         QTest::newRow("--batch as a profile's name") << QStringList{"--profile", "--batch"} << "" << false;
-        QTest::newRow("refused command line") << (QStringList{"-style", "Fusion"} + import) << "" << false;
+        QTest::newRow("unknown option") << (QStringList{"--bogus"} + import) << "" << true;
+        QTest::newRow("--import without its path") << QStringList{"--import", "ResMed"} << "" << true;
+        QTest::newRow("--datadir without its folder") << QStringList{"--datadir"} << "" << true;
+        QTest::newRow("Qt's options among an import")
+            << (QStringList{"-style", "Fusion", "--reverse", "-stylesheet=a.qss"} + import) << "" << true;
+        QTest::newRow("Qt's option, window") << QStringList{"--datadir", "d", "--style", "Fusion"} << "" << false;
+        QTest::newRow("platform named, help") << QStringList{"-platform", "xcb", "--help"} << "" << false;
+        QTest::newRow("platform named after =") << (QStringList{"--platform=xcb"} + import) << "" << false;
+        QTest::newRow("X display named") << (QStringList{"-display", ":1"} + import) << "" << false;
+        QTest::newRow("unknown option, X display") << QStringList{"--bogus"} << "DISPLAY=:0" << false;
         QTest::newRow("import, X display") << import << "DISPLAY=:0" << false;
         QTest::newRow("import, Wayland") << import << "WAYLAND_DISPLAY=wayland-0" << false;
         QTest::newRow("import, platform named") << import << "QT_QPA_PLATFORM=minimal" << false;
@@ -198,6 +208,28 @@ private slots:
         // Read before the logger runs: the real reading says what there is to say.
         QVERIFY(log.messages(QtDebugMsg).isEmpty() && log.messages(QtWarningMsg).isEmpty()
                 && log.messages(QtCriticalMsg).isEmpty());
+    }
+
+    // Qt takes "-platform NAME" and "--platform NAME" but not the form with "=": that is split for it.
+    void platformOption_data()
+    {
+        QTest::addColumn<QByteArrayList>("arguments");
+        QTest::addColumn<QByteArrayList>("split");
+        QTest::newRow("--platform=") << QByteArrayList{"quilm", "--platform=offscreen", "--help"}
+                                     << QByteArrayList{"quilm", "-platform", "offscreen", "--help"};
+        QTest::newRow("-platform=") << QByteArrayList{"quilm", "-platform=minimal"}
+                                    << QByteArrayList{"quilm", "-platform", "minimal"};
+        QTest::newRow("a value with =") << QByteArrayList{"quilm", "--platform=offscreen:fontengine=freetype"}
+                                        << QByteArrayList{"quilm", "-platform", "offscreen:fontengine=freetype"};
+        const QByteArrayList untouched{"quilm",     "-platform", "offscreen", "--platformtheme=x",
+                                       "--profile", "a=b",       "--datadir", "\xff\xfe"};
+        QTest::newRow("the rest as it is") << untouched << untouched;
+    }
+    void platformOption()
+    {
+        QFETCH(QByteArrayList, arguments);
+        QFETCH(QByteArrayList, split);
+        QCOMPARE(splitPlatformOption(arguments), split);
     }
 
     void helpTextLayout()

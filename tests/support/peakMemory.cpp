@@ -3,10 +3,14 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <malloc.h>
+
 namespace peakmemory {
 
 void reset()
 {
+    // What earlier work freed but the allocator kept would count as this work's.
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");

@@ -9,16 +9,20 @@ namespace {
 
 quint16 u16(const QByteArray &b, qint64 at) { return qFromLittleEndian<quint16>(b.constData() + at); }
 quint32 u32(const QByteArray &b, qint64 at) { return qFromLittleEndian<quint32>(b.constData() + at); }
+quint64 u64(const QByteArray &b, qint64 at)
+{
+    return qFromLittleEndian<quint64>(b.constData() + at);
+}
 
-} // namespace
-
-QList<CentralEntry> centralDirectory(const QString &path)
+QByteArray readAll(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
+EndRecords endRecords(const QByteArray &bytes)
+{
+    EndRecords records;
     qint64 end = -1;
     for (qint64 at = bytes.size() - 22; at >= 0 && at >= bytes.size() - 22 - 65535; --at) {
         if (u32(bytes, at) == 0x06054b50u) {
@@ -27,12 +31,40 @@ QList<CentralEntry> centralDirectory(const QString &path)
         }
     }
     if (end < 0)
+        return records;
+    records.found = true;
+    records.endEntries = records.entries = u16(bytes, end + 10);
+    records.directorySize = u32(bytes, end + 12);
+    records.directoryOffset = u32(bytes, end + 16);
+    if (end >= 20 && u32(bytes, end - 20) == 0x07064b50u) {
+        const qint64 zip64 = qint64(u64(bytes, end - 20 + 8));
+        if (zip64 < 0 || zip64 + 56 > end - 20 || u32(bytes, zip64) != 0x06064b50u)
+            return records;
+        records.zip64 = true;
+        records.entries = qint64(u64(bytes, zip64 + 32));
+        records.directorySize = qint64(u64(bytes, zip64 + 40));
+        records.directoryOffset = qint64(u64(bytes, zip64 + 48));
+    }
+    return records;
+}
+
+} // namespace
+
+EndRecords endRecords(const QString &path)
+{
+    return endRecords(readAll(path));
+}
+
+QList<CentralEntry> centralDirectory(const QString &path)
+{
+    const QByteArray bytes = readAll(path);
+    const EndRecords end = endRecords(bytes);
+    if (!end.found)
         return {};
 
-    const int count = u16(bytes, end + 10);
-    qint64 at = u32(bytes, end + 16);
+    qint64 at = end.directoryOffset;
     QList<CentralEntry> entries;
-    for (int i = 0; i < count; ++i) {
+    for (qint64 i = 0; i < end.entries; ++i) {
         if (at + 46 > bytes.size() || u32(bytes, at) != 0x02014b50u)
             return {};
         CentralEntry e;

@@ -19,6 +19,18 @@ struct CentralEntry
     qint64 dataOffset = 0; // where the entry's stored bytes begin
 };
 
+// What the end records say of the central directory.
+struct EndRecords
+{
+    bool found = false;    // an end record closes the file
+    qint64 endEntries = 0; // the count the plain end record holds (0xFFFF: see the ZIP64 one)
+    bool zip64 = false;    // a locator and the ZIP64 end record it points at precede it
+    qint64 entries = 0;    // the count that holds: the ZIP64 one when there is one
+    qint64 directoryOffset = 0;
+    qint64 directorySize = 0;
+};
+EndRecords endRecords(const QString &path);
+
 // The entries in stored order; empty when the file has no readable central directory.
 QList<CentralEntry> centralDirectory(const QString &path);
 

@@ -1,5 +1,7 @@
 #include "DormLib/common/unzipFile.h"
 
+#include "DormLib/common/zipRecords.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -88,15 +90,7 @@ quint64 get64(const uchar *p)
     return qFromLittleEndian<quint64>(p);
 }
 
-constexpr quint32 kEndSignature = 0x06054b50;
-constexpr quint32 kZip64EndSignature = 0x06064b50;
-constexpr quint32 kZip64LocatorSignature = 0x07064b50;
-constexpr quint32 kDirectorySignature = 0x02014b50;
-constexpr quint32 kLocalSignature = 0x04034b50;
-constexpr qint64 kEndLength = 22;
-constexpr qint64 kLocatorLength = 20;
-constexpr qint64 kDirectoryRecordLength = 46;
-constexpr qint64 kLocalHeaderLength = 30;
+using namespace ziprecords;
 constexpr qint64 kLongestComment = 0xFFFF;
 
 // Where the central directory lies and how many records it declares, from the end records.
@@ -144,7 +138,7 @@ std::optional<Directory> readEndRecords(ArchiveBytes &in)
         const uchar *locator = position >= kLocatorLength ? in.at(position - kLocatorLength, kLocatorLength) : nullptr;
         if (locator && get32(locator) == kZip64LocatorSignature) {
             const quint64 recordAt = get64(locator + 8);
-            const uchar *record = recordAt < quint64(position) ? in.at(qint64(recordAt), 56) : nullptr;
+            const uchar *record = recordAt < quint64(position) ? in.at(qint64(recordAt), kZip64EndLength) : nullptr;
             if (!record || get32(record) != kZip64EndSignature)
                 continue;
             const quint64 entries = get64(record + 32);
@@ -674,6 +668,23 @@ int folderAt(int parent, const QByteArray &name)
     return ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// The folder the last entry went to, open for the next one: entries come folder by folder, and
+// walking down from the top again for each file of a deep tree costs more than the file.
+struct OpenFolder
+{
+    int top;
+    int fd;
+    QStringList parts; // its path below top
+    ~OpenFolder() { release(); }
+    void release()
+    {
+        if (fd != top)
+            ::close(fd);
+        fd = top;
+        parts.clear();
+    }
+};
+
 // Extracts the entry into a new file beside name in the folder open as folder, which takes the
 // name only when its data checked out.
 bool extractAt(zip_t *zip, const UnzipFile::EntryInfo &entry, int folder, const QByteArray &name,
@@ -712,6 +723,7 @@ bool UnzipFile::ExtractAllAt(int folder, const BlockInspector &inspect)
         qWarning() << "UnzipFile::ExtractAllAt: archive not open";
         return false;
     }
+    OpenFolder current{folder, folder, {}};
     const qint64 count = EntryCount();
     for (qint64 i = 0; i < count; ++i) {
         const std::optional<EntryInfo> entry = entryAt(i);
@@ -730,22 +742,24 @@ bool UnzipFile::ExtractAllAt(int folder, const BlockInspector &inspect)
             }
         }
         const QByteArray leaf = QFile::encodeName(entry->folder ? QString() : parts.takeLast());
-        // Only the folder of the entry stays open; each step is opened through the one before.
-        int at = folder;
-        for (const QString &part : std::as_const(parts)) {
-            const int next = folderAt(at, QFile::encodeName(part));
-            if (at != folder)
-                ::close(at);
-            at = next;
-            if (at < 0) {
-                qWarning() << "UnzipFile::ExtractAllAt: cannot create folder for" << entry->name;
-                return false;
+        // Each step is opened through the one before; only the entry's folder stays open.
+        if (parts != current.parts) {
+            current.release();
+            int at = folder;
+            for (const QString &part : std::as_const(parts)) {
+                const int next = folderAt(at, QFile::encodeName(part));
+                if (at != folder)
+                    ::close(at);
+                at = next;
+                if (at < 0) {
+                    qWarning() << "UnzipFile::ExtractAllAt: cannot create folder for" << entry->name;
+                    return false;
+                }
             }
+            current.fd = at;
+            current.parts = parts;
         }
-        const bool extracted = entry->folder || extractAt(archive(mArchive), *entry, at, leaf, inspect);
-        if (at != folder)
-            ::close(at);
-        if (!extracted)
+        if (!entry->folder && !extractAt(archive(mArchive), *entry, current.fd, leaf, inspect))
             return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "DormLib/common/leftoverFolders.h"
 #include "DormLib/common/progressDialog.h"
+#include "DormLib/common/zipRecords.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -87,6 +89,89 @@ uLong ZCALLBACK writeArchive(voidpf, voidpf stream, const void *buf, uLong size)
     return uLong(ZipFile::Write(stream, pos, buf, size));
 }
 
+using namespace ziprecords;
+// Version 4.5 of the format brought ZIP64.
+constexpr quint16 kZip64Version = 45;
+
+// The records of the central directory that lies at offset and takes size bytes; -1 when they do
+// not fill it exactly.
+qint64 directoryRecords(QFile &file, qint64 offset, qint64 size)
+{
+    if (!file.seek(offset))
+        return -1;
+    QByteArray buffer;
+    qint64 read = 0;
+    qint64 at = 0; // of the next record, in buffer
+    qint64 records = 0;
+    while (read < size || at < buffer.size()) {
+        if (buffer.size() - at < kDirectoryRecordLength + 3 * 0xFFFF && read < size) {
+            buffer.remove(0, at);
+            at = 0;
+            const qint64 want = qMin(kBlockSize, size - read);
+            const QByteArray more = file.read(want);
+            if (more.size() != want)
+                return -1;
+            buffer += more;
+            read += want;
+        }
+        const auto *p = reinterpret_cast<const uchar *>(buffer.constData()) + at;
+        if (buffer.size() - at < kDirectoryRecordLength || qFromLittleEndian<quint32>(p) != kDirectorySignature)
+            return -1;
+        at += kDirectoryRecordLength + qFromLittleEndian<quint16>(p + 28) + qFromLittleEndian<quint16>(p + 30)
+            + qFromLittleEndian<quint16>(p + 32);
+        if (at > buffer.size())
+            return -1;
+        ++records;
+    }
+    return records;
+}
+
+// minizip 1.1 writes the ZIP64 end records only for a directory that starts past 4 GiB: with 65,535
+// entries or more its end record holds 0xFFFF for their count, and nothing says how many there are.
+// Zip tools then refuse the archive. The records are put before the end record here; a minizip that
+// wrote them itself is left alone. The archive has no comment, so its end record closes the file.
+bool addZip64EndRecords(QFile &file)
+{
+    const qint64 end = file.size() - kEndLength;
+    QByteArray record(kEndLength, Qt::Uninitialized);
+    if (end < 0 || !file.seek(end) || file.read(record.data(), kEndLength) != kEndLength)
+        return false;
+    const auto *p = reinterpret_cast<const uchar *>(record.constData());
+    if (qFromLittleEndian<quint32>(p) != kEndSignature)
+        return false;
+    if (qFromLittleEndian<quint16>(p + 10) != 0xFFFF)
+        return true;
+    if (end >= kLocatorLength) {
+        char signature[4];
+        if (!file.seek(end - kLocatorLength) || file.read(signature, 4) != 4)
+            return false;
+        if (qFromLittleEndian<quint32>(signature) == kZip64LocatorSignature)
+            return true;
+    }
+    const qint64 size = qFromLittleEndian<quint32>(p + 12);
+    const qint64 offset = qFromLittleEndian<quint32>(p + 16);
+    const qint64 entries = directoryRecords(file, offset, size);
+    if (entries < 0 || offset + size != end)
+        return false;
+
+    QByteArray tail(kZip64EndLength + kLocatorLength, '\0');
+    uchar *zip64 = reinterpret_cast<uchar *>(tail.data());
+    qToLittleEndian<quint32>(kZip64EndSignature, zip64);
+    qToLittleEndian<quint64>(kZip64EndLength - 12, zip64 + 4);
+    qToLittleEndian<quint16>(kZip64Version, zip64 + 12);
+    qToLittleEndian<quint16>(kZip64Version, zip64 + 14);
+    qToLittleEndian<quint64>(entries, zip64 + 24);
+    qToLittleEndian<quint64>(entries, zip64 + 32);
+    qToLittleEndian<quint64>(size, zip64 + 40);
+    qToLittleEndian<quint64>(offset, zip64 + 48);
+    uchar *locator = zip64 + kZip64EndLength;
+    qToLittleEndian<quint32>(kZip64LocatorSignature, locator);
+    qToLittleEndian<quint64>(end, locator + 8);
+    qToLittleEndian<quint32>(1, locator + 16);
+    tail += record;
+    return file.seek(end) && file.write(tail) == tail.size();
+}
+
 // Feeds what the stream holds to the open entry; Z_FINISH also ends the deflate stream.
 bool pumpDeflate(z_stream &zs, zipFile writer, QByteArray &out, int flush)
 {
@@ -113,17 +198,22 @@ bool pumpDeflate(z_stream &zs, zipFile writer, QByteArray &out, int flush)
 bool FileQueue::AddFile(const QString &path, const QString &name)
 {
     const QFileInfo info(path);
+    return addEntry(info, info.canonicalFilePath(), name);
+}
+
+bool FileQueue::addEntry(const QFileInfo &info, const QString &canonical, const QString &name)
+{
     const QString entryName = name.isEmpty() ? ownName(info) : name;
     if (info.isDir()) {
         ++folders;
     } else if (!info.exists()) {
-        qWarning() << "file doesn't exist" << path;
+        qWarning() << "file doesn't exist" << info.filePath();
         return false;
     } else {
         ++files;
         bytes += info.size();
     }
-    entries.append(qMakePair(info.canonicalFilePath(), entryName));
+    entries.append(qMakePair(canonical, entryName));
     // A folder is written with its "/".
     const int depth = entryFolderDepth(info.isDir() ? entryName + QLatin1Char('/') : entryName);
     if (depth > deepest) {
@@ -137,30 +227,37 @@ bool FileQueue::AddFile(const QString &path, const QString &name)
 bool FileQueue::AddDirectory(const QString &path, const QString &prefix)
 {
     const QFileInfo info(path);
+    return addDirectory(info.canonicalFilePath(), prefix.isEmpty() ? ownName(info) : prefix, info);
+}
+
+bool FileQueue::addDirectory(const QString &folder, const QString &base, const QFileInfo &info)
+{
     if (!info.isDir() || !info.isReadable()) {
-        qWarning() << path << "can't read directory";
+        qWarning() << info.filePath() << "can't read directory";
         return false;
     }
-    const QString base = prefix.isEmpty() ? ownName(info) : prefix;
-    if (!AddFile(info.canonicalFilePath(), base))
+    if (!addEntry(info, folder, base))
         return false;
 
     // Broken links and special files (pipes would block the reader) are not listed at all.
-    QFileInfoList children = QDir(path).entryInfoList(
+    QFileInfoList children = QDir(folder).entryInfoList(
         QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
     std::sort(children.begin(), children.end(),
               [](const QFileInfo &a, const QFileInfo &b) { return a.fileName() < b.fileName(); });
 
+    // What is no link in a resolved folder has its resolved path beside it: resolving each entry's
+    // whole path again would cost, 200 folders deep, more than writing the file.
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     bool ok = true;
     for (const QFileInfo &child : std::as_const(children)) {
-        const QString canonical = child.canonicalFilePath();
+        const QString canonical = prefix + child.fileName();
         const QString name = base + QLatin1Char('/') + child.fileName();
         if (child.isSymLink())
             qWarning() << "skipping symlink" << child.absoluteFilePath() << child.symLinkTarget();
         else if (child.isDir())
-            ok = AddDirectory(canonical, name) && ok;
+            ok = addDirectory(canonical, name, child) && ok;
         else
-            ok = AddFile(canonical, name) && ok;
+            ok = addEntry(child, canonical, name) && ok;
     }
     return ok;
 }
@@ -208,6 +305,10 @@ ZipFile::ZipFile() = default;
 ZipFile::~ZipFile()
 {
     Close();
+    if (mDeflate) {
+        deflateEnd(mDeflate);
+        delete mDeflate;
+    }
 }
 
 bool ZipFile::Open(const QString &filepath)
@@ -226,7 +327,7 @@ bool ZipFile::Open(const QString &filepath)
         mFile.setFileName(QStringLiteral("%1.%2.part")
                               .arg(filepath)
                               .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        if (mFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) || !mFile.exists())
+        if (mFile.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered) || !mFile.exists())
             break;
     }
     if (!mFile.isOpen()) {
@@ -316,24 +417,35 @@ bool ZipFile::writeFileEntry(QFile &source, const QByteArray &name, quint32 dosT
 {
     // Deflated here rather than by the archive library so that a failed entry can be closed with a
     // checksum that does not verify: readers then refuse it instead of taking a cut-off file as whole.
-    z_stream zs = {};
-    if (deflateInit2(&zs, 1, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) {
+    // One deflate state and one pair of buffers serve every entry: made anew for each of many
+    // small files, they cost more than the files.
+    if (!mDeflate) {
+        auto *state = new z_stream{};
+        if (deflateInit2(state, 1, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) {
+            delete state;
+            error = QStringLiteral("compression failed");
+            return false;
+        }
+        mDeflate = state;
+        mIn.resize(int(kBlockSize));
+        mOut.resize(int(kBlockSize));
+    } else if (deflateReset(mDeflate) != Z_OK) {
         error = QStringLiteral("compression failed");
         return false;
     }
+    z_stream &zs = *mDeflate;
+    QByteArray &in = mIn;
+    QByteArray &out = mOut;
     const qint64 size = source.size();
     zip_fileinfo zi = {};
     zi.dosDate = dosTime;
     if (zipOpenNewFileInZip4_64(mWriter, name.constData(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 1,
                                 -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, nameFlags(name),
                                 size >= kZip64From ? 1 : 0) != ZIP_OK) {
-        deflateEnd(&zs);
         error = QStringLiteral("file write failed");
         return false;
     }
 
-    QByteArray in(int(kBlockSize), Qt::Uninitialized);
-    QByteArray out(int(kBlockSize), Qt::Uninitialized);
     uLong crc = crc32(0L, Z_NULL, 0);
     qint64 offset = 0;
     bool ok = true;
@@ -366,7 +478,6 @@ bool ZipFile::writeFileEntry(QFile &source, const QByteArray &name, quint32 dosT
         error = QStringLiteral("file write failed");
         ok = false;
     }
-    deflateEnd(&zs);
     const uLong storedCrc = ok ? crc : (crc ^ 0xFFFFFFFFUL);
     if (zipCloseFileInZipRaw64(mWriter, ZPOS64_T(offset), storedCrc) != ZIP_OK && ok) {
         error = QStringLiteral("file write failed");
@@ -459,6 +570,7 @@ bool ZipFile::Close()
         return false;
     bool ok = zipClose(static_cast<zipFile>(mWriter), nullptr) == ZIP_OK;
     mWriter = nullptr;
+    ok = ok && addZip64EndRecords(mFile);
     ok = ok && mFile.error() == QFileDevice::NoError;
     mFile.close();
     ok = ok && mFile.error() == QFileDevice::NoError;

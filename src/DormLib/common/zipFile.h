@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QString>
 
 class ProgressDialog;
+struct z_stream_s;
 
 // What ZipFile::AddFiles will write, gathered first so that the total size is known up front.
 // Archive names are relative with "/" separators; a folder's name gets its trailing "/" when written.
@@ -28,11 +30,17 @@ public:
     int folders = 0;
     int files = 0;
     qint64 bytes = 0;
+
+private:
+    // canonical: the resolved path of what info describes.
+    bool addEntry(const QFileInfo &info, const QString &canonical, const QString &name);
+    bool addDirectory(const QString &folder, const QString &base, const QFileInfo &info);
 };
 
 // Writes a zip archive. The archive is built under a temporary name beside the target and takes the
 // target's name only when Close succeeds, so an existing file there survives a failed or aborted run.
-// File data is streamed; progress is reported in kibibytes.
+// File data is streamed; progress is reported in kibibytes. Where the entries, a size or a position
+// pass what the plain fields hold, the archive takes the ZIP64 form.
 class ZipFile : public QObject
 {
     Q_OBJECT
@@ -77,6 +85,10 @@ private:
     void discard();
 
     void *mWriter = nullptr; // minizip handle, open between Open and Close
+    // One deflate state with its buffers for every file entry: made for the first, reset for the next.
+    z_stream_s *mDeflate = nullptr;
+    QByteArray mIn;
+    QByteArray mOut;
     QFile mFile;             // the archive under its temporary name
     QString mPath;           // where the archive goes on Close
     bool mAbort = false;

@@ -145,18 +145,51 @@ CommandLineParse parseCommandLine(const QStringList &arguments, const QString &d
     return parse;
 }
 
+QByteArrayList splitPlatformOption(const QByteArrayList &arguments)
+{
+    QByteArrayList split;
+    for (const QByteArray &arg : arguments) {
+        const qsizetype equals = arg.indexOf('=');
+        const QByteArray option = arg.left(equals);
+        if (equals > 0 && (option == "-platform" || option == "--platform"))
+            split << QByteArray("-platform") << arg.mid(equals + 1);
+        else
+            split << arg;
+    }
+    return split;
+}
+
 bool wantsOffscreenPlatform(const QStringList &arguments, const QProcessEnvironment &environment)
 {
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
         if (!environment.value(QString::fromLatin1(name)).isEmpty())
             return false;
     }
+    // What the application object takes out of the arguments on the offscreen platform, as it reads
+    // them ("--name" as "-name"): with a value after it, alone, or with the value after "=".
+    static const QStringList withValue{"-platformpluginpath", "-platformtheme", "-plugin",  "-qwindowgeometry",
+                                       "-qwindowicon",        "-qwindowtitle",  "-session", "-style",
+                                       "-stylesheet"};
+    static const QStringList alone{"-reverse", "-widgetcount", "-testability"};
+    static const QStringList withEquals{"-style", "-stylesheet", "-qmljsdebugger"};
+    QStringList own{arguments.value(0)};
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &given = arguments.at(i);
+        const QString arg = given.startsWith(QLatin1String("--")) ? given.mid(1) : given;
+        const QString option = arg.section(QLatin1Char('='), 0, 0);
+        if (option == QLatin1String("-platform") || option == QLatin1String("-display"))
+            return false;
+        if (withValue.contains(arg))
+            ++i;
+        else if (!alone.contains(arg) && !(arg.contains(QLatin1Char('=')) && withEquals.contains(option)))
+            own << given;
+    }
     // Read again once the application object exists; its lines are logged then.
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    const CommandLineParse parse = parseCommandLine(arguments, QString());
+    const CommandLineParse parse = parseCommandLine(own, QString());
     qInstallMessageHandler(previous);
-    const bool helpOnly = parse.exit && parse.exitCode == 0;
-    return helpOnly || (!parse.exit && isBatchMode(parse.options));
+    // The help, a refusal and a batch run show no window.
+    return parse.exit || isBatchMode(parse.options);
 }
 
 CommandLineOptions readCommandLine(const QStringList &arguments, const QString &documentsBase)

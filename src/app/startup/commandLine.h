@@ -2,6 +2,7 @@
 
 #include "app/handover/importHandover.h"
 
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -47,11 +48,17 @@ QString commandLineHelpText();
 
 class QProcessEnvironment;
 
-// True when the run shows no window (a batch run, or only the help) and has no display to show one on
-// (neither DISPLAY nor WAYLAND_DISPLAY) while no platform was named in QT_QPA_PLATFORM: the run then
-// takes Qt's offscreen platform instead of aborting for want of a display. Read from the raw arguments,
-// before the application object takes its own options out: a command line the parser refuses (one with
-// Qt's options among them) counts as one that may show a window.
+// Qt takes "-platform NAME" and "--platform NAME" as its own, but leaves "-platform=NAME" and
+// "--platform=NAME" to the program: those are split into "-platform" and NAME for it. The other
+// arguments stay as they are, byte for byte.
+QByteArrayList splitPlatformOption(const QByteArrayList &arguments);
+
+// True when the run shows no window (a batch run, only the help, or a command line the parser
+// refuses) and has no display to show one on (neither DISPLAY nor WAYLAND_DISPLAY) while no platform
+// was named in QT_QPA_PLATFORM: the run then takes Qt's offscreen platform instead of aborting for
+// want of a display. Read from the raw arguments: the options the application object takes for
+// itself on that platform are left out first, and one that names a platform or an X display leaves
+// the platform to Qt.
 bool wantsOffscreenPlatform(const QStringList &arguments, const QProcessEnvironment &environment);
 
 // Parses and acts: prints the help and ends the process when asked to or on an error; otherwise pauses,

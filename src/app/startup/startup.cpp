@@ -57,6 +57,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -126,6 +127,18 @@ void setStartupStepObserver(std::function<void(const QString &)> observer)
 
 int quilmMain(int argc, char *argv[])
 {
+    // Qt's "-platform NAME" also in the form "--platform=NAME", which Qt itself would leave to Quilm.
+    QByteArrayList argumentBytes;
+    for (int i = 0; i < argc; ++i)
+        argumentBytes << QByteArray(argv[i]);
+    argumentBytes = splitPlatformOption(argumentBytes);
+    std::vector<char *> argumentVector;
+    for (QByteArray &bytes : argumentBytes)
+        argumentVector.push_back(bytes.data());
+    argumentVector.push_back(nullptr);
+    argc = int(argumentBytes.size());
+    argv = argumentVector.data();
+
     QString documentsBase = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/');
     QCoreApplication::setApplicationName(getAppName() + QStringLiteral(" 2.0"));
     QCoreApplication::setOrganizationName(getOrganizationName());

@@ -1288,6 +1288,50 @@ private slots:
         QCOMPARE(log.messages(QtWarningMsg).filter("cannot remove"), QStringList());
     }
 
+    // Card data of more files than a plain end record can count: the package holds the ZIP64 end
+    // records, and the restore brings every file back, however deep it lies.
+    void cardOfManyFiles_data()
+    {
+        QTest::addColumn<int>("files");
+        // Folders nested in each other: one file in each below the top one, the rest in that.
+        QTest::addColumn<int>("depth");
+        QTest::newRow("70,000 files in one folder") << 70000 << 1;
+        QTest::newRow("100,000 files, folders 200 deep") << 100000 << 200;
+    }
+    void cardOfManyFiles()
+    {
+        QFETCH(int, files);
+        QFETCH(int, depth);
+        const QString card = profilesDir() + "/" + kAnn;
+        QString folder = card + "/M1/Backup/DATALOG";
+        bool written = true;
+        for (int level = 0, n = 0; level < depth && written; ++level, folder += "/d") {
+            written = QDir().mkpath(folder);
+            for (const int last = level == 0 ? files - depth + 1 : n + 1; n < last && written; ++n) {
+                QFile file(QStringLiteral("%1/%2.edf").arg(folder).arg(n));
+                written = file.open(QIODevice::WriteOnly) && file.write(QByteArray::number(n)) > 0;
+            }
+        }
+        QVERIFY(written);
+        const QMap<QString, QByteArray> cardFiles = filesBelow(card);
+        QCOMPARE(cardFiles.size(), files + depth + 2);
+
+        m_package = backup(true);
+        QVERIFY(!m_package.isEmpty());
+        const testzip::EndRecords end = testzip::endRecords(m_package);
+        QVERIFY(end.zip64);
+        QCOMPARE(end.endEntries, qint64(0xFFFF));
+        QVERIFY(end.entries > cardFiles.size());
+        QCOMPARE(testzip::centralDirectory(m_package).size(), end.entries);
+
+        ProfileRestore restore(m_package);
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        restore.setNewUserName("Copy");
+        QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+        QCOMPARE(rowsOf(restore.restoredProfileId()), rowsOf(m_ann));
+        QCOMPARE(filesBelow(profilesDir() + "/Copy"), cardFiles);
+    }
+
     // The package is unpacked into a new folder in the data folder that only its user may enter. A
     // second validation replaces the first extraction folder; the destructor has the last removed
     // (on a thread of its own, so that the window goes on meanwhile).

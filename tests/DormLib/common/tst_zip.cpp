@@ -374,6 +374,47 @@ private slots:
         QCOMPARE(testzip::entryNames(path("out.zip")), QStringList({"a.txt"}));
     }
 
+    // From 65,535 entries on, the end record's count reads "see the ZIP64 end record": the archive
+    // has one, and its locator, so that zip tools and the reader find every entry. Below that it
+    // stays plain zip.
+    void manyEntries_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<bool>("zip64");
+        QTest::newRow("65,534: plain") << 65534 << false;
+        QTest::newRow("65,535: ZIP64 end records") << 65535 << true;
+    }
+    void manyEntries()
+    {
+        QFETCH(int, entries);
+        QFETCH(bool, zip64);
+        QVERIFY(writeFile(path("tiny.edf"), "t"));
+        const auto name = [](int n) { return QStringLiteral("DATALOG/%1/%2.edf").arg(n / 1000).arg(n); };
+        const QString archive = path("many.zip");
+        ZipFile zip;
+        QVERIFY(zip.Open(archive));
+        bool added = true;
+        for (int n = 0; n < entries && added; ++n)
+            added = zip.AddFile(path("tiny.edf"), name(n));
+        QVERIFY(added);
+        QVERIFY(zip.Close());
+
+        const testzip::EndRecords end = testzip::endRecords(archive);
+        QVERIFY(end.found);
+        QCOMPARE(end.zip64, zip64);
+        QCOMPARE(end.endEntries, qint64(qMin(entries, 0xFFFF)));
+        QCOMPARE(end.entries, qint64(entries));
+        const QList<testzip::CentralEntry> listed = testzip::centralDirectory(archive);
+        QCOMPARE(listed.size(), entries);
+        QCOMPARE(listed.last().name, name(entries - 1));
+
+        UnzipFile unzip;
+        QVERIFY(unzip.Open(archive));
+        QCOMPARE(unzip.EntryCount(), qint64(entries));
+        QVERIFY(unzip.ExtractEntry(name(entries - 1), path("out/last.edf")));
+        QCOMPARE(readFile(path("out/last.edf")), QByteArray("t"));
+    }
+
     // --- reader -----------------------------------------------------------------------------
 
     void extractionGuard_data()

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -235,19 +236,22 @@ AppleHealthLoader::NightCounts AppleHealthLoader::importNights()
         queueNewSession(s);
     const int vitalsStored = storeQueued();
     counts.failed = counts.failed || sleepStored < 0 || vitalsStored < 0;
-    // The nights' sources go with them, and the export as read: the machines have their rows now.
-    FileFingerprint whole;
-    if (!counts.failed
+    // The nights' sources go with them, and the export as read when it held nights: the machines
+    // have their rows now. One without any is not noted, so that trying it again reads it again.
+    std::optional<FileFingerprint> whole;
+    if (!counts.failed && counts.nights > 0
         && ((sleepMachine && sleepMachine->m_databaseId > 0) || (vitalsMachine && vitalsMachine->m_databaseId > 0))) {
         whole = ImportedFiles::of(QFileInfo(m_exportPath));
-        whole.hash += cutoffTag();
+        whole->hash += cutoffTag();
     }
     if (!counts.failed && sleepMachine && sleepMachine->m_databaseId > 0) {
-        m_sleepSources.noteReadThrough(whole);
+        if (whole)
+            m_sleepSources.noteReadThrough(*whole);
         counts.failed = !m_sleepSources.store(sleepMachine->m_databaseId);
     }
     if (!counts.failed && vitalsMachine && vitalsMachine->m_databaseId > 0) {
-        m_vitalsSources.noteReadThrough(whole);
+        if (whole)
+            m_vitalsSources.noteReadThrough(*whole);
         counts.failed = !m_vitalsSources.store(vitalsMachine->m_databaseId);
     }
     importSummary.sleepSessions += std::max(sleepStored, 0);

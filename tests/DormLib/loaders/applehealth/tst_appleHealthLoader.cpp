@@ -601,7 +601,9 @@ private slots:
     }
 
     // A file that holds records of which nothing can be stored fails with the reason; one whose
-    // records all lie before the import's history holds nothing and stays quiet.
+    // records all lie before the import's history holds nothing and stays quiet. Nothing notes the
+    // failed file as imported: tried again, once another export gave the profile its Apple Health
+    // machines too, it fails alike each time.
     void nothingStoredFromRecords_data()
     {
         QTest::addColumn<QList<Record>>("records");
@@ -626,18 +628,33 @@ private slots:
         QFETCH(QList<Record>, records);
         QFETCH(QString, reason);
         QFETCH(QString, chosen);
+        HealthExportLoader::SleepSourceChooser chooser;
         if (!chosen.isEmpty())
-            m_h.loader->sleepSourceChooser = [chosen](const QHash<QString, int> &, const QHash<QString, int> &) {
-                return chosen;
-            };
+            chooser = [chosen](const QHash<QString, int> &, const QHash<QString, int> &) { return chosen; };
+        m_h.loader->sleepSourceChooser = chooser;
         const QString path = writeXml(records);
         LogCapture log;
         QCOMPARE(import({path, writeXml(night10(), QStringLiteral("next.xml"))}), 0);
         QCOMPARE(m_h.loader->results, QList<int>{-1});
-        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("AppleHealthLoader::OpenFile: nothing stored from %1: %2")
-                                             .arg(path, reason)),
-                 1);
+        const QString nothingStored =
+            QStringLiteral("AppleHealthLoader::OpenFile: nothing stored from %1: %2").arg(path, reason);
+        QCOMPARE(log.count(QtWarningMsg, nothingStored), 1);
         QCOMPARE(m_h.fixture->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), 0);
+
+        m_h.loader->sleepSourceChooser = nullptr;
+        QVERIFY(import({writeXml(night10(), QStringLiteral("other.xml"))}) > 0);
+        m_h.loader->sleepSourceChooser = chooser;
+        const QString refusal = reason.startsWith(QLatin1String("none"))
+            ? HealthExportLoader::noSleepStagesText(QStringLiteral("export.xml"))
+            : QString();
+        for (int again = 1; again <= 2; ++again) {
+            m_h.loader->results.clear();
+            LogCapture retry;
+            import({path});
+            QCOMPARE(m_h.loader->results, QList<int>{-1});
+            QCOMPARE(retry.count(QtWarningMsg, nothingStored), 1);
+            QCOMPARE(m_h.loader->lastRefusal().section(QLatin1Char('\n'), 0, 0), refusal);
+        }
     }
 
     void chooserDecides()
