@@ -12,7 +12,7 @@
 
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
-#include "support/resmed/resmedCard.h"
+#include "support/resmed/recordings.h"
 #include "support/resmed/storedFigures.h"
 #include "support/storedProfile.h"
 #include "support/testDatabase.h"
@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 
+using namespace resmedcard;
 using namespace storedfigures;
 
 namespace {
@@ -39,14 +40,6 @@ const QDate kSummerDay(2025, 7, 16);
 const QDate kWinterDay(2025, 12, 16);
 // The card as a run before this day found it: its first part.
 const QDate kPartEnds(2025, 7, 1);
-
-struct Recording
-{
-    QDate date;
-    QTime time;
-    int minutes;
-    bool datalog = true; // false: a night STR.edf alone gives
-};
 
 // Several sessions a night, long ones, short ones either side of noon, one at 02:48, a night of
 // the summary alone in each season, and the nights either side of both changes of the clocks.
@@ -69,23 +62,14 @@ const QList<Recording> kRecordings = {
 // The summer session whose flow goes from the backup.
 const Recording kGone = kRecordings.at(14);
 
-QString stamp(const Recording &r)
-{
-    return r.date.toString(QStringLiteral("yyyyMMdd_")) + r.time.toString(QStringLiteral("HHmmss"));
-}
-
 // The card, or its first part, its files named after kRecordings: written in the user's zone.
 bool writeCard(const QString &root, const QDate &before = QDate())
 {
-    resmedcard::Card card;
-    for (const Recording &r : kRecordings) {
-        if (before.isValid() && r.date >= before)
-            continue;
-        auto &night = card.addNight(localClockDateTime(r.date, r.time, EDFInfo::timeZone), r.minutes);
-        night.datalog = r.datalog;
-        night.events = {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 600, 15}, {"Central Apnea", 900, 10}};
-    }
-    return resmedcard::write(root, card);
+    QList<Recording> recordings = kRecordings;
+    if (before.isValid())
+        recordings.removeIf([&before](const Recording &r) { return r.date >= before; });
+    return writeRecordings(root, recordings,
+                           {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 600, 15}, {"Central Apnea", 900, 10}});
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include "DormLib/profiles/profile.h"
 
 #include "support/loaderImportFixture.h"
-#include "support/resmed/resmedCard.h"
+#include "support/resmed/recordings.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testDatabase.h"
@@ -24,16 +24,11 @@
 #include <memory>
 #include <optional>
 
+using resmedcard::Recording;
+
 namespace {
 
 const QString kSerial = QStringLiteral("23192876543");
-
-struct Recording
-{
-    QDate date;
-    QTime time; // on the device's clock
-    int minutes;
-};
 
 // Winter nights either side of midnight, and short sessions either side of noon, which six hours
 // move to another day.
@@ -46,12 +41,7 @@ const QList<Recording> kRecordings = {
 
 bool writeCard(const QString &root)
 {
-    resmedcard::Card card;
-    for (const Recording &r : kRecordings) {
-        auto &night = card.addNight(localClockDateTime(r.date, r.time, EDFInfo::timeZone), r.minutes);
-        night.events = {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 600, 15}};
-    }
-    return resmedcard::write(root, card);
+    return resmedcard::writeRecordings(root, kRecordings, {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 600, 15}});
 }
 
 QStringList dayRows()

@@ -11,7 +11,7 @@
 
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
-#include "support/resmed/resmedCard.h"
+#include "support/resmed/recordings.h"
 #include "support/resmed/storedFigures.h"
 #include "support/storedProfile.h"
 #include "support/testDatabase.h"
@@ -28,19 +28,12 @@
 #include <memory>
 #include <optional>
 
+using namespace resmedcard;
 using namespace storedfigures;
 
 namespace {
 
 const QString kSerial = QStringLiteral("23192876543");
-
-struct Recording
-{
-    QDate date;
-    QTime time; // on the device's clock
-    int minutes;
-    bool datalog = true; // false: a period STR.edf alone gives
-};
 
 // Nights either side of noon and midnight, and the nights the clocks change in Europe, the United
 // States and Australia (Lord Howe by half an hour), each with short sessions after the change, with
@@ -65,22 +58,12 @@ const QList<Recording> kRecordings = {
 const Recording kEarlier = kRecordings.at(13);
 const Recording kLater = kRecordings.at(14);
 
-QString stamp(const Recording &r)
-{
-    return r.date.toString(QStringLiteral("yyyyMMdd_")) + r.time.toString(QStringLiteral("HHmmss"));
-}
-
 // The card as the device writes it: written in UTC, where the zone's clock is the device's.
 bool writeCard(const QString &root)
 {
     TestZone utc("UTC");
-    resmedcard::Card card;
-    for (const Recording &r : kRecordings) {
-        auto &night = card.addNight(localClockDateTime(r.date, r.time, EDFInfo::timeZone), r.minutes);
-        night.datalog = r.datalog;
-        night.events = {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 600, 15}, {"Central Apnea", 900, 10}};
-    }
-    return resmedcard::write(root, card);
+    return writeRecordings(root, kRecordings,
+                           {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 600, 15}, {"Central Apnea", 900, 10}});
 }
 
 void backups(LoaderImportFixture &import)
