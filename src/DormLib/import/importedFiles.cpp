@@ -346,7 +346,10 @@ QString ImportedSources::unitOfPart(const FileFingerprint &part) const
 bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context,
                                  bool &failed)
 {
-    return readsUnit(machine, id, context, failed, [&](const QString &unit) {
+    QStringList noted;
+    for (const QFileInfo &file : files)
+        noted << unitOfFile(file.fileName());
+    return readsUnit(machine, id, context, failed, noted, [&](const QString &unit) {
         for (const QFileInfo &file : files) {
             const FileFingerprint *known = fileOf(unit, file.fileName());
             const QString why =
@@ -361,7 +364,16 @@ bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFi
 bool ImportedSources::readsParts(Machine *machine, SessionID id, const QList<FileFingerprint> &parts,
                                  ImportContext *context, bool &failed)
 {
-    return readsUnit(machine, id, context, failed, [&](const QString &unit) {
+    // A part is found by its bytes, or, changed, by its name where no other unit has a part of
+    // that name (a part named after its entry).
+    QStringList noted;
+    for (const FileFingerprint &part : parts) {
+        noted << unitOfPart(part);
+        const auto units = m_unitsOfFile.constFind(part.fileName);
+        if (units != m_unitsOfFile.cend() && units->size() == 1)
+            noted << *units->cbegin();
+    }
+    return readsUnit(machine, id, context, failed, noted, [&](const QString &unit) {
         for (const FileFingerprint &part : parts) {
             if (partChanged(unit, part))
                 return QStringLiteral("its part of %1 changed").arg(part.fileName);
@@ -370,11 +382,27 @@ bool ImportedSources::readsParts(Machine *machine, SessionID id, const QList<Fil
     });
 }
 
-bool ImportedSources::readsUnit(Machine *machine, SessionID id, ImportContext *context, bool &failed,
-                                const std::function<QString(const QString &)> &change)
+SessionID ImportedSources::heldUnderAnotherId(Machine *machine, SessionID id, const QStringList &noted) const
 {
-    if (!machine->SessionExists(id))
-        return true;
+    for (const QString &unit : noted) {
+        bool number = false;
+        const SessionID other = unit.toUInt(&number);
+        if (number && other != id && machine->SessionExists(other))
+            return other;
+    }
+    return 0;
+}
+
+bool ImportedSources::readsUnit(Machine *machine, SessionID id, ImportContext *context, bool &failed,
+                                const QStringList &noted, const std::function<QString(const QString &)> &change)
+{
+    if (!machine->SessionExists(id)) {
+        // Its sources noted under a session held by another id: a run at another UTC offset read
+        // the device's clock into other times. That session is the one they were read into.
+        id = heldUnderAnotherId(machine, id, noted);
+        if (id == 0)
+            return true;
+    }
     // The store would refuse its reading: purged, it would be lost.
     if (storedBeforeCutOff(machine, id))
         return false;

@@ -130,7 +130,9 @@ public:
     // is read, again or for the first time. Not when the machine holds it and it was read from
     // the same source, or before sources were kept; when its source differs, the sessions it
     // was stored as are purged through the run's context first (failed is set when that fails,
-    // and nothing is read). readsFiles compares the files a session is read from (a file gone
+    // and nothing is read). A session held under another id whose unit was noted with these
+    // sources (a whole file by its name, a part by its bytes or by a name no other unit's part
+    // has) is the one compared: a run at another UTC offset gives the same source another id. readsFiles compares the files a session is read from (a file gone
     // is no change, one added is), readsParts the bytes of its parts of files, one a file (a part
     // not given is no change, one of a file it had none of is).
     bool readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context,
@@ -153,8 +155,10 @@ private:
     const FileFingerprint *sourceOf(const QString &unit, const QString &fileName, bool part) const;
     // What readsFiles and readsParts share: change names how the held unit's sources changed
     // (empty: not at all).
-    bool readsUnit(Machine *machine, SessionID id, ImportContext *context, bool &failed,
+    bool readsUnit(Machine *machine, SessionID id, ImportContext *context, bool &failed, const QStringList &noted,
                    const std::function<QString(const QString &)> &change);
+    // The held session other than id that one of the units noted stands for; 0 when none.
+    SessionID heldUnderAnotherId(Machine *machine, SessionID id, const QStringList &noted) const;
     // Purges the sessions of the unit of id; false when that failed.
     bool purge(Machine *machine, SessionID id, ImportContext *context, const QString &why);
 

@@ -23,6 +23,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 #include <memory>
@@ -147,8 +148,9 @@ private slots:
         StoredProfile::finishProcess();
     }
 
-    // Each zone shows every session at the device's time, files and STR periods alike, on the
-    // nights the clocks change too, and the days' figures are the same in all.
+    // Each zone shows every session at the device's time, files and STR periods alike, but for
+    // the times after a change of offset on its night, which lie as far after the night's noon as
+    // the device counted; the days' figures are the same in all.
     void deviceClockInEveryZone_data()
     {
         QTest::addColumn<QByteArray>("zone");
@@ -161,10 +163,23 @@ private slots:
         QFETCH(QByteArray, zone);
         const Clean in = clean(zone);
         QVERIFY(!in.figures.sessions.isEmpty());
-        QStringList stamps;
-        for (const Recording &r : kRecordings)
-            stamps << stamp(r);
-        QCOMPARE(in.shown, stamps);
+        const QTimeZone tz(zone);
+        QStringList expected;
+        int moved = 0;
+        for (const Recording &r : kRecordings) {
+            // The UTC run's instant less the zone's offset at the noon that began the night.
+            const QDate night = r.time < QTime(12, 0) ? r.date.addDays(-1) : r.date;
+            const qint64 offset = tz.offsetFromUtc(QDateTime(night, QTime(12, 0), tz));
+            const QDateTime at = QDateTime(r.date, r.time, QTimeZone::utc()).addSecs(-offset).toTimeZone(tz);
+            expected << at.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+            moved += expected.last() != stamp(r) ? 1 : 0;
+        }
+        QCOMPARE(in.shown, expected);
+        // Only sessions after a change on its night move: the card has two on each change night of
+        // these zones, none where there is no summer time.
+        const QHash<QByteArray, int> movedIn = {{"Europe/Berlin", 4}, {"America/New_York", 4},
+                                                {"Australia/Sydney", 4}, {"Australia/Lord_Howe", 4}};
+        QCOMPARE(moved, movedIn.value(zone));
         const QString diff = difference(in.figures.days, clean("UTC").figures.days);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
