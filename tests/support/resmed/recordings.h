@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTime>
 
+class QTimeZone;
+
 // A card described by its recordings, each at a time on the device's clock, which has no zone.
 namespace resmedcard {
 
@@ -20,9 +22,13 @@ struct Recording
 
 // "yyyyMMdd_HHmmss", as the recording's files are named.
 QString stamp(const Recording &r);
+// The same time on the zone's clock, as the Daily page shows a session's start: the device's, but
+// for a time after a change of offset on its night, which lies as far after the night's noon (at
+// that noon's offset) as the device counted.
+QString shownStamp(const Recording &r, const QTimeZone &zone);
 
-// Writes a card of the recordings, each with the events given; its clock is read in
-// EDFInfo::timeZone, as the importer reads it.
+// Writes a card of the recordings, each with the events given, as the device writes it: one
+// clock, no zone, whatever zone the test runs in.
 bool writeRecordings(const QString &root, const QList<Recording> &recordings, const QList<Event> &events);
 
 } // namespace resmedcard

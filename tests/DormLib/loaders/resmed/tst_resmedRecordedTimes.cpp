@@ -1,42 +1,40 @@
-// A ResMed card names its files after the device's clock. Every session reads as the instant the
-// zone's clock showed then, whichever season the run was started in: its id and its start show
-// its file's time again in the user's zone.
+// A ResMed card names its files after the device's clock. Every session reads as the same instant
+// whichever season the run was started in: its id and its start show its file's time again in the
+// user's zone, or, after a change of offset on its night, as far after the night's noon as the
+// device counted.
 
-#include "DormLib/common/localClock.h"
-#include "DormLib/import/edfInfo.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
-#include "support/resmed/resmedCard.h"
+#include "support/resmed/recordings.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testMain.h"
 #include "support/testZone.h"
 
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 #include <memory>
+
+using resmedcard::Recording;
+using resmedcard::shownStamp;
 
 namespace {
 
 const QString kStamp = QStringLiteral("yyyyMMdd_HHmmss");
 
-struct Recording
-{
-    QDate date;
-    QTime time;
-    int minutes;
-};
-
 // Several sessions a night: long ones, short ones either side of noon, and the nights the clocks
 // change in Europe/Berlin (one session through the skipped hour, one in the repeated hour, first
-// run). A summer night, and a winter one.
+// run). A summer night, and a winter one. The device's clock runs on through a change, so on the
+// day the clocks go forward the hour before noon and the hour after it lie on the same instants:
+// the naps that day keep out of it.
 const QList<Recording> kRecordings = {
     {QDate(2025, 1, 10), QTime(22, 0), 120},   {QDate(2025, 1, 11), QTime(11, 30), 20},
     {QDate(2025, 1, 11), QTime(12, 30), 20},   {QDate(2025, 3, 29), QTime(23, 0), 240},
-    {QDate(2025, 3, 30), QTime(4, 30), 30},    {QDate(2025, 3, 30), QTime(11, 30), 20},
+    {QDate(2025, 3, 30), QTime(4, 30), 30},    {QDate(2025, 3, 30), QTime(10, 30), 20},
     {QDate(2025, 3, 30), QTime(12, 30), 20},   {QDate(2025, 6, 19), QTime(22, 0), 120},
     {QDate(2025, 6, 20), QTime(2, 48), 60},    {QDate(2025, 6, 20), QTime(11, 30), 20},
     {QDate(2025, 6, 20), QTime(12, 30), 20},   {QDate(2025, 10, 25), QTime(22, 0), 150},
@@ -44,23 +42,12 @@ const QList<Recording> kRecordings = {
     {QDate(2025, 10, 26), QTime(11, 30), 20},  {QDate(2025, 10, 26), QTime(12, 30), 20},
 };
 
-QStringList fileStamps()
+QStringList shownStamps(const QTimeZone &zone)
 {
     QStringList stamps;
     for (const Recording &r : kRecordings)
-        stamps << r.date.toString(QStringLiteral("yyyyMMdd_")) + r.time.toString(QStringLiteral("HHmmss"));
+        stamps << shownStamp(r, zone);
     return stamps;
-}
-
-// The card, its files named after kRecordings whatever zone the run reads them in.
-bool writeCard(const QString &root)
-{
-    resmedcard::Card card;
-    for (const Recording &r : kRecordings) {
-        auto &night = card.addNight(localClockDateTime(r.date, r.time, EDFInfo::timeZone), r.minutes);
-        night.events = {{"Obstructive Apnea", 300, 12}};
-    }
-    return resmedcard::write(root, card);
 }
 
 } // namespace
@@ -99,7 +86,7 @@ private slots:
         QFETCH(QDate, startedOn);
         TestZone run(zone, startedOn);
         QTemporaryDir dir;
-        QVERIFY(writeCard(dir.path()));
+        QVERIFY(resmedcard::writeRecordings(dir.path(), kRecordings, {{"Obstructive Apnea", 300, 12}}));
         LoaderImportFixture import;
         QVERIFY(import.open(std::make_unique<ResmedLoader>()));
         LogCapture log;
@@ -117,8 +104,8 @@ private slots:
             shownIds << QDateTime::fromSecsSinceEpoch(id).toString(kStamp);
             shownStarts << QDateTime::fromMSecsSinceEpoch(start).toString(kStamp);
         }
-        QCOMPARE(shownIds, fileStamps());
-        QCOMPARE(shownStarts, fileStamps());
+        QCOMPARE(shownIds, shownStamps(QTimeZone(zone)));
+        QCOMPARE(shownStarts, shownStamps(QTimeZone(zone)));
 
         const QString season = QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(','), 0, 0);
         if (m_runs.contains(season))

@@ -24,6 +24,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 #include <memory>
@@ -42,14 +43,16 @@ const QDate kWinterDay(2025, 12, 16);
 const QDate kPartEnds(2025, 7, 1);
 
 // Several sessions a night, long ones, short ones either side of noon, one at 02:48, a night of
-// the summary alone in each season, and the nights either side of both changes of the clocks.
+// the summary alone in each season, and the nights either side of both changes of the clocks. The
+// device's clock runs on through a change, so on the day the clocks go forward the hour before
+// noon and the hour after it lie on the same instants: the naps that day keep out of it.
 const QList<Recording> kRecordings = {
     {QDate(2025, 1, 10), QTime(22, 0), 120},      {QDate(2025, 1, 11), QTime(2, 48), 60},
     {QDate(2025, 1, 11), QTime(11, 30), 20},      {QDate(2025, 1, 11), QTime(12, 30), 20},
     {QDate(2025, 2, 5), QTime(23, 0), 400, false}, {QDate(2025, 3, 28), QTime(22, 30), 420},
     {QDate(2025, 3, 29), QTime(11, 30), 20},      {QDate(2025, 3, 29), QTime(12, 30), 20},
     {QDate(2025, 3, 29), QTime(23, 0), 240},      {QDate(2025, 3, 30), QTime(4, 30), 30},
-    {QDate(2025, 3, 30), QTime(11, 30), 20},      {QDate(2025, 3, 30), QTime(12, 30), 20},
+    {QDate(2025, 3, 30), QTime(10, 30), 20},      {QDate(2025, 3, 30), QTime(12, 30), 20},
     {QDate(2025, 3, 31), QTime(22, 0), 90},       {QDate(2025, 6, 19), QTime(22, 0), 120},
     {QDate(2025, 6, 20), QTime(2, 48), 60},       {QDate(2025, 6, 20), QTime(11, 30), 20},
     {QDate(2025, 6, 20), QTime(12, 30), 20},      {QDate(2025, 8, 10), QTime(23, 30), 420, false},
@@ -62,7 +65,7 @@ const QList<Recording> kRecordings = {
 // The summer session whose flow goes from the backup.
 const Recording kGone = kRecordings.at(14);
 
-// The card, or its first part, its files named after kRecordings: written in the user's zone.
+// The card, or its first part, its files named after kRecordings.
 bool writeCard(const QString &root, const QDate &before = QDate())
 {
     QList<Recording> recordings = kRecordings;
@@ -203,7 +206,7 @@ private slots:
         QVERIFY(!m_clean.events.isEmpty());
         QStringList stamps;
         for (const Recording &r : kRecordings)
-            stamps << stamp(r);
+            stamps << shownStamp(r, QTimeZone(kZone));
         QCOMPARE(shownStarts(), stamps);
         if (QFile::exists(m_recorded + QStringLiteral("/STR.edf"))) {
             LoaderImportFixture recorded;

@@ -167,11 +167,7 @@ private slots:
         QStringList expected;
         int moved = 0;
         for (const Recording &r : kRecordings) {
-            // The UTC run's instant less the zone's offset at the noon that began the night.
-            const QDate night = r.time < QTime(12, 0) ? r.date.addDays(-1) : r.date;
-            const qint64 offset = tz.offsetFromUtc(QDateTime(night, QTime(12, 0), tz));
-            const QDateTime at = QDateTime(r.date, r.time, QTimeZone::utc()).addSecs(-offset).toTimeZone(tz);
-            expected << at.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+            expected << shownStamp(r, tz);
             moved += expected.last() != stamp(r) ? 1 : 0;
         }
         QCOMPARE(in.shown, expected);
