@@ -362,6 +362,19 @@ QString ProfileBackup::sessionFilter() const
     return filter;
 }
 
+QString ProfileBackup::sourcesFilter() const
+{
+    const QString machines = QStringLiteral("machine_id IN (SELECT id FROM machines WHERE profile_id = %1)").arg(m_profileId);
+    if (buildDateFilter().isEmpty() && m_includeDisabledSessions)
+        return machines;
+    // Of a part of the profile, the notes of the sessions it holds and of the files read through:
+    // a night's notes would say the night was read while the package lacks some of its sessions.
+    return machines
+        + QStringLiteral(" AND (night = '' OR (machine_id, night) IN (SELECT machine_id, CAST(session_id AS TEXT) "
+                         "FROM sessions WHERE %1))")
+              .arg(sessionFilter());
+}
+
 bool ProfileBackup::exportScript(const QString &workDir, const QString &table, const QString &filter,
                                  bool placeholder, const QStringList &blobColumns)
 {
@@ -440,6 +453,7 @@ bool ProfileBackup::exportSessionData(const QString &workDir)
         && exportScript(workDir, QStringLiteral("device_time_corrections"),
                         QStringLiteral("machine_id IN (SELECT id FROM machines WHERE profile_id = %1)").arg(m_profileId),
                         false)
+        && exportScript(workDir, QStringLiteral("imported_files"), sourcesFilter(), false)
         && exportScript(workDir, QStringLiteral("sessions"), sessions, false)
         && exportScript(workDir, QStringLiteral("session_settings"), bySession, true)
         && exportScript(workDir, QStringLiteral("session_channels"), bySession, true)

@@ -58,6 +58,8 @@ private:
     QString getProfileDataDir();
     QString buildDateFilter() const;
     QString sessionFilter() const;
+    // The notes of what the sessions and nights in the package were read from.
+    QString sourcesFilter() const;
     bool exportProfileMetadata(const QString &workDir);
     bool exportSessionData(const QString &workDir);
     bool exportDailySummaries(const QString &workDir);

@@ -27,7 +27,7 @@ const QSet<QString> &packageTables()
         QStringLiteral("profiles"),         QStringLiteral("user_info"),        QStringLiteral("doctor_info"),
         QStringLiteral("profile_preferences"), QStringLiteral("graph_layouts"), QStringLiteral("channels"),
         QStringLiteral("channel_options"),  QStringLiteral("machines"),         QStringLiteral("device_time_corrections"),
-        QStringLiteral("sessions"),         QStringLiteral("session_settings"), QStringLiteral("session_channels"),
+        QStringLiteral("imported_files"),   QStringLiteral("sessions"),         QStringLiteral("session_settings"), QStringLiteral("session_channels"),
         QStringLiteral("session_channel_values"), QStringLiteral("respiratory_events"),
         QStringLiteral("session_summaries"), QStringLiteral("session_slices"),  QStringLiteral("event_lists"),
         QStringLiteral("event_data"),       QStringLiteral("daily_summaries")};
@@ -332,7 +332,8 @@ bool ProfileRestore::executeSqlFile(const HeldFolder &scripts, const QString &fi
     QMap<QString, QMap<qint64, qint64> *> references = {
         {QStringLiteral("session_channel_id"), &m_sessionChannelMap},
         {QStringLiteral("eventlist_id"), &m_eventListMap}};
-    if (table == QLatin1String("device_time_corrections") || table == QLatin1String("sessions"))
+    if (table == QLatin1String("device_time_corrections") || table == QLatin1String("imported_files")
+        || table == QLatin1String("sessions"))
         references.insert(QStringLiteral("machine_id"), &m_machineMap);
     if (table != QLatin1String("sessions"))
         references.insert(QStringLiteral("session_id"), &m_sessionMap);

@@ -27,7 +27,7 @@ const QStringList &scriptNames()
     static const QStringList names = {
         "channel_options", "channels",         "daily_summaries",        "device_time_corrections",
         "doctor_info",     "event_data",       "event_lists",            "graph_layouts",
-        "machines",        "profile_preferences", "profiles",            "respiratory_events",
+        "imported_files",  "machines",        "profile_preferences", "profiles",            "respiratory_events",
         "session_channel_values", "session_channels", "session_settings", "session_slices",
         "session_summaries", "sessions",       "user_info"};
     return names;
@@ -163,7 +163,7 @@ private slots:
         const QMap<QString, int> rows = {
             {"profiles", 1},         {"user_info", 1},         {"doctor_info", 1},          {"profile_preferences", 4},
             {"graph_layouts", 0},    {"channels", 1},          {"channel_options", 1},      {"machines", 2},
-            {"device_time_corrections", 0}, {"sessions", 5},   {"session_settings", 5},     {"session_channels", 5},
+            {"device_time_corrections", 0}, {"imported_files", 7}, {"sessions", 5},   {"session_settings", 5},     {"session_channels", 5},
             {"session_channel_values", 10}, {"respiratory_events", 5}, {"session_summaries", 5}, {"session_slices", 5},
             {"event_lists", 5},      {"event_data", 5},        {"daily_summaries", 3}};
         for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
@@ -232,6 +232,16 @@ private slots:
                 QCOMPARE(package.scripts.value(table).size(), sessions.size());
         }
         QCOMPARE(package.scripts.value("event_data").size(), sessions.size());
+        // The notes of the sessions it holds and of the file read through; a night's only when the
+        // package is whole.
+        QStringList notes = package.column("imported_files", "night");
+        notes.sort();
+        QStringList expectedNotes = sessions;
+        expectedNotes.prepend(QString());
+        if (!first.isValid() && !last.isValid() && disabled)
+            expectedNotes.append(QStringLiteral("2024-03-10"));
+        expectedNotes.sort();
+        QCOMPARE(notes, expectedNotes);
         QCOMPARE(package.scripts.value("machines").size(), 2);
         QCOMPARE(package.scripts.value("profile_preferences").size(), 4);
         const QJsonObject stats = package.manifest.value("statistics").toObject();
@@ -316,7 +326,7 @@ private slots:
         backup.setIncludeSdData(true);
         QVERIFY2(backup.createBackup(), qPrintable(backup.lastError()));
         const QStringList names = testzip::entryNames(backup.backupFilePath());
-        QCOMPARE(names.mid(21), QStringList({"sddata/", "sddata/SN1/", "sddata/SN1/STR.edf"}));
+        QCOMPARE(names.mid(22), QStringList({"sddata/", "sddata/SN1/", "sddata/SN1/STR.edf"}));
         Package package;
         QVERIFY(package.load(backup.backupFilePath()));
         QVERIFY(package.manifest.value("export_options").toObject().value("includes_sd_data").toBool());
@@ -437,6 +447,17 @@ private:
             QVERIFY(m_db->exec(QStringLiteral("UPDATE sessions SET start_time = ?, enabled = ? WHERE id = ?"),
                                {s.start, s.enabled ? 1 : 0, row}));
         }
+        // What each session and night was read from (units of sessions by number, of nights by
+        // date), and a file read through (the empty unit).
+        for (const Start &s : starts) {
+            QVERIFY(m_db->exec(QStringLiteral("INSERT INTO imported_files (machine_id, night, file_name, size, "
+                                              "modified_at, content_hash) VALUES (?, ?, ?, 1, 1, 'h')"),
+                               {s.machine, QString::number(s.number), QStringLiteral("s%1.dat").arg(s.number)}));
+        }
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO imported_files (machine_id, night, file_name, size, modified_at, "
+                                          "content_hash) VALUES (?, '2024-03-10', 'night.dat', 1, 1, 'h'), "
+                                          "(?, '', 'whole.dat', 1, 1, 'h')"),
+                           {cpap, cpap}));
         for (const char *day : {"2024-03-10", "2024-03-11", "2024-03-12"})
             QVERIFY(m_db->exec(QStringLiteral("INSERT INTO daily_summaries (profile_id, date) VALUES (?, ?)"),
                                {m_ann, QString::fromLatin1(day)}));

@@ -1,3 +1,4 @@
+#include <QJsonArray>
 #include <QtTest>
 
 #include "DormLib/backup/profileBackup.h"
@@ -52,6 +53,7 @@ const QList<QPair<QString, QString>> &ownership()
         {"channels", "profile_id = :p"},
         {"machines", "profile_id = :p"},
         {"device_time_corrections", "machine_id IN " + machines},
+        {"imported_files", "machine_id IN " + machines},
         {"sessions", "machine_id IN " + machines},
         {"session_settings", "session_id IN " + sessions + " AND profile_id = :p"},
         {"session_channels", "session_id IN " + sessions + " AND profile_id = :p"},
@@ -208,6 +210,12 @@ private slots:
         for (int n = 1; n <= 3; ++n)
             QVERIFY(addSession(*m_db, cpap, m_ann, 100 + n) > 0);
         QVERIFY(addSession(*m_db, bobs, m_bob, 100) > 0);
+        // What each session and night was read from: a later import finds them by it in any zone.
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO imported_files (machine_id, night, file_name, size, modified_at, "
+                                          "content_hash) VALUES (?, '101', 'DATALOG/20240310/20240310_221500_BRP.edf', "
+                                          "10, 5, 'aa'), (?, '2024-03-10', 'STR.edf#20240310', 20, -1, 'bb'), "
+                                          "(?, '100', 'x.edf', 1, 1, 'cc')"),
+                           {cpap, cpap, bobs}));
         QVERIFY(m_db->exec(QStringLiteral("INSERT INTO daily_summaries (profile_id, date) VALUES (?, '2024-03-10')"),
                            {m_ann}));
         m_package = backup();
@@ -286,6 +294,12 @@ private slots:
                               {id})
                      .toString(),
                  QStringLiteral("101,102,103"));
+        QCOMPARE(m_db->scalar("SELECT group_concat(night || ' ' || file_name || ' ' || size || ' ' || modified_at || ' ' "
+                              "|| content_hash, ';') FROM (SELECT * FROM imported_files WHERE machine_id IN "
+                              "(SELECT id FROM machines WHERE profile_id = ?) ORDER BY night)",
+                              {id})
+                     .toString(),
+                 QStringLiteral("101 DATALOG/20240310/20240310_221500_BRP.edf 10 5 aa;2024-03-10 STR.edf#20240310 20 -1 bb"));
         const QString data = m_db->scalar("SELECT data_folder FROM profiles WHERE id = ?", {id}).toString();
         QCOMPARE(data, QStringLiteral("%PROFDIR%/") + restore.newUserName());
         QVERIFY(QFileInfo(profilesDir() + "/" + restore.newUserName()).isDir());
@@ -293,8 +307,34 @@ private slots:
         QList<int> percents;
         for (const QList<QVariant> &args : progress)
             percents << args.at(0).toInt();
-        QCOMPARE(percents, QList<int>({0, 10, 23, 26, 29, 32, 35, 38, 42, 45, 48, 51, 54, 57, 61, 64, 67, 70, 73, 76,
-                                       80, 85, 100}));
+        QCOMPARE(percents, QList<int>({0, 10, 23, 26, 29, 32, 35, 38, 41, 44, 47, 50, 53, 56, 59, 62, 65, 68, 71, 74,
+                                       77, 80, 85, 100}));
+    }
+
+    // A package of an earlier build, without the notes of what the sessions were read from: the
+    // rest restores, and the profile has no notes (the next import writes them).
+    void packageWithoutSourceNotes()
+    {
+        const QString path = altered([](const QString &dir) {
+            QVERIFY(QFile::remove(dir + "/database/imported_files.sql"));
+            editJson(dir, [](QJsonObject &json) {
+                QJsonArray tables = json.value("tables_exported").toArray();
+                for (int i = tables.size() - 1; i >= 0; --i) {
+                    if (tables.at(i).toString() == "imported_files")
+                        tables.removeAt(i);
+                }
+                json.insert("tables_exported", tables);
+                dropChecksum(json);
+            });
+        });
+        QMap<QString, int> expected = rowsOf(m_ann);
+        QCOMPARE(expected.value("imported_files"), 2);
+        expected["imported_files"] = 0;
+        ProfileRestore restore(path);
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        restore.setNewUserName("Copy");
+        QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+        QCOMPARE(rowsOf(restore.restoredProfileId()), expected);
     }
 
     void abortOnTakenName()
@@ -387,7 +427,7 @@ private slots:
         QTest::newRow("backslash entry") << "..\\evil.txt" << "The backup package contains an unsafe file name";
         QTest::newRow("link entry") << "link" << "The backup package contains an unsafe file name (sddata/passwd)";
         QTest::newRow("too large") << "large" << "The backup package would unpack to more than 0 MB and is refused";
-        QTest::newRow("too many entries") << "many" << "The backup package holds 21 files, more than the 5";
+        QTest::newRow("too many entries") << "many" << "The backup package holds 22 files, more than the 5";
         QTest::newRow("too many folders") << "folders" << "The backup package holds 11 files, more than the 5";
         // Forty files of 100 MiB from one deflated one: 4 GB from a package of a few hundred KB.
         QTest::newRow("files sharing their data")
