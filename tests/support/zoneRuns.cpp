@@ -1,17 +1,27 @@
 #include "support/zoneRuns.h"
 
+#include "DormLib/backup/profileBackup.h"
+#include "DormLib/backup/profileRestore.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
 
+#include "support/backupPackage.h"
+#include "support/filingProfile.h"
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
 #include "support/testDatabase.h"
 #include "support/testZone.h"
 #include "support/upgradeRunner.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QScopeGuard>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <optional>
 
@@ -41,6 +51,63 @@ QStringList serials(LoaderImportFixture &import)
     for (Machine *m : import.profile()->GetMachines())
         out << m->serial();
     return out;
+}
+
+// The profile backed up with its card data and restored in place of itself; without notes, from a
+// package whose notes of what each session was read from were taken out. False when a step failed.
+bool backedUpAndRestored(LoaderImportFixture &import, bool withoutNotes, QString &why)
+{
+    // Both find the profile's folder through the data folder's preferences.
+    std::unique_ptr<Preferences> preferences;
+    if (!p_pref) {
+        preferences = std::make_unique<Preferences>(QStringLiteral("Preferences"), QString());
+        p_pref = preferences.get();
+    }
+    const auto dropPreferences = qScopeGuard([&preferences] {
+        if (preferences)
+            p_pref = nullptr;
+    });
+    QTemporaryDir out;
+    ProfileBackup backup(import.db().scalar(QStringLiteral("SELECT id FROM profiles WHERE username = 'tester'"))
+                             .toLongLong());
+    backup.setOutputPath(out.path());
+    backup.setIncludeSdData(true);
+    if (!backup.createBackup()) {
+        why = QStringLiteral("backup: ") + backup.lastError();
+        return false;
+    }
+    QString package = backup.backupFilePath();
+    if (withoutNotes) {
+        const QString stripped = out.filePath(QStringLiteral("without-notes.quilm"));
+        const bool repacked = backuppackage::repack(package, stripped, [](const QString &dir) {
+            QFile::remove(dir + QStringLiteral("/database/imported_files.sql"));
+            backuppackage::editManifest(dir, [](QJsonObject &json) {
+                QJsonArray tables = json.value(QStringLiteral("tables_exported")).toArray();
+                for (int i = int(tables.size()) - 1; i >= 0; --i) {
+                    if (tables.at(i).toString() == QLatin1String("imported_files"))
+                        tables.removeAt(i);
+                }
+                json.insert(QStringLiteral("tables_exported"), tables);
+                backuppackage::dropChecksum(json);
+            });
+        });
+        if (!repacked) {
+            why = QStringLiteral("the package could not be repacked without its notes");
+            return false;
+        }
+        package = stripped;
+    }
+    // The profile is closed for the restore to replace it, as the window does.
+    deleteLoaders();
+    import.filing().profile.reset();
+    p_profile = nullptr;
+    ProfileRestore restore(package);
+    const bool restored = restore.validatePackage() && restore.checkCompatibility()
+                          && (restore.setNewUserName(QStringLiteral("tester")),
+                              restore.setConflictStrategy(ProfileRestore::Replace), restore.restoreProfile());
+    if (!restored)
+        why = QStringLiteral("restore: ") + restore.lastError();
+    return restored;
 }
 
 } // namespace
@@ -76,7 +143,7 @@ Figures clean(const LoaderMaker &make, const QString &card, const QByteArray &zo
 }
 
 Outcome run(const LoaderMaker &make, const QString &card, const QByteArray &storedIn, const QByteArray &runIn,
-            Action action)
+            Action action, const Between &between)
 {
     Outcome outcome;
     const Figures expected = action == Reimport ? Figures() : clean(make, card, runIn);
@@ -92,6 +159,38 @@ Outcome run(const LoaderMaker &make, const QString &card, const QByteArray &stor
         return outcome;
     }
     outcome.before = storedfigures::figures();
+    if (!between.restoredIn.isEmpty()) {
+        zone.reset();
+        zone.emplace(between.restoredIn);
+        QString why;
+        if (!backedUpAndRestored(import, between.withoutNotes, why)) {
+            outcome.difference = why;
+            return outcome;
+        }
+        registerLoader(make().release());
+        if (!import.reopen()) {
+            outcome.difference = QStringLiteral("the restored profile could not be opened");
+            return outcome;
+        }
+        const Figures restored = storedfigures::figures();
+        QString diff = difference(restored.sessions, outcome.before.sessions)
+                       + difference(restored.events, outcome.before.events);
+        if (between.importAfterRestore) {
+            import.profile()->session->setBackupCardData(true);
+            import.profile()->session->setCompressBackupData(false);
+            if (import.import(card) < 0) {
+                outcome.difference = QStringLiteral("the import after the restore failed");
+                return outcome;
+            }
+            const Figures imported = storedfigures::figures();
+            diff += difference(imported.sessions, outcome.before.sessions)
+                    + difference(imported.events, outcome.before.events);
+        }
+        if (!diff.isEmpty()) {
+            outcome.difference = QStringLiteral("restored:\n") + diff;
+            return outcome;
+        }
+    }
     if (action == Upgrade) {
         const int version = make()->loaderVersion();
         if (!import.db().exec(QStringLiteral("UPDATE machines SET data_version = %1").arg(version - 1)))

@@ -41,10 +41,21 @@ using LoaderMaker = std::function<std::unique_ptr<MachineLoader>()>;
 // A clean import of card in zone: the figures stored; empty sessions when nothing was stored.
 storedfigures::Figures clean(const LoaderMaker &make, const QString &card, const QByteArray &zone);
 
+// What lies between the first run and the action: nothing, or the profile backed up with its
+// card data and restored in place of itself (the data folder on a new laptop) by a run in
+// restoredIn, from the package as it is or from one without the notes of what each session was
+// read from (an earlier build's), then, with importAfterRestore, the card imported once there.
+struct Between
+{
+    QByteArray restoredIn; // empty: no restore
+    bool withoutNotes = false;
+    bool importAfterRestore = false;
+};
+
 // Stores card in storedIn, then runs action on it in runIn (a rebuild of every machine the first
-// run stored, from its backup).
+// run stored, from its backup). A re-import compares with what was stored before it.
 Outcome run(const LoaderMaker &make, const QString &card, const QByteArray &storedIn, const QByteArray &runIn,
-            Action action);
+            Action action, const Between &between = {});
 
 // The pairs of zones every loader is run in: a change of offset of hours either way, across the
 // date line, by half hours, with and without summer time.

@@ -349,7 +349,13 @@ bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFi
     QStringList noted;
     for (const QFileInfo &file : files)
         noted << unitOfFile(file.fileName());
-    return readsUnit(machine, id, context, failed, noted, [&](const QString &unit) {
+    const auto sources = [&files] {
+        QList<FileFingerprint> read;
+        for (const QFileInfo &file : files)
+            read << ImportedFiles::of(file);
+        return read;
+    };
+    return readsUnit(machine, id, context, failed, noted, sources, [&](const QString &unit) {
         for (const QFileInfo &file : files) {
             const FileFingerprint *known = fileOf(unit, file.fileName());
             const QString why =
@@ -373,7 +379,7 @@ bool ImportedSources::readsParts(Machine *machine, SessionID id, const QList<Fil
         if (units != m_unitsOfFile.cend() && units->size() == 1)
             noted << *units->cbegin();
     }
-    return readsUnit(machine, id, context, failed, noted, [&](const QString &unit) {
+    return readsUnit(machine, id, context, failed, noted, [&parts] { return parts; }, [&](const QString &unit) {
         for (const FileFingerprint &part : parts) {
             if (partChanged(unit, part))
                 return QStringLiteral("its part of %1 changed").arg(part.fileName);
@@ -394,7 +400,8 @@ SessionID ImportedSources::heldUnderAnotherId(Machine *machine, SessionID id, co
 }
 
 bool ImportedSources::readsUnit(Machine *machine, SessionID id, ImportContext *context, bool &failed,
-                                const QStringList &noted, const std::function<QString(const QString &)> &change)
+                                const QStringList &noted, const std::function<QList<FileFingerprint>()> &sources,
+                                const std::function<QString(const QString &)> &change)
 {
     if (!machine->SessionExists(id)) {
         // Its sources noted under a session held by another id: a run at another UTC offset read
@@ -407,7 +414,13 @@ bool ImportedSources::readsUnit(Machine *machine, SessionID id, ImportContext *c
     if (storedBeforeCutOff(machine, id))
         return false;
     const QString unit = unitName(id);
-    if (!knows(unit) || !context)
+    if (!knows(unit)) {
+        // Stored before its sources were noted (an earlier build, a package without the notes):
+        // the session of its id is what they hold, and from now on it is found by them.
+        setSources(unit, sources());
+        return false;
+    }
+    if (!context)
         return false;
     const QString why = change(unit);
     if (why.isEmpty())

@@ -132,7 +132,8 @@ public:
     // was stored as are purged through the run's context first (failed is set when that fails,
     // and nothing is read). A session held under another id whose unit was noted with these
     // sources (a whole file by its name, a part by its bytes or by a name no other unit's part
-    // has) is the one compared: a run at another UTC offset gives the same source another id. readsFiles compares the files a session is read from (a file gone
+    // has) is the one compared: a run at another UTC offset gives the same source another id. A
+    // held session without notes is noted with these sources (written with store). readsFiles compares the files a session is read from (a file gone
     // is no change, one added is), readsParts the bytes of its parts of files, one a file (a part
     // not given is no change, one of a file it had none of is).
     bool readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context,
@@ -156,6 +157,7 @@ private:
     // What readsFiles and readsParts share: change names how the held unit's sources changed
     // (empty: not at all).
     bool readsUnit(Machine *machine, SessionID id, ImportContext *context, bool &failed, const QStringList &noted,
+                   const std::function<QList<FileFingerprint>()> &sources,
                    const std::function<QString(const QString &)> &change);
     // The held session other than id that one of the units noted stands for; 0 when none.
     SessionID heldUnderAnotherId(Machine *machine, SessionID id, const QStringList &noted) const;

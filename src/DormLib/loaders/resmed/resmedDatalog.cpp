@@ -503,6 +503,7 @@ void ResmedLoader::loadNotedSessions(Machine *machine)
 {
     m_notedNights.clear();
     m_notedStrPeriods.clear();
+    m_notedIds.clear();
     if (!machine || machine->m_databaseId <= 0)
         return;
     const QMap<QString, QList<FileFingerprint>> units = ImportedFilesRepository().findSources(machine->m_databaseId);
@@ -511,6 +512,8 @@ void ResmedLoader::loadNotedSessions(Machine *machine)
         const SessionID id = it.key().toUInt(&number);
         if (!number || !machine->SessionExists(id))
             continue;
+        for (const Session *s : unitSessions(machine, id))
+            m_notedIds.insert(s->session());
         for (const FileFingerprint &source : it.value()) {
             const QDate strDay = strPeriodSourceDay(source);
             const QDate night = strDay.isValid() ? strDay : getDatalogFileDay(source.fileName);
@@ -592,6 +595,44 @@ bool ResmedLoader::queueNotedNight(ResMedDay *resday, const QDate &date, Machine
     return true;
 }
 
+bool ResmedLoader::anyNoted(const QList<Session *> &sessions) const
+{
+    return std::any_of(sessions.cbegin(), sessions.cend(),
+                       [this](const Session *s) { return m_notedIds.contains(s->session()); });
+}
+
+QSet<QDate> ResmedLoader::unnotedDays(Machine *machine, const QDate &ignoreBefore, const QDate &firstDay,
+                                      const ImportedFiles &imported) const
+{
+    QSet<QDate> days;
+    for (auto it = machine->m_days.cbegin(); it != machine->m_days.cend() && it.key() < firstDay; ++it) {
+        if (!it.value() || (ignoreBefore.isValid() && it.key() < ignoreBefore) || imported.knows(it.key()))
+            continue;
+        const QList<Session *> own = sessionsOf(it.value(), machine);
+        if (!own.isEmpty() && !anyNoted(own))
+            days.insert(it.key());
+    }
+    return days;
+}
+
+bool ResmedLoader::readsUnnotedNightAgain(const ResMedDay *resday, const QList<Session *> &own, int signalKeys) const
+{
+    // A night with notes of its files was stored by an earlier build, whose rules by date still
+    // decide it (its upgrade notes them all).
+    if (own.isEmpty() || !resday->str.date.isValid() || (m_imported && m_imported->knows(resday->date))
+        || anyNoted(own))
+        return false;
+    const int recorded = int(std::count_if(own.cbegin(), own.cend(), [](const Session *s) { return !s->summaryOnly(); }));
+    if (recorded > 0)
+        return signalKeys >= recorded;
+    // Periods of the record alone: the record gives them all again.
+    int periods = 0;
+    const STRRecord &str = resday->str;
+    for (int i = 0; i < str.maskon.size() && i < str.maskoff.size(); ++i)
+        periods += usableMaskPair(str.maskon.at(i), str.maskoff.at(i)) ? 1 : 0;
+    return signalKeys == 0 && periods >= own.size();
+}
+
 void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
 {
     Day *day = p_profile ? p_profile->FindDay(date, MT_CPAP) : nullptr;
@@ -605,8 +646,10 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
     }
     if (day && day->hasMachine(machine)) {
         const QList<Session *> own = sessionsOf(day, machine);
-        if (m_changedNights.contains(date)) {
-            // What was stored came from other files: nothing of it is kept.
+        if (m_changedNights.contains(date) || readsUnnotedNightAgain(resday, own, signalKeys)) {
+            // What was stored came from other files: nothing of it is kept. Or it was stored
+            // without notes of its sources (a package without them): read again from the files
+            // that cover it, it is noted, and from then on found by them in any zone.
             qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
             purgeSessions(day, own);
         } else if (day->summaryOnly(machine) && signalKeys > 0) {

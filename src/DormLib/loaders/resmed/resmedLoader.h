@@ -226,10 +226,21 @@ private:
     // run's clock puts them: false when none was noted (stored by an earlier build), and the day
     // is left to the rules by date.
     bool queueNotedNight(ResMedDay *resday, const QDate &date, Machine *machine, int signalKeys);
+    // Whether a night stored without notes of its sources is read again so that it gets them: the
+    // card holds what covers its sessions (a recording's files for each recorded one, the day's
+    // record for periods alone).
+    bool readsUnnotedNightAgain(const ResMedDay *resday, const QList<Session *> &own, int signalKeys) const;
+    // The machine's days before firstDay (from ignoreBefore on) none of whose sessions is noted,
+    // nor the night's files: stored from a package without the notes.
+    QSet<QDate> unnotedDays(Machine *machine, const QDate &ignoreBefore, const QDate &firstDay,
+                            const ImportedFiles &imported) const;
 
     // Stored sessions by the night they were noted as read from; the noted periods of a night's
     // STR record, by their part's identity.
     QHash<QDate, QList<SessionID>> m_notedNights;
+    // Every stored session noted, with the pieces the day split cut off them.
+    QSet<SessionID> m_notedIds;
+    bool anyNoted(const QList<Session *> &sessions) const;
     QHash<QDate, QSet<QString>> m_notedStrPeriods;
     // The ids of the sessions purged in this run, whose notes go with them.
     QList<SessionID> m_purgedIds;

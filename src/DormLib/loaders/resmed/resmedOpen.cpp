@@ -180,6 +180,9 @@ struct ResmedImportRun
     QSet<QDate> summaryDays;
     QSet<QDate> noSettingsDays;
     QSet<QDate> refreshDays;
+    // Earlier days stored without notes of what they were read from (a package without them):
+    // read again where the card covers them, which notes them.
+    QSet<QDate> unnotedDays;
     // The files each stored night of the machine was read from.
     ImportedFiles imported;
 
@@ -351,11 +354,13 @@ bool ResmedLoader::prepareMachine(ResmedImportRun &run)
             if (!run.ignoreBefore.isValid() || day >= run.ignoreBefore)
                 m_changedNights.insert(day);
         }
+        run.unnotedDays = unnotedDays(run.machine, run.ignoreBefore, run.firstDay, run.imported);
     }
     m_skippedNights.start(run.ignoreBefore);
     if (!run.created && run.strEdf) {
         for (const QDate &day : strDaysOfUse(*run.strEdf, run.firstDay)) {
-            if (!run.summaryDays.contains(day) && !run.noSettingsDays.contains(day) && !m_changedNights.contains(day))
+            if (!run.summaryDays.contains(day) && !run.noSettingsDays.contains(day) && !m_changedNights.contains(day)
+                && !run.unnotedDays.contains(day))
                 m_skippedNights.addOlderStrDay(day);
         }
     }
@@ -451,7 +456,8 @@ bool ResmedLoader::readStrFiles(ResmedImportRun &run)
     const QString strBackupFolder = run.backupFolder + QStringLiteral("STR_Backup");
     addStrBackups(strBackupFolder, run.info.serial, strMap);
 
-    if (!ProcessSTRfiles(run.machine, strMap, run.firstDay, run.summaryDays + run.noSettingsDays + m_changedNights)) {
+    if (!ProcessSTRfiles(run.machine, strMap, run.firstDay,
+                         run.summaryDays + run.noSettingsDays + m_changedNights + run.unnotedDays)) {
         qCritical() << "ProcessSTR failed, abandoning this import";
         releaseReaders(strMap);
         dropCreatedMachine(run);
@@ -574,7 +580,7 @@ bool ResmedLoader::catalogueDatalogFiles(ResmedImportRun &run)
             run.refreshDays.insert(day);
     }
     QList<QFileInfo> files =
-        scanDatalogFiles(run.datalog, run.firstDay, run.summaryDays + run.refreshDays + m_changedNights);
+        scanDatalogFiles(run.datalog, run.firstDay, run.summaryDays + run.refreshDays + m_changedNights + run.unnotedDays);
     files = backupDatalog(run, files);
     groupFilesIntoDays(files);
     if (abortRequested())

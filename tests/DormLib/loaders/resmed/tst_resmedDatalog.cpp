@@ -416,11 +416,13 @@ private slots:
         QTest::newRow("complete by mask pairs") << 3 << false << false << false << 3 << 0 << false << false << false;
         // Recordings are never replaced by the summaries of a source without their files.
         QTest::newRow("incomplete by mask pairs, no files") << 2 << false << false << false << 3 << 0 << false << false << false;
-        QTest::newRow("complete by files") << 3 << false << false << false << 0 << 3 << false << false << false;
+        // Sessions stored without notes of what they were read from are read again, once, from
+        // files that cover them, which notes them.
+        QTest::newRow("complete by files") << 3 << false << false << false << 0 << 3 << true << true << false;
         QTest::newRow("incomplete by files") << 3 << false << false << false << 0 << 4 << true << true << false;
         // The task builds sessions where the files are: a period without files never gets one.
         QTest::newRow("complete by files, a mask pair without them")
-            << 2 << false << false << false << 3 << 2 << false << false << false;
+            << 2 << false << false << false << 3 << 2 << true << true << false;
         QTest::newRow("summary-only upgraded") << 2 << true << false << false << 2 << 2 << true << true << false;
         // Rebuilt, the periods with recordings get their signals and the others their summaries.
         QTest::newRow("summary-only, files for fewer periods")

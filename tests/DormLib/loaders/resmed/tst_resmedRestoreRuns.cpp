@@ -1,0 +1,100 @@
+// A ResMed profile backed up with its card data and restored on another laptop, in another time
+// zone or in the same one and then moved: the restored profile still knows what each session was
+// read from, so a later re-import, rebuild or upgrade behaves as on the profile it was made from.
+
+#include "DormLib/loaders/resmed/resmedLoader.h"
+
+#include "support/resmed/recordings.h"
+#include "support/storedProfile.h"
+#include "support/testMain.h"
+#include "support/testZone.h"
+#include "support/zoneRuns.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace resmedcard;
+
+namespace {
+
+// Nights of recordings and of STR.edf's periods alone, one of them the night the clocks go
+// forward in Europe.
+const QList<Recording> kRecordings = {
+    {QDate(2025, 1, 10), QTime(22, 0), 120},       {QDate(2025, 2, 5), QTime(23, 0), 400, false},
+    {QDate(2025, 3, 29), QTime(23, 0), 240},       {QDate(2025, 3, 30), QTime(4, 31), 28},
+    {QDate(2025, 3, 30), QTime(5, 20), 20, false}, {QDate(2025, 6, 20), QTime(2, 50), 6},
+    {QDate(2025, 6, 20), QTime(2, 58), 120},       {QDate(2025, 12, 1), QTime(22, 30), 480, false},
+};
+
+std::unique_ptr<MachineLoader> resmed()
+{
+    return std::make_unique<ResmedLoader>();
+}
+
+} // namespace
+
+class TestResmedRestoreRuns : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_card;
+
+private slots:
+    void initTestCase()
+    {
+        StoredProfile::prepareProcess();
+        TestZone utc("UTC");
+        QVERIFY(writeRecordings(m_card.path(), kRecordings,
+                                {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 600, 15}, {"Central Apnea", 900, 10}}));
+    }
+    void cleanupTestCase()
+    {
+        deleteLoaders();
+        StoredProfile::finishProcess();
+    }
+
+    void restoredThenRun_data()
+    {
+        QTest::addColumn<QByteArray>("storedIn");
+        QTest::addColumn<QByteArray>("restoredIn");
+        QTest::addColumn<bool>("withoutNotes");
+        QTest::addColumn<bool>("importAfterRestore");
+        QTest::addColumn<QByteArray>("runIn");
+        QTest::addColumn<int>("action");
+        for (const zoneruns::Action action : {zoneruns::Reimport, zoneruns::Rebuild, zoneruns::Upgrade}) {
+            const QString name = zoneruns::name(action);
+            QTest::newRow(qPrintable("stored in Berlin, restored in Sydney, " + name + " there"))
+                << QByteArray("Europe/Berlin") << QByteArray("Australia/Sydney") << false << false
+                << QByteArray("Australia/Sydney") << int(action);
+            QTest::newRow(qPrintable("stored in New York, restored in Chatham, " + name + " there"))
+                << QByteArray("America/New_York") << QByteArray("Pacific/Chatham") << false << false
+                << QByteArray("Pacific/Chatham") << int(action);
+            QTest::newRow(qPrintable("restored and imported in Berlin, " + name + " in New York"))
+                << QByteArray("Europe/Berlin") << QByteArray("Europe/Berlin") << false << true
+                << QByteArray("America/New_York") << int(action);
+            QTest::newRow(qPrintable("restored without notes and imported in Berlin, " + name + " in New York"))
+                << QByteArray("Europe/Berlin") << QByteArray("Europe/Berlin") << true << true
+                << QByteArray("America/New_York") << int(action);
+        }
+    }
+    void restoredThenRun()
+    {
+        QFETCH(QByteArray, storedIn);
+        QFETCH(QByteArray, restoredIn);
+        QFETCH(bool, withoutNotes);
+        QFETCH(bool, importAfterRestore);
+        QFETCH(QByteArray, runIn);
+        QFETCH(int, action);
+        const zoneruns::Outcome outcome = zoneruns::run(resmed, m_card.path(), storedIn, runIn,
+                                                        zoneruns::Action(action),
+                                                        {restoredIn, withoutNotes, importAfterRestore});
+        QVERIFY2(outcome.difference.isEmpty(), qPrintable(outcome.difference));
+        QVERIFY(outcome.ran);
+        QVERIFY(!outcome.before.sessions.isEmpty());
+    }
+};
+
+QUILM_TEST_MAIN(TestResmedRestoreRuns)
+#include "tst_resmedRestoreRuns.moc"
