@@ -62,6 +62,9 @@ const char *const kLoaderNames[] = {"CMS50F37", "CMS50", "MD300W1"};
 
 const QString kLastOximetryPath = QStringLiteral("LastOximetryPath");
 
+// The start of a listed recording, on its row's first cell.
+constexpr int kStartRole = Qt::UserRole;
+
 // The live graph shows the last 20 s of the plethysmogram.
 constexpr qint64 kLiveSpanMs = 20000;
 
@@ -398,6 +401,7 @@ void OximeterImport::on_directImportButton_clicked()
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             table->setItem(i, column, item);
         }
+        table->item(i, 0)->setData(kStartRole, start);
     }
     m_deviceListed = true;
     table->selectRow(0);
@@ -530,10 +534,11 @@ void OximeterImport::chooseSession()
     int row = 0;
     for (auto it = oximodule->sessionRecords.cbegin(); it != oximodule->sessionRecords.cend(); ++it, ++row) {
         const qint64 ms = qint64(it.value()->size()) * oximodule->sampleIntervalMs();
-        const QStringList cells = {it.key().toString(Qt::ISODate), hoursMinutesSeconds(ms / 1000),
+        const QStringList cells = {it.key().toLocalTime().toString(Qt::ISODate), hoursMinutesSeconds(ms / 1000),
                                    tr("Oximeter Session %1").arg(row + 1)};
         for (int column = 0; column < cells.size(); ++column)
             table->setItem(row, column, new QTableWidgetItem(cells.at(column)));
+        table->item(row, 0)->setData(kStartRole, it.key());
     }
     table->selectRow(0);
 }
@@ -547,7 +552,9 @@ void OximeterImport::on_chooseSessionButton_clicked()
     QTableWidgetItem *duration = table->item(row, 1);
     if (!start || !duration || !oximodule)
         return;
-    oximodule->startTime = QDateTime::fromString(start->text(), Qt::ISODate);
+    // The start as the device or the file gave it: the text shows the wall clock, which can name
+    // two instants in the hour a change of offset repeats.
+    oximodule->startTime = start->data(kStartRole).toDateTime();
     oximodule->setSessionDuration(duration->text().toInt());
     if (m_deviceListed) {
         ui.stackedWidget->setCurrentIndex(DirectPage);
@@ -735,28 +742,27 @@ void OximeterImport::on_saveButton_clicked()
     session = nullptr;
     plethy = nullptr;
 
-    // A recording stored before from a file of this name that has changed since is read again:
-    // the stored one goes, in the same transaction as the new one is stored.
+    // A recording read from a file is found by what it was read from (its file, or its part of a
+    // file of many), under whatever id a run in another zone gave it. Held and unchanged, it is not
+    // stored again; changed, the held one goes, in the same transaction as the new one is stored.
+    const bool fromFile = importMode == FileImport && !m_fileName.isEmpty();
     const QFileInfo file(m_fileName);
+    const FileFingerprint part = oximodule->sessionParts.value(oximodule->startTime);
     const QString unit = ImportedSources::unitName(startSeconds);
     ImportedSources sources;
-    bool replaces = false;
-    if (importMode == FileImport && !m_fileName.isEmpty()) {
+    if (fromFile)
         sources.load(machine->m_databaseId);
-        replaces = machine->SessionExists(startSeconds) && sources.unitOfFile(file.fileName()) == unit
-            && !sources.fileChange(unit, file).isEmpty();
-    }
     DatabaseManager &db = DatabaseManager::instance();
     const qint64 machineRow = machine->m_databaseId;
     const bool ownTransaction = !db.isInTransaction() && db.transaction();
     ProfileImportContext purge(m_profile);
-    bool purged = true;
-    if (replaces) {
-        qDebug().noquote() << "oximod - the file of stored recording" << unit << "changed; it is read again";
-        for (Session *old : unitSessions(machine, startSeconds))
-            purged = purged && purge.PurgeSession(old);
-    }
-    if (!purged || !machine->AddSplitSession(saved)) {
+    bool failed = false;
+    const bool reads = !fromFile
+        || (part.fileName.isEmpty() ? sources.readsFiles(machine, startSeconds, {file}, &purge, failed)
+                                    : sources.readsParts(machine, startSeconds, {part}, &purge, failed));
+    if (!reads && !failed)
+        qDebug().noquote() << "oximod -" << file.fileName() << "gave a recording stored before; nothing is stored";
+    if (!reads || failed || !machine->AddSplitSession(saved)) {
         qWarning() << "OximeterImport::on_saveButton_clicked: the oximeter refused session" << startSeconds;
         delete saved;
         if (ownTransaction)
@@ -769,8 +775,8 @@ void OximeterImport::on_saveButton_clicked()
     qDebug() << "oximod - Saving device";
     bool stored = machine->Save();
     // What the recording was read from goes with it.
-    if (stored && importMode == FileImport && !m_fileName.isEmpty()) {
-        sources.setSources(unit, {ImportedFiles::of(file)});
+    if (stored && fromFile) {
+        sources.setSources(unit, {part.fileName.isEmpty() ? ImportedFiles::of(file) : part});
         stored = sources.store(machine->m_databaseId);
     }
     if (ownTransaction) {

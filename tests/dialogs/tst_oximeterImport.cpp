@@ -17,6 +17,7 @@
 #include "support/testFiles.h"
 #include "support/testDatabase.h"
 #include "support/testMain.h"
+#include "support/testZone.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -92,6 +93,7 @@ public:
     void requestSession(int index) override
     {
         requested << index;
+        requestedStart = startTime;
         const QDateTime start = recordings.keys().value(index);
         beginSession(start);
         *oxirec = recordings.value(start);
@@ -110,6 +112,8 @@ public:
     QStringList files;
     QString ident;
     QList<int> requested;
+    // The start the wizard had set when it requested a recording.
+    QDateTime requestedStart;
     bool present = true;
     int closed = 0;
 
@@ -405,6 +409,28 @@ private slots:
                  QStringList{QStringLiteral("%1:1:1").arg(second.toSecsSinceEpoch())});
     }
 
+    // Two recordings that began at the same wall-clock time, once in each pass of the hour the
+    // clocks go back: the chosen row is saved at its own start.
+    void recordingInTheRepeatedHour()
+    {
+        TestZone berlin("Europe/Berlin");
+        const QDateTime first(QDate(2025, 10, 26), QTime(0, 30), QTimeZone::utc());
+        const QDateTime second = first.addSecs(3600);
+        m_files->recordings[first.toLocalTime()] = readings(30);
+        m_files->recordings[second.toLocalTime()] = readings(40);
+        auto dialog = wizard(2);
+        importFile(*dialog, file(QStringLiteral("repeated.dat")));
+        auto *table = child<QTableWidget>(*dialog, "tableOxiSessions");
+        QCOMPARE(table->item(0, 0)->text(), table->item(1, 0)->text());
+        table->selectRow(1);
+        click(*dialog, "chooseSessionButton");
+        ModalAnswers answers;
+        click(*dialog, "saveButton");
+        QCOMPARE(answers.texts, QStringList());
+        QCOMPARE(storedSessions(QStringLiteral("FakeFileOximeter")),
+                 QStringList{QStringLiteral("%1:1:1").arg(second.toSecsSinceEpoch())});
+    }
+
     // A database that refuses the session is told, not passed over as a success.
     void storeFailureIsTold()
     {
@@ -532,6 +558,7 @@ private slots:
         table->selectRow(1);
         click(*dialog, "chooseSessionButton");
         QCOMPARE(m_commanded->requested, QList<int>{1});
+        QCOMPARE(m_commanded->requestedStart, second);
         QTRY_COMPARE(page(*dialog), 5);
         click(*dialog, "saveButton");
 

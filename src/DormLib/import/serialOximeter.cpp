@@ -32,6 +32,7 @@ void SerialOximeter::resetImportData()
 {
     qDeleteAll(sessionRecords);
     sessionRecords.clear();
+    sessionParts.clear();
     oxirec = nullptr;
 }
 
@@ -41,6 +42,7 @@ void SerialOximeter::beginSession(const QDateTime &start)
     QList<OxiSample> *&slot = sessionRecords[start];
     delete slot;
     slot = list;
+    sessionParts.remove(start);
     oxirec = list;
     startTime = start;
 }

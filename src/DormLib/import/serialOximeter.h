@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DormLib/database/importedFilesRepository.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/import/serialPort.h"
 
@@ -17,9 +18,9 @@ struct OxiSample
 };
 
 // The base of the oximeter importers that the oximetry wizard drives: it keeps the sessions an
-// import or a recording produced as sample lists keyed by their local start time, which the
-// wizard turns into sessions, and the operations through which the wizard asks every model
-// alike. GUI thread only.
+// import or a recording produced as sample lists keyed by their start, which the wizard turns
+// into sessions, and the operations through which the wizard asks every model alike. A start the
+// device's clock gives is placed by the device-time rule (localClock.h). GUI thread only.
 class SerialOximeter : public MachineLoader
 {
     Q_OBJECT
@@ -80,12 +81,17 @@ public:
     virtual void stopTimers() {}
     virtual void sendDataRequest() {}
 
-    // Deletes every collected list, empties sessionRecords and clears oxirec.
+    // Deletes every collected list, empties sessionRecords and sessionParts and clears oxirec.
     void resetImportData();
 
-    // Every session collected since the last resetImportData, by local start time. The lists
-    // belong to the oximeter.
+    // Every session collected since the last resetImportData, by start. The lists belong to the
+    // oximeter.
     QMap<QDateTime, QList<OxiSample> *> sessionRecords;
+    // For a file that holds many sessions, the part each was read from (its records' bytes, named
+    // after the file and the first record's time on the device's clock): what finds the stored
+    // session again in any zone. A session read from a file of its own has none: the file is its
+    // source.
+    QMap<QDateTime, FileFingerprint> sessionParts;
     // The list the current import appends to; null when none; always one of sessionRecords.
     QList<OxiSample> *oxirec = nullptr;
     // The port found by findSerialPort; empty until a search succeeded.
@@ -121,7 +127,7 @@ public slots:
 
 protected:
     // Starts a new session at start: an empty list, entered in sessionRecords (replacing and
-    // deleting one of the same start) and made oxirec.
+    // deleting one of the same start, and its part) and made oxirec.
     void beginSession(const QDateTime &start);
 
     QTimer importTimer;

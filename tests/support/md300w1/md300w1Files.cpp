@@ -1,5 +1,7 @@
 #include "support/md300w1/md300w1Files.h"
 
+#include <QTimeZone>
+
 namespace md300w1files {
 
 QByteArray datFile(const QList<DatRecord> &records, int count)
@@ -17,6 +19,16 @@ QByteArray datFile(const QList<DatRecord> &records, int count)
         out.append(record, 11);
     }
     return out;
+}
+
+QList<DatRecord> secondsFrom(const QDate &date, const QTime &time, int count, quint8 spo2, quint8 pulse)
+{
+    // Read as UTC, the fields are any wall time the device's clock shows.
+    const QDateTime first(date, time, QTimeZone::utc());
+    QList<DatRecord> records;
+    for (int i = 0; i < count; ++i)
+        records.append(DatRecord{first.addSecs(i), spo2, pulse});
+    return records;
 }
 
 } // namespace md300w1files

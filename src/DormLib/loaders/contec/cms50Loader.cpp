@@ -1,6 +1,7 @@
 #include "DormLib/loaders/contec/cms50Loader.h"
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/localClock.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/loaders/contec/contecSpO2File.h"
 #include "DormLib/profiles/oximetrySettings.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QThread>
+#include <QTimeZone>
 #include <QTimer>
 
 namespace {
@@ -219,10 +221,10 @@ int CMS50Loader::readHeader(int start)
     stopTimers();
     qDebug() << "Getting ready for import";
 
-    QDateTime sessionStart(QDate::currentDate(), QTime(hour, minute));
-    if (sessionStart.time() > QTime::currentTime())
-        sessionStart = sessionStart.addDays(-1);
-    beginSession(sessionStart);
+    // The device gives the hour and minute it began on its own clock: the last such time before now.
+    const QTime begun(hour, minute);
+    const QDate date = begun > QTime::currentTime() ? QDate::currentDate().addDays(-1) : QDate::currentDate();
+    beginSession(localClockDateTime(date, begun, QTimeZone::systemTimeZone()));
     oxirec->reserve(kTransferReserve);
     qDebug() << "Session start (according to CMS50)" << startTime << hour << minute;
 

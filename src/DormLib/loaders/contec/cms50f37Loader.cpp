@@ -1,5 +1,6 @@
 #include "DormLib/loaders/contec/cms50f37Loader.h"
 
+#include "DormLib/common/localClock.h"
 #include "DormLib/loaders/contec/contecSpO2File.h"
 #include "DormLib/profiles/oximetrySettings.h"
 #include "DormLib/profiles/profile.h"
@@ -8,6 +9,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimeZone>
 #include <QTimer>
 
 namespace {
@@ -247,8 +249,10 @@ QDateTime CMS50F37Loader::deviceDateTime(int session)
     impTime = QTime();
     sendCommand(0xA5, session);
     waitFor([&] { return impDate.isValid() && impTime.isValid(); });
-    const QDateTime result(impDate.isValid() ? impDate : QDate::currentDate(),
-                           impTime.isValid() ? impTime : QTime::currentTime());
+    // The device's clock, placed in the run's zone; what it did not send is the computer's.
+    const QDateTime result = localClockDateTime(impDate.isValid() ? impDate : QDate::currentDate(),
+                                                impTime.isValid() ? impTime : QTime::currentTime(),
+                                                QTimeZone::systemTimeZone());
     qDebug().noquote() << kLog + "Oximeter DateTime is " + result.toString(QStringLiteral("yyyy-MMM-dd HH:mm:ssap"));
     return result;
 }

@@ -1,11 +1,13 @@
 #include "DormLib/loaders/contec/contecSpO2File.h"
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/localClock.h"
 #include "DormLib/common/messageBox.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QTimeZone>
 #include <QtEndian>
 
 namespace {
@@ -37,9 +39,15 @@ qint32 int32At(const QByteArray &data, qint64 pos)
     return qint32(v);
 }
 
+// The file's date and time on the device's clock, placed in the run's zone.
+QDateTime deviceTime(const QDate &date, const QTime &time)
+{
+    return localClockDateTime(date, time, QTimeZone::systemTimeZone());
+}
+
 QDateTime todayAt(const QTime &time)
 {
-    return QDateTime(QDate::currentDate(), time);
+    return deviceTime(QDate::currentDate(), time);
 }
 
 // The start of an older-type file from its "MM/dd/yy HH:mm:ss" text; invalid when it does not parse.
@@ -51,9 +59,7 @@ QDateTime oldTypeStart(const QString &text)
     const QTime time = QTime::fromString(timePart, QStringLiteral("HH:mm:ss"));
     if (date.isValid() && date.year() < 2000)
         date = date.addYears(100);
-    if (!date.isValid() || !time.isValid())
-        return QDateTime();
-    return QDateTime(date, time);
+    return deviceTime(date, time);
 }
 
 OxiSample sampleOf(quint8 first, quint8 second, quint8 pulse, quint8 spo2)
@@ -118,7 +124,7 @@ bool readContecSpO2File(const QString &path, ContecMissingDate missingDate, cons
             night.start = missingDate == ContecMissingDate::KeepFileTime ? todayAt(time) : todayAt(QTime(0, 0));
             night.startGuessed = true;
         } else {
-            night.start = QDateTime(QDate(year, month, day), time);
+            night.start = deviceTime(QDate(year, month, day), time);
         }
         const quint32 count = quint32(int32At(data, h + 224));
         pos = h + kSpO2SamplesOffset;

@@ -1,10 +1,14 @@
 #include "DormLib/loaders/md300w1/md300w1Loader.h"
 
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/localClock.h"
 #include "DormLib/common/messageBox.h"
+#include "DormLib/import/importedFiles.h"
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
 #include <QtEndian>
 
 namespace {
@@ -123,10 +127,25 @@ bool MD300W1Loader::readDatFile(const QString &path)
         count = whole;
     }
 
+    // Gaps are the device's: its clock runs on through a change of offset. Each session's start is
+    // placed by the device-time rule, its samples follow it one a second.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QString fileName = QFileInfo(path).fileName();
     qint64 previous = 0;
+    // The open session's records in the file, and its part's name.
+    qint64 partBegin = -1;
+    qint64 partEnd = 0;
+    QString partName;
+    const auto notePart = [&] {
+        if (partBegin >= 0)
+            sessionParts.insert(
+                startTime,
+                ImportedFiles::ofPart(partName, QByteArrayView(data).sliced(partBegin, partEnd - partBegin)));
+    };
     bool badTimeTold = false;
     for (qint64 i = 0; i < count; ++i) {
-        const uchar *r = bytes + kHeaderSize + kRecordSize * i;
+        const qint64 offset = kHeaderSize + kRecordSize * i;
+        const uchar *r = bytes + offset;
         // Two-digit years are this century's.
         const QDate date(2000 + r[3], r[4], r[5]);
         const QTime time(r[6], r[7], r[8]);
@@ -138,12 +157,17 @@ bool MD300W1Loader::readDatFile(const QString &path)
             badTimeTold = true;
             continue;
         }
-        const QDateTime at(date, time);
-        const qint64 seconds = at.toSecsSinceEpoch();
+        const qint64 seconds = deviceClockMs(date, time) / 1000;
         const qint64 gap = seconds - previous;
-        if (gap >= kNewSessionGap || !oxirec) {
+        if (gap >= kNewSessionGap || partBegin < 0) {
+            notePart();
+            const QDateTime at = localClockDateTime(date, time, zone);
             qDebug().noquote() << "Create session for " << at.toString(QStringLiteral("yyyy-MMM-dd HH:mm:ss"));
             beginSession(at);
+            partBegin = offset;
+            // Named by the device's clock, which reads the same in any zone.
+            partName = fileName + QLatin1Char('@') + date.toString(Qt::ISODate) + QLatin1Char(' ')
+                + time.toString(Qt::ISODate);
         } else if (gap >= 2) {
             for (qint64 k = 1; k < gap; ++k)
                 oxirec->append(OxiSample());
@@ -153,6 +177,8 @@ bool MD300W1Loader::readDatFile(const QString &path)
         sample.pulse = r[10];
         oxirec->append(sample);
         previous = seconds;
+        partEnd = offset + kRecordSize;
     }
+    notePart();
     return true;
 }

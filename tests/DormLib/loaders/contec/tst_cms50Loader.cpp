@@ -1,5 +1,7 @@
 #include "DormLib/loaders/contec/cms50Loader.h"
 
+#include "DormLib/common/localClock.h"
+
 #include "support/contec/contecFiles.h"
 #include "support/messageLog.h"
 #include "support/testMain.h"
@@ -7,6 +9,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 #include <memory>
@@ -31,11 +34,13 @@ QString samplesText(const QList<OxiSample> &samples)
     return parts.join(QLatin1Char(' '));
 }
 
-// The start an upload header of hour:minute gives now: today, or yesterday when that is still to come.
+// The start an upload header of hour:minute gives now: today, or yesterday when that is still to
+// come, on the device's clock.
 QDateTime headerStart(int hour, int minute)
 {
-    QDateTime start(QDate::currentDate(), QTime(hour, minute));
-    return start.time() > QTime::currentTime() ? start.addDays(-1) : start;
+    const QTime time(hour, minute);
+    const QDate date = QDate::currentDate().addDays(time > QTime::currentTime() ? -1 : 0);
+    return localClockDateTime(date, time, QTimeZone::systemTimeZone());
 }
 
 QByteArray header(int hour, int minute)

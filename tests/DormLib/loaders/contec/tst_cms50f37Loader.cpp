@@ -3,6 +3,7 @@
 #include "support/contec/contecFiles.h"
 #include "support/messageLog.h"
 #include "support/testMain.h"
+#include "support/testZone.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -48,6 +49,21 @@ QString samplesText(const QList<OxiSample> &samples)
 QByteArray text(const char *t, int size)
 {
     return QByteArray(t).leftJustified(size, ' ', true);
+}
+
+// A port that answers the model query as a CMS50F and takes the reset its opening sends, then
+// the traffic given.
+RecordedPort cms50f(const QList<Traffic> &after)
+{
+    RecordedPort port{"ttyUSB0", "CP2102 USB to UART", 0x10C4, 0xEA60, {}};
+    port.traffic = {
+        tx(f37Command(0xA8)),
+        rx(f37Packet(0x02, bytes({0}) + "CMS50F") + f37Packet(0x02, bytes({1}) + text("", 6))),
+        tx(f37Command(0xA7)),
+        tx(f37Command(0xA2)),
+    };
+    port.traffic += after;
+    return port;
 }
 
 } // namespace
@@ -225,12 +241,7 @@ private slots:
     {
         const QByteArray idAB = bytes({0x04, 0x80, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0, 0xC1, 0xC2});
         const QByteArray idLong = bytes({0x04, 0x80, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7});
-        RecordedPort oximeter{"ttyUSB0", "CP2102 USB to UART", 0x10C4, 0xEA60, {}};
-        oximeter.traffic = {
-            tx(f37Command(0xA8)),
-            rx(f37Packet(0x02, bytes({0}) + "CMS50F") + f37Packet(0x02, bytes({1}) + text("", 6))),
-            tx(f37Command(0xA7)),
-            tx(f37Command(0xA2)),
+        const RecordedPort oximeter = cms50f({
             tx(idAB),
             rx(f37Packet(0x04, text("     AB", 7))),
             tx(idLong),
@@ -239,7 +250,7 @@ private slots:
             rx(f37Packet(0x0B, bytes({0, 0}))),
             tx(f37Command(0xAD)),
             rx(f37Packet(0x10, bytes({3}))),
-        };
+        });
         QVERIFY(replay({oximeter}));
         CMS50F37Loader loader;
         MessageLog log;
@@ -255,6 +266,42 @@ private slots:
         QVERIFY(clock.elapsed() < 1500);
         QCOMPARE(loader.userCount(), 3);
         QVERIFY(!log.contains(QtWarningMsg, "writing data past replay"));
+    }
+
+    // The start of a stored session is the device's clock, placed in the run's zone by the night
+    // it belongs to: after a change of offset at the offset of the noon before.
+    void deviceTimeFollowsTheDeviceClock_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("clock"); // its fields as the device sends them
+        QTest::addColumn<QString>("start");   // UTC
+
+        const auto fields = [](int month, int day, int hour, int minute) {
+            return QDateTime(QDate(2025, month, day), QTime(hour, minute, 15), QTimeZone::utc());
+        };
+        QTest::newRow("Berlin on an hour, after")
+            << QByteArray("Europe/Berlin") << fields(3, 30, 3, 30) << "2025-03-30T02:30:15Z";
+        QTest::newRow("Berlin back an hour, after")
+            << QByteArray("Europe/Berlin") << fields(10, 26, 3, 30) << "2025-10-26T01:30:15Z";
+        QTest::newRow("Lord Howe on half an hour, after")
+            << QByteArray("Australia/Lord_Howe") << fields(10, 5, 3, 0) << "2025-10-04T16:30:15Z";
+    }
+    void deviceTimeFollowsTheDeviceClock()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, clock);
+        QFETCH(QString, start);
+        const QDate d = clock.date();
+        const QTime t = clock.time();
+        QVERIFY(replay({cms50f({
+            tx(f37Command(0xA5, 0)),
+            rx(f37Packet(0x07, bytes({0, 0, d.year() / 100, d.year() % 100, d.month(), d.day()}))
+               + f37Packet(0x12, bytes({0, 0, t.hour(), t.minute(), t.second(), 0}))),
+        })}));
+        TestZone in(zone);
+        CMS50F37Loader loader;
+        QVERIFY(loader.openPort());
+        QCOMPARE(loader.deviceDateTime(0).toUTC().toString(Qt::ISODate), start);
     }
 
     // A device without clock reports year 0: today, and the start is marked as made up.

@@ -5,6 +5,7 @@
 #include "support/messageLog.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
+#include "support/testZone.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -129,6 +130,62 @@ private slots:
             QCOMPARE(loader->hasDeviceStartTime(), !guessed);
             QVERIFY(!loader->hasPerfusion);
         }
+    }
+
+    // The file's start is the device's clock, placed in the run's zone by the night it belongs
+    // to: after a change of offset at the offset of the noon before.
+    void startsFollowTheDeviceClock_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("start"); // UTC
+
+        const auto spo2 = [](int year, int month, int day, int hour, int minute) {
+            return spo2File(SpO2Header{year, month, day, hour, minute, 0}, {{97, 60}});
+        };
+        QTest::newRow("Berlin on an hour, after")
+            << QByteArray("Europe/Berlin") << "on.spo2" << spo2(2025, 3, 30, 3, 30) << "2025-03-30T02:30:00Z";
+        QTest::newRow("Berlin back an hour, before")
+            << QByteArray("Europe/Berlin") << "before.spo2" << spo2(2025, 10, 26, 2, 30) << "2025-10-26T00:30:00Z";
+        QTest::newRow("Berlin back an hour, after")
+            << QByteArray("Europe/Berlin") << "after.spo2" << spo2(2025, 10, 26, 3, 30) << "2025-10-26T01:30:00Z";
+        QTest::newRow("Kolkata") << QByteArray("Asia/Kolkata") << "kolkata.spo2" << spo2(2025, 3, 30, 3, 30)
+                                 << "2025-03-29T22:00:00Z";
+        QTest::newRow("Lord Howe on half an hour, after")
+            << QByteArray("Australia/Lord_Howe") << "after.spor" << oldSpoFile("10/05/25 03:00:00", {{97, 60}})
+            << "2025-10-04T16:30:00Z";
+    }
+    void startsFollowTheDeviceClock()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, data);
+        QFETCH(QString, start);
+        TestZone in(zone);
+        const QString path = write(name, data);
+        CMS50Loader cms50;
+        CMS50F37Loader f37;
+        for (SerialOximeter *loader : QList<SerialOximeter *>{&cms50, &f37}) {
+            QCOMPARE(loader->Open(path), 1);
+            QCOMPARE(loader->startTime.toUTC().toString(Qt::ISODate), start);
+            QVERIFY(loader->sessionParts.isEmpty()); // the file is its source
+        }
+    }
+
+    // Two files of the night the clocks go on: the first runs past the change, four hours on the
+    // device's clock; the second, begun ten minutes after it ended, starts after it.
+    void nightOfTwoFilesDoesNotOverlap()
+    {
+        TestZone in("Europe/Berlin");
+        const SpO2Header evening{2025, 3, 29, 23, 0, 0};
+        const SpO2Header morning{2025, 3, 30, 3, 10, 0};
+        CMS50F37Loader loader;
+        QCOMPARE(loader.Open(write("evening.spo2", spo2File(evening, QList<SpO2Pair>(4 * 3600)))), 1);
+        const QDateTime firstEnd = loader.startTime.addSecs(loader.oxirec->size());
+        QCOMPARE(firstEnd.toUTC().toString(Qt::ISODate), QStringLiteral("2025-03-30T02:00:00Z"));
+        QCOMPARE(loader.Open(write("morning.spo2", spo2File(morning, {{97, 60}}))), 1);
+        QCOMPARE(loader.startTime, firstEnd.addSecs(600));
     }
 
     // Files refused: by extension, missing, or with a header that points past the data; a second

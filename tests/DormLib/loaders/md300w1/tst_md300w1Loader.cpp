@@ -3,6 +3,7 @@
 #include "support/logCapture.h"
 #include "support/md300w1/md300w1Files.h"
 #include "support/testMain.h"
+#include "support/testZone.h"
 #include "support/viatom/viatomFiles.h"
 
 #include <QFile>
@@ -22,6 +23,15 @@ QStringList sessionShapes(const SerialOximeter &oximeter)
     for (auto it = oximeter.sessionRecords.constBegin(); it != oximeter.sessionRecords.constEnd(); ++it)
         shapes << QStringLiteral("%1:%2").arg(kStart.secsTo(it.key())).arg(it.value()->size());
     return shapes;
+}
+
+// Each collected session as "start in UTC:samples".
+QStringList sessionsInUtc(const SerialOximeter &oximeter)
+{
+    QStringList sessions;
+    for (auto it = oximeter.sessionRecords.constBegin(); it != oximeter.sessionRecords.constEnd(); ++it)
+        sessions << it.key().toUTC().toString(Qt::ISODate) + QLatin1Char(':') + QString::number(it.value()->size());
+    return sessions;
 }
 
 } // namespace
@@ -83,6 +93,82 @@ private slots:
         loader.resetImportData();
         QVERIFY(loader.sessionRecords.isEmpty());
         QVERIFY(!loader.oxirec);
+    }
+
+    // The device's clock runs on through a change of offset: the gaps between its records are
+    // its own, each session starts where the night's offset places it and lasts as long as the
+    // device counted, and the sessions of a night do not overlap.
+    void sessionsAcrossAChangeOfOffset_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QList<DatRecord>>("records");
+        QTest::addColumn<QStringList>("sessions");
+
+        const QDate spring(2025, 3, 30);
+        const QDate autumn(2025, 10, 26);
+        const QDate lordHowe(2025, 10, 5);
+        const QList<DatRecord> threeMinutesAcrossThree = secondsFrom(autumn, QTime(2, 50), 540)
+            + secondsFrom(autumn, QTime(3, 2), 480);
+        QTest::newRow("Berlin back: 3 minutes apart at 03:00 fill")
+            << QByteArray("Europe/Berlin") << threeMinutesAcrossThree << QStringList{"2025-10-26T00:50:00Z:1200"};
+        QTest::newRow("Kolkata: the same records")
+            << QByteArray("Asia/Kolkata") << threeMinutesAcrossThree << QStringList{"2025-10-25T21:20:00Z:1200"};
+        QTest::newRow("Berlin on: 61 minutes apart at 02:00 part")
+            << QByteArray("Europe/Berlin")
+            << secondsFrom(spring, QTime(1, 55), 300) + secondsFrom(spring, QTime(3, 1), 240)
+            << QStringList{"2025-03-30T00:55:00Z:300", "2025-03-30T02:01:00Z:240"};
+        QTest::newRow("Berlin on: the second session begins after the first")
+            << QByteArray("Europe/Berlin")
+            << secondsFrom(spring, QTime(0, 0), 3 * 3600) + secondsFrom(spring, QTime(3, 10), 600)
+            << QStringList{"2025-03-29T23:00:00Z:10800", "2025-03-30T02:10:00Z:600"};
+        QTest::newRow("Lord Howe on half an hour: after the change at the night's offset")
+            << QByteArray("Australia/Lord_Howe")
+            << secondsFrom(lordHowe, QTime(1, 50), 600) + secondsFrom(lordHowe, QTime(2, 35), 300)
+            << QStringList{"2025-10-04T15:20:00Z:600", "2025-10-04T16:05:00Z:300"};
+    }
+    void sessionsAcrossAChangeOfOffset()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QList<DatRecord>, records);
+        QFETCH(QStringList, sessions);
+        TestZone in(zone);
+        MD300W1Loader loader;
+        QCOMPARE(loader.Open(write("night.dat", datFile(records))), 1);
+        QCOMPARE(sessionsInUtc(loader), sessions);
+        QDateTime end;
+        for (auto it = loader.sessionRecords.constBegin(); it != loader.sessionRecords.constEnd(); ++it) {
+            QVERIFY(!end.isValid() || it.key() >= end);
+            end = it.key().addSecs(it.value()->size());
+        }
+    }
+
+    // Each session's part of the file is its records' bytes, named after the file and its first
+    // record's time on the device's clock: the same in any zone, where its start is not.
+    void partsReadTheSameInAnyZone()
+    {
+        const QList<DatRecord> records = secondsFrom(QDate(2025, 1, 14), QTime(22, 0, 20), 30)
+            + secondsFrom(QDate(2025, 1, 15), QTime(3, 0, 0), 20, 91, 70);
+        const QString path = write("two.dat", datFile(records));
+        QList<FileFingerprint> parts[2];
+        QList<QDateTime> starts[2];
+        int i = 0;
+        for (const char *zone : {"Europe/Berlin", "America/New_York"}) {
+            TestZone in(zone);
+            MD300W1Loader loader;
+            QCOMPARE(loader.Open(path), 1);
+            QCOMPARE(loader.sessionParts.keys(), loader.sessionRecords.keys());
+            parts[i] = loader.sessionParts.values();
+            starts[i++] = loader.sessionParts.keys();
+        }
+        QCOMPARE(parts[0], parts[1]);
+        QVERIFY(starts[0] != starts[1]);
+        QStringList shapes;
+        for (const FileFingerprint &part : parts[0]) {
+            QVERIFY(part.isPart());
+            shapes << QStringLiteral("%1:%2").arg(part.fileName).arg(part.size);
+        }
+        QCOMPARE(shapes, QStringList({"two.dat@2025-01-14 22:00:20:330", "two.dat@2025-01-15 03:00:00:220"}));
+        QVERIFY(parts[0][0].hash != parts[0][1].hash);
     }
 
     // The file's length against its count, and the years its byte gives.

@@ -1,0 +1,219 @@
+#include "DormLib/import/machineLoader.h"
+#include "DormLib/profiles/oximetrySettings.h"
+#include "DormLib/profiles/profile.h"
+#include "dialogs/oximeterImport.h"
+#include "correctionFixture.h"
+#include "support/contec/contecFiles.h"
+#include "support/contec/contecImporter.h"
+#include "support/loaderImportFixture.h"
+#include "support/md300w1/md300w1Files.h"
+#include "support/md300w1/md300w1Importer.h"
+#include "support/modalAnswers.h"
+#include "support/resmed/storedFigures.h"
+#include "support/storedProfile.h"
+#include "support/storedTables.h"
+#include "support/testFiles.h"
+#include "support/testMain.h"
+#include "support/testZone.h"
+#include "support/zoneRuns.h"
+
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using storedfigures::Figures;
+
+namespace {
+
+using Importer = std::function<std::unique_ptr<MachineLoader>()>;
+
+// A file of the format, as first read and as changed since: its recording longer, or for the
+// MD300W1's file of two, its second recording longer with other readings.
+struct OximeterFile
+{
+    QString name;
+    QByteArray first;
+    QByteArray changed;
+    Importer importer;
+};
+
+QList<contecfiles::SpO2Pair> readings(int n)
+{
+    return QList<contecfiles::SpO2Pair>(n, contecfiles::SpO2Pair{95, 62});
+}
+
+OximeterFile fileOf(const QString &format)
+{
+    if (format == QLatin1String("spo2")) {
+        const contecfiles::SpO2Header header{2025, 7, 14, 23, 10, 20};
+        return {QStringLiteral("night.spo2"), contecfiles::spo2File(header, readings(600)),
+                contecfiles::spo2File(header, readings(900)), contecfiles::cms50Importer};
+    }
+    if (format == QLatin1String("spor")) {
+        const QString start = QStringLiteral("07/14/25 23:10:20");
+        return {QStringLiteral("night.spor"), contecfiles::oldSpoFile(start, readings(600)),
+                contecfiles::oldSpoFile(start, readings(900)), contecfiles::cms50Importer};
+    }
+    using md300w1files::secondsFrom;
+    const auto evening = secondsFrom(QDate(2025, 7, 14), QTime(22, 0, 20), 600);
+    return {QStringLiteral("nights.dat"),
+            md300w1files::datFile(evening + secondsFrom(QDate(2025, 7, 15), QTime(3, 0, 0), 900)),
+            md300w1files::datFile(evening + secondsFrom(QDate(2025, 7, 15), QTime(3, 0, 0), 1200, 91, 70)),
+            md300w1files::importer};
+}
+
+template <class W>
+void click(QWidget &dialog, const char *name)
+{
+    QTest::mouseClick(child<W>(dialog, name), Qt::LeftButton);
+}
+
+// Saves each recording of the file at path through the oximetry wizard, at the start its
+// oximeter gives: the texts of the boxes that came up.
+QStringList saveEach(Profile *profile, const QString &path)
+{
+    profile->oxi->setSkipOxiIntroScreen(true);
+    QStringList boxes;
+    int recordings = 1;
+    for (int row = 0; row < recordings; ++row) {
+        OximeterImportHooks hooks;
+        hooks.chooseFile = [&](const QString &) { return path; };
+        OximeterImport dialog(profile, nullptr, hooks);
+        dialog.setAttribute(Qt::WA_DontShowOnScreen);
+        dialog.show();
+        ModalAnswers answers;
+        click<QPushButton>(dialog, "fileImportButton");
+        auto *table = child<QTableWidget>(dialog, "tableOxiSessions");
+        if (child<QStackedWidget>(dialog, "stackedWidget")->currentWidget() == table->parentWidget()) {
+            recordings = table->rowCount();
+            table->selectRow(row);
+            click<QPushButton>(dialog, "chooseSessionButton");
+        }
+        click<QPushButton>(dialog, "saveButton");
+        boxes << answers.texts;
+    }
+    return boxes;
+}
+
+QStringList sources()
+{
+    return storedtables::rows(
+        QStringLiteral("SELECT night, file_name, size, content_hash FROM imported_files ORDER BY night, file_name"));
+}
+
+// What a clean save of the changed file stores in zone.
+Figures clean(const OximeterFile &file, const QString &folder, const QByteArray &zone)
+{
+    TestZone in(zone);
+    LoaderImportFixture import;
+    const QString path = folder + QStringLiteral("/clean/") + file.name;
+    if (!import.open() || !testfiles::writeFile(path, file.changed))
+        return {};
+    registerLoader(file.importer().release());
+    if (!saveEach(import.profile(), path).isEmpty())
+        return {};
+    return storedfigures::figures();
+}
+
+} // namespace
+
+// Oximeter files are stored through the oximetry wizard alone, and no backup is kept of them: a
+// rebuild or an upgrade has nothing to read again. What applies is a file imported again in
+// another zone, where its oximeter's clock reads into other times: saved in one zone and imported
+// again in another, a file adds nothing; changed since, its changed recording takes the place of
+// the one stored, the others stay.
+class tst_oximeterZoneRuns : public QObject
+{
+    Q_OBJECT
+
+    static void zoneRows(const QStringList &formats)
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("storedIn");
+        QTest::addColumn<QByteArray>("runIn");
+        for (const QString &format : formats) {
+            for (const auto &[storedIn, runIn] : zoneruns::zonePairs())
+                QTest::addRow("%s %s to %s", qPrintable(format), storedIn.constData(), runIn.constData())
+                    << format << storedIn << runIn;
+        }
+    }
+
+    static void reimport()
+    {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, storedIn);
+        QFETCH(QByteArray, runIn);
+        const OximeterFile file = fileOf(format);
+        QTemporaryDir folder;
+        const Figures fresh = clean(file, folder.path(), runIn);
+        QVERIFY(!fresh.sessions.isEmpty());
+
+        std::optional<TestZone> zone;
+        zone.emplace(storedIn);
+        LoaderImportFixture import;
+        QVERIFY(import.open());
+        registerLoader(file.importer().release());
+        const QString path = folder.filePath(file.name);
+        QVERIFY(testfiles::writeFile(path, file.first));
+        QCOMPARE(saveEach(import.profile(), path), QStringList());
+        QVERIFY(import.reopen());
+        const Figures before = storedfigures::figures();
+        const QStringList noted = sources();
+        const int recordings = format == QLatin1String("dat") ? 2 : 1;
+        QCOMPARE(before.sessions.size(), recordings);
+        QCOMPARE(noted.size(), recordings);
+
+        zone.reset();
+        zone.emplace(runIn);
+        QVERIFY(import.reopen());
+        QCOMPARE(saveEach(import.profile(), path),
+                 QStringList(recordings, QStringLiteral("Something went wrong getting session data")));
+        Figures after = storedfigures::figures();
+        QVERIFY2(storedfigures::difference(after.sessions, before.sessions).isEmpty(),
+                 qPrintable(storedfigures::difference(after.sessions, before.sessions)));
+        QCOMPARE(after.events, before.events);
+        QCOMPARE(sources(), noted);
+
+        // The file changed: its last recording is the one read again, as a save in this zone
+        // stores it.
+        QVERIFY(testfiles::writeFile(path, file.changed));
+        QCOMPARE(saveEach(import.profile(), path),
+                 QStringList(recordings - 1, QStringLiteral("Something went wrong getting session data")));
+        QVERIFY(import.reopen());
+        after = storedfigures::figures();
+        const auto lastId = [](const QStringList &rows) {
+            return rows.last().section(QLatin1Char('|'), 0, 0).toLongLong();
+        };
+        const qint64 was = lastId(before.sessions);
+        const qint64 now = lastId(fresh.sessions);
+        const QStringList sessions = storedfigures::swapped(before.sessions, was, fresh.sessions, now);
+        const QStringList events = storedfigures::swapped(before.events, was, fresh.events, now);
+        QVERIFY2(storedfigures::difference(after.sessions, sessions).isEmpty(),
+                 qPrintable(storedfigures::difference(after.sessions, sessions)));
+        QVERIFY2(storedfigures::difference(after.events, events).isEmpty(),
+                 qPrintable(storedfigures::difference(after.events, events)));
+        QCOMPARE(sources().size(), recordings);
+    }
+
+private slots:
+    void initTestCase() { StoredProfile::prepareProcess(); }
+    void cleanupTestCase() { StoredProfile::finishProcess(); }
+
+    // The Contec PC software's files, a recording each.
+    void contecFiles_data() { zoneRows({QStringLiteral("spo2"), QStringLiteral("spor")}); }
+    void contecFiles() { reimport(); }
+
+    // The MD300W1's file of two recordings.
+    void md300w1Files_data() { zoneRows({QStringLiteral("dat")}); }
+    void md300w1Files() { reimport(); }
+};
+
+QUILM_TEST_MAIN(tst_oximeterZoneRuns)
+
+#include "tst_oximeterZoneRuns.moc"
