@@ -11,7 +11,8 @@
 // (<root>.RAM) of the data root.
 namespace sefamcard {
 
-// A record-file header: '#03/', serial, local start, and with utcEpoch non-zero the long form.
+// A record-file header: '#03/', serial, start on the device's clock (its date and time as they
+// are), and with utcEpoch non-zero the long form.
 QByteArray header(const QString &serial, const QDateTime &start, qint64 utcEpoch = 0);
 // Masks a header as the device stores it (at most the first 71 bytes; records stay plain).
 QByteArray masked(QByteArray bytes);
@@ -35,7 +36,7 @@ struct Channel
 struct Folder
 {
     QString name;           // "DATA_1"
-    QDateTime start;        // local
+    QDateTime start;        // the device's clock: its date and time are written
     qint64 utcEpoch = 0;    // 0: short header
     QString serial = QStringLiteral("SN123456");
     QString createdBy = QStringLiteral("S.Box Auto");

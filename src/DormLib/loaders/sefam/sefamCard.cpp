@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTimeZone>
 
 namespace {
 
@@ -58,11 +59,12 @@ bool parseSefamHeader(const QByteArray &b, SefamHeader &header)
     if (b[24] != '/' || b[37] != '/')
         return false;
     header.serial = QString::fromLatin1(b.mid(4, 20)).trimmed();
-    QDateTime start = QDateTime::fromString(QString::fromLatin1(b.mid(25, 12)), QStringLiteral("yyMMddHHmmss"));
-    if (start.isValid() && start.date().year() < 2000)
-        start = start.addYears(100);
-    header.start = start;
-    if (!start.isValid())
+    // Read apart from any zone: a time a change of offset skips is still one on the device.
+    const QString stamp = QString::fromLatin1(b.mid(25, 12));
+    const QDate date = QDate::fromString(QStringLiteral("20") + stamp.left(6), QStringLiteral("yyyyMMdd"));
+    const QTime time = QTime::fromString(stamp.mid(6), QStringLiteral("HHmmss"));
+    header.start = date.isValid() && time.isValid() ? QDateTime(date, time, QTimeZone::utc()) : QDateTime();
+    if (!header.start.isValid())
         return false;
     header.utcEpoch = 0;
     header.headerLength = 38;
@@ -94,7 +96,8 @@ bool readSefamChannelIni(const QString &path, SefamChannelMap &channels, QDateTi
     start = QDateTime(QDate(value(QStringLiteral("Start Record/Year")), value(QStringLiteral("Start Record/Month")),
                             value(QStringLiteral("Start Record/Day"))),
                       QTime(value(QStringLiteral("Start Record/Hour")), value(QStringLiteral("Start Record/Min")),
-                            value(QStringLiteral("Start Record/Sec"))));
+                            value(QStringLiteral("Start Record/Sec"))),
+                      QTimeZone::utc());
     for (int i = 0;; ++i) {
         const QString group = QStringLiteral("Chan%1").arg(i);
         SefamChannelInfo info;

@@ -12,7 +12,7 @@
 struct SefamHeader
 {
     QString serial;
-    QDateTime start; // local time
+    QDateTime start;     // the device's clock, its fields read as UTC (it keeps no zone)
     qint64 utcEpoch = 0; // 0 for a short header
     int headerLength = 38;
 };
@@ -83,6 +83,7 @@ void unmaskSefamBytes(QByteArray &bytes);
 bool parseSefamHeader(const QByteArray &bytes, SefamHeader &header);
 // Reads the unmasked header of a record file; false when it cannot be opened or is not valid.
 bool readSefamFileHeader(const QString &path, SefamHeader &header);
+// The channels the .INI lists, and its start on the device's clock (its fields read as UTC).
 bool readSefamChannelIni(const QString &path, SefamChannelMap &channels, QDateTime &start);
 bool readSefamChannelFile(const QString &path, const SefamChannelInfo &info, QByteArray &samples, int &recordCount,
                           QString &error);

@@ -3,6 +3,8 @@
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/common/localClock.h"
+#include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -19,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +56,8 @@ QString ownFile(const QFileInfo &folder, const QString &extension)
     return QDir(folder.absoluteFilePath()).filePath(folder.fileName() + extension);
 }
 
-// The folder's ".INI" start in ms, its number and its name: the import's sort key.
+// The folder's ".INI" start on the device's clock in ms, its number and its name: the import's sort
+// key, the device's order in any zone.
 struct SefamDirEntry
 {
     qint64 startMs = 0;
@@ -141,9 +145,11 @@ bool folderHeader(const QString &folderPath, const QString &name, const SefamCha
     return false;
 }
 
-SessionID sessionIdOf(const SefamHeader &header)
+// The device's UTC time when the header has it, else its clock placed in zone.
+SessionID sessionIdOf(const SefamHeader &header, const QTimeZone &zone)
 {
-    return SessionID(header.utcEpoch != 0 ? header.utcEpoch : header.start.toSecsSinceEpoch());
+    return SessionID(header.utcEpoch != 0 ? header.utcEpoch
+                                          : localClockMs(header.start.toMSecsSinceEpoch(), zone) / 1000);
 }
 
 // The settings a session is given, as a part of the log they were read from (under a name of its
@@ -645,6 +651,7 @@ int SefamLoader::Open(const QString &path)
     if (!present(QFileInfo(archivePath)))
         archivePath = rootDir.filePath(rootName + QStringLiteral(".BKP"));
     const QFileInfo archiveFile(archivePath);
+    const QTimeZone zone = QTimeZone::systemTimeZone();
 
     // The card as it was read last, every session of it held: one look at each file.
     const QFileInfoList folderInfos = dataFolders(root, true);
@@ -712,6 +719,7 @@ int SefamLoader::Open(const QString &path)
     int skipped = 0;
     int queued = 0;
     int i = 0;
+    bool purgeFailed = false;
     for (const SefamDirEntry &entry : std::as_const(entries)) {
         const QString &folder = entry.name;
         if (abortRequested())
@@ -723,8 +731,8 @@ int SefamLoader::Open(const QString &path)
         const auto block = aligned.constFind(folder);
         SefamHeader header;
         const Session *held = folderHeader(folderPath, folder, entry.channels, header)
-                                  ? machine->SessionExists(sessionIdOf(header))
-                                  : nullptr;
+            ? heldSession(machine, sessionIdOf(header, zone), folderPath, folder)
+            : nullptr;
         if (held) {
             // Its log alone tells the settings it gives and carries on, and whether its events
             // come from the archive.
@@ -777,10 +785,10 @@ int SefamLoader::Open(const QString &path)
             continue;
         }
         readThrough += dir.read;
-        const SessionID id = sessionIdOf(dir.header);
+        const SessionID id = sessionIdOf(dir.header, zone);
         if (!held && machine->SessionExists(id))
             continue;
-        const qint64 startMs = dir.header.start.toMSecsSinceEpoch();
+        const qint64 startMs = localClockMs(dir.header.start.toMSecsSinceEpoch(), zone);
         const qint64 durationMs = qint64(dir.recordCount) * 10000;
         const qint64 endMs = startMs + durationMs;
         auto *session = new Session(machine, id);
@@ -814,6 +822,12 @@ int SefamLoader::Open(const QString &path)
             continue;
         }
         session->UpdateSummaries();
+        // Held under the id a run at another UTC offset gave it: that one goes first.
+        if (held && held->session() != id && !purgeUnit(machine, held->session())) {
+            delete session;
+            purgeFailed = true;
+            break;
+        }
         sources.insert(id, from);
         if (held)
             queueReplacingSession(session);
@@ -825,7 +839,7 @@ int SefamLoader::Open(const QString &path)
     }
 
     int stored = 0;
-    bool ok = finishAddingSessions(&stored);
+    bool ok = finishAddingSessions(&stored) && !purgeFailed;
     // The sessions' sources go with them: the machine has its row now. An aborted import keeps
     // the sessions it stored and their sources, but the card is not read through.
     if (ok && machine->m_databaseId > 0) {
@@ -886,6 +900,30 @@ QString SefamLoader::changeOf(const Session *held, SessionID id, const QList<QFi
     if (block && m_sources.partChanged(unit, *block))
         return QStringLiteral("its block of the archive changed");
     return QString();
+}
+
+const Session *SefamLoader::heldSession(Machine *machine, SessionID id, const QString &folderPath,
+                                        const QString &folder) const
+{
+    if (const Session *held = machine->SessionExists(id))
+        return held;
+    const QFileInfo ini(QDir(folderPath).filePath(folder + QStringLiteral(".INI")));
+    const QString unit = m_sources.unitOfFile(ini.fileName());
+    if (unit.isEmpty() || !m_sources.fileChange(unit, ini).isEmpty())
+        return nullptr;
+    return machine->SessionExists(unit.toUInt());
+}
+
+bool SefamLoader::purgeUnit(Machine *machine, SessionID id)
+{
+    if (!context())
+        return false;
+    for (Session *s : unitSessions(machine, id)) {
+        if (!context()->PurgeSession(s))
+            return false;
+    }
+    m_sources.drop(ImportedSources::unitName(id));
+    return true;
 }
 
 void SefamLoader::noteUnread(const SefamSessionDir &dir)

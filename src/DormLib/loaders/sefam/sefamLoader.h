@@ -38,7 +38,7 @@ public:
     MachineInfo PeekInfo(const QString &path) override;
     // The number of sessions stored; -1 when the path is no card or storing failed.
     int Open(const QString &path) override;
-    int loaderVersion() const override { return 1; }
+    int loaderVersion() const override { return 2; }
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     QStringList loaderAliases() const override;
@@ -59,6 +59,12 @@ private:
     QString changeOf(const Session *held, SessionID id, const QList<QFileInfo> &files,
                      const FileFingerprint *settings, const QFileInfo &settingsFrom,
                      const FileFingerprint *block) const;
+    // The held session of a folder whose header gives id; else, as a run at another UTC offset
+    // gives a header without the device's UTC time another id, the one read from the folder's
+    // channel list while that is as it was read (the same start on the device's clock).
+    const Session *heldSession(Machine *machine, SessionID id, const QString &folderPath, const QString &folder) const;
+    // Purges the sessions of the unit of id through the run's context; false when that failed.
+    bool purgeUnit(Machine *machine, SessionID id);
     // Names the files of a folder that could not be read (whole) and notes them for the run's
     // summary.
     void noteUnread(const SefamSessionDir &dir);

@@ -1,5 +1,6 @@
 #include "DormLib/loaders/weinmann/weinmannLoader.h"
 
+#include "DormLib/common/localClock.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/weinmann/weinmannChannels.h"
 #include "DormLib/loaders/weinmann/weinmannEvents.h"
@@ -138,7 +139,8 @@ void fillDetailedSession(const WeinmannSessionRecord &record, const DetailBytes 
             continue;
         const QTime time = eventTime.addSecs(-1);
         const QDate date = time < record.start.time() ? record.start.date().addDays(1) : record.start.date();
-        const qint64 tm = QDateTime(date, time).toMSecsSinceEpoch();
+        // As far after the session's start as the device counted.
+        const qint64 tm = first + deviceClockMs(date, time) - record.start.toMSecsSinceEpoch();
         const qint16 duration = qint16(std::ceil(s16(e + 4) / 10.0));
         const qint64 begin = tm - 1000LL * duration;
         if (begin < first || begin > first + pressureCount * 500LL)
@@ -188,14 +190,14 @@ void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
                                          offset("DayComplianceOffset") + qint64(count) * kDayRecordSize);
     for (int r = 0; r < count; ++r) {
         const uchar *p = bytes(records) + qint64(r) * kDayRecordSize;
-        const QDateTime startTime = startAt(recordDate(p), p[5], p[6], p[7]);
-        const bool valid = startTime.isValid();
-        const qint64 start = valid ? startTime.toSecsSinceEpoch() : 0;
+        const qint64 deviceStart = startAt(recordDate(p), p[5], p[6], p[7]);
+        const bool valid = deviceStart >= 0;
+        const qint64 start = valid ? localClockMs(deviceStart, run.zone) / 1000 : 0;
         const int delay = int(std::ceil(u32(p + 140) / 5.0));
         if (valid && run.ignoreOlder && start < run.cutoff)
             continue;
         // Asked of the stored channel list: the event lists of a stored session are not in memory.
-        Session *existing = valid ? run.machine->SessionExists(SessionID(start)) : nullptr;
+        Session *existing = valid ? run.held(SessionID(start), deviceStart) : nullptr;
         const bool detailed = existing && existing->channelList().contains(ch::FlowRate);
 
         WeinmannSessionRecord record;
@@ -224,20 +226,21 @@ void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
         const qint64 d = d0 - 1;
         const qint64 flowUse = std::min(flowCount, 5 * d);
         record.ventilationCount = std::min(ventilationCount, d / 2 + 1);
-        record.start = startTime.addSecs(delay);
+        record.deviceStart = deviceStart;
+        record.start = QDateTime::fromMSecsSinceEpoch(deviceStart, QTimeZone::utc()).addSecs(delay);
         record.flowCount = flowUse + 1;
         record.pressureCount = pressureUse + 1;
         record.recordBytes = QByteArray(reinterpret_cast<const char *>(p), 8)
             + QByteArray(reinterpret_cast<const char *>(p) + 28, kDayRecordSize - 28);
         // A detailed session is read again only when its part changed.
         if (detailed
-            && !run.partChanged(SessionID(start), detailPart(record, readDetailBytes(record, run.file, blocks))))
+            && !run.partChanged(existing->session(), detailPart(record, readDetailBytes(record, run.file, blocks))))
             continue;
 
         // A week session of this import gives way to the detailed one.
         dropQueuedSession(SessionID(start));
         if (existing)
-            run.replaceHeld(SessionID(start));
+            run.replaceHeld(existing->session());
 
         auto *session = new Session(run.machine, SessionID(start));
         session->setChanged(true);
@@ -275,7 +278,7 @@ void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
         // Hashed as it is read: a night's stretches are read once.
         const DetailBytes read = readDetailBytes(record, run.file, blocks);
         fillDetailedSession(record, read);
-        run.parts.insert(record.session->session(), detailPart(record, read));
+        run.parts.insert(record.session->session(), {detailPart(record, read), startPart(record.deviceStart)});
         queueNewSession(std::exchange(record.session, nullptr));
         emit setProgressValue(60 + (i * 30) / n);
         processPendingEvents();

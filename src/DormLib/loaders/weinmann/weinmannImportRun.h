@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QList>
+#include <QTimeZone>
 #include <QtEndian>
 #include <QtGlobal>
 
@@ -21,6 +22,8 @@ struct WeinmannImportRun
     QFile file;
     qint64 fileSize = 0;
     Machine *machine = nullptr;
+    // The run's zone: the device's clock is placed in it.
+    QTimeZone zone = QTimeZone::systemTimeZone();
     bool ignoreOlder = false;
     qint64 cutoff = 0; // seconds since the epoch
     bool detail = false; // the index names day records and their blocks
@@ -29,14 +32,18 @@ struct WeinmannImportRun
     // Sessions of earlier imports that detailed sessions, or sessions read again, replace.
     QList<Session *> replace;
     // What the machine's sessions were read from, and the parts of the file this run's sessions
-    // were built from; stored with the sessions at the finish.
+    // were built from (their bytes, then the start that names them); stored with the sessions at
+    // the finish.
     ImportedSources sources;
-    QHash<SessionID, FileFingerprint> parts;
+    QHash<SessionID, QList<FileFingerprint>> parts;
     // Part of the file could not be read: it is read through again at the next import.
     bool damaged = false;
 
     // Names the damage in a warning and notes the file in context.
     void noteDamage(ImportContext *context, const QString &log, const QString &what, const QString &reason);
+    // The held session of id, which starts at deviceStart on the device's clock; else the one
+    // whose sources name that start: a run at another UTC offset gave it another id.
+    Session *held(SessionID id, qint64 deviceStart) const;
     // Whether a held session was read from a part other than this one (not when its source is
     // unknown: stored before sources were kept).
     bool partChanged(SessionID id, const FileFingerprint &part) const;
@@ -74,12 +81,16 @@ inline const uchar *bytes(const QByteArray &block)
 // Two year bytes printed as "%02i%02i" (20 and 24 make 2024), the month and the day.
 QDate recordDate(const uchar *p);
 
-// A device date at a time of day; invalid when either is (Qt would take midnight for a time that
-// is not one, and a damaged hour would make another session).
-QDateTime startAt(const QDate &date, int hour, int minute, int second);
+// A device date at a time of day on the device's clock (deviceClockMs); -1 when either is invalid
+// (Qt would take midnight for a time that is not one, and a damaged hour would make another
+// session).
+qint64 startAt(const QDate &date, int hour, int minute, int second);
 
-// A device wall-clock time in ms; an hour beyond the day counts on from midnight.
-qint64 localMs(const QDate &date, int hour, int minute, int second);
+// A device time on the device's clock in ms; an hour beyond the day counts on from midnight.
+qint64 deviceMs(const QDate &date, int hour, int minute, int second);
+
+// The part of the file that names a session in any zone: its start on the device's clock.
+FileFingerprint startPart(qint64 deviceStart);
 
 // The bytes from..to of the file, zero-filled where the file holds fewer.
 QByteArray readBlock(QFile &file, qint64 from, qint64 to);

@@ -1,6 +1,7 @@
 #include "DormLib/loaders/weinmann/weinmannLoader.h"
 
 #include "DormLib/common/constants.h"
+#include "DormLib/common/localClock.h"
 #include "DormLib/loaders/weinmann/weinmannChannels.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/schema.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QIODevice>
 #include <QObject>
+#include <QTimeZone>
 
 #include <limits>
 
@@ -269,10 +271,12 @@ void WeinmannLoader::decodeSettings(Session *session)
     settings[WM_HumidifierTime] = hours("WM_HumidifierTime");
     settings[WM_Firmware] = text("CFWVE00");
 
-    // The humidifier share belongs to the day that ends at noon.
-    const QDateTime start = QDateTime::fromMSecsSinceEpoch(session->realFirst());
-    QDate day = start.date();
-    if (start.time().hour() <= 11)
+    // The humidifier share belongs to the night the session starts in: the one that began at the
+    // noon at or before it on the device's clock.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const qint64 first = session->realFirst();
+    QDate day = QDateTime::fromMSecsSinceEpoch(first, zone).date();
+    if (localClockMs(day, QTime(12, 0), zone) > first)
         day = day.addDays(-1);
     settings[WM_HumidUsage] = m_dayValues[day.toString(QStringLiteral("yyyy.MM.dd"))];
 }

@@ -46,7 +46,7 @@ public:
     // -1 when the data file cannot be used (nothing is then imported), 0 when aborted, else
     // the number of sessions stored.
     int Open(const QString &path) override;
-    int loaderVersion() const override { return 3; }
+    int loaderVersion() const override { return 4; }
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     void registerChannels() override;

@@ -1,5 +1,6 @@
 #include "DormLib/loaders/weinmann/weinmannLoader.h"
 
+#include "DormLib/common/localClock.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/loaders/weinmann/weinmannChannels.h"
@@ -83,18 +84,26 @@ QDate recordDate(const uchar *p)
     return QDate(ok ? year : 0, p[2], p[3]);
 }
 
-QDateTime startAt(const QDate &date, int hour, int minute, int second)
+qint64 startAt(const QDate &date, int hour, int minute, int second)
 {
     const QTime time(hour, minute, second);
-    return time.isValid() && date.isValid() ? QDateTime(date, time) : QDateTime();
+    return time.isValid() && date.isValid() ? deviceClockMs(date, time) : -1;
 }
 
-qint64 localMs(const QDate &date, int hour, int minute, int second)
+qint64 deviceMs(const QDate &date, int hour, int minute, int second)
 {
     const QTime time(hour, minute, second);
     if (time.isValid())
-        return QDateTime(date, time).toMSecsSinceEpoch();
-    return QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch() + (hour * 3600LL + minute * 60LL + second) * 1000;
+        return deviceClockMs(date, time);
+    return deviceClockMs(date, QTime(0, 0)) + (hour * 3600LL + minute * 60LL + second) * 1000;
+}
+
+FileFingerprint startPart(qint64 deviceStart)
+{
+    const QByteArray stamp = QDateTime::fromMSecsSinceEpoch(deviceStart, QTimeZone::utc())
+                                 .toString(QStringLiteral("yyyyMMdd_HHmmss"))
+                                 .toLatin1();
+    return ImportedFiles::ofPart(kDataFile + QLatin1Char('#') + QString::fromLatin1(stamp), stamp);
 }
 
 QByteArray readBlock(QFile &file, qint64 from, qint64 to)
@@ -113,6 +122,17 @@ void WeinmannImportRun::noteDamage(ImportContext *context, const QString &log, c
 {
     damaged = true;
     noteUnreadFile(context, log, file.fileName(), what, reason);
+}
+
+Session *WeinmannImportRun::held(SessionID id, qint64 deviceStart) const
+{
+    if (Session *s = machine->SessionExists(id))
+        return s;
+    for (const QString &unit : sources.unitsOfFile(startPart(deviceStart).fileName)) {
+        if (Session *s = machine->SessionExists(unit.toUInt()))
+            return s;
+    }
+    return nullptr;
 }
 
 bool WeinmannImportRun::partChanged(SessionID id, const FileFingerprint &part) const
@@ -222,7 +242,12 @@ int WeinmannLoader::Open(const QString &path)
     if (allStored && machine->m_databaseId > 0) {
         for (auto it = run.parts.cbegin(); it != run.parts.cend(); ++it) {
             if (machine->SessionExists(it.key()))
-                run.sources.setSources(ImportedSources::unitName(it.key()), {it.value()});
+                run.sources.setSources(ImportedSources::unitName(it.key()), it.value());
+        }
+        // One replaced under the id another UTC offset gave it takes its sources with it.
+        for (const Session *s : std::as_const(run.replace)) {
+            if (!machine->SessionExists(s->session()))
+                run.sources.drop(ImportedSources::unitName(s->session()));
         }
         if (!run.damaged)
             run.sources.noteReadThrough({kDataFile, data.size(),
@@ -308,12 +333,12 @@ void WeinmannLoader::readWeekRecords(WeinmannImportRun &run)
         const int hour = record[5];
         const bool nextDay = hour < 12;
         const QDate workingDate = nextDay ? date.addDays(1) : date;
-        const QDateTime start = startAt(workingDate, hour, record[6], record[7]);
-        if (!start.isValid()) {
+        const qint64 start = startAt(workingDate, hour, record[6], record[7]);
+        if (start < 0) {
             run.noteDamage(context(), QStringLiteral("WeinmannLoader::readWeekRecords"),
                            QStringLiteral("could not be read whole"),
                            QStringLiteral("skipping a week record without a valid date (record %1)").arg(w));
-        } else if (!(run.ignoreOlder && start.toSecsSinceEpoch() < run.cutoff) && sessions != 0) {
+        } else if (!(run.ignoreOlder && localClockMs(start, run.zone) / 1000 < run.cutoff) && sessions != 0) {
             // Each session on its own: those held from the same part are passed over, the others
             // (one added later to the night, one whose part changed) are built.
             buildWeekSessions(run, record, workingDate, nextDay, int(eventPos), events, int(tablePos), streamPos);
@@ -352,10 +377,9 @@ void WeinmannLoader::buildWeekSessions(WeinmannImportRun &run, const uchar *reco
         if (d / 60 + used > m)
             break;
         const int n = d / 60;
-        const QDateTime startTime = startAt(workingDate, entry[1], entry[2], entry[3]);
-        const qint64 start = startTime.toSecsSinceEpoch();
+        const qint64 deviceStart = startAt(workingDate, entry[1], entry[2], entry[3]);
         // An entry without a valid time keeps its minutes out of the next.
-        if (!startTime.isValid()) {
+        if (deviceStart < 0) {
             run.noteDamage(context(), QStringLiteral("WeinmannLoader::buildWeekSessions"),
                            QStringLiteral("could not be read whole"),
                            QStringLiteral("session %1 of a week record of %2 has no valid start")
@@ -364,8 +388,10 @@ void WeinmannLoader::buildWeekSessions(WeinmannImportRun &run, const uchar *reco
             used += n;
             continue;
         }
-        const qint64 first = start * 1000;
-        const qint64 last = (start + d) * 1000;
+        // The rest of the session lies as far after its start as the device counted.
+        const qint64 first = localClockMs(deviceStart, run.zone);
+        const qint64 start = first / 1000;
+        const qint64 last = first + d * 1000LL;
 
         // The session's events: those up to the first after its end.
         const int eventsFrom = cursor;
@@ -377,7 +403,7 @@ void WeinmannLoader::buildWeekSessions(WeinmannImportRun &run, const uchar *reco
             if (type == 255 && hour == 255)
                 break;
             const QDate date = !nextDay && hour <= 11 ? workingDate.addDays(1) : workingDate;
-            const qint64 t = localMs(date, hour, e[2], e[3]);
+            const qint64 t = first + deviceMs(date, hour, e[2], e[3]) - deviceStart;
             if (t > last && !((type & 0x80) && hour <= 24))
                 break;
             cursor += kEventSize;
@@ -399,12 +425,12 @@ void WeinmannLoader::buildWeekSessions(WeinmannImportRun &run, const uchar *reco
         const FileFingerprint part = read.part(kDataFile);
         // Held: a detailed session stays (its day record is its source), a week session is built
         // again only when its part changed.
-        if (Session *held = run.machine->SessionExists(SessionID(start))) {
-            if (held->channelList().contains(ch::FlowRate) || !run.partChanged(SessionID(start), part)) {
+        if (Session *held = run.held(SessionID(start), deviceStart)) {
+            if (held->channelList().contains(ch::FlowRate) || !run.partChanged(held->session(), part)) {
                 used += n;
                 continue;
             }
-            run.replaceHeld(SessionID(start));
+            run.replaceHeld(held->session());
         }
 
         auto *session = new Session(run.machine, SessionID(start));
@@ -437,7 +463,7 @@ void WeinmannLoader::buildWeekSessions(WeinmannImportRun &run, const uchar *reco
         }
 
         session->UpdateSummaries();
-        run.parts.insert(SessionID(start), part);
+        run.parts.insert(SessionID(start), {part, startPart(deviceStart)});
         queueNewSession(session);
         used += n;
     }

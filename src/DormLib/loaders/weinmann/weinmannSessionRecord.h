@@ -10,7 +10,10 @@ class Session;
 struct WeinmannSessionRecord
 {
     Session *session = nullptr;
-    QDateTime start; // record time plus the start delay
+    // On the device's clock (its fields as UTC): the record's time, in ms, and that plus the start
+    // delay.
+    qint64 deviceStart = 0;
+    QDateTime start;
     qint64 flowOffset = 0, flowCount = 0;
     qint64 statusOffset = 0, statusCount = 0;
     qint64 pressureOffset = 0, pressureCount = 0;

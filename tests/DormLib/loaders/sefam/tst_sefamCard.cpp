@@ -4,16 +4,19 @@
 #include "support/logCapture.h"
 #include "support/sefam/sefamCard.h"
 #include "support/testMain.h"
+#include "support/testZone.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 using namespace sefamcard;
 
 namespace {
 
-const QDateTime kStart(QDate(2024, 5, 1), QTime(22, 0, 0));
+// The device keeps no zone: its times are read as its fields in UTC.
+const QDateTime kStart(QDate(2024, 5, 1), QTime(22, 0, 0), QTimeZone::utc());
 
 bool writeFile(const QString &path, const QByteArray &data)
 {
@@ -58,10 +61,20 @@ private slots:
         QByteArray y99 = shortHead;
         y99.replace(25, 12, "991231235959");
         QTest::newRow("year 99") << y99 << true << 38 << qint64(0)
-                                 << QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59));
+                                 << QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59), QTimeZone::utc());
         QByteArray y00 = shortHead;
         y00.replace(25, 12, "000105120000");
-        QTest::newRow("year 00") << y00 << true << 38 << qint64(0) << QDateTime(QDate(2000, 1, 5), QTime(12, 0));
+        QTest::newRow("year 00") << y00 << true << 38 << qint64(0)
+                                 << QDateTime(QDate(2000, 1, 5), QTime(12, 0), QTimeZone::utc());
+        QByteArray leapDay = shortHead;
+        leapDay.replace(25, 12, "000229120000");
+        QTest::newRow("leap day of year 00")
+            << leapDay << true << 38 << qint64(0) << QDateTime(QDate(2000, 2, 29), QTime(12, 0), QTimeZone::utc());
+        // The hour Berlin's clocks skip (the test runs there): the device's clock ran through it.
+        QByteArray skipped = shortHead;
+        skipped.replace(25, 12, "250330023000");
+        QTest::newRow("an hour the zone skips")
+            << skipped << true << 38 << qint64(0) << QDateTime(QDate(2025, 3, 30), QTime(2, 30), QTimeZone::utc());
         QByteArray badDate = shortHead;
         badDate.replace(25, 12, "241399000000");
         QTest::newRow("bad date") << badDate << false << 0 << qint64(0) << QDateTime();
@@ -77,6 +90,7 @@ private slots:
         QFETCH(int, length);
         QFETCH(qint64, epoch);
         QFETCH(QDateTime, start);
+        TestZone berlin("Europe/Berlin");
         // Stored masked; the reader unmasks.
         QByteArray stored = masked(bytes);
         QCOMPARE(quint8(stored[0]), quint8(0x9C));
