@@ -46,7 +46,9 @@ public:
     // -1 when the data file cannot be used (nothing is then imported), 0 when aborted, else
     // the number of sessions stored.
     int Open(const QString &path) override;
-    int loaderVersion() const override { return 4; }
+    // Not raised when stored times change: the loader keeps no backup, so an upgrade could only
+    // delete what is stored and ask for the card again.
+    int loaderVersion() const override { return 3; }
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     void registerChannels() override;

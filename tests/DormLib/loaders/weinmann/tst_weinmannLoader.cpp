@@ -224,7 +224,7 @@ private slots:
             QCOMPARE(info.series, QStringLiteral("SOMNObalance"));
             QCOMPARE(info.loadername, QStringLiteral("Weinmann"));
             QCOMPARE(info.brand, QStringLiteral("Weinmann"));
-            QCOMPARE(info.dataversion, 4);
+            QCOMPARE(info.dataversion, 3);
         }
     }
 
