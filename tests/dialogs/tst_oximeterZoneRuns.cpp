@@ -209,6 +209,41 @@ private slots:
     void contecFiles_data() { zoneRows({QStringLiteral("spo2"), QStringLiteral("spor")}); }
     void contecFiles() { reimport(); }
 
+    // The PC software may save each night under one file name: another night's recording never
+    // takes the place of the one stored from the file before, in this zone or another.
+    void otherRecordingUnderTheSameName_data()
+    {
+        QTest::addColumn<QByteArray>("runIn");
+        QTest::newRow("same zone") << QByteArray("Europe/Berlin");
+        QTest::newRow("another zone") << QByteArray("America/New_York");
+    }
+    void otherRecordingUnderTheSameName()
+    {
+        QFETCH(QByteArray, runIn);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("night.spo2"));
+        std::optional<TestZone> zone;
+        zone.emplace("Europe/Berlin");
+        LoaderImportFixture import;
+        QVERIFY(import.open());
+        registerLoader(contecfiles::cms50Importer().release());
+        QVERIFY(testfiles::writeFile(path, contecfiles::spo2File({2025, 7, 14, 23, 10, 20}, readings(600))));
+        QCOMPARE(saveEach(import.profile(), path), QStringList());
+        QVERIFY(import.reopen());
+        const Figures first = storedfigures::figures();
+        QCOMPARE(first.sessions.size(), 1);
+
+        zone.reset();
+        zone.emplace(runIn);
+        QVERIFY(import.reopen());
+        QVERIFY(testfiles::writeFile(path, contecfiles::spo2File({2025, 7, 15, 22, 40, 0}, readings(900))));
+        QCOMPARE(saveEach(import.profile(), path), QStringList());
+        QVERIFY(import.reopen());
+        const Figures both = storedfigures::figures();
+        QCOMPARE(both.sessions.size(), 2);
+        QVERIFY(both.sessions.contains(first.sessions.first()));
+    }
+
     // The MD300W1's file of two recordings.
     void md300w1Files_data() { zoneRows({QStringLiteral("dat")}); }
     void md300w1Files() { reimport(); }

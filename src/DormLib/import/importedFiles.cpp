@@ -346,9 +346,15 @@ QString ImportedSources::unitOfPart(const FileFingerprint &part) const
 bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context,
                                  bool &failed)
 {
+    // A whole file is found by its name only while it holds what it was read from: changed, a file
+    // of that name may hold another recording, which must not take the stored one's place.
     QStringList noted;
-    for (const QFileInfo &file : files)
-        noted << unitOfFile(file.fileName());
+    for (const QFileInfo &file : files) {
+        const QString unit = unitOfFile(file.fileName());
+        const FileFingerprint *read = unit.isEmpty() ? nullptr : fileOf(unit, file.fileName());
+        if (read && ImportedFiles::differs(*read, file).isEmpty())
+            noted << unit;
+    }
     const auto sources = [&files] {
         QList<FileFingerprint> read;
         for (const QFileInfo &file : files)

@@ -131,8 +131,8 @@ public:
     // the same source, or before sources were kept; when its source differs, the sessions it
     // was stored as are purged through the run's context first (failed is set when that fails,
     // and nothing is read). A session held under another id whose unit was noted with these
-    // sources (a whole file by its name, a part by its bytes or by a name no other unit's part
-    // has) is the one compared: a run at another UTC offset gives the same source another id. A
+    // sources (a whole file by its name while it is unchanged, a part by its bytes or by a name no
+    // other unit's part has) is the one compared: a run at another UTC offset gives the same source another id. A
     // held session without notes is noted with these sources (written with store). readsFiles compares the files a session is read from (a file gone
     // is no change, one added is), readsParts the bytes of its parts of files, one a file (a part
     // not given is no change, one of a file it had none of is).

@@ -147,6 +147,8 @@ bool CMS50Loader::readSpO2File(const QString &path)
     cms50dPlus = night.startGuessed;
     beginSession(night.start);
     *oxirec = std::move(night.samples);
+    if (const FileFingerprint part = contecRecordingPart(path, night); !part.fileName.isEmpty())
+        sessionParts.insert(night.start, part);
     return true;
 }
 

@@ -3,10 +3,12 @@
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/localClock.h"
 #include "DormLib/common/messageBox.h"
+#include "DormLib/import/importedFiles.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 #include <QtEndian>
 
@@ -50,8 +52,9 @@ QDateTime todayAt(const QTime &time)
     return deviceTime(QDate::currentDate(), time);
 }
 
-// The start of an older-type file from its "MM/dd/yy HH:mm:ss" text; invalid when it does not parse.
-QDateTime oldTypeStart(const QString &text)
+// The start of an older-type file from its "MM/dd/yy HH:mm:ss" text, its fields as UTC; invalid
+// when it does not parse.
+QDateTime oldTypeFields(const QString &text)
 {
     const QString datePart = text.size() > 8 ? text.left(8) : text;
     const QString timePart = text.size() > 8 ? text.right(8) : text;
@@ -59,7 +62,7 @@ QDateTime oldTypeStart(const QString &text)
     const QTime time = QTime::fromString(timePart, QStringLiteral("HH:mm:ss"));
     if (date.isValid() && date.year() < 2000)
         date = date.addYears(100);
-    return deviceTime(date, time);
+    return date.isValid() && time.isValid() ? QDateTime(date, time, QTimeZone::utc()) : QDateTime();
 }
 
 OxiSample sampleOf(quint8 first, quint8 second, quint8 pulse, quint8 spo2)
@@ -124,7 +127,8 @@ bool readContecSpO2File(const QString &path, ContecMissingDate missingDate, cons
             night.start = missingDate == ContecMissingDate::KeepFileTime ? todayAt(time) : todayAt(QTime(0, 0));
             night.startGuessed = true;
         } else {
-            night.start = deviceTime(QDate(year, month, day), time);
+            night.deviceStart = QDateTime(QDate(year, month, day), time, QTimeZone::utc());
+            night.start = deviceTime(night.deviceStart.date(), night.deviceStart.time());
         }
         const quint32 count = quint32(int32At(data, h + 224));
         pos = h + kSpO2SamplesOffset;
@@ -167,7 +171,8 @@ bool readContecSpO2File(const QString &path, ContecMissingDate missingDate, cons
             night.start = todayAt(QTime(0, 0));
             night.startGuessed = true;
         } else {
-            night.start = oldTypeStart(text);
+            night.deviceStart = oldTypeFields(text);
+            night.start = deviceTime(night.deviceStart.date(), night.deviceStart.time());
         }
         pos = h;
         // Two bytes a sample: an odd byte at the end is half a sample of a file cut short.
@@ -193,4 +198,14 @@ bool readContecSpO2File(const QString &path, ContecMissingDate missingDate, cons
         night.samples.append(spo2Type ? sampleOf(a, b, b, a) : sampleOf(a, b, a, b));
     } while (pos < end);
     return true;
+}
+
+FileFingerprint contecRecordingPart(const QString &path, const ContecSpO2Night &night)
+{
+    QFile file(path);
+    if (!night.deviceStart.isValid() || night.startGuessed || !file.open(QIODevice::ReadOnly))
+        return {};
+    return ImportedFiles::ofPart(QFileInfo(path).fileName() + QLatin1Char('@')
+                                     + night.deviceStart.toString(QStringLiteral("yyyyMMdd_HHmmss")),
+                                 file.readAll());
 }

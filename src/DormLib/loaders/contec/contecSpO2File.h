@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DormLib/database/importedFilesRepository.h"
 #include "DormLib/import/serialOximeter.h"
 
 #include <QDateTime>
@@ -11,6 +12,9 @@
 struct ContecSpO2Night
 {
     QDateTime start;
+    // The start's fields as the file gave them, read as UTC: what names the recording in any
+    // zone. Invalid when the start was made up.
+    QDateTime deviceStart;
     // The file had no usable date: start was made up.
     bool startGuessed = false;
     QList<OxiSample> samples;
@@ -18,6 +22,11 @@ struct ContecSpO2Night
 
 // How an SpO2-type file without a date is started: today at the file's time, or today at midnight.
 enum class ContecMissingDate { KeepFileTime, Midnight };
+
+// What a file's recording is noted by: the file's bytes, named after the file and the recording's
+// start on the device's clock, so that a later import finds it in any zone and never takes another
+// recording saved under the same file name for it. An empty name when the start was made up.
+FileFingerprint contecRecordingPart(const QString &path, const ContecSpO2Night &night);
 
 // True when path names a Contec file by its extension (spo2, spo, spor; any letter case).
 bool isContecSpO2Path(const QString &path);

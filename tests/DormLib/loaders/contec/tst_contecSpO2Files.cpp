@@ -140,21 +140,25 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("start"); // UTC
+        QTest::addColumn<QString>("part");  // what the recording is noted by, in any zone
 
         const auto spo2 = [](int year, int month, int day, int hour, int minute) {
             return spo2File(SpO2Header{year, month, day, hour, minute, 0}, {{97, 60}});
         };
         QTest::newRow("Berlin on an hour, after")
-            << QByteArray("Europe/Berlin") << "on.spo2" << spo2(2025, 3, 30, 3, 30) << "2025-03-30T02:30:00Z";
+            << QByteArray("Europe/Berlin") << "on.spo2" << spo2(2025, 3, 30, 3, 30) << "2025-03-30T02:30:00Z"
+            << "on.spo2@20250330_033000";
         QTest::newRow("Berlin back an hour, before")
-            << QByteArray("Europe/Berlin") << "before.spo2" << spo2(2025, 10, 26, 2, 30) << "2025-10-26T00:30:00Z";
+            << QByteArray("Europe/Berlin") << "before.spo2" << spo2(2025, 10, 26, 2, 30) << "2025-10-26T00:30:00Z"
+            << "before.spo2@20251026_023000";
         QTest::newRow("Berlin back an hour, after")
-            << QByteArray("Europe/Berlin") << "after.spo2" << spo2(2025, 10, 26, 3, 30) << "2025-10-26T01:30:00Z";
+            << QByteArray("Europe/Berlin") << "after.spo2" << spo2(2025, 10, 26, 3, 30) << "2025-10-26T01:30:00Z"
+            << "after.spo2@20251026_033000";
         QTest::newRow("Kolkata") << QByteArray("Asia/Kolkata") << "kolkata.spo2" << spo2(2025, 3, 30, 3, 30)
-                                 << "2025-03-29T22:00:00Z";
+                                 << "2025-03-29T22:00:00Z" << "kolkata.spo2@20250330_033000";
         QTest::newRow("Lord Howe on half an hour, after")
             << QByteArray("Australia/Lord_Howe") << "after.spor" << oldSpoFile("10/05/25 03:00:00", {{97, 60}})
-            << "2025-10-04T16:30:00Z";
+            << "2025-10-04T16:30:00Z" << "after.spor@20251005_030000";
     }
     void startsFollowTheDeviceClock()
     {
@@ -162,6 +166,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, data);
         QFETCH(QString, start);
+        QFETCH(QString, part);
         TestZone in(zone);
         const QString path = write(name, data);
         CMS50Loader cms50;
@@ -169,7 +174,9 @@ private slots:
         for (SerialOximeter *loader : QList<SerialOximeter *>{&cms50, &f37}) {
             QCOMPARE(loader->Open(path), 1);
             QCOMPARE(loader->startTime.toUTC().toString(Qt::ISODate), start);
-            QVERIFY(loader->sessionParts.isEmpty()); // the file is its source
+            QCOMPARE(loader->sessionParts.size(), 1);
+            QCOMPARE(loader->sessionParts.value(loader->startTime).fileName, part);
+            QCOMPARE(loader->sessionParts.value(loader->startTime).size, qint64(data.size()));
         }
     }
 

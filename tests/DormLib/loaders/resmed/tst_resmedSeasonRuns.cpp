@@ -356,11 +356,12 @@ private slots:
 
         leavesClean(run, import, m_clean,
                     flowGone ? localClockMs(kGone.date, kGone.time, EDFInfo::timeZone) / 1000 : 0);
-        // In this zone each session shows its file's time.
+        // In this zone each session shows its file's time, or after a change on its night as far
+        // after the night's noon as the device counted.
         if (!flowGone && !QTest::currentTestFailed()) {
             QStringList stamps;
             for (const Recording &r : kRecordings)
-                stamps << stamp(r);
+                stamps << shownStamp(r, QTimeZone(kZone));
             QCOMPARE(shownStarts(), stamps);
         }
     }
