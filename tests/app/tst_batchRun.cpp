@@ -694,7 +694,7 @@ private slots:
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM event_lists WHERE channel_id = 6145 AND "
                                               "max_value > 100")),
                  0);
-        QCOMPARE(count(folder, QStringLiteral("SELECT data_version FROM machines WHERE loader_name = 'Viatom'")), 2);
+        QCOMPARE(count(folder, QStringLiteral("SELECT data_version FROM machines WHERE loader_name = 'Viatom'")), 3);
 
         const QString exports = m_home + QStringLiteral("/exports");
         QVERIFY(viatomfiles::writeFile(exports + QLatin1Char('/') + viatomfiles::timedName(night.start, "O2Ring_", ".csv"),

@@ -48,7 +48,7 @@ public:
     // header or record the device does not write is read as far
     // as it goes and noted; a recording stored before from a whole file is not replaced by it.
     int OpenFile(const QString &path) override;
-    int loaderVersion() const override { return 2; }
+    int loaderVersion() const override { return 3; }
     QStringList fileNameFilters() const override;
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;

@@ -157,9 +157,9 @@ private slots:
         // The new row carries the loader's data version, so the next start finds nothing to update.
         QCOMPARE(scalar("SELECT COUNT(*) FROM machines WHERE loader_name = 'Viatom' AND brand = 'Viatom' AND "
                         "model = 'Viatom Oximeter' AND series = 'Viatom Software' AND machine_type = 2 AND "
-                        "data_version = 2"),
+                        "data_version = 3"),
                  1);
-        QCOMPARE(m_import->loader().loaderVersion(), 2);
+        QCOMPARE(m_import->loader().loaderVersion(), 3);
     }
 
     // An SpO2 above 100 % is no reading: the SpO2 list breaks there, pulse and movement go on, and
