@@ -15,7 +15,7 @@ public:
     static void Register();
 
     bool Detect(const QString &path) override;
-    int loaderVersion() const override { return 2; }
+    int loaderVersion() const override { return 3; }
     QStringList fileNameFilters() const override;
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
@@ -28,6 +28,8 @@ protected:
     bool refuses(QFile &file) override;
     // A new night from the row; null for a night already held or a row that does not parse.
     Session *readRow(const QHash<QString, QString> &row) override;
+    // A night's start as written.
+    QString keyColumn() const override { return QStringLiteral("Start Time"); }
 
 private:
     RunEventLists m_events;

@@ -14,7 +14,7 @@ public:
 
     static void Register();
 
-    int loaderVersion() const override { return 2; }
+    int loaderVersion() const override { return 3; }
     QStringList fileNameFilters() const override;
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
@@ -24,6 +24,8 @@ protected:
     QString openFailureText() const override { return QStringLiteral("Couldn't open zeo file"); }
     // A new night from the row; null for a night already held or a row that does not parse.
     Session *readRow(const QHash<QString, QString> &row) override;
+    // A night's start as written.
+    QString keyColumn() const override { return QStringLiteral("Start of Night"); }
 
 private:
     RunEventLists m_events;
