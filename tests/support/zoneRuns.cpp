@@ -9,6 +9,7 @@
 #include "DormLib/profiles/profile.h"
 
 #include "support/backupPackage.h"
+#include "support/changeNights.h"
 #include "support/filingProfile.h"
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
@@ -22,6 +23,7 @@
 #include <QScopeGuard>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <optional>
 
@@ -32,17 +34,31 @@ namespace zoneruns {
 
 namespace {
 
-// The card stored by a run with backups of the card kept, as a user's first import does. The
+int imported(LoaderImportFixture &import, const Data &data)
+{
+    return data.files.isEmpty() ? import.import(data.card) : import.importFiles(data.files);
+}
+
+// The data stored by a run with backups of the card kept, as a user's first import does. The
 // machine's loader is registered as a start registers it (its version asked when the data folder
 // opens).
-bool stored(LoaderImportFixture &import, const LoaderMaker &make, const QString &card)
+bool stored(LoaderImportFixture &import, const LoaderMaker &make, const Data &data)
 {
     if (!import.open(make()))
         return false;
     registerLoader(make().release());
     import.profile()->session->setBackupCardData(true);
     import.profile()->session->setCompressBackupData(false);
-    return import.import(card) > 0 && import.reopen();
+    return imported(import, data) > 0 && import.reopen();
+}
+
+// The rows of every session but the one of id.
+QStringList without(const QStringList &rows, qint64 id)
+{
+    QStringList rest = rows;
+    for (const QString &row : storedfigures::rowsOf(rows, id))
+        rest.removeOne(row);
+    return rest;
 }
 
 QStringList serials(LoaderImportFixture &import)
@@ -133,20 +149,50 @@ QList<QPair<QByteArray, QByteArray>> zonePairs()
             {"America/New_York", "Pacific/Chatham"}};
 }
 
-Figures clean(const LoaderMaker &make, const QString &card, const QByteArray &zone)
+void addRows(const QList<Action> &actions)
+{
+    QTest::addColumn<QByteArray>("storedIn");
+    QTest::addColumn<QByteArray>("runIn");
+    if (!actions.isEmpty())
+        QTest::addColumn<int>("action");
+    for (const auto &[storedIn, runIn] : zonePairs()) {
+        const QString pair = QStringLiteral("%1 then %2").arg(QLatin1String(storedIn), QLatin1String(runIn));
+        if (actions.isEmpty())
+            QTest::newRow(qPrintable(pair)) << storedIn << runIn;
+        for (const Action action : actions)
+            QTest::newRow(qPrintable(pair + QStringLiteral(", ") + name(action))) << storedIn << runIn << int(action);
+    }
+}
+
+QString runRow(const LoaderMaker &make, const Data &data)
+{
+    QFETCH(QByteArray, storedIn);
+    QFETCH(QByteArray, runIn);
+    QFETCH(int, action);
+    const Outcome o = run(make, data, storedIn, runIn, Action(action));
+    if (!o.ran && o.difference.isEmpty())
+        return QStringLiteral("the %1 did not run").arg(name(Action(action)));
+    return o.difference;
+}
+
+Figures clean(const LoaderMaker &make, const Data &data, const QByteArray &zone)
 {
     TestZone in(zone);
     LoaderImportFixture import;
-    if (!stored(import, make, card))
+    if (!stored(import, make, data))
         return {};
     return storedfigures::figures();
 }
 
-Outcome run(const LoaderMaker &make, const QString &card, const QByteArray &storedIn, const QByteArray &runIn,
-            Action action, const Between &between)
+Outcome run(const LoaderMaker &make, const Data &data, const QByteArray &storedIn, const QByteArray &runIn,
+            Action action, const Earlier &earlier, const Between &between)
 {
     Outcome outcome;
-    const Figures expected = action == Reimport ? Figures() : clean(make, card, runIn);
+    if (action == Rebuild && !data.files.isEmpty()) {
+        outcome.difference = QStringLiteral("a loader of files keeps no backup to rebuild from");
+        return outcome;
+    }
+    const Figures expected = action == Reimport ? Figures() : clean(make, data, runIn);
     if (action != Reimport && expected.sessions.isEmpty()) {
         outcome.difference = QStringLiteral("a clean import in %1 stored nothing").arg(QLatin1String(runIn));
         return outcome;
@@ -154,8 +200,12 @@ Outcome run(const LoaderMaker &make, const QString &card, const QByteArray &stor
     std::optional<TestZone> zone;
     zone.emplace(storedIn);
     LoaderImportFixture import;
-    if (!stored(import, make, card)) {
+    if (!stored(import, make, data)) {
         outcome.difference = QStringLiteral("the card could not be stored in %1").arg(QLatin1String(storedIn));
+        return outcome;
+    }
+    if (earlier && !earlier(import)) {
+        outcome.difference = QStringLiteral("what an earlier build stored could not be made");
         return outcome;
     }
     outcome.before = storedfigures::figures();
@@ -178,7 +228,7 @@ Outcome run(const LoaderMaker &make, const QString &card, const QByteArray &stor
         if (between.importAfterRestore) {
             import.profile()->session->setBackupCardData(true);
             import.profile()->session->setCompressBackupData(false);
-            if (import.import(card) < 0) {
+            if (imported(import, data) < 0) {
                 outcome.difference = QStringLiteral("the import after the restore failed");
                 return outcome;
             }
@@ -191,10 +241,18 @@ Outcome run(const LoaderMaker &make, const QString &card, const QByteArray &stor
             return outcome;
         }
     }
+    // What the upgrade asks: without a backup, of each machine, and it tells that the data is to
+    // be imported again.
+    QStringList asks{QStringLiteral("Device Database Changes")};
     if (action == Upgrade) {
         const int version = make()->loaderVersion();
         if (!import.db().exec(QStringLiteral("UPDATE machines SET data_version = %1").arg(version - 1)))
             return outcome;
+        if (!data.files.isEmpty()) {
+            asks.clear();
+            for (qsizetype i = serials(import).size(); i > 0; --i)
+                asks << QStringLiteral("Device Database Changes") << QStringLiteral("Information");
+        }
     }
 
     // The next run, in the other zone.
@@ -203,11 +261,14 @@ Outcome run(const LoaderMaker &make, const QString &card, const QByteArray &stor
     if (action == Upgrade) {
         UpgradeRunner runner(import);
         const QStringList titles = runner.reopenUpgrading();
-        if (titles != QStringList{QStringLiteral("Device Database Changes")}) {
+        if (titles != asks) {
             outcome.difference = QStringLiteral("the upgrade asked: ") + titles.join(QStringLiteral(" / "));
             return outcome;
         }
         outcome.kept = runner.kept();
+        // Without a backup the upgrade purged what was stored: the user imports the files again.
+        if (!data.files.isEmpty() && imported(import, data) <= 0)
+            return outcome;
     } else {
         if (!import.reopen())
             return outcome;
@@ -216,7 +277,7 @@ Outcome run(const LoaderMaker &make, const QString &card, const QByteArray &stor
     }
     if (action == Reimport) {
         LogCapture log;
-        if (import.import(card) < 0)
+        if (imported(import, data) < 0)
             return outcome;
         outcome.after = storedfigures::figures();
         QString diff = difference(outcome.after.sessions, outcome.before.sessions)
@@ -246,6 +307,42 @@ Outcome run(const LoaderMaker &make, const QString &card, const QByteArray &stor
     outcome.difference = diff;
     outcome.ran = true;
     return outcome;
+}
+
+QString changedSource(const LoaderMaker &make, const Data &data, const std::function<bool()> &change,
+                      const QDateTime &deviceStart)
+{
+    QFETCH(QByteArray, storedIn);
+    QFETCH(QByteArray, runIn);
+    std::optional<TestZone> zone;
+    zone.emplace(storedIn);
+    LoaderImportFixture import;
+    if (!stored(import, make, data))
+        return QStringLiteral("the data could not be stored in %1").arg(QLatin1String(storedIn));
+    const Figures before = storedfigures::figures();
+    const qint64 was = changenights::placed(deviceStart, storedIn) / 1000;
+    const qint64 now = changenights::placed(deviceStart, runIn) / 1000;
+    if (now == was)
+        return QStringLiteral("both zones put the recording at one time: nothing tells the runs apart");
+    if (storedfigures::rowsOf(before.sessions, was).size() != 1)
+        return QStringLiteral("no session %1 of the recording was stored").arg(was);
+    if (!change())
+        return QStringLiteral("the source could not be changed");
+
+    zone.reset();
+    zone.emplace(runIn);
+    if (!import.reopen() || imported(import, data) < 0)
+        return QStringLiteral("the data could not be imported again");
+    const Figures after = storedfigures::figures();
+    QStringList diff;
+    if (storedfigures::rowsOf(after.sessions, now).size() != 1)
+        diff << QStringLiteral("no session %1 read again").arg(now);
+    if (!storedfigures::rowsOf(after.sessions, was).isEmpty())
+        diff << QStringLiteral("session %1 stayed beside it").arg(was);
+    diff << difference(without(after.sessions, now), without(before.sessions, was))
+         << difference(without(after.events, now), without(before.events, was));
+    diff.removeAll(QString());
+    return diff.join(QLatin1Char('\n'));
 }
 
 } // namespace zoneruns

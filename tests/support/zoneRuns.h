@@ -5,12 +5,15 @@
 #include "support/resmed/storedFigures.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
+class LoaderImportFixture;
 class MachineLoader;
 
 // A device's data stored by a run in one time zone and run again in another (a user who moved, a
@@ -23,6 +26,10 @@ class MachineLoader;
 //
 // The loader is registered for the runs (its version asked when the data folder opens): call
 // deleteLoaders() in the test's cleanup.
+//
+// A loader of files (an oximeter's recordings, a sleep recorder's export) is given its files, which
+// are imported as the window's file import does. It keeps no backup: a rebuild does not apply, and
+// an upgrade purges what it stored, so the files are imported again after it.
 namespace zoneruns {
 
 enum Action { Reimport, Rebuild, Upgrade };
@@ -38,8 +45,15 @@ struct Outcome
 
 using LoaderMaker = std::function<std::unique_ptr<MachineLoader>()>;
 
-// A clean import of card in zone: the figures stored; empty sessions when nothing was stored.
-storedfigures::Figures clean(const LoaderMaker &make, const QString &card, const QByteArray &zone);
+// What a run imports: a card, or a loader's files.
+struct Data
+{
+    Data(const QString &card) : card(card) { }
+    Data(const QStringList &files) : files(files) { }
+
+    QString card;
+    QStringList files;
+};
 
 // What lies between the first run and the action: nothing, or the profile backed up with its
 // card data and restored in place of itself (the data folder on a new laptop) by a run in
@@ -52,10 +66,15 @@ struct Between
     bool importAfterRestore = false;
 };
 
-// Stores card in storedIn, then runs action on it in runIn (a rebuild of every machine the first
-// run stored, from its backup). A re-import compares with what was stored before it.
-Outcome run(const LoaderMaker &make, const QString &card, const QByteArray &storedIn, const QByteArray &runIn,
-            Action action, const Between &between = {});
+// A clean import of data in zone: the figures stored; empty sessions when nothing was stored.
+storedfigures::Figures clean(const LoaderMaker &make, const Data &data, const QByteArray &zone);
+
+// Stores data in storedIn, then runs action on it in runIn (a rebuild of every machine the first
+// run stored, from its backup; refused for files). earlier, when given, makes what was stored what
+// an earlier build stored, before the next run (false: it could not).
+using Earlier = std::function<bool(LoaderImportFixture &)>;
+Outcome run(const LoaderMaker &make, const Data &data, const QByteArray &storedIn, const QByteArray &runIn,
+            Action action, const Earlier &earlier = {}, const Between &between = {});
 
 // The pairs of zones every loader is run in: a change of offset of hours either way, across the
 // date line, by half hours, with and without summer time.
@@ -63,5 +82,19 @@ QList<QPair<QByteArray, QByteArray>> zonePairs();
 
 // "re-import", "rebuild", "upgrade".
 QString name(Action action);
+
+// A test's data table of the zone pairs: the columns "storedIn" and "runIn" (QByteArray), and
+// with actions "action" (int), a row for each pair and action.
+void addRows(const QList<Action> &actions = {});
+// For the current row of such a table (with actions): what run gives beyond what it should, or
+// why it did not run; empty when nothing.
+QString runRow(const LoaderMaker &make, const Data &data);
+// For the current row of such a table (without actions): stores data in storedIn; change then
+// rewrites what the device's recording that started at deviceStart (its clock, the fields as
+// UTC) was read from, and a run in runIn imports the data again. That recording alone is read
+// again, in place of what was stored, at runIn's clock (where a clean import there puts it); the
+// rest stays as it was. What differs; empty when nothing.
+QString changedSource(const LoaderMaker &make, const Data &data, const std::function<bool()> &change,
+                      const QDateTime &deviceStart);
 
 } // namespace zoneruns

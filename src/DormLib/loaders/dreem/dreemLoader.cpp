@@ -1,5 +1,6 @@
 #include "DormLib/loaders/dreem/dreemLoader.h"
 
+#include "DormLib/common/localClock.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/model/session.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QMap>
 #include <QTime>
+#include <QTimeZone>
 
 namespace {
 
@@ -19,6 +21,31 @@ const qint64 kEpochMs = 30000;
 const RunEventLists::Shape kStageShape{1.0F, -5.0F, 0.0F};
 
 bool s_registered = false;
+
+// A time of the export (ISO 8601): the instant it names when it carries an offset, and its fields
+// read as UTC (deviceClockMs). Without an offset it is the device's clock.
+struct ExportTime
+{
+    bool valid = false;
+    bool instant = false;
+    qint64 ms = 0;
+    qint64 fields = 0;
+};
+
+ExportTime exportTime(const QString &text)
+{
+    const QDateTime written = QDateTime::fromString(text, Qt::ISODate);
+    if (written.isValid() && written.timeSpec() != Qt::LocalTime)
+        return {true, true, written.toMSecsSinceEpoch(), deviceClockMs(written.date(), written.time())};
+    // Read as UTC, not in local time, where a time the zone skips would be lost.
+    QDateTime fields = QDateTime::fromString(text + u'Z', Qt::ISODate);
+    if (!fields.isValid() && written.isValid())
+        fields = QDateTime(written.date(), written.time(), QTimeZone::utc());
+    if (!fields.isValid())
+        return {};
+    return {true, false, localClockMs(fields.toMSecsSinceEpoch(), QTimeZone::systemTimeZone()),
+            fields.toMSecsSinceEpoch()};
+}
 
 // Hypnogram texts, exactly as the export writes them; 0 is an epoch without a stage.
 const QMap<QString, int> &dreemStages()
@@ -57,7 +84,7 @@ QStringList DreemLoader::fileNameFilters() const
 MachineInfo DreemLoader::defaultInfo() const
 {
     return MachineInfo(MT_SLEEPSTAGE, 0, kLoaderName, QObject::tr("Dreem"), QObject::tr("Dreem Headband"), QString(),
-                       QString(), QObject::tr("Dreem"), QDateTime::currentDateTime(), 2);
+                       QString(), QObject::tr("Dreem"), QDateTime::currentDateTime(), loaderVersion());
 }
 
 const QString &DreemLoader::loaderName() const
@@ -87,8 +114,8 @@ bool DreemLoader::refuses(QFile &file)
 
 Session *DreemLoader::readRow(const QHash<QString, QString> &row)
 {
-    const QString startText = row.value(QStringLiteral("Start Time"));
-    const QDateTime start = QDateTime::fromString(startText, Qt::ISODate);
+    const QString startText = row.value(keyColumn());
+    const ExportTime start = exportTime(startText);
     // What of the row cannot be read; the first thing found is said.
     QString invalid;
     const auto fails = [&](const QString &column, const QString &text, const char *what) {
@@ -96,17 +123,21 @@ Session *DreemLoader::readRow(const QHash<QString, QString> &row)
             invalid = QStringLiteral("its %1 \"%2\" is %3").arg(column, text, QLatin1String(what));
     };
     SessionID id = 0;
-    if (start.isValid()) {
-        id = SessionID(start.toSecsSinceEpoch());
+    if (start.valid) {
+        id = SessionID(start.ms / 1000);
         if (knownSession(id))
             return nullptr;
     } else {
         fails(QStringLiteral("Start Time"), startText, "no date and time");
     }
     const QString stopText = row.value(QStringLiteral("Stop Time"));
-    const QDateTime stop = QDateTime::fromString(stopText, Qt::ISODate);
+    const ExportTime stop = exportTime(stopText);
+    // Two instants as they are; else the night lasts as long as the device's clock says. Whole
+    // seconds, as the start's id.
+    const qint64 stopAt = start.instant && stop.instant ? stop.ms : start.ms + (stop.fields - start.fields);
+    const qint64 stopMs = stopAt / 1000 * 1000;
     // A night must end after it starts.
-    if (!stop.isValid() || stop.toSecsSinceEpoch() <= start.toSecsSinceEpoch())
+    if (!stop.valid || stopMs / 1000 <= start.ms / 1000)
         fails(QStringLiteral("Stop Time"), stopText, "no date and time after the start");
     auto seconds = [&](const char *column) {
         const QString text = row.value(QString::fromLatin1(column));
@@ -154,7 +185,6 @@ Session *DreemLoader::readRow(const QHash<QString, QString> &row)
     settings[ch::TimeInDeep] = deep / 60;
 
     const qint64 startMs = qint64(id) * 1000;
-    const qint64 stopMs = stop.toSecsSinceEpoch() * 1000;
     night->set_first(startMs);
     // Epoch 0 starts the night; the later ones keep to the recorder's 30-second grid, the first
     // of them on the grid's next line after the start.

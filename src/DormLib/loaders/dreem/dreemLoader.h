@@ -15,6 +15,8 @@ public:
     static void Register();
 
     bool Detect(const QString &path) override;
+    // Not raised when stored times change: without a backup an upgrade could only delete what is
+    // stored and ask for the files again.
     int loaderVersion() const override { return 2; }
     QStringList fileNameFilters() const override;
     MachineInfo defaultInfo() const override;
@@ -28,6 +30,8 @@ protected:
     bool refuses(QFile &file) override;
     // A new night from the row; null for a night already held or a row that does not parse.
     Session *readRow(const QHash<QString, QString> &row) override;
+    // A night's start as written.
+    QString keyColumn() const override { return QStringLiteral("Start Time"); }
 
 private:
     RunEventLists m_events;

@@ -451,8 +451,10 @@ int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::functio
         PartRecords records;
         for (const QString &read : {entry, eventEntry, kParameterXml, kParametersMapXml})
             checksums(records, read);
-        FileFingerprint part = records.part(name);
-        const QString unit = m_sources.unitOfPart(part);
+        // The part also under its entry's name, which no other session's part has: a session read
+        // at another UTC offset, whose id differs, is found by it once its bytes changed.
+        QList<FileFingerprint> parts{records.part(name), records.part(name + QLatin1Char('#') + entry)};
+        const QString unit = m_sources.unitOfPart(parts.first());
         if (!unit.isEmpty() && held(unit))
             continue;
         const int damagesBefore = m_dayDamages;
@@ -460,16 +462,18 @@ int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::functio
         if (m_dayDamages > damagesBefore)
             continue;
         const QByteArray eventData = extract(eventEntry);
-        Session *session = importSignalFile(signalData, eventData, haveLog ? &log : nullptr, name + '/' + entry, part);
+        Session *session = importSignalFile(signalData, eventData, haveLog ? &log : nullptr, name + '/' + entry, parts);
         if (!session)
             continue;
         // What was not read whole is read again next time.
-        if (m_dayDamages > damagesBefore || logDamages > 0)
-            part.size = -1;
+        if (m_dayDamages > damagesBefore || logDamages > 0) {
+            for (FileFingerprint &part : parts)
+                part.size = -1;
+        }
         const SessionID id = session->session();
         if (context()->AddSession(session)) {
             ++count;
-            m_sources.setSources(ImportedSources::unitName(id), {part});
+            m_sources.setSources(ImportedSources::unitName(id), parts);
         }
         processPendingEvents();
     }
@@ -492,7 +496,7 @@ void PrismaVentLoader::noteDamage(const QString &name, const QString &what, cons
 
 Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const QByteArray &eventData,
                                             const PrismaVentParameterLog *log, const QString &name,
-                                            const FileFingerprint &part)
+                                            const QList<FileFingerprint> &parts)
 {
     WMEDFInfo edf;
     if (QString why; !edf.read(signalData, why)) {
@@ -512,13 +516,18 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
         return nullptr;
     }
     // A session the machine holds is replaced only when its part of this archive changed; one
-    // read from another day's archive keeps what that gave, as the first read always did.
+    // read from another day's archive keeps what that gave, as the first read always did. One
+    // held under another id (read at another UTC offset) is found by its part under its entry's
+    // name alone: the archive's name is every session's of the day.
+    Machine *machine = context()->machine();
     if (context()->HasSession(id)) {
-        Machine *machine = context()->machine();
-        if (part.fileName.isEmpty() || !machine || !machine->SessionExists(id)
-            || !m_sources.partOf(ImportedSources::unitName(id), part.fileName)
-            || !m_sources.readsParts(machine, id, {part}, context(), m_sourcesFailed))
+        if (parts.isEmpty() || !machine || !machine->SessionExists(id)
+            || !m_sources.partOf(ImportedSources::unitName(id), parts.first().fileName)
+            || !m_sources.readsParts(machine, id, {parts.first()}, context(), m_sourcesFailed))
             return nullptr;
+    } else if (parts.size() > 1 && machine
+               && !m_sources.readsParts(machine, id, parts.mid(1), context(), m_sourcesFailed)) {
+        return nullptr;
     }
     Session *session = context()->NewSession(id);
     if (!session)

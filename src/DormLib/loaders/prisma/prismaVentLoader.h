@@ -59,7 +59,7 @@ public:
     MachineInfo PeekInfo(const QString &path) override;
     // Sessions the import context accepted; 0 without a context; -1 without a device folder or identity.
     int Open(const QString &path) override;
-    int loaderVersion() const override { return 2; }
+    int loaderVersion() const override { return 3; }
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     void registerChannels() override;
@@ -71,11 +71,13 @@ public:
 
     int importDayArchive(const QString &path);
     // A new session of the context's machine, or null when the file is skipped or unreadable;
-    // name names the file in messages. A session the machine holds is read again only when it
-    // was read from another part than the one given (it is purged then).
+    // name names the file in messages. parts are its part of its day archive, under the archive's
+    // name and then under its entry's. A session the machine holds is read again only when it
+    // was read from another part than the one given (it is purged then); so is one held under
+    // another id that was read from the entry's part.
     Session *importSignalFile(const QByteArray &signalData, const QByteArray &eventData,
                               const PrismaVentParameterLog *log, const QString &name = QString(),
-                              const FileFingerprint &part = FileFingerprint());
+                              const QList<FileFingerprint> &parts = {});
     void applySessionSettings(Session *session, const PrismaVentParameterLog &log, qint64 start);
 
 private:

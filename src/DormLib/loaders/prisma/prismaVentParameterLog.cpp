@@ -113,15 +113,17 @@ bool loadParameterLog(PrismaVentParameterLog &log, const QByteArray &parameterXm
         qWarning() << "PrismaVent: parameter.xml has no date";
         return false;
     }
-    // Midnight in the zone the signal files' header dates are read in.
-    const qint64 base = localClockMs(date, QTime(0, 0), EDFInfo::timeZone);
+    // Each time on the device's clock, placed as the signal files' header dates are: a time after
+    // noon belongs to a night of its own, which may have another offset than the midnight before.
+    const qint64 midnight = deviceClockMs(date, QTime(0, 0));
     const QDomNodeList entries = doc.elementsByTagName(QStringLiteral("parameter"));
     for (int i = 0; i < entries.size(); ++i) {
         const QDomElement e = entries.at(i).toElement();
         qint64 offset = 0;
         if (!parseParameterTime(e.attribute(QStringLiteral("time")), offset))
             continue;
-        const ParameterChange change{base + offset, intAttribute(e, QStringLiteral("value"))};
+        const ParameterChange change{localClockMs(midnight + offset, EDFInfo::timeZone),
+                                     intAttribute(e, QStringLiteral("value"))};
         const qint32 id = intAttribute(e, QStringLiteral("id"));
         if (!e.hasAttribute(QStringLiteral("program"))) {
             log.changes[id].append(change);

@@ -162,7 +162,8 @@ bool CsvFileLoader::readSessions(QIODevice &file, const QString &path)
         for (qsizetype i = 0; i < fields.size(); ++i)
             named.insert(header.at(i), fields.at(i));
         if (Session *session = readRow(named))
-            takePart(session, parts.at(r - 1), path, rowName);
+            takePart(session, parts.at(r - 1), path, rowName,
+                     keyColumn().isEmpty() ? QString() : named.value(keyColumn()));
         else if (!m_rowDamage.isEmpty())
             notePart(path, rowName, m_rowDamage);
     }
@@ -207,12 +208,36 @@ void CsvFileLoader::noteReadThrough(const QFileInfo &file, const QByteArray &dat
                                wholeFileHash(data)});
 }
 
-void CsvFileLoader::takePart(Session *session, const FileFingerprint &part, const QString &path, const QString &where)
+SessionID CsvFileLoader::heldNight(SessionID id, const QString &keyed) const
+{
+    if (m_machine->SessionExists(id))
+        return id;
+    // A run at another UTC offset read the same row into another id.
+    const QStringList nights = keyed.isEmpty() ? QStringList() : m_sources.unitsOfFile(keyed);
+    if (nights.size() == 1 && m_machine->SessionExists(nights.first().toUInt()))
+        return nights.first().toUInt();
+    return 0;
+}
+
+void CsvFileLoader::takePart(Session *session, const FileFingerprint &part, const QString &path, const QString &where,
+                             const QString &key)
 {
     const SessionID id = session->session();
     const QString night = ImportedSources::unitName(id);
-    const bool replaces = m_machine->SessionExists(id) != nullptr;
-    if (replaces) {
+    // The row under its key as well: a name no other row of the file has.
+    QList<FileFingerprint> sources{part};
+    if (!key.isEmpty()) {
+        sources.append(part);
+        sources.last().fileName += QLatin1Char('#') + key;
+    }
+    const SessionID replaced = heldNight(id, key.isEmpty() ? QString() : sources.last().fileName);
+    if (replaced != 0 && replaced != id && !context()) {
+        // Without a run to settle it, nothing stored is replaced.
+        ++m_nightsPassedOver;
+        delete session;
+        return;
+    }
+    if (replaced != 0) {
         if (!m_rowDamage.isEmpty()) {
             // Stored from a part that looked whole: a damaged one does not replace it.
             notePart(path, where, m_rowDamage + QStringLiteral("; the night stored before is kept"),
@@ -220,19 +245,21 @@ void CsvFileLoader::takePart(Session *session, const FileFingerprint &part, cons
             delete session;
             return;
         }
-        qDebug().noquote() << logName() << "the part of night" << night << "in" << path << "changed; it is read again";
-        for (Session *old : unitSessions(m_machine, id)) {
+        qDebug().noquote() << logName() << "the part of night" << replaced << "in" << path
+                           << "changed; it is read again";
+        for (Session *old : unitSessions(m_machine, replaced)) {
             if (!context()->PurgeSession(old)) {
                 m_storeFailed = true;
                 delete session;
                 return;
             }
         }
+        m_sources.drop(ImportedSources::unitName(replaced));
     } else if (!m_rowDamage.isEmpty()) {
         notePart(path, where, m_rowDamage + QStringLiteral("; what it holds is imported"),
                  daySplitDate(session->first() / 1000));
     }
-    m_sources.setSources(night, {part});
+    m_sources.setSources(night, sources);
     handOver(session);
 }
 

@@ -15,11 +15,13 @@ class QIODevice;
 // in batches as the file is read. OpenFile answers the sessions stored, 0 when none was new,
 // -1 for a file refused or a store that failed. Folders are neither detected nor imported.
 //
-// Each stored night keeps its source: the bytes of its row. An export read again costs a look
-// at the file while it is unchanged; once it changed, only rows whose bytes are new are read,
-// and a night whose row changed is purged and read again. A row that cannot be read whole is
-// named (file and row) in a warning and noted in the run's context; what it holds is kept,
-// unless it would replace a night stored from a whole row.
+// Each stored night keeps its source: the bytes of its row, also under the row's key where the
+// format names its rows. An export read again costs a look at the file while it is unchanged;
+// once it changed, only rows whose bytes are new are read, and a night whose row changed is
+// purged and read again, found by its row's key when a run at another UTC offset gave it
+// another id. A row that cannot be read whole is named (file and row) in a warning and noted in
+// the run's context; what it holds is kept, unless it would replace a night stored from a whole
+// row.
 class CsvFileLoader : public MachineLoader
 {
 public:
@@ -55,6 +57,9 @@ protected:
     // A new session from one row of named columns; null for a row that gives none (no night in
     // it, a night passed over, or a row that cannot be read: rowDamage says why).
     virtual Session *readRow(const QHash<QString, QString> &row);
+    // The column whose text names a row among the file's rows on no clock of a zone (its start
+    // as written); empty when none does, as by default.
+    virtual QString keyColumn() const { return QString(); }
     // Said by readRow: why the row cannot be read whole. A session returned with it holds what
     // could be read. The first said counts.
     void rowDamage(const QString &why);
@@ -74,8 +79,11 @@ protected:
     // such a part is passed over, and knownSession passes its session over.
     QList<bool> markUnchanged(const QList<FileFingerprint> &parts);
     // Hands the session read from a part over, after the damage rowDamage said and what it
-    // replaces are settled; the part becomes its source. where names the part in warnings.
-    void takePart(Session *session, const FileFingerprint &part, const QString &path, const QString &where);
+    // replaces are settled; the part becomes its source, also under key (keyColumn's text) when given.
+    // What it replaces is the night of its id, or the one read from the row of that key.
+    // where names the part in warnings.
+    void takePart(Session *session, const FileFingerprint &part, const QString &path, const QString &where,
+                  const QString &key = QString());
     // Warns that the part could not be read whole and notes its file in the run's context.
     void notePart(const QString &path, const QString &where, const QString &what, const QDate &night = QDate());
     // The file was read through: its bytes are noted with it.
@@ -101,6 +109,9 @@ protected:
 private:
     // Stores the sessions handed over so far; counts what was stored.
     void storeHandedOver();
+    // The held night a session of id replaces: its own, else the one alone read from the part
+    // named keyed (a row under its key); 0 when none.
+    SessionID heldNight(SessionID id, const QString &keyed) const;
 
     QSet<SessionID> m_fileSessions;
     // Nights whose rows stand unchanged in the file being read.

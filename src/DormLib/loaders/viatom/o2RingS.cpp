@@ -39,12 +39,10 @@ bool O2RingS::ParseHeader()
         return false;
     }
 
-    // The device counts local wall-clock seconds as if they were UTC.
+    // The device counts its wall-clock seconds as if they were UTC: its clock as setStart takes it.
     QDateTime trailerTime;
-    if (const quint32 seconds = qFromLittleEndian<quint32>(t + 8)) {
-        const QDateTime utc = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
-        trailerTime = QDateTime(utc.date(), utc.time());
-    }
+    if (const quint32 seconds = qFromLittleEndian<quint32>(t + 8))
+        trailerTime = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
     const QDateTime nameTime = FilenameTimestamp(m_file.fileName());
     if (!nameTime.isValid()) {
         if (!trailerTime.isValid()) {

@@ -1,9 +1,12 @@
 #include "DormLib/loaders/viatom/viatomFile.h"
 
+#include "DormLib/common/localClock.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QtEndian>
 
 #include <limits>
@@ -54,9 +57,9 @@ void ViatomFile::note(const QString &text)
     m_failure = text;
 }
 
-void ViatomFile::setStart(const QDateTime &t)
+void ViatomFile::setStart(const QDateTime &deviceClock)
 {
-    m_timestamp = t.toMSecsSinceEpoch();
+    m_timestamp = localClockMs(deviceClock.toMSecsSinceEpoch(), QTimeZone::systemTimeZone());
     m_sessionid = SessionID(m_timestamp / 1000);
 }
 
@@ -82,7 +85,13 @@ QDateTime ViatomFile::FilenameTimestamp(const QString &path)
     const QRegularExpressionMatch match = digits.match(QFileInfo(path).fileName());
     if (!match.hasMatch())
         return QDateTime();
-    return QDateTime::fromString(match.captured(0), QStringLiteral("yyyyMMddHHmmss"));
+    // Date and time apart: read as one in local time, a time the zone skips would be lost.
+    const QString digitsText = match.captured(0);
+    const QDate date = QDate::fromString(digitsText.left(8), QStringLiteral("yyyyMMdd"));
+    const QTime time = QTime::fromString(digitsText.mid(8), QStringLiteral("HHmmss"));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, QTimeZone::utc());
 }
 
 bool ViatomFile::ParseHeader()
@@ -108,7 +117,7 @@ bool ViatomFile::ParseHeader()
         note(QStringLiteral("invalid timestamp in Viatom data file"));
         return false;
     }
-    const QDateTime headerTime(date, QTime(hour, minute, second));
+    const QDateTime headerTime(date, QTime(hour, minute, second), QTimeZone::utc());
     const QDateTime nameTime = FilenameTimestamp(m_file.fileName());
     if (!nameTime.isValid()) {
         qWarning().noquote() << m_file.fileName() << "invalid timestamp in Viatom filename";

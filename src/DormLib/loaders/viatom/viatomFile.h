@@ -76,7 +76,8 @@ public:
     // The records after the header; at least one. Only after a successful ParseHeader.
     virtual QList<Record> ReadData();
 
-    // The start time that the file name gives ("yyyyMMddHHmmss", local), invalid when none.
+    // The start time that the file name gives ("yyyyMMddHHmmss"), invalid when none: the device's
+    // clock, its fields read as UTC (deviceClockMs).
     static QDateTime FilenameTimestamp(const QString &path);
 
     SessionID sessionid() const { return m_sessionid; }
@@ -96,8 +97,9 @@ public:
 protected:
     // Logs "path: text" at debug level; text becomes the failure.
     void note(const QString &text);
-    // Sets the start time and the session id from t.
-    void setStart(const QDateTime &t);
+    // Sets the start time and the session id from the device's clock (its fields as UTC), placed
+    // on the time line by the run's zone (localClockMs).
+    void setStart(const QDateTime &deviceClock);
     void checkValue(const QString &operation, int check, const QString &expression, const QVariant &actual,
                     const QVariant &expected) const;
     // A check that only a damaged file fails: what says so (part) and the check's message become

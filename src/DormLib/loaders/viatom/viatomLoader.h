@@ -48,6 +48,8 @@ public:
     // header or record the device does not write is read as far
     // as it goes and noted; a recording stored before from a whole file is not replaced by it.
     int OpenFile(const QString &path) override;
+    // Not raised when stored times change: without a backup an upgrade could only delete what is
+    // stored and ask for the files again.
     int loaderVersion() const override { return 2; }
     QStringList fileNameFilters() const override;
     MachineInfo defaultInfo() const override;

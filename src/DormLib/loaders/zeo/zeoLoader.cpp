@@ -1,10 +1,12 @@
 #include "DormLib/loaders/zeo/zeoLoader.h"
 
+#include "DormLib/common/localClock.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/schema.h"
 
 #include <QDateTime>
 #include <QDebug>
+#include <QTimeZone>
 
 namespace {
 
@@ -15,12 +17,17 @@ const RunEventLists::Shape kStageShape{0.25F, -5.0F, 0.0F};
 
 bool s_registered = false;
 
-// The start of a night, in local time; invalid when neither of the export's forms fits.
-QDateTime startOfNight(const QString &text)
+// The start of a night on the device's clock (deviceClockMs); -1 when neither of the export's
+// forms fits. Date and time apart: read as one in local time, a time the zone skips is lost.
+qint64 startOfNight(const QString &text)
 {
-    QDateTime start = QDateTime::fromString(text, QStringLiteral("MM/dd/yyyy HH:mm"));
-    if (!start.isValid())
-        start = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString date = text.section(u' ', 0, 0);
+    const QString time = text.section(u' ', 1);
+    qint64 start = deviceClockMs(QDate::fromString(date, QStringLiteral("MM/dd/yyyy")),
+                                 QTime::fromString(time, QStringLiteral("HH:mm")));
+    if (start < 0)
+        start = deviceClockMs(QDate::fromString(date, QStringLiteral("yyyy-MM-dd")),
+                              QTime::fromString(time, QStringLiteral("HH:mm:ss")));
     return start;
 }
 
@@ -45,7 +52,7 @@ QStringList ZEOLoader::fileNameFilters() const
 MachineInfo ZEOLoader::defaultInfo() const
 {
     return MachineInfo(MT_SLEEPSTAGE, 0, kLoaderName, QObject::tr("Zeo"), QObject::tr("Zeo Sleep Manager"), QString(),
-                       QString(), QObject::tr("Personal Sleep Coach"), QDateTime::currentDateTime(), 2);
+                       QString(), QObject::tr("Personal Sleep Coach"), QDateTime::currentDateTime(), loaderVersion());
 }
 
 const QString &ZEOLoader::loaderName() const
@@ -56,15 +63,16 @@ const QString &ZEOLoader::loaderName() const
 Session *ZEOLoader::readRow(const QHash<QString, QString> &row)
 {
     // A day the export lists without a recording.
-    const QString startText = row.value(QStringLiteral("Start of Night"));
+    const QString startText = row.value(keyColumn());
     if (startText.isEmpty())
         return nullptr;
-    const QDateTime start = startOfNight(startText);
-    if (!start.isValid()) {
+    const qint64 deviceStart = startOfNight(startText);
+    if (deviceStart < 0) {
         rowDamage(QStringLiteral("its start of night \"%1\" is no date and time").arg(startText));
         return nullptr;
     }
-    const SessionID id = SessionID(start.toSecsSinceEpoch());
+    const qint64 start = localClockMs(deviceStart, QTimeZone::systemTimeZone());
+    const SessionID id = SessionID(start / 1000);
     if (knownSession(id))
         return nullptr;
 
@@ -104,7 +112,7 @@ Session *ZEOLoader::readRow(const QHash<QString, QString> &row)
     settings[ch::TimeInLight] = light;
     settings[ch::TimeInDeep] = deep;
 
-    qint64 t = qint64(id) * 1000;
+    qint64 t = start;
     night->set_first(t);
     m_events.begin(night);
     const QStringList epochs =

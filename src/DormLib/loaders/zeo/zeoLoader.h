@@ -14,6 +14,8 @@ public:
 
     static void Register();
 
+    // Not raised when stored times change: without a backup an upgrade could only delete what is
+    // stored and ask for the files again.
     int loaderVersion() const override { return 2; }
     QStringList fileNameFilters() const override;
     MachineInfo defaultInfo() const override;
@@ -24,6 +26,8 @@ protected:
     QString openFailureText() const override { return QStringLiteral("Couldn't open zeo file"); }
     // A new night from the row; null for a night already held or a row that does not parse.
     Session *readRow(const QHash<QString, QString> &row) override;
+    // A night's start as written.
+    QString keyColumn() const override { return QStringLiteral("Start of Night"); }
 
 private:
     RunEventLists m_events;

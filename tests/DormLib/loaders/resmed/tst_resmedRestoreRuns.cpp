@@ -88,7 +88,7 @@ private slots:
         QFETCH(QByteArray, runIn);
         QFETCH(int, action);
         const zoneruns::Outcome outcome = zoneruns::run(resmed, m_card.path(), storedIn, runIn,
-                                                        zoneruns::Action(action),
+                                                        zoneruns::Action(action), {},
                                                         {restoredIn, withoutNotes, importAfterRestore});
         QVERIFY2(outcome.difference.isEmpty(), qPrintable(outcome.difference));
         QVERIFY(outcome.ran);

@@ -1,0 +1,131 @@
+// ZEO exports, the sleep manager's clock without a zone, stored by a run in one time zone and
+// imported again or upgraded by a run in another, and read across a change of offset. The loader
+// keeps no backup, so there is no rebuild to run: an upgrade purges, and the export is imported
+// again.
+
+#include "DormLib/loaders/zeo/zeoLoader.h"
+
+#include "support/changeNights.h"
+#include "support/storedProfile.h"
+#include "support/testFiles.h"
+#include "support/testMain.h"
+#include "support/zeo/zeoExport.h"
+#include "support/zoneRuns.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<MachineLoader> makeLoader()
+{
+    return std::make_unique<ZEOLoader>();
+}
+
+QDateTime device(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, QTimeZone::utc());
+}
+
+// A night of minutes from start on the device's clock, as the export writes it.
+zeoexport::Night night(const QDateTime &start, int minutes, const QString &format = QStringLiteral("MM/dd/yyyy HH:mm"))
+{
+    QStringList graph;
+    for (int e = 0; e < minutes * 2; ++e)
+        graph << QString::number(e % 9 == 0 ? 0 : 1 + e % 4);
+    return {start.toString(format), graph.join(u' ')};
+}
+
+QList<zeoexport::Night> changeNights()
+{
+    QList<zeoexport::Night> nights;
+    for (const changenights::Recording &r : changenights::recordings())
+        nights << night(r.start, r.minutes);
+    return nights;
+}
+
+// In July every pair of zones the runs are made in has two offsets.
+const QDateTime kChanged = device(QDate(2025, 7, 11), QTime(11, 30));
+
+// Nights either side of noon and midnight, one in the export's other form, and the change nights.
+QList<zeoexport::Night> nights()
+{
+    QList<zeoexport::Night> all{
+        night(device(QDate(2025, 1, 10), QTime(22, 0)), 240), night(kChanged, 20),
+        night(device(QDate(2025, 1, 11), QTime(12, 30)), 20),
+        night(device(QDate(2025, 2, 3), QTime(23, 15)), 300, QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
+    return all + changeNights();
+}
+
+} // namespace
+
+class TestZeoZoneRuns : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { StoredProfile::prepareProcess(); }
+    void cleanupTestCase()
+    {
+        deleteLoaders();
+        StoredProfile::finishProcess();
+    }
+
+    // A re-import in another zone adds nothing; an upgrade there lays out what a clean import
+    // there does.
+    void inAnotherZone_data() { zoneruns::addRows({zoneruns::Reimport, zoneruns::Upgrade}); }
+    void inAnotherZone()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("zeodata.csv"));
+        QVERIFY(zeoexport::write(path, nights()));
+        const QString diff = zoneruns::runRow(makeLoader, QStringList{path});
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // The same for the real export of a ZEO sleep manager.
+    void recordedExportInAnotherZone_data() { zoneruns::addRows({zoneruns::Reimport, zoneruns::Upgrade}); }
+    void recordedExportInAnotherZone()
+    {
+        const QString path = testfiles::realDataDir() + QStringLiteral("/zeo-myzeo-export/zeodata.csv");
+        if (!QFile::exists(path))
+            QSKIP("the recorded ZEO export is not there");
+        const QString diff = zoneruns::runRow(makeLoader, QStringList{path});
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // A night's row changed since a run in another zone stored it: read again in its place, not
+    // beside it.
+    void changedRowInAnotherZone_data() { zoneruns::addRows(); }
+    void changedRowInAnotherZone()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("zeodata.csv"));
+        QList<zeoexport::Night> edited = nights();
+        QVERIFY(zeoexport::write(path, edited));
+        edited[1].zq = QStringLiteral("91");
+        const QString diff = zoneruns::changedSource(
+            makeLoader, QStringList{path}, [&] { return zeoexport::write(path, edited); }, kChanged);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // Across a change of offset each night lasts as long as its epochs, the nights do not
+    // overlap, and each lies after its noon at that noon's offset.
+    void changeNights_data() { changenights::addZoneRows(); }
+    void changeNights()
+    {
+        QFETCH(QByteArray, zone);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("zeodata.csv"));
+        QVERIFY(zeoexport::write(path, ::changeNights()));
+        const QString off = changenights::offDeviceClock(zoneruns::clean(makeLoader, QStringList{path}, zone), zone);
+        QVERIFY2(off.isEmpty(), qPrintable(off));
+    }
+};
+
+QUILM_TEST_MAIN(TestZeoZoneRuns)
+#include "tst_zeoZoneRuns.moc"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace storedfigures {
+struct Figures;
+}
+
+// The nights the clocks change, as a device with one clock and no zone records them: on each a
+// recording across the change and one after it, minutes apart on the device's clock. A loader's
+// test writes them in its device's files, imports them in each zone and compares what it stored:
+//
+//     const QString off = changenights::offDeviceClock(zoneruns::clean(make, files, zone), zone);
+//     QVERIFY2(off.isEmpty(), qPrintable(off));
+namespace changenights {
+
+struct Recording
+{
+    QDateTime start; // the device's clock, its fields as UTC
+    int minutes = 0;
+};
+
+// Where a device time (its fields as UTC) lies when read in zone: after the noon that began its
+// night on the device's clock, at that noon's offset. Worked out here, apart from the code tested.
+qint64 placed(const QDateTime &deviceTime, const QByteArray &zone);
+
+// In time order: Europe forward (2025-03-30 02:00) and back (2025-10-26 03:00), Lord Howe forward
+// by half an hour (2025-10-05 02:00).
+QList<Recording> recordings();
+
+// A test's data table of the zones to read them in, its column "zone" (QByteArray): those of the
+// changes, one of the United States (none on these nights) and UTC.
+void addZoneRows();
+
+// How the sessions stored differ from the recordings read in zone: each lies as long as the
+// device counted, none overlapping another, and starts at the device's time less the zone's offset
+// at the noon that began its night. Empty when they do not.
+QString offDeviceClock(const storedfigures::Figures &stored, const QByteArray &zone);
+
+} // namespace changenights
