@@ -36,16 +36,28 @@ YuwellFormat::YuwellFormat(YuwellLoader *loader, const QString &path)
 
 YuwellFormat::~YuwellFormat() = default;
 
-qint64 YuwellFormat::localTime(int year, int month, int day, int hour, int minute, int second,
-                               const QTimeZone &zone)
+qint64 YuwellFormat::deviceTime(int year, int month, int day, int hour, int minute, int second)
 {
-    return localClockMs(QDate(year, month, day), QTime(hour, minute, second), zone);
+    return deviceClockMs(QDate(year, month, day), QTime(hour, minute, second));
 }
 
-qint64 YuwellFormat::fieldTime(const QByteArray &data, int at)
+qint64 YuwellFormat::deviceTime(const QByteArray &data, int at)
 {
     auto b = [&data](int i) { return int(quint8(data.at(i))); };
-    return localTime(2000 + b(at), b(at + 1), b(at + 2), b(at + 3), b(at + 4), b(at + 5));
+    return deviceTime(2000 + b(at), b(at + 1), b(at + 2), b(at + 3), b(at + 4), b(at + 5));
+}
+
+YuwellFormat::Span YuwellFormat::sessionSpan(qint64 deviceStart, qint64 deviceEnd, const QTimeZone &zone)
+{
+    Span span;
+    if (deviceStart < 0 || deviceEnd < 0)
+        return span;
+    span.deviceStart = deviceStart;
+    // Each end read on its own would be placed by the noon before it: a session past the noon
+    // after a change of offset would gain or lose the change.
+    span.start = localClockMs(deviceStart, zone);
+    span.end = span.start + (deviceEnd - deviceStart);
+    return span;
 }
 
 QStringList YuwellFormat::candidateFolders(const QString &path)
@@ -376,21 +388,17 @@ Session *YuwellFormat::sessionFromHeader(Machine *machine, const QByteArray &h, 
         qWarning().noquote() << QString::fromLatin1(where) + QStringLiteral(": Yuwell Session Header missing 0xf9 terminator")
                              << file;
     auto byte = [&h](int at) { return int(quint8(h.at(at))); };
-    const qint64 start = fieldTime(h, 0);
-    const qint64 end = fieldTime(h, 6);
-    if (start < 0 || end < 0) {
+    const Span span = sessionSpan(deviceTime(h, 0), deviceTime(h, 6));
+    if (!span.isValid()) {
         damaged(QString::fromLatin1(where) + QStringLiteral(": no valid start or end time in ") + file, file,
                 QStringLiteral("it holds no valid start or end time"));
         return nullptr;
     }
-    const SessionID id = SessionID(quint32(start / 1000));
-    if (held(machine, id, sources)) {
+    if (held(machine, span.id(), sources)) {
         *exists = true;
         return nullptr;
     }
-    auto *session = new Session(machine, id);
-    session->set_first(qint64(id) * 1000);
-    session->set_last(end);
+    Session *session = newSession(machine, span);
     if (byte(12) != 0) {
         session->settings()[ch::PAPMode] = 2; // APAP (Variable)
         session->settings()[ch::PressureMin] = byte(15) / 10.0;
@@ -402,6 +410,14 @@ Session *YuwellFormat::sessionFromHeader(Machine *machine, const QByteArray &h, 
     }
     if (rampInHeader)
         setRamp(session, byte(13), byte(14));
+    return session;
+}
+
+Session *YuwellFormat::newSession(Machine *machine, const Span &span)
+{
+    auto *session = new Session(machine, span.id());
+    session->set_first(qint64(span.id()) * 1000);
+    session->set_last(span.end);
     return session;
 }
 

@@ -57,12 +57,23 @@ public:
         QList<QPair<QString, QByteArray>> stretches;
     };
 
-    // A device's local wall-clock time in zone as ms since the epoch (localClockMs); -1 when the
-    // fields form no date and time.
-    static qint64 localTime(int year, int month, int day, int hour, int minute, int second,
-                            const QTimeZone &zone = QTimeZone::systemTimeZone());
-    // The six bytes at offset at (year - 2000, month, day, hour, minute, second) as localTime.
-    static qint64 fieldTime(const QByteArray &data, int at);
+    // A session's times as read: the start placed in the zone (localClockMs), the end as far
+    // after it as the device counted, so that a length is the device's on any night.
+    struct Span
+    {
+        qint64 deviceStart = -1; // the device's clock, its fields read as UTC
+        qint64 start = -1;       // ms since the epoch
+        qint64 end = -1;
+        bool isValid() const { return start >= 0 && end >= 0; }
+        SessionID id() const { return SessionID(quint32(start / 1000)); }
+    };
+    // The span of a session from its start and end on the device's clock (deviceTime); invalid
+    // when either is -1.
+    static Span sessionSpan(qint64 deviceStart, qint64 deviceEnd, const QTimeZone &zone = QTimeZone::systemTimeZone());
+    // The device's clock as its fields read (deviceClockMs); -1 when they form no date and time.
+    static qint64 deviceTime(int year, int month, int day, int hour, int minute, int second);
+    // The six bytes at offset at (year - 2000, month, day, hour, minute, second) as deviceTime.
+    static qint64 deviceTime(const QByteArray &data, int at);
     // P itself, then its immediate subfolders in name order.
     static QStringList candidateFolders(const QString &path);
     // The 16-byte device text: UTF-8 in full, zero bytes kept.
@@ -125,6 +136,8 @@ protected:
     // holds no CPAP pressure (the reader sets it with setSettledPressure); else byte 14 is it.
     Session *sessionFromHeader(Machine *machine, const QByteArray &header, const QString &file, const char *where,
                                bool *exists, const Sources &sources, bool rampInHeader);
+    // A new session of machine over span.
+    static Session *newSession(Machine *machine, const Span &span);
     // For layouts where no byte holds the set CPAP pressure: the pressure the session settles at
     // once its ramp is over, the most frequent of the minutes' pressures (tenths) from minute
     // rampMinutes on (0 is no reading), the higher on a tie. When no minute after the ramp has

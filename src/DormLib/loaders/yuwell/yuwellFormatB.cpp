@@ -139,7 +139,7 @@ int YuwellFormatB::importSerial(Machine *machine, const QString &serial)
         const int counted = qFromBigEndian<quint16>(data.constData() + 30);
         for (int i = 0; i < kIndexPlaces; ++i) {
             const int at = kIndexOffset + i * kEntrySize;
-            if (fieldTime(data, at) >= 0)
+            if (deviceTime(data, at) >= 0)
                 entries.append(QString::number(at));
         }
         if (entries.size() != counted)
@@ -167,25 +167,29 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
     const QByteArray e = data.mid(at, kEntrySize);
     auto byte = [&e](int i) { return int(quint8(e.at(i))); };
     const int place = (at - kIndexOffset) / kEntrySize;
-    const qint64 start = fieldTime(e, 0);
+    const qint64 deviceStart = deviceTime(e, 0);
     const int minutes = qFromBigEndian<quint16>(e.constData() + 28);
-    qint64 end = current ? fieldTime(e, 6) : start + qint64(minutes) * 60000;
+    // The older index keeps no end: the minutes are the session's length.
+    const Span span =
+        sessionSpan(deviceStart, current ? deviceTime(e, 6) : deviceStart + qint64(minutes) * 60000);
+    const qint64 start = span.start;
+    const qint64 end = span.end;
     if (!current) {
-        const bool plausible = start >= 0 && start <= QDateTime::currentMSecsSinceEpoch() && byte(12) <= 1
+        const bool plausible = span.isValid() && start <= QDateTime::currentMSecsSinceEpoch() && byte(12) <= 1
                                && byte(13) <= 60 && byte(18) <= 8 && byte(19) <= 8 && byte(16) >= 20
                                && byte(16) <= 200 && byte(17) >= 20 && byte(17) <= 200 && byte(17) <= byte(16)
                                && minutes >= 1 && minutes <= 1440;
         if (!plausible)
             return;
     }
-    if (start < 0 || end < 0) {
+    if (!span.isValid()) {
         damaged(QStringLiteral("YuwellFormatB::readEntry: no valid start or end time in index entry %1 of %2")
                     .arg(place)
                     .arg(m_file),
                 m_file, QStringLiteral("index entry %1 holds no valid start or end time").arg(place));
         return;
     }
-    const SessionID id = SessionID(quint32(start / 1000));
+    const SessionID id = span.id();
     // The block: the marker, the minutes' records and the closing byte.
     const int blockSize = minutes * kRecordSize + 2;
     const QByteArray block = current && blockSize <= kRingSize
@@ -195,9 +199,7 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
     sources.stretches.append({QStringLiteral("%1#%2").arg(QLatin1String(kFileName)).arg(id), e + block});
     if (held(machine, id, sources))
         return;
-    auto *session = new Session(machine, id);
-    session->set_first(qint64(id) * 1000);
-    session->set_last(end);
+    auto *session = newSession(machine, span);
     auto &settings = session->settings();
     // Byte 13 the ramp's minutes, 14 its starting pressure, 15 the CPAP pressure, 16 and 17 the
     // APAP maximum and minimum.

@@ -180,14 +180,13 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
                 QStringLiteral("it is cut short"));
         return false;
     }
-    const qint64 start = fieldTime(h, 2);
-    const qint64 end = fieldTime(h, 8);
-    if (start < 0 || end < 0) {
+    const Span span = sessionSpan(deviceTime(h, 2), deviceTime(h, 8));
+    if (!span.isValid()) {
         damaged(where + QStringLiteral("no valid start or end time in ") + summaryPath, summaryPath,
                 QStringLiteral("it holds no valid start or end time"));
         return false;
     }
-    const SessionID id = SessionID(quint32(start / 1000));
+    const SessionID id = span.id();
     Sources sources;
     sources.folder = folder;
     for (const QFileInfo &entry : {summaryEntry, minuteEntry, flowEntry}) {
@@ -218,9 +217,7 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
         return false;
     }
 
-    auto session = std::make_unique<Session>(machine, id);
-    session->set_first(qint64(id) * 1000);
-    session->set_last(end);
+    std::unique_ptr<Session> session(newSession(machine, span));
     auto summaryByte = [&h](int at) { return int(quint8(h.at(at))); };
     const int mode = summaryByte(56);
     const bool cpap = mode == 0;

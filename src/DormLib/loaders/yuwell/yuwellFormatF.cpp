@@ -147,7 +147,7 @@ bool YuwellFormatF::parseSessionFile(Machine *machine, const QString &path)
         delete session;
         return false;
     }
-    const qint64 end = fieldTime(h, 6);
+    const qint64 end = session->last();
     auto byte = [](const QByteArray &data, int at) { return int(quint8(data.at(at))); };
 
     bool recordedLeak = false;
