@@ -45,6 +45,24 @@ QByteArray ringBytes(const QByteArray &data, int offset, int length)
     return bytes;
 }
 
+// An entry's record block: the marker, the minutes' records and the closing byte. Empty for the
+// older index, and for an entry that names more minutes than the ring holds.
+QByteArray blockOf(const QByteArray &data, const QByteArray &entry, bool current)
+{
+    const int blockSize = qFromBigEndian<quint16>(entry.constData() + 28) * kRecordSize + 2;
+    return current && blockSize <= kRingSize ? ringBytes(data, qFromBigEndian<quint16>(entry.constData() + 26), blockSize)
+                                             : QByteArray();
+}
+
+// What a session is read from: its entry and its block, named by the entry's place in the index,
+// which no clock changes.
+QPair<QString, QByteArray> entryPart(const QByteArray &data, int at, bool current)
+{
+    const QByteArray entry = data.mid(at, kEntrySize);
+    return {QStringLiteral("%1#%2").arg(QLatin1String(kFileName)).arg((at - kIndexOffset) / kEntrySize),
+            entry + blockOf(data, entry, current)};
+}
+
 QString dataFile(const QString &folder)
 {
     return QDir(folder).filePath(QLatin1String(kFileName));
@@ -155,6 +173,10 @@ int YuwellFormatB::importSerial(Machine *machine, const QString &serial)
     m_noOximeter = 0;
     m_file = name;
     readFrom(folder);
+    QList<QPair<QString, QByteArray>> parts;
+    for (const QString &at : std::as_const(entries))
+        parts.append(entryPart(data, at.toInt(), current));
+    partsInFile(parts);
     const int stored = readAll(entries, QObject::tr("Reading data files..."), "B", [&](const QString &at) {
         readEntry(machine, data, at.toInt(), current);
     });
@@ -189,15 +211,11 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
                 m_file, QStringLiteral("index entry %1 holds no valid start or end time").arg(place));
         return;
     }
-    const SessionID id = span.id();
-    // The block: the marker, the minutes' records and the closing byte.
     const int blockSize = minutes * kRecordSize + 2;
-    const QByteArray block = current && blockSize <= kRingSize
-        ? ringBytes(data, qFromBigEndian<quint16>(e.constData() + 26), blockSize)
-        : QByteArray();
     Sources sources;
-    sources.stretches.append({QStringLiteral("%1#%2").arg(QLatin1String(kFileName)).arg(id), e + block});
-    if (held(machine, id, sources))
+    sources.parts.append(entryPart(data, at, current));
+    const QByteArray block = sources.parts.constFirst().second.mid(kEntrySize);
+    if (held(machine, span, sources))
         return;
     auto *session = newSession(machine, span);
     auto &settings = session->settings();
@@ -231,7 +249,7 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
                     .arg(minutes)
                     .arg(place)
                     .arg(m_file),
-                m_file, QStringLiteral("index entry %1 names more minutes than the file holds").arg(place), id);
+                m_file, QStringLiteral("index entry %1 names more minutes than the file holds").arg(place), true);
     } else if (current && block.at(0) == kBlockStart) {
         if (block.at(blockSize - 1) != kBlockEnd)
             damaged(QStringLiteral("YuwellFormatB::readEntry: the record block of index entry %1 (%2 minutes from "
@@ -241,7 +259,7 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
                         .arg(QDateTime::fromMSecsSinceEpoch(start).toString(Qt::ISODate))
                         .arg(m_file),
                     m_file, QStringLiteral("the record block of index entry %1 does not end where it says").arg(place),
-                    id);
+                    true);
         for (int k = 0; k < minutes; ++k) {
             YuwellLoader::processPendingEvents();
             // pressure, SpO2, obstructive, hypopnea, pulse, clear airway, leak

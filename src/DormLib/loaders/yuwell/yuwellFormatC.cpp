@@ -46,9 +46,8 @@ bool YuwellFormatC::readSessionFile(Machine *machine, const QString &path)
                 QStringLiteral("it holds no valid start or end time"));
         return false;
     }
-    const SessionID id = span.id();
-    const Sources sources{{path}, {}, {}};
-    if (held(machine, id, sources))
+    const Sources sources{{path}, {}};
+    if (held(machine, span, sources))
         return true;
     auto *session = newSession(machine, span);
     auto list = [session](ChannelID channel, float gain) {
@@ -74,7 +73,7 @@ bool YuwellFormatC::readSessionFile(Machine *machine, const QString &path)
         if (r.size() < kRecordSize) {
             // The whole records read before stay in the session.
             damaged("YuwellFormatC::readSessionFile: Yuwell Session Record Short " + path, path,
-                    QStringLiteral("its last record is cut short"), id);
+                    QStringLiteral("its last record is cut short"), true);
             break;
         }
         auto byte = [&r](int at) { return int(quint8(r.at(at))); };

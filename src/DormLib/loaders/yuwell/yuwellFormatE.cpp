@@ -123,12 +123,11 @@ bool YuwellFormatE::parseSessionFolder(Machine *machine, const QString &folder)
                 QStringLiteral("it holds no valid start or end time"));
         return false;
     }
-    const SessionID id = span.id();
     const QString minutes = minuteFile(folder);
-    Sources sources{{path}, folder, {}};
+    Sources sources{{path}, {}};
     if (!minutes.isEmpty())
         sources.files.append(minutes);
-    if (held(machine, id, sources))
+    if (held(machine, span, sources))
         return true;
 
     auto *session = newSession(machine, span);
@@ -167,7 +166,7 @@ bool YuwellFormatE::parseSessionFolder(Machine *machine, const QString &folder)
             if (r.size() < kRecordSize) {
                 damaged("YuwellFormatE::parseSessionFolder: Yuwell Session Record Short "
                             + QFileInfo(minutes).absoluteFilePath(),
-                        minutes, QStringLiteral("its last record is cut short"), id);
+                        minutes, QStringLiteral("its last record is cut short"), true);
                 break;
             }
             auto s16 = [&r](int at) { return qFromLittleEndian<qint16>(r.constData() + at); };

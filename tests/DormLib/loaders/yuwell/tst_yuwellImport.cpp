@@ -1673,6 +1673,7 @@ private slots:
         QCOMPARE(QDateTime::fromMSecsSinceEpoch(span.start, Qt::UTC).toString(Qt::ISODate), utc);
         QCOMPARE(QDateTime::fromMSecsSinceEpoch(span.end, Qt::UTC).toString(Qt::ISODate), endUtc);
         QCOMPARE(span.end - span.start, start.msecsTo(end));
+        QCOMPARE(span.night(), start.addSecs(-12 * 3600).date());
         QCOMPARE(YuwellFormat::deviceTime(2024, 2, 30, 1, 0, 0), qint64(-1));
         QVERIFY(!YuwellFormat::sessionSpan(-1, fields(end), berlin).isValid());
     }

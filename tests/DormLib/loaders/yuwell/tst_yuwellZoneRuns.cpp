@@ -1,22 +1,30 @@
-// Yuwell cards, their device's clock without a zone, read in zones whose offset changes: a session
-// lasts what the device counted.
+// Yuwell cards, their device's clock without a zone, read in zones whose offset changes, and stored
+// by a run in one zone then imported again, rebuilt from the backup or upgraded by a run in another
+// (a user who moved, a laptop on a trip). A session lasts what the device counted, and each run
+// leaves what a clean import in its zone leaves.
 
 #include "DormLib/common/localClock.h"
 #include "DormLib/loaders/yuwell/yuwellLoader.h"
 
 #include "support/loaderImportFixture.h"
+#include "support/storedFigures.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
+#include "support/testDatabase.h"
 #include "support/testMain.h"
 #include "support/testZone.h"
+#include "support/upgradeRunner.h"
 #include "support/yuwell/yuwellFolder.h"
 #include "support/zoneRuns.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
+using namespace storedfigures;
 using namespace yuwellfolder;
 using namespace zoneruns;
 
@@ -65,6 +73,7 @@ class TestYuwellZoneRuns : public QObject
     Q_OBJECT
 
     QHash<char, std::shared_ptr<QTemporaryDir>> m_cards;
+    QHash<QString, Figures> m_clean; // by zone and layout
 
     QString card(char layout)
     {
@@ -85,6 +94,41 @@ class TestYuwellZoneRuns : public QObject
         registerLoader(new YuwellLoader);
         backUpCards(import);
         return import.import(card) == sessions && import.reopen();
+    }
+
+    // A clean import of a layout's card in a zone, made when first wanted.
+    Figures clean(const QByteArray &zoneName, char layout)
+    {
+        const QString key = QString::fromLatin1(zoneName) + QLatin1Char(layout);
+        if (!m_clean.contains(key)) {
+            TestZone zone(zoneName);
+            LoaderImportFixture import;
+            if (stored(import, card(layout), int(kRecordings.size())))
+                m_clean.insert(key, figures());
+        }
+        return m_clean.value(key);
+    }
+
+    // The notes of the sessions as an earlier build kept them: under the night of the session's
+    // start on the run's clock, the bytes of an entry of a file of many named by the file and the
+    // session's id.
+    static bool asNotedByNight(LoaderImportFixture &import)
+    {
+        const QStringList units =
+            storedtables::rows(QStringLiteral("SELECT DISTINCT night FROM imported_files WHERE night <> ''"));
+        for (const QString &unit : units) {
+            const qint64 id = unit.toLongLong();
+            const QString night = QDateTime::fromSecsSinceEpoch(id - 12 * 3600).date().toString(Qt::ISODate);
+            if (!import.db().exec(QStringLiteral("UPDATE imported_files SET night = '%1', file_name = CASE WHEN "
+                                                 "modified_at = -1 THEN substr(file_name, 1, instr(file_name, '#')) "
+                                                 "|| '%2' ELSE file_name END, modified_at = MAX(modified_at, 0) "
+                                                 "WHERE night = '%3'")
+                                      .arg(night)
+                                      .arg(id)
+                                      .arg(unit)))
+                return false;
+        }
+        return !units.isEmpty();
     }
 
 private slots:
@@ -132,6 +176,167 @@ private slots:
                 QVERIFY2(night->at(i - 1).second <= night->at(i).first,
                          qPrintable(night.key().toString(Qt::ISODate) + " holds sessions that overlap"));
         }
+    }
+
+    // Stored in one zone, then imported again, rebuilt or upgraded in another: a re-import adds
+    // nothing; a rebuild or an upgrade keeps nothing as it was and leaves what a clean import there
+    // leaves. Sessions noted by an earlier build, by night, are found the same in their zone.
+    void inAnotherZone_data()
+    {
+        QTest::addColumn<char>("layout");
+        QTest::addColumn<QByteArray>("storedIn");
+        QTest::addColumn<QByteArray>("runIn");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("byNight"); // noted as an earlier build noted them
+        const QList<QPair<const char *, const char *>> pairs = {{"Europe/Berlin", "America/New_York"},
+                                                                {"UTC", "Asia/Kolkata"}};
+        for (const char layout : kLayouts) {
+            for (const auto &[from, to] : pairs) {
+                for (const char *action : {"re-import", "rebuild", "upgrade"})
+                    QTest::addRow("%c, %s then %s, %s", layout, from, to, action)
+                        << layout << QByteArray(from) << QByteArray(to) << QString::fromLatin1(action) << false;
+            }
+            for (const char *action : {"re-import", "upgrade"})
+                QTest::addRow("%c, noted by night, %s", layout, action)
+                    << layout << QByteArray("Europe/Berlin") << QByteArray("Europe/Berlin")
+                    << QString::fromLatin1(action) << true;
+        }
+    }
+    void inAnotherZone()
+    {
+        QFETCH(char, layout);
+        QFETCH(QByteArray, storedIn);
+        QFETCH(QByteArray, runIn);
+        QFETCH(QString, action);
+        QFETCH(bool, byNight);
+        const Figures expected = clean(runIn, layout);
+        QVERIFY(!expected.sessions.isEmpty());
+
+        std::optional<TestZone> zone;
+        zone.emplace(storedIn);
+        LoaderImportFixture import;
+        QVERIFY(stored(import, card(layout), int(kRecordings.size())));
+        if (byNight)
+            QVERIFY(asNotedByNight(import));
+        if (action == QLatin1String("upgrade"))
+            QVERIFY(import.db().exec(
+                QStringLiteral("UPDATE machines SET data_version = %1").arg(YuwellLoader().loaderVersion() - 1)));
+        const Figures before = figures();
+
+        zone.reset();
+        zone.emplace(runIn);
+        if (action == QLatin1String("re-import")) {
+            QVERIFY(import.reopen());
+            backUpCards(import);
+            QCOMPARE(import.import(card(layout)), 0);
+            // Each day's row is what this zone's days give.
+            const QString diff = changedSince(import, before);
+            QVERIFY2(diff.isEmpty(), qPrintable(diff));
+            return;
+        }
+        QList<DeviceRebuild::KeptSession> kept;
+        if (action == QLatin1String("upgrade")) {
+            UpgradeRunner runner(import);
+            QCOMPARE(runner.reopenUpgrading(), QStringList{"Device Database Changes"});
+            kept = runner.kept();
+        } else {
+            QVERIFY(import.reopen());
+            backUpCards(import);
+            QVERIFY(import.rebuild(QString::fromLatin1(kSerial)) > 0);
+            kept = import.keptSessions();
+        }
+        QVERIFY2(kept.isEmpty(), qPrintable(described(kept)));
+        for (int pass = 0; pass < 2; ++pass) {
+            const QString diff = difference(figures(), expected);
+            QVERIFY2(diff.isEmpty(), qPrintable(diff));
+            // As the next start finds it.
+            QVERIFY(import.reopen());
+        }
+    }
+
+    // A session whose source changed since a run in another zone stored it is read again: its
+    // reading takes its place, where this zone puts it, and nothing else moves.
+    void changedInAnotherZone_data()
+    {
+        QTest::addColumn<char>("layout");
+        for (const char layout : kLayouts)
+            QTest::addRow("%c", layout) << layout;
+    }
+    void changedInAnotherZone()
+    {
+        QFETCH(char, layout);
+        const int changed = 3;
+        QTemporaryDir dir;
+        QVERIFY(writeRecordings(dir.path(), layout, kSerial, kRecordings));
+        std::optional<TestZone> zone;
+        zone.emplace("Europe/Berlin");
+        LoaderImportFixture import;
+        QVERIFY(stored(import, dir.path(), int(kRecordings.size())));
+        const qint64 storedAt = placed(kRecordings.at(changed).start);
+        const Figures before = figures();
+        QCOMPARE(rowsOf(before.sessions, storedAt / 1000).size(), 1);
+
+        zone.reset();
+        zone.emplace("America/New_York");
+        QVERIFY(QDir(dir.path()).removeRecursively());
+        QVERIFY(writeRecordings(dir.path(), layout, kSerial, kRecordings, changed));
+        QVERIFY(import.reopen());
+        QCOMPARE(import.import(dir.path()), 1);
+        const qint64 readAt = placed(kRecordings.at(changed).start);
+        QVERIFY(readAt != storedAt);
+        const Figures after = figures();
+        QCOMPARE(after.sessions.size(), before.sessions.size());
+        QCOMPARE(rowsOf(after.sessions, storedAt / 1000), QStringList());
+        const QStringList read = rowsOf(after.sessions, readAt / 1000);
+        QCOMPARE(read.size(), 1);
+        QStringList expected = before.sessions;
+        expected.removeOne(rowsOf(before.sessions, storedAt / 1000).first());
+        const QString diff = difference(after.sessions, expected + read);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        // Its sources are noted anew: the card once more adds nothing.
+        QCOMPARE(import.import(dir.path()), 0);
+    }
+
+    // Layout B's index lists the newest night first: a new night takes the first place and the
+    // others move on one, their blocks where they were. They are held where their entries lie now;
+    // the new night, a day after the one at its place before, is not taken for that one changed;
+    // and a rebuild in another zone finds them all.
+    void entriesThatMoveInTheIndex()
+    {
+        const QList<Recording> first = {kRecordings.at(2), kRecordings.at(1), kRecordings.at(0)};
+        const QList<Recording> moved = QList<Recording>{{first.first().start.addDays(1), 300}} + first;
+        QTemporaryDir dir;
+        QVERIFY(writeRecordings(dir.path(), 'B', kSerial, moved));
+        std::optional<TestZone> zone;
+        Figures expected;
+        {
+            zone.emplace("America/New_York");
+            LoaderImportFixture cleanImport;
+            QVERIFY(stored(cleanImport, dir.path(), int(moved.size())));
+            expected = figures();
+        }
+
+        zone.reset();
+        zone.emplace("Europe/Berlin");
+        QVERIFY(writeRecordings(dir.path(), 'B', kSerial, first));
+        LoaderImportFixture import;
+        QVERIFY(stored(import, dir.path(), int(first.size())));
+        const Figures before = figures();
+        QVERIFY(writeRecordings(dir.path(), 'B', kSerial, moved));
+        QCOMPARE(import.import(dir.path()), 1);
+        const Figures after = figures();
+        QCOMPARE(after.sessions.size(), moved.size());
+        for (const QString &row : before.sessions)
+            QVERIFY2(after.sessions.contains(row), qPrintable(row + " is gone"));
+
+        zone.reset();
+        zone.emplace("America/New_York");
+        QVERIFY(import.reopen());
+        backUpCards(import);
+        QVERIFY(import.rebuild(QString::fromLatin1(kSerial)) > 0);
+        QVERIFY2(import.keptSessions().isEmpty(), qPrintable(described(import.keptSessions())));
+        const QString diff = difference(figures(), expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 };
 
