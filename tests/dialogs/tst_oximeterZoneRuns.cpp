@@ -9,7 +9,7 @@
 #include "support/md300w1/md300w1Files.h"
 #include "support/md300w1/md300w1Importer.h"
 #include "support/modalAnswers.h"
-#include "support/resmed/storedFigures.h"
+#include "support/storedFigures.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testFiles.h"

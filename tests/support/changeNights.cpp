@@ -1,6 +1,6 @@
 #include "support/changeNights.h"
 
-#include "support/resmed/storedFigures.h"
+#include "support/storedFigures.h"
 
 #include <QStringList>
 #include <QTest>

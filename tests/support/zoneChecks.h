@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/resmed/storedFigures.h"
+#include "support/storedFigures.h"
 #include "support/zoneRuns.h"
 
 #include <QByteArray>

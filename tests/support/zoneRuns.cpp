@@ -47,8 +47,7 @@ bool stored(LoaderImportFixture &import, const LoaderMaker &make, const Data &da
     if (!import.open(make()))
         return false;
     registerLoader(make().release());
-    import.profile()->session->setBackupCardData(true);
-    import.profile()->session->setCompressBackupData(false);
+    backUpCards(import);
     return imported(import, data) > 0 && import.reopen();
 }
 
@@ -127,6 +126,31 @@ bool backedUpAndRestored(LoaderImportFixture &import, bool withoutNotes, QString
 }
 
 } // namespace
+
+void backUpCards(LoaderImportFixture &import)
+{
+    import.profile()->session->setBackupCardData(true);
+    import.profile()->session->setCompressBackupData(false);
+}
+
+QString described(const QList<DeviceRebuild::KeptSession> &kept)
+{
+    QStringList text;
+    for (const DeviceRebuild::KeptSession &s : kept)
+        text << QStringLiteral("%1 %2 (%3): %4").arg(s.id).arg(s.date.toString(Qt::ISODate)).arg(int(s.cause)).arg(s.why);
+    return text.join(QStringLiteral("; "));
+}
+
+QString changedSince(LoaderImportFixture &import, const storedfigures::Figures &before)
+{
+    const Figures after = storedfigures::figures();
+    const QString diff = difference(after.sessions, before.sessions) + difference(after.events, before.events);
+    if (!diff.isEmpty())
+        return diff;
+    if (!import.db().exec(QStringLiteral("DELETE FROM daily_summaries")) || !import.reopen())
+        return QStringLiteral("the days could not be worked out afresh");
+    return difference(after.days, storedfigures::figures().days);
+}
 
 QString name(Action action)
 {
@@ -226,8 +250,7 @@ Outcome run(const LoaderMaker &make, const Data &data, const QByteArray &storedI
         QString diff = difference(restored.sessions, outcome.before.sessions)
                        + difference(restored.events, outcome.before.events);
         if (between.importAfterRestore) {
-            import.profile()->session->setBackupCardData(true);
-            import.profile()->session->setCompressBackupData(false);
+            backUpCards(import);
             if (imported(import, data) < 0) {
                 outcome.difference = QStringLiteral("the import after the restore failed");
                 return outcome;
@@ -272,23 +295,17 @@ Outcome run(const LoaderMaker &make, const Data &data, const QByteArray &storedI
     } else {
         if (!import.reopen())
             return outcome;
-        import.profile()->session->setBackupCardData(true);
-        import.profile()->session->setCompressBackupData(false);
+        backUpCards(import);
     }
     if (action == Reimport) {
         LogCapture log;
         if (imported(import, data) < 0)
             return outcome;
         outcome.after = storedfigures::figures();
-        QString diff = difference(outcome.after.sessions, outcome.before.sessions)
-                       + difference(outcome.after.events, outcome.before.events);
+        QString diff = changedSince(import, outcome.before);
         const QStringList missing = log.containing(QStringLiteral("data the database lacks"));
         if (!missing.isEmpty())
             diff += QStringLiteral("\nsaid: ") + missing.join(QLatin1Char('\n'));
-        // Each day's row is what this zone's days give, worked out afresh.
-        if (!import.db().exec(QStringLiteral("DELETE FROM daily_summaries")) || !import.reopen())
-            return outcome;
-        diff += difference(outcome.after.days, storedfigures::figures().days);
         outcome.difference = diff;
         outcome.ran = true;
         return outcome;
@@ -302,8 +319,8 @@ Outcome run(const LoaderMaker &make, const Data &data, const QByteArray &storedI
     }
     outcome.after = storedfigures::figures();
     QString diff = difference(outcome.after, expected);
-    for (const DeviceRebuild::KeptSession &s : std::as_const(outcome.kept))
-        diff += QStringLiteral("\nkept %1 %2: %3").arg(s.id).arg(s.date.toString(Qt::ISODate), s.why);
+    if (!outcome.kept.isEmpty())
+        diff += QStringLiteral("\nkept: ") + described(outcome.kept);
     outcome.difference = diff;
     outcome.ran = true;
     return outcome;

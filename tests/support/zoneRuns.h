@@ -2,7 +2,7 @@
 
 #include "DormLib/import/deviceRebuild.h"
 
-#include "support/resmed/storedFigures.h"
+#include "support/storedFigures.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -82,6 +82,17 @@ QList<QPair<QByteArray, QByteArray>> zonePairs();
 
 // "re-import", "rebuild", "upgrade".
 QString name(Action action);
+
+// Card backups on, their copies plain: what a rebuild and an upgrade read.
+void backUpCards(LoaderImportFixture &import);
+
+// The sessions a rebuild kept as they were, "id date (cause): why" each, for a failure's message.
+QString described(const QList<DeviceRebuild::KeptSession> &kept);
+
+// After a re-import that should add nothing: how the sessions and event lists differ from before,
+// and each day's row from what this zone's days give, worked out afresh (the rows are written
+// again as the next start finds them); empty when all hold the same.
+QString changedSince(LoaderImportFixture &import, const storedfigures::Figures &before);
 
 // A test's data table of the zone pairs: the columns "storedIn" and "runIn" (QByteArray), and
 // with actions "action" (int), a row for each pair and action.

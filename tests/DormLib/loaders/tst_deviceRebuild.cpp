@@ -231,14 +231,15 @@ QHash<QString, Shape> shapes()
     const QDateTime kAfterNoon = onCard(QDate(2025, 3, 2), QTime(12, 30));
     const QList<QDateTime> nap = {kEvening, kMorning, kAfterNoon};
     QHash<QString, Shape> all;
-    // The second entry's block changes: the night of the first two entries keeps both.
+    // The second entry's block changes: its session keeps what it had, and the other entry of its
+    // night is read again.
     all.insert(QStringLiteral("Yuwell B, nights of several entries"),
                {yuwellNightsB,
                 yuwell,
                 QStringLiteral("YH50240101000005"),
                 QStringLiteral("YHSD-NEW.BYS"),
                 yuwellfolder::kRingStartB + 100 + 1,
-                {QDateTime(QDate(2024, 3, 1), QTime(22, 0)), QDateTime(QDate(2024, 3, 2), QTime(2, 0))},
+                {QDateTime(QDate(2024, 3, 2), QTime(2, 0))},
                 false,
                 {}});
     all.insert(QStringLiteral("Yuwell E, files alike in two nights"),

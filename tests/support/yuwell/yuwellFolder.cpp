@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QtEndian>
+
+#include <algorithm>
+#include <numeric>
 
 namespace yuwellfolder {
 
@@ -256,6 +260,107 @@ QByteArray flowFileD(const QList<QByteArray> &minutes, int promised, int recordS
             body += char(0xFE);
     }
     return countedFile(promised < 0 ? int(minutes.size()) : promised, body);
+}
+
+bool writeRecordings(const QString &root, char layout, const QByteArray &serial, const QList<Recording> &recordings,
+                     int changed)
+{
+    struct Minute
+    {
+        quint8 pressure;
+        bool obstructive;
+        bool hypopnea;
+    };
+    // By the recording's start, not its place in the list: the same recording gives the same bytes.
+    const auto minutesOf = [&](int i, int count) {
+        const int seed = int(recordings.at(i).start.time().msecsSinceStartOfDay() / 60000 % 40);
+        QList<Minute> minutes;
+        for (int k = 0; k < count; ++k)
+            minutes.append({quint8(60 + (k + seed) % 40 + (i == changed ? 3 : 0)), k % 45 == 10, k % 60 == 30});
+        return minutes;
+    };
+    const bool runLog = layout == 'A' || layout == 'D' || layout == 'F';
+    if (runLog && !writeFile(root + QStringLiteral("/RunLog.bys"), "log"))
+        return false;
+    QList<EntryB> entries;
+    QList<QPair<int, QByteArray>> blocks;
+    // Layout B's blocks lie in the ring in the order the recordings were made.
+    QList<int> order(recordings.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return recordings.at(a).start < recordings.at(b).start; });
+    QHash<int, int> offsets;
+    int offset = 0;
+    for (const int i : order) {
+        offsets.insert(i, offset);
+        offset += recordings.at(i).minutes * 7 + 2;
+    }
+    for (int i = 0; i < recordings.size(); ++i) {
+        const QDateTime start = recordings.at(i).start;
+        const int count = recordings.at(i).minutes;
+        const QDateTime end = start.addSecs(count * 60);
+        const QList<Minute> minutes = minutesOf(i, count);
+        const QString number = QStringLiteral("%1").arg(i + 1, 3, 10, QLatin1Char('0'));
+        bool written = true;
+        if (layout == 'A' || layout == 'F') {
+            DataFileF f;
+            f.start = start;
+            f.end = end;
+            f.serial = serial;
+            f.closed = layout == 'A';
+            for (const Minute &m : minutes)
+                f.records.append({m.pressure, quint8(m.obstructive), quint8(m.hypopnea), 0, 20});
+            written = writeFile(root + (layout == 'A' ? QStringLiteral("/YH550/00100") + number + QStringLiteral(".BYS")
+                                                      : QStringLiteral("/S") + number + QStringLiteral(".bys")),
+                                dataFileF(f));
+        } else if (layout == 'B') {
+            QList<MinuteB> records;
+            for (const Minute &m : minutes)
+                records.append({m.pressure, 95, quint8(m.obstructive), quint8(m.hypopnea), 60, 0, 20});
+            entries.append(entryB(start, count, quint16(offsets.value(i))));
+            blocks.append({offsets.value(i), blockB(records)});
+        } else if (layout == 'C') {
+            QList<MinuteC> records;
+            for (const Minute &m : minutes) {
+                MinuteC c;
+                c.pressure = m.pressure;
+                c.obstructive = m.obstructive;
+                c.hypopnea = m.hypopnea;
+                records.append(c);
+            }
+            written = writeFile(root + QStringLiteral("/YH550/c") + number + QStringLiteral(".bys"),
+                                sessionFileC(start, end, serial, records));
+        } else if (layout == 'D') {
+            QList<MinuteD> records;
+            for (const Minute &m : minutes)
+                records.append({m.pressure, quint8(m.obstructive), 0, quint8(m.hypopnea), 20, 95, 60});
+            const QString folder = root + QStringLiteral("/s") + number;
+            written = writeFile(folder + QStringLiteral("/01s.bys"), summaryD(start, end, serial))
+                && writeFile(folder + QStringLiteral("/01m.bys"), minuteFileD(records));
+        } else if (layout == 'E') {
+            QList<MinuteE> records;
+            for (const Minute &m : minutes) {
+                MinuteE e;
+                e.ipap = qint16(m.pressure * 2);
+                e.obstructive = m.obstructive;
+                e.hypopnea = m.hypopnea;
+                records.append(e);
+            }
+            const QString folder = root + QStringLiteral("/YW/") + start.toString(QStringLiteral("yyyyMMddhhmm"));
+            written = writeFile(folder + QStringLiteral("/01s.bys"), sessionFileE(start, end, serial))
+                && writeFile(folder + QStringLiteral("/01m.bys"), minuteFileE(records));
+        } else {
+            return false;
+        }
+        if (!written)
+            return false;
+    }
+    if (layout == 'E')
+        return writeFile(root + QStringLiteral("/YW/RunLog.bys"), "log");
+    if (layout == 'B')
+        return offset <= kRingEndB - kRingStartB
+            && writeFile(root + QStringLiteral("/YHSD-NEW.BYS"), fileB(serial, entries, blocks));
+    return true;
 }
 
 } // namespace yuwellfolder

@@ -161,4 +161,18 @@ QByteArray minuteFileD(const QList<MinuteD> &records, int promised = -1);
 // Each minute's flow bytes, padded to 600 with 70.
 QByteArray flowFileD(const QList<QByteArray> &minutes, int promised = -1, int recordSize = 1200);
 
+// A recording as the device's clock reads it: its start (the fields as they are, whatever the
+// QDateTime's zone) and its minutes.
+struct Recording
+{
+    QDateTime start;
+    int minutes = 0;
+};
+// A card of one device in a layout ('A' to 'F') holding the recordings, each with a record a
+// minute and events now and then: the pressures differ from minute to minute and from recording to
+// recording, and recording changed's differ from what they were otherwise. Layout B lists them in
+// its index in the order given, their blocks in the ring in the order of their starts.
+bool writeRecordings(const QString &root, char layout, const QByteArray &serial, const QList<Recording> &recordings,
+                     int changed = -1);
+
 } // namespace yuwellfolder

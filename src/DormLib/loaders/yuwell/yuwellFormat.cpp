@@ -25,6 +25,23 @@ const int kPressureStep = 5;
 // The longest ramp, in minutes, a device of the family can be set to. Their ramps are 5 to 20
 // minutes, and CPAP devices offer at most an hour; YH680 writes 165 for its automatic ramp.
 const int kLongestRamp = 60;
+constexpr qint64 kNoonMs = 12 * 3600000;
+
+// The night an earlier build noted a session's sources under: the evening's date on this run's
+// clock for a session that starts before noon.
+QDate nightNotedFor(SessionID id)
+{
+    return QDateTime::fromSecsSinceEpoch(qint64(id) - kNoonMs / 1000).date();
+}
+
+// Whether a stored session is the recording read now, stored by a run at another offset: its start
+// lies whole quarter hours away, within the widest gap of two zones' offsets. A session noted under
+// the same name at another time is another recording: a device that numbers its files afresh.
+bool sameRecording(const Session *stored, qint64 start)
+{
+    const qint64 moved = stored->first() - start;
+    return moved % (15 * 60000) == 0 && qAbs(moved) <= 26 * 3600000;
+}
 
 } // namespace
 
@@ -36,16 +53,33 @@ YuwellFormat::YuwellFormat(YuwellLoader *loader, const QString &path)
 
 YuwellFormat::~YuwellFormat() = default;
 
-qint64 YuwellFormat::localTime(int year, int month, int day, int hour, int minute, int second,
-                               const QTimeZone &zone)
+qint64 YuwellFormat::deviceTime(int year, int month, int day, int hour, int minute, int second)
 {
-    return localClockMs(QDate(year, month, day), QTime(hour, minute, second), zone);
+    return deviceClockMs(QDate(year, month, day), QTime(hour, minute, second));
 }
 
-qint64 YuwellFormat::fieldTime(const QByteArray &data, int at)
+qint64 YuwellFormat::deviceTime(const QByteArray &data, int at)
 {
     auto b = [&data](int i) { return int(quint8(data.at(i))); };
-    return localTime(2000 + b(at), b(at + 1), b(at + 2), b(at + 3), b(at + 4), b(at + 5));
+    return deviceTime(2000 + b(at), b(at + 1), b(at + 2), b(at + 3), b(at + 4), b(at + 5));
+}
+
+YuwellFormat::Span YuwellFormat::sessionSpan(qint64 deviceStart, qint64 deviceEnd, const QTimeZone &zone)
+{
+    Span span;
+    if (deviceStart < 0 || deviceEnd < 0)
+        return span;
+    span.deviceStart = deviceStart;
+    // Each end read on its own would be placed by the noon before it: a session past the noon
+    // after a change of offset would gain or lose the change.
+    span.start = localClockMs(deviceStart, zone);
+    span.end = span.start + (deviceEnd - deviceStart);
+    return span;
+}
+
+QDate YuwellFormat::Span::night() const
+{
+    return deviceStart < 0 ? QDate() : QDateTime::fromMSecsSinceEpoch(deviceStart - kNoonMs, QTimeZone::utc()).date();
 }
 
 QStringList YuwellFormat::candidateFolders(const QString &path)
@@ -138,9 +172,11 @@ int YuwellFormat::importSerials(const QStringList &serials)
         m_backupFolder.clear();
         m_notCopied.clear();
         m_machine = machine;
-        m_imported.load(machine->m_databaseId);
-        m_sources.clear();
+        m_units.load(machine->m_databaseId);
+        m_nights.load(machine->m_databaseId);
+        m_unitsInFile.clear();
         m_replacing.clear();
+        m_read.clear();
         const int count = importSerial(machine, serial);
         if (count == kStoreFailed)
             return -1;
@@ -174,86 +210,180 @@ void YuwellFormat::claim(const QString &folder)
         m_claimed.append(absolute);
 }
 
-QDate YuwellFormat::nightOf(SessionID id)
-{
-    // The evening's date for a session that starts before noon: as the days split by default.
-    return QDateTime::fromSecsSinceEpoch(qint64(id) - 12 * 3600).date();
-}
-
 QString YuwellFormat::sourceName(const QString &file) const
 {
     return QDir(m_root).relativeFilePath(file);
 }
 
-bool YuwellFormat::held(Machine *machine, SessionID id, const Sources &sources)
+QList<FileFingerprint> YuwellFormat::partsOf(const Sources &sources)
+{
+    QList<FileFingerprint> parts;
+    for (const auto &[name, bytes] : sources.parts)
+        parts.append(ImportedFiles::ofPart(name, bytes));
+    return parts;
+}
+
+QList<FileFingerprint> YuwellFormat::fingerprints(const Sources &sources) const
+{
+    QList<FileFingerprint> read;
+    for (const QString &file : sources.files) {
+        FileFingerprint f = ImportedFiles::of(QFileInfo(file));
+        f.fileName = sourceName(file);
+        read.append(f);
+    }
+    return read + partsOf(sources);
+}
+
+void YuwellFormat::partsInFile(const QList<QPair<QString, QByteArray>> &parts)
+{
+    m_unitsInFile.clear();
+    for (const auto &[name, bytes] : parts) {
+        const QString unit = m_units.unitOfPart(ImportedFiles::ofPart(name, bytes));
+        if (!unit.isEmpty())
+            m_unitsInFile.insert(unit);
+    }
+}
+
+QString YuwellFormat::unitOf(Machine *machine, const Span &span, const Sources &sources,
+                             const QList<FileFingerprint> &parts) const
+{
+    const auto heldUnit = [machine](const QString &unit) {
+        return unit.isEmpty() ? nullptr : machine->SessionExists(unit.toUInt());
+    };
+    // The same bytes are the same entry, wherever in its file they lie now.
+    for (const FileFingerprint &part : parts) {
+        const QString unit = m_units.unitOfPart(part);
+        if (heldUnit(unit))
+            return unit;
+    }
+    QStringList named;
+    for (const QString &file : sources.files)
+        named << m_units.unitOfFile(sourceName(file));
+    for (const FileFingerprint &part : parts) {
+        for (const QString &unit : m_units.unitsOfFile(part.fileName)) {
+            if (!m_unitsInFile.contains(unit))
+                named << unit;
+        }
+    }
+    for (const QString &unit : std::as_const(named)) {
+        if (const Session *stored = heldUnit(unit); stored && sameRecording(stored, span.start))
+            return unit;
+    }
+    // Read before under other names, or noted by night: the session of its id.
+    const QString own = ImportedSources::unitName(span.id());
+    return m_units.knows(own) && heldUnit(own) ? own : QString();
+}
+
+bool YuwellFormat::held(Machine *machine, const Span &span, const Sources &sources)
 {
     m_damage = false;
-    Session *stored = machine->SessionExists(id);
+    m_night = span.night();
+    const QList<FileFingerprint> parts = partsOf(sources);
+    const QString unit = unitOf(machine, span, sources, parts);
+    Session *stored = machine->SessionExists(unit.isEmpty() ? span.id() : unit.toUInt());
     if (!stored)
         return false;
     // A session older than the import's cut-off could not be stored again: it stays as it is.
-    const QString change = storedBeforeCutOff(machine, id) ? QString() : changeOf(id, sources);
+    const QString change = storedBeforeCutOff(machine, stored->session()) ? QString()
+        : unit.isEmpty()                                               ? changeOfNight(span.id(), sources, parts)
+                                                                       : changeOf(unit, sources, parts);
     if (change.isEmpty()) {
         ++m_found;
         for (const QString &file : sources.files)
             m_notCopied.insert(file);
+        // An entry that moved in its file is noted where it lies now, where a rebuild finds it.
+        if (!unit.isEmpty() && std::any_of(parts.cbegin(), parts.cend(), [&](const FileFingerprint &part) {
+                return !m_units.partOf(unit, part.fileName);
+            }))
+            m_read.append({stored->session(), fingerprints(sources), QString()});
         return true;
     }
-    qDebug().noquote() << "YuwellFormat: session" << id << "is read again:" << change;
-    m_replacing.insert(id, stored);
+    qDebug().noquote() << "YuwellFormat: session" << stored->session() << "is read again:" << change;
+    m_replacing.insert(span.id(), {stored, unit});
     return false;
 }
 
-QString YuwellFormat::changeOf(SessionID id, const Sources &sources) const
+QString YuwellFormat::changeOf(const Sources &sources, const QList<FileFingerprint> &parts, const NotedFile &file,
+                               const NotedPart &part) const
 {
-    QHash<QString, FileFingerprint> kept;
-    for (const FileFingerprint &f : m_imported.files(nightOf(id)))
-        kept.insert(f.fileName, f);
-    if (kept.isEmpty())
-        return QString();
-    bool known = false;
+    // One added counts only beside one noted; one gone changes nothing.
     QString added;
-    auto compare = [&](const QString &name, const std::function<bool(const FileFingerprint &)> &same) {
-        const auto it = kept.constFind(name);
-        if (it == kept.cend()) {
+    bool known = false;
+    const auto differs = [&](const QString &name, const FileFingerprint *noted, const auto &same) {
+        if (!noted) {
             if (added.isEmpty())
                 added = name + QStringLiteral(" was added");
-            return QString();
+            return false;
         }
         known = true;
-        return same(*it) ? QString() : name + QStringLiteral(" changed");
+        return !same(*noted);
     };
-    for (const QString &file : sources.files) {
-        const QString change = compare(sourceName(file), [&file](const FileFingerprint &read) {
-            return ImportedFiles::matches(read, QFileInfo(file));
-        });
-        if (!change.isEmpty())
-            return change;
+    for (const QString &path : sources.files) {
+        const QString name = sourceName(path);
+        if (differs(name, file(name), [&path](const FileFingerprint &read) {
+                return ImportedFiles::matches(read, QFileInfo(path));
+            }))
+            return name + QStringLiteral(" changed");
     }
-    for (const auto &[name, bytes] : sources.stretches) {
-        const QString change = compare(name, [&](const FileFingerprint &read) {
-            const FileFingerprint now = ImportedFiles::ofBytes(name, bytes);
-            return read.size == now.size && read.hash == now.hash;
-        });
-        if (!change.isEmpty())
-            return change;
+    for (const FileFingerprint &read : parts) {
+        if (differs(read.fileName, part(read), [&read](const FileFingerprint &noted) {
+                return noted.size == read.size && noted.hash == read.hash;
+            }))
+            return read.fileName + QStringLiteral(" changed");
     }
     return known ? added : QString();
 }
 
-void YuwellFormat::damaged(const QString &warning, const QString &file, const QString &reason, SessionID id)
+QString YuwellFormat::changeOf(const QString &unit, const Sources &sources, const QList<FileFingerprint> &parts) const
+{
+    return changeOf(
+        sources, parts, [&](const QString &name) { return m_units.fileOf(unit, name); },
+        [&](const FileFingerprint &read) {
+            // Its bytes noted for the unit at another place: the entry moved, unchanged.
+            return m_units.unitOfPart(read) == unit ? &read : m_units.partOf(unit, read.fileName);
+        });
+}
+
+QString YuwellFormat::changeOfNight(SessionID id, const Sources &sources, const QList<FileFingerprint> &parts) const
+{
+    QHash<QString, FileFingerprint> kept;
+    for (const FileFingerprint &f : m_nights.files(nightNotedFor(id)))
+        kept.insert(f.fileName, f);
+    if (kept.isEmpty())
+        return QString();
+    const auto noted = [&kept](const QString &name) {
+        const auto it = kept.constFind(name);
+        return it == kept.cend() ? nullptr : &*it;
+    };
+    return changeOf(sources, parts, noted, [&](const FileFingerprint &read) {
+        // Earlier builds named an entry's bytes by its file and the session's id.
+        return noted(read.fileName.section(QLatin1Char('#'), 0, 0) + QLatin1Char('#') + QString::number(id));
+    });
+}
+
+void YuwellFormat::damaged(const QString &warning, const QString &file, const QString &reason, bool ofSession)
 {
     qWarning().noquote() << warning;
     m_damage = true;
     // Its copy in the backup, if any, is the better one.
     m_notCopied.insert(file);
     if (ImportContext *run = loader->context())
-        run->NoteSkippedFile(file, reason, id != 0 ? nightOf(id) : QDate());
+        run->NoteSkippedFile(file, reason, ofSession ? m_night : QDate());
 }
 
 bool YuwellFormat::storeSources(Machine *machine)
 {
-    if (m_sources.isEmpty() || ImportedFilesRepository().replaceNights(machine->m_databaseId, m_sources))
+    for (const Read &read : std::as_const(m_read)) {
+        // A session the machine refused (older than the import's cut-off) has none.
+        if (!machine->SessionExists(read.id))
+            continue;
+        const QString unit = ImportedSources::unitName(read.id);
+        m_units.setSources(unit, read.sources);
+        if (!read.replaces.isEmpty() && read.replaces != unit)
+            m_units.drop(read.replaces);
+    }
+    m_read.clear();
+    if (m_units.store(machine->m_databaseId))
         return true;
     qWarning().noquote() << "YuwellFormat: the files the sessions of" << machine->serial()
                          << "were read from could not be noted - the import is not kept";
@@ -300,7 +430,10 @@ int YuwellFormat::readAll(const QStringList &files, const QString &message, cons
 void YuwellFormat::finishSession(Session *session, const Sources &sources, const QHash<ChannelID, int> &counted)
 {
     const SessionID id = session->session();
-    if (Session *stored = m_replacing.take(id)) {
+    QString replaces;
+    if (m_replacing.contains(id)) {
+        const Replacing replacing = m_replacing.take(id);
+        Session *stored = replacing.stored;
         if (m_damage) {
             // What is stored came from whole files: an incomplete reading does not replace it.
             qDebug().noquote() << "YuwellFormat: session" << id << "keeps what was stored; its sources are damaged now";
@@ -316,30 +449,9 @@ void YuwellFormat::finishSession(Session *session, const Sources &sources, const
             loader->failStore();
             return;
         }
+        replaces = replacing.unit;
     }
-    const QDate night = nightOf(id);
-    auto rows = m_sources.find(night);
-    if (rows == m_sources.end())
-        rows = m_sources.insert(night, m_imported.files(night));
-    // The session's rows are replaced by what it was read from now.
-    QList<FileFingerprint> read;
-    for (const QString &file : sources.files) {
-        FileFingerprint f = ImportedFiles::of(QFileInfo(file));
-        f.fileName = sourceName(file);
-        read.append(f);
-    }
-    for (const auto &[name, bytes] : sources.stretches)
-        read.append(ImportedFiles::ofBytes(name, bytes));
-    const QString folder = sources.folder.isEmpty() ? QString() : sourceName(sources.folder) + QLatin1Char('/');
-    rows->erase(std::remove_if(rows->begin(), rows->end(),
-                               [&](const FileFingerprint &row) {
-                                   return (!folder.isEmpty() && row.fileName.startsWith(folder))
-                                       || std::any_of(read.cbegin(), read.cend(), [&row](const FileFingerprint &f) {
-                                              return f.fileName == row.fileName;
-                                          });
-                               }),
-                rows->end());
-    rows->append(read);
+    m_read.append({id, fingerprints(sources), replaces});
 
     session->setChanged(true);
     session->setEventsLoaded(true);
@@ -376,21 +488,17 @@ Session *YuwellFormat::sessionFromHeader(Machine *machine, const QByteArray &h, 
         qWarning().noquote() << QString::fromLatin1(where) + QStringLiteral(": Yuwell Session Header missing 0xf9 terminator")
                              << file;
     auto byte = [&h](int at) { return int(quint8(h.at(at))); };
-    const qint64 start = fieldTime(h, 0);
-    const qint64 end = fieldTime(h, 6);
-    if (start < 0 || end < 0) {
+    const Span span = sessionSpan(deviceTime(h, 0), deviceTime(h, 6));
+    if (!span.isValid()) {
         damaged(QString::fromLatin1(where) + QStringLiteral(": no valid start or end time in ") + file, file,
                 QStringLiteral("it holds no valid start or end time"));
         return nullptr;
     }
-    const SessionID id = SessionID(quint32(start / 1000));
-    if (held(machine, id, sources)) {
+    if (held(machine, span, sources)) {
         *exists = true;
         return nullptr;
     }
-    auto *session = new Session(machine, id);
-    session->set_first(qint64(id) * 1000);
-    session->set_last(end);
+    Session *session = newSession(machine, span);
     if (byte(12) != 0) {
         session->settings()[ch::PAPMode] = 2; // APAP (Variable)
         session->settings()[ch::PressureMin] = byte(15) / 10.0;
@@ -402,6 +510,14 @@ Session *YuwellFormat::sessionFromHeader(Machine *machine, const QByteArray &h, 
     }
     if (rampInHeader)
         setRamp(session, byte(13), byte(14));
+    return session;
+}
+
+Session *YuwellFormat::newSession(Machine *machine, const Span &span)
+{
+    auto *session = new Session(machine, span.id());
+    session->set_first(qint64(span.id()) * 1000);
+    session->set_last(span.end);
     return session;
 }
 

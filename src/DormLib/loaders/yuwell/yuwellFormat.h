@@ -32,9 +32,6 @@ public:
     YuwellFormat(const YuwellFormat &) = delete;
     YuwellFormat &operator=(const YuwellFormat &) = delete;
 
-    // The night a session belongs to, as the imported files and the passed-over files name it.
-    static QDate nightOf(SessionID id);
-
     // The device serial numbers found under the path.
     virtual QStringList findSerials() = 0;
     // findSerials, looked for once: what detect found is what import reads.
@@ -47,22 +44,34 @@ public:
     // The sessions the last import met, stored now or held already; 0 when nothing was usable.
     int sessionsFound() const { return m_found; }
 
-    // What a session was read from, so that a later import can tell whether it changed: plain
-    // files of the device's folder, the session's own folder where it has one, and for a file
-    // that holds many sessions the session's bytes in it, under a name of their own.
+    // What a session was read from, so that a later import can tell whether it changed and a
+    // run at another offset finds it: plain files of the device's folder, and for a file that
+    // holds many sessions the session's bytes in it, named by the file and the entry's place.
     struct Sources
     {
         QStringList files; // absolute paths
-        QString folder;
-        QList<QPair<QString, QByteArray>> stretches;
+        QList<QPair<QString, QByteArray>> parts;
     };
 
-    // A device's local wall-clock time in zone as ms since the epoch (localClockMs); -1 when the
-    // fields form no date and time.
-    static qint64 localTime(int year, int month, int day, int hour, int minute, int second,
-                            const QTimeZone &zone = QTimeZone::systemTimeZone());
-    // The six bytes at offset at (year - 2000, month, day, hour, minute, second) as localTime.
-    static qint64 fieldTime(const QByteArray &data, int at);
+    // A session's times as read: the start placed in the zone (localClockMs), the end as far
+    // after it as the device counted, so that a length is the device's on any night.
+    struct Span
+    {
+        qint64 deviceStart = -1; // the device's clock, its fields read as UTC
+        qint64 start = -1;       // ms since the epoch
+        qint64 end = -1;
+        bool isValid() const { return start >= 0 && end >= 0; }
+        SessionID id() const { return SessionID(quint32(start / 1000)); }
+        // The night on the device's clock: the date of the noon that began it, whatever the zone.
+        QDate night() const;
+    };
+    // The span of a session from its start and end on the device's clock (deviceTime); invalid
+    // when either is -1.
+    static Span sessionSpan(qint64 deviceStart, qint64 deviceEnd, const QTimeZone &zone = QTimeZone::systemTimeZone());
+    // The device's clock as its fields read (deviceClockMs); -1 when they form no date and time.
+    static qint64 deviceTime(int year, int month, int day, int hour, int minute, int second);
+    // The six bytes at offset at (year - 2000, month, day, hour, minute, second) as deviceTime.
+    static qint64 deviceTime(const QByteArray &data, int at);
     // P itself, then its immediate subfolders in name order.
     static QStringList candidateFolders(const QString &path);
     // The 16-byte device text: UTF-8 in full, zero bytes kept.
@@ -94,15 +103,20 @@ protected:
     void claim(const QString &folder);
     // Source names are taken relative to folder: set before a device's sessions are read.
     void readFrom(const QString &folder) { m_root = folder; }
-    // Whether machine holds the session id and keeps it: then it is counted as met. A stored
-    // session whose sources changed since (one added, or one whose bytes differ; one gone changes
-    // nothing) is read again: false, and finishSession puts the new reading in its place unless
-    // that reading met damage.
-    bool held(Machine *machine, SessionID id, const Sources &sources);
+    // Whether machine holds the session read from these sources and keeps it: then it is counted
+    // as met. The stored session is the one its sources were noted for, whatever its id (a run at
+    // another offset gave it another); one stored by an earlier build, which noted nights, is the
+    // one of the span's id. A stored session whose sources changed since (one added, or one whose
+    // bytes differ; one gone changes nothing) is read again: false, and finishSession puts the
+    // new reading in its place unless that reading met damage.
+    bool held(Machine *machine, const Span &span, const Sources &sources);
+    // For a file of many sessions, before they are read: the parts of it that are there now. An
+    // entry whose bytes lie at another place than they were noted at is no other entry's change.
+    void partsInFile(const QList<QPair<QString, QByteArray>> &parts);
     // Warns that a file, or an entry of one, could not be read whole, and notes it as passed
-    // over: the run then ends failed, keeping what it read. The session being read (id) cannot
-    // replace a stored one.
-    void damaged(const QString &warning, const QString &file, const QString &reason, SessionID id = 0);
+    // over: the run then ends failed, keeping what it read. The session being read cannot replace
+    // a stored one. ofSession: the file is that session's, and the note names its night.
+    void damaged(const QString &warning, const QString &file, const QString &reason, bool ofSession = false);
     // The session being read lacks what its source held before, without damage to name: it
     // does not replace a stored one.
     void incomplete() { m_damage = true; }
@@ -125,6 +139,8 @@ protected:
     // holds no CPAP pressure (the reader sets it with setSettledPressure); else byte 14 is it.
     Session *sessionFromHeader(Machine *machine, const QByteArray &header, const QString &file, const char *where,
                                bool *exists, const Sources &sources, bool rampInHeader);
+    // A new session of machine over span.
+    static Session *newSession(Machine *machine, const Span &span);
     // For layouts where no byte holds the set CPAP pressure: the pressure the session settles at
     // once its ramp is over, the most frequent of the minutes' pressures (tenths) from minute
     // rampMinutes on (0 is no reading), the higher on a tie. When no minute after the ramp has
@@ -143,11 +159,23 @@ protected:
     QMap<SessionID, Session *> sessions; // built for the device being imported; not owned
 
 private:
-    // How the session's sources differ from those it was stored from, for a log line; empty
-    // when they do not, or when none was kept (it was stored before sources were kept).
-    QString changeOf(SessionID id, const Sources &sources) const;
+    // A session's read sources as they are noted.
+    QList<FileFingerprint> fingerprints(const Sources &sources) const;
+    static QList<FileFingerprint> partsOf(const Sources &sources);
+    // The unit the sources were noted under whose session machine holds (see held); empty when none.
+    QString unitOf(Machine *machine, const Span &span, const Sources &sources, const QList<FileFingerprint> &parts) const;
+    // How the sources differ from what was noted of them under unit (or, for a session an earlier
+    // build stored, under its night), for a log line; empty when they do not, or when nothing of
+    // them was noted.
+    QString changeOf(const QString &unit, const Sources &sources, const QList<FileFingerprint> &parts) const;
+    QString changeOfNight(SessionID id, const Sources &sources, const QList<FileFingerprint> &parts) const;
+    // What both compare with: the row noted of a file's name, or of a part read; null when none.
+    using NotedFile = std::function<const FileFingerprint *(const QString &name)>;
+    using NotedPart = std::function<const FileFingerprint *(const FileFingerprint &read)>;
+    QString changeOf(const Sources &sources, const QList<FileFingerprint> &parts, const NotedFile &file,
+                     const NotedPart &part) const;
     QString sourceName(const QString &file) const;
-    // Stores the sources of the sessions the device's import stored; false when it could not.
+    // Notes the sources of the sessions the device's import stored; false when it could not.
     bool storeSources(Machine *machine);
 
     QStringList m_claimed;
@@ -157,9 +185,24 @@ private:
     int m_found = 0;
     QString m_root;
     Machine *m_machine = nullptr; // the device being imported
-    ImportedFiles m_imported;     // its sessions' sources as earlier imports kept them
-    QMap<QDate, QList<FileFingerprint>> m_sources; // nights whose kept sources this import changes
-    QMap<SessionID, Session *> m_replacing;        // stored sessions being read again
+    ImportedSources m_units;      // its sessions' sources, each under the session's unit
+    ImportedFiles m_nights;       // those earlier builds noted night by night
+    // Units whose noted parts lie in the file being read now, each where it lies.
+    QSet<QString> m_unitsInFile;
+    struct Replacing
+    {
+        Session *stored = nullptr;
+        QString unit; // its sources' unit; empty when an earlier build noted them by night
+    };
+    QMap<SessionID, Replacing> m_replacing; // stored sessions being read again, by the new reading's id
+    struct Read
+    {
+        SessionID id = 0;
+        QList<FileFingerprint> sources;
+        QString replaces; // the unit of the stored session it replaces, when another
+    };
+    QList<Read> m_read; // the sessions read, whose sources are noted once they are stored
+    QDate m_night;      // the night of the session being read
     // Files the backup keeps as they are: sources of stored sessions that did not change, and
     // damaged files.
     QSet<QString> m_notCopied;

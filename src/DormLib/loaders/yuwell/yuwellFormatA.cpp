@@ -147,7 +147,7 @@ bool YuwellFormatA::readSessionFile(Machine *machine, const QString &path)
     }
     bool exists = false;
     Session *session =
-        sessionFromHeader(machine, h, path, "YuwellFormatA::readSessionFile", &exists, {{path}, {}, {}}, true);
+        sessionFromHeader(machine, h, path, "YuwellFormatA::readSessionFile", &exists, {{path}, {}}, true);
     if (!session)
         return exists;
     auto list = [session](ChannelID channel, float gain) {
@@ -166,7 +166,7 @@ bool YuwellFormatA::readSessionFile(Machine *machine, const QString &path)
         if (r.size() < kRecordSize) {
             // The whole records read before stay in the session.
             damaged("YuwellFormatA::readSessionFile: Yuwell Session Record Short " + path, path,
-                    QStringLiteral("its last record is cut short"), session->session());
+                    QStringLiteral("its last record is cut short"), true);
             break;
         }
         auto byte = [&r](int at) { return int(quint8(r.at(at))); };
@@ -181,7 +181,7 @@ bool YuwellFormatA::readSessionFile(Machine *machine, const QString &path)
     // The header holds the ramp's start, not the CPAP pressure: that is where the minutes settle.
     if (quint8(h.at(12)) == 0)
         setSettledPressure(session, pressures, quint8(h.at(13)));
-    finishSession(session, {{path}, {}, {}});
+    finishSession(session, {{path}, {}});
     return true;
 }
 

@@ -45,6 +45,24 @@ QByteArray ringBytes(const QByteArray &data, int offset, int length)
     return bytes;
 }
 
+// An entry's record block: the marker, the minutes' records and the closing byte. Empty for the
+// older index, and for an entry that names more minutes than the ring holds.
+QByteArray blockOf(const QByteArray &data, const QByteArray &entry, bool current)
+{
+    const int blockSize = qFromBigEndian<quint16>(entry.constData() + 28) * kRecordSize + 2;
+    return current && blockSize <= kRingSize ? ringBytes(data, qFromBigEndian<quint16>(entry.constData() + 26), blockSize)
+                                             : QByteArray();
+}
+
+// What a session is read from: its entry and its block, named by the entry's place in the index,
+// which no clock changes.
+QPair<QString, QByteArray> entryPart(const QByteArray &data, int at, bool current)
+{
+    const QByteArray entry = data.mid(at, kEntrySize);
+    return {QStringLiteral("%1#%2").arg(QLatin1String(kFileName)).arg((at - kIndexOffset) / kEntrySize),
+            entry + blockOf(data, entry, current)};
+}
+
 QString dataFile(const QString &folder)
 {
     return QDir(folder).filePath(QLatin1String(kFileName));
@@ -139,7 +157,7 @@ int YuwellFormatB::importSerial(Machine *machine, const QString &serial)
         const int counted = qFromBigEndian<quint16>(data.constData() + 30);
         for (int i = 0; i < kIndexPlaces; ++i) {
             const int at = kIndexOffset + i * kEntrySize;
-            if (fieldTime(data, at) >= 0)
+            if (deviceTime(data, at) >= 0)
                 entries.append(QString::number(at));
         }
         if (entries.size() != counted)
@@ -155,6 +173,10 @@ int YuwellFormatB::importSerial(Machine *machine, const QString &serial)
     m_noOximeter = 0;
     m_file = name;
     readFrom(folder);
+    QList<QPair<QString, QByteArray>> parts;
+    for (const QString &at : std::as_const(entries))
+        parts.append(entryPart(data, at.toInt(), current));
+    partsInFile(parts);
     const int stored = readAll(entries, QObject::tr("Reading data files..."), "B", [&](const QString &at) {
         readEntry(machine, data, at.toInt(), current);
     });
@@ -167,37 +189,35 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
     const QByteArray e = data.mid(at, kEntrySize);
     auto byte = [&e](int i) { return int(quint8(e.at(i))); };
     const int place = (at - kIndexOffset) / kEntrySize;
-    const qint64 start = fieldTime(e, 0);
+    const qint64 deviceStart = deviceTime(e, 0);
     const int minutes = qFromBigEndian<quint16>(e.constData() + 28);
-    qint64 end = current ? fieldTime(e, 6) : start + qint64(minutes) * 60000;
+    // The older index keeps no end: the minutes are the session's length.
+    const Span span =
+        sessionSpan(deviceStart, current ? deviceTime(e, 6) : deviceStart + qint64(minutes) * 60000);
+    const qint64 start = span.start;
+    const qint64 end = span.end;
     if (!current) {
-        const bool plausible = start >= 0 && start <= QDateTime::currentMSecsSinceEpoch() && byte(12) <= 1
+        const bool plausible = span.isValid() && start <= QDateTime::currentMSecsSinceEpoch() && byte(12) <= 1
                                && byte(13) <= 60 && byte(18) <= 8 && byte(19) <= 8 && byte(16) >= 20
                                && byte(16) <= 200 && byte(17) >= 20 && byte(17) <= 200 && byte(17) <= byte(16)
                                && minutes >= 1 && minutes <= 1440;
         if (!plausible)
             return;
     }
-    if (start < 0 || end < 0) {
+    if (!span.isValid()) {
         damaged(QStringLiteral("YuwellFormatB::readEntry: no valid start or end time in index entry %1 of %2")
                     .arg(place)
                     .arg(m_file),
                 m_file, QStringLiteral("index entry %1 holds no valid start or end time").arg(place));
         return;
     }
-    const SessionID id = SessionID(quint32(start / 1000));
-    // The block: the marker, the minutes' records and the closing byte.
     const int blockSize = minutes * kRecordSize + 2;
-    const QByteArray block = current && blockSize <= kRingSize
-        ? ringBytes(data, qFromBigEndian<quint16>(e.constData() + 26), blockSize)
-        : QByteArray();
     Sources sources;
-    sources.stretches.append({QStringLiteral("%1#%2").arg(QLatin1String(kFileName)).arg(id), e + block});
-    if (held(machine, id, sources))
+    sources.parts.append(entryPart(data, at, current));
+    const QByteArray block = sources.parts.constFirst().second.mid(kEntrySize);
+    if (held(machine, span, sources))
         return;
-    auto *session = new Session(machine, id);
-    session->set_first(qint64(id) * 1000);
-    session->set_last(end);
+    auto *session = newSession(machine, span);
     auto &settings = session->settings();
     // Byte 13 the ramp's minutes, 14 its starting pressure, 15 the CPAP pressure, 16 and 17 the
     // APAP maximum and minimum.
@@ -229,7 +249,7 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
                     .arg(minutes)
                     .arg(place)
                     .arg(m_file),
-                m_file, QStringLiteral("index entry %1 names more minutes than the file holds").arg(place), id);
+                m_file, QStringLiteral("index entry %1 names more minutes than the file holds").arg(place), true);
     } else if (current && block.at(0) == kBlockStart) {
         if (block.at(blockSize - 1) != kBlockEnd)
             damaged(QStringLiteral("YuwellFormatB::readEntry: the record block of index entry %1 (%2 minutes from "
@@ -239,7 +259,7 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
                         .arg(QDateTime::fromMSecsSinceEpoch(start).toString(Qt::ISODate))
                         .arg(m_file),
                     m_file, QStringLiteral("the record block of index entry %1 does not end where it says").arg(place),
-                    id);
+                    true);
         for (int k = 0; k < minutes; ++k) {
             YuwellLoader::processPendingEvents();
             // pressure, SpO2, obstructive, hypopnea, pulse, clear airway, leak

@@ -15,11 +15,12 @@ namespace {
 const int kHeader = 60;
 const int kRecordSize = 40;
 
+// A time of the header (a full year, then month to second) on the device's clock.
 qint64 headerTime(const QByteArray &h, int at)
 {
     auto b = [&h](int i) { return int(quint8(h.at(i))); };
-    return YuwellFormat::localTime(qFromLittleEndian<qint16>(h.constData() + at), b(at + 2), b(at + 3), b(at + 4),
-                                   b(at + 5), b(at + 6));
+    return YuwellFormat::deviceTime(qFromLittleEndian<qint16>(h.constData() + at), b(at + 2), b(at + 3), b(at + 4),
+                                    b(at + 5), b(at + 6));
 }
 
 } // namespace
@@ -39,20 +40,16 @@ bool YuwellFormatC::readSessionFile(Machine *machine, const QString &path)
     QByteArray h;
     if (!openSessionFile(file, kHeader, &h))
         return false;
-    const qint64 start = headerTime(h, 0);
-    const qint64 end = headerTime(h, 7);
-    if (start < 0 || end < 0) {
+    const Span span = sessionSpan(headerTime(h, 0), headerTime(h, 7));
+    if (!span.isValid()) {
         damaged("YuwellFormatC::readSessionFile: no valid start or end time in " + path, path,
                 QStringLiteral("it holds no valid start or end time"));
         return false;
     }
-    const SessionID id = SessionID(quint32(start / 1000));
-    const Sources sources{{path}, {}, {}};
-    if (held(machine, id, sources))
+    const Sources sources{{path}, {}};
+    if (held(machine, span, sources))
         return true;
-    auto *session = new Session(machine, id);
-    session->set_first(qint64(id) * 1000);
-    session->set_last(end);
+    auto *session = newSession(machine, span);
     auto list = [session](ChannelID channel, float gain) {
         return session->AddEventList(channel, EventListType::Event, gain, 0.0F, 0.0F, 0.0F, 0.0F);
     };
@@ -76,7 +73,7 @@ bool YuwellFormatC::readSessionFile(Machine *machine, const QString &path)
         if (r.size() < kRecordSize) {
             // The whole records read before stay in the session.
             damaged("YuwellFormatC::readSessionFile: Yuwell Session Record Short " + path, path,
-                    QStringLiteral("its last record is cut short"), id);
+                    QStringLiteral("its last record is cut short"), true);
             break;
         }
         auto byte = [&r](int at) { return int(quint8(r.at(at))); };

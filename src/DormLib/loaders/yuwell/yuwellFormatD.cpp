@@ -180,16 +180,13 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
                 QStringLiteral("it is cut short"));
         return false;
     }
-    const qint64 start = fieldTime(h, 2);
-    const qint64 end = fieldTime(h, 8);
-    if (start < 0 || end < 0) {
+    const Span span = sessionSpan(deviceTime(h, 2), deviceTime(h, 8));
+    if (!span.isValid()) {
         damaged(where + QStringLiteral("no valid start or end time in ") + summaryPath, summaryPath,
                 QStringLiteral("it holds no valid start or end time"));
         return false;
     }
-    const SessionID id = SessionID(quint32(start / 1000));
     Sources sources;
-    sources.folder = folder;
     for (const QFileInfo &entry : {summaryEntry, minuteEntry, flowEntry}) {
         if (isPlainFile(entry))
             sources.files.append(entry.absoluteFilePath());
@@ -199,18 +196,18 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
     auto unreadable = [&](const QFileInfo &entry, const char *kind) {
         if (entry.fileName().isEmpty()) {
             damaged(where + QStringLiteral("no %1 file in ").arg(QLatin1String(kind)) + folder, folder,
-                    QStringLiteral("its %1 file is missing").arg(QLatin1String(kind)), id);
+                    QStringLiteral("its %1 file is missing").arg(QLatin1String(kind)), true);
             return true;
         }
         if (!isPlainFile(entry)) {
             damaged(where + QStringLiteral("the %1 file is no plain file: ").arg(QLatin1String(kind))
                         + entry.absoluteFilePath(),
-                    entry.absoluteFilePath(), QStringLiteral("it is no plain file"), id);
+                    entry.absoluteFilePath(), QStringLiteral("it is no plain file"), true);
             return true;
         }
         return false;
     };
-    if (held(machine, id, sources)) {
+    if (held(machine, span, sources)) {
         for (const auto &[entry, kind] : {std::pair<QFileInfo, const char *>{minuteEntry, "minute"}, {flowEntry, "flow"}}) {
             if (!entry.fileName().isEmpty())
                 unreadable(entry, kind);
@@ -218,9 +215,7 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
         return false;
     }
 
-    auto session = std::make_unique<Session>(machine, id);
-    session->set_first(qint64(id) * 1000);
-    session->set_last(end);
+    std::unique_ptr<Session> session(newSession(machine, span));
     auto summaryByte = [&h](int at) { return int(quint8(h.at(at))); };
     const int mode = summaryByte(56);
     const bool cpap = mode == 0;
@@ -260,20 +255,20 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
         if (file.open(QIODevice::ReadOnly))
             return true;
         damaged(where + QStringLiteral("Yuwell Session Couldn't open ") + file.fileName(), file.fileName(),
-                QStringLiteral("it cannot be opened"), id);
+                QStringLiteral("it cannot be opened"), true);
         return false;
     };
     auto counted = [&](QFile &file) {
         const int count = recordCount(file);
         if (count < 0)
             damaged(where + QStringLiteral("no record count in ") + file.fileName(), file.fileName(),
-                    QStringLiteral("its header is cut short or damaged"), id);
+                    QStringLiteral("its header is cut short or damaged"), true);
         return count;
     };
     auto cutShort = [&](QFile &file) {
         // The whole records read before stay in the session.
         damaged(where + QStringLiteral("Yuwell Session Record Short ") + file.fileName(), file.fileName(),
-                QStringLiteral("its last record is cut short"), id);
+                QStringLiteral("its last record is cut short"), true);
     };
 
     QFile minutes(minuteEntry.absoluteFilePath());
@@ -321,7 +316,7 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
             damaged(where + QStringLiteral("the flow file's %1 bytes are no whole records of 1200 or 1201 bytes: ")
                                 .arg(flows.size() - kFileHeader)
                         + flows.fileName(),
-                    flows.fileName(), QStringLiteral("it holds no whole records"), id);
+                    flows.fileName(), QStringLiteral("it holds no whole records"), true);
         const int count = flows.seek(0) ? counted(flows) : -1;
         for (int k = 0; k < count; ++k) {
             YuwellLoader::processPendingEvents();

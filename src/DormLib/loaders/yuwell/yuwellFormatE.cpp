@@ -117,24 +117,20 @@ bool YuwellFormatE::parseSessionFolder(Machine *machine, const QString &folder)
                 QStringLiteral("it is cut short"));
         return false;
     }
-    const qint64 start = fieldTime(h, 2);
-    const qint64 end = fieldTime(h, 8);
-    if (start < 0 || end < 0) {
+    const Span span = sessionSpan(deviceTime(h, 2), deviceTime(h, 8));
+    if (!span.isValid()) {
         damaged("YuwellFormatE::parseSessionFolder: no valid start or end time in " + path, path,
                 QStringLiteral("it holds no valid start or end time"));
         return false;
     }
-    const SessionID id = SessionID(quint32(start / 1000));
     const QString minutes = minuteFile(folder);
-    Sources sources{{path}, folder, {}};
+    Sources sources{{path}, {}};
     if (!minutes.isEmpty())
         sources.files.append(minutes);
-    if (held(machine, id, sources))
+    if (held(machine, span, sources))
         return true;
 
-    auto *session = new Session(machine, id);
-    session->set_first(qint64(id) * 1000);
-    session->set_last(end);
+    auto *session = newSession(machine, span);
     auto u16be = [&h](int at) { return qFromBigEndian<quint16>(h.constData() + at); };
     session->settings()[ch::PAPMode] = 4; // Auto Bi-Level (Fixed PS)
     session->settings()[ch::IPAPHi] = u16be(72) / 10.0;
@@ -170,7 +166,7 @@ bool YuwellFormatE::parseSessionFolder(Machine *machine, const QString &folder)
             if (r.size() < kRecordSize) {
                 damaged("YuwellFormatE::parseSessionFolder: Yuwell Session Record Short "
                             + QFileInfo(minutes).absoluteFilePath(),
-                        minutes, QStringLiteral("its last record is cut short"), id);
+                        minutes, QStringLiteral("its last record is cut short"), true);
                 break;
             }
             auto s16 = [&r](int at) { return qFromLittleEndian<qint16>(r.constData() + at); };

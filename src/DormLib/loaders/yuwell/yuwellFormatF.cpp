@@ -135,7 +135,7 @@ bool YuwellFormatF::parseSessionFile(Machine *machine, const QString &path)
     }
     const int count = qFromLittleEndian<qint16>(h.constData() + 46);
     bool exists = false;
-    const Sources sources{{path}, {}, {}};
+    const Sources sources{{path}, {}};
     // Byte 14 stays this layout's CPAP pressure: no file of it has shown a ramp in bytes 13 and 14.
     Session *session = sessionFromHeader(machine, h, path, "YuwellFormatF::parseSessionFile", &exists, sources, false);
     if (!session)
@@ -143,11 +143,11 @@ bool YuwellFormatF::parseSessionFile(Machine *machine, const QString &path)
     const QByteArray records = count > 0 ? file.read(qint64(count) * kRecordSize) : QByteArray();
     if (count < 0 || records.size() < count * kRecordSize) {
         damaged("YuwellFormatF::parseSessionFile: Yuwell Session Record Short " + path, path,
-                QStringLiteral("its records are cut short"), session->session());
+                QStringLiteral("its records are cut short"), true);
         delete session;
         return false;
     }
-    const qint64 end = fieldTime(h, 6);
+    const qint64 end = session->last();
     auto byte = [](const QByteArray &data, int at) { return int(quint8(data.at(at))); };
 
     bool recordedLeak = false;

@@ -110,11 +110,6 @@ bool YuwellLoader::Detect(const QString &path)
     return !dataFolders(path).isEmpty();
 }
 
-QDate YuwellLoader::sourceNightOf(SessionID id) const
-{
-    return YuwellFormat::nightOf(id);
-}
-
 int YuwellLoader::Open(const QString &path)
 {
     // A run the caller never settled was kept.

@@ -30,8 +30,9 @@ public:
     // The number of sessions stored over every device found; 0 when nothing was new, -1 (with a
     // warning) when no layout matches, no session could be read, or storing failed.
     int Open(const QString &path) override;
-    int loaderVersion() const override { return 5; }
-    QDate sourceNightOf(SessionID id) const override;
+    // 6: a session's length is the device's across a change of offset, and its sources are noted
+    // under the session, so that a run at another offset finds it.
+    int loaderVersion() const override { return 6; }
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     QStringList loaderAliases() const override;

@@ -10,7 +10,7 @@
 
 #include "support/loaderImportFixture.h"
 #include "support/resmed/recordings.h"
-#include "support/resmed/storedFigures.h"
+#include "support/storedFigures.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testMain.h"

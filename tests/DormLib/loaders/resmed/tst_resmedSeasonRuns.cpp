@@ -13,13 +13,14 @@
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
 #include "support/resmed/recordings.h"
-#include "support/resmed/storedFigures.h"
+#include "support/storedFigures.h"
 #include "support/storedProfile.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
 #include "support/testZone.h"
 #include "support/upgradeRunner.h"
+#include "support/zoneRuns.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -32,6 +33,7 @@
 
 using namespace resmedcard;
 using namespace storedfigures;
+using namespace zoneruns;
 
 namespace {
 
@@ -87,12 +89,6 @@ class TestResmedSeasonRuns : public QObject
     const QString m_recorded = testfiles::realDataDir() + QStringLiteral("/resmed-airsense10-card");
     Figures m_recordedClean;
 
-    static void backups(LoaderImportFixture &import)
-    {
-        import.profile()->session->setBackupCardData(true);
-        import.profile()->session->setCompressBackupData(false);
-    }
-
     struct Run
     {
         Figures before; // as the stored card stood
@@ -124,7 +120,7 @@ class TestResmedSeasonRuns : public QObject
             run.kept = runner.kept();
         } else {
             QVERIFY(import.reopen());
-            backups(import);
+            backUpCards(import);
         }
         if (action == QLatin1String("re-import")) {
             // Nothing to add, nothing said to be missing.
@@ -144,18 +140,6 @@ class TestResmedSeasonRuns : public QObject
             QVERIFY(import.rebuild(serial) > 0);
             run.kept = import.keptSessions();
         }
-    }
-
-    static QString described(const QList<DeviceRebuild::KeptSession> &kept)
-    {
-        QStringList text;
-        for (const DeviceRebuild::KeptSession &s : kept)
-            text << QStringLiteral("%1 %2 (%3): %4")
-                        .arg(s.id)
-                        .arg(s.date.toString(Qt::ISODate))
-                        .arg(int(s.cause))
-                        .arg(s.why);
-        return text.join(QStringLiteral("; "));
     }
 
     // What the run leaves, now and as the next start finds it: a clean import's figures; with a
@@ -293,7 +277,7 @@ private slots:
         LoaderImportFixture import;
         QVERIFY(import.open(std::make_unique<ResmedLoader>()));
         registerLoader(new ResmedLoader);
-        backups(import);
+        backUpCards(import);
         QVERIFY(import.import(m_recorded) > 0);
         QVERIFY(import.reopen());
         // The earlier build read every night of the other season an hour off.
@@ -329,13 +313,13 @@ private slots:
         QVERIFY(import.open(std::make_unique<ResmedLoader>()));
         // The stored machine's loader, which the opening asks whether its data is current.
         registerLoader(new ResmedLoader);
-        backups(import);
+        backUpCards(import);
         QVERIFY(import.import(m_part.path()) > 0);
         // The next start, in the other season.
         zone.reset();
         zone.emplace(kZone, summerFirst ? kWinterDay : kSummerDay, build);
         QVERIFY(import.reopen());
-        backups(import);
+        backUpCards(import);
         QVERIFY(import.import(m_whole.path()) > 0);
         // As that run left it.
         QVERIFY(import.reopen());

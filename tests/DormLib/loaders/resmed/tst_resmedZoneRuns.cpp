@@ -12,13 +12,14 @@
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
 #include "support/resmed/recordings.h"
-#include "support/resmed/storedFigures.h"
+#include "support/storedFigures.h"
 #include "support/storedProfile.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
 #include "support/testZone.h"
 #include "support/upgradeRunner.h"
+#include "support/zoneRuns.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -31,6 +32,7 @@
 
 using namespace resmedcard;
 using namespace storedfigures;
+using namespace zoneruns;
 
 namespace {
 
@@ -65,20 +67,6 @@ bool writeCard(const QString &root)
     TestZone utc("UTC");
     return writeRecordings(root, kRecordings,
                            {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 600, 15}, {"Central Apnea", 900, 10}});
-}
-
-void backups(LoaderImportFixture &import)
-{
-    import.profile()->session->setBackupCardData(true);
-    import.profile()->session->setCompressBackupData(false);
-}
-
-QString described(const QList<DeviceRebuild::KeptSession> &kept)
-{
-    QStringList text;
-    for (const DeviceRebuild::KeptSession &s : kept)
-        text << QStringLiteral("%1 %2: %3").arg(s.id).arg(s.date.toString(Qt::ISODate), s.why);
-    return text.join(QStringLiteral("; "));
 }
 
 } // namespace
@@ -116,7 +104,7 @@ class TestResmedZoneRuns : public QObject
         if (!import.open(std::make_unique<ResmedLoader>()))
             return false;
         registerLoader(new ResmedLoader);
-        backups(import);
+        backUpCards(import);
         return import.import(card) > 0 && import.reopen();
     }
 
@@ -127,12 +115,7 @@ class TestResmedZoneRuns : public QObject
         LogCapture log;
         QVERIFY(import.import(card) >= 0);
         QCOMPARE(log.containing(QStringLiteral("data the database lacks")), QStringList());
-        const Figures after = figures();
-        QString diff = difference(after.sessions, before.sessions) + difference(after.events, before.events);
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));
-        QVERIFY(import.db().exec(QStringLiteral("DELETE FROM daily_summaries")));
-        QVERIFY(import.reopen());
-        diff = difference(after.days, figures().days);
+        const QString diff = changedSince(import, before);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
@@ -255,7 +238,7 @@ private slots:
             kept = runner.kept();
         } else {
             QVERIFY(import.reopen());
-            backups(import);
+            backUpCards(import);
         }
         if (action == QLatin1String("re-import")) {
             reimportAddsNothing(import, m_card.path(), before);
@@ -332,7 +315,7 @@ private slots:
         zone.reset();
         zone.emplace(runIn);
         QVERIFY(import.reopen());
-        backups(import);
+        backUpCards(import);
         if (action == QLatin1String("re-import")) {
             reimportAddsNothing(import, card, before);
             return;

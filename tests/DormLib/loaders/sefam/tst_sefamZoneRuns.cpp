@@ -5,7 +5,7 @@
 
 #include "DormLib/loaders/sefam/sefamLoader.h"
 
-#include "support/resmed/storedFigures.h"
+#include "support/storedFigures.h"
 #include "support/sefam/sefamCard.h"
 #include "support/storedProfile.h"
 #include "support/testMain.h"

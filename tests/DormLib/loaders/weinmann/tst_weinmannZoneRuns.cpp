@@ -11,7 +11,7 @@
 #include "DormLib/schema/schema.h"
 
 #include "support/loaderImportFixture.h"
-#include "support/resmed/storedFigures.h"
+#include "support/storedFigures.h"
 #include "support/storedProfile.h"
 #include "support/testMain.h"
 #include "support/testZone.h"

@@ -1627,30 +1627,55 @@ private slots:
         QVERIFY(!m_import->machine(QString::fromLatin1(kSerialF)));
     }
 
-    // Device wall-clock times across daylight-saving changes.
-    void localTime_data()
+    // A session's times in Europe/Berlin, on and past the nights the clocks change: the start as
+    // the zone places the device's clock (it runs on through a change), the end as far after it as
+    // the device counted, also past the noon after a change, where the next night's offset begins.
+    void sessionSpan_data()
     {
-        QTest::addColumn<QTime>("time");
-        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QDateTime>("start"); // the device's fields
+        QTest::addColumn<QDateTime>("end");
         QTest::addColumn<QString>("utc");
-        QTest::newRow("winter") << QTime(22, 0) << QDate(2024, 1, 10) << "2024-01-10T21:00:00Z";
-        QTest::newRow("summer") << QTime(22, 0) << QDate(2024, 7, 10) << "2024-07-10T20:00:00Z";
-        QTest::newRow("gap") << QTime(2, 30) << QDate(2024, 3, 31) << "2024-03-31T01:30:00Z";
-        QTest::newRow("after gap") << QTime(3, 30) << QDate(2024, 3, 31) << "2024-03-31T01:30:00Z";
-        QTest::newRow("overlap") << QTime(2, 30) << QDate(2024, 10, 27) << "2024-10-27T00:30:00Z";
-        QTest::newRow("after overlap") << QTime(3, 30) << QDate(2024, 10, 27) << "2024-10-27T02:30:00Z";
+        QTest::addColumn<QString>("endUtc");
+        const auto device = [](const QDate &date, const QTime &time) { return QDateTime(date, time, QTimeZone::utc()); };
+        QTest::newRow("winter") << device(QDate(2024, 1, 10), QTime(22, 0)) << device(QDate(2024, 1, 11), QTime(6, 0))
+                                << "2024-01-10T21:00:00Z" << "2024-01-11T05:00:00Z";
+        QTest::newRow("summer") << device(QDate(2024, 7, 10), QTime(22, 0)) << device(QDate(2024, 7, 11), QTime(6, 0))
+                                << "2024-07-10T20:00:00Z" << "2024-07-11T04:00:00Z";
+        QTest::newRow("in the gap") << device(QDate(2024, 3, 31), QTime(2, 30)) << device(QDate(2024, 3, 31), QTime(3, 30))
+                                    << "2024-03-31T01:30:00Z" << "2024-03-31T02:30:00Z";
+        QTest::newRow("across the gap") << device(QDate(2024, 3, 30), QTime(23, 0))
+                                        << device(QDate(2024, 3, 31), QTime(7, 0)) << "2024-03-30T22:00:00Z"
+                                        << "2024-03-31T06:00:00Z";
+        QTest::newRow("past noon after the gap") << device(QDate(2024, 3, 31), QTime(10, 0))
+                                                 << device(QDate(2024, 3, 31), QTime(13, 0)) << "2024-03-31T09:00:00Z"
+                                                 << "2024-03-31T12:00:00Z";
+        QTest::newRow("in the overlap") << device(QDate(2024, 10, 27), QTime(2, 30))
+                                        << device(QDate(2024, 10, 27), QTime(3, 30)) << "2024-10-27T00:30:00Z"
+                                        << "2024-10-27T01:30:00Z";
+        QTest::newRow("past noon after the overlap") << device(QDate(2024, 10, 27), QTime(11, 0))
+                                                     << device(QDate(2024, 10, 27), QTime(12, 30))
+                                                     << "2024-10-27T09:00:00Z" << "2024-10-27T10:30:00Z";
     }
-    void localTime()
+    void sessionSpan()
     {
-        QFETCH(QTime, time);
-        QFETCH(QDate, date);
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, end);
         QFETCH(QString, utc);
+        QFETCH(QString, endUtc);
         const QTimeZone berlin("Europe/Berlin");
         QVERIFY(berlin.isValid());
-        const qint64 ms = YuwellFormat::localTime(date.year(), date.month(), date.day(), time.hour(), time.minute(),
-                                                  time.second(), berlin);
-        QCOMPARE(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate), utc);
-        QCOMPARE(YuwellFormat::localTime(2024, 2, 30, 1, 0, 0, berlin), qint64(-1));
+        const auto fields = [](const QDateTime &t) {
+            return YuwellFormat::deviceTime(t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
+                                            t.time().minute(), t.time().second());
+        };
+        const YuwellFormat::Span span = YuwellFormat::sessionSpan(fields(start), fields(end), berlin);
+        QVERIFY(span.isValid());
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(span.start, Qt::UTC).toString(Qt::ISODate), utc);
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(span.end, Qt::UTC).toString(Qt::ISODate), endUtc);
+        QCOMPARE(span.end - span.start, start.msecsTo(end));
+        QCOMPARE(span.night(), start.addSecs(-12 * 3600).date());
+        QCOMPARE(YuwellFormat::deviceTime(2024, 2, 30, 1, 0, 0), qint64(-1));
+        QVERIFY(!YuwellFormat::sessionSpan(-1, fields(end), berlin).isValid());
     }
 };
 

@@ -1,4 +1,4 @@
-#include "support/resmed/storedFigures.h"
+#include "support/storedFigures.h"
 
 #include "support/storedTables.h"
 
