@@ -291,8 +291,10 @@ bool YuwellFormat::held(Machine *machine, const Span &span, const Sources &sourc
         ++m_found;
         for (const QString &file : sources.files)
             m_notCopied.insert(file);
-        // An entry that moved in its file is noted where it lies now, where a rebuild finds it.
-        if (!unit.isEmpty() && std::any_of(parts.cbegin(), parts.cend(), [&](const FileFingerprint &part) {
+        // An entry that moved in its file is noted where it lies now, where a rebuild finds it; a
+        // session stored without notes of its own (an earlier build, a package without them) is
+        // noted with what it was matched to, and from now on found by it in any zone.
+        if (unit.isEmpty() || std::any_of(parts.cbegin(), parts.cend(), [&](const FileFingerprint &part) {
                 return !m_units.partOf(unit, part.fileName);
             }))
             m_read.append({stored->session(), fingerprints(sources), QString()});

@@ -254,6 +254,44 @@ private slots:
         }
     }
 
+    // A profile backed up with its card data and restored on another laptop: the notes of what
+    // each session was read from travel with it, so a re-import, rebuild or upgrade there, or in
+    // another zone later, behaves as on the profile it was made from; a package without them
+    // gets them from one import in the restore's zone.
+    void restoredThenRun_data()
+    {
+        QTest::addColumn<char>("layout");
+        QTest::addColumn<QByteArray>("restoredIn");
+        QTest::addColumn<bool>("withoutNotes");
+        QTest::addColumn<QByteArray>("runIn");
+        QTest::addColumn<int>("action");
+        for (const char layout : {'B', 'E'}) {
+            for (const zoneruns::Action action : {zoneruns::Reimport, zoneruns::Rebuild, zoneruns::Upgrade}) {
+                const QString name = zoneruns::name(action);
+                QTest::addRow("%c, restored in Sydney, %s there", layout, qPrintable(name))
+                    << layout << QByteArray("Australia/Sydney") << false << QByteArray("Australia/Sydney")
+                    << int(action);
+                QTest::addRow("%c, restored without notes and imported in Berlin, %s in New York", layout,
+                              qPrintable(name))
+                    << layout << QByteArray("Europe/Berlin") << true << QByteArray("America/New_York") << int(action);
+            }
+        }
+    }
+    void restoredThenRun()
+    {
+        QFETCH(char, layout);
+        QFETCH(QByteArray, restoredIn);
+        QFETCH(bool, withoutNotes);
+        QFETCH(QByteArray, runIn);
+        QFETCH(int, action);
+        const zoneruns::Outcome o =
+            zoneruns::run([] { return std::make_unique<YuwellLoader>(); }, card(layout), "Europe/Berlin", runIn,
+                          zoneruns::Action(action), {}, {restoredIn, withoutNotes, withoutNotes});
+        QVERIFY2(o.difference.isEmpty(), qPrintable(o.difference));
+        QVERIFY(o.ran);
+        QCOMPARE(o.before.sessions.size(), kRecordings.size());
+    }
+
     // A session whose source changed since a run in another zone stored it is read again: its
     // reading takes its place, where this zone puts it, and nothing else moves.
     void changedInAnotherZone_data()
