@@ -5,6 +5,8 @@
 
 #include "DormLib/import/edfInfo.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/profiles/importSettings.h"
+#include "DormLib/profiles/profile.h"
 
 #include "support/loaderImportFixture.h"
 #include "support/resmed/recordings.h"
