@@ -12,6 +12,7 @@
 #include "support/upgradeRunner.h"
 
 #include <QStringList>
+#include <QTest>
 
 #include <optional>
 
@@ -64,6 +65,18 @@ QList<QPair<QByteArray, QByteArray>> zonePairs()
             {"UTC", "Asia/Kolkata"},
             {"Australia/Sydney", "Australia/Lord_Howe"},
             {"America/New_York", "Pacific/Chatham"}};
+}
+
+void addRows()
+{
+    QTest::addColumn<QByteArray>("storedIn");
+    QTest::addColumn<QByteArray>("runIn");
+    QTest::addColumn<int>("action");
+    for (const auto &[storedIn, runIn] : zonePairs()) {
+        for (const Action action : {Reimport, Rebuild, Upgrade})
+            QTest::addRow("%s then %s, %s", storedIn.constData(), runIn.constData(), qPrintable(name(action)))
+                << storedIn << runIn << int(action);
+    }
 }
 
 Figures clean(const LoaderMaker &make, const QString &card, const QByteArray &zone)

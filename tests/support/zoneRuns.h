@@ -53,4 +53,8 @@ QList<QPair<QByteArray, QByteArray>> zonePairs();
 // "re-import", "rebuild", "upgrade".
 QString name(Action action);
 
+// A test's data: the columns storedIn and runIn (QByteArray) and action (int), a row for each
+// pair of zonePairs() and each action.
+void addRows();
+
 } // namespace zoneruns
