@@ -37,16 +37,16 @@ void ReimportTest::damagedCopyAfterIntact(const QString &path)
 }
 
 void ReimportTest::grownReadsOnlyWhatIsNew(const std::function<bool()> &writeFewer, int fewer,
-                                           const std::function<bool()> &writeMore, int more)
+                                           const std::function<bool()> &writeMore, int more, bool countsStored)
 {
     const QString sessions = QStringLiteral("SELECT id, session_id FROM sessions ORDER BY session_id");
     QVERIFY(writeFewer());
-    QCOMPARE(importData(), intactResult());
+    QCOMPARE(importData(), countsStored ? fewer : intactResult());
     const QStringList before = storedtables::rows(sessions);
     QCOMPARE(before.size(), fewer);
     QVERIFY(writeMore());
     LogCapture log;
-    QCOMPARE(importData(), intactResult());
+    QCOMPARE(importData(), countsStored ? more - fewer : intactResult());
     const QStringList after = storedtables::rows(sessions);
     QCOMPARE(after.size(), more);
     for (const QString &row : before)

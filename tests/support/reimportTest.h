@@ -40,9 +40,10 @@ protected:
     // damage is named, and what was stored stays as it is.
     void damagedCopyAfterIntact(const QString &path);
     // The data written by writeFewer imported (fewer sessions), then grown by writeMore (more
-    // sessions): the sessions stored first keep their rows, and none of them is read again.
+    // sessions): the sessions stored first keep their rows, and none of them is read again. An
+    // import that counts the sessions it stored (countsStored) gives fewer, then the rest.
     void grownReadsOnlyWhatIsNew(const std::function<bool()> &writeFewer, int fewer,
-                                 const std::function<bool()> &writeMore, int more);
+                                 const std::function<bool()> &writeMore, int more, bool countsStored = false);
 
     ReimportCase m_case;
 

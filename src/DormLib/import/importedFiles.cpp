@@ -346,8 +346,10 @@ QString ImportedSources::unitOfPart(const FileFingerprint &part) const
 bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context,
                                  bool &failed)
 {
-    // A whole file is found by its name only while it holds what it was read from: changed, a file
-    // of that name may hold another recording, which must not take the stored one's place.
+    // A file may be many units' (a day's file, noted under the last of them): the session of id,
+    // when held, is the one compared. Another is found by the file's name only while the file holds
+    // what it was read from: changed, a file of that name may hold another recording, which must
+    // not take the stored one's place.
     QStringList noted;
     for (const QFileInfo &file : files) {
         const QString unit = unitOfFile(file.fileName());
@@ -355,13 +357,14 @@ bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFi
         if (read && ImportedFiles::differs(*read, file).isEmpty())
             noted << unit;
     }
+    const SessionID held = machine->SessionExists(id) ? id : heldOf(machine, noted);
     const auto sources = [&files] {
         QList<FileFingerprint> read;
         for (const QFileInfo &file : files)
             read << ImportedFiles::of(file);
         return read;
     };
-    return readsUnit(machine, id, context, failed, noted, sources, [&](const QString &unit) {
+    return readsUnit(machine, id, held, context, failed, sources, [&](const QString &unit) {
         for (const QFileInfo &file : files) {
             const FileFingerprint *known = fileOf(unit, file.fileName());
             const QString why =
@@ -376,16 +379,8 @@ bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFi
 bool ImportedSources::readsParts(Machine *machine, SessionID id, const QList<FileFingerprint> &parts,
                                  ImportContext *context, bool &failed)
 {
-    // A part is found by its bytes, or, changed, by its name where no other unit has a part of
-    // that name (a part named after its entry).
-    QStringList noted;
-    for (const FileFingerprint &part : parts) {
-        noted << unitOfPart(part);
-        const auto units = m_unitsOfFile.constFind(part.fileName);
-        if (units != m_unitsOfFile.cend() && units->size() == 1)
-            noted << *units->cbegin();
-    }
-    return readsUnit(machine, id, context, failed, noted, [&parts] { return parts; }, [&](const QString &unit) {
+    return readsUnit(machine, id, heldAs(machine, id, parts), context, failed, [&parts] { return parts; },
+                     [&](const QString &unit) {
         for (const FileFingerprint &part : parts) {
             if (partChanged(unit, part))
                 return QStringLiteral("its part of %1 changed").arg(part.fileName);
@@ -394,36 +389,63 @@ bool ImportedSources::readsParts(Machine *machine, SessionID id, const QList<Fil
     });
 }
 
-SessionID ImportedSources::heldUnderAnotherId(Machine *machine, SessionID id, const QStringList &noted) const
+QStringList ImportedSources::notedUnits(const QList<FileFingerprint> &parts) const
+{
+    // A part is found by its bytes, or, changed, by its name where it is named after its entry
+    // ("<file>#<entry>", or "<file>@<start on the device's clock>") and no other unit has a part of
+    // that name. A file's name alone names none: the one unit noted with it so far need not be the
+    // one a new part of it is read for.
+    QStringList noted;
+    for (const FileFingerprint &part : parts) {
+        noted << unitOfPart(part);
+        const auto units = m_unitsOfFile.constFind(part.fileName);
+        const bool entry = part.fileName.contains(QLatin1Char('#')) || part.fileName.contains(QLatin1Char('@'));
+        if (entry && units != m_unitsOfFile.cend() && units->size() == 1)
+            noted << *units->cbegin();
+    }
+    return noted;
+}
+
+SessionID ImportedSources::heldAs(Machine *machine, SessionID id, const QList<FileFingerprint> &parts) const
+{
+    // Its parts noted under a held session: a run at another UTC offset read the device's clock
+    // into other times, and the id this run gives may be another session's.
+    const QStringList noted = notedUnits(parts);
+    const bool idHeld = machine->SessionExists(id) != nullptr;
+    if (idHeld && noted.contains(unitName(id)))
+        return id;
+    if (const SessionID held = heldOf(machine, noted))
+        return held;
+    return idHeld ? id : 0;
+}
+
+SessionID ImportedSources::heldOf(Machine *machine, const QStringList &noted) const
 {
     for (const QString &unit : noted) {
         bool number = false;
-        const SessionID other = unit.toUInt(&number);
-        if (number && other != id && machine->SessionExists(other))
-            return other;
+        const SessionID held = unit.toUInt(&number);
+        if (number && machine->SessionExists(held))
+            return held;
     }
     return 0;
 }
 
-bool ImportedSources::readsUnit(Machine *machine, SessionID id, ImportContext *context, bool &failed,
-                                const QStringList &noted, const std::function<QList<FileFingerprint>()> &sources,
+bool ImportedSources::readsUnit(Machine *machine, SessionID id, SessionID held, ImportContext *context, bool &failed,
+                                const std::function<QList<FileFingerprint>()> &sources,
                                 const std::function<QString(const QString &)> &change)
 {
-    if (!machine->SessionExists(id)) {
-        // Its sources noted under a session held by another id: a run at another UTC offset read
-        // the device's clock into other times. That session is the one they were read into.
-        id = heldUnderAnotherId(machine, id, noted);
-        if (id == 0)
-            return true;
-    }
-    // The store would refuse its reading: purged, it would be lost.
-    if (storedBeforeCutOff(machine, id))
+    if (held == 0)
+        return true;
+    // The store would refuse its reading: purged, it would be lost. So too under an id another
+    // session holds.
+    if (storedBeforeCutOff(machine, held) || (held != id && machine->SessionExists(id)))
         return false;
-    const QString unit = unitName(id);
+    const QString unit = unitName(held);
     if (!knows(unit)) {
         // Stored before its sources were noted (an earlier build, a package without the notes):
         // the session of its id is what they hold, and from now on it is found by them.
-        setSources(unit, sources());
+        if (held == id)
+            setSources(unit, sources());
         return false;
     }
     if (!context)
@@ -431,7 +453,7 @@ bool ImportedSources::readsUnit(Machine *machine, SessionID id, ImportContext *c
     const QString why = change(unit);
     if (why.isEmpty())
         return false;
-    return purge(machine, id, context, why) || (failed = true, false);
+    return purge(machine, held, context, why) || (failed = true, false);
 }
 
 bool ImportedSources::purge(Machine *machine, SessionID id, ImportContext *context, const QString &why)
@@ -538,6 +560,15 @@ private:
 PartRecords::PartRecords() : m_digest(std::make_unique<Digest>()), m_stream(m_digest.get()) { }
 
 PartRecords::~PartRecords() = default;
+
+PartRecords &PartRecords::wallClock(const QDateTime &time)
+{
+    if (time.isValid())
+        m_stream << time.date() << time.time() << qint8(Qt::LocalTime);
+    else
+        m_stream << QDateTime();
+    return *this;
+}
 
 FileFingerprint PartRecords::part(const QString &fileName) const
 {

@@ -19,6 +19,7 @@
 
 class ImportContext;
 class Machine;
+class QDateTime;
 class Session;
 
 // The files a machine's earlier imports read, night by night, and the test whether a card's files
@@ -130,16 +131,22 @@ public:
     // is read, again or for the first time. Not when the machine holds it and it was read from
     // the same source, or before sources were kept; when its source differs, the sessions it
     // was stored as are purged through the run's context first (failed is set when that fails,
-    // and nothing is read). A session held under another id whose unit was noted with these
-    // sources (a whole file by its name while it is unchanged, a part by its bytes or by a name no
-    // other unit's part has) is the one compared: a run at another UTC offset gives the same source another id. A
-    // held session without notes is noted with these sources (written with store). readsFiles compares the files a session is read from (a file gone
-    // is no change, one added is), readsParts the bytes of its parts of files, one a file (a part
-    // not given is no change, one of a file it had none of is).
+    // and nothing is read). A run at another UTC offset gives the same source another id, which
+    // may be the id another session was stored under: readsParts compares the held session its
+    // unit was noted with these parts under (by their bytes, or by a name after its entry,
+    // "<file>#<entry>" or "<file>@<start>", no other unit's part has), else the one of id;
+    // readsFiles the one of id, else the one its unit was noted with these files under (by their
+    // names, while they are unchanged). One held under another id is read again only while id is
+    // free. A session held under id without notes is noted with these sources (written with store). readsFiles compares the files a session
+    // is read from (a file gone is no change, one added is), readsParts the bytes of its parts of
+    // files, one a file (a part not given is no change, one of a file it had none of is).
     bool readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context,
                     bool &failed);
     bool readsParts(Machine *machine, SessionID id, const QList<FileFingerprint> &parts, ImportContext *context,
                     bool &failed);
+    // For loaders that tell a change their own way: the session a unit read from these parts is
+    // held as (found as readsParts finds it); 0 when none is.
+    SessionID heldAs(Machine *machine, SessionID id, const QList<FileFingerprint> &parts) const;
 
     // What this run read: a unit's sources (replacing what it had), a unit that is gone, a file
     // read through. Each takes effect for the lookups at once, and in the database with store.
@@ -154,13 +161,17 @@ private:
     void index(const QString &unit, bool add);
     // The unit's source of that file name, a part or the whole file.
     const FileFingerprint *sourceOf(const QString &unit, const QString &fileName, bool part) const;
-    // What readsFiles and readsParts share: change names how the held unit's sources changed
-    // (empty: not at all).
-    bool readsUnit(Machine *machine, SessionID id, ImportContext *context, bool &failed, const QStringList &noted,
+    // What readsFiles and readsParts share, for the session of id held as held (0: not held):
+    // change names how the held unit's sources changed (empty: not at all); sources gives what a
+    // session held without notes is noted with.
+    bool readsUnit(Machine *machine, SessionID id, SessionID held, ImportContext *context, bool &failed,
                    const std::function<QList<FileFingerprint>()> &sources,
                    const std::function<QString(const QString &)> &change);
-    // The held session other than id that one of the units noted stands for; 0 when none.
-    SessionID heldUnderAnotherId(Machine *machine, SessionID id, const QStringList &noted) const;
+    // The units a part's bytes, or its entry's name where no other unit has a part of it, were
+    // noted under.
+    QStringList notedUnits(const QList<FileFingerprint> &parts) const;
+    // The held session the first of the units noted stands for; 0 when none.
+    SessionID heldOf(Machine *machine, const QStringList &noted) const;
     // Purges the sessions of the unit of id; false when that failed.
     bool purge(Machine *machine, SessionID id, ImportContext *context, const QString &why);
 
@@ -196,6 +207,10 @@ public:
         m_stream.writeRawData(static_cast<const char *>(data), size);
         return *this;
     }
+    // A device's wall-clock time (its fields, held as UTC) as a local date-time is written: date,
+    // time and the local spec. Its bytes do not depend on the run's zone, and are those earlier
+    // versions noted when they read the device's times as local ones.
+    PartRecords &wallClock(const QDateTime &time);
     FileFingerprint part(const QString &fileName) const;
 
 private:

@@ -165,13 +165,13 @@ void MachineLoader::queueNewSession(Session *s)
     notifyPoolNews();
 }
 
-void MachineLoader::queueReplacingSession(Session *s)
+void MachineLoader::queueReplacingSession(Session *s, SessionID held)
 {
     if (!s)
         return;
     {
         QMutexLocker lock(&sessionMutex);
-        m_replacing.insert(s);
+        m_replacing.insert(s, held ? held : s->session());
     }
     queueNewSession(s);
 }
@@ -226,8 +226,9 @@ void MachineLoader::storeQueuedSessions()
                 continue;
             }
             // What it was read again for goes first, in the same transaction.
-            if (m_replacing.remove(s) && context()) {
-                for (Session *old : unitSessions(machine, s->session())) {
+            const SessionID held = m_replacing.take(s);
+            if (held && context()) {
+                for (Session *old : unitSessions(machine, held)) {
                     if (!context()->PurgeSession(old))
                         m_storeFailed = true;
                 }

@@ -11,7 +11,6 @@
 #include <QMutex>
 #include <QObject>
 #include <QPixmap>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWaitCondition>
@@ -115,8 +114,10 @@ public:
     void queueNewSession(Session *s);
     // queueNewSession for a session read again from a changed source: when it is filed, the
     // sessions its machine holds under its id (and the pieces cut off them) are purged first,
-    // through the import context inside the run's transaction. Safe from pool threads.
-    void queueReplacingSession(Session *s);
+    // through the import context inside the run's transaction. Safe from pool threads. held names
+    // the session read from that source when a run at another UTC offset stored it under another
+    // id (0: s's own).
+    void queueReplacingSession(Session *s, SessionID held = 0);
     // Sessions queued and not yet handed to the store.
     int queuedSessionCount() const;
     // How many handed-over sessions an importer lets wait before it stores them.
@@ -209,8 +210,8 @@ protected:
     bool m_abort = false;
     int m_status = 0;
     QMap<SessionID, Session *> newSessions;
-    // Of newSessions, those that replace a held session; guarded by sessionMutex.
-    QSet<Session *> m_replacing;
+    // Of newSessions, those that replace a held session, with its id; guarded by sessionMutex.
+    QHash<Session *, SessionID> m_replacing;
 
     // Files and stores the sessions queued so far and frees their events; runTasks calls it while
     // tasks run, and importers that build sessions on their own thread call it between files, so

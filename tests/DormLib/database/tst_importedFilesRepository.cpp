@@ -9,6 +9,7 @@
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
 #include "support/testMain.h"
+#include "support/testZone.h"
 
 using namespace recordedrows;
 
@@ -134,6 +135,33 @@ private slots:
         QCOMPARE(a.part("f"), b.part("f"));
         QVERIFY(a.part("f").hash != c.part("f").hash);
         QVERIFY(a.part("f").isPart());
+    }
+
+    // A device's wall-clock time is noted with the bytes earlier versions noted for the local
+    // date-time they read it into, in whatever zone they ran: what they noted names the same
+    // records. So is a time of the hour the clocks go back over.
+    void wallClockAsEarlierVersionsNotedIt_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("device");
+        for (const char *zone : {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe"}) {
+            QTest::addRow("%s, a night", zone)
+                << QByteArray(zone) << QDateTime(QDate(2025, 1, 10), QTime(22, 5), Qt::UTC);
+            QTest::addRow("%s, 02:30 on 26 October", zone)
+                << QByteArray(zone) << QDateTime(QDate(2025, 10, 26), QTime(2, 30, 15, 250), Qt::UTC);
+        }
+        QTest::newRow("no time") << QByteArray("Europe/Berlin") << QDateTime();
+    }
+    void wallClockAsEarlierVersionsNotedIt()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, device);
+        TestZone in(zone);
+        PartRecords noted;
+        noted.wallClock(device) << qint32(7);
+        PartRecords earlier;
+        earlier << (device.isValid() ? QDateTime(device.date(), device.time()) : QDateTime()) << qint32(7);
+        QCOMPARE(noted.part("f"), earlier.part("f"));
     }
 };
 

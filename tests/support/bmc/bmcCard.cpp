@@ -146,11 +146,13 @@ QByteArray waveBlock(const Block &block)
 
 QByteArray waveRun(const QDateTime &start, int seconds)
 {
+    // The device's clock runs on through a change of offset.
+    const QDateTime device(start.date(), start.time(), Qt::UTC);
     QByteArray bytes;
     bytes.reserve(seconds * 256);
     Block block;
     for (int i = 0; i < seconds; ++i) {
-        block.time = start.addSecs(i);
+        block.time = device.addSecs(i);
         bytes.append(waveBlock(block));
     }
     return bytes;
@@ -169,6 +171,13 @@ bool writeCard(const QString &folder, const Card &card)
     return ok;
 }
 
+namespace {
+
+const QMap<int, quint8> kSettings = {{320, 8},  {321, 20},   {322, 15}, {324, 20}, {326, 3}, {327, 0x41}, {328, 0x05},
+                                     {332, 30}, {333, 0x00}, {352, 1},  {354, 2},  {356, 4}, {357, 0x01}};
+
+} // namespace
+
 Card oneNight(const QDate &date, int usageMinutes)
 {
     Card card;
@@ -181,10 +190,40 @@ Card oneNight(const QDate &date, int usageMinutes)
     card.days = {day};
     Packet packet;
     packet.date = date;
-    packet.settings = {{320, 8}, {321, 20}, {322, 15}, {324, 20}, {326, 3}, {327, 0x41}, {328, 0x05},
-                       {332, 30}, {333, 0x00}, {352, 1}, {354, 2}, {356, 4}, {357, 0x01}};
+    packet.settings = kSettings;
     card.packets = {packet};
-    card.waveFiles = {waveRun(QDateTime(date, QTime(23, 0), Qt::LocalTime), usageMinutes * 60)};
+    card.waveFiles = {waveRun(QDateTime(date, QTime(23, 0), Qt::UTC), usageMinutes * 60)};
+    return card;
+}
+
+QDate dayOf(const QDateTime &time)
+{
+    return time.time() < QTime(12, 0) ? time.date().addDays(-1) : time.date();
+}
+
+Card nights(const QList<Run> &runs)
+{
+    Card card;
+    QByteArray blocks;
+    for (const Run &run : runs) {
+        const QDateTime device(run.start.date(), run.start.time(), Qt::UTC);
+        const QDate day = dayOf(device);
+        if (card.days.isEmpty() || card.days.last().date != day) {
+            // Hours and minutes after noon to a minute into the run (which starts on the minute).
+            const qint64 at = QDateTime(day, QTime(12, 0), Qt::UTC).secsTo(device) + 60;
+            card.days.append(Day{day, 0, {Event{131, int(at / 3600), int(at % 3600 / 60), 20}}});
+            card.packets.append(Packet{day, quint16(blocks.size() / 256), 0, kSettings});
+        }
+        card.days.last().usageMinutes += run.seconds / 60;
+        Block block;
+        block.leak = run.leak;
+        for (int i = 0; i < run.seconds; ++i) {
+            block.time = device.addSecs(i);
+            blocks.append(waveBlock(block));
+        }
+    }
+    card.headerDate = card.days.isEmpty() ? QDate(2025, 1, 1) : card.days.last().date.addDays(1);
+    card.waveFiles = {blocks};
     return card;
 }
 

@@ -69,7 +69,7 @@ struct Block
     qint16 flowBase = 100;
 };
 QByteArray waveBlock(const Block &block);
-// seconds consecutive blocks from start, one a second.
+// seconds consecutive blocks from start (its fields, the device's clock), one a second.
 QByteArray waveRun(const QDateTime &start, int seconds);
 
 // A card: files written into folder under base name base.
@@ -89,5 +89,20 @@ bool writeCard(const QString &folder, const Card &card);
 // One night: a day record of usage minutes with an obstructive apnea and a hypopnea, its
 // index packet (CPAP 10 cmH2O) and its blocks from 23:00 for usage minutes in file 000.
 Card oneNight(const QDate &date, int usageMinutes);
+
+// A stretch of recording: blocks one a second from start (the device's clock) for seconds, each
+// with leak.
+struct Run
+{
+    QDateTime start;
+    int seconds = 0;
+    qint16 leak = 50;
+};
+// The therapy day of a device time: the date of the noon at or before it.
+QDate dayOf(const QDateTime &time);
+// A card of runs in time order, each starting on the minute, their blocks one after another in
+// file 000: each therapy day gets a day record of its runs' minutes with an obstructive apnea a
+// minute into its first run, and an index packet (that of oneNight) at its first block.
+Card nights(const QList<Run> &runs);
 
 } // namespace bmccard

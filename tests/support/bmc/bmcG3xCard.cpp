@@ -204,4 +204,37 @@ bool writeCard(const QString &folder, const Card &card)
         && (card.set.isEmpty() || writeFile(base + QStringLiteral(".set"), card.set));
 }
 
+QList<Night> nights(const QList<bmccard::Run> &runs)
+{
+    QList<Night> out;
+    QList<QMap<int, quint16>> leaks; // of each night, by its runs' first packets
+    QDateTime next;                  // the time of the night's next packet, on the device's clock
+    for (const bmccard::Run &run : runs) {
+        const QDateTime device(run.start.date(), run.start.time(), Qt::UTC);
+        const QDate day = bmccard::dayOf(device);
+        if (out.isEmpty() || out.last().date != day) {
+            Night night;
+            night.date = day;
+            night.startTime = device.time();
+            night.afterMidnight = device.date() != day;
+            night.events = {Event{3, 60, 15000, 0}};
+            out.append(night);
+            leaks.append(QMap<int, quint16>());
+            next = device;
+        }
+        Night &night = out.last();
+        if (device != next)
+            night.gaps.insert(night.seconds, int(next.secsTo(device)));
+        leaks.last().insert(night.seconds, quint16(run.leak));
+        night.seconds += run.seconds;
+        next = device.addSecs(run.seconds);
+    }
+    for (int n = 0; n < out.size(); ++n) {
+        out[n].vary = [leak = leaks.at(n)](int i, Packet &p) {
+            p.leak52A = p.leak568 = (--leak.upperBound(i)).value();
+        };
+    }
+    return out;
+}
+
 } // namespace g3xcard

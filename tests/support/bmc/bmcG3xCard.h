@@ -100,7 +100,8 @@ struct Night
     quint16 summaryPressureLow = 0, summaryPressureHigh = 0, summaryPressure = 0;
     QByteArray settings;
 
-    QDateTime start() const { return QDateTime(afterMidnight ? date.addDays(1) : date, startTime, Qt::LocalTime); }
+    // On the device's clock, its fields held as UTC.
+    QDateTime start() const { return QDateTime(afterMidnight ? date.addDays(1) : date, startTime, Qt::UTC); }
 };
 
 struct Card
@@ -115,5 +116,10 @@ struct Card
 // Lays the nights' packets one after another through the ring (later nights overwrite older
 // ones when it wraps), their events one after another in the .evt file, and one slot per night.
 bool writeCard(const QString &folder, const Card &card);
+
+// The nights of runs in time order: one a therapy day, its packets one a second through its runs
+// with the clock's jumps between them, each with its run's leak, and an obstructive apnea of 15 s
+// a minute into its first run.
+QList<Night> nights(const QList<bmccard::Run> &runs);
 
 } // namespace g3xcard

@@ -32,7 +32,7 @@ QDateTime decodeApexTimestamp(const uchar *p)
     const QTime time(p[3], p[4]);
     if (!date.isValid() || !time.isValid())
         return QDateTime();
-    return QDateTime(date, time);
+    return QDateTime(date, time, Qt::UTC);
 }
 
 bool parseApfRecord(const uchar *p, ApexSummaryRecord &record)

@@ -38,7 +38,8 @@ struct ApexMinuteRecord
 
 typedef QHash<QDateTime, QList<ApexMinuteRecord>> ApexDetailMap;
 
-// Year-2000, month, day, hour, minute in local time; invalid when the date or time is.
+// Year-2000, month, day, hour, minute: the device's clock, its fields held as UTC (it keeps no
+// zone); invalid when the date or time is.
 QDateTime decodeApexTimestamp(const uchar *p);
 // False for an all-0xFF record or one with an invalid start or end (record then untouched).
 bool parseApfRecord(const uchar *p, ApexSummaryRecord &record);

@@ -2,6 +2,7 @@
 
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/common/localClock.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/model/machine.h"
@@ -15,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -242,6 +244,7 @@ int ApexLoader::Open(const QString &path)
     ImportedSources sources;
     sources.load(machine->m_databaseId);
     bool failed = false;
+    const QTimeZone zone = QTimeZone::systemTimeZone();
 
     emit updateMessage(tr("Reading Apex Medical card..."));
     emit setProgressMax(int(records.size()));
@@ -256,14 +259,20 @@ int ApexLoader::Open(const QString &path)
             qWarning() << "ApexLoader: skipping session with non-positive duration" << record.start << record.end;
             continue;
         }
-        const SessionID id = SessionID(record.start.toSecsSinceEpoch());
+        // The night it began in places its start; the rest lies as far after it as the device counted.
+        const qint64 startMs = localClockMs(record.start.toMSecsSinceEpoch(), zone);
+        const SessionID id = SessionID(startMs / 1000);
         const QList<ApexMinuteRecord> minutes = detail.value(record.start);
         // Its summary record and, while the detail ring holds them, its minutes; minutes the ring
-        // no longer holds are no change.
+        // no longer holds are no change. The record is noted again under its start on the device's
+        // clock, a name no other session has: changed, it is still found in any zone.
         PartRecords summaryRecord;
-        summaryRecord << record.start << record.end << record.maxPressure << record.minPressure << record.pressure
-                      << record.leak << record.minPressureRaw << record.maxPressureRaw;
-        QList<FileFingerprint> parts{summaryRecord.part(kSummaryFile)};
+        summaryRecord.wallClock(record.start).wallClock(record.end)
+            << record.maxPressure << record.minPressure << record.pressure << record.leak << record.minPressureRaw
+            << record.maxPressureRaw;
+        QList<FileFingerprint> parts{summaryRecord.part(kSummaryFile),
+                                     summaryRecord.part(kSummaryFile + QLatin1Char('#')
+                                                        + record.start.toString(QStringLiteral("yyyyMMddHHmm")))};
         if (!minutes.isEmpty()) {
             PartRecords minuteRecords;
             for (const ApexMinuteRecord &minute : minutes)
@@ -278,14 +287,13 @@ int ApexLoader::Open(const QString &path)
         auto *session = new Session(machine, id);
         session->setChanged(true);
         session->setEventsLoaded(true);
-        const qint64 startMs = record.start.toMSecsSinceEpoch();
         session->set_first(startMs);
-        session->set_last(record.end.toMSecsSinceEpoch());
+        session->set_last(startMs + record.start.msecsTo(record.end));
         applyApexSettings(session, record);
         if (!minutes.isEmpty())
             addApexDetail(session, record, minutes, startMs);
         else
-            addApexSummaryEvents(session, record);
+            addApexSummaryEvents(session, record, startMs);
         session->UpdateSummaries();
         sources.setSources(ImportedSources::unitName(id), parts);
         queueNewSession(session);
@@ -314,10 +322,9 @@ void applyApexSettings(Session *session, const ApexSummaryRecord &record)
     }
 }
 
-void addApexSummaryEvents(Session *session, const ApexSummaryRecord &record)
+void addApexSummaryEvents(Session *session, const ApexSummaryRecord &record, qint64 start)
 {
-    const qint64 start = record.start.toMSecsSinceEpoch();
-    const qint64 end = record.end.toMSecsSinceEpoch();
+    const qint64 end = start + record.start.msecsTo(record.end);
     if (end > start)
         addTwoPoints(session, ch::LeakTotal, 1.0F, start, end, rounded(record.leak));
     addTwoPoints(session, ch::Pressure, 0.1F, start, end, rounded(record.pressure * 10.0F));
@@ -327,7 +334,7 @@ void addApexDetail(Session *session, const ApexSummaryRecord &record, const QLis
                    qint64 startMs)
 {
     const int n = int(minutes.size());
-    const qint64 recordEnd = record.end.toMSecsSinceEpoch();
+    const qint64 recordEnd = startMs + record.start.msecsTo(record.end);
     const qint64 span = qint64(n) * 60000;
     const qint64 end = n == 0 ? recordEnd : std::min(recordEnd, startMs + span);
     if (end > startMs)

@@ -29,7 +29,7 @@ public:
     MachineInfo PeekInfo(const QString &path) override;
     // The number of sessions stored; -1 when the card cannot be imported or storing failed.
     int Open(const QString &path) override;
-    int loaderVersion() const override { return 1; }
+    int loaderVersion() const override { return 2; }
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
 
@@ -48,6 +48,8 @@ private:
 };
 
 void applyApexSettings(Session *session, const ApexSummaryRecord &record);
-void addApexSummaryEvents(Session *session, const ApexSummaryRecord &record);
+// The session's lists start at startMs, its record's start on the time line, and lie as far after
+// it as the device counted.
+void addApexSummaryEvents(Session *session, const ApexSummaryRecord &record, qint64 startMs);
 void addApexDetail(Session *session, const ApexSummaryRecord &record, const QList<ApexMinuteRecord> &minutes,
                    qint64 startMs);

@@ -261,7 +261,7 @@ QList<BmcWaveBlock> BmcData::ReadSessionBlocks(const BmcSessionEntry &entry) con
         return blocks;
     const QDateTime &start = entry.session.start;
     const QDateTime &end = entry.session.end;
-    QDateTime prev(QDate(2000, 1, 1), QTime(0, 0), Qt::LocalTime);
+    QDateTime prev(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
     const int firstFile = entry.waveStart.fileNumber;
     const qint64 firstOffset = entry.waveStart.offset;
     int n = firstFile;

@@ -261,7 +261,7 @@ BmcPressureItem pressureItemOf(const BmcG3xPressureMark &mark)
     } else if (mark.hasSecond) {
         e = i = mark.second;
     }
-    return BmcPressureItem{QDateTime::fromSecsSinceEpoch(mark.seconds, Qt::LocalTime), e, i};
+    return BmcPressureItem{QDateTime::fromSecsSinceEpoch(mark.seconds, Qt::UTC), e, i};
 }
 
 // Segments of a night without waveform: one per mask-on time, else the whole night.
@@ -473,7 +473,7 @@ void BmcG3xData::ReadNights(const QByteArray &index)
             const bool summary = slot->presenceDuration != 0;
             if (!summary && !(night.eventEnd > night.eventStart && night.eventCount != 0))
                 continue;
-            night.start = QDateTime(night.date, QTime(12, 0), Qt::LocalTime);
+            night.start = noonOf(night.date);
             night.end = night.start.addSecs(summary ? slot->presenceDuration : 3600);
         }
 
@@ -487,8 +487,8 @@ void BmcG3xData::ReadNights(const QByteArray &index)
         nights.append(night);
 
         BmcSessionEntry entry;
-        entry.session.start = QDateTime(night.date, QTime(12, 0), Qt::LocalTime);
-        entry.session.end = QDateTime(night.date.addDays(1), QTime(12, 0), Qt::LocalTime).addSecs(-1);
+        entry.session.start = noonOf(night.date);
+        entry.session.end = noonOf(night.date.addDays(1)).addSecs(-1);
         entry.session.usageMinutes = usageMinutesOf(night.start, night.end);
         sessions.append(entry);
     }
@@ -534,8 +534,8 @@ QDateTime BmcG3xData::PacketTime(quint64 position) const
 
 bool BmcG3xData::InNightWindow(const QDateTime &time, const QDate &date)
 {
-    return time.isValid() && time >= QDateTime(date, QTime(0, 0), Qt::LocalTime)
-        && time < QDateTime(date.addDays(2), QTime(0, 0), Qt::LocalTime);
+    return time.isValid() && time >= QDateTime(date, QTime(0, 0), Qt::UTC)
+        && time < QDateTime(date.addDays(2), QTime(0, 0), Qt::UTC);
 }
 
 bool BmcG3xData::DecodeSettingsBlock(const QByteArray &block, BmcMachineSettings &settings)

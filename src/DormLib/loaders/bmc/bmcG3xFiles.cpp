@@ -14,7 +14,7 @@ QDateTime readStamp(const QByteArray &bytes, qint64 pos)
     const QTime time(bmc::byteAt(bytes, pos + 3), bmc::byteAt(bytes, pos + 4), bmc::byteAt(bytes, pos + 5));
     if (!date.isValid() || !time.isValid())
         return QDateTime();
-    return QDateTime(date, time, Qt::LocalTime);
+    return QDateTime(date, time, Qt::UTC);
 }
 
 QString readText(const QByteArray &bytes, qint64 pos, int width)

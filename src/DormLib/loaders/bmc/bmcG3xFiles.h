@@ -49,8 +49,9 @@ RingPlace ringPlace(const QString &basePath, quint64 position, int ringFileCount
 // A 16-bit pressure word (hundredths of cmH2O); 0xFFFF means "not set" and reads as 0.
 quint16 pressureWordAt(const QByteArray &bytes, qint64 pos);
 
-// Six stamp bytes at pos (year - 1900, month, day, hour, minute, second) as local time;
-// null when the date or the time is not valid or the bytes run past the end.
+// Six stamp bytes at pos (year - 1900, month, day, hour, minute, second): the device's clock,
+// its fields held as UTC; null when the date or the time is not valid or the bytes run past the
+// end.
 QDateTime readStamp(const QByteArray &bytes, qint64 pos);
 // Latin-1 text of the index head, cut at the first 0x00 or 0xFF byte and trimmed; empty when
 // pos lies outside the bytes, cut at their end when the field runs past it.

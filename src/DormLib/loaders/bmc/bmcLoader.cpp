@@ -85,7 +85,7 @@ MachineInfo BmcLoader::PeekInfo(const QString &path)
     info.model = device.model;
     info.modelnumber = device.model;
     info.serial = device.serial;
-    info.dataversion = 1;
+    info.dataversion = loaderVersion();
     if (!device.firmware.isEmpty())
         info.properties[QStringLiteral("firmware")] = device.firmware;
     return info;
@@ -203,8 +203,12 @@ int BmcLoader::Open(const QString &path)
         {
             QMutexLocker lock(&m_partsMutex);
             for (auto it = m_parts.cbegin(); it != m_parts.cend(); ++it) {
+                // A session read again in place of one stored under another id: that one is gone.
+                const SessionID replaced = it->replaces;
+                if (replaced && replaced != it.key() && !machine->SessionExists(replaced))
+                    m_sources.drop(ImportedSources::unitName(replaced));
                 if (machine->SessionExists(it.key()))
-                    m_sources.setSources(ImportedSources::unitName(it.key()), {it.value()});
+                    m_sources.setSources(ImportedSources::unitName(it.key()), it->parts);
             }
             m_parts.clear();
         }
@@ -230,24 +234,29 @@ int BmcLoader::Open(const QString &path)
     return stored;
 }
 
-bool BmcLoader::partChanged(SessionID id, const FileFingerprint &part) const
+SessionID BmcLoader::heldSession(Machine *machine, SessionID id, const QList<FileFingerprint> &parts) const
+{
+    return context() ? m_sources.heldAs(machine, id, parts) : 0;
+}
+
+bool BmcLoader::partChanged(SessionID held, const FileFingerprint &records) const
 {
     // Records that are fewer than those read are no change: the ring has written over a night's
     // oldest blocks, or the card is damaged, and what is stored is kept.
-    const FileFingerprint *read = m_sources.partOf(ImportedSources::unitName(id), part.fileName);
-    return context() && read && read->size <= part.size && read->hash != part.hash;
+    const FileFingerprint *read = m_sources.partOf(ImportedSources::unitName(held), records.fileName);
+    return context() && read && read->size <= records.size && read->hash != records.hash;
 }
 
-void BmcLoader::notePart(SessionID id, const FileFingerprint &part)
+void BmcLoader::noteParts(SessionID id, const QList<FileFingerprint> &parts, SessionID replaces)
 {
     QMutexLocker lock(&m_partsMutex);
-    m_parts.insert(id, part);
+    m_parts.insert(id, {parts, replaces});
 }
 
 MachineInfo BmcLoader::defaultInfo() const
 {
     return MachineInfo(MT_CPAP, 0, loaderName(), QObject::tr("BMC"), QString(), QString(), QString(),
-                       QObject::tr("BMC"), QDateTime::currentDateTime(), 1);
+                       QObject::tr("BMC"), QDateTime::currentDateTime(), loaderVersion());
 }
 
 const QString &BmcLoader::loaderName() const
@@ -277,12 +286,12 @@ ChannelID BmcLoader::modeChannel() const
 
 qint64 BmcLoader::sessionStart(const BmcWaveSegment &segment) const
 {
-    return segment.start.toMSecsSinceEpoch();
+    return bmc::SessionClock(segment.start).ms(segment.start);
 }
 
 qint64 BmcLoader::sessionEnd(const BmcWaveSegment &segment) const
 {
-    return segment.end.toMSecsSinceEpoch();
+    return bmc::SessionClock(segment.start).ms(segment.end);
 }
 
 void BmcLoader::registerChannels()
@@ -466,6 +475,7 @@ void BmcLoader::LoadEvents(const BmcWaveSegment &segment, Session *session) cons
     EventList *rera = list(ch::RERA, 0);
     EventList *obstructiveHypopnea = nullptr;
     EventList *centralHypopnea = nullptr;
+    const bmc::SessionClock clock(segment.start);
     for (const BmcUsrEvent &event : segment.events) {
         EventList *target = nullptr;
         switch (event.kind) {
@@ -490,13 +500,13 @@ void BmcLoader::LoadEvents(const BmcWaveSegment &segment, Session *session) cons
             break;
         }
         if (target)
-            target->AddEvent(event.end.toMSecsSinceEpoch(), qint16(event.durationSec));
+            target->AddEvent(clock.ms(event.end), qint16(event.durationSec));
     }
     if (segment.flowLimits.isEmpty())
         return;
     EventList *flg = list(ch::FLG, 1000);
     for (const BmcTypedItem &item : segment.flowLimits) {
-        const qint64 t = item.time.toMSecsSinceEpoch();
+        const qint64 t = clock.ms(item.time);
         const qint16 level = qint16(item.type);
         const qint64 d = item.value <= 200 ? 200 : item.value;
         flg->AddEvent(t - 100, 0);
@@ -514,12 +524,13 @@ void BmcLoader::LoadWaveforms(const BmcWaveSegment &segment, Session *session) c
         return session->AddEventList(code, EventListType::Event, float(gain), 0.0F, 0.0F, 0.0F, 1000.0F);
     };
     const float pGain = float(pressureGain());
+    const bmc::SessionClock clock(segment.start);
     if (segment.blocks.isEmpty() && !segment.pressures.isEmpty()) {
         EventList *pressure = events(ch::Pressure, pGain);
         EventList *ipap = events(ch::IPAP, pGain);
         EventList *epap = events(ch::EPAP, pGain);
         for (const BmcPressureItem &item : segment.pressures) {
-            const qint64 t = item.time.toMSecsSinceEpoch();
+            const qint64 t = clock.ms(item.time);
             if (item.ipap > 0) {
                 pressure->AddEvent(t, qint16(item.ipap));
                 ipap->AddEvent(t, qint16(item.ipap));
@@ -558,7 +569,7 @@ void BmcLoader::LoadWaveforms(const BmcWaveSegment &segment, Session *session) c
     SpO2Readings spo2Readings(QStringLiteral("BmcLoader::LoadWaveforms"),
                               QStringLiteral("session %1").arg(session->session()));
     for (const BmcWaveBlock &block : segment.blocks) {
-        const qint64 t = block.time.toMSecsSinceEpoch();
+        const qint64 t = clock.ms(block.time);
         flow->AddWaveform(t, block.rawFlow, n, duration);
         if (pressureWave)
             pressureWave->AddWaveform(t, block.rawMaskPressure, n, duration);

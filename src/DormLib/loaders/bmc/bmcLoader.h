@@ -39,7 +39,7 @@ public:
     // The number of sessions stored; -1 when the folder is no card of this loader, has no
     // serial, cannot be read or a session could not be stored.
     int Open(const QString &path) override;
-    int loaderVersion() const override { return 1; }
+    int loaderVersion() const override { return 2; }
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     void registerChannels() override;
@@ -73,10 +73,14 @@ public:
     // A task ran out of memory; Open tells the user on its own thread.
     void noteOutOfMemory() { m_outOfMemory.storeRelaxed(1); }
 
-    // For the tasks (any thread): whether a held session was read from other records of the card
-    // than part, as many or fewer, and is read again; and what a session handed over was read from.
-    bool partChanged(SessionID id, const FileFingerprint &part) const;
-    void notePart(SessionID id, const FileFingerprint &part);
+    // For the tasks (any thread): the held session a segment read from parts (its records, then
+    // its place on the card) was stored as, under id or, by a run at another UTC offset, another
+    // (0: none); whether that session was read from other records of the card than records, as
+    // many or fewer, and is read again; and what a session handed over was read from, with the
+    // held session it replaces (0: none).
+    SessionID heldSession(Machine *machine, SessionID id, const QList<FileFingerprint> &parts) const;
+    bool partChanged(SessionID held, const FileFingerprint &records) const;
+    void noteParts(SessionID id, const QList<FileFingerprint> &parts, SessionID replaces);
 
 protected:
     // The card parser of this loader's family, on the folder.
@@ -94,6 +98,11 @@ private:
     // What the machine's sessions were read from, loaded before the tasks run (which only read it),
     // and the parts the tasks' sessions were read from, kept after them.
     ImportedSources m_sources;
+    struct ReadParts
+    {
+        QList<FileFingerprint> parts;
+        SessionID replaces = 0;
+    };
     QMutex m_partsMutex;
-    QHash<SessionID, FileFingerprint> m_parts;
+    QHash<SessionID, ReadParts> m_parts;
 };

@@ -1,8 +1,8 @@
 #include "DormLib/loaders/bmc/bmcLoaderTask.h"
 
-#include "DormLib/import/importContext.h"
 #include "DormLib/loaders/bmc/bmcDataParser.h"
 #include "DormLib/loaders/bmc/bmcLoader.h"
+#include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
@@ -34,25 +34,32 @@ void dropWhenEmpty(Session *session, ChannelID code)
     session->removeChannel(code);
 }
 
-// What a session of the segment is read from: the day's usage and the segment's records.
-FileFingerprint segmentPart(const BmcDaySession &day, const BmcWaveSegment &segment)
+// What a session of the segment is read from: the day's usage and the segment's records. They
+// are noted again under the segment's place on the card, its day and its index in it, a name no
+// other session has: changed, they are still found in any zone.
+QList<FileFingerprint> segmentParts(const BmcDaySession &day, const BmcWaveSegment &segment, const QDate &date,
+                                    int index)
 {
     PartRecords read;
-    read << day.start << day.usageMinutes << segment.start << segment.end;
+    read.wallClock(day.start) << day.usageMinutes;
+    read.wallClock(segment.start).wallClock(segment.end);
     for (const BmcWaveBlock &b : segment.blocks) {
-        read << b.rawTime << b.rawIpap << b.rawEpap << b.rawLeak << b.rawTidalVolume << b.rawMinuteVent << b.rawSpO2
-             << b.rawPulse << b.rawRespRate << b.rawIe;
+        read.wallClock(b.rawTime) << b.rawIpap << b.rawEpap << b.rawLeak << b.rawTidalVolume << b.rawMinuteVent
+                                  << b.rawSpO2 << b.rawPulse << b.rawRespRate << b.rawIe;
         read.raw(b.rawMaskPressure, int(sizeof(b.rawMaskPressure)))
             .raw(b.rawFlowAbnormality, int(sizeof(b.rawFlowAbnormality)))
             .raw(b.rawFlow, int(sizeof(b.rawFlow)));
     }
-    for (const BmcUsrEvent &e : segment.events)
-        read << e.kind << e.start << e.end << e.durationSec;
+    for (const BmcUsrEvent &e : segment.events) {
+        read << e.kind;
+        read.wallClock(e.start).wallClock(e.end) << e.durationSec;
+    }
     for (const BmcTypedItem &i : segment.flowLimits)
-        read << i.time << i.type << i.value;
+        read.wallClock(i.time) << i.type << i.value;
     for (const BmcPressureItem &p : segment.pressures)
-        read << p.time << p.epap << p.ipap;
-    return read.part(QStringLiteral("card"));
+        read.wallClock(p.time) << p.epap << p.ipap;
+    return {read.part(QStringLiteral("card")),
+            read.part(QStringLiteral("card#%1-%2").arg(date.toString(QStringLiteral("yyyyMMdd"))).arg(index))};
 }
 
 } // namespace
@@ -65,7 +72,7 @@ BmcLoaderTask::BmcLoaderTask(BmcLoader *loader, Machine *machine, const BmcDataP
 
 quint32 BmcLoaderTask::segmentId(const BmcWaveSegment &segment, const QDate &date, int index)
 {
-    const qint64 seconds = segment.start.isValid() ? segment.start.toSecsSinceEpoch() : 0;
+    const qint64 seconds = segment.start.isValid() ? bmc::SessionClock(segment.start).ms(segment.start) / 1000 : 0;
     if (seconds >= 1 && seconds <= qint64(0xFFFFFFFFu))
         return quint32(seconds);
     return quint32(kSyntheticEpoch.daysTo(date) * 64 + index);
@@ -86,11 +93,11 @@ void BmcLoaderTask::run()
             if (!segment || !hasData(*segment))
                 continue;
             const SessionID id = segmentId(*segment, date, i);
-            ImportContext *context = m_loader->context();
-            const FileFingerprint part = segmentPart(day, *segment);
-            // Held: read again only when its records changed.
-            const bool replaces = context && context->HasSession(id);
-            if (replaces && !m_loader->partChanged(id, part))
+            const QList<FileFingerprint> parts = segmentParts(day, *segment, date, i);
+            // Held: read again only when its records changed, and in its place only under an id
+            // no other session holds.
+            const SessionID held = m_loader->heldSession(m_machine, id, parts);
+            if (held && (!m_loader->partChanged(held, parts.first()) || (held != id && m_machine->SessionExists(id))))
                 continue;
             auto *session = new Session(m_machine, id);
             m_loader->LoadSettings(day, session);
@@ -99,7 +106,7 @@ void BmcLoaderTask::run()
             const qint64 first = m_loader->sessionStart(*segment);
             // A one-block segment still lasts its block.
             const qint64 minimumEnd = first + m_loader->blockDurationMs();
-            const qint64 last = qMax(segment->end.toMSecsSinceEpoch() - 1000, minimumEnd);
+            const qint64 last = qMax(bmc::SessionClock(segment->start).ms(segment->end) - 1000, minimumEnd);
             session->set_first(first);
             session->set_last(last);
             session->slices().append(
@@ -110,9 +117,9 @@ void BmcLoaderTask::run()
             session->UpdateSummaries();
             dropWhenEmpty(session, ch::Ti);
             dropWhenEmpty(session, ch::Te);
-            m_loader->notePart(id, part);
-            if (replaces)
-                m_loader->queueReplacingSession(session);
+            m_loader->noteParts(id, parts, held);
+            if (held)
+                m_loader->queueReplacingSession(session, held);
             else
                 m_loader->queueNewSession(session);
         }

@@ -17,8 +17,8 @@ public:
 
     void run() override;
 
-    // The id of segment index of a day: its start in seconds since the epoch, or a synthetic
-    // id from the day's date when that start does not fit.
+    // The id of segment index of a day: its start on the run's time line (bmc::SessionClock) in
+    // seconds since the epoch, or a synthetic id from the day's date when that start does not fit.
     static quint32 segmentId(const BmcWaveSegment &segment, const QDate &date, int index);
 
 private:

@@ -1,7 +1,10 @@
 #include "DormLib/loaders/bmc/bmcRecords.h"
 
+#include "DormLib/common/localClock.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <cmath>
 #include <stdexcept>
@@ -16,7 +19,7 @@ QDate packedDate(quint16 word)
 
 QDateTime noonOf(const QDate &date)
 {
-    return QDateTime(date, QTime(12, 0, 0), Qt::LocalTime);
+    return QDateTime(date, QTime(12, 0, 0), Qt::UTC);
 }
 
 quint8 byteAt(const QByteArray &bytes, qint64 pos)
@@ -62,7 +65,7 @@ QDateTime blockTime(const QByteArray &raw, qint64 at)
     const QTime time(byteAt(raw, at + 4), byteAt(raw, at + 5), byteAt(raw, at + 6));
     if (!date.isValid() || !time.isValid())
         return QDateTime();
-    return QDateTime(date, time, Qt::LocalTime);
+    return QDateTime(date, time, Qt::UTC);
 }
 
 } // namespace
@@ -107,6 +110,14 @@ qint64 blockGridStart(const QString &path)
         return 0;
     const QByteArray two = file.read(2);
     return two.size() == 2 && quint8(two.at(0)) == 0xAA && quint8(two.at(1)) == 0xAA ? 255 : 0;
+}
+
+SessionClock::SessionClock(const QDateTime &start)
+{
+    if (!start.isValid())
+        return;
+    const qint64 device = start.toMSecsSinceEpoch();
+    m_shift = localClockMs(device, QTimeZone::systemTimeZone()) - device;
 }
 
 } // namespace bmc
@@ -182,7 +193,7 @@ BmcIdxEntry::BmcIdxEntry(const QByteArray &bytes)
 {
     if (wordAt(bytes, 0) != 0xAAAA)
         throw std::invalid_argument("IDX file header error");
-    date = QDateTime(QDate(2000 + byteAt(bytes, 4), byteAt(bytes, 5), byteAt(bytes, 6)), QTime(0, 0), Qt::LocalTime);
+    date = QDateTime(QDate(2000 + byteAt(bytes, 4), byteAt(bytes, 5), byteAt(bytes, 6)), QTime(0, 0), Qt::UTC);
     startBlock = wordAt(bytes, 13);
     fileNumber = wordAt(bytes, 15);
     if (fileNumber >= 1000)

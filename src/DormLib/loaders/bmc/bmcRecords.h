@@ -10,8 +10,9 @@
 
 // Records of a BMC card: what the .USR, .idx and numbered waveform files decode into, and what
 // a card parser hands to the importer for one therapy day. All numbers on the card are
-// little-endian; times are local. The decoders throw std::invalid_argument with a fixed text
-// for a malformed record.
+// little-endian; times are the device's clock, which keeps no zone, their fields held as UTC
+// (bmc::SessionClock places a session's on the time line). The decoders throw
+// std::invalid_argument with a fixed text for a malformed record.
 
 // One respiratory event of a day record. Kinds: 0 hypopnea, 1 obstructive, 2 clear airway,
 // 3 apnea, 4 periodic breathing, 5 RERA, 6 obstructive hypopnea, 7 central hypopnea.
@@ -182,7 +183,7 @@ namespace bmc {
 
 // A packed date word (bits 15-9 year - 2000, 8-5 month, 4-0 day); invalid when not a date.
 QDate packedDate(quint16 word);
-// The date at noon local time and the next date at the same time.
+// The date at noon on the device's clock.
 QDateTime noonOf(const QDate &date);
 // Little-endian readers; bytes past the end read as zero.
 quint8 byteAt(const QByteArray &bytes, qint64 pos);
@@ -200,5 +201,18 @@ std::vector<std::unique_ptr<BmcWaveSegment>> splitSegments(const QList<BmcWaveBl
 QDateTime blockTimeAt(const QString &path, qint64 offset);
 // 255 when the file is longer than 256 bytes and its bytes 255 and 256 are 0xAA, else 0.
 qint64 blockGridStart(const QString &path);
+
+// Where the device times of a session that starts at start (the device's clock) lie on the run's
+// time line: its start placed by the night it began in (localClockMs, in the run's zone), every
+// other time as far after it as the device counted.
+class SessionClock
+{
+public:
+    explicit SessionClock(const QDateTime &start);
+    qint64 ms(const QDateTime &time) const { return time.toMSecsSinceEpoch() + m_shift; }
+
+private:
+    qint64 m_shift = 0;
+};
 
 } // namespace bmc

@@ -10,9 +10,10 @@ using namespace apexcard;
 
 namespace {
 
+// A time on the device's clock, as the decoders give it.
 QDateTime at(int day, int hour, int minute)
 {
-    return QDateTime(QDate(2024, 3, day), QTime(hour, minute));
+    return QDateTime(QDate(2024, 3, day), QTime(hour, minute), Qt::UTC);
 }
 
 QList<Minute> minutes(int n, const Minute &each = Minute())

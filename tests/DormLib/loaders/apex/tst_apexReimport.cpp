@@ -108,6 +108,18 @@ private slots:
         damagedThenIntact(file(extension));
     }
 
+    // A card of its first night, then of all three: the first stays as it was stored, and the
+    // others are added beside it.
+    void laterNightsAdded()
+    {
+        const auto first = [this] {
+            return ReimportCase::rewrite(file("APF"), summaryFile(nights().mid(0, 1)))
+                && ReimportCase::rewrite(file("APE"), detailFile(detail().mid(0, 1)));
+        };
+        grownReadsOnlyWhatIsNew(
+            first, 1, [this] { return writeIntact(); }, 3, true);
+    }
+
     // A stored session older than the import's cut-off whose summary record changed is kept as it
     // is: the store would refuse its new reading, so a purge would lose it.
     void changedSessionBeforeTheCutOff()

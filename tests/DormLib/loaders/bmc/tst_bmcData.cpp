@@ -16,9 +16,10 @@ using namespace bmccard;
 
 namespace {
 
-QDateTime local(const QDate &date, int h, int m, int s = 0)
+// A time on the device's clock, as the decoders give it.
+QDateTime onDevice(const QDate &date, int h, int m, int s = 0)
 {
-    return QDateTime(date, QTime(h, m, s), Qt::LocalTime);
+    return QDateTime(date, QTime(h, m, s), Qt::UTC);
 }
 
 QByteArray blockAt(const QDateTime &t)
@@ -55,14 +56,14 @@ private slots:
 
         Day day{QDate(2023, 3, 15), 400, {Event{131, 13, 20, 25}, Event{132, 1, 0, 12}, Event{135, 2, 0, 9}}};
         const BmcUsrSession session(usrRecord(day), false);
-        QCOMPARE(session.start, local(QDate(2023, 3, 15), 12, 0));
-        QCOMPARE(session.end, local(QDate(2023, 3, 16), 12, 0));
+        QCOMPARE(session.start, onDevice(QDate(2023, 3, 15), 12, 0));
+        QCOMPARE(session.end, onDevice(QDate(2023, 3, 16), 12, 0));
         QCOMPARE(session.usageMinutes, 400);
         QCOMPARE(session.events.size(), 3);
         // Events come in block order (131, 132, 135), after the 16-bit items of type 133.
         QCOMPARE(session.events.at(0).kind, 1);
-        QCOMPARE(session.events.at(0).start, local(QDate(2023, 3, 16), 1, 20));
-        QCOMPARE(session.events.at(0).end, local(QDate(2023, 3, 16), 1, 20, 25));
+        QCOMPARE(session.events.at(0).start, onDevice(QDate(2023, 3, 16), 1, 20));
+        QCOMPARE(session.events.at(0).end, onDevice(QDate(2023, 3, 16), 1, 20, 25));
         QCOMPARE(session.events.at(0).durationSec, 25);
         QCOMPARE(session.events.at(1).kind, 0);
         QCOMPARE(session.events.at(2).kind, 2);
@@ -73,11 +74,11 @@ private slots:
 
         const QByteArray file = usrFile("SN", "M", QDate(2023, 3, 20), {Event{7, 14, 0, 30}, Event{9, 15, 0, 11}}, {});
         const BmcUsrSession header(file, true);
-        QCOMPARE(header.start, local(QDate(2023, 3, 20), 12, 0));
+        QCOMPARE(header.start, onDevice(QDate(2023, 3, 20), 12, 0));
         QCOMPARE(header.events.size(), 2);
         QCOMPARE(header.events.at(0).kind, 2);
         QCOMPARE(header.events.at(1).kind, 0);
-        QCOMPARE(header.events.at(1).start, local(QDate(2023, 3, 21), 3, 0));
+        QCOMPARE(header.events.at(1).start, onDevice(QDate(2023, 3, 21), 3, 0));
 
         // A header-day list that runs into the end of the file without 0xFF still ends.
         QByteArray cut = file.left(1089 + 4);
@@ -100,7 +101,7 @@ private slots:
         Packet packet{QDate(2023, 3, 14), 77, quint16(fileNumber), {}};
         if (valid) {
             const BmcIdxEntry entry(idxPacket(packet));
-            QCOMPARE(entry.date, local(QDate(2023, 3, 14), 0, 0));
+            QCOMPARE(entry.date, onDevice(QDate(2023, 3, 14), 0, 0));
             QCOMPARE(int(entry.startBlock), 77);
             QCOMPARE(int(entry.fileNumber), fileNumber);
         } else {
@@ -155,7 +156,7 @@ private slots:
 
     void waveBlockDecoding()
     {
-        const QDateTime t = local(QDate(2023, 3, 15), 23, 10, 5);
+        const QDateTime t = onDevice(QDate(2023, 3, 15), 23, 10, 5);
         const BmcWaveBlock block = BmcWaveBlock::fromRaw(blockAt(t).constData());
         QCOMPARE(block.time, t);
         QCOMPARE(block.epap, 8.0f);
@@ -240,9 +241,9 @@ private slots:
         QTest::addColumn<int>("indexHour");
         QTest::addColumn<QDateTime>("expected");
         const QDate d(2023, 3, 15);
-        QTest::newRow("index at 23:10") << QList<int>{11} << 23 << local(d, 23, 10);
-        QTest::newRow("crumbs 11 and 14") << QList<int>{11, 14} << -1 << local(d, 11, 0);
-        QTest::newRow("crumbs 14 and 15") << QList<int>{14, 15} << -1 << local(d, 14, 0);
+        QTest::newRow("index at 23:10") << QList<int>{11} << 23 << onDevice(d, 23, 10);
+        QTest::newRow("crumbs 11 and 14") << QList<int>{11, 14} << -1 << onDevice(d, 11, 0);
+        QTest::newRow("crumbs 14 and 15") << QList<int>{14, 15} << -1 << onDevice(d, 14, 0);
         QTest::newRow("crumbs past next noon") << QList<int>{-13, -14} << -1 << QDateTime();
     }
 
@@ -257,10 +258,10 @@ private slots:
         // One crumb per file: a file of one block each, so each file's crumb 0 is that block.
         card.waveFiles.clear();
         for (int hour : crumbHours)
-            card.waveFiles.append(blockAt(hour >= 0 ? local(d, hour, 0) : local(d.addDays(1), -hour, 0)));
+            card.waveFiles.append(blockAt(hour >= 0 ? onDevice(d, hour, 0) : onDevice(d.addDays(1), -hour, 0)));
         if (indexHour >= 0) {
-            QByteArray file = blockAt(local(d, 10, 0));
-            file.append(blockAt(local(d, indexHour, 10)));
+            QByteArray file = blockAt(onDevice(d, 10, 0));
+            file.append(blockAt(onDevice(d, indexHour, 10)));
             card.waveFiles.append(file);
             card.packets.append(Packet{d, 1, quint16(card.waveFiles.size() - 1), {}});
         }
@@ -293,9 +294,9 @@ private slots:
         QFETCH(int, usage);
         QFETCH(QList<int>, segments);
         const QDate d(2023, 3, 15);
-        const QDateTime base = local(d, 23, 0);
+        const QDateTime base = onDevice(d, 23, 0);
         BmcDaySession day;
-        day.start = local(d, 12, 0);
+        day.start = onDevice(d, 12, 0);
         day.usageMinutes = usage;
         for (int r = 0; r + 1 < runs.size(); r += 2) {
             for (int s = runs.at(r); s <= runs.at(r + 1); s = s == runs.at(r + 1) ? s + 1 : qMin(s + 4, runs.at(r + 1))) {
@@ -316,26 +317,26 @@ private slots:
     {
         const QDate d(2023, 3, 15);
         BmcDaySession day;
-        day.start = local(d, 12, 0);
+        day.start = onDevice(d, 12, 0);
         day.usageMinutes = 120;
-        BmcUsrEvent a{1, local(d.addDays(1), 1, 0), local(d.addDays(1), 1, 0, 30), 30};
-        BmcUsrEvent b{0, local(d.addDays(1), 2, 0), local(d.addDays(1), 2, 0, 20), 20};
+        BmcUsrEvent a{1, onDevice(d.addDays(1), 1, 0), onDevice(d.addDays(1), 1, 0, 30), 30};
+        BmcUsrEvent b{0, onDevice(d.addDays(1), 2, 0), onDevice(d.addDays(1), 2, 0, 20), 20};
         day.events = {a, b};
         bmc::assembleSegments(day);
         QCOMPARE(int(day.segments.size()), 1);
         QCOMPARE(day.segments.front()->start, a.start);
-        QCOMPARE(day.segments.front()->end, local(d.addDays(1), 3, 0));
+        QCOMPARE(day.segments.front()->end, onDevice(d.addDays(1), 3, 0));
         QCOMPARE(day.segments.front()->events.size(), 2);
 
         BmcDaySession empty;
-        empty.start = local(d, 12, 0);
+        empty.start = onDevice(d, 12, 0);
         empty.usageMinutes = 120;
         bmc::assembleSegments(empty);
-        QCOMPARE(empty.segments.front()->start, local(d, 12, 0));
-        QCOMPARE(empty.segments.front()->end, local(d, 14, 0));
+        QCOMPARE(empty.segments.front()->start, onDevice(d, 12, 0));
+        QCOMPARE(empty.segments.front()->end, onDevice(d, 14, 0));
 
         BmcDaySession none;
-        none.start = local(d, 12, 0);
+        none.start = onDevice(d, 12, 0);
         bmc::assembleSegments(none);
         QVERIFY(none.segments.empty());
     }
@@ -355,9 +356,9 @@ private slots:
         QCOMPARE(day.info.serial, QStringLiteral("BMC12345678"));
         QCOMPARE(day.blocks.size(), 600);
         QCOMPARE(int(day.segments.size()), 1);
-        QCOMPARE(day.segments.front()->start, local(d, 23, 0));
+        QCOMPARE(day.segments.front()->start, onDevice(d, 23, 0));
         // 599 s of blocks stretched to the 600 s of usage.
-        QCOMPARE(day.segments.front()->end, local(d, 23, 10, 0));
+        QCOMPARE(day.segments.front()->end, onDevice(d, 23, 10, 0));
         QCOMPARE(day.settings.mode, 2);
         QCOMPARE(data.ReadDateSession(QDate(2023, 3, 16)).settings.mode, 6);
         QCOMPARE(data.ReadDateSession(QDate(2023, 3, 18)).usageMinutes, 0);
@@ -374,18 +375,18 @@ private slots:
         // File 001 holds 23:00:00-23:00:29, file 000 (after the wrap) 23:00:30-23:00:59 behind a
         // 255-byte grid start, then older data.
         QByteArray zero(255, '\0');
-        zero.append(waveRun(local(d, 23, 0, 30), 30));
+        zero.append(waveRun(onDevice(d, 23, 0, 30), 30));
         zero[255] = char(0xAA);
         zero[256] = char(0xAA);
-        zero.append(waveRun(local(d.addDays(-3), 23, 0), 3));
-        card.waveFiles = {zero, waveRun(local(d, 23, 0), 30)};
+        zero.append(waveRun(onDevice(d.addDays(-3), 23, 0), 3));
+        card.waveFiles = {zero, waveRun(onDevice(d, 23, 0), 30)};
         card.packets = {Packet{d, 0, 1, {}}};
         BmcData data(write(card));
         data.ReadFiles();
         const BmcDaySession day = data.ReadDateSession(d);
         // The block at the grid start carries 0xAA in its first byte and its own time.
         QCOMPARE(day.blocks.size(), 60);
-        QCOMPARE(day.blocks.last().time, local(d, 23, 0, 59));
+        QCOMPARE(day.blocks.last().time, onDevice(d, 23, 0, 59));
     }
 };
 

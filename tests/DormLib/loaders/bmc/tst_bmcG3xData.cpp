@@ -21,9 +21,10 @@ namespace {
 
 const QDate kDate(2024, 3, 1);
 
+// A time on the device's clock, as the decoders give it.
 QDateTime at(const QDate &date, int h, int m, int s = 0)
 {
-    return QDateTime(date, QTime(h, m, s), Qt::LocalTime);
+    return QDateTime(date, QTime(h, m, s), Qt::UTC);
 }
 
 g3xcard::Night night(const QDate &date, int seconds, const QTime &start = QTime(22, 0))

@@ -46,7 +46,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QDateTime>("expected");
         QTest::newRow("valid") << stamp(2024, 2, 29, 23, 59, 58)
-                               << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58), Qt::LocalTime);
+                               << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58), Qt::UTC);
         QTest::newRow("february 30") << stamp(2024, 2, 30, 1, 0, 0) << QDateTime();
         QTest::newRow("hour 24") << stamp(2024, 3, 1, 24, 0, 0) << QDateTime();
         QTest::newRow("cut short") << stamp(2024, 3, 1, 1, 0, 0).left(5) << QDateTime();
@@ -85,7 +85,7 @@ private slots:
     void eventRecords_data()
     {
         const QByteArray when = stamp(2024, 3, 1, 2, 30, 15);
-        const QDateTime base(QDate(2024, 3, 1), QTime(2, 30, 15), Qt::LocalTime);
+        const QDateTime base(QDate(2024, 3, 1), QTime(2, 30, 15), Qt::UTC);
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<int>("code");

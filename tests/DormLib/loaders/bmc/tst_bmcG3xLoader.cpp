@@ -15,6 +15,7 @@
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testMain.h"
+#include "support/testZone.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -24,7 +25,8 @@
 
 namespace {
 
-const QDateTime kStart(QDate(2024, 3, 1), QTime(23, 0), Qt::LocalTime);
+// On the device's clock.
+const QDateTime kStart(QDate(2024, 3, 1), QTime(23, 0), Qt::UTC);
 
 // A segment of one block a second from kStart; each character is a block: '.' quiet (flow at
 // ±amplitude quiet), '#' breathing.
@@ -273,6 +275,8 @@ private slots:
         QFETCH(int, startSec);
         QFETCH(int, sliceEndSec);
         const BmcWaveSegment segment = segmentOf(pattern, qint16(quiet), qint16(breathing));
+        // Where the device's clock is the time line.
+        TestZone utc("UTC");
         BmcG3xLoader loader;
         QCOMPARE(loader.sessionStart(segment), kStart.addSecs(startSec).toMSecsSinceEpoch());
         QCOMPARE(loader.sessionEnd(segment), kStart.addSecs(sliceEndSec).toMSecsSinceEpoch());

@@ -16,6 +16,7 @@
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testMain.h"
+#include "support/testZone.h"
 
 #include <QDir>
 #include <QFile>
@@ -248,10 +249,12 @@ private slots:
 
     void syntheticIds()
     {
+        // Where the device's clock is the time line.
+        TestZone utc("UTC");
         BmcWaveSegment segment;
         segment.start = QDateTime(QDate(1960, 1, 1), QTime(12, 0), Qt::UTC);
         QCOMPARE(BmcLoaderTask::segmentId(segment, QDate(2023, 1, 1), 3), quint32(4748 * 64 + 3));
-        segment.start = QDateTime::fromSecsSinceEpoch(1700000000);
+        segment.start = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
         QCOMPARE(BmcLoaderTask::segmentId(segment, QDate(2023, 1, 1), 3), quint32(1700000000));
     }
 

@@ -74,6 +74,18 @@ private slots:
         QFETCH(QString, extension);
         damagedThenIntact(file(extension));
     }
+
+    // A card of its first night, then of all three: the first stays as it was stored, and the
+    // others are added beside it.
+    void laterNightsAdded()
+    {
+        const auto first = [this] {
+            const Card card = oneNight(kFirst, kMinutes);
+            return ReimportCase::rewrite(file("000"), card.waveFiles.first()) && writeCard(card_(), card);
+        };
+        grownReadsOnlyWhatIsNew(
+            first, 1, [this] { return writeIntact(); }, 3, true);
+    }
 };
 
 QUILM_TEST_GUILESS_MAIN(TestBmcReimport)

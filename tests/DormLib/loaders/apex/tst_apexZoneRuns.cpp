@@ -1,0 +1,213 @@
+// One Apex card, its device's clock without a zone, read by runs in different time zones: stored
+// in one and imported again, rebuilt or upgraded in another, it leaves what a clean import there
+// leaves; the nights the clocks change keep the device's lengths; a summary record changed on the
+// card is read again in place of its session whatever zone stored it.
+
+#include "DormLib/loaders/apex/apexLoader.h"
+#include "DormLib/schema/schema.h"
+
+#include "support/apex/apexCard.h"
+#include "support/utcNights.h"
+#include "support/loaderImportFixture.h"
+#include "support/storedFigures.h"
+#include "support/storedProfile.h"
+#include "support/testDatabase.h"
+#include "support/testMain.h"
+#include "support/testZone.h"
+#include "support/zoneRuns.h"
+
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+using namespace apexcard;
+using namespace storedfigures;
+
+namespace {
+
+const QString kFolder = QStringLiteral("/APAPDATA/00000000");
+
+struct Recording
+{
+    QDate date;
+    QTime time;
+    int minutes = 0;
+    bool detail = false; // its minutes in the detail ring
+};
+
+// In time order. Sessions as far apart as the offsets of a pair of zones, so that the ids one zone
+// gives are those the other gave other sessions: New York and Chatham 18 h 45 min, UTC and
+// Kolkata 5 h 30 min, Berlin and New York 6 h, Sydney and Lord Howe half an hour in June. The
+// nights the clocks change in Europe (forward on 30 March, back on 26 October) and Australia
+// (forward on 5 October, Lord Howe by half an hour), each with a session across the change and
+// one after it.
+const QList<Recording> kRecordings = {
+    {QDate(2025, 1, 9), QTime(3, 0), 60},          {QDate(2025, 1, 9), QTime(21, 45), 30},
+    {QDate(2025, 1, 10), QTime(22, 0), 120, true}, {QDate(2025, 1, 11), QTime(3, 30), 20},
+    {QDate(2025, 1, 11), QTime(4, 0), 60},         {QDate(2025, 3, 29), QTime(23, 0), 240, true},
+    {QDate(2025, 3, 30), QTime(3, 10), 40},        {QDate(2025, 6, 14), QTime(22, 0), 20},
+    {QDate(2025, 6, 14), QTime(22, 30), 60, true}, {QDate(2025, 10, 4), QTime(23, 30), 180, true},
+    {QDate(2025, 10, 5), QTime(3, 0), 30},         {QDate(2025, 10, 25), QTime(23, 0), 270, true},
+    {QDate(2025, 10, 26), QTime(3, 45), 30},
+};
+
+// A session of the summary alone whose id no pair of zones gives another session.
+const int kChanged = 10;
+
+QList<Summary> summaries()
+{
+    QList<Summary> out;
+    for (const Recording &r : kRecordings) {
+        const QDateTime start(r.date, r.time, Qt::UTC);
+        out.append({start, start.addSecs(r.minutes * 60)});
+    }
+    return out;
+}
+
+QList<Detail> detail()
+{
+    QList<Detail> blocks;
+    for (const Recording &r : kRecordings) {
+        if (!r.detail)
+            continue;
+        QList<Minute> minutes(r.minutes, Minute{85, 0, 0, 0, 0});
+        minutes[10] = Minute{120, 0, 2, 1, 1};
+        minutes[r.minutes - 5] = Minute{110, 0, 1, 0, 2};
+        blocks.append({QDateTime(r.date, r.time, Qt::UTC), minutes});
+    }
+    return blocks;
+}
+
+std::unique_ptr<MachineLoader> makeLoader()
+{
+    return std::make_unique<ApexLoader>();
+}
+
+} // namespace
+
+class TestApexZoneRuns : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_card;
+    QList<utcnights::Stored> m_utc;
+
+    static bool writeTo(const QString &root, const QList<Summary> &sessions)
+    {
+        const QList<Detail> minutes = detail();
+        return writeCard(root + kFolder, sessions, &minutes);
+    }
+
+    QList<utcnights::Stored> storedIn(const QByteArray &zone)
+    {
+        TestZone in(zone);
+        LoaderImportFixture import;
+        if (!import.open(makeLoader()) || import.import(m_card.path()) != kRecordings.size())
+            return {};
+        return utcnights::stored();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        StoredProfile::prepareProcess();
+        QVERIFY(writeTo(m_card.path(), summaries()));
+        m_utc = storedIn("UTC");
+        QCOMPARE(m_utc.size(), kRecordings.size());
+    }
+    void cleanupTestCase() { StoredProfile::finishProcess(); }
+    void cleanup() { deleteLoaders(); }
+
+    // Stored in one zone, then imported again, rebuilt or upgraded in another: a re-import adds
+    // nothing, a rebuild or an upgrade equals a clean import there, with nothing kept.
+    void zoneRuns_data() { zoneruns::addRows({zoneruns::Reimport, zoneruns::Rebuild, zoneruns::Upgrade}); }
+    void zoneRuns()
+    {
+        QFETCH(QByteArray, storedIn);
+        QFETCH(QByteArray, runIn);
+        QFETCH(int, action);
+        const zoneruns::Outcome o = zoneruns::run(makeLoader, m_card.path(), storedIn, runIn, zoneruns::Action(action));
+        QVERIFY2(o.ran, qPrintable(o.difference));
+        QCOMPARE(o.before.sessions.size(), kRecordings.size());
+        QVERIFY2(o.difference.isEmpty(), qPrintable(o.difference));
+        QVERIFY(o.kept.isEmpty());
+    }
+
+    // In each zone every session lasts as long as the device counted, its lists as far after its
+    // start, and starts where the UTC run's did less the zone's offset at the noon that began its
+    // night; none overlaps the next, across a change of offset too.
+    void changeNights_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<int>("acrossChanges");
+        QTest::newRow("Berlin") << QByteArray("Europe/Berlin") << 2;
+        QTest::newRow("Sydney") << QByteArray("Australia/Sydney") << 1;
+        QTest::newRow("Lord Howe") << QByteArray("Australia/Lord_Howe") << 1;
+        QTest::newRow("New York") << QByteArray("America/New_York") << 0;
+        QTest::newRow("Chatham") << QByteArray("Pacific/Chatham") << 0;
+        QTest::newRow("Kolkata") << QByteArray("Asia/Kolkata") << 0;
+    }
+    void changeNights()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(int, acrossChanges);
+        QCOMPARE(utcnights::acrossChanges(m_utc, QTimeZone(zone)), acrossChanges);
+        const QString diff = utcnights::difference(storedIn(zone), m_utc, QTimeZone(zone));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // Stored in one zone, a session's summary record changed on the card, imported in another:
+    // that session is read again in its place, as a clean import there reads it; every other stays
+    // as it was stored.
+    void changedRecordInAnotherZone_data()
+    {
+        QTest::addColumn<QByteArray>("storedIn");
+        QTest::addColumn<QByteArray>("runIn");
+        for (const auto &[storedIn, runIn] : zoneruns::zonePairs())
+            QTest::addRow("%s then %s", storedIn.constData(), runIn.constData()) << storedIn << runIn;
+    }
+    void changedRecordInAnotherZone()
+    {
+        QFETCH(QByteArray, storedIn);
+        QFETCH(QByteArray, runIn);
+        QTemporaryDir changedCard;
+        QList<Summary> changed = summaries();
+        changed[kChanged].maxRaw = 30;
+        QVERIFY(writeTo(changedCard.path(), changed));
+        const Figures expected = zoneruns::clean(makeLoader, changedCard.path(), runIn);
+        QCOMPARE(expected.sessions.size(), kRecordings.size());
+
+        std::optional<TestZone> zone;
+        zone.emplace(storedIn);
+        LoaderImportFixture import;
+        QVERIFY(import.open(makeLoader()));
+        QCOMPARE(import.import(m_card.path()), kRecordings.size());
+        const Figures before = figures();
+        zone.reset();
+        zone.emplace(runIn);
+        QVERIFY(import.reopen());
+        QCOMPARE(import.import(changedCard.path()), 1);
+        const Figures after = figures();
+
+        const qint64 was = before.sessions.at(kChanged).section(QLatin1Char('|'), 0, 0).toLongLong();
+        const qint64 now = expected.sessions.at(kChanged).section(QLatin1Char('|'), 0, 0).toLongLong();
+        QStringList sessions = before.sessions;
+        sessions[kChanged] = expected.sessions.at(kChanged);
+        QString diff = difference(after.sessions, sessions)
+            + difference(after.events, swapped(before.events, was, expected.events, now));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QCOMPARE(import.db()
+                     .scalar(QStringLiteral("SELECT st.value FROM session_settings st JOIN sessions s ON "
+                                            "s.id = st.session_id WHERE s.session_id = %1 AND st.channel_id = %2")
+                                 .arg(now)
+                                 .arg(ch::PressureMax))
+                     .toDouble(),
+                 15.0);
+    }
+};
+
+QUILM_TEST_MAIN(TestApexZoneRuns)
+#include "tst_apexZoneRuns.moc"
