@@ -53,8 +53,9 @@ qint64 localClockMs(qint64 deviceMs, const QTimeZone &zone)
 
 qint64 localClockMs(const QDate &date, const QTime &time, const QTimeZone &zone)
 {
-    const qint64 device = deviceClockMs(date, time);
-    return device < 0 && !(date.isValid() && time.isValid()) ? -1 : localClockMs(device, zone);
+    if (!date.isValid() || !time.isValid())
+        return -1;
+    return localClockMs(deviceClockMs(date, time), zone);
 }
 
 QDateTime localClockDateTime(const QDate &date, const QTime &time, const QTimeZone &zone)

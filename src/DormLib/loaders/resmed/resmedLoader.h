@@ -234,13 +234,14 @@ private:
     // nor the night's files: stored from a package without the notes.
     QSet<QDate> unnotedDays(Machine *machine, const QDate &ignoreBefore, const QDate &firstDay,
                             const ImportedFiles &imported) const;
+    // Whether any of the sessions is noted (m_notedIds).
+    bool anyNoted(const QList<Session *> &sessions) const;
 
     // Stored sessions by the night they were noted as read from; the noted periods of a night's
     // STR record, by their part's identity.
     QHash<QDate, QList<SessionID>> m_notedNights;
     // Every stored session noted, with the pieces the day split cut off them.
     QSet<SessionID> m_notedIds;
-    bool anyNoted(const QList<Session *> &sessions) const;
     QHash<QDate, QSet<QString>> m_notedStrPeriods;
     // The ids of the sessions purged in this run, whose notes go with them.
     QList<SessionID> m_purgedIds;
