@@ -202,6 +202,29 @@ bool SessionRepository::renumber(qint64 id, qint64 sessionId)
                          {sessionId, id});
 }
 
+bool SessionRepository::move(qint64 id, qint64 sessionId, qint64 shiftMs)
+{
+    if (!execStatement(kClass, "move",
+                       QStringLiteral("UPDATE sessions SET session_id = ?, start_time = start_time + ?, "
+                                      "end_time = end_time + ? WHERE id = ?"),
+                       {sessionId, shiftMs, shiftMs, id}))
+        return false;
+    // A channel's edge of 0 stands for none and stays so; event times are kept after their list's
+    // first time, so the list's edges are all that move.
+    const QList<QPair<const char *, const char *>> times = {
+        {"session_channels", "first_time"}, {"session_channels", "last_time"},
+        {"respiratory_events", "start_time"}, {"respiratory_events", "end_time"},
+        {"session_slices", "start_time"}, {"session_slices", "end_time"},
+        {"event_lists", "first_time"}, {"event_lists", "last_time"}};
+    for (const auto &[table, column] : times) {
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 = %2 + ? WHERE session_id = ? AND %2 != 0")
+                                .arg(QLatin1String(table), QLatin1String(column));
+        if (!execStatement(kClass, "move", sql, {shiftMs, id}))
+            return false;
+    }
+    return true;
+}
+
 bool SessionRepository::removeByMachine(qint64 machineId)
 {
     return execStatement(kClass, "removeByMachine", QStringLiteral("DELETE FROM sessions WHERE machine_id = ?"), {machineId});

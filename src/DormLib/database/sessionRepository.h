@@ -48,6 +48,10 @@ public:
     // Gives the row id another device session number (a rebuild sets stored rows aside under
     // numbers no device gives, and back).
     bool renumber(qint64 id, qint64 sessionId);
+    // renumber, with every stored time of the session moved by shiftMs: its start and end, its
+    // channels' first and last times, its events, slices and event lists. Inside the caller's
+    // transaction: the rows move together or the rollback brings them all back.
+    bool move(qint64 id, qint64 sessionId, qint64 shiftMs);
 
     SessionRecord findById(qint64 id);
     SessionRecord findByMachineAndSessionId(qint64 machineId, qint64 sessionId);

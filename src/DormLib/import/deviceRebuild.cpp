@@ -108,6 +108,18 @@ bool overlaps(const Session *a, const Session *b)
     return a->first() < b->last() && b->first() < a->last();
 }
 
+// A session under another number, every time it holds moved by shift: its slices too, which a
+// session's own shift leaves.
+void moveSession(Session *s, SessionID id, qint64 shift)
+{
+    s->s_session = id;
+    s->shiftTime(shift);
+    for (SessionSlice &slice : s->slices()) {
+        slice.start += shift;
+        slice.end += shift;
+    }
+}
+
 } // namespace
 
 DeviceRebuild::DeviceRebuild(Machine *machine) : m_machine(machine) {}
@@ -346,6 +358,90 @@ QHash<int, Session *> DeviceRebuild::twins(const QList<Session *> &read) const
         }
     }
     return twin;
+}
+
+QHash<int, qint64> DeviceRebuild::clockShifts() const
+{
+    QHash<int, qint64> shifts;
+    if (!m_loader)
+        return shifts;
+    // A unit's sessions (the pieces a day split cut) move alike, by how far the start of the
+    // recording its first one was read from lies on this run's clock from where it was stored.
+    QHash<QString, qint64> storedStart;
+    for (const Held &held : m_held) {
+        if (held.unit.isEmpty() || held.session->summaryOnly())
+            continue;
+        const auto it = storedStart.constFind(held.unit);
+        if (it == storedStart.cend() || held.session->realFirst() < it.value())
+            storedStart.insert(held.unit, held.session->realFirst());
+    }
+    // Which of the noted recordings that is, the names do not say: a unit may note a neighbour's
+    // file too. Zones part by quarter hours, and a session starts where its recording does, to the
+    // second its name gives: the recording that lies a whole number of quarter hours off (within a
+    // minute), and of those the one most of its files are of. None such, or two alike: it stays.
+    constexpr qint64 kQuarter = 15 * 60 * 1000;
+    constexpr qint64 kWithin = 60 * 1000;
+    for (int i = 0; i < m_held.size(); ++i) {
+        const Held &held = m_held.at(i);
+        if (!storedStart.contains(held.unit))
+            continue;
+        QMap<qint64, int> filesAt;
+        for (const FileFingerprint &source : m_sources.value(held.unit)) {
+            const qint64 at = m_loader->startOfSource(source);
+            if (at >= 0)
+                ++filesAt[at];
+        }
+        int best = 0;
+        QSet<qint64> found;
+        for (auto it = filesAt.cbegin(); it != filesAt.cend(); ++it) {
+            const qint64 off = it.key() - storedStart.value(held.unit);
+            const qint64 quarters = qRound64(double(off) / kQuarter) * kQuarter;
+            if (std::abs(off - quarters) > kWithin || it.value() < best)
+                continue;
+            if (it.value() > best)
+                found.clear();
+            best = it.value();
+            found.insert(quarters);
+        }
+        if (found.size() == 1 && *found.cbegin() != 0)
+            shifts.insert(i, *found.cbegin());
+    }
+    return shifts;
+}
+
+QHash<int, qint64> DeviceRebuild::clockMoves(const QHash<int, qint64> &shifts, const QStringList &why,
+                                             const QList<KeptSession::Cause> &causes,
+                                             const QList<Session *> &gaveWay) const
+{
+    // What an aborted run had not read yet it reads at the next; until then it stays.
+    QHash<int, qint64> wanted;
+    for (auto it = shifts.cbegin(); it != shifts.cend(); ++it) {
+        if (!why.at(it.key()).isEmpty() && causes.at(it.key()) != KeptSession::Cause::NotReadYet)
+            wanted.insert(it.key(), it.value());
+    }
+    // The numbers that stay: of the sessions read that stay, and of those kept where they were.
+    QSet<qint64> taken;
+    for (const Session *s : m_machine->sessionList()) {
+        if (!gaveWay.contains(s))
+            taken.insert(s->session());
+    }
+    for (int i = 0; i < m_held.size(); ++i) {
+        if (!why.at(i).isEmpty() && !wanted.contains(i))
+            taken.insert(m_held.at(i).session->session());
+    }
+    QHash<int, qint64> moves;
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        const SessionID stored = m_held.at(it.key()).session->session();
+        const qint64 id = qint64(stored) + it.value() / 1000;
+        if (id <= 0 || id > qint64(std::numeric_limits<SessionID>::max()) || taken.contains(id)) {
+            qWarning() << "DeviceRebuild: session" << stored << "stays where it was stored: its place on this clock is taken";
+            taken.insert(stored);
+            continue;
+        }
+        taken.insert(id);
+        moves.insert(it.key(), it.value());
+    }
+    return moves;
 }
 
 bool DeviceRebuild::settle(bool aborted, const Progress &progress)
@@ -589,16 +685,21 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
         causes.append(cause);
     }
     // A session read again gives way to one kept in its place, and whatever else it replaced
-    // is then kept too, for the same cause. So does one read with the id of a session kept: read
-    // at another offset, the session beside it (an hour off) may get it.
+    // is then kept too, for the same cause. So does one read with the id a session kept takes:
+    // where it cannot move to this run's clock, the session beside it (an hour off) may have it.
     QHash<SessionID, Session *> readById;
     for (Session *s : read)
         readById.insert(s->session(), s);
+    const QHash<int, qint64> shifts = clockShifts();
+    const auto placedId = [&](int i) {
+        const qint64 shift = causes.at(i) == KeptSession::Cause::NotReadYet ? 0 : shifts.value(i);
+        return SessionID(qint64(m_held.at(i).session->session()) + shift / 1000);
+    };
     QHash<Session *, KeptSession::Cause> causeOfGivingWay;
     for (bool changed = true; changed;) {
         changed = false;
         for (int i = 0; i < m_held.size(); ++i) {
-            Session *sameId = why.at(i).isEmpty() ? nullptr : readById.value(m_held.at(i).session->session());
+            Session *sameId = why.at(i).isEmpty() ? nullptr : readById.value(placedId(i));
             if (sameId && !counterparts.at(i).contains(sameId))
                 counterparts[i].append(sameId);
             for (Session *s : std::as_const(counterparts.at(i))) {
@@ -653,6 +754,14 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
         }
     }
     const QList<Session *> gaveWay = causeOfGivingWay.keys();
+    // A session kept for what the backup lacks or holds changed stands where a clean reading in
+    // this run's zone would put it, beside the rest of its night read again.
+    const QHash<int, qint64> moves = clockMoves(shifts, why, causes, gaveWay);
+    const auto movedUnit = [&](int i) {
+        const Held &held = m_held.at(i);
+        const qint64 id = qint64(held.session->session()) + moves.value(i) / 1000;
+        return held.unit == QString::number(held.session->session()) ? QString::number(id) : held.unit;
+    };
 
     // The database first: a failure leaves memory for the rollback to put back.
     SessionRepository rows;
@@ -690,12 +799,13 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
                 units << night.toString(Qt::ISODate);
             for (const QString &unit : std::as_const(units)) {
                 if (m_sources.contains(unit))
-                    keptSources.insert(unit, m_sources.value(unit));
+                    keptSources.insert(unit == held.unit ? movedUnit(i) : unit, m_sources.value(unit));
             }
         }
     }
     // A step for each row and each day; the window takes its turn between them.
-    const int steps = int(going.size() + puttingBack.size() + dates.size()) + 1;
+    // A session moved may add a day.
+    const int steps = int(going.size() + puttingBack.size() + dates.size() + moves.size()) + 1;
     int done = 0;
     const auto step = [&](int count) {
         done += count;
@@ -711,16 +821,23 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
     }
     for (int i : std::as_const(puttingBack)) {
         const Held &held = m_held.at(i);
-        if (!rows.renumber(held.row, held.session->session()))
+        const qint64 shift = moves.value(i);
+        if (shift == 0 ? !rows.renumber(held.row, held.session->session())
+                       : !rows.move(held.row, held.session->session() + shift / 1000, shift))
             return failed("a session kept could not be put back");
         step(1);
+    }
+    QSet<QString> movedFrom;
+    for (auto it = moves.cbegin(); it != moves.cend(); ++it) {
+        if (movedUnit(it.key()) != m_held.at(it.key()).unit)
+            movedFrom.insert(m_held.at(it.key()).unit);
     }
     // What the run did not note again (it stopped early, or never reads it) stays noted as it was:
     // the backup holds it or the sessions read from it are kept. Read again under another name,
     // it is noted under that one.
     for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it) {
         if (!now.contains(it.key())) {
-            if (!readUnits(it.key()).isEmpty())
+            if (!readUnits(it.key()).isEmpty() || movedFrom.contains(it.key()))
                 continue;
             keptSources.insert(it.key(), it.value());
         } else if (it.key().isEmpty()) {
@@ -766,10 +883,16 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
             ++m_replaced;
             continue;
         }
-        m_kept.append({held.session->session(), held.session->date(), why.at(i), causes.at(i)});
+        if (moves.contains(i)) {
+            held.storedId = held.session->session();
+            held.shift = moves.value(i);
+            moveSession(held.session, SessionID(held.storedId + held.shift / 1000), held.shift);
+        }
         held.inMachine = m_machine->AddSession(held.session, true);
         if (!held.inMachine)
             qWarning() << "DeviceRebuild: could not put back session" << held.session->session();
+        dates.insert(held.session->date());
+        m_kept.append({held.session->session(), held.session->date(), why.at(i), causes.at(i)});
     }
 
     // The channels the machine reports are those of the sessions it now holds, as the next start
@@ -789,14 +912,24 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
     if (profileId > 0 && m_machine->m_profile
         && !DailySummaryRepository().reconcile(profileId, m_machine->m_profile->dayMap(), dates))
         return failed("the daily summaries could not be computed");
-    step(int(dates.size()));
+    step(steps - done);
     return true;
 }
 
 void DeviceRebuild::finish(bool kept)
 {
     const QList<Held> held = std::exchange(m_held, {});
-    for (const Held &h : held) {
+    for (Held h : held) {
+        // A session moved to this run's clock goes back where the rollback put its rows.
+        if (!kept && h.shift != 0) {
+            if (h.inMachine) {
+                if (Day *day = m_machine->m_days.value(h.session->date()); day && !m_emptied.contains(day))
+                    m_emptied.append(day);
+                m_machine->unlinkSession(h.session);
+            }
+            moveSession(h.session, h.storedId, -h.shift);
+            h.inMachine = false;
+        }
         // Put back already, or never taken out (setting aside stopped half-way).
         if (h.inMachine || m_machine->SessionExists(h.session->session()) == h.session)
             continue;

@@ -52,6 +52,10 @@ class Session;
 // where it did or a whole hour earlier or later, with ids that moved alike: a device names its
 // recordings by its own clock, so the same recording read at another offset moves so, whole.
 //
+// A session put back because the backup lacks or changed what it was read from stands where this
+// run's clock puts it, moved by the device time its noted sources' names give (where the loader
+// reads one): a run in another zone reads the rest of its night on that clock.
+//
 // An aborted run is settled the same way: what it read again is replaced, the rest stays.
 class DeviceRebuild
 {
@@ -131,6 +135,9 @@ private:
         // The other nights it may have been read from, when its start cannot tell which.
         QStringList nights;
         bool inMachine = false; // put back
+        // Kept and moved to this run's clock by so much, from the number it was stored under.
+        qint64 shift = 0;
+        SessionID storedId = 0;
     };
 
     // Why the backup does not give back the unit's sources as they were read; empty when it does.
@@ -139,6 +146,13 @@ private:
     // readAgain is what the run noted for the units its sources were read into.
     QString sourcesLost(const QString &unit, const QList<FileFingerprint> &readAgain, KeptSession::Cause &cause,
                         bool &allGone);
+    // How far each session set aside would move to stand on this run's clock, by the device times
+    // its notes hold; none where they hold none.
+    QHash<int, qint64> clockShifts() const;
+    // Those of shifts that the sessions kept for what the backup holds (why and causes say which)
+    // take: not where their number on this clock is taken by a session that stays.
+    QHash<int, qint64> clockMoves(const QHash<int, qint64> &shifts, const QStringList &why,
+                                  const QList<KeptSession::Cause> &causes, const QList<Session *> &gaveWay) const;
     // Each session set aside's twin among those read (see above), where it has one.
     QHash<int, Session *> twins(const QList<Session *> &read) const;
     // The backup's copies of a file of the source's name, where it lay below the card, as far as

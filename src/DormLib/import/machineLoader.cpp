@@ -144,6 +144,11 @@ QDate MachineLoader::nightOfSource(const FileFingerprint &) const
     return QDate();
 }
 
+qint64 MachineLoader::startOfSource(const FileFingerprint &) const
+{
+    return -1;
+}
+
 void MachineLoader::queueNewSession(Session *s)
 {
     if (!s)

@@ -104,6 +104,11 @@ public:
     // The night a noted source holds data of, as its name tells without a clock; invalid where it
     // does not (the default).
     virtual QDate nightOfSource(const FileFingerprint &source) const;
+    // Where the recording a noted source holds starts on this run's clock, as the device time in
+    // its name gives it, in ms; -1 where names hold no time (the default). Only for a loader whose
+    // session ids are their starts in seconds: a rebuild moves a session kept for want of its
+    // files by it.
+    virtual qint64 startOfSource(const FileFingerprint &source) const;
 
     MachineType machineType() const { return m_machineType; }
 

@@ -756,16 +756,17 @@ private slots:
         QSet<qint64> kept;
         for (const DeviceRebuild::KeptSession &s : m_import->keptSessions())
             kept.insert(s.id);
+        // Stored an hour off, those kept move to this run's clock, where the names of the files
+        // noted for them put them. Stored without notes, they stay where they were stored, and a
+        // session read again with the id one of them keeps gives way to it.
         QSet<qint64> expectedKept;
         QSet<qint64> keptOnThisClock;
         for (const QDateTime &start : kind.kept) {
-            expectedKept.insert(storedId.value(idAt(start)));
+            expectedKept.insert(kind.noSources ? storedId.value(idAt(start)) : idAt(start));
             keptOnThisClock.insert(idAt(start));
         }
-        // Stored an hour off, a session kept may have the id the one beside it is read again
-        // with: that one then keeps what it had too.
         const auto idOf = [](const QString &row) { return row.section(QLatin1Char(':'), 0, 0).toLongLong(); };
-        for (bool more = true; more;) {
+        for (bool more = kind.noSources; more;) {
             more = false;
             for (int i = 0; i < cleanSessions.size(); ++i) {
                 const qint64 id = idOf(cleanSessions.at(i));
@@ -778,13 +779,17 @@ private slots:
         }
         // Those kept stay as they were, the others are read again: nothing lost, nothing twice.
         QVERIFY2(kept == expectedKept, qPrintable(keptText()));
-        const auto keptOrReadAgain = [&keptOnThisClock](const QStringList &readAgain, const QStringList &asTheyWere,
-                                                        QChar separator) {
+        const bool moved = !kind.noSources;
+        const auto keptOrReadAgain = [&keptOnThisClock, moved](const QStringList &readAgain,
+                                                               const QStringList &asTheyWere, QChar separator) {
             QStringList result;
-            for (int i = 0; i < readAgain.size(); ++i)
-                result << (keptOnThisClock.contains(readAgain.at(i).section(separator, 0, 0).toLongLong())
-                               ? asTheyWere.value(i)
-                               : readAgain.at(i));
+            for (int i = 0; i < readAgain.size(); ++i) {
+                const QString id = readAgain.at(i).section(separator, 0, 0);
+                if (!keptOnThisClock.contains(id.toLongLong()))
+                    result << readAgain.at(i);
+                else
+                    result << (moved ? id + separator + asTheyWere.value(i).section(separator, 1) : asTheyWere.value(i));
+            }
             return result;
         };
         QStringList expected = keptOrReadAgain(cleanSessions, before, QLatin1Char(':'));

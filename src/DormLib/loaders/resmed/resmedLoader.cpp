@@ -163,6 +163,14 @@ QDate ResmedLoader::nightOfSource(const FileFingerprint &source) const
     return strDay.isValid() ? strDay : getDatalogFileDay(source.fileName);
 }
 
+qint64 ResmedLoader::startOfSource(const FileFingerprint &source) const
+{
+    // A recording's files are named by the device's clock at its start; STR.edf's periods by
+    // their day alone.
+    const quint32 secs = strPeriodSourceDay(source).isValid() ? 0 : datalogFileStart(source.fileName);
+    return secs > 0 ? qint64(secs) * 1000 : -1;
+}
+
 QDate getDatalogFileDay(const QString &fileName)
 {
     // "20240301_221530_BRP.edf": the part before the second "_" is the start.

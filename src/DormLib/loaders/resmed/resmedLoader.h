@@ -55,6 +55,7 @@ public:
     QDate sourceNightOf(SessionID id) const override;
     // A DATALOG file's night by its name, a period of STR.edf by its record's day.
     QDate nightOfSource(const FileFingerprint &source) const override;
+    qint64 startOfSource(const FileFingerprint &source) const override;
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     void registerChannels() override;

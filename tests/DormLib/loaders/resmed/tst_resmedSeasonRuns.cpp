@@ -144,25 +144,14 @@ class TestResmedSeasonRuns : public QObject
 
     // What the run leaves, now and as the next start finds it: a clean import's figures; with a
     // file gone (goneAt, the time a clean import gives its session), that session alone kept as it
-    // was stored, named as lacking the file.
-    static void leavesClean(const Run &run, LoaderImportFixture &import, Figures expected, qint64 goneAt = 0)
+    // was stored, named as lacking the file, where the clean import puts it.
+    static void leavesClean(const Run &run, LoaderImportFixture &import, const Figures &expected, qint64 goneAt = 0)
     {
         if (goneAt) {
             QVERIFY2(run.kept.size() == 1, qPrintable(described(run.kept)));
             QCOMPARE(run.kept.first().cause, DeviceRebuild::KeptSession::Cause::Lacks);
             QVERIFY2(run.kept.first().why.contains(QStringLiteral("_BRP.edf")), qPrintable(run.kept.first().why));
-            const qint64 stored = run.kept.first().id;
-            QVERIFY2(qAbs(stored - goneAt) <= 3600 + 60, qPrintable(QString::number(stored)));
-            QCOMPARE(rowsOf(run.before.sessions, stored).size(), 1);
-            qint64 cleanId = 0;
-            for (const QString &row : expected.sessions) {
-                const qint64 id = row.section(QLatin1Char('|'), 0, 0).toLongLong();
-                if (qAbs(id - goneAt) <= 60)
-                    cleanId = id;
-            }
-            QVERIFY(cleanId > 0);
-            expected.sessions = swapped(expected.sessions, cleanId, run.before.sessions, stored);
-            expected.events = swapped(expected.events, cleanId, run.before.events, stored);
+            QVERIFY2(qAbs(qint64(run.kept.first().id) - goneAt) <= 60, qPrintable(QString::number(run.kept.first().id)));
         } else {
             QVERIFY2(run.kept.isEmpty(), qPrintable(described(run.kept)));
         }

@@ -63,7 +63,7 @@ private slots:
 
     // Settings an older version stored wrongly are mended on every night the backup holds as it
     // was read; a night whose file changed keeps what it had and is named. Stored an hour off,
-    // the nights read again take this run's ids; the one kept keeps its own.
+    // the nights read again take this run's ids, and the one kept moves to this run's clock too.
     void everyNightReadAgainOrNamed()
     {
         QFETCH(bool, packedCard);
@@ -128,14 +128,15 @@ private slots:
         QSet<qint64> named;
         for (const DeviceRebuild::KeptSession &s : upgrade.kept())
             named << s.id;
-        QCOMPARE(named, damage ? QSet<qint64>{changed} : QSet<qint64>());
+        QCOMPARE(named, damage ? QSet<qint64>{changed + (hourOff ? 3600 : 0)} : QSet<qint64>());
         // Session by session in the order they started, whatever their ids.
         const auto values = [](QStringList rows) {
             for (QString &row : rows)
                 row = row.section(QLatin1Char('|'), 1);
             return rows;
         };
-        QCOMPARE(values(storedtables::rows(settingsSql)), values(storedtables::keptOrReadAgain(clean, altered, named)));
+        const QSet<qint64> keptAsStored = damage ? QSet<qint64>{changed} : QSet<qint64>();
+        QCOMPARE(values(storedtables::rows(settingsSql)), values(storedtables::keptOrReadAgain(clean, altered, keptAsStored)));
         QCOMPARE(storedtables::rows("SELECT COUNT(*) FROM sessions"), QStringList{"3"});
     }
 };

@@ -6,6 +6,7 @@
 #include "DormLib/import/edfInfo.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 
@@ -14,6 +15,7 @@
 #include "support/resmed/recordings.h"
 #include "support/storedFigures.h"
 #include "support/storedProfile.h"
+#include "support/storedTables.h"
 #include "support/testDatabase.h"
 #include "support/testFiles.h"
 #include "support/testMain.h"
@@ -80,7 +82,28 @@ class TestResmedZoneRuns : public QObject
     {
         Figures figures;
         QStringList shown; // each session's start on the zone's clock
+        QStringList times; // every stored time of each session (storedTimes)
     };
+
+    // The times a session's rows hold besides its own: its event lists', events', slices' and
+    // channels' edges, by session (lists by channel: a rebuild may part a channel's events
+    // otherwise than a first import).
+    static QStringList storedTimes()
+    {
+        QStringList rows;
+        for (const char *sql :
+             {"SELECT s.session_id, 'list', e.channel_id, MIN(e.first_time), MAX(e.last_time) FROM event_lists e "
+              "JOIN sessions s ON s.id = e.session_id GROUP BY 1, 3",
+              "SELECT s.session_id, 'event', COUNT(*), MIN(r.start_time), MAX(r.end_time), SUM(r.start_time % 86400000) "
+              "FROM respiratory_events r JOIN sessions s ON s.id = r.session_id GROUP BY s.session_id",
+              "SELECT s.session_id, 'slice', l.start_time, l.end_time FROM session_slices l JOIN sessions s ON s.id = "
+              "l.session_id",
+              "SELECT s.session_id, 'channel', c.channel_id, c.first_time, c.last_time FROM session_channels c JOIN "
+              "sessions s ON s.id = c.session_id WHERE c.first_time != 0"})
+            rows += storedtables::rows(QString::fromLatin1(sql));
+        rows.sort();
+        return rows;
+    }
     // A clean import of a card by zone, made when first wanted.
     QHash<QString, Clean> m_clean;
 
@@ -92,7 +115,7 @@ class TestResmedZoneRuns : public QObject
             TestZone zone(zoneName);
             LoaderImportFixture import;
             if (stored(import, path))
-                m_clean.insert(key, {figures(), shownStarts()});
+                m_clean.insert(key, {figures(), shownStarts(), storedTimes()});
         }
         return m_clean.value(key);
     }
@@ -249,34 +272,72 @@ private slots:
             kept = import.keptSessions();
         }
 
-        // The sessions read from what went are kept as they were stored, in time order, and named.
+        // The sessions read from what went are kept as they were stored, in time order, and named,
+        // where a clean import here puts them: the rest of their night is read on this clock.
         QList<Recording> lost;
         for (const Recording &r : kRecordings) {
             if (std::any_of(gone.cbegin(), gone.cend(), [&r](const QString &start) { return start.startsWith(stamp(r)); }))
                 lost.append(r);
         }
         QVERIFY2(kept.size() == lost.size(), qPrintable(described(kept)));
-        Figures expected = expectedClean;
         for (int i = 0; i < lost.size(); ++i) {
             QCOMPARE(kept.at(i).cause, DeviceRebuild::KeptSession::Cause::Lacks);
             QVERIFY2(kept.at(i).why.contains(stamp(lost.at(i)) + QLatin1Char('_')), qPrintable(kept.at(i).why));
-            const qint64 stored = kept.at(i).id;
-            QCOMPARE(rowsOf(before.sessions, stored).size(), 1);
             const qint64 cleanId = localClockMs(lost.at(i).date, lost.at(i).time, EDFInfo::timeZone) / 1000;
-            QCOMPARE(rowsOf(expected.sessions, cleanId).size(), 1);
-            expected.sessions = swapped(expected.sessions, cleanId, before.sessions, stored);
-            expected.events = swapped(expected.events, cleanId, before.events, stored);
+            QCOMPARE(qint64(kept.at(i).id), cleanId);
+            QCOMPARE(kept.at(i).date, lost.at(i).time.hour() < 12 ? lost.at(i).date.addDays(-1) : lost.at(i).date);
         }
-        // Now and as the next start finds it; with a session kept, the days are this zone's days of
-        // what is stored.
+        // Now and as the next start finds it.
+        const QStringList expectedTimes = clean(runIn).times;
         for (int pass = 0; pass < 2; ++pass) {
             const Figures now = figures();
-            QString diff = difference(now.sessions, expected.sessions) + difference(now.events, expected.events);
-            if (gone.isEmpty())
-                diff += difference(now.days, expected.days);
+            const QString diff = difference(now.sessions, expectedClean.sessions)
+                                 + difference(now.events, expectedClean.events) + difference(now.days, expectedClean.days)
+                                 + difference(storedTimes(), expectedTimes);
             QVERIFY2(diff.isEmpty(), qPrintable(diff));
             QVERIFY(import.reopen());
         }
+    }
+
+    // A rebuild whose last step fails leaves everything as it was stored: the session it kept and
+    // moved to this run's clock goes back, in memory as in the database.
+    void keptSessionGoesBackWhenTheRebuildFails()
+    {
+        std::optional<TestZone> zone;
+        zone.emplace("Europe/Berlin");
+        LoaderImportFixture import;
+        QVERIFY(stored(import, m_card.path()));
+        QDirIterator it(import.machine(kSerial)->getBackupPath(), {stamp(kLater) + QStringLiteral("_BRP.edf*")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        QVERIFY(it.hasNext());
+        QVERIFY(QFile::remove(it.next()));
+        const auto held = [&import] {
+            QList<QPair<SessionID, qint64>> sessions;
+            for (const Session *s : import.machine(kSerial)->sessionList())
+                sessions.append({s->session(), s->realFirst()});
+            std::sort(sessions.begin(), sessions.end());
+            return sessions;
+        };
+        const auto heldBefore = held();
+
+        zone.reset();
+        zone.emplace("America/New_York");
+        QVERIFY(import.reopen());
+        backUpCards(import);
+        const Figures before = figures();
+        // The device's row is stamped last, once the sessions are settled.
+        QVERIFY(import.db().exec(QStringLiteral("CREATE TEMP TRIGGER refuse_stamp BEFORE UPDATE ON machines WHEN "
+                                                "NEW.last_imported IS NOT OLD.last_imported BEGIN SELECT RAISE(ABORT, "
+                                                "'refused'); END")));
+        LogCapture log;
+        QVERIFY(import.rebuild(kSerial) <= 0);
+        QVERIFY2(!log.containing("Session now starts").isEmpty(), qPrintable(log.problems().join(QLatin1Char('\n'))));
+        QVERIFY(!log.containing("rolled back the import").isEmpty());
+        QCOMPARE(held(), heldBefore);
+        QString diff = difference(figures(), before);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QVERIFY(import.reopen());
+        QCOMPARE(held(), heldBefore);
     }
 
     // The recorded card (a year of nights, most of them of STR.edf alone), stored in one zone and
@@ -296,6 +357,9 @@ private slots:
                                                    << QStringLiteral("rebuild");
         QTest::newRow("Sydney then Lord Howe, rebuild")
             << QByteArray("Australia/Sydney") << QByteArray("Australia/Lord_Howe") << QStringLiteral("rebuild");
+        // The session read from a file the backup lost is kept, where a clean import here puts it.
+        QTest::newRow("Lord Howe then New York, rebuild, the BRP file gone")
+            << QByteArray("Australia/Lord_Howe") << QByteArray("America/New_York") << QStringLiteral("rebuild, gone");
     }
     void recordedCardInAnotherZone()
     {
@@ -320,8 +384,16 @@ private slots:
             reimportAddsNothing(import, card, before);
             return;
         }
+        const bool gone = action.endsWith(QLatin1String("gone"));
+        if (gone) {
+            QDirIterator it(import.machine(QStringLiteral("22201577318"))->getBackupPath(), {"*_BRP.edf*"}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            QVERIFY(it.hasNext());
+            QVERIFY(QFile::remove(it.next()));
+        }
         QVERIFY(import.rebuild(QStringLiteral("22201577318")) > 0);
-        QVERIFY2(import.keptSessions().isEmpty(), qPrintable(described(import.keptSessions())));
+        const QList<DeviceRebuild::KeptSession> kept = import.keptSessions();
+        QVERIFY2(kept.size() == (gone ? 1 : 0), qPrintable(described(kept)));
         const QString diff = difference(figures(), expected);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
