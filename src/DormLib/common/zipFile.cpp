@@ -129,25 +129,26 @@ qint64 directoryRecords(QFile &file, qint64 offset, qint64 size)
 // minizip 1.1 writes the ZIP64 end records only for a directory that starts past 4 GiB: with 65,535
 // entries or more its end record holds 0xFFFF for their count, and nothing says how many there are.
 // Zip tools then refuse the archive. The records are put before the end record here; a minizip that
-// wrote them itself is left alone. The archive has no comment, so its end record closes the file.
+// wrote them itself is left alone. They are put there as well when the directory's last bytes (the
+// last entry's name) read as a locator's signature: readers that take them for one refuse the
+// archive, and a real locator ends the guessing.
 bool addZip64EndRecords(QFile &file)
 {
-    const qint64 end = file.size() - kEndLength;
-    QByteArray record(kEndLength, Qt::Uninitialized);
-    if (end < 0 || !file.seek(end) || file.read(record.data(), kEndLength) != kEndLength)
+    const ReadBytes read = [&file](qint64 offset, qint64 length) {
+        return file.seek(offset) ? file.read(length) : QByteArray();
+    };
+    const qint64 end = closingEndRecord(read, file.size());
+    const QByteArray closing = end < 0 ? QByteArray() : read(end, file.size() - end);
+    if (closing.size() < kEndLength)
         return false;
-    const auto *p = reinterpret_cast<const uchar *>(record.constData());
-    if (qFromLittleEndian<quint32>(p) != kEndSignature)
-        return false;
-    if (qFromLittleEndian<quint16>(p + 10) != 0xFFFF)
+    if (zip64EndRecord(read, end) >= 0)
         return true;
-    if (end >= kLocatorLength) {
-        char signature[4];
-        if (!file.seek(end - kLocatorLength) || file.read(signature, 4) != 4)
-            return false;
-        if (qFromLittleEndian<quint32>(signature) == kZip64LocatorSignature)
-            return true;
-    }
+    const auto *p = reinterpret_cast<const uchar *>(closing.constData());
+    const QByteArray before = end >= kLocatorLength ? read(end - kLocatorLength, 4) : QByteArray();
+    const bool looksLikeLocator
+        = before.size() == 4 && qFromLittleEndian<quint32>(before.constData()) == kZip64LocatorSignature;
+    if (qFromLittleEndian<quint16>(p + 10) != 0xFFFF && !looksLikeLocator)
+        return true;
     const qint64 size = qFromLittleEndian<quint32>(p + 12);
     const qint64 offset = qFromLittleEndian<quint32>(p + 16);
     const qint64 entries = directoryRecords(file, offset, size);
@@ -168,7 +169,7 @@ bool addZip64EndRecords(QFile &file)
     qToLittleEndian<quint32>(kZip64LocatorSignature, locator);
     qToLittleEndian<quint64>(end, locator + 8);
     qToLittleEndian<quint32>(1, locator + 16);
-    tail += record;
+    tail += closing;
     return file.seek(end) && file.write(tail) == tail.size();
 }
 

@@ -40,7 +40,8 @@ private:
 // Writes a zip archive. The archive is built under a temporary name beside the target and takes the
 // target's name only when Close succeeds, so an existing file there survives a failed or aborted run.
 // File data is streamed; progress is reported in kibibytes. Where the entries, a size or a position
-// pass what the plain fields hold, the archive takes the ZIP64 form.
+// pass what the plain fields hold, or where the last name ends in what reads as a ZIP64 locator, the
+// archive takes the ZIP64 form.
 class ZipFile : public QObject
 {
     Q_OBJECT
