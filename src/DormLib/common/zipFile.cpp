@@ -209,6 +209,7 @@ bool FileQueue::addEntry(const QFileInfo &info, const QString &canonical, const 
         ++folders;
     } else if (!info.exists()) {
         qWarning() << "file doesn't exist" << info.filePath();
+        unqueued << entryName;
         return false;
     } else {
         ++files;
@@ -235,6 +236,7 @@ bool FileQueue::addDirectory(const QString &folder, const QString &base, const Q
 {
     if (!info.isDir() || !info.isReadable()) {
         qWarning() << info.filePath() << "can't read directory";
+        unqueued << base;
         return false;
     }
     if (!addEntry(info, folder, base))
@@ -250,6 +252,16 @@ bool FileQueue::addDirectory(const QString &folder, const QString &base, const Q
     // whole path again would cost, 200 folders deep, more than writing the file.
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     bool ok = true;
+    // Nor are names that are no UTF-8 text: no path made from them reaches the file. The folder's
+    // own listing shows them, so that they are not left out without a word.
+    const HeldFolder held = HeldFolder::open(folder);
+    for (const QString &name : held.names()) {
+        if (name.contains(QChar::ReplacementCharacter) && held.kind(name) == HeldFolder::Kind::None) {
+            qWarning() << "skipping a name that is no UTF-8 text:" << prefix + name;
+            unqueued << base + QLatin1Char('/') + name;
+            ok = false;
+        }
+    }
     for (const QFileInfo &child : std::as_const(children)) {
         const QString canonical = prefix + child.fileName();
         const QString name = base + QLatin1Char('/') + child.fileName();
@@ -565,7 +577,7 @@ void ZipFile::abort()
     mAbort = true;
 }
 
-bool ZipFile::Close()
+bool ZipFile::Close(const std::function<bool(const QString &finished)> &accept)
 {
     if (!mWriter)
         return false;
@@ -577,6 +589,11 @@ bool ZipFile::Close()
     ok = ok && mFile.error() == QFileDevice::NoError;
     if (!ok) {
         qWarning() << "ZipFile::Close: could not finish" << mPath << mFile.errorString();
+        mFile.remove();
+        return false;
+    }
+    if (accept && !accept(mFile.fileName())) {
+        qWarning() << "ZipFile::Close: the finished archive was not accepted for" << mPath;
         mFile.remove();
         return false;
     }

@@ -326,6 +326,41 @@ private slots:
         QVERIFY(!dialog);
     }
 
+    // A caller may look at the finished archive before it takes its name: refused, it goes, and
+    // what the name held stays; accepted, it takes the name.
+    void closeChecked_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("refused") << false;
+    }
+    void closeChecked()
+    {
+        QFETCH(bool, accepted);
+        const QString in = path(QStringLiteral("in"));
+        QVERIFY(writeFile(in + "/a.txt", "a"));
+        QVERIFY(writeFile(in + "/out.zip", "precious"));
+        ZipFile zip;
+        QVERIFY(zip.Open(in + "/out.zip"));
+        QVERIFY(zip.AddFile(in + "/a.txt"));
+        QStringList seen;
+        if (!accepted)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^ZipFile::Close: the finished archive was not "
+                                                    "accepted for \".*/in/out.zip\"$"));
+        const auto check = [&](const QString &finished) {
+            seen = testzip::entryNames(finished);
+            return accepted;
+        };
+        QCOMPARE(zip.Close(check), accepted);
+        QCOMPARE(seen, QStringList{"a.txt"});
+        QCOMPARE(filesBelow(in), QStringList({"a.txt", "out.zip"}));
+        if (accepted)
+            QCOMPARE(testzip::entryNames(in + "/out.zip"), QStringList{"a.txt"});
+        else
+            QCOMPARE(readFile(in + "/out.zip"), QByteArray("precious"));
+    }
+
     // A caller that keeps writing after a failed entry must not end up with a cut-off file that
     // reads back as whole.
     void failedEntryNeverReadsAsWhole()
@@ -396,6 +431,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^file doesn't exist \".*/missing.txt\"$"));
         QVERIFY(!queue.AddFile(path("missing.txt")));
         QCOMPARE(queue.entries.size(), 0);
+        QCOMPARE(queue.unqueued, QStringList{"missing.txt"});
 
         // A missing folder is reported and adds nothing; the archive itself is still made.
         QVERIFY(zip.Open(path("out.zip")));
