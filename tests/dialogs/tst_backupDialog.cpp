@@ -306,20 +306,40 @@ private slots:
         QVERIFY(d->isVisible());
     }
 
-    // A failing backup is shown and the dialog stays open for another try.
+    // A failing backup is shown, in one box that says why, and the dialog stays open for another try.
+    void failureShown_data()
+    {
+        QTest::addColumn<bool>("cardName"); // a card file named as no backup can carry, else the folder goes
+        QTest::newRow("output folder gone") << false;
+        QTest::newRow("card file name no backup carries") << true;
+    }
     void failureShown()
     {
+        QFETCH(bool, cardName);
         const QString folder = m_out->filePath(QStringLiteral("stick"));
         QVERIFY(QDir().mkpath(folder));
+        const QString card = p_pref->Expand(QStringLiteral("{home}/Profiles/")) + kJo + QStringLiteral("/M1");
+        if (cardName)
+            QVERIFY(testfiles::writeFile(card + QStringLiteral("/C:colon"), "card"));
         auto d = dialog();
         d->show();
         child<QLineEdit>(d.get(), "outputDirEdit")->setText(folder);
-        QVERIFY(QDir(folder).removeRecursively()); // the stick was pulled
+        if (cardName)
+            child<QComboBox>(d.get(), "rangeCombo")->setCurrentText(kEverything);
+        else
+            QVERIFY(QDir(folder).removeRecursively()); // the stick was pulled
         ModalAnswers answers({}, answerWarning(true));
         child<QPushButton>(d.get(), "backupButton")->click();
         QCOMPARE(answers.titles, QStringList({"Security Warning", "Backup Failed"}));
-        QCOMPARE(answers.texts.at(1), QStringLiteral("The backup could not be completed.\n\n"
-                                                     "Output directory does not exist: %1").arg(folder));
+        const QString why = cardName
+            ? QStringLiteral(
+                  "The name of %1/C:colon holds a character that a backup cannot carry: a control "
+                  "character, \"\\\" or \":\". No backup was made.")
+                  .arg(card)
+            : QStringLiteral("Output directory does not exist: %1").arg(folder);
+        QCOMPARE(answers.texts.at(1), QStringLiteral("The backup could not be completed.\n\n") + why);
+        if (cardName)
+            QCOMPARE(packages(folder), QStringList());
         QCOMPARE(child<QLabel>(d.get(), "statusLabel")->text(), QStringLiteral("Backup failed."));
         QCOMPARE(child<QProgressBar>(d.get(), "progressBar")->value(), 0);
         for (const char *name : {"backupButton", "profileCombo", "rangeCombo", "browseButton", "filenameEdit",

@@ -2,6 +2,7 @@
 
 #include "backupManifest.h"
 #include "privacyExport.h"
+#include "profileRestore.h"
 #include "sqlExporter.h"
 
 #include "DormLib/common/leftoverFolders.h"
@@ -27,6 +28,23 @@
 namespace {
 
 const QString kPlaceholder = QStringLiteral("@PROFILE_ID@");
+// Where the card data lies in the package.
+const QString kCardDataFolder = QStringLiteral("sddata");
+
+// A path for a message: control characters, which a message would show as nothing or break a
+// line at, stand as their code.
+QString shownPath(const QString &path)
+{
+    QString shown;
+    for (const QChar c : QDir::toNativeSeparators(path)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            shown += QStringLiteral("\\x")
+                + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
 
 // The "*.sql" files of a folder in character-code order, as the checksum and the manifest list them.
 QStringList scriptFiles(const HeldFolder &folder)
@@ -548,35 +566,30 @@ bool ProfileBackup::createPackage(const QString &workDir, const QString &package
         m_lastError = tr("Cannot create backup package: %1").arg(packagePath);
         return false;
     }
-    if (!zip.AddFile(workDir + QStringLiteral("/manifest.json"), QStringLiteral("manifest.json"))) {
+    // Every name written, folders without their "/", as the package must list them.
+    QStringList written{QStringLiteral("manifest.json")};
+    if (!zip.AddFile(workDir + QStringLiteral("/manifest.json"), written.first())) {
         zip.Discard();
         m_lastError = tr("Failed to add manifest.json to package");
         return false;
     }
-    if (!zip.AddDirectory(workDir + QStringLiteral("/database"), QStringLiteral("database"))) {
+    FileQueue database;
+    if (!database.AddDirectory(workDir + QStringLiteral("/database"), QStringLiteral("database"))
+        || !zip.AddFiles(database)) {
         zip.Discard();
         m_lastError = tr("Failed to add database directory to package");
         return false;
     }
+    for (const auto &entry : std::as_const(database.entries))
+        written << entry.second;
     if (m_includeSdData && !m_profileDataDir.isEmpty() && QFileInfo(m_profileDataDir).isDir()) {
         emit progressChanged(92, tr("Adding SD card data (may take several minutes)..."));
-        // The profile's lock names the host that has it open now: no restore may carry it along.
         FileQueue sdData;
-        sdData.AddDirectory(m_profileDataDir, QStringLiteral("sddata"));
+        sdData.AddDirectory(m_profileDataDir, kCardDataFolder);
+        // The profile's lock names the host that has it open now: no restore may carry it along.
         sdData.Remove(m_profileDataDir + QLatin1Char('/') + Profile::lockFileName());
-        // A restore refuses a package it could not remove again once unpacked: none is written.
-        if (sdData.deepest > kMaxFolderDepth) {
+        if (!checkCardData(sdData)) {
             zip.Discard();
-            const QString top = m_profileDataDir + QLatin1Char('/')
-                + sdData.deepestName.section(QLatin1Char('/'), 1, 1);
-            qWarning().noquote() << QStringLiteral("ProfileBackup: %1 lies %2 folders deep in the package")
-                                        .arg(sdData.deepestName.left(200))
-                                        .arg(sdData.deepest);
-            m_lastError = tr("The folder %1 holds folders nested %2 deep, more than the %3 a backup can hold. No "
-                             "backup was made.")
-                              .arg(QDir::toNativeSeparators(top))
-                              .arg(sdData.deepest - 2)
-                              .arg(kMaxFolderDepth - 2);
             return false;
         }
         if (!zip.AddFiles(sdData)) {
@@ -584,10 +597,83 @@ bool ProfileBackup::createPackage(const QString &workDir, const QString &package
             m_lastError = tr("Failed to add SD card data to package");
             return false;
         }
+        for (const auto &entry : std::as_const(sdData.entries))
+            written << entry.second;
     }
-    if (!zip.Close() || !QFileInfo::exists(packagePath)) {
+    // The package is read back as a restore reads it before it takes its name: a package the
+    // restore would refuse, or one that lacks a file, is no backup.
+    const auto restorable = [&](const QString &finished) {
+        QStringList names;
+        const QString refusal = ProfileRestore::packageRefusal(finished, packagePath, ProfileRestore::MaxUnpackedBytes,
+                                                               ProfileRestore::MaxPackageEntries, nullptr, &names);
+        if (!refusal.isEmpty()) {
+            m_lastError = tr("The package written would not restore (%1). No backup was made.").arg(refusal);
+            return false;
+        }
+        for (QString &name : names) {
+            if (name.endsWith(QLatin1Char('/')))
+                name.chop(1);
+        }
+        if (names != written) {
+            qsizetype first = 0;
+            while (first < names.size() && first < written.size() && names.at(first) == written.at(first))
+                ++first;
+            m_lastError = tr("The package written does not hold %1 as it should. No backup was made.")
+                              .arg(written.value(first, names.value(first)));
+            return false;
+        }
+        return true;
+    };
+    if (!zip.Close(restorable)) {
+        if (m_lastError.isEmpty())
+            m_lastError = tr("Package file was not created: %1").arg(packagePath);
+        return false;
+    }
+    if (!QFileInfo::exists(packagePath)) {
         m_lastError = tr("Package file was not created: %1").arg(packagePath);
         return false;
+    }
+    return true;
+}
+
+bool ProfileBackup::checkCardData(const FileQueue &queue)
+{
+    // The card data as the user knows it: below the profile's data folder.
+    const auto source = [this](const QString &name) {
+        return shownPath(m_profileDataDir + name.mid(kCardDataFolder.size()));
+    };
+    // A file the queue could not reach would be missing from the package without a word.
+    if (!queue.unqueued.isEmpty()) {
+        const QString &name = queue.unqueued.first();
+        const QString path = m_profileDataDir + name.mid(kCardDataFolder.size());
+        if (name.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path))
+            m_lastError = tr("The name of %1 is not UTF-8 text, which a backup cannot carry. No backup was made.")
+                              .arg(source(name));
+        else
+            m_lastError = tr("%1 could not be read for the backup. No backup was made.").arg(source(name));
+        return false;
+    }
+    // A restore refuses a package it could not remove again once unpacked: none is written.
+    if (queue.deepest > kMaxFolderDepth) {
+        const QString top = m_profileDataDir + QLatin1Char('/') + queue.deepestName.section(QLatin1Char('/'), 1, 1);
+        qWarning().noquote() << QStringLiteral("ProfileBackup: %1 lies %2 folders deep in the package")
+                                    .arg(queue.deepestName.left(200))
+                                    .arg(queue.deepest);
+        m_lastError = tr("The folder %1 holds folders nested %2 deep, more than the %3 a backup can hold. No "
+                         "backup was made.")
+                          .arg(QDir::toNativeSeparators(top))
+                          .arg(queue.deepest - 2)
+                          .arg(kMaxFolderDepth - 2);
+        return false;
+    }
+    // Nor one whose names it would refuse.
+    for (const auto &entry : queue.entries) {
+        if (!ProfileRestore::isSafeEntryName(entry.second)) {
+            m_lastError = tr("The name of %1 holds a character that a backup cannot carry: a control character, "
+                             "\"\\\" or \":\". No backup was made.")
+                              .arg(source(entry.second));
+            return false;
+        }
     }
     return true;
 }

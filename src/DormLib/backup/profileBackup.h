@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 
+class FileQueue;
 class HeldFolder;
 
 // Writes one backup package (.quilm) of one profile: a table script per table into a work
@@ -65,6 +66,9 @@ private:
     bool exportDailySummaries(const QString &workDir);
     bool buildManifest(const QString &workDir, QJsonObject &manifest);
     bool createPackage(const QString &workDir, const QString &packagePath);
+    // Whether the queued card data can go into a package that a restore takes whole; else false
+    // with the error naming the file or folder that cannot.
+    bool checkCardData(const FileQueue &queue);
     bool checkCancelled();
     bool exportScript(const QString &workDir, const QString &table, const QString &filter, bool placeholder,
                       const QStringList &blobColumns = QStringList());

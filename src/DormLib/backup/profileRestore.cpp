@@ -35,10 +35,6 @@
 
 namespace {
 
-// Far beyond any real profile (years of waveforms and card copies are a few GB), small enough
-// that a crafted archive cannot fill the disk.
-constexpr qint64 kMaxUnpackedBytes = qint64(64) * 1024 * 1024 * 1024;
-constexpr int kMaxEntries = int(UnzipFile::MaxEntries);
 // Room kept free beyond what the restore itself writes.
 constexpr qint64 kFreeSpaceMargin = qint64(64) * 1024 * 1024;
 
@@ -146,8 +142,14 @@ QString randomName()
     return name;
 }
 
-// An entry name that stays below the folder it is unpacked into, whatever the platform.
-bool safeEntryName(const QString &name)
+} // namespace
+
+// Far beyond any real profile (years of waveforms and card copies are a few GB), small enough
+// that a crafted archive cannot fill the disk.
+const qint64 ProfileRestore::MaxUnpackedBytes = qint64(64) * 1024 * 1024 * 1024;
+const int ProfileRestore::MaxPackageEntries = int(UnzipFile::MaxEntries);
+
+bool ProfileRestore::isSafeEntryName(const QString &name)
 {
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
         || name.contains(QLatin1Char(':')) || QDir::isAbsolutePath(name))
@@ -164,14 +166,12 @@ bool safeEntryName(const QString &name)
     return true;
 }
 
-} // namespace
-
 ProfileRestore::ProfileRestore(const QString &packagePath, QObject *parent)
     : QObject(parent)
     , m_packagePath(packagePath)
     , m_extractParent(GetAppData())
-    , m_maxUnpackedBytes(kMaxUnpackedBytes)
-    , m_maxEntries(kMaxEntries)
+    , m_maxUnpackedBytes(MaxUnpackedBytes)
+    , m_maxEntries(MaxPackageEntries)
 {
     qDebug() << "ProfileRestore::ProfileRestore constructor";
 }
@@ -274,80 +274,86 @@ bool ProfileRestore::validatePackage()
     return false;
 }
 
-bool ProfileRestore::checkArchiveEntries(const QString &path)
+QString ProfileRestore::packageRefusal(const QString &path, const QString &shown, qint64 maxBytes, int maxEntries,
+                                       qint64 *unpacked, QStringList *names)
 {
     UnzipFile unzip;
     // Folders count as well: unpacking makes each of them. The count is read before the archive's
     // directory is, so a huge directory is refused before it takes any memory.
-    unzip.SetMaxEntries(m_maxEntries);
+    unzip.SetMaxEntries(maxEntries);
     if (!unzip.Open(path)) {
         switch (unzip.refusal()) {
         case UnzipFile::Refusal::TooManyEntries:
-            m_lastError = tr("The backup package holds %1 files, more than the %2 a backup can hold: %3")
-                              .arg(unzip.DeclaredEntries())
-                              .arg(m_maxEntries)
-                              .arg(path);
-            break;
+            return tr("The backup package holds %1 files, more than the %2 a backup can hold: %3")
+                .arg(unzip.DeclaredEntries())
+                .arg(maxEntries)
+                .arg(shown);
         case UnzipFile::Refusal::SharedData:
-            m_lastError = tr("The backup package is refused: %1: %2").arg(unzip.refusalText(), path);
-            break;
+            return tr("The backup package is refused: %1: %2").arg(unzip.refusalText(), shown);
         case UnzipFile::Refusal::None:
-            m_lastError = tr("Cannot open backup package: %1").arg(path);
             break;
         }
-        return false;
+        return tr("Cannot open backup package: %1").arg(shown);
     }
     qint64 total = 0;
+    QString error;
     // Entry by entry: no list of them all beside the library's own. Folders too: unpacking makes them.
-    bool refused = false;
     const auto check = [&](const UnzipFile::EntryInfo &entry) {
-        refused = true;
-        if (entry.link || !safeEntryName(entry.name)) {
-            qWarning() << "ProfileRestore::checkArchiveEntries: refusing entry" << entry.name << "in" << path;
-            m_lastError = tr("The backup package contains an unsafe file name (%1): %2").arg(entry.name, path);
+        if (entry.link || !isSafeEntryName(entry.name)) {
+            qWarning() << "ProfileRestore::checkArchiveEntries: refusing entry" << entry.name << "in" << shown;
+            error = tr("The backup package contains an unsafe file name (%1): %2").arg(entry.name, shown);
             return false;
         }
         // Deeper, the unpacked package could not be removed again.
         const int depth = entryFolderDepth(entry.name);
         if (depth > kMaxFolderDepth) {
-            qWarning() << "ProfileRestore::checkArchiveEntries: entry" << depth << "folders deep in" << path;
-            m_lastError = tr("The backup package holds folders nested %1 deep, more than the %2 a restore can unpack: "
-                             "%3")
-                              .arg(depth)
-                              .arg(kMaxFolderDepth)
-                              .arg(path);
+            qWarning() << "ProfileRestore::checkArchiveEntries: entry" << depth << "folders deep in" << shown;
+            error = tr("The backup package holds folders nested %1 deep, more than the %2 a restore can unpack: %3")
+                        .arg(depth)
+                        .arg(kMaxFolderDepth)
+                        .arg(shown);
             return false;
         }
         if (entry.size < 0) {
-            m_lastError = tr("The backup package is damaged: %1 cannot be read: %2").arg(entry.name, path);
+            error = tr("The backup package is damaged: %1 cannot be read: %2").arg(entry.name, shown);
             return false;
         }
         total += entry.size;
-        if (total > m_maxUnpackedBytes) {
-            m_lastError = tr("The backup package would unpack to more than %1 MB and is refused: %2")
-                              .arg(m_maxUnpackedBytes / (1024 * 1024))
-                              .arg(path);
+        if (total > maxBytes) {
+            error = tr("The backup package would unpack to more than %1 MB and is refused: %2")
+                        .arg(maxBytes / (1024 * 1024))
+                        .arg(shown);
             return false;
         }
         // Packages are written at level 1, which stays near 230:1.
         if (UnzipFile::InflatesTooFar(entry)) {
             qWarning() << "ProfileRestore::checkArchiveEntries: entry" << entry.name << "would inflate from"
                        << entry.compressedSize << "to" << entry.size << "bytes";
-            m_lastError = tr("The backup package contains a file that would inflate more than %1 times (%2) and is "
-                             "refused: %3")
-                              .arg(UnzipFile::MaxInflateRatio)
-                              .arg(entry.name, path);
+            error = tr("The backup package contains a file that would inflate more than %1 times (%2) and is "
+                       "refused: %3")
+                        .arg(UnzipFile::MaxInflateRatio)
+                        .arg(entry.name, shown);
             return false;
         }
         if (entry.name == QLatin1String("manifest.json") && entry.size > BackupManifest::MaxFileBytes) {
-            m_lastError = tr("Cannot load manifest.json: %1").arg(BackupManifest::tooLargeText());
+            error = tr("Cannot load manifest.json: %1").arg(BackupManifest::tooLargeText());
             return false;
         }
-        refused = false;
+        if (names)
+            names->append(entry.name);
         return true;
     };
     unzip.ForEachEntry(check, UnzipFile::Folders::Listed);
-    if (refused)
+    if (unpacked)
+        *unpacked = total;
+    return error;
+}
+
+bool ProfileRestore::checkArchiveEntries(const QString &path)
+{
+    qint64 total = 0;
+    m_lastError = packageRefusal(path, path, m_maxUnpackedBytes, m_maxEntries, &total);
+    if (!m_lastError.isEmpty())
         return false;
     // The unpacked files, then the restored rows and card data, all land on the data folder's disk.
     const QStorageInfo storage(m_extractParent);

@@ -57,6 +57,19 @@ public:
     // Limits on what a package may unpack to; an archive beyond them is refused before anything is
     // written. Settable for tests.
     void setUnpackLimits(qint64 maxBytes, int maxEntries);
+    // The limits a restore applies unless told otherwise.
+    static const qint64 MaxUnpackedBytes;
+    static const int MaxPackageEntries;
+
+    // Whether a name inside a package stays below the folder it is unpacked into, whatever the
+    // platform: the one rule for the names a backup writes and a restore unpacks.
+    static bool isSafeEntryName(const QString &name);
+    // Why a restore would refuse the package at path before unpacking anything (what its entries
+    // are, how they are named, how far they unpack), with the package called shown in the text;
+    // empty when it would not. unpacked, when given, receives the bytes it unpacks to, and names
+    // every entry's name, folders included, in the package's order.
+    static QString packageRefusal(const QString &path, const QString &shown, qint64 maxBytes, int maxEntries,
+                                  qint64 *unpacked = nullptr, QStringList *names = nullptr);
     // The longest line a table script may hold; the writer puts one row on a line.
     static constexpr qint64 MaxSqlLineBytes = qint64(64) * 1024 * 1024;
 

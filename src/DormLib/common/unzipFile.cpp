@@ -91,7 +91,6 @@ quint64 get64(const uchar *p)
 }
 
 using namespace ziprecords;
-constexpr qint64 kLongestComment = 0xFFFF;
 
 // Where the central directory lies and how many records it declares, from the end records.
 struct Directory
@@ -127,6 +126,10 @@ std::optional<Directory> readEndRecords(ArchiveBytes &in)
         return std::nullopt;
     const QByteArray copy(reinterpret_cast<const char *>(tail), qsizetype(tailLength));
     const auto *bytes = reinterpret_cast<const uchar *>(copy.constData());
+    const ReadBytes read = [&in](qint64 offset, qint64 length) {
+        const uchar *p = in.at(offset, length);
+        return p ? QByteArray(reinterpret_cast<const char *>(p), qsizetype(length)) : QByteArray();
+    };
     for (qint64 i = tailLength - kEndLength; i >= 0; --i) {
         if (get32(bytes + i) != kEndSignature)
             continue;
@@ -135,11 +138,10 @@ std::optional<Directory> readEndRecords(ArchiveBytes &in)
         dir.entries = get16(bytes + i + 10);
         dir.size = get32(bytes + i + 12);
         dir.offset = get32(bytes + i + 16);
-        const uchar *locator = position >= kLocatorLength ? in.at(position - kLocatorLength, kLocatorLength) : nullptr;
-        if (locator && get32(locator) == kZip64LocatorSignature) {
-            const quint64 recordAt = get64(locator + 8);
-            const uchar *record = recordAt < quint64(position) ? in.at(qint64(recordAt), kZip64EndLength) : nullptr;
-            if (!record || get32(record) != kZip64EndSignature)
+        const qint64 recordAt = zip64EndRecord(read, position);
+        if (recordAt >= 0) {
+            const uchar *record = in.at(recordAt, kZip64EndLength);
+            if (!record)
                 continue;
             const quint64 entries = get64(record + 32);
             const quint64 size = get64(record + 40);
@@ -150,7 +152,7 @@ std::optional<Directory> readEndRecords(ArchiveBytes &in)
             dir.entries = qint64(std::min<quint64>(entries, quint64(LLONG_MAX)));
             dir.size = qint64(size);
             dir.offset = qint64(offset);
-            if (directoryFits(in, dir, qint64(recordAt)))
+            if (directoryFits(in, dir, recordAt))
                 return dir;
             continue;
         }

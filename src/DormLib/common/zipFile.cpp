@@ -129,25 +129,26 @@ qint64 directoryRecords(QFile &file, qint64 offset, qint64 size)
 // minizip 1.1 writes the ZIP64 end records only for a directory that starts past 4 GiB: with 65,535
 // entries or more its end record holds 0xFFFF for their count, and nothing says how many there are.
 // Zip tools then refuse the archive. The records are put before the end record here; a minizip that
-// wrote them itself is left alone. The archive has no comment, so its end record closes the file.
+// wrote them itself is left alone. They are put there as well when the directory's last bytes (the
+// last entry's name) read as a locator's signature: readers that take them for one refuse the
+// archive, and a real locator ends the guessing.
 bool addZip64EndRecords(QFile &file)
 {
-    const qint64 end = file.size() - kEndLength;
-    QByteArray record(kEndLength, Qt::Uninitialized);
-    if (end < 0 || !file.seek(end) || file.read(record.data(), kEndLength) != kEndLength)
+    const ReadBytes read = [&file](qint64 offset, qint64 length) {
+        return file.seek(offset) ? file.read(length) : QByteArray();
+    };
+    const qint64 end = closingEndRecord(read, file.size());
+    const QByteArray closing = end < 0 ? QByteArray() : read(end, file.size() - end);
+    if (closing.size() < kEndLength)
         return false;
-    const auto *p = reinterpret_cast<const uchar *>(record.constData());
-    if (qFromLittleEndian<quint32>(p) != kEndSignature)
-        return false;
-    if (qFromLittleEndian<quint16>(p + 10) != 0xFFFF)
+    if (zip64EndRecord(read, end) >= 0)
         return true;
-    if (end >= kLocatorLength) {
-        char signature[4];
-        if (!file.seek(end - kLocatorLength) || file.read(signature, 4) != 4)
-            return false;
-        if (qFromLittleEndian<quint32>(signature) == kZip64LocatorSignature)
-            return true;
-    }
+    const auto *p = reinterpret_cast<const uchar *>(closing.constData());
+    const QByteArray before = end >= kLocatorLength ? read(end - kLocatorLength, 4) : QByteArray();
+    const bool looksLikeLocator
+        = before.size() == 4 && qFromLittleEndian<quint32>(before.constData()) == kZip64LocatorSignature;
+    if (qFromLittleEndian<quint16>(p + 10) != 0xFFFF && !looksLikeLocator)
+        return true;
     const qint64 size = qFromLittleEndian<quint32>(p + 12);
     const qint64 offset = qFromLittleEndian<quint32>(p + 16);
     const qint64 entries = directoryRecords(file, offset, size);
@@ -168,7 +169,7 @@ bool addZip64EndRecords(QFile &file)
     qToLittleEndian<quint32>(kZip64LocatorSignature, locator);
     qToLittleEndian<quint64>(end, locator + 8);
     qToLittleEndian<quint32>(1, locator + 16);
-    tail += record;
+    tail += closing;
     return file.seek(end) && file.write(tail) == tail.size();
 }
 
@@ -208,6 +209,7 @@ bool FileQueue::addEntry(const QFileInfo &info, const QString &canonical, const 
         ++folders;
     } else if (!info.exists()) {
         qWarning() << "file doesn't exist" << info.filePath();
+        unqueued << entryName;
         return false;
     } else {
         ++files;
@@ -234,6 +236,7 @@ bool FileQueue::addDirectory(const QString &folder, const QString &base, const Q
 {
     if (!info.isDir() || !info.isReadable()) {
         qWarning() << info.filePath() << "can't read directory";
+        unqueued << base;
         return false;
     }
     if (!addEntry(info, folder, base))
@@ -249,6 +252,16 @@ bool FileQueue::addDirectory(const QString &folder, const QString &base, const Q
     // whole path again would cost, 200 folders deep, more than writing the file.
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     bool ok = true;
+    // Nor are names that are no UTF-8 text: no path made from them reaches the file. The folder's
+    // own listing shows them, so that they are not left out without a word.
+    const HeldFolder held = HeldFolder::open(folder);
+    for (const QString &name : held.names()) {
+        if (name.contains(QChar::ReplacementCharacter) && held.kind(name) == HeldFolder::Kind::None) {
+            qWarning() << "skipping a name that is no UTF-8 text:" << prefix + name;
+            unqueued << base + QLatin1Char('/') + name;
+            ok = false;
+        }
+    }
     for (const QFileInfo &child : std::as_const(children)) {
         const QString canonical = prefix + child.fileName();
         const QString name = base + QLatin1Char('/') + child.fileName();
@@ -564,7 +577,7 @@ void ZipFile::abort()
     mAbort = true;
 }
 
-bool ZipFile::Close()
+bool ZipFile::Close(const std::function<bool(const QString &finished)> &accept)
 {
     if (!mWriter)
         return false;
@@ -576,6 +589,11 @@ bool ZipFile::Close()
     ok = ok && mFile.error() == QFileDevice::NoError;
     if (!ok) {
         qWarning() << "ZipFile::Close: could not finish" << mPath << mFile.errorString();
+        mFile.remove();
+        return false;
+    }
+    if (accept && !accept(mFile.fileName())) {
+        qWarning() << "ZipFile::Close: the finished archive was not accepted for" << mPath;
         mFile.remove();
         return false;
     }

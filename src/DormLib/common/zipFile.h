@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class ProgressDialog;
 struct z_stream_s;
@@ -30,6 +33,9 @@ public:
     int folders = 0;
     int files = 0;
     qint64 bytes = 0;
+    // The archive names of what was to be queued but could not be: gone, unreadable, or named in
+    // bytes that are no text (the file system's own, which no path made from the name reaches).
+    QStringList unqueued;
 
 private:
     // canonical: the resolved path of what info describes.
@@ -40,7 +46,8 @@ private:
 // Writes a zip archive. The archive is built under a temporary name beside the target and takes the
 // target's name only when Close succeeds, so an existing file there survives a failed or aborted run.
 // File data is streamed; progress is reported in kibibytes. Where the entries, a size or a position
-// pass what the plain fields hold, the archive takes the ZIP64 form.
+// pass what the plain fields hold, or where the last name ends in what reads as a ZIP64 locator, the
+// archive takes the ZIP64 form.
 class ZipFile : public QObject
 {
     Q_OBJECT
@@ -62,8 +69,9 @@ public:
     bool AddFiles(FileQueue &queue, ProgressDialog *progress = nullptr);
     // Writes the central directory and puts the archive in place under its name. True only when an
     // archive was finished and moved there; false when that failed or nothing was open (also after
-    // AddFiles discarded the archive).
-    bool Close();
+    // AddFiles discarded the archive). accept, when given, sees the finished archive under its
+    // temporary name first; false from it discards the archive, and the target stays as it was.
+    bool Close(const std::function<bool(const QString &finished)> &accept = {});
     // Whether the last AddFiles run was aborted.
     bool aborted() const { return mAbort; }
     // Drops an open archive; whatever file the target name holds stays as it was.

@@ -1328,6 +1328,69 @@ private slots:
         QCOMPARE(log.messages(QtWarningMsg).filter("cannot remove"), QStringList());
     }
 
+    // Card files named as a card's own file system cannot name them, but a card folder copied
+    // elsewhere can: a name the restore unpacks is carried and comes back; one it would refuse,
+    // or one that is no UTF-8 text, is named, and no package is made.
+    void cardFileNames_data()
+    {
+        QTest::addColumn<QByteArray>("name"); // as the file system holds it
+        QTest::addColumn<QString>("error");   // of the backup; empty: restored whole
+        const QString unsafe = QStringLiteral(
+            "The name of @CARD@/M1/%1 holds a character that a backup cannot "
+            "carry: a control character, \"\\\" or \":\". No backup was made.");
+        const QString notText = QStringLiteral(
+            "The name of @CARD@/M1/%1 is not UTF-8 text, which a backup cannot "
+            "carry. No backup was made.");
+        QTest::newRow("control character") << QByteArray("a\x01z") << unsafe.arg("a\\x01z");
+        QTest::newRow("tab") << QByteArray("a\tz") << unsafe.arg("a\\x09z");
+        QTest::newRow("newline") << QByteArray("a\nz") << unsafe.arg("a\\x0Az");
+        QTest::newRow("backslash") << QByteArray("a\\z") << unsafe.arg("a\\z");
+        QTest::newRow("colon") << QByteArray("C:colon") << unsafe.arg("C:colon");
+        QTest::newRow("not UTF-8") << QByteArray("\xff\xfe_latin1_invalid")
+                                   << notText.arg(QString(2, QChar::ReplacementCharacter) + "_latin1_invalid");
+        QTest::newRow("delete") << QByteArray("a\x7fz") << QString();
+        QTest::newRow("right-to-left override") << QStringLiteral("\u202Etxt.edf").toUtf8() << QString();
+    }
+    void cardFileNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, error);
+        const QString card = profilesDir() + "/" + kAnn;
+        writeFile(card + "/M1/Backup/card.bin", "card");
+        const QByteArray odd = QFile::encodeName(card + "/M1/") + name;
+        const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        // The temporary folder's own removal cannot reach a name that is no text.
+        const auto removeOdd = qScopeGuard([&odd] { ::unlink(odd.constData()); });
+        QCOMPARE(::write(fd, "odd", 3), ssize_t(3));
+        ::close(fd);
+        const QStringList outFiles = QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden);
+
+        ProfileBackup writer(m_ann);
+        writer.setOutputPath(m_out->path());
+        writer.setIncludeSdData(true);
+        writer.setOutputFileName(QStringLiteral("names.quilm"));
+        QSignalSpy completed(&writer, &ProfileBackup::backupCompleted);
+        QSignalSpy failed(&writer, &ProfileBackup::backupFailed);
+        const bool written = writer.createBackup();
+        if (!error.isEmpty()) {
+            QVERIFY(!written);
+            QCOMPARE(writer.lastError(), QString(error).replace("@CARD@", card));
+            QCOMPARE(failed.size(), 1);
+            QCOMPARE(completed.size(), 0);
+            QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), outFiles);
+            return;
+        }
+        QVERIFY2(written, qPrintable(writer.lastError()));
+        const QMap<QString, QByteArray> cardFiles = filesBelow(card);
+        QCOMPARE(cardFiles.value("M1/" + QString::fromUtf8(name)), QByteArray("odd"));
+        ProfileRestore restore(writer.backupFilePath());
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        restore.setNewUserName("Copy");
+        QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+        QCOMPARE(filesBelow(profilesDir() + "/Copy"), cardFiles);
+    }
+
     // Card data of more files than a plain end record can count: the package holds the ZIP64 end
     // records, and the restore brings every file back, however deep it lies.
     void cardOfManyFiles_data()

@@ -7,6 +7,7 @@
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/common/zipFile.h"
+#include "DormLib/common/zipRecords.h"
 #include "support/peakMemory.h"
 #include "support/rawZip.h"
 #include "support/testFiles.h"
@@ -72,6 +73,37 @@ bool writeParts(const QString &path, const QList<Part> &parts, const QByteArray 
             && zipCloseFileInZip(writer) == ZIP_OK;
     }
     return zipClose(writer, comment.isEmpty() ? nullptr : comment.constData()) == ZIP_OK && ok;
+}
+
+// Zip records by hand, with their fixed parts zero where nothing here reads them.
+QByteArray littleEndian(quint64 value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+QByteArray directoryRecord(const QByteArray &name)
+{
+    return littleEndian(ziprecords::kDirectorySignature, 4) + QByteArray(24, '\0') + littleEndian(name.size(), 2)
+        + QByteArray(16, '\0') + name;
+}
+QByteArray endRecord(quint64 entries, quint64 size, quint64 offset, const QByteArray &comment = QByteArray())
+{
+    return littleEndian(ziprecords::kEndSignature, 4) + QByteArray(4, '\0') + littleEndian(entries, 2)
+        + littleEndian(entries, 2) + littleEndian(size, 4) + littleEndian(offset, 4) + littleEndian(comment.size(), 2)
+        + comment;
+}
+QByteArray zip64EndBytes(quint64 entries, quint64 size, quint64 offset)
+{
+    return littleEndian(ziprecords::kZip64EndSignature, 4) + littleEndian(44, 8) + littleEndian(45, 2)
+        + littleEndian(45, 2) + QByteArray(8, '\0') + littleEndian(entries, 8) + littleEndian(entries, 8)
+        + littleEndian(size, 8) + littleEndian(offset, 8);
+}
+QByteArray zip64Locator(quint64 recordAt)
+{
+    return littleEndian(ziprecords::kZip64LocatorSignature, 4) + QByteArray(4, '\0') + littleEndian(recordAt, 8)
+        + littleEndian(1, 4);
 }
 
 } // namespace
@@ -294,6 +326,41 @@ private slots:
         QVERIFY(!dialog);
     }
 
+    // A caller may look at the finished archive before it takes its name: refused, it goes, and
+    // what the name held stays; accepted, it takes the name.
+    void closeChecked_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("refused") << false;
+    }
+    void closeChecked()
+    {
+        QFETCH(bool, accepted);
+        const QString in = path(QStringLiteral("in"));
+        QVERIFY(writeFile(in + "/a.txt", "a"));
+        QVERIFY(writeFile(in + "/out.zip", "precious"));
+        ZipFile zip;
+        QVERIFY(zip.Open(in + "/out.zip"));
+        QVERIFY(zip.AddFile(in + "/a.txt"));
+        QStringList seen;
+        if (!accepted)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^ZipFile::Close: the finished archive was not "
+                                                    "accepted for \".*/in/out.zip\"$"));
+        const auto check = [&](const QString &finished) {
+            seen = testzip::entryNames(finished);
+            return accepted;
+        };
+        QCOMPARE(zip.Close(check), accepted);
+        QCOMPARE(seen, QStringList{"a.txt"});
+        QCOMPARE(filesBelow(in), QStringList({"a.txt", "out.zip"}));
+        if (accepted)
+            QCOMPARE(testzip::entryNames(in + "/out.zip"), QStringList{"a.txt"});
+        else
+            QCOMPARE(readFile(in + "/out.zip"), QByteArray("precious"));
+    }
+
     // A caller that keeps writing after a failed entry must not end up with a cut-off file that
     // reads back as whole.
     void failedEntryNeverReadsAsWhole()
@@ -364,6 +431,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^file doesn't exist \".*/missing.txt\"$"));
         QVERIFY(!queue.AddFile(path("missing.txt")));
         QCOMPARE(queue.entries.size(), 0);
+        QCOMPARE(queue.unqueued, QStringList{"missing.txt"});
 
         // A missing folder is reported and adds nothing; the archive itself is still made.
         QVERIFY(zip.Open(path("out.zip")));
@@ -376,20 +444,28 @@ private slots:
 
     // From 65,535 entries on, the end record's count reads "see the ZIP64 end record": the archive
     // has one, and its locator, so that zip tools and the reader find every entry. Below that it
-    // stays plain zip.
+    // stays plain zip. A last name that ends in a locator's bytes (its signature and 16 more) lies
+    // right before the end record, where a locator would: it is taken for none.
     void manyEntries_data()
     {
         QTest::addColumn<int>("entries");
         QTest::addColumn<bool>("zip64");
-        QTest::newRow("65,534: plain") << 65534 << false;
-        QTest::newRow("65,535: ZIP64 end records") << 65535 << true;
+        QTest::addColumn<QString>("lastTail"); // ends the last entry's name
+        const QString locator = QStringLiteral("PK\x06\x07") + QStringLiteral("0123456789abcdef");
+        QTest::newRow("65,534: plain") << 65534 << false << QString();
+        QTest::newRow("65,535: ZIP64 end records") << 65535 << true << QString();
+        QTest::newRow("65,535, the last name ending in a locator") << 65535 << true << locator;
+        QTest::newRow("2, the last name ending in a locator") << 2 << true << locator;
     }
     void manyEntries()
     {
         QFETCH(int, entries);
         QFETCH(bool, zip64);
+        QFETCH(QString, lastTail);
         QVERIFY(writeFile(path("tiny.edf"), "t"));
-        const auto name = [](int n) { return QStringLiteral("DATALOG/%1/%2.edf").arg(n / 1000).arg(n); };
+        const auto name = [entries, lastTail](int n) {
+            return QStringLiteral("DATALOG/%1/%2.edf").arg(n / 1000).arg(n) + (n == entries - 1 ? lastTail : QString());
+        };
         const QString archive = path("many.zip");
         ZipFile zip;
         QVERIFY(zip.Open(archive));
@@ -413,6 +489,60 @@ private slots:
         QCOMPARE(unzip.EntryCount(), qint64(entries));
         QVERIFY(unzip.ExtractEntry(name(entries - 1), path("out/last.edf")));
         QCOMPARE(readFile(path("out/last.edf")), QByteArray("t"));
+    }
+
+    // The end record that closes an archive, and the ZIP64 end record its locator points at, are
+    // found by what the records say, not by what the bytes before the end record look like: a last
+    // name ending in a locator's bytes is the directory's, also when it points at a ZIP64 end
+    // record's signature. The writer and the reader both go by this.
+    void endRecordsByStructure_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<qint64>("end");   // -1: no end record closes it
+        QTest::addColumn<qint64>("zip64"); // -1: no ZIP64 end record belongs to it
+
+        // Stands for the entries' data; a ZIP64 end record's bytes at 10.
+        const QByteArray data = QByteArray(10, 'd') + zip64EndBytes(1, 51, 100) + QByteArray(34, 'd');
+        const QByteArray plainDirectory = directoryRecord("a.txt");
+        const auto plain = [&](const QByteArray &directory, const QByteArray &comment = QByteArray()) {
+            return data + directory + endRecord(1, directory.size(), data.size(), comment);
+        };
+        const qint64 plainEnd = data.size() + plainDirectory.size();
+        QTest::newRow("plain") << plain(plainDirectory) << plainEnd << qint64(-1);
+        QTest::newRow("comment holding an end record's signature")
+            << plain(plainDirectory, "PK\x05\x06 and words enough to be looked at") << plainEnd << qint64(-1);
+        const QByteArray pointsNowhere = directoryRecord("b" + zip64Locator(0x6665646362613938ULL));
+        QTest::newRow("name ending in a locator that points nowhere")
+            << plain(pointsNowhere) << qint64(data.size() + pointsNowhere.size()) << qint64(-1);
+        const QByteArray pointsAtSignature = directoryRecord("b" + zip64Locator(10));
+        QTest::newRow("name ending in a locator that points at a ZIP64 signature")
+            << plain(pointsAtSignature) << qint64(data.size() + pointsAtSignature.size()) << qint64(-1);
+
+        const qint64 recordAt = plainEnd;
+        const QByteArray zip64Records = zip64EndBytes(1, plainDirectory.size(), data.size()) + zip64Locator(recordAt);
+        QTest::newRow("ZIP64 records, the end record counting 0xFFFF")
+            << data + plainDirectory + zip64Records + endRecord(0xFFFF, plainDirectory.size(), data.size())
+            << qint64(recordAt + zip64Records.size()) << recordAt;
+        QTest::newRow("ZIP64 records, the end record saturated")
+            << data + plainDirectory + zip64Records + endRecord(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF)
+            << qint64(recordAt + zip64Records.size()) << recordAt;
+        QTest::newRow("ZIP64 records, the locator pointing past its record")
+            << data + plainDirectory + zip64EndBytes(1, plainDirectory.size(), data.size())
+                   + zip64Locator(recordAt + 1) + endRecord(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF)
+            << qint64(recordAt + zip64Records.size()) << qint64(-1);
+        QTest::newRow("an end record cut short") << plain(plainDirectory).chopped(1) << qint64(-1) << qint64(-1);
+    }
+    void endRecordsByStructure()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(qint64, end);
+        QFETCH(qint64, zip64);
+        const ziprecords::ReadBytes read = [&archive](qint64 offset, qint64 length) {
+            return archive.mid(offset, length);
+        };
+        QCOMPARE(ziprecords::closingEndRecord(read, archive.size()), end);
+        if (end >= 0)
+            QCOMPARE(ziprecords::zip64EndRecord(read, end), zip64);
     }
 
     // --- reader -----------------------------------------------------------------------------
