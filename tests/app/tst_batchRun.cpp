@@ -373,6 +373,10 @@ private slots:
         QTest::newRow("--import without its path, no display")
             << "" << QStringList{"--datadir", "@DATA@", "--import", "ResMed"} << 2
             << "Critical: \"Command option error: Missing argument(s) to --import: expected <loader> <path>\\n\" ";
+        // A path that looks like Qt's option is the import's all the same.
+        QTest::newRow("--platform= as the path, no display")
+            << "" << QStringList{"--datadir", "@DATA@", "--import", "ResMed", "--platform=x"} << 1
+            << "Warning:  MainWindow::importFromPath: Path does not exist: --platform=x";
     }
     void runsWithoutDisplay()
     {
@@ -405,6 +409,10 @@ private slots:
                      QStringList({QStringLiteral("Debug:    Batch: Importing ResMed from %1").arg(cardPath),
                                   QStringLiteral("Debug:    Imported 2 CPAP session(s) from %1").arg(cardPath)}));
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
+            return;
+        }
+        if (exitCode == 1) {
+            QVERIFY2(lines.contains(said), qPrintable(lines.join(QLatin1Char('\n'))));
             return;
         }
         const int help = said == QLatin1String("help") ? 0 : 1;
