@@ -1,6 +1,7 @@
 #include "dialogs/newProfile.h"
 
 #include "dialogs/newProfileForm.h"
+#include "dialogs/profileDialogFields.h"
 
 #include "DormLib/common/displayStrings.h"
 #include "DormLib/common/messageBox.h"
@@ -362,18 +363,6 @@ void NewProfile::on_cpapModeCombo_activated(int index)
     ui->maxPressureEdit->setVisible(index != 0);
 }
 
-bool NewProfile::nameUsable(const QString &name)
-{
-    if (ProfileRepository::isValidProfileName(name))
-        return true;
-    messageBoxWarning(this, txtTitleError,
-                      tr("The profile name \"%1\" cannot be used.").arg(name) + QStringLiteral("\n\n")
-                          + tr("A profile name becomes the name of the profile's folder: it may not be \".\" or "
-                               "\"..\" and may not contain slashes, backslashes, braces or control characters."),
-                      QMessageBox::Ok, QMessageBox::NoButton);
-    return false;
-}
-
 void NewProfile::on_nextButton_clicked()
 {
     const int page = ui->stackedWidget->currentIndex();
@@ -387,7 +376,7 @@ void NewProfile::on_nextButton_clicked()
             return;
         }
         // The name becomes "{home}/Profiles/" + name: refused here, before anything is written.
-        if (!nameUsable(ui->userNameEdit->text().simplified()))
+        if (!profileNameUsable(this, ui->userNameEdit->text().simplified()))
             return;
     }
     if (page < last)
@@ -421,7 +410,7 @@ void NewProfile::finish()
         name = oldName;
         ui->userNameEdit->setText(oldName);
     }
-    if (!nameUsable(name))
+    if (!profileNameUsable(this, name))
         return;
     if (messageBoxQuestion(this, tr("Profile Changes"), tr("Accept and save this information?"),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
@@ -480,7 +469,7 @@ void NewProfile::finish()
     }
 
     // Renaming: the folder first, then the list and the row.
-    if (!nameUsable(newName)) {
+    if (!profileNameUsable(this, newName)) {
         backToNamePage(newName);
         return;
     }

@@ -67,8 +67,6 @@ private:
     void finish();
     // Shows the name page with name in its box.
     void backToNamePage(const QString &name);
-    // False, with the user told why, when name cannot be a profile's folder name.
-    bool nameUsable(const QString &name);
     static QString welcomeHtml();
 
     NewProfileForm *ui = nullptr;

@@ -1,9 +1,12 @@
 #include "dialogs/profileDialogFields.h"
 
+#include "DormLib/common/displayStrings.h"
+#include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/profileRepository.h"
 #include "DormLib/profiles/profile.h"
+#include "DormLib/profiles/profiles.h"
 #include "DormLib/profiles/userInfo.h"
 #include "dialogs/newProfile.h"
 
@@ -35,6 +38,15 @@ void setupRangeDateEdit(QDateEdit *edit)
     weekend.setForeground(QBrush(Qt::black));
     calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
     calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+}
+
+bool profileNameUsable(QWidget *parent, const QString &name)
+{
+    const QString refusal = Profiles::nameRefusal(name);
+    if (refusal.isEmpty())
+        return true;
+    messageBoxWarning(parent, txtTitleError, refusal, QMessageBox::Ok, QMessageBox::NoButton);
+    return false;
 }
 
 void fillProfileCombo(QComboBox *combo, QList<qint64> &ids, const std::function<QString()> &selectedProfileName)

@@ -24,6 +24,9 @@ void setupRangeDateEdit(QDateEdit *edit);
 QGroupBox *makeDateRangeGroup(QWidget *parent, const char *context, const QStringList &presets, QComboBox *&range,
                               QDateEdit *&from, QDateEdit *&to);
 
+// False, with the user told why in a box, when no profile can take the name (Profiles::nameRefusal).
+bool profileNameUsable(QWidget *parent, const QString &name);
+
 // Fills combo with the active profiles' names and ids with their row ids, index for index. The
 // open profile is selected, else the profile selectedProfileName names (when given), else none.
 void fillProfileCombo(QComboBox *combo, QList<qint64> &ids, const std::function<QString()> &selectedProfileName);

@@ -9,6 +9,7 @@
 #include "DormLib/profiles/preferences.h"
 #include "dialogs/backupDialog.h"
 #include "dialogs/openFileChoice.h"
+#include "dialogs/profileDialogFields.h"
 #include "dialogs/screenFit.h"
 
 #include <QDir>
@@ -655,6 +656,9 @@ void RestoreDialog::on_restoreButton_clicked()
         m_statusLabel->setText(tr("Profile name cannot be empty."));
         return;
     }
+    // Refused as the new-profile wizard refuses it, before anything is written.
+    if (!profileNameUsable(this, name))
+        return;
     m_restore->setNewUserName(name);
     ProfileRestore::ConflictStrategy strategy = ProfileRestore::Abort;
     if (!m_conflictGroup->isHidden()) {

@@ -373,6 +373,10 @@ private slots:
         QTest::newRow("--import without its path, no display")
             << "" << QStringList{"--datadir", "@DATA@", "--import", "ResMed"} << 2
             << "Critical: \"Command option error: Missing argument(s) to --import: expected <loader> <path>\\n\" ";
+        // A path that looks like Qt's option is the import's all the same.
+        QTest::newRow("--platform= as the path, no display")
+            << "" << QStringList{"--datadir", "@DATA@", "--import", "ResMed", "--platform=x"} << 1
+            << "Warning:  MainWindow::importFromPath: Path does not exist: --platform=x";
     }
     void runsWithoutDisplay()
     {
@@ -405,6 +409,10 @@ private slots:
                      QStringList({QStringLiteral("Debug:    Batch: Importing ResMed from %1").arg(cardPath),
                                   QStringLiteral("Debug:    Imported 2 CPAP session(s) from %1").arg(cardPath)}));
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
+            return;
+        }
+        if (exitCode == 1) {
+            QVERIFY2(lines.contains(said), qPrintable(lines.join(QLatin1Char('\n'))));
             return;
         }
         const int help = said == QLatin1String("help") ? 0 : 1;
@@ -742,6 +750,45 @@ private slots:
                                        .arg(bedOnly)),
                  qPrintable(r.output.right(3000)));
         QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 1);
+    }
+
+    // In a profile whose CPAP data begins after the export, a batch run imports the history from a
+    // week before it: an export that gives nothing fails (exit 1) and says why, in the words the
+    // window shows.
+    void appleHealthBeforeCpapHistory_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("in bed only") << "InBed"
+                                     << "\"export.xml\" holds no sleep stages, so no night can be imported from "
+                                        "it. Its sleep records are times in bed only (Clock).";
+        QTest::newRow("every night before the history")
+            << "AsleepCore"
+            << QStringLiteral("Every night of \"export.xml\" lies before %1, where the imported history begins")
+                   .arg(QLocale().toString(QDate(2025, 2, 22), QLocale::LongFormat));
+    }
+    void appleHealthBeforeCpapHistory()
+    {
+        QFETCH(QString, stage);
+        QFETCH(QString, said);
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        // CPAP nights from 1 March 2025; the export's night a year before.
+        const QString cardPath = card(m_home + QStringLiteral("/card"), 2);
+        QVERIFY(!cardPath.isEmpty());
+        const QString exportPath = m_home + QStringLiteral("/export.xml");
+        const QDateTime bed(QDate(2024, 3, 10), QTime(22, 30));
+        QVERIFY(healthexport::writeXml(exportPath, {healthexport::sleep(stage, bed, bed.addSecs(8 * 3600),
+                                                                         QStringLiteral("Clock"))}));
+
+        const testfiles::ChildRun r =
+            run({"--datadir", folder, "--import", "ResMed", cardPath, "--import", "AppleHealth", exportPath});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.output.contains(QStringLiteral("Failed to import AppleHealth data from: %1").arg(exportPath)),
+                 qPrintable(r.output.right(3000)));
+        QVERIFY2(r.output.contains(said), qPrintable(r.output.right(3000)));
+        QVERIFY(!r.output.contains(QStringLiteral("AppleHealth import of 1 file(s) complete")));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM machines WHERE loader_name = 'AppleHealth'")), 0);
     }
 
     // An archive that would inflate 2 MB into 2 GB is refused at once: exit 1, and nothing is

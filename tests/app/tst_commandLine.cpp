@@ -188,6 +188,12 @@ private slots:
         QTest::newRow("Qt's option, window") << QStringList{"--datadir", "d", "--style", "Fusion"} << "" << false;
         QTest::newRow("platform named, help") << QStringList{"-platform", "xcb", "--help"} << "" << false;
         QTest::newRow("platform named after =") << (QStringList{"--platform=xcb"} + import) << "" << false;
+        QTest::newRow("--platform= as the path of an import")
+            << QStringList{"--import", "ResMed", "--platform=xcb"} << "" << true;
+        QTest::newRow("-display as a folder, import")
+            << QStringList{"--datadir", "-display", "--import", "ResMed", "card"} << "" << true;
+        QTest::newRow("-platform= as a profile's name, --batch")
+            << QStringList{"--profile", "-platform=xcb", "--batch"} << "" << true;
         QTest::newRow("X display named") << (QStringList{"-display", ":1"} + import) << "" << false;
         QTest::newRow("unknown option, X display") << QStringList{"--bogus"} << "DISPLAY=:0" << false;
         QTest::newRow("import, X display") << import << "DISPLAY=:0" << false;
@@ -210,7 +216,8 @@ private slots:
                 && log.messages(QtCriticalMsg).isEmpty());
     }
 
-    // Qt takes "-platform NAME" and "--platform NAME" but not the form with "=": that is split for it.
+    // Qt takes "-platform NAME" and "--platform NAME" but not the form with "=": that is split for it,
+    // but never where it stands as the value of an option.
     void platformOption_data()
     {
         QTest::addColumn<QByteArrayList>("arguments");
@@ -224,6 +231,24 @@ private slots:
         const QByteArrayList untouched{"quilm",     "-platform", "offscreen", "--platformtheme=x",
                                        "--profile", "a=b",       "--datadir", "\xff\xfe"};
         QTest::newRow("the rest as it is") << untouched << untouched;
+        // The values of options are theirs, whatever they look like.
+        const QList<QByteArrayList> values{{"quilm", "--import", "ResMed", "--platform=x"},
+                                           {"quilm", "--import", "--platform=x", "card"},
+                                           {"quilm", "--import", "--platform=x"},
+                                           {"quilm", "--datadir", "-platform=x", "--batch"},
+                                           {"quilm", "--profile", "--platform=x"},
+                                           {"quilm", "--qwindowtitle", "--platform=x"}};
+        for (const QByteArrayList &arguments : values)
+            QTest::newRow(arguments.mid(1).join(' ').constData()) << arguments << arguments;
+        QTest::newRow("after the values of --import")
+            << QByteArrayList{"quilm", "--import", "ResMed", "card", "--platform=offscreen"}
+            << QByteArrayList{"quilm", "--import", "ResMed", "card", "-platform", "offscreen"};
+        QTest::newRow("--import as a profile's name")
+            << QByteArrayList{"quilm", "--profile", "--import", "--platform=offscreen"}
+            << QByteArrayList{"quilm", "--profile", "--import", "-platform", "offscreen"};
+        QTest::newRow("after a value of Qt's")
+            << QByteArrayList{"quilm", "-style", "Fusion", "-platform=offscreen"}
+            << QByteArrayList{"quilm", "-style", "Fusion", "-platform", "offscreen"};
     }
     void platformOption()
     {

@@ -113,6 +113,19 @@ private:
         };
     }
     QAction *action(const QString &name) const { return m_window->findChild<QAction *>(name); }
+    // The texts of the notifications shown, read from the box each becomes once its timer ticks.
+    QStringList notifications() const
+    {
+        QStringList said;
+        for (NotifyMessageBox *note : m_window->findChildren<NotifyMessageBox *>()) {
+            note->onTimeout();
+            if (!note->box())
+                return {QStringLiteral("a notification without its box")};
+            said.append(note->box()->text());
+            note->onTerminate();
+        }
+        return said;
+    }
 
 private slots:
     void initTestCase() { QVERIFY(m_app.install(QStringLiteral("tst_mainWindowSleepImport"))); }
@@ -291,14 +304,8 @@ private slots:
         // After the file dialog: the chooser, else the chooser, the word on Clock and the chooser again.
         QCOMPARE(titles.mid(1),
                  QStringList(choosers + (clockFirst ? 1 : 0), QStringLiteral("Apple Health Sleep Source")));
-        // Said in a box, or in a notification (a box of its own once its timer ticks).
-        QStringList said = texts;
-        for (NotifyMessageBox *note : m_window->findChildren<NotifyMessageBox *>()) {
-            note->onTimeout();
-            QVERIFY(note->box());
-            said.append(note->box()->text());
-            note->onTerminate();
-        }
+        // Said in a box, or in a notification.
+        const QStringList said = texts + notifications();
         QCOMPARE(said.filter(QStringLiteral("holds no sleep stages")),
                  word.isEmpty() ? QStringList() : QStringList{word});
         for (const QString &text : std::as_const(said))
@@ -308,18 +315,31 @@ private slots:
         QCOMPARE(machineLoaders(), sessions > 0 ? QStringLiteral("AppleHealth") : QString());
     }
 
-    // With CPAP data the command first asks how much history to import; Cancel ends it there.
+    // With CPAP data the command first asks how much history to import; Cancel ends it there. An
+    // export of times in bed stores nothing and says why, in the same words whatever the answer:
+    // a failure, with neither "Import complete" nor a summary of nothing.
     void historyQuestion_data()
     {
+        QTest::addColumn<QString>("kind"); // "health": a night of sleep stages; "in bed": times in bed only
         QTest::addColumn<QString>("answer");
         QTest::addColumn<int>("sessions");
-        QTest::newRow("cancel") << "Cancel" << 1;
-        QTest::newRow("full history") << "Full history" << 4;
+        QTest::addColumn<QString>("said"); // the one notification after the import; empty: not checked
+        QTest::newRow("cancel") << "health" << "Cancel" << 1 << QString();
+        QTest::newRow("full history") << "health"
+                                      << "Full history" << 4 << QString();
+        const QString noStages = QStringLiteral("\"export.xml\" holds no sleep stages, so no night can be "
+                                                "imported from it.\n\nIts sleep records are times in bed only "
+                                                "(Clock).");
+        QTest::newRow("in bed only, overlapping")
+            << "in bed" << "Overlapping CPAP history (recommended)" << 1 << noStages;
+        QTest::newRow("in bed only, full history") << "in bed" << "Full history" << 1 << noStages;
     }
     void historyQuestion()
     {
+        QFETCH(QString, kind);
         QFETCH(QString, answer);
         QFETCH(int, sessions);
+        QFETCH(QString, said);
         Machine *cpap = ImportStore::findOrCreateMachine(p_profile,
                                                          MachineInfo(MT_CPAP, 0, QStringLiteral("TestCPAP"),
                                                                      QStringLiteral("Test"), QStringLiteral("CPAP"),
@@ -333,7 +353,14 @@ private slots:
         ImportStore store(QStringLiteral("test"));
         const QList<Session *> parts = store.file(therapy);
         QVERIFY(!parts.isEmpty() && store.store(parts));
-        QVERIFY(!file(QStringLiteral("export.xml"), QStringLiteral("health")).isEmpty());
+        if (kind == QLatin1String("health")) {
+            QVERIFY(!file(QStringLiteral("export.xml"), QStringLiteral("health")).isEmpty());
+        } else {
+            const QDateTime bed(QDate(2024, 3, 10), QTime(22, 30));
+            QVERIFY(healthexport::writeXml(m_files->filePath(QStringLiteral("export.xml")),
+                                           {healthexport::sleep("InBed", bed, bed.addSecs(8 * 3600),
+                                                                QStringLiteral("Clock"))}));
+        }
 
         auto fileAnswer = chooseFiles({QStringLiteral("export.xml")});
         QStringList titles;
@@ -353,6 +380,8 @@ private slots:
         QCOMPARE(titles.size() > 1, answer != QLatin1String("Cancel"));
         // The export's March night lies months before the CPAP data: only the full history has it.
         QCOMPARE(this->sessions(), sessions);
+        if (!said.isEmpty())
+            QCOMPARE(notifications(), QStringList{said});
     }
 
     void summaryText()

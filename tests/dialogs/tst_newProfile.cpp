@@ -179,7 +179,8 @@ private slots:
         QVERIFY(!child<QPushButton>("backButton")->isEnabled());
     }
 
-    // A name that cannot be a folder name is refused on the name page: nothing is made.
+    // A name that cannot be a folder name, or that no folder can take, is refused on the name page:
+    // nothing is made.
     void refusesNamesThatLeaveTheProfilesFolder_data()
     {
         QTest::addColumn<QString>("name");
@@ -189,6 +190,7 @@ private slots:
         QTest::newRow("backslash") << "a\\b";
         QTest::newRow("brace") << "{home}";
         QTest::newRow("control character") << QStringLiteral("a") + QChar(1) + QStringLiteral("b");
+        QTest::newRow("too long for a folder") << QString(300, u'n');
     }
     void refusesNamesThatLeaveTheProfilesFolder()
     {
@@ -201,6 +203,8 @@ private slots:
         next()->click();
         QCOMPARE(answers.titles, QStringList{QStringLiteral("Error")});
         QVERIFY2(answers.texts.value(0).startsWith(QStringLiteral("The profile name")), qPrintable(answers.texts.value(0)));
+        // The words every dialog that names a profile uses.
+        QCOMPARE(answers.texts.value(0), Profiles::nameRefusal(name));
         QCOMPARE(page(), 1);
         QVERIFY(profileList.isEmpty());
         QCOMPARE(QDir(GetAppData()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);

@@ -8,7 +8,9 @@
 #include "DormLib/backup/profileRestore.h"
 #include "DormLib/common/dataFolder.h"
 #include "DormLib/database/appPreferencesRepository.h"
+#include "DormLib/common/displayStrings.h"
 #include "DormLib/profiles/preferences.h"
+#include "DormLib/profiles/profiles.h"
 
 #include "support/backupPackage.h"
 #include "support/httpStandIn.h"
@@ -141,6 +143,8 @@ private:
     }
 
 private slots:
+    // The shared titles, as start-up makes them.
+    void initTestCase() { initializeStrings(); }
     void init()
     {
         m_db = std::make_unique<TestDatabase>();
@@ -249,6 +253,29 @@ private slots:
                               {id})
                      .toInt(),
                  2);
+    }
+
+    // A name no profile can take (one too long for a folder) is refused as the new-profile wizard
+    // refuses it, before anything is written; the dialog stays open for another name.
+    void refusesNamesNoProfileCanTake()
+    {
+        const QString path = package();
+        QVERIFY(!path.isEmpty());
+        RestoreDialog dialog;
+        QVERIFY(validate(dialog, path));
+        const QString name(300, u'n');
+        child<QLineEdit>(&dialog, "profileNameEdit")->setText(name);
+        const int profiles = m_db->scalar("SELECT COUNT(*) FROM profiles").toInt();
+        {
+            ModalAnswers answers({"OK"});
+            child<QPushButton>(&dialog, "restoreButton")->click();
+            QCOMPARE(answers.titles, QStringList{"Error"});
+            QCOMPARE(answers.texts, QStringList{Profiles::nameRefusal(name)});
+        }
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(dialog.isEnabled() && child<QPushButton>(&dialog, "restoreButton")->isEnabled());
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM profiles").toInt(), profiles);
+        QCOMPARE(QDir(profilesDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     // Replace is offered for a package with card data and asks first; only Yes replaces.

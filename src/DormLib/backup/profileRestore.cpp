@@ -7,9 +7,9 @@
 #include "DormLib/common/leftoverFolders.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/database/databaseManager.h"
-#include "DormLib/database/profileRepository.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
+#include "DormLib/profiles/profiles.h"
 #include "DormLib/profiles/userInfo.h"
 
 #include <QCoreApplication>
@@ -611,6 +611,14 @@ bool ProfileRestore::restoreProfile()
     emit progressChanged(0, tr("Preparing restore..."));
     if (m_manifest.isEmpty())
         return fail(tr("validatePackage() must be called successfully before restoreProfile()."));
+    if (m_newUserName.isEmpty())
+        m_newUserName =
+            m_manifest.value(QStringLiteral("profile")).toObject().value(QStringLiteral("username")).toString();
+    // The name becomes a folder below the profiles folder: one that could not be made is refused
+    // before anything is written, as a new profile's is.
+    const QString refusal = Profiles::nameRefusal(m_newUserName);
+    if (!refusal.isEmpty())
+        return fail(refusal);
     // The unpacked files never outlive a restore; every script is checked against its validated
     // digest as it is replayed, so a package changed since the validation is refused.
     const auto cleanUp = qScopeGuard([this] { removeExtractionFolder(); });
@@ -623,12 +631,6 @@ bool ProfileRestore::restoreProfile()
     }
     if (!DatabaseManager::instance().isInitialized())
         return fail(tr("Database is not open."));
-    if (m_newUserName.isEmpty())
-        m_newUserName =
-            m_manifest.value(QStringLiteral("profile")).toObject().value(QStringLiteral("username")).toString();
-    // The name becomes a folder below the profiles folder: it must stay a single, plain component.
-    if (!ProfileRepository::isValidProfileName(m_newUserName))
-        return fail(tr("The profile name '%1' cannot be used as a folder name.").arg(m_newUserName));
     if (hasNameConflict(m_newUserName)) {
         // Replacing deletes the profile's rows and folder, which the open profile still uses.
         if (m_strategy == Replace && p_profile && p_profile->user && p_profile->user->userName() == m_newUserName)
@@ -636,6 +638,10 @@ bool ProfileRestore::restoreProfile()
         const QString resolved = resolveNameConflict(m_newUserName);
         if (resolved.isEmpty())
             return fail(m_lastError);
+        // A name made longer by its suffix may no longer fit.
+        const QString longer = Profiles::nameRefusal(resolved);
+        if (!longer.isEmpty())
+            return fail(longer);
         m_newUserName = resolved;
     }
     const QJsonObject options = m_manifest.value(QStringLiteral("export_options")).toObject();

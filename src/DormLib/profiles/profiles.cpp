@@ -15,12 +15,16 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QObject>
 
 QMap<QString, Profile *> profileList;
 
 namespace {
+
+// What one component of a path may take on the file systems Quilm runs on.
+constexpr qsizetype kMaxFolderNameBytes = 255;
 
 const QString kActive = QStringLiteral("active");
 const QString kMissing = QStringLiteral("missing");
@@ -159,18 +163,35 @@ void Scan()
         scanFolders(root);
 }
 
+QString nameRefusal(const QString &name)
+{
+    const bool plain = ProfileRepository::isValidProfileName(name);
+    const qsizetype bytes = QFile::encodeName(name).size();
+    if (plain && bytes <= kMaxFolderNameBytes)
+        return QString();
+    // A name too long to show whole is cut.
+    constexpr qsizetype kShown = 60;
+    const QString shown = name.size() > kShown ? name.left(kShown) + QChar(0x2026) : name;
+    const QString why = plain
+        ? QObject::tr("A profile name becomes the name of the profile's folder, which may take at most %1 bytes; "
+                      "this one takes %2.")
+              .arg(kMaxFolderNameBytes)
+              .arg(bytes)
+        : QObject::tr("A profile name becomes the name of the profile's folder: it may not be \".\" or \"..\" and "
+                      "may not contain slashes, backslashes, braces or control characters.");
+    return QObject::tr("The profile name \"%1\" cannot be used.").arg(shown) + QStringLiteral("\n\n") + why;
+}
+
 Profile *Create(QString name, const QString &folder)
 {
     if (!p_pref) {
         qWarning() << "Profiles::Create() - no application preferences";
         return nullptr;
     }
-    if (!ProfileRepository::isValidProfileName(name)) {
+    const QString refusal = nameRefusal(name);
+    if (!refusal.isEmpty()) {
         qWarning() << "Profiles::Create() - refused profile name" << name;
-        refuse(QMessageBox::Warning, QObject::tr("Invalid Profile Name"),
-               QObject::tr("The name '%1' cannot be used for a profile.").arg(name) + QStringLiteral("\n\n")
-                   + QObject::tr("A profile name may not be '.' or '..' and may not contain slashes, "
-                                 "backslashes, braces or control characters."));
+        refuse(QMessageBox::Warning, QObject::tr("Invalid Profile Name"), refusal);
         return nullptr;
     }
 

@@ -16,6 +16,10 @@ namespace Profiles {
 // folders went or came back; with an empty table, from the sub-folders of the profiles folder.
 void Scan();
 
+// Why no profile can take the name, in words for the person who chose it: the name becomes the
+// name of the profile's folder. Empty when a profile can take it.
+QString nameRefusal(const QString &name);
+
 // Makes the profile name with its folder, journal machine and row, and opens it (p_profile).
 // Null, with the user told, when the name is refused or taken or the profile could not be
 // stored. folder: empty for the profiles folder plus the name; it must lie inside that folder.

@@ -171,6 +171,11 @@ bool MainWindow::reportFileImport(const QString &loaderName, const QStringList &
     const auto problem = [&](const QString &file) {
         return refusal.isEmpty() ? tr("There was a problem opening %1 Data File: %2").arg(loaderName, file) : refusal;
     };
+    // Without a window the log says it, in the same words.
+    const auto logRefusal = [&]() {
+        if (!refusal.isEmpty())
+            qWarning().noquote() << refusal.simplified();
+    };
     if (aborted) {
         if (silent)
             qWarning().noquote() << QStringLiteral("%1 import aborted%2: %3 file(s) processed").arg(loaderName, *aborted, done);
@@ -189,23 +194,27 @@ bool MainWindow::reportFileImport(const QString &loaderName, const QStringList &
     if (count > 0) {
         // The loader stopped at the first file it could not import.
         const QString failed = files.at(count);
-        if (silent)
+        if (silent) {
             qWarning().noquote() << QStringLiteral("%1 import partial: %2 of %3 files imported. Failed on: %4")
                                         .arg(loaderName, done, QString::number(n), failed);
-        else
+            logRefusal();
+        } else {
             showNotification(tr("%1 Data Import of %2 file(s) complete").arg(loaderName, done) + QStringLiteral("\n\n")
                                  + problem(failed),
                              tr("%1 Import Partial Success").arg(loaderName), 5000);
+        }
         return true;
     }
-    if (silent)
+    if (silent) {
         qWarning().noquote() << QStringLiteral("Failed to import %1 data from: %2").arg(loaderName, files.first());
-    else if (count == 0)
+        logRefusal();
+    } else if (count == 0) {
         showNotification(problem(files.first()), QString(), 5000);
-    else
+    } else {
         showNotification(tr("There was a problem parsing %1 \nData File: %2")
                              .arg(loaderName, QFileInfo(files.first()).fileName()),
                          QString(), 20000);
+    }
     return false;
 }
 

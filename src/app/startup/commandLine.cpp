@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -65,6 +66,28 @@ bool isAbsoluteDataDir(const QString &value)
     if (value.size() < 2)
         return false;
     return value.at(1) == QLatin1Char(':') || value.at(0) == QLatin1Char('/') || value.at(0) == QLatin1Char('\\');
+}
+
+// Options the application object takes for itself with a value after it ("--name" read as "-name").
+const QStringList &qtOptionsWithValue()
+{
+    static const QStringList options{"-platform", "-display",         "-platformpluginpath", "-platformtheme",
+                                     "-plugin",   "-qwindowgeometry", "-qwindowicon",        "-qwindowtitle",
+                                     "-session",  "-style",           "-stylesheet"};
+    return options;
+}
+
+// How many of the arguments after this one are its values: those of Quilm's options are theirs
+// whatever they look like (a path may begin with "--platform="), and so is the value of one of
+// Qt's own.
+int valuesAfter(const QString &given)
+{
+    if (given == QLatin1String("--import"))
+        return 2;
+    if (given == QLatin1String("--datadir") || given == QLatin1String("--profile"))
+        return 1;
+    const QString arg = given.startsWith(QLatin1String("--")) ? given.mid(1) : given;
+    return qtOptionsWithValue().contains(arg) ? 1 : 0;
 }
 
 CommandLineParse refuse(int exitCode, const QString &message)
@@ -147,14 +170,19 @@ CommandLineParse parseCommandLine(const QStringList &arguments, const QString &d
 
 QByteArrayList splitPlatformOption(const QByteArrayList &arguments)
 {
-    QByteArrayList split;
-    for (const QByteArray &arg : arguments) {
+    QByteArrayList split{arguments.mid(0, 1)};
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QByteArray &arg = arguments.at(i);
         const qsizetype equals = arg.indexOf('=');
         const QByteArray option = arg.left(equals);
-        if (equals > 0 && (option == "-platform" || option == "--platform"))
+        if (equals > 0 && (option == "-platform" || option == "--platform")) {
             split << QByteArray("-platform") << arg.mid(equals + 1);
-        else
-            split << arg;
+            continue;
+        }
+        const qsizetype values = std::min<qsizetype>(valuesAfter(QString::fromLocal8Bit(arg)),
+                                                     arguments.size() - 1 - i);
+        split << arguments.mid(i, 1 + values);
+        i += values;
     }
     return split;
 }
@@ -166,10 +194,8 @@ bool wantsOffscreenPlatform(const QStringList &arguments, const QProcessEnvironm
             return false;
     }
     // What the application object takes out of the arguments on the offscreen platform, as it reads
-    // them ("--name" as "-name"): with a value after it, alone, or with the value after "=".
-    static const QStringList withValue{"-platformpluginpath", "-platformtheme", "-plugin",  "-qwindowgeometry",
-                                       "-qwindowicon",        "-qwindowtitle",  "-session", "-style",
-                                       "-stylesheet"};
+    // them ("--name" as "-name"): with a value after it (qtOptionsWithValue), alone, or with the
+    // value after "=". Quilm's options keep their values, whatever those look like.
     static const QStringList alone{"-reverse", "-widgetcount", "-testability"};
     static const QStringList withEquals{"-style", "-stylesheet", "-qmljsdebugger"};
     QStringList own{arguments.value(0)};
@@ -179,10 +205,13 @@ bool wantsOffscreenPlatform(const QStringList &arguments, const QProcessEnvironm
         const QString option = arg.section(QLatin1Char('='), 0, 0);
         if (option == QLatin1String("-platform") || option == QLatin1String("-display"))
             return false;
-        if (withValue.contains(arg))
-            ++i;
-        else if (!alone.contains(arg) && !(arg.contains(QLatin1Char('=')) && withEquals.contains(option)))
+        const int values = std::min(valuesAfter(given), int(arguments.size()) - 1 - i);
+        if (values > 0 && !qtOptionsWithValue().contains(arg))
+            own << arguments.mid(i, 1 + values);
+        else if (values == 0 && !alone.contains(arg)
+                 && !(arg.contains(QLatin1Char('=')) && withEquals.contains(option)))
             own << given;
+        i += values;
     }
     // Read again once the application object exists; its lines are logged then.
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});

@@ -49,8 +49,9 @@ QString commandLineHelpText();
 class QProcessEnvironment;
 
 // Qt takes "-platform NAME" and "--platform NAME" as its own, but leaves "-platform=NAME" and
-// "--platform=NAME" to the program: those are split into "-platform" and NAME for it. The other
-// arguments stay as they are, byte for byte.
+// "--platform=NAME" to the program: those are split into "-platform" and NAME for it, unless they
+// are the value of an option ("--import <loader> <path>", "--datadir", "--profile", or one of Qt's
+// that takes a value). The program (index 0) and the other arguments stay as they are, byte for byte.
 QByteArrayList splitPlatformOption(const QByteArrayList &arguments);
 
 // True when the run shows no window (a batch run, only the help, or a command line the parser

@@ -384,27 +384,50 @@ private slots:
         QCOMPARE(profileId(kAnn), m_ann);
     }
 
-    // The name becomes a folder below the profiles folder: names that would leave it are refused
-    // before anything is written.
+    // The name becomes a folder below the profiles folder: names that would leave it, or that no
+    // folder can take, are refused as a new profile's name is, before anything is written. Under
+    // Rename the name with its suffix is held to the same rule.
     void unsafeNames_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("parent") << "..";
-        QTest::newRow("slash") << "../evil";
-        QTest::newRow("backslash") << "a\\b";
-        QTest::newRow("braces") << "{home}";
+        QTest::addColumn<bool>("taken"); // a folder of that name exists; the restore renames
+        QTest::newRow("parent") << ".." << false;
+        QTest::newRow("slash") << "../evil" << false;
+        QTest::newRow("backslash") << "a\\b" << false;
+        QTest::newRow("braces") << "{home}" << false;
+        QTest::newRow("300 letters") << QString(300, u'n') << false;
+        QTest::newRow("128 letters of two bytes") << QString(128, QChar(0xe9)) << false;
+        QTest::newRow("235 letters and the rename suffix") << QString(235, u'n') << true;
     }
     void unsafeNames()
     {
         QFETCH(QString, name);
+        QFETCH(bool, taken);
+        if (taken)
+            QVERIFY(QDir().mkpath(profilesDir() + "/" + name));
         const QMap<QString, int> before = allRows();
+        const QStringList folders =
+            QDir(profilesDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         ProfileRestore restore(m_package);
         QVERIFY(restore.validatePackage());
+        const QString extraction = restore.extractionFolder();
         restore.setNewUserName(name);
+        restore.setConflictStrategy(ProfileRestore::Rename);
+        QSignalSpy failed(&restore, &ProfileRestore::restoreFailed);
         QVERIFY(!restore.restoreProfile());
-        QCOMPARE(restore.lastError(), QStringLiteral("The profile name '%1' cannot be used as a folder name.").arg(name));
+        if (taken) {
+            QVERIFY2(restore.lastError().startsWith(QStringLiteral("The profile name \"%1").arg(name.left(60))),
+                     qPrintable(restore.lastError()));
+            QVERIFY2(restore.lastError().endsWith(QStringLiteral("may take at most 255 bytes; this one takes 260.")),
+                     qPrintable(restore.lastError()));
+        } else {
+            QCOMPARE(restore.lastError(), Profiles::nameRefusal(name));
+        }
+        QCOMPARE(failed.count(), 1);
         QCOMPARE(allRows(), before);
+        QCOMPARE(QDir(profilesDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), folders);
         QVERIFY(!QFileInfo::exists(profilesDir() + "/../evil"));
+        QVERIFY(!QFileInfo::exists(extraction));
     }
 
     // Packages that must be refused at validation, by the first failing check.

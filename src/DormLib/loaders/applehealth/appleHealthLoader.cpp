@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 #include <memory>
@@ -38,6 +39,16 @@ QString noStagesText(const QString &name, QStringList inBed)
     if (inBed.size() > kNamed)
         named += QObject::tr(" and %1 more").arg(inBed.size() - kNamed);
     return text + QStringLiteral("\n\n") + QObject::tr("Its sleep records are times in bed only (%1).").arg(named);
+}
+
+// Why nothing came of an export whose nights all lie before the history that was imported.
+QString beforeHistoryText(const QString &name, const QDate &start)
+{
+    return QObject::tr("Every night of \"%1\" lies before %2, where the imported history begins (a week before the "
+                       "profile's first CPAP day), so no night can be imported from it.")
+               .arg(name, QLocale().toString(start, QLocale::LongFormat))
+        + QStringLiteral("\n\n")
+        + QObject::tr("Answer \"Full history\" when the import asks how much history to import.");
 }
 
 } // namespace
@@ -364,12 +375,18 @@ int AppleHealthLoader::OpenFile(const QString &path)
                                  .arg(path, sleepSource)
                                  .arg(staged.value(sleepSource));
     }
-    // Vital signs are stored only with a night's stages, so a file may hold records and give nothing.
-    const bool heldRecords = !m_data.sleepSourceCounts.isEmpty() || !m_data.vitalsSources.isEmpty()
-        || !m_data.bodyMass.isEmpty();
+    // Vital signs are stored only with a night's stages, so a file may hold records and give
+    // nothing. What it holds before the history's cut-off is told apart, so that an export without
+    // stages is said to be one whatever history was asked for.
     const bool heldStages = !m_data.stages.isEmpty();
+    const bool stagesBeforeCutoff = m_data.stagesBeforeCutoff > 0;
     // Without stages, every sleep record is a time in bed.
-    const QStringList inBedSources = heldStages ? QStringList() : m_data.sleepSourceCounts.keys();
+    QSet<QString> inBedSources;
+    if (!heldStages && !stagesBeforeCutoff) {
+        inBedSources = m_data.sleepSourcesBeforeCutoff;
+        for (auto it = m_data.sleepSourceCounts.cbegin(); it != m_data.sleepSourceCounts.cend(); ++it)
+            inBedSources.insert(it.key());
+    }
     filterSources(sleepSource);
 
     importSummary.vitalsSources = m_vitalsSourcesUsed;
@@ -413,13 +430,22 @@ int AppleHealthLoader::OpenFile(const QString &path)
             << QStringLiteral("AppleHealthLoader::OpenFile: the data of %1 could not be stored").arg(path);
         return -1;
     }
-    if (heldRecords && nights.nights == 0 && weights + weightsHeld == 0) {
-        qWarning().noquote() << QStringLiteral("AppleHealthLoader::OpenFile: nothing stored from %1: %2")
-                                    .arg(path, heldStages
-                                             ? QStringLiteral("no sleep stages from \"%1\"").arg(sleepSource)
-                                             : QStringLiteral("none of its records has a sleep stage"));
-        if (!heldStages)
-            m_refusal = noStagesText(QFileInfo(path).fileName(), inBedSources);
+    if (nights.nights == 0 && weights + weightsHeld == 0) {
+        const QString name = QFileInfo(path).fileName();
+        QString reason;
+        if (heldStages) {
+            reason = QStringLiteral("no sleep stages from \"%1\"").arg(sleepSource);
+        } else if (stagesBeforeCutoff) {
+            const QDate start = QDateTime::fromMSecsSinceEpoch(historyCutoff()).date();
+            reason = QStringLiteral("its sleep stages all lie before %1, where the history imported begins")
+                         .arg(start.toString(Qt::ISODate));
+            m_refusal = beforeHistoryText(name, start);
+        } else {
+            reason = QStringLiteral("none of its records has a sleep stage");
+            m_refusal = noStagesText(name, inBedSources.values());
+        }
+        qWarning().noquote()
+            << QStringLiteral("AppleHealthLoader::OpenFile: nothing stored from %1: %2").arg(path, reason);
         return -1;
     }
     return nights.sessions + weights;

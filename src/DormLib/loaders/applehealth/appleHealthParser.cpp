@@ -436,6 +436,17 @@ int AppleHealthParser::sourceIndex(AppleHealthData &out, QStringView text)
     return index;
 }
 
+void AppleHealthParser::countBeforeCutoff(AppleHealthData &out, bool sleep, const QXmlStreamAttributes &attributes)
+{
+    ++out.recordsBeforeCutoff;
+    QString source;
+    if (!sleep || !keptSource(attributes.value(QLatin1String("sourceName")), source))
+        return;
+    out.sleepSourcesBeforeCutoff.insert(source);
+    if (sleepStage(attributes.value(QLatin1String("value"))) > 0)
+        ++out.stagesBeforeCutoff;
+}
+
 void AppleHealthParser::logCounted()
 {
     if (m_unknownSleepRecords > 0) {
@@ -537,16 +548,20 @@ bool AppleHealthParser::parse(QIODevice &file, AppleHealthData &out)
                 skipping(QStringLiteral("skipping %1 with malformed endDate").arg(name));
                 continue;
             }
-            if (endText.left(10) < QStringView(m_cutoffPrefix))
+            if (endText.left(10) < QStringView(m_cutoffPrefix)) {
+                countBeforeCutoff(out, type->kind == Kind::Sleep, attributes);
                 continue;
+            }
         }
         const qint64 end = parseHealthDateTime(endText);
         if (end < 0) {
             skipping(QStringLiteral("skipping %1 with malformed endDate").arg(name));
             continue;
         }
-        if (m_cutoff != 0 && end < m_cutoff)
+        if (m_cutoff != 0 && end < m_cutoff) {
+            countBeforeCutoff(out, type->kind == Kind::Sleep, attributes);
             continue;
+        }
         const QStringView sourceText = attributes.value(QLatin1String("sourceName"));
         const QStringView valueText = attributes.value(QLatin1String("value"));
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QIODevice;
+class QXmlStreamAttributes;
 
 // One sleep-analysis record with a stage (1 awake, 2 REM, 3 light, 4 deep).
 struct HealthSleepInterval
@@ -59,6 +60,11 @@ struct AppleHealthData
     QStringList vitalsSources;
     QHash<QString, int> vitalsSourceCounts;
     qint64 recordsSeen = 0;
+    // What the cut-off left out: the records of the types above, and of its sleep records the
+    // sources and those that carry a stage.
+    qint64 recordsBeforeCutoff = 0;
+    qint64 stagesBeforeCutoff = 0;
+    QSet<QString> sleepSourcesBeforeCutoff;
 
     void clear() { *this = AppleHealthData(); }
 };
@@ -96,6 +102,8 @@ private:
     bool keptSource(QStringView text, QString &name);
     // The index of the source in vitalsSources, counted there; -1 when keptSource refuses it.
     int sourceIndex(AppleHealthData &out, QStringView text);
+    // Counts a record of a kept type that ends before the cut-off.
+    void countBeforeCutoff(AppleHealthData &out, bool sleep, const QXmlStreamAttributes &attributes);
     // One line per cause for what the parse counted instead of logging record by record.
     void logCounted();
     // Appends a record, ridding the list of repeats now and then.

@@ -600,8 +600,8 @@ private slots:
                               "names are cut to it"}));
     }
 
-    // A file that holds records of which nothing can be stored fails with the reason; one whose
-    // records all lie before the import's history holds nothing and stays quiet. Nothing notes the
+    // A file that holds records of which nothing can be stored fails with the reason (for records
+    // that lie before the import's history, see historyFromAWeekBeforeCpap). Nothing notes the
     // failed file as imported: tried again, once another export gave the profile its Apple Health
     // machines too, it fails alike each time.
     void nothingStoredFromRecords_data()
@@ -705,18 +705,48 @@ private slots:
     }
 
     // With CPAP data the import starts a week before the first CPAP day, unless the whole history
-    // is wanted.
+    // is wanted. An export of which nothing is stored says why, and an export without sleep stages
+    // is said to be one whichever history was asked for.
     void historyFromAWeekBeforeCpap_data()
     {
+        QTest::addColumn<QList<Record>>("records");
         QTest::addColumn<bool>("fullHistory");
-        QTest::addColumn<int>("nights");
-        QTest::newRow("overlapping") << false << 1;
-        QTest::newRow("full history") << true << 2;
+        QTest::addColumn<QList<QDateTime>>("nights"); // the sleep sessions stored, by their start
+        QTest::addColumn<QString>("refusal");         // empty: the file is imported
+
+        // The night of 10 March ends before 13 March, the one of 15 March after it.
+        const QList<Record> both =
+            night10() + QList<Record>{healthexport::sleep("AsleepCore", at(15, 23, 0), at(16, 6, 0))};
+        const QList<QDateTime> first{at(10, 23, 10)};
+        const QList<QDateTime> second{at(15, 23, 0)};
+        QTest::newRow("overlapping") << both << false << second << QString();
+        QTest::newRow("full history") << both << true << first + second << QString();
+        const QString beforeHistory =
+            QStringLiteral("Every night of \"export.xml\" lies before %1, where the imported history begins (a week "
+                           "before the profile's first CPAP day), so no night can be imported from it.\n\nAnswer "
+                           "\"Full history\" when the import asks how much history to import.")
+                .arg(QLocale().toString(QDate(2024, 3, 13), QLocale::LongFormat));
+        QTest::newRow("every night before the history") << night10() << false << QList<QDateTime>() << beforeHistory;
+        QTest::newRow("every night, full history") << night10() << true << first << QString();
+        // Times in bed before the history and in it, of two sources.
+        const QList<Record> inBed{
+            healthexport::sleep("InBed", at(10, 22, 30), at(11, 6, 45), QStringLiteral("Clock")),
+            healthexport::sleep("InBed", at(15, 22, 30), at(16, 6, 45), QStringLiteral("Pillow")),
+            hr(at(11, 2, 0), "55")};
+        const QString noStages = HealthExportLoader::noSleepStagesText(QStringLiteral("export.xml"))
+            + QStringLiteral("\n\nIts sleep records are times in bed only (%1).");
+        const QString twoSources = QStringLiteral("Clock, Pillow");
+        QTest::newRow("in bed only, overlapping") << inBed << false << QList<QDateTime>() << noStages.arg(twoSources);
+        QTest::newRow("in bed only, full history") << inBed << true << QList<QDateTime>() << noStages.arg(twoSources);
+        QTest::newRow("in bed only before the history")
+            << inBed.mid(0, 1) << false << QList<QDateTime>() << noStages.arg(QStringLiteral("Clock"));
     }
     void historyFromAWeekBeforeCpap()
     {
+        QFETCH(QList<Record>, records);
         QFETCH(bool, fullHistory);
-        QFETCH(int, nights);
+        QFETCH(QList<QDateTime>, nights);
+        QFETCH(QString, refusal);
 
         Machine *cpap = ImportStore::findOrCreateMachine(m_h.fixture->profile(),
                                                          MachineInfo(MT_CPAP, 0, QStringLiteral("TestCPAP"),
@@ -732,13 +762,14 @@ private slots:
         QVERIFY(!parts.isEmpty() && store.store(parts));
         QCOMPARE(m_h.fixture->profile()->firstDay(MT_CPAP), QDate(2024, 3, 20));
 
-        // The night of 10 March ends before 13 March, the one of 15 March after it.
-        QList<Record> records = night10();
-        records.append(healthexport::sleep("AsleepCore", at(15, 23, 0), at(16, 6, 0)));
         m_h.loader->fullHistory = fullHistory;
-        QCOMPARE(import({writeXml(records)}), 1);
-        QCOMPARE(sessionsOf("Sleep"), nights);
-        QVERIFY(sleepSession(at(15, 23, 0)));
+        QCOMPARE(import({writeXml(records)}), refusal.isEmpty() ? 1 : 0);
+        QCOMPARE(m_h.loader->results, QList<int>{refusal.isEmpty() ? int(nights.size()) : -1});
+        QCOMPARE(m_h.loader->lastRefusal(), refusal);
+        QCOMPARE(sessionsOf("Sleep"), nights.size());
+        for (const QDateTime &start : std::as_const(nights))
+            QVERIFY(sleepSession(start));
+        QCOMPARE(sessionsOf("Vitals"), 0);
     }
 
     void progress()

@@ -518,6 +518,11 @@ private slots:
             healthexport::sample("HeartRate", utc(9, 10), "51", "count/min"), // exact test
             healthexport::sample("HeartRate", utc(10, 0), "52", "count/min"), // at the cut-off
             healthexport::sample("HeartRate", utc(11, 0), "53", "count/min"),
+            // What is left out is counted: the sleep records' sources, and those with a stage.
+            healthexport::sleep("AsleepDeep", utc(6, 23), utc(7, 1), QStringLiteral("Ring")),   // prefix test
+            healthexport::sleep("InBed", utc(8, 22), utc(9, 7), QStringLiteral("Clock")),       // exact test
+            healthexport::sleep("InBed", utc(10, 22), utc(11, 7), QStringLiteral("Pillow")),
+            healthexport::sample("StepCount", utc(7, 10), "900", "count"),                       // not imported
         };
         AppleHealthParser parser;
         parser.setCutoff(cut);
@@ -528,6 +533,10 @@ private slots:
         for (const auto &s : data.heartRate)
             kept.append(s.value);
         QCOMPARE(kept, (QList<float>{52, 53}));
+        QCOMPARE(data.sleepSourceCounts, (QHash<QString, int>{{QStringLiteral("Pillow"), 1}}));
+        QCOMPARE(data.recordsBeforeCutoff, 4);
+        QCOMPARE(data.stagesBeforeCutoff, 1);
+        QCOMPARE(data.sleepSourcesBeforeCutoff, (QSet<QString>{QStringLiteral("Ring"), QStringLiteral("Clock")}));
         QCOMPARE(log.problems(), QStringList());
     }
 
