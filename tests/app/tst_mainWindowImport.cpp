@@ -844,6 +844,46 @@ private slots:
         QCOMPARE(p_profile->session->backupCardData(), !skips);
     }
 
+    // Day rows that the opening works out again (an earlier build's, without a digest of their
+    // sessions) meet a full disk: they stay as they were, and the user is told so once the
+    // profile is open. The next opening, with room again, brings them up to date.
+    void fullDiskAtOpeningKeepsDayRows()
+    {
+        makeProfiles({QStringLiteral("alice")});
+        QCOMPARE(m_window->importCPAP(ImportSource{card(QStringLiteral("card"), 3), m_loader}, QString(), true), 3);
+        m_window->closeCurrentProfile();
+        QVERIFY(m_db->exec(QStringLiteral("UPDATE daily_summaries SET sessions_hash = NULL")));
+        const QStringList stored = contents(m_db->path(), {QStringLiteral("daily_summaries")});
+        QCOMPARE(stored.size(), 3);
+
+        QStringList titles;
+        QStringList shown;
+        bool opened = false;
+        {
+            ModalAnswers answers;
+            faultyvfs::setFullDisk(true);
+            opened = m_window->OpenProfile(QStringLiteral("alice"));
+            faultyvfs::setFullDisk(false);
+            titles = answers.titles;
+            shown = answers.shown;
+        }
+        QVERIFY(opened);
+        QCOMPARE(titles, QStringList{"Warning"});
+        QVERIFY2(shown.first().startsWith(QStringLiteral("Quilm could not bring the figures of the profile's days up "
+                                                         "to date: database or disk is full"))
+                     && shown.first().endsWith(QStringLiteral("The figures stored before were kept. Quilm will try "
+                                                              "again the next time it opens this profile.")),
+                 qPrintable(shown.first()));
+        QCOMPARE(contents(m_db->path(), {QStringLiteral("daily_summaries")}), stored);
+
+        m_window->closeCurrentProfile();
+        QVERIFY(m_window->OpenProfile(QStringLiteral("alice")));
+        QVERIFY(p_profile->dayRowsFailure().isEmpty());
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM daily_summaries WHERE sessions_hash IS NULL")).toInt(),
+                 0);
+        QCOMPARE(rows("daily_summaries"), 3);
+    }
+
     // The open profile's machine upgrade meets a write lock held elsewhere: nothing is purged and
     // the opening stops.
     void dataFormatUpgradeWithDatabaseLocked()

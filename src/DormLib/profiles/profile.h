@@ -169,6 +169,9 @@ public:
     // Opens the profile's data: profile and machine rows, sessions, channels, journal, daily
     // summaries, one-time repairs, legacy clock drift. progress may be null.
     void LoadMachineData(ProgressDialog *progress);
+    // Why the last opening could not bring the daily summary rows in line with the days (they
+    // stay as they were until the next opening); empty when it did.
+    const QString &dayRowsFailure() const { return m_dayRowsFailure; }
     // Stores the daily summary row of every day of every data machine; false when the profile
     // has no row or some day could not be stored.
     bool calculateDailySummaries();
@@ -177,8 +180,9 @@ public:
     // Brings the daily summary rows in line with the days as this run groups them
     // (DailySummaryRepository::reconcile), the days of dates worked out again in any case; in the
     // caller's transaction, or in one of its own. Without a profile row there are no rows to
-    // bring in line: false only when dates asks for days.
-    bool reconcileDailySummaries(const QSet<QDate> &dates = {});
+    // bring in line: false only when dates asks for days. failure, when given, receives why its
+    // own transaction failed.
+    bool reconcileDailySummaries(const QSet<QDate> &dates = {}, QString *failure = nullptr);
     void loadChannelStates();
     // Turns the legacy "ClockDrift" setting into an offset row of the first CPAP machine, once;
     // false when the row could not be stored.
@@ -229,6 +233,7 @@ private:
     QDate m_lastDay;
     qint64 m_databaseId = 0;
     bool m_opened = false;
+    QString m_dayRowsFailure;
 };
 
 // The open profile; null while no profile is open.

@@ -50,6 +50,7 @@ QSet<QDate> sharedDates(const QList<Machine *> &machines)
 
 void Profile::LoadMachineData(ProgressDialog *progress)
 {
+    m_dayRowsFailure.clear();
     writeLockFile();
 
     const QString userName = user->userName();
@@ -123,9 +124,13 @@ void Profile::LoadMachineData(ProgressDialog *progress)
         // A zone other than the one that stored the rows groups the sessions into other days, and
         // the rows of an earlier build carry no digest of their sessions.
         showMessage(progress, "Calculating Daily Summaries");
-        if (!reconcileDailySummaries())
+        if (!reconcileDailySummaries({}, &m_dayRowsFailure)) {
+            // The opener says it, so a failure the database gave no words for still has some.
+            if (m_dayRowsFailure.trimmed().isEmpty())
+                m_dayRowsFailure = QStringLiteral("the database gave no reason");
             qWarning() << "Profile::LoadMachineData() - the daily summaries could not be brought in line with the "
                           "days; tried again at the next opening";
+        }
 
         // Each repair runs once; a false result leaves its key unset so it is tried again next time.
         // Earlier imports summarised a date two machines of a type recorded for the machine filed
@@ -263,7 +268,7 @@ bool Profile::calculateSummariesOf(const QSet<QDate> *dates)
     return failed == 0;
 }
 
-bool Profile::reconcileDailySummaries(const QSet<QDate> &dates)
+bool Profile::reconcileDailySummaries(const QSet<QDate> &dates, QString *failure)
 {
     const qint64 profileId = ProfileRepository().findByUsername(user->userName()).id;
     if (profileId == 0) {
@@ -275,10 +280,13 @@ bool Profile::reconcileDailySummaries(const QSet<QDate> &dates)
     // A year of rows is written at once when they were stored by another build or zone.
     const bool own = !db.isInTransaction() && db.transaction();
     const bool reconciled = DailySummaryRepository().reconcile(profileId, m_dayMap, dates);
-    if (!own)
-        return reconciled;
-    if (reconciled && db.commit())
+    if (reconciled && (!own || db.commit()))
         return true;
+    // Read before the rollback forgets it.
+    if (failure)
+        *failure = db.transactionFailure().isEmpty() ? db.lastError().text() : db.transactionFailure();
+    if (!own)
+        return false;
     db.rollback();
     qWarning() << "Profile::reconcileDailySummaries() - the daily summaries were left as they were";
     return false;

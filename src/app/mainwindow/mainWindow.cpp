@@ -657,6 +657,16 @@ bool MainWindow::OpenProfile(const QString &name)
         progress->close();
         delete progress;
     }
+    // The rows stay as they were, and the reports and exports read them so until the next opening.
+    // A batch run says it in its own words.
+    if (!m_batchMode && !profile->dayRowsFailure().isEmpty())
+        messageBoxWithIcon(QMessageBox::Warning, this, txtTitleWarning,
+                           tr("Quilm could not bring the figures of the profile's days up to date: %1")
+                                   .arg(profile->dayRowsFailure())
+                               + QStringLiteral("\n\n")
+                               + tr("The figures stored before were kept. Quilm will try again the next time it "
+                                    "opens this profile."),
+                           QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
     if (m_updateChecker)
         m_updateChecker->showMessage();
     if (!m_batchMode)
