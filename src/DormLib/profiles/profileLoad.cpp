@@ -5,6 +5,7 @@
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/deviceTimeCorrectionRepository.h"
 #include "DormLib/database/profileRepository.h"
+#include "DormLib/database/sessionRepository.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
@@ -14,8 +15,11 @@
 #include "DormLib/profiles/userInfo.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
+#include <QHash>
 #include <QSet>
+#include <QTimeZone>
 
 namespace {
 
@@ -42,6 +46,24 @@ QSet<QDate> sharedDates(const QList<Machine *> &machines)
             if (it.value() && it.value()->machine(machine->type()) != machine)
                 dates.insert(it.key());
         }
+    }
+    return dates;
+}
+
+// The dates whose daily summary rows can hold the machine's stored sessions, whatever zone filed
+// them and wherever the day split: up to two days either side of each session's UTC dates.
+QSet<QDate> storedDates(const Machine *machine)
+{
+    QSet<QDate> dates;
+    if (machine->m_databaseId <= 0)
+        return dates;
+    const auto dateOf = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).date(); };
+    for (const SessionRecord &row : SessionRepository().findByMachine(machine->m_databaseId)) {
+        const QDate start = dateOf(row.start_time);
+        // A session spans hours: a stored end far off is no reason to hold back weeks of rows.
+        const QDate end = qBound(start, dateOf(row.end_time), start.addDays(2));
+        for (QDate date = start.addDays(-2); date <= end.addDays(2); date = date.addDays(1))
+            dates.insert(date);
     }
     return dates;
 }
@@ -98,15 +120,9 @@ void Profile::LoadMachineData(ProgressDialog *progress)
     }
     // Upgraded once the others are loaded: the rebuild computes the daily summaries of every
     // machine's days.
-    for (Machine *machine : std::as_const(outdated)) {
-        if (progress)
-            progress->hide();
-        DataFormatError(machine);
-        if (m_refusedUpgrade)
-            return;
-        if (progress)
-            progress->show();
-    }
+    upgradeMachines(outdated, progress);
+    if (m_refusedUpgrade)
+        return;
 
     showMessage(progress, "Loading Channel Information");
     loadChannelStates();
@@ -157,6 +173,30 @@ void Profile::LoadMachineData(ProgressDialog *progress)
     }
 
     migrateClockDrift();
+}
+
+void Profile::upgradeMachines(const QList<Machine *> &outdated, ProgressDialog *progress)
+{
+    QHash<const Machine *, QSet<QDate>> datesOf;
+    for (const Machine *machine : outdated)
+        datesOf.insert(machine, storedDates(machine));
+    m_upgradesAhead = outdated;
+    for (Machine *machine : outdated) {
+        // Its own rows are its upgrade's to bring in line; those of the machines after it stay.
+        m_upgradesAhead.removeOne(machine);
+        m_heldBackDates.clear();
+        for (const Machine *ahead : std::as_const(m_upgradesAhead))
+            m_heldBackDates.unite(datesOf.value(ahead));
+        if (progress)
+            progress->hide();
+        DataFormatError(machine);
+        if (m_refusedUpgrade)
+            break;
+        if (progress)
+            progress->show();
+    }
+    m_upgradesAhead.clear();
+    m_heldBackDates.clear();
 }
 
 bool Profile::migrateClockDrift()
@@ -232,7 +272,7 @@ bool Profile::calculateSummariesOf(const QSet<QDate> *dates)
             continue;
         }
         for (auto it = machine->m_days.cbegin(); it != machine->m_days.cend(); ++it) {
-            if (dates && !dates->contains(it.key()))
+            if ((dates && !dates->contains(it.key())) || m_heldBackDates.contains(it.key()))
                 continue;
             ++totalDays;
             Day *day = it.value();
@@ -279,7 +319,7 @@ bool Profile::reconcileDailySummaries(const QSet<QDate> &dates, QString *failure
     DatabaseManager &db = DatabaseManager::instance();
     // A year of rows is written at once when they were stored by another build or zone.
     const bool own = !db.isInTransaction() && db.transaction();
-    const bool reconciled = DailySummaryRepository().reconcile(profileId, m_dayMap, dates);
+    const bool reconciled = DailySummaryRepository().reconcile(profileId, m_dayMap, dates, m_heldBackDates);
     if (reconciled && (!own || db.commit()))
         return true;
     // Read before the rollback forgets it.
