@@ -1550,6 +1550,45 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral("Failed to save CPAP preference")), qPrintable(log.right(3000)));
     }
 
+    // Day rows that the opening works out again (an earlier build's, without a digest of their
+    // sessions) meet a full disk: they stay as they were, the terminal is told so in one line
+    // beside the settings' and the run ends with 1. The next run, with room, brings them up to
+    // date and ends with 0.
+    void fullDiskAtOpening()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString cardPath = card(m_home + QStringLiteral("/card"), 5);
+        QVERIFY(!cardPath.isEmpty());
+        QCOMPARE(run({"--datadir", folder, "--import", "ResMed", cardPath}).exitCode, 0);
+        const QString unsummed = QStringLiteral("SELECT COUNT(*) FROM daily_summaries WHERE sessions_hash IS NULL");
+        const int days = count(folder, QStringLiteral("SELECT COUNT(*) FROM daily_summaries"));
+        QVERIFY(days > 0);
+        {
+            SqliteConnection db(folder + QStringLiteral("/quilm.db"));
+            QVERIFY(db.exec(QStringLiteral("UPDATE daily_summaries SET sessions_hash = NULL")));
+        }
+        const QStringList stored = importedState(folder);
+
+        const testfiles::ChildRun r = run({"--datadir", folder, "--batch"}, 120000, QStringLiteral("full-disk"));
+        QVERIFY2(r.exitCode == 1, qPrintable(r.output.right(3000)));
+        const QStringList lines = problems(r.output);
+        QVERIFY2(lines.size() == 2, qPrintable(lines.join('\n')));
+        QVERIFY2(lines.filter(QStringLiteral("Critical: Batch: The profile's day figures could not be brought up to "
+                                             "date (database or disk is full"))
+                         .size()
+                     == 1,
+                 qPrintable(lines.join('\n')));
+        QVERIFY2(lines.filter(QStringLiteral("The profile's settings could not all be stored")).size() == 1,
+                 qPrintable(lines.join('\n')));
+        QCOMPARE(importedState(folder), stored);
+        QCOMPARE(count(folder, unsummed), days);
+
+        const testfiles::ChildRun again = run({"--datadir", folder, "--batch"});
+        QVERIFY2(again.exitCode == 0, qPrintable(again.output.right(3000)));
+        QCOMPARE(count(folder, unsummed), 0);
+    }
+
     // SIGTERM (what a session manager sends at logout), SIGINT and SIGHUP close the window as its
     // Quit command does: the profile is closed and stored, the window's settings are kept and the
     // database is marked as closed cleanly.

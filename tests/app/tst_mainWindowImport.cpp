@@ -1,4 +1,5 @@
 #include "app/mainwindow/mainWindow.h"
+#include "app/mainwindow/notifyMessageBox.h"
 #include "mainWindowTestSetup.h"
 
 #include "DormLib/common/appWindow.h"
@@ -58,6 +59,8 @@ namespace {
 
 const QString kCardFile = QStringLiteral("FAKE.TXT");
 const QString kSerial = QStringLiteral("F100");
+// Beside the card file, the serial of a card that is not kSerial's.
+const QString kSerialFile = QStringLiteral("SERIAL.TXT");
 
 // One piece of a loader's work on its task list.
 class FakeTask : public ImportTask
@@ -79,9 +82,12 @@ public:
     FakeLoader() : MachineLoader(MT_CPAP) {}
 
     bool Detect(const QString &path) override { return QFileInfo::exists(path + QLatin1Char('/') + kCardFile); }
-    MachineInfo PeekInfo(const QString &) override
+    MachineInfo PeekInfo(const QString &path) override
     {
-        MachineInfo info(MT_CPAP, 0, loaderName(), brand, model, QString(), kSerial, QString());
+        QFile serialFile(path + QLatin1Char('/') + kSerialFile);
+        const QString serial =
+            serialFile.open(QIODevice::ReadOnly) ? QString::fromLatin1(serialFile.readAll().trimmed()) : kSerial;
+        MachineInfo info(MT_CPAP, 0, loaderName(), brand, model, QString(), serial, QString());
         info.dataversion = version;
         return info;
     }
@@ -842,6 +848,123 @@ private slots:
         QVERIFY(openAnswered(path, titles));
         QCOMPARE(titles.contains(QStringLiteral("Question")), !skips);
         QCOMPARE(p_profile->session->backupCardData(), !skips);
+    }
+
+    void upgradeOfOneDeviceLeavesTheOthers_data()
+    {
+        QTest::addColumn<QString>("second"); // the answer to the second device's question
+        QTest::newRow("second declined") << "No";
+        QTest::newRow("both upgraded") << "Yes";
+    }
+    // Two devices whose stored data is older than their loader are asked about in turn. The first
+    // one's upgrade leaves the day rows of the second, whose sessions are not loaded yet, as they
+    // were, and its result waits to be read before the next question comes. A No is said once, as
+    // what it is.
+    void upgradeOfOneDeviceLeavesTheOthers()
+    {
+        QFETCH(QString, second);
+        const bool declined = second == QLatin1String("No");
+        makeProfiles({QStringLiteral("alice")});
+        p_profile->session->setBackupCardData(true);
+        m_loader->version = 1;
+        const QString first = card(QStringLiteral("first"), 3);
+        const QString other = card(QStringLiteral("second"), 4, 20);
+        QVERIFY(testfiles::writeFile(other + QLatin1Char('/') + kSerialFile, "F200"));
+        QCOMPARE(m_window->importCPAP(ImportSource{first, m_loader}, QString(), true), 3);
+        QCOMPARE(m_window->importCPAP(ImportSource{other, m_loader}, QString(), true), 4);
+        Machine *otherMachine = p_profile->lookupMachine(QStringLiteral("F200"), m_loader->loaderName());
+        QVERIFY(otherMachine);
+        QVERIFY(testfiles::writeFile(fakeMachine()->getBackupPath() + QLatin1Char('/') + kCardFile, nights(0, 3)));
+        QVERIFY(testfiles::writeFile(otherMachine->getBackupPath() + QLatin1Char('/') + kCardFile, nights(20, 4)));
+        QVERIFY(testfiles::writeFile(otherMachine->getBackupPath() + QLatin1Char('/') + kSerialFile, "F200"));
+        const QDate otherFrom = QDateTime::fromMSecsSinceEpoch(T0 + 10 * 24 * kHour).date();
+        const auto otherRows = [this, otherFrom] {
+            QStringList lines = contents(m_db->path(), {QStringLiteral("daily_summaries")});
+            lines.removeIf([otherFrom](const QString &line) {
+                return QDate::fromString(line.section(QLatin1Char('|'), 2, 2), Qt::ISODate) < otherFrom;
+            });
+            return lines;
+        };
+        const QStringList stored = otherRows();
+        QCOMPARE(stored.size(), 4);
+        const int days = rows("daily_summaries");
+        m_window->closeCurrentProfile();
+
+        m_loader->version = 2;
+        LogCapture log;
+        setAppMainWindow(m_window.get());
+        QStringList titles;
+        bool opened = false;
+        {
+            ModalAnswers answers({"Yes", "OK", second});
+            opened = m_window->OpenProfile(QStringLiteral("alice"));
+            titles = answers.titles;
+        }
+        setAppMainWindow(nullptr);
+        // A No asks the application to quit; outside a running main loop the request would end
+        // every later dialog at once. A pass of the main loop clears it.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+
+        QCOMPARE(opened, !declined);
+        QCOMPARE(titles, (QStringList{"Device Database Changes", "Import Success", "Device Database Changes"}));
+        // The last result has no question after it: it counts down as any other.
+        QCOMPARE(m_window->findChildren<NotifyMessageBox *>().size(), declined ? 0 : 1);
+        QCOMPARE(rows("daily_summaries"), days);
+        if (declined)
+            QCOMPARE(otherRows(), stored);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT group_concat(v, ' ') FROM (SELECT serial_number || ':' || "
+                                             "data_version AS v FROM machines WHERE loader_name = ? ORDER BY serial_number)"),
+                              {m_loader->loaderName()})
+                     .toString(),
+                 declined ? QStringLiteral("F100:2 F200:1") : QStringLiteral("F100:2 F200:2"));
+        QCOMPARE(log.containing(QStringLiteral("declined")),
+                 declined ? QStringList{"Profile::DataFormatError: the upgrade of the data of 'Fake One' (serial F200) "
+                                        "was declined; the profile is not opened"}
+                          : QStringList());
+        QVERIFY2(log.texts(QtCriticalMsg).isEmpty(), qPrintable(log.texts(QtCriticalMsg).join(QLatin1Char('\n'))));
+        for (NotifyMessageBox *note : m_window->findChildren<NotifyMessageBox *>())
+            note->onTerminate();
+    }
+
+    // Day rows that the opening works out again (an earlier build's, without a digest of their
+    // sessions) meet a full disk: they stay as they were, and the user is told so once the
+    // profile is open. The next opening, with room again, brings them up to date.
+    void fullDiskAtOpeningKeepsDayRows()
+    {
+        makeProfiles({QStringLiteral("alice")});
+        QCOMPARE(m_window->importCPAP(ImportSource{card(QStringLiteral("card"), 3), m_loader}, QString(), true), 3);
+        m_window->closeCurrentProfile();
+        QVERIFY(m_db->exec(QStringLiteral("UPDATE daily_summaries SET sessions_hash = NULL")));
+        const QStringList stored = contents(m_db->path(), {QStringLiteral("daily_summaries")});
+        QCOMPARE(stored.size(), 3);
+
+        QStringList titles;
+        QStringList shown;
+        bool opened = false;
+        {
+            ModalAnswers answers;
+            faultyvfs::setFullDisk(true);
+            opened = m_window->OpenProfile(QStringLiteral("alice"));
+            faultyvfs::setFullDisk(false);
+            titles = answers.titles;
+            shown = answers.shown;
+        }
+        QVERIFY(opened);
+        QCOMPARE(titles, QStringList{"Warning"});
+        QVERIFY2(shown.first().startsWith(QStringLiteral("Quilm could not bring the figures of the profile's days up "
+                                                         "to date: database or disk is full"))
+                     && shown.first().endsWith(QStringLiteral("The figures stored before were kept. Quilm will try "
+                                                              "again the next time it opens this profile.")),
+                 qPrintable(shown.first()));
+        QCOMPARE(contents(m_db->path(), {QStringLiteral("daily_summaries")}), stored);
+
+        m_window->closeCurrentProfile();
+        QVERIFY(m_window->OpenProfile(QStringLiteral("alice")));
+        QVERIFY(p_profile->dayRowsFailure().isEmpty());
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM daily_summaries WHERE sessions_hash IS NULL")).toInt(),
+                 0);
+        QCOMPARE(rows("daily_summaries"), 3);
     }
 
     // The open profile's machine upgrade meets a write lock held elsewhere: nothing is purged and

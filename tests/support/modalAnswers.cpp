@@ -36,6 +36,22 @@ QString asShown(const QMessageBox *box)
     return result;
 }
 
+// The button Escape presses: the one the box names, else the one Qt finds as a person presses
+// Escape (a rejecting one, else a refusing one, else the only one).
+QAbstractButton *escapeOf(const QMessageBox *box)
+{
+    if (QAbstractButton *named = box->escapeButton())
+        return named;
+    const QList<QAbstractButton *> buttons = box->buttons();
+    for (QMessageBox::ButtonRole role : {QMessageBox::RejectRole, QMessageBox::NoRole}) {
+        for (QAbstractButton *button : buttons) {
+            if (box->buttonRole(button) == role)
+                return button;
+        }
+    }
+    return buttons.size() == 1 ? buttons.first() : nullptr;
+}
+
 } // namespace
 
 ModalAnswers::ModalAnswers(QStringList buttons, DialogAnswer dialogAnswer)
@@ -76,7 +92,7 @@ void ModalAnswers::answer()
                     pressed = button;
             }
             if (!pressed)
-                pressed = box->escapeButton();
+                pressed = escapeOf(box);
         } else {
             pressed = box->button(QMessageBox::Yes);
             if (!pressed)

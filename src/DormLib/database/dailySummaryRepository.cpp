@@ -392,7 +392,8 @@ bool DailySummaryRepository::countsForSummary(const Day *day)
             || day->hasEnabledSessionsOf(MT_SLEEPSTAGE) || day->hasEnabledSessionsOf(MT_POSITION));
 }
 
-bool DailySummaryRepository::reconcile(qint64 profileId, const QMap<QDate, Day *> &days, const QSet<QDate> &dates)
+bool DailySummaryRepository::reconcile(qint64 profileId, const QMap<QDate, Day *> &days, const QSet<QDate> &dates,
+                                       const QSet<QDate> &leave)
 {
     QSqlQuery query(m_db);
     if (!run(query, "reconcile", QStringLiteral("SELECT id, date, sessions_hash FROM daily_summaries WHERE profile_id = ?"),
@@ -400,8 +401,11 @@ bool DailySummaryRepository::reconcile(qint64 profileId, const QMap<QDate, Day *
         return false;
     // Date -> row id and digest; what is left at the end has no day that counts.
     QHash<QString, std::pair<qint64, QString>> rows;
-    while (query.next())
-        rows.insert(query.value(1).toString(), {query.value(0).toLongLong(), query.value(2).toString()});
+    while (query.next()) {
+        const QString date = query.value(1).toString();
+        if (!leave.contains(QDate::fromString(date, Qt::ISODate)))
+            rows.insert(date, {query.value(0).toLongLong(), query.value(2).toString()});
+    }
     query.finish();
 
     bool ok = true;
@@ -409,7 +413,7 @@ bool DailySummaryRepository::reconcile(qint64 profileId, const QMap<QDate, Day *
     int stored = 0;
     for (auto it = days.cbegin(); it != days.cend(); ++it) {
         Day *day = it.value();
-        if (!countsForSummary(day))
+        if (leave.contains(it.key()) || !countsForSummary(day))
             continue;
         const QString date = it.key().toString(Qt::ISODate);
         const auto row = rows.constFind(date);

@@ -82,9 +82,11 @@ public:
     // Brings the profile's rows in line with its days: a row whose day no longer counts goes, a
     // row whose sessions digest differs from its day's is worked out again, and so is a day that
     // counts without a row; the days of dates are worked out again whatever their digest (their
-    // sessions were replaced under the same ids). A day without hours has no row. False when a
-    // row could not be read, stored or deleted.
-    bool reconcile(qint64 profileId, const QMap<QDate, Day *> &days, const QSet<QDate> &dates = {});
+    // sessions were replaced under the same ids). A day without hours has no row. The rows of
+    // leave stay as they are, whatever the days hold. False when a row could not be read, stored or
+    // deleted.
+    bool reconcile(qint64 profileId, const QMap<QDate, Day *> &days, const QSet<QDate> &dates = {},
+                   const QSet<QDate> &leave = {});
 
 private:
     enum class StoreOutcome { Stored, Skipped, Failed };

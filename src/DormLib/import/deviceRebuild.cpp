@@ -908,9 +908,11 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
 
     // The days as memory now holds them: those read or put back, and any other whose sessions
     // changed (moved to another day by the zone this run is in); a day left empty has no summary.
+    // The rows of machines whose upgrade is still ahead stay: memory does not hold their days.
     const qint64 profileId = m_machine->profileDatabaseId();
     if (profileId > 0 && m_machine->m_profile
-        && !DailySummaryRepository().reconcile(profileId, m_machine->m_profile->dayMap(), dates))
+        && !DailySummaryRepository().reconcile(profileId, m_machine->m_profile->dayMap(), dates,
+                                               m_machine->m_profile->heldBackDates()))
         return failed("the daily summaries could not be computed");
     step(steps - done);
     return true;

@@ -126,5 +126,5 @@ bool ImportStore::recalculateDays() const
     const qint64 profileId = profile ? profile->databaseId() : 0;
     if (profileId <= 0)
         return true;
-    return DailySummaryRepository().reconcile(profileId, profile->dayMap(), m_dates);
+    return DailySummaryRepository().reconcile(profileId, profile->dayMap(), m_dates, profile->heldBackDates());
 }

@@ -492,9 +492,10 @@ bool Machine::rebuildStoredSummaries()
         return false;
     DailySummaryRepository dailySummaries;
     const qint64 profileId = profileDatabaseId();
-    for (Day *day : std::as_const(m_days)) {
-        if (day->hasEnabledSessions())
-            dailySummaries.calculateAndStoreFromDay(day, profileId);
+    for (auto it = m_days.cbegin(); it != m_days.cend(); ++it) {
+        // A date another machine's pending upgrade holds keeps its row.
+        if (it.value()->hasEnabledSessions() && !(m_profile && m_profile->heldBackDates().contains(it.key())))
+            dailySummaries.calculateAndStoreFromDay(it.value(), profileId);
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QtContainerFwd>
 
 class CPAPSettings;
@@ -166,9 +167,20 @@ public:
     void DataFormatError(Machine *machine);
     // Set once an upgrade was refused; opening the profile stops then.
     bool refusedUpgrade() const { return m_refusedUpgrade; }
+    // Whether the refusal was the user's No (not batch mode, not a failure).
+    bool upgradeDeclined() const { return m_upgradeDeclined; }
+    // While the opening upgrades its machines one after another: the upgrades whose question is
+    // still to come, and the dates whose daily summary rows hold their figures (with a margin for
+    // whatever zone and day split filed them). Their sessions are not loaded, so no update of the
+    // rows may rewrite or remove those dates' rows until their own upgrade begins.
+    int upgradesAhead() const { return int(m_upgradesAhead.size()); }
+    const QSet<QDate> &heldBackDates() const { return m_heldBackDates; }
     // Opens the profile's data: profile and machine rows, sessions, channels, journal, daily
     // summaries, one-time repairs, legacy clock drift. progress may be null.
     void LoadMachineData(ProgressDialog *progress);
+    // Why the last opening could not bring the daily summary rows in line with the days (they
+    // stay as they were until the next opening); empty when it did.
+    const QString &dayRowsFailure() const { return m_dayRowsFailure; }
     // Stores the daily summary row of every day of every data machine; false when the profile
     // has no row or some day could not be stored.
     bool calculateDailySummaries();
@@ -177,8 +189,9 @@ public:
     // Brings the daily summary rows in line with the days as this run groups them
     // (DailySummaryRepository::reconcile), the days of dates worked out again in any case; in the
     // caller's transaction, or in one of its own. Without a profile row there are no rows to
-    // bring in line: false only when dates asks for days.
-    bool reconcileDailySummaries(const QSet<QDate> &dates = {});
+    // bring in line: false only when dates asks for days. The rows of heldBackDates stay as they
+    // are. failure, when given, receives why its own transaction failed.
+    bool reconcileDailySummaries(const QSet<QDate> &dates = {}, QString *failure = nullptr);
     void loadChannelStates();
     // Turns the legacy "ClockDrift" setting into an offset row of the first CPAP machine, once;
     // false when the row could not be stored.
@@ -190,6 +203,7 @@ public:
     // Loader name -> serial -> machine; does not own.
     QHash<QString, QHash<QString, Machine *>> m_machineIndex;
     bool m_refusedUpgrade = false;
+    bool m_upgradeDeclined = false;
     // ---- end of machine creation, opening and repairs
 
     // ---- Channel states (profileChannels.cpp) ----
@@ -221,6 +235,8 @@ public:
 private:
     // Every day of the data machines, or only those of dates when not null.
     bool calculateSummariesOf(const QSet<QDate> *dates);
+    // Asks about each outdated machine in turn, holding back the rows of those still to come.
+    void upgradeMachines(const QList<Machine *> &outdated, ProgressDialog *progress);
 
     QMap<QDate, Day *> m_dayMap;
     bool m_noDayYet = true;
@@ -229,6 +245,9 @@ private:
     QDate m_lastDay;
     qint64 m_databaseId = 0;
     bool m_opened = false;
+    QList<Machine *> m_upgradesAhead;
+    QSet<QDate> m_heldBackDates;
+    QString m_dayRowsFailure;
 };
 
 // The open profile; null while no profile is open.

@@ -5,6 +5,7 @@
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/deviceTimeCorrectionRepository.h"
 #include "DormLib/database/profileRepository.h"
+#include "DormLib/database/sessionRepository.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
@@ -14,8 +15,11 @@
 #include "DormLib/profiles/userInfo.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
+#include <QHash>
 #include <QSet>
+#include <QTimeZone>
 
 namespace {
 
@@ -46,10 +50,29 @@ QSet<QDate> sharedDates(const QList<Machine *> &machines)
     return dates;
 }
 
+// The dates whose daily summary rows can hold the machine's stored sessions, whatever zone filed
+// them and wherever the day split: up to two days either side of each session's UTC dates.
+QSet<QDate> storedDates(const Machine *machine)
+{
+    QSet<QDate> dates;
+    if (machine->m_databaseId <= 0)
+        return dates;
+    const auto dateOf = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).date(); };
+    for (const SessionRecord &row : SessionRepository().findByMachine(machine->m_databaseId)) {
+        const QDate start = dateOf(row.start_time);
+        // A session spans hours: a stored end far off is no reason to hold back weeks of rows.
+        const QDate end = qBound(start, dateOf(row.end_time), start.addDays(2));
+        for (QDate date = start.addDays(-2); date <= end.addDays(2); date = date.addDays(1))
+            dates.insert(date);
+    }
+    return dates;
+}
+
 } // namespace
 
 void Profile::LoadMachineData(ProgressDialog *progress)
 {
+    m_dayRowsFailure.clear();
     writeLockFile();
 
     const QString userName = user->userName();
@@ -97,15 +120,9 @@ void Profile::LoadMachineData(ProgressDialog *progress)
     }
     // Upgraded once the others are loaded: the rebuild computes the daily summaries of every
     // machine's days.
-    for (Machine *machine : std::as_const(outdated)) {
-        if (progress)
-            progress->hide();
-        DataFormatError(machine);
-        if (m_refusedUpgrade)
-            return;
-        if (progress)
-            progress->show();
-    }
+    upgradeMachines(outdated, progress);
+    if (m_refusedUpgrade)
+        return;
 
     showMessage(progress, "Loading Channel Information");
     loadChannelStates();
@@ -123,9 +140,13 @@ void Profile::LoadMachineData(ProgressDialog *progress)
         // A zone other than the one that stored the rows groups the sessions into other days, and
         // the rows of an earlier build carry no digest of their sessions.
         showMessage(progress, "Calculating Daily Summaries");
-        if (!reconcileDailySummaries())
+        if (!reconcileDailySummaries({}, &m_dayRowsFailure)) {
+            // The opener says it, so a failure the database gave no words for still has some.
+            if (m_dayRowsFailure.trimmed().isEmpty())
+                m_dayRowsFailure = QStringLiteral("the database gave no reason");
             qWarning() << "Profile::LoadMachineData() - the daily summaries could not be brought in line with the "
                           "days; tried again at the next opening";
+        }
 
         // Each repair runs once; a false result leaves its key unset so it is tried again next time.
         // Earlier imports summarised a date two machines of a type recorded for the machine filed
@@ -152,6 +173,30 @@ void Profile::LoadMachineData(ProgressDialog *progress)
     }
 
     migrateClockDrift();
+}
+
+void Profile::upgradeMachines(const QList<Machine *> &outdated, ProgressDialog *progress)
+{
+    QHash<const Machine *, QSet<QDate>> datesOf;
+    for (const Machine *machine : outdated)
+        datesOf.insert(machine, storedDates(machine));
+    m_upgradesAhead = outdated;
+    for (Machine *machine : outdated) {
+        // Its own rows are its upgrade's to bring in line; those of the machines after it stay.
+        m_upgradesAhead.removeOne(machine);
+        m_heldBackDates.clear();
+        for (const Machine *ahead : std::as_const(m_upgradesAhead))
+            m_heldBackDates.unite(datesOf.value(ahead));
+        if (progress)
+            progress->hide();
+        DataFormatError(machine);
+        if (m_refusedUpgrade)
+            break;
+        if (progress)
+            progress->show();
+    }
+    m_upgradesAhead.clear();
+    m_heldBackDates.clear();
 }
 
 bool Profile::migrateClockDrift()
@@ -227,7 +272,7 @@ bool Profile::calculateSummariesOf(const QSet<QDate> *dates)
             continue;
         }
         for (auto it = machine->m_days.cbegin(); it != machine->m_days.cend(); ++it) {
-            if (dates && !dates->contains(it.key()))
+            if ((dates && !dates->contains(it.key())) || m_heldBackDates.contains(it.key()))
                 continue;
             ++totalDays;
             Day *day = it.value();
@@ -263,7 +308,7 @@ bool Profile::calculateSummariesOf(const QSet<QDate> *dates)
     return failed == 0;
 }
 
-bool Profile::reconcileDailySummaries(const QSet<QDate> &dates)
+bool Profile::reconcileDailySummaries(const QSet<QDate> &dates, QString *failure)
 {
     const qint64 profileId = ProfileRepository().findByUsername(user->userName()).id;
     if (profileId == 0) {
@@ -274,11 +319,14 @@ bool Profile::reconcileDailySummaries(const QSet<QDate> &dates)
     DatabaseManager &db = DatabaseManager::instance();
     // A year of rows is written at once when they were stored by another build or zone.
     const bool own = !db.isInTransaction() && db.transaction();
-    const bool reconciled = DailySummaryRepository().reconcile(profileId, m_dayMap, dates);
-    if (!own)
-        return reconciled;
-    if (reconciled && db.commit())
+    const bool reconciled = DailySummaryRepository().reconcile(profileId, m_dayMap, dates, m_heldBackDates);
+    if (reconciled && (!own || db.commit()))
         return true;
+    // Read before the rollback forgets it.
+    if (failure)
+        *failure = db.transactionFailure().isEmpty() ? db.lastError().text() : db.transactionFailure();
+    if (!own)
+        return false;
     db.rollback();
     qWarning() << "Profile::reconcileDailySummaries() - the daily summaries were left as they were";
     return false;

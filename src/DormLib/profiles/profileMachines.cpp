@@ -5,7 +5,6 @@
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/common/version.h"
-#include "DormLib/database/dailySummaryRepository.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/sessionRepository.h"
 #include "DormLib/import/deviceRebuild.h"
@@ -21,7 +20,7 @@
 #include "DormLib/profiles/importSettings.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QDate>
 #include <QDebug>
 #include <QDir>
 #include <QMainWindow>
@@ -76,14 +75,10 @@ QString tr(const char *text)
 
 // Removes what the machine has stored, for a rebuild: its files and the sessions it has loaded
 // (Machine::Purge), its other session rows (those it could not load) and the daily summaries of
-// their days, which are computed again from what the other machines hold. False when any of it
-// stayed.
+// their days, which are computed again from what the other machines hold (the rows of machines
+// whose upgrade is still ahead stay). False when any of it stayed.
 bool purgeStoredData(Profile *profile, Machine *machine)
 {
-    SessionRepository sessions;
-    // Read first: the purge deletes the rows of the loaded sessions.
-    const QList<SessionRecord> rows =
-        machine->m_databaseId > 0 ? sessions.findByMachine(machine->m_databaseId) : QList<SessionRecord>();
     if (!machine->Purge(kPurgeGuard))
         return false;
     // It holds no day now: the rebuild reads its backup from the first day on.
@@ -92,26 +87,14 @@ bool purgeStoredData(Profile *profile, Machine *machine)
     machine->m_firstSession = true;
     if (machine->m_databaseId <= 0)
         return true;
+    SessionRepository sessions;
     if (!sessions.removeByMachine(machine->m_databaseId) || sessions.countByMachine(machine->m_databaseId) != 0) {
         qWarning() << "Profile::DataFormatError: the stored sessions of" << machine->loaderName()
                    << machine->serial() << "could not be removed";
         return false;
     }
-    if (rows.isEmpty())
-        return true;
-    qint64 first = rows.first().start_time;
-    qint64 last = rows.first().end_time;
-    for (const SessionRecord &row : rows) {
-        first = qMin(first, row.start_time);
-        last = qMax(last, row.end_time);
-    }
-    // The day split can put a session on the day before its start.
-    const QDate from = QDateTime::fromMSecsSinceEpoch(first).date().addDays(-1);
-    const QDate to = QDateTime::fromMSecsSinceEpoch(last).date().addDays(1);
-    const qint64 profileId = machine->profileDatabaseId();
-    if (profileId > 0 && !DailySummaryRepository().invalidateRange(profileId, from, to))
-        return false;
-    return profile->calculateDailySummaries();
+    // A row whose day no longer counts goes; one whose day held its sessions is worked out again.
+    return profile->reconcileDailySummaries();
 }
 
 } // namespace
@@ -203,7 +186,12 @@ void Profile::DataFormatError(Machine *machine)
     const int answer = messageBoxWarning(nullptr, tr("Device Database Changes"), msg,
                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer != QMessageBox::Yes) {
+        // Said once, here: the user knows what No does, and nothing failed.
+        qInfo().noquote() << QStringLiteral("Profile::DataFormatError: the upgrade of the data of '%1 %2' (serial %3) "
+                                            "was declined; the profile is not opened")
+                                 .arg(info.brand, info.model, info.serial);
         m_refusedUpgrade = true;
+        m_upgradeDeclined = true;
         DatabaseManager::markCleanShutdown(DatabaseManager::instance().databasePath());
         QCoreApplication::exit(0);
         return;

@@ -505,7 +505,8 @@ void MainWindow::deletePages()
 
 bool MainWindow::abortOpening(const QString &reason, ProgressDialog *progress)
 {
-    qCritical().noquote() << reason;
+    if (!reason.isEmpty())
+        qCritical().noquote() << reason;
     if (progress) {
         progress->closeAllowed = true;
         progress->close();
@@ -615,8 +616,12 @@ bool MainWindow::OpenProfile(const QString &name)
         profile->cpap->setAHIWindow(60.0f);
 
     profile->LoadMachineData(progress);
+    // An upgrade the user declined was said where it was declined: nothing failed.
     if (profile->refusedUpgrade())
-        return abortOpening(QStringLiteral("OpenProfile: Loader version mismatch requires interactive database upgrade."),
+        return abortOpening(profile->upgradeDeclined()
+                                ? QString()
+                                : QStringLiteral("OpenProfile: Loader version mismatch requires interactive database "
+                                                 "upgrade."),
                             progress);
 
     // After the load, so that the import meets the stored sessions; a failed run keeps the
@@ -657,6 +662,16 @@ bool MainWindow::OpenProfile(const QString &name)
         progress->close();
         delete progress;
     }
+    // The rows stay as they were, and the reports and exports read them so until the next opening.
+    // A batch run says it in its own words.
+    if (!m_batchMode && !profile->dayRowsFailure().isEmpty())
+        messageBoxWithIcon(QMessageBox::Warning, this, txtTitleWarning,
+                           tr("Quilm could not bring the figures of the profile's days up to date: %1")
+                                   .arg(profile->dayRowsFailure())
+                               + QStringLiteral("\n\n")
+                               + tr("The figures stored before were kept. Quilm will try again the next time it "
+                                    "opens this profile."),
+                           QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
     if (m_updateChecker)
         m_updateChecker->showMessage();
     if (!m_batchMode)
@@ -757,6 +772,13 @@ void MainWindow::showNotification(const QString &text, const QString &title, int
     const bool boxWanted = !m_tray || (appSettings && appSettings->notifyMessagBoxOption());
     if (m_batchMode || (boxWanted && !Prompts::isInteractive())) {
         qInfo().noquote() << QStringLiteral("Notification: %1: %2").arg(shownTitle, text);
+        return;
+    }
+    // An upgrade's result while the opening still has upgrades to ask about: the next question
+    // would cover a box that counts down, and it would close unread.
+    if (boxWanted && p_profile && p_profile->upgradesAhead() > 0) {
+        messageBoxWithIcon(QMessageBox::Information, owner ? static_cast<QWidget *>(owner) : this, shownTitle, text,
+                           QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
         return;
     }
     if (boxWanted) {

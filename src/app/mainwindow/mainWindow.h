@@ -357,7 +357,8 @@ private:
     void enableProfileControls();
     // The folders the user picked for the Import command; empty when cancelled or nobody can answer.
     QStringList chooseImportFolders();
-    // Runs the abort steps of an opening and returns false.
+    // Logs reason as a critical line (none when empty), runs the abort steps of an opening and
+    // returns false.
     bool abortOpening(const QString &reason, ProgressDialog *progress);
     void deletePages();
     // Makes the open profile's daily page, shows its most recent day and lends it to the graphs.

@@ -10,6 +10,7 @@
 #include "DormLib/import/skippedFile.h"
 #include "DormLib/profiles/applicationSettings.h"
 #include "DormLib/profiles/preferences.h"
+#include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/profiles.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,13 @@ int runBatch(const CommandLineOptions &options, const TerminationSignals &stops)
     }
 
     int result = 0;
+    // The rows of the days stay as the last run grouped them: what reads them is out of date.
+    if (p_profile && !p_profile->dayRowsFailure().isEmpty()) {
+        qCritical().noquote() << QStringLiteral("Batch: The profile's day figures could not be brought up to date "
+                                                "(%1); its next opening tries again")
+                                     .arg(p_profile->dayRowsFailure());
+        result = database.gaveUpOnLock() ? busy() : 1;
+    }
     int stoppedBy = 0;
     mainwin->takeSkippedFiles();
     for (const ImportHandover::Item &item : options.imports) {
@@ -108,7 +116,8 @@ int runBatch(const CommandLineOptions &options, const TerminationSignals &stops)
         if (!imported) {
             qCritical().noquote()
                 << QStringLiteral("Batch: Import failed for loader '%1' from '%2'").arg(item.loader, item.path);
-            result = database.gaveUpOnLock() ? busy() : 1;
+            if (result == 0)
+                result = database.gaveUpOnLock() ? busy() : 1;
             break;
         }
     }
