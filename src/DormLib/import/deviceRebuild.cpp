@@ -421,8 +421,9 @@ QHash<int, qint64> DeviceRebuild::clockMoves(const QHash<int, qint64> &shifts, c
     }
     // The numbers that stay: of the sessions read that stay, and of those kept where they were.
     QSet<qint64> taken;
+    const QSet<const Session *> going(gaveWay.cbegin(), gaveWay.cend());
     for (const Session *s : m_machine->sessionList()) {
-        if (!gaveWay.contains(s))
+        if (!going.contains(s))
             taken.insert(s->session());
     }
     for (int i = 0; i < m_held.size(); ++i) {
