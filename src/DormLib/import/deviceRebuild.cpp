@@ -103,9 +103,10 @@ qint64 setAsideNumber(SessionID id)
 }
 
 
-bool overlaps(const Session *a, const Session *b)
+// Whether a overlaps b moved by shiftOfB seconds.
+bool overlaps(const Session *a, const Session *b, qint64 shiftOfB = 0)
 {
-    return a->first() < b->last() && b->first() < a->last();
+    return a->first() < b->last() + shiftOfB * 1000 && b->first() + shiftOfB * 1000 < a->last();
 }
 
 // A session under another number, every time it holds moved by shift: its slices too, which a
@@ -274,6 +275,10 @@ QString DeviceRebuild::sourcesLost(const QString &unit, const QList<FileFingerpr
             continue;
         if (!source.isPart() && backupHolds(source))
             continue;
+        // An earlier build's note of a night's stretch of a file that holds many is no file to
+        // compare: where the backup holds that file, the reading tells what it gives back.
+        if (source.modified == 0 && !backupCopies(source).isEmpty())
+            continue;
         lacking << source.fileName;
         // A file the backup holds with other bytes is there, changed.
         if (backupCopies(source).isEmpty())
@@ -286,15 +291,110 @@ QString DeviceRebuild::sourcesLost(const QString &unit, const QList<FileFingerpr
     return QStringLiteral("the backup does not hold %1 as it was read").arg(lacking.join(QStringLiteral(", ")));
 }
 
+void DeviceRebuild::inferNightShifts(const QList<Session *> &read)
+{
+    m_nightShift.clear();
+    // Zones lie at most 26 hours apart, and part by quarter hours.
+    constexpr qint64 kQuarter = 15 * 60;
+    constexpr qint64 kFarthest = 26 * 3600;
+    // Summer time moves two zones' difference by an hour, by two when their summers are at
+    // opposite ends of the year: a night's own shift lies that near the one most nights have.
+    constexpr qint64 kSeasons = 2 * 3600;
+    QMultiHash<qint64, const Session *> readByLength;
+    for (const Session *s : read)
+        readByLength.insert(s->last() - s->first(), s);
+    // The shifts at which each session set aside starts and ends as a session read does; each
+    // counts once for a session.
+    QMap<QDate, QMap<qint64, int>> votesOfNight;
+    QMap<qint64, int> votes;
+    for (const Held &held : std::as_const(m_held)) {
+        const Session *h = held.session;
+        QSet<qint64> shifts;
+        for (auto it = readByLength.constFind(h->last() - h->first());
+             it != readByLength.cend() && it.key() == h->last() - h->first(); ++it) {
+            const qint64 ms = it.value()->first() - h->first();
+            if (ms % (kQuarter * 1000) == 0 && std::abs(ms / 1000) <= kFarthest)
+                shifts.insert(ms / 1000);
+        }
+        for (const qint64 shift : std::as_const(shifts)) {
+            ++votes[shift];
+            ++votesOfNight[h->date()][shift];
+        }
+    }
+    if (votes.isEmpty())
+        return;
+    // Most sessions read again lie at the zones' difference; a recording of another night of the
+    // same length lies a whole day from it, and fewer do. Of two alike, the nearer.
+    const auto better = [](const QMap<qint64, int> &counts, qint64 near) {
+        qint64 best = near;
+        int most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > most
+                || (it.value() == most && std::abs(it.key() - near) < std::abs(best - near))) {
+                best = it.key();
+                most = it.value();
+            }
+        }
+        return best;
+    };
+    const qint64 principal = better(votes, 0);
+    QMap<QDate, qint64> shiftOfNight;
+    for (auto night = votesOfNight.cbegin(); night != votesOfNight.cend(); ++night) {
+        QMap<qint64, int> near;
+        for (auto it = night->cbegin(); it != night->cend(); ++it) {
+            if (std::abs(it.key() - principal) <= kSeasons)
+                near.insert(it.key(), it.value());
+        }
+        if (!near.isEmpty())
+            shiftOfNight.insert(night.key(), better(near, principal));
+    }
+    // A night none of whose sessions was read back alike moves as the nearest night that was.
+    for (int i = 0; i < m_held.size(); ++i) {
+        const QDate date = m_held.at(i).session->date();
+        qint64 shift = principal;
+        if (const auto own = shiftOfNight.constFind(date); own != shiftOfNight.cend()) {
+            shift = own.value();
+        } else if (!shiftOfNight.isEmpty()) {
+            const auto after = shiftOfNight.lowerBound(date);
+            if (after == shiftOfNight.cend())
+                shift = std::prev(after).value();
+            else if (after == shiftOfNight.cbegin())
+                shift = after.value();
+            else if (const auto before = std::prev(after); before.key().daysTo(date) <= date.daysTo(after.key()))
+                shift = before.value();
+            else
+                shift = after.value();
+        }
+        if (shift != 0)
+            m_nightShift.insert(i, shift);
+    }
+}
+
+QList<qint64> DeviceRebuild::twinShifts(int i) const
+{
+    QList<qint64> shifts;
+    const qint64 night = m_nightShift.value(i);
+    // Its night's shift first; an hour off too, where an earlier build placed part of a night at
+    // the offset of the day it started. Those of the stored zone's own clock always.
+    for (const qint64 base : {night, qint64(0)}) {
+        for (const qint64 shift : kOffsetShifts) {
+            if (!shifts.contains(base + shift))
+                shifts.append(base + shift);
+        }
+    }
+    return shifts;
+}
+
 QHash<int, Session *> DeviceRebuild::twins(const QList<Session *> &read) const
 {
     QHash<SessionID, Session *> readById;
     for (Session *s : read)
         readById.insert(s->session(), s);
     // A twin that ends where it did is taken before one that only starts there (read shorter).
-    const auto candidates = [&](const Session *held, bool ends) {
+    const auto candidates = [&](int i, bool ends) {
+        const Session *held = m_held.at(i).session;
         QList<QPair<Session *, qint64>> found;
-        for (const qint64 shift : kOffsetShifts) {
+        for (const qint64 shift : twinShifts(i)) {
             const qint64 id = qint64(held->session()) + shift;
             Session *s = id > 0 ? readById.value(SessionID(id)) : nullptr;
             if (s && s->first() - held->first() == shift * 1000
@@ -320,7 +420,7 @@ QHash<int, Session *> DeviceRebuild::twins(const QList<Session *> &read) const
     // its nearest twinned neighbour moved by, else only the one it has.
     const auto take = [&](int i, bool ends, bool choose) {
         const Session *held = m_held.at(i).session;
-        QList<QPair<Session *, qint64>> left = candidates(held, ends);
+        QList<QPair<Session *, qint64>> left = candidates(i, ends);
         left.removeIf([&taken](const QPair<Session *, qint64> &c) { return taken.contains(c.first); });
         if (left.isEmpty() || (left.size() > 1 && !choose))
             return false;
@@ -522,6 +622,7 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
         return units;
     };
 
+    inferNightShifts(read);
     const QHash<int, Session *> twin = twins(read);
     QSet<const Session *> twinned;
     for (Session *s : twin)
@@ -554,11 +655,13 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
     // Whether a session read again with recordings, another's twin, spans what a session of the
     // summary alone spanned, or did at another offset: an earlier build read a night's summary at
     // the offset of the day it started and stored a period its files put an hour off twice.
-    const auto shadows = [&](const Session *held) {
+    const auto shadows = [&](int i) {
+        const Session *held = m_held.at(i).session;
+        const QList<qint64> shifts = twinShifts(i);
         return std::any_of(read.cbegin(), read.cend(), [&](const Session *s) {
             if (!twinned.contains(s) || s->summaryOnly())
                 return false;
-            return std::any_of(std::cbegin(kOffsetShifts), std::cend(kOffsetShifts), [&](qint64 shift) {
+            return std::any_of(shifts.cbegin(), shifts.cend(), [&](qint64 shift) {
                 return s->first() - held->first() == shift * 1000 && s->last() - held->last() == shift * 1000;
             });
         });
@@ -621,9 +724,12 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
             }
         } else {
             // Stored before its sources were kept, read again shorter: what starts at its id or
-            // overlaps it, unless it is another session's twin.
+            // overlaps it on this run's clock, unless it is another session's twin.
+            const qint64 shift = m_nightShift.value(i);
             for (Session *s : read) {
-                if (!twinned.contains(s) && (s->session() == held.session->session() || overlaps(s, held.session)))
+                if (!twinned.contains(s)
+                    && (qint64(s->session()) == qint64(held.session->session()) + shift
+                        || overlaps(s, held.session, shift)))
                     same.append(s);
             }
         }
@@ -641,10 +747,15 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
                 // With its sources all there: an earlier build's double of a period the reading
                 // gave back with its recordings.
                 const QString lost = unitsLost(units, cause);
-                doubled = lost.isEmpty() && held.session->summaryOnly() && shadows(held.session);
+                doubled = lost.isEmpty() && held.session->summaryOnly() && shadows(i);
                 // What the backup lacks of it says why, where its sources are known.
-                if (!doubled)
-                    reason = lost.isEmpty() ? QStringLiteral("reading the backup gave nothing back for it") : lost;
+                if (!doubled && lost.isEmpty()) {
+                    // The backup holds what is known of it: no file is missing or changed.
+                    reason = QStringLiteral("reading the backup gave nothing back for it");
+                    cause = KeptSession::Cause::NotGivenBack;
+                } else if (!doubled) {
+                    reason = lost;
+                }
             }
         } else if (!units.isEmpty()) {
             bool allGone = true;
@@ -828,6 +939,21 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
             return failed("a session kept could not be put back");
         step(1);
     }
+    // What the user set on a session stays set on what was read again in its place.
+    const QSet<const Session *> goingAway(gaveWay.cbegin(), gaveWay.cend());
+    for (int i = 0; i < m_held.size(); ++i) {
+        if (!why.at(i).isEmpty() || m_held.at(i).session->enabled(true))
+            continue;
+        for (Session *s : std::as_const(counterparts.at(i))) {
+            if (goingAway.contains(s) || !s->enabled(true))
+                continue;
+            if (s->databaseId() > 0 && !rows.updateEnabled(s->databaseId(), false))
+                return failed("a session read again could not be kept disabled");
+            s->s_enabled = false;
+            if (Day *day = m_machine->m_days.value(s->date()))
+                day->invalidateCache();
+        }
+    }
     QSet<QString> movedFrom;
     for (auto it = moves.cbegin(); it != moves.cend(); ++it) {
         if (movedUnit(it.key()) != m_held.at(it.key()).unit)
@@ -835,10 +961,13 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
     }
     // What the run did not note again (it stopped early, or never reads it) stays noted as it was:
     // the backup holds it or the sessions read from it are kept. Read again under another name,
-    // it is noted under that one.
+    // it is noted under that one. An upgrade that read all leaves only what this version notes:
+    // an earlier form's notes (a night's, where sessions are noted now) would name recordings
+    // a later run in another zone reads under other ids.
+    const bool onlyThisForm = m_upgrade && !aborted;
     for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it) {
         if (!now.contains(it.key())) {
-            if (!readUnits(it.key()).isEmpty() || movedFrom.contains(it.key()))
+            if (!readUnits(it.key()).isEmpty() || movedFrom.contains(it.key()) || onlyThisForm)
                 continue;
             keptSources.insert(it.key(), it.value());
         } else if (it.key().isEmpty()) {
@@ -982,6 +1111,7 @@ QString DeviceRebuild::keptLine(bool notReadAgain) const
     QList<QDate> lacking;
     QList<QDate> differing;
     QList<QDate> notRead;
+    QList<QDate> notGivenBack;
     for (auto it = nights.cbegin(); it != nights.cend(); ++it) {
         switch (it.value()) {
         case KeptSession::Cause::Lacks:
@@ -992,6 +1122,9 @@ QString DeviceRebuild::keptLine(bool notReadAgain) const
             break;
         case KeptSession::Cause::NotReadYet:
             notRead.append(it.key());
+            break;
+        case KeptSession::Cause::NotGivenBack:
+            notGivenBack.append(it.key());
             break;
         }
     }
@@ -1032,6 +1165,13 @@ QString DeviceRebuild::keptLine(bool notReadAgain) const
         lines << backupSays + QLatin1Char(' ')
                 + QCoreApplication::translate("DeviceRebuild",
                                               "Import the SD card they came from to keep its files in the backup.");
+    if (!notGivenBack.isEmpty())
+        lines << QCoreApplication::translate("DeviceRebuild",
+                                             "%n night(s) were kept as they were, not rebuilt: Quilm's backup of the "
+                                             "device holds their files, but reading it gave back nothing that is "
+                                             "their sessions (%1).",
+                                             "", int(notGivenBack.size()))
+                     .arg(dates(notGivenBack, 30));
     if (notReadAgain && !notRead.isEmpty())
         lines << QCoreApplication::translate("DeviceRebuild",
                                              "The sessions of %n night(s) that the rebuild had not read again were "

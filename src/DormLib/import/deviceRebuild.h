@@ -48,9 +48,13 @@ class Session;
 // UTC offset than the one that stored it gives its sessions other ids and times, so ids and times
 // only serve where nothing else tells: a session stored before its sources were noted, or one a
 // night loader could have read from either of two nights (it started within an hour of where the
-// nights part). Those are told by their twin, the read session of the same length that starts
-// where it did or a whole hour earlier or later, with ids that moved alike: a device names its
-// recordings by its own clock, so the same recording read at another offset moves so, whole.
+// nights part), or one noted in an earlier form. Those are told by their twin, the read session of
+// the same length that starts where it did moved by its night's shift, or a whole hour more or
+// less, with ids that moved alike: a device names its recordings by its own clock, so the same
+// recording read at another offset moves so, whole. A night's shift is the difference of the
+// offsets of the zone that stored it and this run's zone: none when both are one, hours when the
+// profile moved to another zone (a laptop taken abroad, a backup restored there). It is found from
+// the sessions themselves, as the shift by which most of them start and end as they were read.
 //
 // A session put back because the backup lacks or changed what it was read from stands where this
 // run's clock puts it, moved by the device time its noted sources' names give (where the loader
@@ -68,8 +72,9 @@ public:
     struct KeptSession
     {
         // The backup lacks what it was read from, holds that changed, or an aborted rebuild had
-        // not read it yet.
-        enum class Cause { Lacks, Differs, NotReadYet };
+        // not read it yet; or the backup holds all that is known of its sources and reading it
+        // gave back nothing that is this session.
+        enum class Cause { Lacks, Differs, NotReadYet, NotGivenBack };
 
         SessionID id = 0;
         QDate date;
@@ -153,6 +158,11 @@ private:
     // take: not where their number on this clock is taken by a session that stays.
     QHash<int, qint64> clockMoves(const QHash<int, qint64> &shifts, const QStringList &why,
                                   const QList<KeptSession::Cause> &causes, const QList<Session *> &gaveWay) const;
+    // How far the sessions set aside lie from their readings on this run's clock, night by night
+    // (see nightShifts below); from the shifts at which the sessions read start and end as they did.
+    void inferNightShifts(const QList<Session *> &read);
+    // The shifts a twin of session set aside i may lie at: its night's, and an hour either way.
+    QList<qint64> twinShifts(int i) const;
     // Each session set aside's twin among those read (see above), where it has one.
     QHash<int, Session *> twins(const QList<Session *> &read) const;
     // The backup's copies of a file of the source's name, where it lay below the card, as far as
@@ -166,6 +176,9 @@ private:
     // The run's loader, which tells the night a session was read from; set by setAside.
     const MachineLoader *m_loader = nullptr;
     QList<Held> m_held;
+    // Seconds from where each session set aside was stored to where this run's clock puts its
+    // recording: the offset of the zone that stored it less this run's, for its night.
+    QHash<int, qint64> m_nightShift;
     QList<Day *> m_emptied;
     // The run's sessions that gave way to sessions kept as they were, unlinked.
     QList<Session *> m_gaveWay;
