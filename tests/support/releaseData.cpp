@@ -1,0 +1,167 @@
+#include "support/releaseData.h"
+
+#include "DormLib/backup/profileRestore.h"
+#include "DormLib/common/gzip.h"
+#include "DormLib/import/machineLoader.h"
+#include "DormLib/profiles/preferences.h"
+#include "DormLib/profiles/profile.h"
+
+#include "support/filingProfile.h"
+#include "support/loaderImportFixture.h"
+#include "support/sqliteConnection.h"
+#include "support/testDatabase.h"
+#include "support/testFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QScopeGuard>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <memory>
+
+namespace releasedata {
+
+namespace {
+
+bool copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(path, target))
+            return false;
+    }
+    return true;
+}
+
+// The stored database unpacked to path; false when the folder holds none.
+bool unpacked(const QString &folder, const QString &path)
+{
+    const QByteArray packed = testfiles::readFile(folder + QStringLiteral("/quilm.db.gz"));
+    const QByteArray bytes = packed.isEmpty() ? QByteArray() : gUncompress(packed);
+    return !bytes.isEmpty() && testfiles::writeFile(path, bytes);
+}
+
+} // namespace
+
+QStringList commits()
+{
+    return {QStringLiteral("9760b8f"), QStringLiteral("53f4c72")};
+}
+
+QStringList cards()
+{
+    return {QStringLiteral("resmed"),   QStringLiteral("yuwell-A"), QStringLiteral("yuwell-B"),
+            QStringLiteral("yuwell-C"), QStringLiteral("yuwell-D"), QStringLiteral("yuwell-E"),
+            QStringLiteral("yuwell-F"), QStringLiteral("zeo")};
+}
+
+QString root()
+{
+    const QString source = qEnvironmentVariable("QUILM_SOURCE_DIR");
+    return source.isEmpty() ? QString() : source + QStringLiteral("/tests/data/releases");
+}
+
+QString card(const QString &name)
+{
+    return root() + QStringLiteral("/cards/") + name;
+}
+
+QStringList cardFiles(const QString &name)
+{
+    QStringList files;
+    const QDir folder(card(name));
+    for (const QString &file : folder.entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name))
+        files << folder.filePath(file);
+    return files;
+}
+
+QString storedFolder(const QString &commit, const QString &card)
+{
+    return root() + QLatin1Char('/') + commit + QLatin1Char('/') + card;
+}
+
+QString package(const QString &commit)
+{
+    return root() + QLatin1Char('/') + commit + QStringLiteral("/resmed-package.quilm");
+}
+
+bool putInPlace(LoaderImportFixture &fixture, const QString &folder, QString &why)
+{
+    TestDatabase &db = fixture.db();
+    db.close();
+    // A database left beside the fixture's, with its journal, would be read along with the stored one.
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(db.path() + QLatin1String(suffix));
+    if (!unpacked(folder, db.path())) {
+        why = QStringLiteral("no database stored in ") + folder;
+        return false;
+    }
+    const QString profiles = fixture.filing().home() + QStringLiteral("/Profiles");
+    if (!QDir(profiles).removeRecursively() || !copyTree(folder + QStringLiteral("/Profiles"), profiles)) {
+        why = QStringLiteral("the profile folder could not be copied from ") + folder;
+        return false;
+    }
+    if (!db.open()) {
+        why = QStringLiteral("the stored database did not open: ") + db.errors().join(QStringLiteral("; "));
+        return false;
+    }
+    return true;
+}
+
+bool restored(LoaderImportFixture &fixture, const QString &package, QString &why)
+{
+    // The restore finds the profile's folder through the data folder's preferences.
+    std::unique_ptr<Preferences> preferences;
+    if (!p_pref) {
+        preferences = std::make_unique<Preferences>(QStringLiteral("Preferences"), QString());
+        p_pref = preferences.get();
+    }
+    const auto dropPreferences = qScopeGuard([&preferences] {
+        if (preferences)
+            p_pref = nullptr;
+    });
+    // The profile is closed for the restore to replace it, as the window does.
+    deleteLoaders();
+    fixture.filing().profile.reset();
+    p_profile = nullptr;
+    ProfileRestore restore(package);
+    const bool done = restore.validatePackage() && restore.checkCompatibility()
+        && (restore.setNewUserName(QStringLiteral("tester")), restore.setConflictStrategy(ProfileRestore::Replace),
+            restore.restoreProfile());
+    if (!done)
+        why = QStringLiteral("restore of ") + package + QStringLiteral(": ") + restore.lastError();
+    return done;
+}
+
+bool behind(LoaderImportFixture &fixture, const QString &loaderName, int version)
+{
+    return fixture.db().exec(QStringLiteral("UPDATE machines SET data_version = ? WHERE loader_name = ? AND "
+                                            "data_version >= ?"),
+                             {version - 1, loaderName, version});
+}
+
+QStringList disabledStarts(const QString &folder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quilm.db"));
+    if (!unpacked(folder, path))
+        return {QStringLiteral("?")};
+    SqliteConnection db(path);
+    QSqlQuery query(db.db());
+    if (!query.exec(QStringLiteral("SELECT start_time FROM sessions WHERE enabled = 0 ORDER BY start_time")))
+        return {QStringLiteral("?")};
+    const QTimeZone storedIn(kStoredIn);
+    QStringList starts;
+    while (query.next())
+        starts << QDateTime::fromMSecsSinceEpoch(query.value(0).toLongLong(), storedIn)
+                      .toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    return starts;
+}
+
+} // namespace releasedata
