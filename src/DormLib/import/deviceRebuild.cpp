@@ -9,6 +9,7 @@
 #include "DormLib/database/sessionRepository.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/import/machineLoader.h"
+#include "DormLib/import/zoneShift.h"
 #include "DormLib/model/day.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -293,80 +294,18 @@ QString DeviceRebuild::sourcesLost(const QString &unit, const QList<FileFingerpr
 
 void DeviceRebuild::inferNightShifts(const QList<Session *> &read)
 {
-    m_nightShift.clear();
-    // Zones lie at most 26 hours apart, and part by quarter hours.
-    constexpr qint64 kQuarter = 15 * 60;
-    constexpr qint64 kFarthest = 26 * 3600;
-    // Summer time moves two zones' difference by an hour, by two when their summers are at
-    // opposite ends of the year: a night's own shift lies that near the one most nights have.
-    constexpr qint64 kSeasons = 2 * 3600;
-    QMultiHash<qint64, const Session *> readByLength;
+    // A twin starts and ends as its session did: lengths match exactly.
+    QList<zoneshift::Stored> stored;
+    for (const Held &held : std::as_const(m_held))
+        stored.append({held.session->date(), held.session->first(), held.session->last() - held.session->first()});
+    QList<zoneshift::Reading> readings;
     for (const Session *s : read)
-        readByLength.insert(s->last() - s->first(), s);
-    // The shifts at which each session set aside starts and ends as a session read does; each
-    // counts once for a session.
-    QMap<QDate, QMap<qint64, int>> votesOfNight;
-    QMap<qint64, int> votes;
-    for (const Held &held : std::as_const(m_held)) {
-        const Session *h = held.session;
-        QSet<qint64> shifts;
-        for (auto it = readByLength.constFind(h->last() - h->first());
-             it != readByLength.cend() && it.key() == h->last() - h->first(); ++it) {
-            const qint64 ms = it.value()->first() - h->first();
-            if (ms % (kQuarter * 1000) == 0 && std::abs(ms / 1000) <= kFarthest)
-                shifts.insert(ms / 1000);
-        }
-        for (const qint64 shift : std::as_const(shifts)) {
-            ++votes[shift];
-            ++votesOfNight[h->date()][shift];
-        }
-    }
-    if (votes.isEmpty())
-        return;
-    // Most sessions read again lie at the zones' difference; a recording of another night of the
-    // same length lies a whole day from it, and fewer do. Of two alike, the nearer.
-    const auto better = [](const QMap<qint64, int> &counts, qint64 near) {
-        qint64 best = near;
-        int most = 0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            if (it.value() > most
-                || (it.value() == most && std::abs(it.key() - near) < std::abs(best - near))) {
-                best = it.key();
-                most = it.value();
-            }
-        }
-        return best;
-    };
-    const qint64 principal = better(votes, 0);
-    QMap<QDate, qint64> shiftOfNight;
-    for (auto night = votesOfNight.cbegin(); night != votesOfNight.cend(); ++night) {
-        QMap<qint64, int> near;
-        for (auto it = night->cbegin(); it != night->cend(); ++it) {
-            if (std::abs(it.key() - principal) <= kSeasons)
-                near.insert(it.key(), it.value());
-        }
-        if (!near.isEmpty())
-            shiftOfNight.insert(night.key(), better(near, principal));
-    }
-    // A night none of whose sessions was read back alike moves as the nearest night that was.
-    for (int i = 0; i < m_held.size(); ++i) {
-        const QDate date = m_held.at(i).session->date();
-        qint64 shift = principal;
-        if (const auto own = shiftOfNight.constFind(date); own != shiftOfNight.cend()) {
-            shift = own.value();
-        } else if (!shiftOfNight.isEmpty()) {
-            const auto after = shiftOfNight.lowerBound(date);
-            if (after == shiftOfNight.cend())
-                shift = std::prev(after).value();
-            else if (after == shiftOfNight.cbegin())
-                shift = after.value();
-            else if (const auto before = std::prev(after); before.key().daysTo(date) <= date.daysTo(after.key()))
-                shift = before.value();
-            else
-                shift = after.value();
-        }
-        if (shift != 0)
-            m_nightShift.insert(i, shift);
+        readings.append({s->first(), s->last() - s->first()});
+    const QList<qint64> shifts = zoneshift::nightShifts(stored, readings);
+    m_nightShift.clear();
+    for (int i = 0; i < shifts.size(); ++i) {
+        if (shifts.at(i) != 0)
+            m_nightShift.insert(i, shifts.at(i));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "DormLib/common/prompts.h"
 #include "DormLib/common/version.h"
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/database/importedFilesRepository.h"
 #include "DormLib/database/sessionRepository.h"
 #include "DormLib/import/deviceRebuild.h"
 #include "DormLib/import/importRunner.h"
@@ -91,6 +92,15 @@ bool purgeStoredData(Profile *profile, Machine *machine)
     if (!sessions.removeByMachine(machine->m_databaseId) || sessions.countByMachine(machine->m_databaseId) != 0) {
         qWarning() << "Profile::DataFormatError: the stored sessions of" << machine->loaderName()
                    << machine->serial() << "could not be removed";
+        return false;
+    }
+    // What the sessions were read from goes with them: the files imported again are read anew,
+    // and notes under the ids a run in another zone gave would outlive them.
+    ImportedFilesRepository notes;
+    const QMap<QString, QList<FileFingerprint>> noted = notes.findSources(machine->m_databaseId);
+    if (!noted.isEmpty() && !notes.replaceSources(machine->m_databaseId, {}, noted.keys())) {
+        qWarning() << "Profile::DataFormatError: the notes of what" << machine->loaderName() << machine->serial()
+                   << "was read from could not be removed";
         return false;
     }
     // A row whose day no longer counts goes; one whose day held its sessions is worked out again.

@@ -96,7 +96,7 @@ QString differenceOf(const State &actual, const State &expected, bool withNotes)
     const QStringList noNotes;
     const QList<std::tuple<const char *, QStringList, QStringList, int>> tables = {
         {"sessions", actual.figures.sessions, expected.figures.sessions, 2},
-        {"event lists", actual.figures.events, expected.figures.events, 0},
+        {"event lists", actual.figures.events, expected.figures.events, 2},
         {"days", actual.figures.days, expected.figures.days, 2},
         {"disabled sessions", actual.disabled, expected.disabled, 2},
         {"notes of what was read", withNotes ? actual.notes : noNotes, withNotes ? expected.notes : noNotes, 1}};
@@ -216,6 +216,9 @@ QStringList upgradeThenRun(LoaderImportFixture &import, const QString &card, con
                 diff += QStringLiteral("the rebuild of %1 failed (%2)\n").arg(machine->serial()).arg(result);
             kept += import.keptSessions();
         }
+        // As the next start finds it: opening drops what was worked out for disabled sessions.
+        if (!import.reopen())
+            diff += QStringLiteral("the rebuilt profile could not be opened\n");
         diff += differenceOf(state(), before, false) + keptText(kept);
         if (!diff.trimmed().isEmpty())
             problems << QStringLiteral("rebuild:\n") + diff.trimmed();

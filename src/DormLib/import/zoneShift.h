@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QtGlobal>
+
+// Sessions a run in another time zone stored lie where that zone's clock put their recordings:
+// read again here, the same recordings lie as far off as the two zones' offsets differ on their
+// night (hours for a profile taken abroad or restored there, none in the zone that stored them).
+// No stored value says which zone that was; the recordings tell, by where they start again.
+namespace zoneshift {
+
+// A stored session: the night it is filed under here (what groups it with its neighbours), its
+// start and its length in milliseconds (-1: any length matches).
+struct Stored
+{
+    QDate night;
+    qint64 start = 0;
+    qint64 length = -1;
+};
+
+// Where this run puts a recording: its start and length in milliseconds (-1: no length known).
+struct Reading
+{
+    qint64 start = 0;
+    qint64 length = -1;
+};
+
+// Per stored session, in its order, the seconds from its start to where this run's clock puts its
+// recording. Zones part by quarter hours, at most 26 hours apart: each stored session votes for
+// every such shift at which a reading starts (within withinMs, and of its length where both have
+// one). The shift most sessions vote for is the zones' difference; a night takes the one its own
+// sessions vote for most within two hours of it (summer time moves the difference by an hour, or
+// two), a night without votes the nearest night's. All 0 when nothing votes.
+QList<qint64> nightShifts(const QList<Stored> &stored, const QList<Reading> &read, qint64 withinMs = 0);
+
+} // namespace zoneshift
