@@ -781,6 +781,27 @@ private slots:
                      qPrintable(kept.first()));
     }
 
+    // Sessions stored before their sources were noted (an earlier build's, a package without the
+    // notes): a night that reading the backup does not give back is kept, and said as what the
+    // reading did, never as files the backup lacks or changed, which nothing here knows of.
+    void rebuildKeepsNightNothingGaveBack()
+    {
+        QVERIFY(removeMiddleNightFromBackup());
+        QVERIFY(m_db->exec(QStringLiteral("DELETE FROM imported_files")));
+        ModalAnswers answers({"Yes"});
+        QVERIFY(m_window->rebuildDeviceData(cpap()));
+        QCOMPARE(answers.titles, QStringList({"Question", "Rebuild Incomplete"}));
+        const QString said = answers.texts.last();
+        QVERIFY2(said.contains(QStringLiteral("1 night(s) were kept as they were, not rebuilt: reading Quilm's backup "
+                                              "of the device gave back nothing that is their sessions (%1).")
+                                   .arg(QLocale().toString(kMiddleDay, QLocale::ShortFormat))),
+                 qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("lacks")) && !said.contains(QStringLiteral("changed")), qPrintable(said));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE summary_only = 0 AND machine_id = ?"),
+                        {cpap()->m_databaseId}),
+                 3);
+    }
+
     // The upgrade of a device's stored data rebuilds it as the menu's rebuild does: a night whose
     // files the backup lacks keeps its sessions and is named, the others come back from the
     // backup, which leaves what the import stored. A rebuild that fails leaves every night as it

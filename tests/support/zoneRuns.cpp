@@ -216,8 +216,12 @@ Outcome run(const LoaderMaker &make, const Data &data, const QByteArray &storedI
         outcome.difference = QStringLiteral("a loader of files keeps no backup to rebuild from");
         return outcome;
     }
-    const Figures expected = action == Reimport ? Figures() : clean(make, data, runIn);
-    if (action != Reimport && expected.sessions.isEmpty()) {
+    // Sessions restored without notes in another zone than the one that stored them are read
+    // again by the re-import, on this zone's clock: it gives what a clean import here gives.
+    const bool readAgain = action == Reimport && between.withoutNotes && !between.importAfterRestore
+        && !between.restoredIn.isEmpty() && between.restoredIn != storedIn;
+    const Figures expected = action == Reimport && !readAgain ? Figures() : clean(make, data, runIn);
+    if ((action != Reimport || readAgain) && expected.sessions.isEmpty()) {
         outcome.difference = QStringLiteral("a clean import in %1 stored nothing").arg(QLatin1String(runIn));
         return outcome;
     }
@@ -302,7 +306,7 @@ Outcome run(const LoaderMaker &make, const Data &data, const QByteArray &storedI
         if (imported(import, data) < 0)
             return outcome;
         outcome.after = storedfigures::figures();
-        QString diff = changedSince(import, outcome.before);
+        QString diff = readAgain ? difference(outcome.after, expected) : changedSince(import, outcome.before);
         const QStringList missing = log.containing(QStringLiteral("data the database lacks"));
         if (!missing.isEmpty())
             diff += QStringLiteral("\nsaid: ") + missing.join(QLatin1Char('\n'));

@@ -59,6 +59,8 @@ struct Data
 // card data and restored in place of itself (the data folder on a new laptop) by a run in
 // restoredIn, from the package as it is or from one without the notes of what each session was
 // read from (an earlier build's), then, with importAfterRestore, the card imported once there.
+// Restored without notes in another zone and not imported there, a re-import reads the sessions
+// again on its clock: it is to give what a clean import in runIn gives.
 struct Between
 {
     QByteArray restoredIn; // empty: no restore

@@ -731,6 +731,9 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
                 cause = KeptSession::Cause::Differs;
             }
         }
+        // Nothing is known of what it was read from: no file can be said to be lacking or changed.
+        if (!reason.isEmpty() && units.isEmpty() && cause != KeptSession::Cause::NotReadYet)
+            cause = KeptSession::Cause::NotGivenBack;
         counterparts.append(same);
         why.append(reason);
         causes.append(cause);
@@ -1106,9 +1109,8 @@ QString DeviceRebuild::keptLine(bool notReadAgain) const
                                               "Import the SD card they came from to keep its files in the backup.");
     if (!notGivenBack.isEmpty())
         lines << QCoreApplication::translate("DeviceRebuild",
-                                             "%n night(s) were kept as they were, not rebuilt: Quilm's backup of the "
-                                             "device holds their files, but reading it gave back nothing that is "
-                                             "their sessions (%1).",
+                                             "%n night(s) were kept as they were, not rebuilt: reading Quilm's "
+                                             "backup of the device gave back nothing that is their sessions (%1).",
                                              "", int(notGivenBack.size()))
                      .arg(dates(notGivenBack, 30));
     if (notReadAgain && !notRead.isEmpty())

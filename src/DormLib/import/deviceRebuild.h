@@ -72,8 +72,9 @@ public:
     struct KeptSession
     {
         // The backup lacks what it was read from, holds that changed, or an aborted rebuild had
-        // not read it yet; or the backup holds all that is known of its sources and reading it
-        // gave back nothing that is this session.
+        // not read it yet; or reading the backup gave back nothing that is this session, while
+        // no file it is known to be read from is missing or changed (none is known of a session
+        // stored before its sources were noted).
         enum class Cause { Lacks, Differs, NotReadYet, NotGivenBack };
 
         SessionID id = 0;

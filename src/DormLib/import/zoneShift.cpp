@@ -38,6 +38,8 @@ QList<qint64> nightShifts(const QList<Stored> &stored, const QList<Reading> &rea
     QMap<QDate, QMap<qint64, int>> votesOfNight;
     QMap<qint64, int> votes;
     for (const Stored &s : stored) {
+        if (!s.votes)
+            continue;
         QSet<qint64> shifts;
         auto it = std::lower_bound(byStart.cbegin(), byStart.cend(), s.start - kFarthestMs - withinMs,
                                    [](const Reading &r, qint64 at) { return r.start < at; });

@@ -11,12 +11,14 @@
 namespace zoneshift {
 
 // A stored session: the night it is filed under here (what groups it with its neighbours), its
-// start and its length in milliseconds (-1: any length matches).
+// start and its length in milliseconds (-1: any length matches); one that does not vote (no
+// recording of its own to be found by) takes its night's shift.
 struct Stored
 {
     QDate night;
     qint64 start = 0;
     qint64 length = -1;
+    bool votes = true;
 };
 
 // Where this run puts a recording: its start and length in milliseconds (-1: no length known).

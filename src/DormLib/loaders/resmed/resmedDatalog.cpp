@@ -1,10 +1,13 @@
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
+#include "DormLib/import/zoneShift.h"
+
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/formatting.h"
 #include "DormLib/database/importedFilesRepository.h"
 #include "DormLib/import/importContext.h"
 #include "DormLib/import/importedFiles.h"
+#include "DormLib/import/zoneShift.h"
 #include "DormLib/loaders/resmed/resDayTask.h"
 #include "DormLib/loaders/resmed/resmedFiles.h"
 #include "DormLib/loaders/resmed/resmedSessionSettings.h"
@@ -584,12 +587,73 @@ bool ResmedLoader::queueNotedNight(ResMedDay *resday, const QDate &date, Machine
         return true;
     }
     qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
+    purgeFromTheirDays(machine, own);
+    addTask(new ResDayTask(this, machine, resday, saveCallback));
+    return true;
+}
+
+void ResmedLoader::purgeFromTheirDays(Machine *machine, const QList<Session *> &sessions)
+{
     QMap<Day *, QList<Session *>> byDay;
-    for (Session *s : own)
+    for (Session *s : sessions)
         byDay[machine->m_days.value(s->date())].append(s);
     for (auto it = byDay.cbegin(); it != byDay.cend(); ++it) {
         if (it.key())
             purgeSessions(it.key(), it.value());
+    }
+}
+
+void ResmedLoader::placeUnnotedSessions(Machine *machine, const QString &datalogFolder, const QDate &ignoreBefore)
+{
+    m_unnotedOfNight.clear();
+    m_unnotedMoved = false;
+    QList<Session *> unnoted;
+    QList<zoneshift::Stored> stored;
+    for (Session *s : machine->sessionList()) {
+        if (m_notedIds.contains(s->session()) || (ignoreBefore.isValid() && s->date() < ignoreBefore))
+            continue;
+        unnoted.append(s);
+        // A period of STR.edf alone has no file to start with: it moves as its neighbours do.
+        stored.append({s->date(), s->realFirst(), -1, !s->summaryOnly()});
+    }
+    if (unnoted.isEmpty())
+        return;
+    // The card's recordings start where their files' names say, on this run's clock.
+    QList<zoneshift::Reading> recordings;
+    const auto add = [&recordings](const QDir &dir) {
+        for (const QString &name : dir.entryList({QStringLiteral("*.edf"), QStringLiteral("*.edf.gz")}, QDir::Files)) {
+            if (const quint32 start = datalogFileStart(name); start > 0)
+                recordings.append(zoneshift::Reading{qint64(start) * 1000});
+        }
+    };
+    const QDir datalog(datalogFolder);
+    add(datalog);
+    for (const QString &folder : datalog.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        add(QDir(datalog.filePath(folder)));
+    // A session starts where its first file does, to the second its name gives.
+    const QList<qint64> shifts = zoneshift::nightShifts(stored, recordings, 60 * 1000);
+    if (std::all_of(shifts.cbegin(), shifts.cend(), [](qint64 shift) { return shift == 0; }))
+        return;
+    m_unnotedMoved = true;
+    for (int i = 0; i < unnoted.size(); ++i)
+        m_unnotedOfNight[datalogNightAt(unnoted.at(i)->realFirst() + shifts.at(i) * 1000)].append(unnoted.at(i));
+}
+
+bool ResmedLoader::queueMovedUnnotedNight(ResMedDay *resday, const QDate &date, Machine *machine, const Day *day,
+                                          int signalKeys)
+{
+    if (day && anyNoted(sessionsOf(day, machine)))
+        return false;
+    // What the day holds is other nights' (those placed here are this night's): read as new.
+    const QList<Session *> own = m_unnotedOfNight.value(date);
+    if (!own.isEmpty()) {
+        if (!readsUnnotedNightAgain(resday, own, signalKeys)) {
+            m_skippedNights.addStoredDay(date, resday->files);
+            return true;
+        }
+        qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate)
+                           << "stored without notes by a run in another zone";
+        purgeFromTheirDays(machine, own);
     }
     addTask(new ResDayTask(this, machine, resday, saveCallback));
     return true;
@@ -638,6 +702,8 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
     Day *day = p_profile ? p_profile->FindDay(date, MT_CPAP) : nullptr;
     const int signalKeys = signalFileKeys(resday);
     if (queueNotedNight(resday, date, machine, signalKeys))
+        return;
+    if (m_unnotedMoved && queueMovedUnnotedNight(resday, date, machine, day, signalKeys))
         return;
 
     if (signalKeys == 0 && storedAnHourOff(machine, resday->str)) {

@@ -237,6 +237,18 @@ private:
                             const ImportedFiles &imported) const;
     // Whether any of the sessions is noted (m_notedIds).
     bool anyNoted(const QList<Session *> &sessions) const;
+    // Sessions stored without notes by a run in another zone (a package restored on a laptop
+    // abroad) lie hours from where this run's clock puts their recordings, and are filed under
+    // days that need not be their nights: finds that shift from the card's recordings and files
+    // them under the nights it gives (m_unnotedOfNight). Nothing when the shift is none.
+    void placeUnnotedSessions(Machine *machine, const QString &datalogFolder, const QDate &ignoreBefore);
+    // queueDayTask for a night while such sessions are placed: false where the night's day holds
+    // noted sessions, which the rules by date decide.
+    bool queueMovedUnnotedNight(ResMedDay *resday, const QDate &date, Machine *machine, const Day *day, int signalKeys);
+    // Purges stored sessions from the days that hold them.
+    void purgeFromTheirDays(Machine *machine, const QList<Session *> &sessions);
+    QHash<QDate, QList<Session *>> m_unnotedOfNight;
+    bool m_unnotedMoved = false;
 
     // Stored sessions by the night they were noted as read from; the noted periods of a night's
     // STR record, by their part's identity.

@@ -345,6 +345,8 @@ bool ResmedLoader::prepareMachine(ResmedImportRun &run)
     // Earlier days the machine holds only in part are read again: summaries that may now get
     // their files, and sessions stored without settings that STR.edf may now give.
     m_changedNights.clear();
+    m_unnotedOfNight.clear();
+    m_unnotedMoved = false;
     if (!run.created) {
         partlyImportedDays(run.machine, run.ignoreBefore, run.firstDay, run.summaryDays, run.noSettingsDays);
         // Stored nights whose card files changed are read again, whatever their age.
@@ -355,6 +357,11 @@ bool ResmedLoader::prepareMachine(ResmedImportRun &run)
                 m_changedNights.insert(day);
         }
         run.unnotedDays = unnotedDays(run.machine, run.ignoreBefore, run.firstDay, run.imported);
+        placeUnnotedSessions(run.machine, run.datalog, run.ignoreBefore);
+        for (auto it = m_unnotedOfNight.cbegin(); it != m_unnotedOfNight.cend(); ++it) {
+            if (it.key() < run.firstDay)
+                run.unnotedDays.insert(it.key());
+        }
     }
     m_skippedNights.start(run.ignoreBefore);
     if (!run.created && run.strEdf) {
@@ -585,10 +592,12 @@ bool ResmedLoader::catalogueDatalogFiles(ResmedImportRun &run)
     groupFilesIntoDays(files);
     if (abortRequested())
         return false;
-    // Earlier days read again that have nothing new to give.
+    // Earlier days read again that have nothing new to give. A day stored without notes has: its
+    // periods of STR.edf alone are read again to be noted.
     for (auto it = resdayList.begin(); it != resdayList.end();) {
         const bool hasFiles = it->files && !it->files->isEmpty();
-        if (it.key() < run.firstDay && !hasFiles && !run.refreshDays.contains(it.key()))
+        if (it.key() < run.firstDay && !hasFiles && !run.refreshDays.contains(it.key())
+            && !run.unnotedDays.contains(it.key()))
             it = resdayList.erase(it);
         else
             ++it;

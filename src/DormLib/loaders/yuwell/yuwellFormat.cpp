@@ -281,6 +281,16 @@ bool YuwellFormat::held(Machine *machine, const Span &span, const Sources &sourc
     const QList<FileFingerprint> parts = partsOf(sources);
     const QString unit = unitOf(machine, span, sources, parts);
     Session *stored = machine->SessionExists(unit.isEmpty() ? span.id() : unit.toUInt());
+    if (!stored && unit.isEmpty()) {
+        // Stored without notes by a run in another zone (a package restored abroad): read again in
+        // its place, where this run's clock puts it, and noted.
+        if (Session *elsewhere = storedElsewhere(machine, span)) {
+            qDebug().noquote() << "YuwellFormat: session" << elsewhere->session()
+                               << "stored without notes in another zone is read again as" << span.id();
+            m_replacing.insert(span.id(), {elsewhere, QString()});
+            return false;
+        }
+    }
     if (!stored)
         return false;
     // A session older than the import's cut-off could not be stored again: it stays as it is.
@@ -303,6 +313,38 @@ bool YuwellFormat::held(Machine *machine, const Span &span, const Sources &sourc
     qDebug().noquote() << "YuwellFormat: session" << stored->session() << "is read again:" << change;
     m_replacing.insert(span.id(), {stored, unit});
     return false;
+}
+
+Session *YuwellFormat::storedElsewhere(Machine *machine, const Span &span)
+{
+    if (!m_unnotedListed) {
+        m_unnotedListed = true;
+        for (Session *s : machine->sessionList()) {
+            if (!m_units.knows(ImportedSources::unitName(s->session())))
+                m_unnotedByLength.insert(s->last() - s->first(), s);
+        }
+    }
+    // Recordings of other nights may be as long: they lie a whole day further off, and fewer do.
+    Session *best = nullptr;
+    qint64 bestShift = 0;
+    const qint64 length = span.end - span.start;
+    for (auto it = m_unnotedByLength.constFind(length); it != m_unnotedByLength.cend() && it.key() == length; ++it) {
+        Session *s = it.value();
+        const qint64 shift = s->first() - span.start;
+        if (shift == 0 || m_takenElsewhere.contains(s) || !sameRecording(s, span.start))
+            continue;
+        const int votes = m_elsewhereShifts.value(shift);
+        const int bestVotes = best ? m_elsewhereShifts.value(bestShift) : -1;
+        if (votes > bestVotes || (votes == bestVotes && qAbs(shift) < qAbs(bestShift))) {
+            best = s;
+            bestShift = shift;
+        }
+    }
+    if (best) {
+        m_takenElsewhere.insert(best);
+        ++m_elsewhereShifts[bestShift];
+    }
+    return best;
 }
 
 QString YuwellFormat::changeOf(const Sources &sources, const QList<FileFingerprint> &parts, const NotedFile &file,

@@ -74,6 +74,10 @@ private slots:
             QTest::newRow(qPrintable("restored and imported in Berlin, " + name + " in New York"))
                 << QByteArray("Europe/Berlin") << QByteArray("Europe/Berlin") << false << true
                 << QByteArray("America/New_York") << int(action);
+            // An earlier build's package: no notes, and the zone it was made in is not known.
+            QTest::newRow(qPrintable("stored in Berlin, restored without notes in Sydney, " + name + " there"))
+                << QByteArray("Europe/Berlin") << QByteArray("Australia/Sydney") << true << false
+                << QByteArray("Australia/Sydney") << int(action);
             QTest::newRow(qPrintable("restored without notes and imported in Berlin, " + name + " in New York"))
                 << QByteArray("Europe/Berlin") << QByteArray("Europe/Berlin") << true << true
                 << QByteArray("America/New_York") << int(action);

@@ -263,17 +263,23 @@ private slots:
         QTest::addColumn<char>("layout");
         QTest::addColumn<QByteArray>("restoredIn");
         QTest::addColumn<bool>("withoutNotes");
+        QTest::addColumn<bool>("importAfterRestore");
         QTest::addColumn<QByteArray>("runIn");
         QTest::addColumn<int>("action");
         for (const char layout : {'B', 'E'}) {
             for (const zoneruns::Action action : {zoneruns::Reimport, zoneruns::Rebuild, zoneruns::Upgrade}) {
                 const QString name = zoneruns::name(action);
                 QTest::addRow("%c, restored in Sydney, %s there", layout, qPrintable(name))
-                    << layout << QByteArray("Australia/Sydney") << false << QByteArray("Australia/Sydney")
+                    << layout << QByteArray("Australia/Sydney") << false << false << QByteArray("Australia/Sydney")
                     << int(action);
                 QTest::addRow("%c, restored without notes and imported in Berlin, %s in New York", layout,
                               qPrintable(name))
-                    << layout << QByteArray("Europe/Berlin") << true << QByteArray("America/New_York") << int(action);
+                    << layout << QByteArray("Europe/Berlin") << true << true << QByteArray("America/New_York")
+                    << int(action);
+                // An earlier build's package, the zone it was made in not known.
+                QTest::addRow("%c, restored without notes in Sydney, %s there", layout, qPrintable(name))
+                    << layout << QByteArray("Australia/Sydney") << true << false << QByteArray("Australia/Sydney")
+                    << int(action);
             }
         }
     }
@@ -282,11 +288,12 @@ private slots:
         QFETCH(char, layout);
         QFETCH(QByteArray, restoredIn);
         QFETCH(bool, withoutNotes);
+        QFETCH(bool, importAfterRestore);
         QFETCH(QByteArray, runIn);
         QFETCH(int, action);
         const zoneruns::Outcome o =
             zoneruns::run([] { return std::make_unique<YuwellLoader>(); }, card(layout), "Europe/Berlin", runIn,
-                          zoneruns::Action(action), {}, {restoredIn, withoutNotes, withoutNotes});
+                          zoneruns::Action(action), {}, {restoredIn, withoutNotes, importAfterRestore});
         QVERIFY2(o.difference.isEmpty(), qPrintable(o.difference));
         QVERIFY(o.ran);
         QCOMPARE(o.before.sessions.size(), kRecordings.size());
