@@ -718,7 +718,11 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
                 addHoldings(s, readBack);
             if (!holdsAtLeast(readBack, had)) {
                 reason = QStringLiteral("reading the backup gave it back without some of its recordings");
-                cause = KeptSession::Cause::Differs;
+                // A recording read back shorter is there, changed; a summary alone in its place
+                // says nothing of its files.
+                const bool recorded = std::any_of(same.cbegin(), same.cend(),
+                                                  [](const Session *s) { return !s->summaryOnly(); });
+                cause = recorded ? KeptSession::Cause::Differs : KeptSession::Cause::NotGivenBack;
             }
         }
         // A session of its summary alone has no lists to compare: what replaces it spans as long.
@@ -731,9 +735,6 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
                 cause = KeptSession::Cause::Differs;
             }
         }
-        // Nothing is known of what it was read from: no file can be said to be lacking or changed.
-        if (!reason.isEmpty() && units.isEmpty() && cause != KeptSession::Cause::NotReadYet)
-            cause = KeptSession::Cause::NotGivenBack;
         counterparts.append(same);
         why.append(reason);
         causes.append(cause);
