@@ -2,6 +2,9 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 constexpr qint64 kDayMs = 86400000;
@@ -63,4 +66,79 @@ QDateTime localClockDateTime(const QDate &date, const QTime &time, const QTimeZo
     if (!date.isValid() || !time.isValid())
         return QDateTime();
     return QDateTime::fromMSecsSinceEpoch(localClockMs(date, time, zone), zone.isValid() ? zone : QTimeZone::utc());
+}
+
+namespace {
+
+// The device's noon at or before deviceMs.
+qint64 noonAtOrBefore(qint64 deviceMs)
+{
+    return floorDiv(deviceMs - kNoonMs, kDayMs) * kDayMs + kNoonMs;
+}
+
+// The offset (ms) a night beginning at the device's noon reads at.
+qint64 nightOffset(qint64 noon, const QTimeZone &zone)
+{
+    return noon - wallToInstant(noon, zone);
+}
+
+} // namespace
+
+void DeviceClock::addRecording(qint64 start, qint64 end)
+{
+    if (start < 0)
+        return;
+    qint64 &held = m_recordings[start];
+    held = std::max(held, std::max(start, end));
+}
+
+qint64 DeviceClock::firstAfterGap(qint64 from, qint64 to, qint64 stepMs) const
+{
+    // Recordings run for hours, not days: those from two days back decide what covers from.
+    qint64 covered = std::numeric_limits<qint64>::min();
+    for (auto it = m_recordings.lowerBound(from - 2 * kDayMs); it != m_recordings.cend() && it.key() < to; ++it) {
+        if (it.key() >= from && covered <= it.key() - stepMs)
+            return it.key();
+        covered = std::max(covered, it.value());
+    }
+    return -1;
+}
+
+qint64 DeviceClock::switchInNight(qint64 noonMs, qint64 fromMs, qint64 stepMs) const
+{
+    const QDateTime noonInstant = QDateTime::fromMSecsSinceEpoch(noonMs - fromMs, QTimeZone::utc());
+    const QTimeZone::OffsetData change = m_zone.nextTransition(noonInstant);
+    if (!change.atUtc.isValid())
+        return -1;
+    const qint64 changeOnDevice = change.atUtc.toMSecsSinceEpoch() + fromMs;
+    return firstAfterGap(changeOnDevice, noonMs + kDayMs, stepMs);
+}
+
+qint64 DeviceClock::ms(qint64 deviceMs) const
+{
+    const qint64 plain = localClockMs(deviceMs, m_zone);
+    if (!m_zone.isValid() || m_recordings.isEmpty())
+        return plain;
+    const qint64 noon = noonAtOrBefore(deviceMs);
+    const qint64 offset = nightOffset(noon, m_zone);
+    const qint64 next = nightOffset(noon + kDayMs, m_zone);
+    if (next > offset) {
+        // The night before the clocks go forward.
+        const qint64 from = switchInNight(noon, offset, next - offset);
+        return from >= 0 && deviceMs >= from ? deviceMs - next : plain;
+    }
+    const qint64 before = nightOffset(noon - kDayMs, m_zone);
+    if (offset > before && switchInNight(noon - kDayMs, before, offset - before) < 0) {
+        // The night the clocks went forward, when the night before ran on at its offset.
+        const qint64 from = firstAfterGap(noon, noon + kDayMs, offset - before);
+        return from >= 0 && deviceMs >= from ? plain : deviceMs - before;
+    }
+    return plain;
+}
+
+qint64 DeviceClock::ms(const QDate &date, const QTime &time) const
+{
+    if (!date.isValid() || !time.isValid())
+        return -1;
+    return ms(deviceClockMs(date, time));
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <utility>
 
 ImportContext::ImportContext() = default;
 
@@ -110,9 +111,13 @@ bool ImportContext::AddSession(Session *session)
         duplicate = m_sessions.contains(id);
         if (!duplicate)
             m_sessions.insert(id, session);
+        else
+            m_collided = true;
     }
     if (duplicate) {
-        qWarning() << "ImportContext::AddSession: session" << id << "already imported in this run, discarding duplicate";
+        // Another recording under the same id: the run fails so that both are read again.
+        qWarning().noquote() << "ImportContext::AddSession: could not store the recording"
+                             << ImportStore::recordingOf(session) << "- another of this run has its id";
         delete session;
         return false;
     }
@@ -141,6 +146,11 @@ bool ImportContext::StoreAddedSessions()
         qDeleteAll(run);
         return false;
     }
+    {
+        QMutexLocker lock(&m_sessionsMutex);
+        if (std::exchange(m_collided, false))
+            m_allStored = false;
+    }
     if (run.isEmpty())
         return m_allStored;
     if (DatabaseManager::instance().transactionLost()) {
@@ -161,7 +171,7 @@ bool ImportContext::StoreAddedSessions()
             qWarning() << "Session" << s->session() << "was not addded";
             delete s;
             m_allStored = false;
-        } else if (machine->SessionExists(s->session())) {
+        } else if (machine->SessionExists(s->session()) && !(m_store && m_store->holds(s))) {
             // Storing it would overwrite the machine's stored session with this copy.
             qWarning() << "ImportContext::FinalizeImport: session" << s->session()
                        << "already held by its machine, discarding duplicate";
@@ -186,6 +196,8 @@ bool ImportContext::StoreAddedSessions()
             return false;
         }
     }
+    if (m_store->collided())
+        m_allStored = false;
     return m_allStored;
 }
 

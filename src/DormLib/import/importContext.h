@@ -112,4 +112,6 @@ private:
     bool m_storeBroken = false;
     // Every session added so far was filed and stored.
     bool m_allStored = true;
+    // AddSession met an id already added this run; guarded by m_sessionsMutex.
+    bool m_collided = false;
 };

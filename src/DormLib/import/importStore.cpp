@@ -30,6 +30,16 @@ QList<Session *> ImportStore::file(Session *s)
         s->setChanged(true);
 
     const QList<Session *> pieces = machine->SplitSession(s);
+    Session *held = machine->SessionExists(s->session());
+    if (held && held != s && holds(s)) {
+        // Two recordings of one run with one id: storing either would lose the other unseen.
+        qWarning().noquote() << m_log + QStringLiteral(": could not store the recording") << recordingOf(s)
+                             << "- this run already stored another under its id" << recordingOf(held);
+        m_collided = true;
+        delete s;
+        qDeleteAll(pieces);
+        return {};
+    }
     if (!machine->AddSession(s, false, false)) {
         // The machine logged why; nobody else holds a refused session.
         if (machine->SessionExists(s->session()) != s)
@@ -51,6 +61,20 @@ QList<Session *> ImportStore::file(Session *s)
         m_dates.insert(part->date());
     }
     return filed;
+}
+
+bool ImportStore::holds(const Session *s) const
+{
+    const Session *held = s->machine() ? s->machine()->SessionExists(s->session()) : nullptr;
+    return held && m_filed.contains(held);
+}
+
+QString ImportStore::recordingOf(const Session *s)
+{
+    const QString serial = s->machine() ? s->machine()->serial() : QString();
+    return QStringLiteral("%1 (starting %2, machine %3)")
+        .arg(s->session())
+        .arg(QDateTime::fromMSecsSinceEpoch(s->first()).toString(Qt::ISODate), serial);
 }
 
 bool ImportStore::store(const QList<Session *> &filed)

@@ -29,8 +29,16 @@ public:
     static Machine *findOrCreateMachine(Profile *profile, const MachineInfo &info);
 
     // Files s (and the pieces the day split cuts off) under its machine. The parts filed, s
-    // first; empty (and s deleted) when the machine refused s.
+    // first; empty (and s deleted) when the machine refused s. A refusal because this store filed
+    // another recording under s's id is logged naming s and counts as a collision.
     QList<Session *> file(Session *s);
+    // Whether a recording was refused because another of this run holds its id: the run then
+    // fails, so none of its sources is noted as read and the next run reads it again.
+    bool collided() const { return m_collided; }
+    // Whether a session with s's id of s's machine was filed by this store.
+    bool holds(const Session *s) const;
+    // A recording for a log line: its id, its start and its machine's serial.
+    static QString recordingOf(const Session *s);
     // Stores the filed parts of one session and frees their events; false when a part failed.
     bool store(const QList<Session *> &filed);
     // Takes every session filed by this store out of its machine and deletes it: the caller
@@ -56,4 +64,5 @@ private:
     QList<Machine *> m_machines;
     QList<Session *> m_filed;
     QSet<QDate> m_dates;
+    bool m_collided = false;
 };

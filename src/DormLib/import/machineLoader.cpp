@@ -159,11 +159,23 @@ void MachineLoader::queueNewSession(Session *s)
     {
         QMutexLocker lock(&sessionMutex);
         Session *&slot = newSessions[s->session()];
+        if (slot && slot != s && slot->first() == s->first() && slot->last() == s->last()) {
+            // One recording read twice (a copied folder): the first copy stands for both.
+            m_replacing.remove(s);
+            delete s;
+            return;
+        }
         if (slot && slot != s) {
-            qWarning() << "MachineLoader::queueNewSession: session" << s->session() << "queued twice, the later one is kept";
+            // Two recordings with one id: keeping either loses the other unseen, so the run fails
+            // and the next one reads both again.
+            qWarning().noquote() << "MachineLoader::queueNewSession: could not store the recording"
+                                 << ImportStore::recordingOf(s) << "- another of this run was queued under its id"
+                                 << ImportStore::recordingOf(slot);
+            m_queuedTwice = true;
             // Nobody else holds a handed-over session.
-            m_replacing.remove(slot);
-            delete slot;
+            m_replacing.remove(s);
+            delete s;
+            return;
         }
         slot = s;
     }
@@ -271,7 +283,16 @@ bool MachineLoader::finishAddingSessions(int *storedCount)
     m_replacing.clear();
     const int count = std::exchange(m_storeQueued, 0);
     const int stored = std::exchange(m_storeStored, 0);
-    bool ok = !std::exchange(m_storeFailed, false) && !lost;
+    bool queuedTwice = false;
+    {
+        QMutexLocker lock(&sessionMutex);
+        queuedTwice = std::exchange(m_queuedTwice, false);
+    }
+    const bool collided = queuedTwice || (m_store && m_store->collided());
+    if (collided)
+        qWarning() << "MachineLoader::finishAddingSessions: recordings with one id could not both be stored - the "
+                      "import is not kept";
+    bool ok = !std::exchange(m_storeFailed, false) && !lost && !collided;
     // After a loss nothing more is written: no summary is repaired or computed.
     const std::unique_ptr<ImportStore> store = std::move(m_store);
     if (store && !lost && !store->finishMachines(false))

@@ -112,8 +112,9 @@ public:
 
     MachineType machineType() const { return m_machineType; }
 
-    // Records s for finishAddingSessions; a later session with the same id replaces it (logged;
-    // the replaced one is deleted). Safe from pool threads; stores nothing. While runTasks runs
+    // Records s for finishAddingSessions. A later session with an id already queued is deleted:
+    // with the same span it is the same recording read twice; else it is another recording, logged
+    // by name, and the run fails (finishAddingSessions). Safe from pool threads; stores nothing. While runTasks runs
     // tasks on the pool, the blob images of s's event lists are built here first, on the task's
     // thread, so that the store only runs the SQL.
     void queueNewSession(Session *s);
@@ -134,8 +135,8 @@ public:
     // Returns false when anything could not be stored: a machine row, a session, a summary.
     // The caller then rolls its transaction back and tells the user. storedCount (optional)
     // receives the number of queued sessions that were filed and stored; a session the machine
-    // refuses (one it already holds, one older than the import cut-off) is deleted and neither
-    // counted nor a failure.
+    // refuses (one an earlier run stored, one older than the import cut-off) is deleted and neither
+    // counted nor a failure. Two recordings of this run with one id are a failure.
     bool finishAddingSessions(int *storedCount = nullptr);
 
     // Takes ownership of t until it runs.
@@ -217,6 +218,8 @@ protected:
     QMap<SessionID, Session *> newSessions;
     // Of newSessions, those that replace a held session, with its id; guarded by sessionMutex.
     QHash<Session *, SessionID> m_replacing;
+    // A session was queued under an id already queued; guarded by sessionMutex.
+    bool m_queuedTwice = false;
 
     // Files and stores the sessions queued so far and frees their events; runTasks calls it while
     // tasks run, and importers that build sessions on their own thread call it between files, so

@@ -5,6 +5,8 @@
 
 #include <QTimeZone>
 
+#include <limits>
+
 class TestLocalClock : public QObject
 {
     Q_OBJECT
@@ -123,6 +125,74 @@ private slots:
         // The next night begins at its own noon's offset.
         const qint64 nextNoon = localClockMs(night.addDays(1), QTime(12, 0), tz);
         QCOMPARE(QDateTime::fromMSecsSinceEpoch(nextNoon, tz).time(), QTime(12, 0));
+    }
+
+    // The day the clocks go forward, recordings on either side of the device's noon: each starts
+    // where the rule puts it, none overlaps another, and each lies on the zone's day its device time
+    // names (before the zone's noon when before the device's). The autumn day reads as without them.
+    // Recordings are "start minutes", their expected starts in UTC, both ";"-separated.
+    void springNoonKeepsRecordingsApart_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("recordings");
+        QTest::addColumn<QString>("utc");
+        const QByteArray berlin("Europe/Berlin");
+        QTest::newRow("Berlin either side of noon") << berlin << "2025-03-30T11:10 40; 2025-03-30T12:10 40"
+                                                    << "2025-03-30T09:10:00Z; 2025-03-30T10:10:00Z";
+        QTest::newRow("Berlin night and a nap") << berlin << "2025-03-29T23:00 420; 2025-03-30T11:20 30"
+                                                << "2025-03-29T22:00:00Z; 2025-03-30T09:20:00Z";
+        QTest::newRow("Berlin cut at noon") << berlin
+                                            << "2025-03-30T11:30 30; 2025-03-30T12:00 40; 2025-03-30T12:45 30"
+                                            << "2025-03-30T09:30:00Z; 2025-03-30T10:00:00Z; 2025-03-30T10:45:00Z";
+        QTest::newRow("Berlin across noon") << berlin << "2025-03-30T11:30 70; 2025-03-30T12:45 30"
+                                            << "2025-03-30T09:30:00Z; 2025-03-30T10:45:00Z";
+        QTest::newRow("Berlin no hour's gap before noon")
+            << berlin << "2025-03-29T22:00 840; 2025-03-30T12:00 40; 2025-03-30T12:45 30; 2025-03-30T15:00 60"
+            << "2025-03-29T21:00:00Z; 2025-03-30T11:00:00Z; 2025-03-30T11:45:00Z; 2025-03-30T13:00:00Z";
+        QTest::newRow("Berlin autumn") << berlin << "2025-10-26T11:10 40; 2025-10-26T12:10 40"
+                                       << "2025-10-26T09:10:00Z; 2025-10-26T11:10:00Z";
+        QTest::newRow("New York") << QByteArray("America/New_York") << "2025-03-09T11:10 40; 2025-03-09T12:10 40"
+                                  << "2025-03-09T15:10:00Z; 2025-03-09T16:10:00Z";
+        QTest::newRow("Sydney") << QByteArray("Australia/Sydney") << "2025-10-05T11:10 40; 2025-10-05T12:10 40"
+                                << "2025-10-05T00:10:00Z; 2025-10-05T01:10:00Z";
+        QTest::newRow("Lord Howe") << QByteArray("Australia/Lord_Howe") << "2025-10-05T11:30 20; 2025-10-05T12:00 20"
+                                   << "2025-10-05T00:30:00Z; 2025-10-05T01:00:00Z";
+        QTest::newRow("UTC") << QByteArray("UTC") << "2025-03-30T11:10 40; 2025-03-30T12:10 40"
+                             << "2025-03-30T11:10:00Z; 2025-03-30T12:10:00Z";
+    }
+    void springNoonKeepsRecordingsApart()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, recordings);
+        QFETCH(QString, utc);
+        const QTimeZone tz(zone);
+        QVERIFY(tz.isValid());
+        DeviceClock clock(tz);
+        QList<QPair<qint64, qint64>> spans;
+        for (const QString &r : recordings.split(QLatin1Char(';'))) {
+            const QStringList fields = r.trimmed().split(QLatin1Char(' '));
+            const QStringList at = fields.at(0).split(QLatin1Char('T'));
+            const qint64 start = deviceClockMs(QDate::fromString(at.at(0), Qt::ISODate),
+                                               QTime::fromString(at.at(1), QStringLiteral("hh:mm")));
+            QVERIFY(start >= 0);
+            spans.append({start, start + fields.at(1).toLongLong() * 60000});
+            clock.addRecording(spans.last().first, spans.last().second);
+        }
+        const QStringList expected = utc.split(QStringLiteral("; "));
+        QCOMPARE(expected.size(), spans.size());
+        qint64 lastEnd = std::numeric_limits<qint64>::min();
+        for (int i = 0; i < spans.size(); ++i) {
+            const qint64 start = clock.ms(spans.at(i).first);
+            QCOMPARE(QDateTime::fromMSecsSinceEpoch(start, Qt::UTC).toString(Qt::ISODate), expected.at(i));
+            const qint64 end = clock.ms(spans.at(i).second - 1) + 1;
+            QCOMPARE(end - start, spans.at(i).second - spans.at(i).first);
+            QVERIFY2(start >= lastEnd, qPrintable(QStringLiteral("recording %1 overlaps the one before").arg(i)));
+            lastEnd = end;
+            const QDateTime device = QDateTime::fromMSecsSinceEpoch(spans.at(i).first, Qt::UTC);
+            const QDateTime shown = QDateTime::fromMSecsSinceEpoch(start, tz);
+            const auto night = [](const QDateTime &t) { return t.time() < QTime(12, 0) ? t.date().addDays(-1) : t.date(); };
+            QCOMPARE(night(shown), night(device));
+        }
     }
 
     void invalidFields()

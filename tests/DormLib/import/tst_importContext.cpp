@@ -317,7 +317,8 @@ private slots:
     }
 
     // The first copy of a session stays, stored once; the other is deleted, not leaked, and
-    // never overwrites the stored one.
+    // never overwrites the stored one. Twice in one import it is another recording lost: the run
+    // fails, naming it.
     void duplicatesDiscarded()
     {
         QFETCH(bool, heldByMachine);
@@ -337,12 +338,13 @@ private slots:
         QVERIFY(context.AddSession(new CountedSession(machine, T0, 60)));
         if (!heldByMachine) {
             QVERIFY(!context.AddSession(new CountedSession(machine, T0, 90)));
-            QCOMPARE(log.count(QtWarningMsg,
-                               QStringLiteral("ImportContext::AddSession: session %1 already imported in this run, discarding duplicate").arg(id)),
+            QCOMPARE(log.texts(QtWarningMsg)
+                         .filter(QStringLiteral("ImportContext::AddSession: could not store the recording %1 (").arg(id))
+                         .size(),
                      1);
         }
         QCOMPARE(int(s_deleted), heldByMachine ? 0 : 1);
-        QVERIFY(context.FinalizeImport());
+        QCOMPARE(context.FinalizeImport(), heldByMachine);
         QCOMPARE(int(s_deleted), 1);
         QCOMPARE(machine->sessionList().size(), 1);
         if (heldByMachine)
@@ -351,7 +353,8 @@ private slots:
         QCOMPARE(rows("sessions"), 1);
     }
 
-    // Two tasks adding one id at the same moment: exactly one copy is kept, the other deleted.
+    // Two tasks adding one id at the same moment: exactly one copy is kept, the other deleted,
+    // and the run fails.
     void sameIdFromTwoThreads()
     {
         ProfileImportContext context(profile());
@@ -379,7 +382,7 @@ private slots:
             keptTotal += kept;
         }
         QCOMPARE(int(s_deleted), kRounds);
-        QVERIFY(context.FinalizeImport());
+        QVERIFY(!context.FinalizeImport());
         QCOMPARE(machine->sessionList().size(), keptTotal);
         QCOMPARE(rows("sessions"), kRounds);
     }

@@ -365,19 +365,20 @@ private slots:
         for (qint64 first : starts)
             QVERIFY(!machine->SessionExists(SessionID(first / 1000))->eventsLoaded());
 
-        // A later session with an id already queued replaces the first.
+        // A later session with an id already queued is another recording: it is named and
+        // dropped, the first stays queued, and the run fails so that both are read again.
         const qint64 fourth = T0 + 72 * kHour;
-        bool replacedDeleted = false;
-        loader.queueNewSession(new TrackedSession(machine, SessionID(fourth / 1000), replacedDeleted));
-        Session *replacement = builtSession(machine, fourth);
-        loader.queueNewSession(replacement);
+        Session *first = builtSession(machine, fourth);
+        loader.queueNewSession(first);
+        bool laterDeleted = false;
+        loader.queueNewSession(new TrackedSession(machine, SessionID(fourth / 1000), laterDeleted));
         QCOMPARE(loader.queuedSessionCount(), 1);
-        QVERIFY(replacedDeleted);
+        QVERIFY(laterDeleted);
 
         int stored = -1;
-        QVERIFY(loader.finishAddingSessions(&stored));
+        QVERIFY(!loader.finishAddingSessions(&stored));
         QCOMPARE(stored, 4);
-        QCOMPARE(machine->SessionExists(SessionID(fourth / 1000)), replacement);
+        QCOMPARE(machine->SessionExists(SessionID(fourth / 1000)), first);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE machine_id = ?"), {machine->m_databaseId})
                      .toInt(),
                  4);
@@ -387,12 +388,58 @@ private slots:
         QVERIFY(debug.contains(
             QStringLiteral("MachineLoader::finishAddingSessions: Saving machine to database before adding sessions")));
         QVERIFY(debug.contains(QStringLiteral("SD Card Import Completed - 4 sessions imported")));
-        QVERIFY(capture.texts(QtWarningMsg).contains(
-            QStringLiteral("MachineLoader::queueNewSession: session %1 queued twice, the later one is kept").arg(fourth / 1000)));
+        QVERIFY(!capture.texts(QtWarningMsg)
+                     .filter(QStringLiteral("MachineLoader::queueNewSession: could not store the recording %1 (")
+                                 .arg(fourth / 1000))
+                     .isEmpty());
 
         // The totals start again with the next import.
         QVERIFY(loader.finishAddingSessions(&stored));
         QCOMPARE(stored, 0);
+    }
+
+    // Two recordings of one run under one id, queued together or the second after the first was
+    // stored: the second is named in the log and not stored, and the run fails, so that its caller
+    // rolls back and notes nothing of either as read.
+    void twoRecordingsWithOneIdFailTheRun_data()
+    {
+        QTest::addColumn<bool>("storedBetween");
+        QTest::newRow("queued together") << false;
+        QTest::newRow("the first stored before the second came") << true;
+    }
+    void twoRecordingsWithOneIdFailTheRun()
+    {
+        QFETCH(bool, storedBetween);
+        m_stored = std::make_unique<StoredProfile>();
+        QVERIFY(m_stored->open());
+        Machine *machine = m_stored->profile()->CreateMachine(cpapInfo(QStringLiteral("S2")));
+        setThreaded(false);
+        NamedLoader loader(QStringLiteral("TestCPAP"), MT_CPAP);
+        TaskLog log;
+        Session *first = builtSession(machine, T0);
+        // Another recording at the same start: shorter.
+        Session *second = FilingProfile::session(machine, T0, 20);
+        addSteadyWaveform(*second, ch::Pressure, T0, 20, 80, 60000.0F);
+        second->setChanged(true);
+        if (storedBetween) {
+            loader.addTask(new LoggedTask(log, 0, [&loader, first] { loader.queueNewSession(first); }));
+            loader.addTask(new LoggedTask(log, 1, [&loader, second] { loader.queueNewSession(second); }));
+        } else {
+            loader.addTask(new LoggedTask(log, 0, [&loader, first, second] {
+                loader.queueNewSession(first);
+                loader.queueNewSession(second);
+            }));
+        }
+        LogCapture capture;
+        loader.runTasks();
+        int stored = -1;
+        QVERIFY(!loader.finishAddingSessions(&stored));
+        QCOMPARE(stored, 1);
+        QCOMPARE(machine->SessionExists(SessionID(T0 / 1000)), first);
+        const QStringList named = capture.texts(QtWarningMsg).filter(
+            QStringLiteral("could not store the recording %1 (starting ").arg(T0 / 1000));
+        QCOMPARE(named.size(), 1);
+        QVERIFY2(named.first().contains(QStringLiteral("machine S2")), qPrintable(named.first()));
     }
 
     // The pool's threads serve the whole run: none is ended and replaced while tasks remain, even

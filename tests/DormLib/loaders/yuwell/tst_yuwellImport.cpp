@@ -284,11 +284,20 @@ private slots:
         QCOMPARE(m_import->machine(QString::fromLatin1(kSerialE))->sessionList().size(), 2);
     }
 
-    // Two session folders with one start are one session: the count is what was stored.
-    void formatECountsStoredSessions()
+    // Two session folders with one start and other lengths are two recordings under one id: the
+    // run names the one it could not store and fails, storing nothing, so the next run reads it.
+    void formatESameStartFailsTheRun()
     {
         writeE(dir("YW"), kSerialE, {kNight1});
         QVERIFY(writeFile(dir("YW/zz/01s.bys"), sessionFileE(kNight1, kNight1.addSecs(60), kSerialE)));
+        LogCapture log;
+        QVERIFY(m_import->import(dir()) < 0);
+        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM sessions"), 0);
+        QCOMPARE(log.texts(QtWarningMsg)
+                     .filter(QStringLiteral("could not store the recording %1 (").arg(idOf(kNight1)))
+                     .size(),
+                 1);
+        QVERIFY(QDir(dir("YW/zz")).removeRecursively());
         QCOMPARE(m_import->import(dir()), 1);
         QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM sessions"), 1);
     }
