@@ -791,6 +791,7 @@ private slots:
         ModalAnswers answers({"Yes"});
         QVERIFY(m_window->rebuildDeviceData(cpap()));
         QCOMPARE(answers.titles, QStringList({"Question", "Rebuild Incomplete"}));
+        QVERIFY(answers.pictures.last().save(testfiles::picturePath(QStringLiteral("rebuildKeptNothingGaveBack.png"))));
         const QString said = answers.texts.last();
         QVERIFY2(said.contains(QStringLiteral("1 night(s) were kept as they were, not rebuilt: reading Quilm's backup "
                                               "of the device gave back nothing that is their sessions (%1).")
