@@ -758,10 +758,12 @@ void OximeterImport::on_saveButton_clicked()
     ProfileImportContext purge(m_profile);
     bool failed = false;
     const bool reads = !fromFile
-        || (part.fileName.isEmpty() ? sources.readsFiles(machine, startSeconds, {file}, &purge, failed)
-                                    : sources.readsParts(machine, startSeconds, {part}, &purge, failed));
+        || (part.fileName.isEmpty()
+                ? sources.readsFiles(machine, startSeconds, {file}, &purge, failed, saved->first(), saved->last())
+                : sources.readsParts(machine, startSeconds, {part}, &purge, failed, saved->first(), saved->last()));
     if (!reads && !failed)
         qDebug().noquote() << "oximod -" << file.fileName() << "gave a recording stored before; nothing is stored";
+    sources.keepLeftOut(saved);
     if (!reads || failed || !machine->AddSplitSession(saved)) {
         qWarning() << "OximeterImport::on_saveButton_clicked: the oximeter refused session" << startSeconds;
         delete saved;

@@ -188,6 +188,13 @@ void addRows(const QList<Action> &actions)
     }
 }
 
+void addActionRows()
+{
+    QTest::addColumn<int>("action");
+    for (const Action action : {Reimport, Rebuild, Upgrade})
+        QTest::newRow(qPrintable(name(action))) << int(action);
+}
+
 QString runRow(const LoaderMaker &make, const Data &data)
 {
     QFETCH(QByteArray, storedIn);

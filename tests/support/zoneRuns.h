@@ -99,6 +99,8 @@ QString changedSince(LoaderImportFixture &import, const storedfigures::Figures &
 // A test's data table of the zone pairs: the columns "storedIn" and "runIn" (QByteArray), and
 // with actions "action" (int), a row for each pair and action.
 void addRows(const QList<Action> &actions = {});
+// A test's data table of the three actions alone: the column "action" (int), a row named after each.
+void addActionRows();
 // For the current row of such a table (with actions): what run gives beyond what it should, or
 // why it did not run; empty when nothing.
 QString runRow(const LoaderMaker &make, const Data &data);

@@ -279,7 +279,8 @@ int ApexLoader::Open(const QString &path)
                 minuteRecords << minute.pressure << minute.apneas << minute.hypopneas << minute.snores;
             parts << minuteRecords.part(kDetailFile);
         }
-        if (!sources.readsParts(machine, id, parts, context(), failed)) {
+        const qint64 endMs = startMs + record.start.msecsTo(record.end);
+        if (!sources.readsParts(machine, id, parts, context(), failed, startMs, endMs)) {
             if (failed)
                 return -1;
             continue;
@@ -288,7 +289,8 @@ int ApexLoader::Open(const QString &path)
         session->setChanged(true);
         session->setEventsLoaded(true);
         session->set_first(startMs);
-        session->set_last(startMs + record.start.msecsTo(record.end));
+        session->set_last(endMs);
+        sources.keepLeftOut(session);
         applyApexSettings(session, record);
         if (!minutes.isEmpty())
             addApexDetail(session, record, minutes, startMs);

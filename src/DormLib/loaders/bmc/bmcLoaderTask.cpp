@@ -94,19 +94,22 @@ void BmcLoaderTask::run()
                 continue;
             const SessionID id = segmentId(*segment, date, i);
             const QList<FileFingerprint> parts = segmentParts(day, *segment, date, i);
+            const qint64 first = m_loader->sessionStart(*segment);
+            // A one-block segment still lasts its block.
+            const qint64 minimumEnd = first + m_loader->blockDurationMs();
+            const qint64 last = qMax(bmc::SessionClock(segment->start).ms(segment->end) - 1000, minimumEnd);
             // Held: read again only when its records changed, and in its place only under an id
             // no other session holds.
-            const SessionID held = m_loader->heldSession(m_machine, id, parts);
-            if (held && (!m_loader->partChanged(held, parts.first()) || (held != id && m_machine->SessionExists(id))))
+            bool elsewhere = false;
+            const SessionID held = m_loader->heldSession(m_machine, id, parts, first, last, elsewhere);
+            if (held && !elsewhere
+                && (!m_loader->partChanged(held, parts.first()) || (held != id && m_machine->SessionExists(id))))
                 continue;
             auto *session = new Session(m_machine, id);
             m_loader->LoadSettings(day, session);
             m_loader->LoadEvents(*segment, session);
             m_loader->LoadWaveforms(*segment, session);
-            const qint64 first = m_loader->sessionStart(*segment);
-            // A one-block segment still lasts its block.
-            const qint64 minimumEnd = first + m_loader->blockDurationMs();
-            const qint64 last = qMax(bmc::SessionClock(segment->start).ms(segment->end) - 1000, minimumEnd);
+            m_loader->keepLeftOut(session);
             session->set_first(first);
             session->set_last(last);
             session->slices().append(

@@ -526,7 +526,8 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
             || !m_sources.readsParts(machine, id, {parts.first()}, context(), m_sourcesFailed))
             return nullptr;
     } else if (parts.size() > 1 && machine
-               && !m_sources.readsParts(machine, id, parts.mid(1), context(), m_sourcesFailed)) {
+               && !m_sources.readsParts(machine, id, parts.mid(1), context(), m_sourcesFailed, start,
+                                        start + duration)) {
         return nullptr;
     }
     Session *session = context()->NewSession(id);
@@ -534,6 +535,7 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
         return nullptr;
     session->set_first(start);
     session->set_last(start + duration);
+    m_sources.keepLeftOut(session);
     if (log)
         applySessionSettings(session, *log, start);
 

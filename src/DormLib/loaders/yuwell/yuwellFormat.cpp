@@ -34,15 +34,6 @@ QDate nightNotedFor(SessionID id)
     return QDateTime::fromSecsSinceEpoch(qint64(id) - kNoonMs / 1000).date();
 }
 
-// Whether a stored session is the recording read now, stored by a run at another offset: its start
-// lies whole quarter hours away, within the widest gap of two zones' offsets. A session noted under
-// the same name at another time is another recording: a device that numbers its files afresh.
-bool sameRecording(const Session *stored, qint64 start)
-{
-    const qint64 moved = stored->first() - start;
-    return moved % (15 * 60000) == 0 && qAbs(moved) <= 26 * 3600000;
-}
-
 } // namespace
 
 YuwellFormat::YuwellFormat(YuwellLoader *loader, const QString &path)
@@ -266,7 +257,9 @@ QString YuwellFormat::unitOf(Machine *machine, const Span &span, const Sources &
         }
     }
     for (const QString &unit : std::as_const(named)) {
-        if (const Session *stored = heldUnit(unit); stored && sameRecording(stored, span.start))
+        // One noted under the same name at another time is another recording: a device that
+        // numbers its files afresh.
+        if (const Session *stored = heldUnit(unit); stored && ImportedSources::sameRecording(stored, span.start))
             return unit;
     }
     // Read before under other names, or noted by night: the session of its id.
@@ -284,7 +277,7 @@ bool YuwellFormat::held(Machine *machine, const Span &span, const Sources &sourc
     if (!stored && unit.isEmpty()) {
         // Stored without notes by a run in another zone (a package restored abroad): read again in
         // its place, where this run's clock puts it, and noted.
-        if (Session *elsewhere = storedElsewhere(machine, span)) {
+        if (Session *elsewhere = m_units.storedElsewhere(machine, span.start, span.end)) {
             qDebug().noquote() << "YuwellFormat: session" << elsewhere->session()
                                << "stored without notes in another zone is read again as" << span.id();
             m_replacing.insert(span.id(), {elsewhere, QString()});
@@ -313,38 +306,6 @@ bool YuwellFormat::held(Machine *machine, const Span &span, const Sources &sourc
     qDebug().noquote() << "YuwellFormat: session" << stored->session() << "is read again:" << change;
     m_replacing.insert(span.id(), {stored, unit});
     return false;
-}
-
-Session *YuwellFormat::storedElsewhere(Machine *machine, const Span &span)
-{
-    if (!m_unnotedListed) {
-        m_unnotedListed = true;
-        for (Session *s : machine->sessionList()) {
-            if (!m_units.knows(ImportedSources::unitName(s->session())))
-                m_unnotedByLength.insert(s->last() - s->first(), s);
-        }
-    }
-    // Recordings of other nights may be as long: they lie a whole day further off, and fewer do.
-    Session *best = nullptr;
-    qint64 bestShift = 0;
-    const qint64 length = span.end - span.start;
-    for (auto it = m_unnotedByLength.constFind(length); it != m_unnotedByLength.cend() && it.key() == length; ++it) {
-        Session *s = it.value();
-        const qint64 shift = s->first() - span.start;
-        if (shift == 0 || m_takenElsewhere.contains(s) || !sameRecording(s, span.start))
-            continue;
-        const int votes = m_elsewhereShifts.value(shift);
-        const int bestVotes = best ? m_elsewhereShifts.value(bestShift) : -1;
-        if (votes > bestVotes || (votes == bestVotes && qAbs(shift) < qAbs(bestShift))) {
-            best = s;
-            bestShift = shift;
-        }
-    }
-    if (best) {
-        m_takenElsewhere.insert(best);
-        ++m_elsewhereShifts[bestShift];
-    }
-    return best;
 }
 
 QString YuwellFormat::changeOf(const Sources &sources, const QList<FileFingerprint> &parts, const NotedFile &file,

@@ -195,14 +195,6 @@ private:
         QString unit; // its sources' unit; empty when an earlier build noted them by night
     };
     QMap<SessionID, Replacing> m_replacing; // stored sessions being read again, by the new reading's id
-    // A session a run in another zone stored without notes of its own that is the span's
-    // recording: of the span's length, a whole number of quarter hours off, at the shift most such
-    // sessions of this run lay off by, else at the least; null when none. Taken once.
-    Session *storedElsewhere(Machine *machine, const Span &span);
-    QMultiHash<qint64, Session *> m_unnotedByLength; // by length, listed when first wanted
-    bool m_unnotedListed = false;
-    QMap<qint64, int> m_elsewhereShifts;
-    QSet<const Session *> m_takenElsewhere;
     struct Read
     {
         SessionID id = 0;

@@ -4,6 +4,9 @@
 // card is read again in place of its session whatever zone stored it.
 
 #include "DormLib/loaders/apex/apexLoader.h"
+#include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
+#include "DormLib/profiles/profile.h"
 #include "DormLib/schema/schema.h"
 
 #include "support/apex/apexCard.h"
@@ -134,6 +137,37 @@ private slots:
         QCOMPARE(o.before.sessions.size(), kRecordings.size());
         QVERIFY2(o.difference.isEmpty(), qPrintable(o.difference));
         QVERIFY(o.kept.isEmpty());
+    }
+
+    // Stored in Berlin, restored in Sydney from a package without the notes of what each session
+    // was read from, then imported again, rebuilt or upgraded there: a clean import there.
+    void restoredWithoutNotes_data() { zoneruns::addActionRows(); }
+    void restoredWithoutNotes()
+    {
+        QFETCH(int, action);
+        const zoneruns::Outcome o = zoneruns::run(makeLoader, m_card.path(), "Europe/Berlin", "Australia/Sydney",
+                                                  zoneruns::Action(action), {}, {"Australia/Sydney", true, false});
+        QVERIFY2(o.difference.isEmpty(), qPrintable(o.difference));
+        QVERIFY(o.ran);
+    }
+
+    // A session the user left out, stored without notes by a run in another zone, stays left out
+    // when a re-import reads it again in its place.
+    void readAgainElsewhereStaysLeftOut()
+    {
+        std::optional<TestZone> zone;
+        zone.emplace("Europe/Berlin");
+        LoaderImportFixture import;
+        QVERIFY(import.open(makeLoader()));
+        QCOMPARE(import.import(m_card.path()), kRecordings.size());
+        import.profile()->GetMachines(MT_CPAP).first()->sessionList().cbegin().value()->setEnabled(false);
+        QVERIFY(import.db().exec(QStringLiteral("DELETE FROM imported_files")));
+        zone.reset();
+        zone.emplace("Australia/Sydney");
+        QVERIFY(import.reopen());
+        QCOMPARE(import.import(m_card.path()), kRecordings.size());
+        QCOMPARE(import.scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), kRecordings.size());
+        QCOMPARE(import.scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE enabled = 0")), 1);
     }
 
     // In each zone every session lasts as long as the device counted, its lists as far after its

@@ -142,6 +142,29 @@ private slots:
     void g3xZoneRuns_data() { zoneruns::addRows({zoneruns::Reimport, zoneruns::Rebuild, zoneruns::Upgrade}); }
     void g3xZoneRuns() { zoneRunsOf(G3x); }
 
+    // Stored in Berlin, restored in Sydney from a package without the notes of what each session
+    // was read from, then imported again, rebuilt or upgraded there: a clean import there.
+    void restoredWithoutNotes_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<int>("action");
+        for (const Family family : {Classic, G3x}) {
+            for (const zoneruns::Action action : {zoneruns::Reimport, zoneruns::Rebuild, zoneruns::Upgrade})
+                QTest::addRow("%s, %s", family == G3x ? "G3X" : "classic", qPrintable(zoneruns::name(action)))
+                    << int(family) << int(action);
+        }
+    }
+    void restoredWithoutNotes()
+    {
+        QFETCH(int, family);
+        QFETCH(int, action);
+        const zoneruns::Outcome o = zoneruns::run(maker(Family(family)), card(Family(family)), "Europe/Berlin",
+                                                  "Australia/Sydney", zoneruns::Action(action), {},
+                                                  {"Australia/Sydney", true, false});
+        QVERIFY2(o.difference.isEmpty(), qPrintable(o.difference));
+        QVERIFY(o.ran);
+    }
+
     // In each zone every session lasts as long as the device counted, its lists as far after its
     // start, and starts where the UTC run's did less the zone's offset at the noon that began its
     // night; none overlaps the next, across a change of offset too.

@@ -114,6 +114,20 @@ private slots:
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
+    // Stored in Berlin, restored in Sydney from a package without the notes of what each session
+    // was read from, then imported again, rebuilt or upgraded there: a clean import there.
+    void restoredWithoutNotes_data() { zoneruns::addActionRows(); }
+    void restoredWithoutNotes()
+    {
+        QFETCH(int, action);
+        QTemporaryDir card;
+        QVERIFY(writeCard(card.path(), recordings()));
+        const zoneruns::Outcome o = zoneruns::run(makeLoader, card.path(), "Europe/Berlin", "Australia/Sydney",
+                                                  zoneruns::Action(action), {}, {"Australia/Sydney", true, false});
+        QVERIFY2(o.difference.isEmpty(), qPrintable(o.difference));
+        QVERIFY(o.ran);
+    }
+
     // A card stored before each recording's part was also noted under its entry's name, upgraded
     // in the same zone or another: a clean import there, with nothing kept.
     void upgradeOfPartsNamedByTheirArchive_data()
