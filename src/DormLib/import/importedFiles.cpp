@@ -498,8 +498,10 @@ Session *ImportedSources::storedElsewhere(Machine *machine, qint64 start, qint64
         // Noted by now (held under its own id this run), it is no other reading's.
         if (m_takenElsewhere.contains(s) || knows(unitName(s->session())))
             continue;
+        // Zones never lie whole days apart: a recording as long a day off is another night's, a
+        // new one beside a stored one that the card no longer holds.
         const qint64 shift = s->first() - start;
-        if (shift == 0 || !sameRecording(s, start))
+        if (shift % (24 * 3600000LL) == 0 || !sameRecording(s, start))
             continue;
         const int votes = m_elsewhereShifts.value(shift);
         const int bestVotes = best ? m_elsewhereShifts.value(bestShift) : -1;

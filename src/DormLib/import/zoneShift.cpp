@@ -14,6 +14,7 @@ namespace {
 constexpr qint64 kQuarterMs = 15 * 60 * 1000;
 constexpr qint64 kFarthestMs = 26 * 3600 * 1000LL;
 constexpr qint64 kSeasonsMs = 2 * 3600 * 1000LL;
+constexpr qint64 kDayMs = 24 * 3600 * 1000LL;
 
 // The shift with the most votes; of two alike, the one nearer to near.
 qint64 mostVoted(const QMap<qint64, int> &votes, qint64 near)
@@ -48,7 +49,9 @@ QList<qint64> nightShifts(const QList<Stored> &stored, const QList<Reading> &rea
                 continue;
             const qint64 off = it->start - s.start;
             const qint64 quarters = (off >= 0 ? (off + kQuarterMs / 2) : (off - kQuarterMs / 2)) / kQuarterMs * kQuarterMs;
-            if (std::abs(off - quarters) <= withinMs && std::abs(quarters) <= kFarthestMs)
+            // Zones never lie whole days apart: a recording a day off is another night's.
+            if (std::abs(off - quarters) <= withinMs && std::abs(quarters) <= kFarthestMs
+                && (quarters == 0 || quarters % kDayMs != 0))
                 shifts.insert(quarters);
         }
         for (const qint64 shift : std::as_const(shifts)) {

@@ -29,7 +29,8 @@ struct Reading
 };
 
 // Per stored session, in its order, the seconds from its start to where this run's clock puts its
-// recording. Zones part by quarter hours, at most 26 hours apart: each stored session votes for
+// recording. Zones part by quarter hours, at most 26 hours and never whole days apart (a recording
+// a day off is another night's): each stored session votes for
 // every such shift at which a reading starts (within withinMs, and of its length where both have
 // one). The shift most sessions vote for is the zones' difference; a night takes the one its own
 // sessions vote for most within two hours of it (summer time moves the difference by an hour, or

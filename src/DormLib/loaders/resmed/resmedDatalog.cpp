@@ -635,8 +635,22 @@ void ResmedLoader::placeUnnotedSessions(Machine *machine, const QString &datalog
     if (std::all_of(shifts.cbegin(), shifts.cend(), [](qint64 shift) { return shift == 0; }))
         return;
     m_unnotedMoved = true;
-    for (int i = 0; i < unnoted.size(); ++i)
-        m_unnotedOfNight[datalogNightAt(unnoted.at(i)->realFirst() + shifts.at(i) * 1000)].append(unnoted.at(i));
+    // A recording is read again only where the card holds it, at its start moved by the shift: one
+    // the card no longer holds stays as it was.
+    QList<qint64> starts;
+    for (const zoneshift::Reading &r : std::as_const(recordings))
+        starts.append(r.start);
+    std::sort(starts.begin(), starts.end());
+    const auto onCard = [&starts](qint64 at) {
+        const auto it = std::lower_bound(starts.cbegin(), starts.cend(), at - 60 * 1000);
+        return it != starts.cend() && *it <= at + 60 * 1000;
+    };
+    for (int i = 0; i < unnoted.size(); ++i) {
+        Session *s = unnoted.at(i);
+        const qint64 at = s->realFirst() + shifts.at(i) * 1000;
+        if (s->summaryOnly() || onCard(at))
+            m_unnotedOfNight[datalogNightAt(at)].append(s);
+    }
 }
 
 bool ResmedLoader::queueMovedUnnotedNight(ResMedDay *resday, const QDate &date, Machine *machine, const Day *day,
