@@ -1,7 +1,6 @@
 #include "support/zoneRuns.h"
 
 #include "DormLib/backup/profileBackup.h"
-#include "DormLib/backup/profileRestore.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/importSettings.h"
@@ -13,6 +12,7 @@
 #include "support/filingProfile.h"
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
+#include "support/releaseData.h"
 #include "support/testDatabase.h"
 #include "support/testZone.h"
 #include "support/upgradeRunner.h"
@@ -112,17 +112,7 @@ bool backedUpAndRestored(LoaderImportFixture &import, bool withoutNotes, QString
         }
         package = stripped;
     }
-    // The profile is closed for the restore to replace it, as the window does.
-    deleteLoaders();
-    import.filing().profile.reset();
-    p_profile = nullptr;
-    ProfileRestore restore(package);
-    const bool restored = restore.validatePackage() && restore.checkCompatibility()
-                          && (restore.setNewUserName(QStringLiteral("tester")),
-                              restore.setConflictStrategy(ProfileRestore::Replace), restore.restoreProfile());
-    if (!restored)
-        why = QStringLiteral("restore: ") + restore.lastError();
-    return restored;
+    return releasedata::restored(import, package, why);
 }
 
 } // namespace
