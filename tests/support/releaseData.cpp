@@ -114,18 +114,23 @@ bool putInPlace(LoaderImportFixture &fixture, const QString &folder, QString &wh
     return true;
 }
 
+DataFolderPreferences::DataFolderPreferences()
+{
+    if (!p_pref) {
+        m_own = std::make_unique<Preferences>(QStringLiteral("Preferences"), QString());
+        p_pref = m_own.get();
+    }
+}
+
+DataFolderPreferences::~DataFolderPreferences()
+{
+    if (m_own)
+        p_pref = nullptr;
+}
+
 bool restored(LoaderImportFixture &fixture, const QString &package, QString &why)
 {
-    // The restore finds the profile's folder through the data folder's preferences.
-    std::unique_ptr<Preferences> preferences;
-    if (!p_pref) {
-        preferences = std::make_unique<Preferences>(QStringLiteral("Preferences"), QString());
-        p_pref = preferences.get();
-    }
-    const auto dropPreferences = qScopeGuard([&preferences] {
-        if (preferences)
-            p_pref = nullptr;
-    });
+    const DataFolderPreferences preferences;
     // The profile is closed for the restore to replace it, as the window does.
     deleteLoaders();
     fixture.filing().profile.reset();

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class LoaderImportFixture;
+class Preferences;
 
 // Data stored by earlier builds of Quilm, kept in tests/data/releases (see its README): the cards,
 // written once by the builders of tests/support, and for each commit the data folders its build
@@ -44,6 +47,20 @@ QString package(const QString &commit);
 // a folder of the machine that stored them, so nothing is rewritten. Then the next reopen (or
 // UpgradeRunner) opens the profile. False, with why, when a step failed.
 bool putInPlace(LoaderImportFixture &fixture, const QString &folder, QString &why);
+
+// The data folder's preferences, through which a backup and a restore find the profile's folder:
+// made for the scope when none are open, and let go at its end.
+class DataFolderPreferences
+{
+public:
+    DataFolderPreferences();
+    ~DataFolderPreferences();
+    DataFolderPreferences(const DataFolderPreferences &) = delete;
+    DataFolderPreferences &operator=(const DataFolderPreferences &) = delete;
+
+private:
+    std::unique_ptr<Preferences> m_own;
+};
 
 // Restores package in place of the fixture's profile "tester", as the restore dialog replaces a
 // profile: the open profile and the registered loaders go first. False, with why, when it failed.

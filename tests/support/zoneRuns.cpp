@@ -72,16 +72,7 @@ QStringList serials(LoaderImportFixture &import)
 // package whose notes of what each session was read from were taken out. False when a step failed.
 bool backedUpAndRestored(LoaderImportFixture &import, bool withoutNotes, QString &why)
 {
-    // Both find the profile's folder through the data folder's preferences.
-    std::unique_ptr<Preferences> preferences;
-    if (!p_pref) {
-        preferences = std::make_unique<Preferences>(QStringLiteral("Preferences"), QString());
-        p_pref = preferences.get();
-    }
-    const auto dropPreferences = qScopeGuard([&preferences] {
-        if (preferences)
-            p_pref = nullptr;
-    });
+    const releasedata::DataFolderPreferences preferences;
     QTemporaryDir out;
     ProfileBackup backup(import.db().scalar(QStringLiteral("SELECT id FROM profiles WHERE username = 'tester'"))
                              .toLongLong());
