@@ -82,6 +82,20 @@ qint64 nightOffset(qint64 noon, const QTimeZone &zone)
     return noon - wallToInstant(noon, zone);
 }
 
+// The device time localClockMs reads at an instant: the zone's wall clock, moved to the offset
+// of the night it falls in.
+qint64 localClockInverse(qint64 instant, const QTimeZone &zone)
+{
+    const qint64 wall = instant + offsetAt(zone, instant) * qint64(1000);
+    for (const qint64 day : {qint64(0), -kDayMs, kDayMs}) {
+        const qint64 noon = noonAtOrBefore(wall) + day;
+        const qint64 candidate = instant + nightOffset(noon, zone);
+        if (noonAtOrBefore(candidate) == noon)
+            return candidate;
+    }
+    return wall;
+}
+
 } // namespace
 
 void DeviceClock::addRecording(qint64 start, qint64 end)
@@ -141,4 +155,49 @@ qint64 DeviceClock::ms(const QDate &date, const QTime &time) const
     if (!date.isValid() || !time.isValid())
         return -1;
     return ms(deviceClockMs(date, time));
+}
+
+qint64 DeviceClock::deviceMs(qint64 instant) const
+{
+    if (!m_zone.isValid())
+        return instant;
+    // A device time lies an offset of its night, or of the night either side, after its instant.
+    qint64 found = -1;
+    for (const qint64 day : {-kDayMs, qint64(0), kDayMs}) {
+        const qint64 candidate = instant + offsetAt(m_zone, instant + day) * qint64(1000);
+        if (candidate == found || ms(candidate) != instant)
+            continue;
+        if (found < 0)
+            found = candidate;
+        else if (!withinRecording(found) && (withinRecording(candidate) || candidate < found))
+            found = candidate;
+    }
+    return found >= 0 ? found : localClockInverse(instant, m_zone);
+}
+
+bool DeviceClock::withinRecording(qint64 deviceMs) const
+{
+    for (auto it = m_recordings.lowerBound(deviceMs - 2 * kDayMs); it != m_recordings.cend() && it.key() <= deviceMs;
+         ++it) {
+        if (deviceMs < it.value())
+            return true;
+    }
+    return false;
+}
+
+bool DeviceClock::nearForwardChange(const QTimeZone &zone, const QDate &day)
+{
+    if (!zone.isValid() || !day.isValid())
+        return false;
+    // The nights from two days before to the day after: recordings two days back can decide what
+    // covers a change.
+    const qint64 noon = deviceClockMs(day, QTime(12, 0));
+    qint64 last = nightOffset(noon - 3 * kDayMs, zone);
+    for (int d = -2; d <= 2; ++d) {
+        const qint64 offset = nightOffset(noon + d * kDayMs, zone);
+        if (offset > last)
+            return true;
+        last = offset;
+    }
+    return false;
 }

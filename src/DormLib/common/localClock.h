@@ -66,6 +66,15 @@ public:
     // Milliseconds since the epoch of a device time (deviceClockMs); -1 when it is invalid.
     qint64 ms(qint64 deviceMs) const;
     qint64 ms(const QDate &date, const QTime &time) const;
+    // The device time (deviceClockMs) read at an instant, the inverse of ms: of two device times
+    // that read alike (an hour the clock skipped, unrecorded), the one within a recording, else the
+    // earlier.
+    qint64 deviceMs(qint64 ms) const;
+
+    // Whether the device's recordings on its day (its date on the device's clock) can read other
+    // than localClockMs reads them, so that a loader need look at its recordings only there: the
+    // days around a change forward of the zone's offset.
+    static bool nearForwardChange(const QTimeZone &zone, const QDate &day);
 
 private:
     // Of the night that began at the device's noon noonMs at offset fromMs, which the change to
@@ -74,6 +83,7 @@ private:
     qint64 switchInNight(qint64 noonMs, qint64 fromMs, qint64 stepMs) const;
     // The first recording starting in [from, to) after a gap of stepMs; -1 when none does.
     qint64 firstAfterGap(qint64 from, qint64 to, qint64 stepMs) const;
+    bool withinRecording(qint64 deviceMs) const;
 
     QTimeZone m_zone;
     QMap<qint64, qint64> m_recordings; // start -> end, device's clock

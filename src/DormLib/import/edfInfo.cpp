@@ -61,6 +61,35 @@ bool zeroRange(const EDFSignalInfo &sig)
 // The zone's offset at each recorded time, not the run's: a file reads alike on any day.
 QTimeZone EDFInfo::timeZone = QTimeZone::systemTimeZone();
 
+namespace {
+// Set only between runs' tasks, on the thread that runs the import; read by its tasks.
+std::shared_ptr<const DeviceClock> s_clock;
+} // namespace
+
+qint64 EDFInfo::instantOf(qint64 deviceMs)
+{
+    if (s_clock && s_clock->zone() == timeZone)
+        return s_clock->ms(deviceMs);
+    return localClockMs(deviceMs, timeZone);
+}
+
+qint64 EDFInfo::deviceTimeOf(qint64 ms)
+{
+    return (s_clock && s_clock->zone() == timeZone ? *s_clock : DeviceClock(timeZone)).deviceMs(ms);
+}
+
+EDFInfo::ClockScope::ClockScope() : m_previous(s_clock) {}
+
+EDFInfo::ClockScope::~ClockScope()
+{
+    s_clock = m_previous;
+}
+
+void EDFInfo::ClockScope::set(const DeviceClock &clock)
+{
+    s_clock = std::make_shared<const DeviceClock>(clock);
+}
+
 EDFInfo::EDFInfo() = default;
 
 EDFInfo::~EDFInfo() = default;
@@ -72,7 +101,10 @@ void EDFInfo::UseUtcTimes()
 
 QDateTime EDFInfo::ParseStartDateTime(const QString &field)
 {
-    return localClockDateTime(headerDate(field), headerTime(field), timeZone);
+    const qint64 device = deviceClockMs(headerDate(field), headerTime(field));
+    if (device < 0)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(instantOf(device), timeZone.isValid() ? timeZone : QTimeZone::utc());
 }
 
 QDateTime EDFInfo::HeaderStartDateTime(const QString &field, const QTimeZone &zone)
@@ -81,6 +113,17 @@ QDateTime EDFInfo::HeaderStartDateTime(const QString &field, const QTimeZone &zo
     if (date.isValid() && date.year() <= 1999)
         date = date.addYears(100);
     return localClockDateTime(date, headerTime(field), zone);
+}
+
+QDateTime EDFInfo::HeaderStartDateTime(const QString &field)
+{
+    QDate date = headerDate(field);
+    if (date.isValid() && date.year() <= 1999)
+        date = date.addYears(100);
+    const qint64 device = deviceClockMs(date, headerTime(field));
+    if (device < 0)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(instantOf(device), timeZone.isValid() ? timeZone : QTimeZone::utc());
 }
 
 void EDFInfo::FreeData()
@@ -170,7 +213,7 @@ bool EDFInfo::ReadFixedHeader(const char *header)
         return refuse("start date");
     if (!headerTime(startField).isValid())
         return refuse("start time");
-    edfHdr.startDate = HeaderStartDateTime(startField, timeZone);
+    edfHdr.startDate = HeaderStartDateTime(startField);
 
     edfHdr.numHeaderBytes = fieldBytes(header, 184, 8).toLongLong(&ok);
     if (!ok)

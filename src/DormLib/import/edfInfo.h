@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class DeviceClock;
 class QFile;
 
 // The decoded 256-byte fixed header of an EDF file.
@@ -91,10 +92,30 @@ public:
     // The header's 16-byte start field as read into the header: two-digit years are 20yy; the
     // device's wall-clock time read in zone (localClockMs). Invalid when the field is unreadable.
     static QDateTime HeaderStartDateTime(const QString &field, const QTimeZone &zone);
+    // The same read on the run's device clock (instantOf).
+    static QDateTime HeaderStartDateTime(const QString &field);
     static void UseUtcTimes();
 
     // The zone device times are read in: the user's zone with its own offset at each time, or UTC.
     static QTimeZone timeZone;
+
+    // Device times (deviceClockMs) as instants and back, in timeZone, with the recordings of the
+    // device being read known when a loader set its clock for the run (DeviceClock).
+    static qint64 instantOf(qint64 deviceMs);
+    static qint64 deviceTimeOf(qint64 ms);
+    // The device clock of a run: set while it lives, the one before put back when it goes.
+    class ClockScope
+    {
+    public:
+        ClockScope();
+        ~ClockScope();
+        ClockScope(const ClockScope &) = delete;
+        ClockScope &operator=(const ClockScope &) = delete;
+        void set(const DeviceClock &clock);
+
+    private:
+        std::shared_ptr<const DeviceClock> m_previous;
+    };
 
     QString filename;
     EDFHeaderInfo edfHdr;
