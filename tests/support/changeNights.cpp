@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace changenights {
 
 namespace {
@@ -68,6 +70,69 @@ QString offDeviceClock(const storedfigures::Figures &stored, const QByteArray &z
             off << QStringLiteral("sessions %1 and %2 overlap").arg(i - 1).arg(i);
         lastEnd = end;
     }
+    return off.join(QLatin1Char('\n'));
+}
+
+void addSpringNoonRows()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QList<Recording>>("recordings");
+    struct Change
+    {
+        const char *zone;
+        QDate day;
+        int step; // minutes the clocks move
+    };
+    // Lord Howe's half hour on the next year's day, apart from Sydney's.
+    const QList<Change> changes = {{"Europe/Berlin", QDate(2025, 3, 30), 60},
+                                   {"America/New_York", QDate(2025, 3, 9), 60},
+                                   {"Australia/Sydney", QDate(2025, 10, 5), 60},
+                                   {"Australia/Lord_Howe", QDate(2026, 10, 4), 30}};
+    for (const Change &c : changes) {
+        const QDate &d = c.day;
+        const QTime before = QTime(12, 0).addSecs(-60 * (c.step - 10));
+        const QList<QPair<const char *, QList<Recording>>> cases = {
+            {"either side of noon",
+             {{device(d, before), c.step - 20}, {device(d, QTime(12, 0).addSecs(600)), c.step - 20}}},
+            {"cut at noon", {{device(d, QTime(11, 30)), 30}, {device(d, QTime(12, 0)), 40}, {device(d, QTime(12, 45)), 30}}},
+            {"across noon", {{device(d, QTime(11, 30)), 70}, {device(d, QTime(12, 45)), 30}}},
+            {"night and a nap", {{device(d.addDays(-1), QTime(23, 0)), 420}, {device(d, QTime(11, 20)), 30}}},
+        };
+        for (const auto &row : cases)
+            QTest::addRow("%s, %s", c.zone, row.first) << QByteArray(c.zone) << row.second;
+    }
+    const QDate autumn(2025, 10, 26);
+    QTest::newRow("Europe/Berlin, autumn") << QByteArray("Europe/Berlin")
+                                           << QList<Recording>{{device(autumn, QTime(11, 10)), 40},
+                                                               {device(autumn, QTime(12, 10)), 40}};
+}
+
+QString offUtcRun(const storedfigures::Figures &inZone, const storedfigures::Figures &inUtc)
+{
+    const auto spans = [](const QStringList &rows) {
+        QList<QPair<qint64, qint64>> result;
+        for (const QString &row : rows)
+            result.append({row.section(QLatin1Char('|'), 1, 1).toLongLong(), row.section(QLatin1Char('|'), 2, 2).toLongLong()});
+        std::sort(result.begin(), result.end());
+        return result;
+    };
+    const QList<QPair<qint64, qint64>> zone = spans(inZone.sessions);
+    const QList<QPair<qint64, qint64>> utc = spans(inUtc.sessions);
+    if (zone.size() != utc.size())
+        return QStringLiteral("%1 sessions stored, the UTC run stored %2").arg(zone.size()).arg(utc.size());
+    QStringList off;
+    for (int i = 0; i < zone.size(); ++i) {
+        if (zone.at(i).second - zone.at(i).first != utc.at(i).second - utc.at(i).first)
+            off << QStringLiteral("session %1 lasts %2 s, not %3 s")
+                       .arg(i)
+                       .arg((zone.at(i).second - zone.at(i).first) / 1000)
+                       .arg((utc.at(i).second - utc.at(i).first) / 1000);
+        if (i > 0 && zone.at(i).first < zone.at(i - 1).second)
+            off << QStringLiteral("sessions %1 and %2 overlap").arg(i - 1).arg(i);
+    }
+    const QString days = storedfigures::difference(inZone.days, inUtc.days);
+    if (!days.isEmpty())
+        off << QStringLiteral("days: ") + days;
     return off.join(QLatin1Char('\n'));
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 namespace storedfigures {
@@ -40,4 +41,20 @@ void addZoneRows();
 // at the noon that began its night. Empty when they do not.
 QString offDeviceClock(const storedfigures::Figures &stored, const QByteArray &zone);
 
+// The day the clocks go forward, around the device's noon, where the night before and the new
+// night meet: cases of recordings for a loader's test to write on a card and import in each zone
+// against a run in UTC. A test's data table: the columns "zone" (QByteArray) and "recordings"
+// (QList<Recording>), a row for each case and zone, the autumn day in Berlin as a control:
+//
+//     const QString off = changenights::offUtcRun(zoneruns::clean(make, card, zone),
+//                                                 zoneruns::clean(make, card, "UTC"));
+void addSpringNoonRows();
+
+// How the sessions stored in a zone differ from those of a run in UTC (empty when they do not):
+// as many, each as long as the UTC run's in time order, none overlapping another, and every day
+// the same sessions, hours and indices.
+QString offUtcRun(const storedfigures::Figures &inZone, const storedfigures::Figures &inUtc);
+
 } // namespace changenights
+
+Q_DECLARE_METATYPE(QList<changenights::Recording>)
