@@ -125,7 +125,9 @@ qint64 DeviceClock::switchInNight(qint64 noonMs, qint64 fromMs, qint64 stepMs) c
     if (!change.atUtc.isValid())
         return -1;
     const qint64 changeOnDevice = change.atUtc.toMSecsSinceEpoch() + fromMs;
-    return firstAfterGap(changeOnDevice, noonMs + kDayMs, stepMs);
+    // Only a recording that the old offset would put past the zone's noon moves: the rest of the
+    // morning reads as on any change night.
+    return firstAfterGap(std::max(changeOnDevice, noonMs + kDayMs - stepMs), noonMs + kDayMs, stepMs);
 }
 
 qint64 DeviceClock::ms(qint64 deviceMs) const

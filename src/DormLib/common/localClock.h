@@ -27,14 +27,16 @@ class QTime;
 // an hour (half an hour in Lord Howe) after the next night, at the new one, begins, and the
 // device's hour before noon would fall on the instants of its hour after noon. A DeviceClock,
 // which knows the device's recordings, keeps them apart: the night before changes to the new
-// offset at its first recording after the change that follows a gap at least as long as the
-// change, so a nap before noon reads as the device's time on the zone's new clock; when that night
-// has no such recording, the old offset runs on past noon until the first such recording after it.
+// offset at its first recording in that hour before noon (half an hour in Lord Howe) that follows
+// a gap at least as long as the change, so a nap before noon reads as the device's time on the
+// zone's new clock and lies on the zone's day before; when that night has no such recording, the
+// old offset runs on past noon until the first recording after such a gap.
 // In Europe/Berlin, with a night 29 March 2025 23:00 to 30 March 06:00, a nap 11:20 to 11:50 and
-// a recording from 12:10: 05:00 is 04:00 UTC, as above; the nap starts the new offset, 09:20 UTC
-// (11:20 in Berlin, before its noon: the night of 29 March); 12:10 begins the next night at
-// 10:10 UTC. Had the night run on to 12:00 with no hour's gap, 12:10 would read at UTC+1,
-// 11:10 UTC, and so would each time until the first recording after an hour's gap.
+// a recording from 12:10: 05:00 is 04:00 UTC, as on any change night; the nap, after 11:00 and
+// an hour's gap, starts the new offset, 09:20 UTC (11:20 in Berlin, before its noon: the night of
+// 29 March); 12:10 begins the next night at 10:10 UTC. Had the night run on to 12:00 with no
+// hour's gap, 12:10 would read at UTC+1, 11:10 UTC, and so would each time until the first
+// recording after an hour's gap.
 
 // Milliseconds since the epoch; -1 when the date or the time is invalid. An invalid zone reads as UTC.
 qint64 localClockMs(const QDate &date, const QTime &time, const QTimeZone &zone);

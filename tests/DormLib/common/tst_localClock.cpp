@@ -144,6 +144,9 @@ private slots:
         QTest::newRow("Berlin cut at noon") << berlin
                                             << "2025-03-30T11:30 30; 2025-03-30T12:00 40; 2025-03-30T12:45 30"
                                             << "2025-03-30T09:30:00Z; 2025-03-30T10:00:00Z; 2025-03-30T10:45:00Z";
+        QTest::newRow("Berlin a morning after an hour's gap")
+            << berlin << "2025-03-29T23:00 240; 2025-03-30T04:30 30; 2025-03-30T10:30 50; 2025-03-30T12:00 40"
+            << "2025-03-29T22:00:00Z; 2025-03-30T03:30:00Z; 2025-03-30T09:30:00Z; 2025-03-30T11:00:00Z";
         QTest::newRow("Berlin across noon") << berlin << "2025-03-30T11:30 70; 2025-03-30T12:45 30"
                                             << "2025-03-30T09:30:00Z; 2025-03-30T10:45:00Z";
         QTest::newRow("Berlin no hour's gap before noon")

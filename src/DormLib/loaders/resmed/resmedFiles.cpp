@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QTimeZone>
 
@@ -288,7 +289,7 @@ EDFDuration getEDFDuration(const QString &path)
         durationField = fields.mid(8, 8);
     }
 
-    const QDateTime header = EDFInfo::HeaderStartDateTime(QString::fromLatin1(dateField.trimmed()), EDFInfo::timeZone);
+    const QDateTime header = EDFInfo::HeaderStartDateTime(QString::fromLatin1(dateField.trimmed()));
     bool countOk = false;
     bool durationOk = false;
     const qint64 records = countField.trimmed().toLongLong(&countOk);
@@ -357,22 +358,56 @@ bool headerOnlyEdf(const QFileInfo &file)
     return length == kBlock * (1 + signalCount);
 }
 
-quint32 datalogFileStart(const QString &pathOrName)
+namespace {
+
+// The device's clock at the start a DATALOG file's name gives; -1 when it gives none.
+qint64 datalogNameClock(const QString &pathOrName)
 {
     const QString stamp = fileNameOf(pathOrName).section(QLatin1Char('_'), 0, 1);
-    const QDate date = QDate::fromString(stamp.left(8), QStringLiteral("yyyyMMdd"));
-    const QTime time = QTime::fromString(stamp.right(6), QStringLiteral("hhmmss"));
-    if (!date.isValid() || !time.isValid())
+    return deviceClockMs(QDate::fromString(stamp.left(8), QStringLiteral("yyyyMMdd")),
+                         QTime::fromString(stamp.right(6), QStringLiteral("hhmmss")));
+}
+
+} // namespace
+
+quint32 datalogFileStart(const QString &pathOrName)
+{
+    const qint64 device = datalogNameClock(pathOrName);
+    if (device < 0)
         return 0;
-    const qint64 secs = localClockMs(date, time, EDFInfo::timeZone) / 1000;
+    const qint64 secs = EDFInfo::instantOf(device) / 1000;
     // The span record keeps unsigned 32-bit seconds.
     return secs > 0 && secs <= qint64(std::numeric_limits<quint32>::max()) ? quint32(secs) : 0;
 }
 
 QDate datalogNightAt(qint64 ms)
 {
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms, EDFInfo::timeZone);
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(EDFInfo::deviceTimeOf(ms), QTimeZone::utc());
     return t.time().hour() < 12 ? t.date().addDays(-1) : t.date();
+}
+
+void addDatalogRecordings(DeviceClock &clock, const QString &datalogFolder)
+{
+    const auto add = [&clock](const QFileInfoList &files) {
+        for (const QFileInfo &file : files) {
+            const qint64 start = datalogNameClock(file.fileName());
+            if (start < 0 || !DeviceClock::nearForwardChange(clock.zone(), QDateTime::fromMSecsSinceEpoch(start, QTimeZone::utc()).date()))
+                continue;
+            const EDFDuration d = getEDFDuration(file.absoluteFilePath());
+            clock.addRecording(start, start + qint64(d.end - d.start) * 1000);
+        }
+    };
+    const QStringList edf{QStringLiteral("*.edf"), QStringLiteral("*.edf.gz")};
+    const QDir dir(datalogFolder);
+    add(dir.entryInfoList(edf, QDir::Files | QDir::NoSymLinks));
+    for (const QFileInfo &folder : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        const QString name = folder.fileName();
+        const QDate date = name.size() == 8 ? QDate::fromString(name, QStringLiteral("yyyyMMdd")) : QDate();
+        const bool year = name.size() == 4 && name.toInt() > 0;
+        if (year || (date.isValid() && (DeviceClock::nearForwardChange(clock.zone(), date)
+                                        || DeviceClock::nearForwardChange(clock.zone(), date.addDays(1)))))
+            add(QDir(folder.absoluteFilePath()).entryInfoList(edf, QDir::Files | QDir::NoSymLinks));
+    }
 }
 
 bool repairEDFStartDate(ResMedEDFInfo &edf, Session *sess, const QString &path)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+class DeviceClock;
 class QFileInfo;
 class ResMedEDFInfo;
 class Session;
@@ -24,13 +25,17 @@ struct EDFDuration
 };
 
 EDFType lookupEDFType(const QString &text);
-// Seconds since the epoch of the "yyyyMMdd_HHmmss" start a DATALOG file name begins with (read in
-// EDFInfo::timeZone, localClockMs); 0 when the name holds none.
+// Seconds since the epoch of the "yyyyMMdd_HHmmss" start a DATALOG file name begins with (read on
+// the run's device clock, EDFInfo::instantOf); 0 when the name holds none.
 quint32 datalogFileStart(const QString &pathOrName);
-// The night a time (ms since the epoch) belongs to as the DATALOG files are grouped: read on the
-// clock their names and the session ids are made with (EDFInfo::timeZone), its date, the previous
-// one before noon. A night read on another clock moves sessions near noon to a neighbouring night.
+// The night a time (ms since the epoch) belongs to as the DATALOG files are grouped: read back to
+// the device's clock their names and the session ids are made with (EDFInfo::deviceTimeOf), its
+// date, the previous one before noon. A night read on another clock moves sessions near noon to a
+// neighbouring night.
 QDate datalogNightAt(qint64 ms);
+// The recordings of a DATALOG folder (its files, year folders and night folders) that a device
+// clock needs: those on the days around a change forward of its zone's offset.
+void addDatalogRecordings(DeviceClock &clock, const QString &datalogFolder);
 EDFDuration getEDFDuration(const QString &path);
 // True when the file's start time is usable (possibly after a repair); false to skip the file.
 bool repairEDFStartDate(ResMedEDFInfo &edf, Session *sess, const QString &path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DormLib/import/cpapLoader.h"
+#include "DormLib/import/edfInfo.h"
 #include "DormLib/import/replacedSessions.h"
 #include "DormLib/loaders/resmed/resmedDay.h"
 #include "DormLib/loaders/resmed/resmedSkippedNights.h"
@@ -185,7 +186,7 @@ private:
     // Makes the backup folders and copies the identification files into them.
     void backupIdentificationFiles(ResmedImportRun &run);
     // Backs up and merges the STR files of card and backup, and reads the days from them.
-    bool readStrFiles(ResmedImportRun &run);
+    bool readStrFiles(ResmedImportRun &run, EDFInfo::ClockScope &clock);
     // Puts the card's STR file into strMap unless a longer one starts the same day.
     void addCardStr(ResmedImportRun &run, STRmap &strMap);
     // Copies the card's STR file into the backup; gives the file to read it from.

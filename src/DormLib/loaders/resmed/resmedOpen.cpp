@@ -4,10 +4,12 @@
 
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/common/localClock.h"
 #include "DormLib/common/formatting.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
+#include "DormLib/loaders/resmed/resmedFiles.h"
 #include "DormLib/loaders/resmed/resmedIdentification.h"
 #include "DormLib/loaders/resmed/resmedStr.h"
 #include "DormLib/model/day.h"
@@ -207,11 +209,13 @@ int ResmedLoader::Open(const QString &path)
     loadNotedSessions(nullptr);
     qDebug() << "ResmedLoader::Open starting ( with " << path << ")";
 
+    // The clock this run reads the device's times on, put back to the plain one when it ends.
+    EDFInfo::ClockScope clock;
     ResmedImportRun run;
     if (!readCardIdentity(path, run) || !checkStrFile(run) || !prepareMachine(run))
         return -1;
     backupIdentificationFiles(run);
-    if (!readStrFiles(run))
+    if (!readStrFiles(run, clock))
         return -1;
     if (!catalogueDatalogFiles(run))
         return 0;
@@ -437,7 +441,7 @@ void ResmedLoader::backupIdentificationFiles(ResmedImportRun &run)
     }
 }
 
-bool ResmedLoader::readStrFiles(ResmedImportRun &run)
+bool ResmedLoader::readStrFiles(ResmedImportRun &run, EDFInfo::ClockScope &clock)
 {
     resdayList.clear();
     emit updateMessage(tr("Locating STR.edf File(s)..."));
@@ -462,6 +466,17 @@ bool ResmedLoader::readStrFiles(ResmedImportRun &run)
 
     const QString strBackupFolder = run.backupFolder + QStringLiteral("STR_Backup");
     addStrBackups(strBackupFolder, run.info.serial, strMap);
+
+    // On the day the clocks go forward, where the device's times lie depends on its recordings
+    // around noon: learnt from the names of the DATALOG files and the periods of STR.edf before
+    // any time is read.
+    DeviceClock deviceClock(EDFInfo::timeZone);
+    addDatalogRecordings(deviceClock, run.datalog);
+    for (const STRFile &file : std::as_const(strMap)) {
+        if (file.edf)
+            addStrRecordings(deviceClock, *file.edf);
+    }
+    clock.set(deviceClock);
 
     if (!ProcessSTRfiles(run.machine, strMap, run.firstDay,
                          run.summaryDays + run.noSettingsDays + m_changedNights + run.unnotedDays)) {

@@ -107,7 +107,7 @@ void reportShortSignals(ResMedEDFInfo &edf, const QString &path, qint64 days)
 
 qint64 noonOf(const QDate &day)
 {
-    return localClockMs(day, QTime(12, 0, 0), EDFInfo::timeZone) / 1000;
+    return EDFInfo::instantOf(deviceClockMs(day, QTime(12, 0, 0))) / 1000;
 }
 
 // A mask time, minutes after the day's noon on the device's clock, in seconds since the epoch:
@@ -116,8 +116,7 @@ qint64 noonOf(const QDate &day)
 // minutes between its mask-on and mask-off, as its recording does.
 qint64 maskTime(const QDate &day, qint64 minutes)
 {
-    const QDateTime wall = QDateTime(day, QTime(12, 0, 0), QTimeZone::utc()).addSecs(60 * minutes);
-    return localClockMs(wall.date(), wall.time(), EDFInfo::timeZone) / 1000;
+    return EDFInfo::instantOf(deviceClockMs(day, QTime(12, 0, 0)) + 60000 * minutes) / 1000;
 }
 
 EDFSignalInfo *findEither(ResMedEDFInfo &edf, const QString &first, const QString &second)
@@ -475,6 +474,31 @@ void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const 
     }
 
     qDebug() << "Finished backupSTRfiles during new IMPORT";
+}
+
+void addStrRecordings(DeviceClock &clock, ResMedEDFInfo &edf)
+{
+    EDFSignalInfo *maskOn = findEither(edf, QStringLiteral("Mask On"), QStringLiteral("MaskOn"));
+    EDFSignalInfo *maskOff = findEither(edf, QStringLiteral("Mask Off"), QStringLiteral("MaskOff"));
+    if (!maskOn || !maskOff)
+        return;
+    const QDate start = edf.edfHdr.startDate.date();
+    const qint64 days = edf.DataRecordCount();
+    const qint64 n = maskOn->sampleCount;
+    const qint64 m = maskOff->sampleCount;
+    for (qint64 k = 0; k < days; ++k) {
+        const QDate day = start.addDays(k);
+        if (!DeviceClock::nearForwardChange(clock.zone(), day) && !DeviceClock::nearForwardChange(clock.zone(), day.addDays(1)))
+            continue;
+        const qint64 noon = deviceClockMs(day, QTime(12, 0, 0));
+        for (qint64 j = 0; j < n && j < m; ++j) {
+            qint16 on = 0;
+            qint16 off = 0;
+            if (strSample(maskOn, k * n + j, on) && strSample(maskOff, k * m + j, off) && on >= 0 && off > on
+                && off <= 1440)
+                clock.addRecording(noon + 60000 * qint64(on), noon + 60000 * qint64(off));
+        }
+    }
 }
 
 bool ResmedLoader::ProcessSTRfiles(Machine *machine, STRmap &strMap, QDate firstDay, const QSet<QDate> &alsoDays)

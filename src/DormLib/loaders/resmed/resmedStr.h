@@ -10,6 +10,7 @@
 #include <QtGlobal>
 
 class BackupBatch;
+class DeviceClock;
 struct EDFSignalInfo;
 
 // Gathers the STR files earlier imports left behind into strMap (one per first day, the
@@ -35,6 +36,10 @@ qint32 wholeSetting(double v);
 // The days before before of an STR file whose mask pairs make a session, as the day task
 // builds them.
 QList<QDate> strDaysOfUse(ResMedEDFInfo &edf, const QDate &before);
+
+// The mask periods of an STR file that a device clock needs: those on the days around a change
+// forward of its zone's offset.
+void addStrRecordings(DeviceClock &clock, ResMedEDFInfo &edf);
 
 // The digital sample at index of an STR signal; false when sig is null or holds no such sample
 // (a short or damaged file), so callers treat the value as absent.

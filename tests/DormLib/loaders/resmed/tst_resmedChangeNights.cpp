@@ -8,6 +8,7 @@
 #include "DormLib/profiles/importSettings.h"
 #include "DormLib/profiles/profile.h"
 
+#include "support/changeNights.h"
 #include "support/loaderImportFixture.h"
 #include "support/resmed/recordings.h"
 #include "support/storedFigures.h"
@@ -15,6 +16,7 @@
 #include "support/storedTables.h"
 #include "support/testMain.h"
 #include "support/testZone.h"
+#include "support/zoneRuns.h"
 
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -85,6 +87,25 @@ QStringList eventsInOrder(const Stored &s)
             rows << QString::number(rows.size()) + row.mid(row.indexOf(QLatin1Char('|')));
     }
     return rows;
+}
+
+const QList<Event> kEvents = {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 600, 15}, {"Central Apnea", 900, 10}};
+
+// The recordings as the device writes them: cut at its noon, where its day in STR.edf ends.
+QList<Recording> cutAtNoon(const QList<changenights::Recording> &recordings, bool datalog)
+{
+    QList<Recording> result;
+    for (const changenights::Recording &r : recordings) {
+        QDateTime start = r.start;
+        const QDateTime end = r.start.addSecs(60 * r.minutes);
+        while (start < end) {
+            const QDate noonDay = start.time() < QTime(12, 0) ? start.date() : start.date().addDays(1);
+            const QDateTime cut = std::min(end, QDateTime(noonDay, QTime(12, 0), QTimeZone::utc()));
+            result.append({start.date(), start.time(), int(start.secsTo(cut) / 60), datalog});
+            start = cut;
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -166,6 +187,36 @@ private slots:
         QCOMPARE(eventsInOrder(now), eventsInOrder(m_utc));
         const QString diff = difference(now.figures.days, m_utc.figures.days);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // Around the device's noon on the day the clocks go forward, with the recordings' files and as
+    // periods of STR.edf alone: every recording stored once, as long as the device counted, none
+    // over another, and every day as a UTC run has it; after a re-import and a rebuild too, and a
+    // rebuild here of what a run in UTC stored.
+    void springNoon_data() { changenights::addSpringNoonRows(); }
+    void springNoon()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QList<changenights::Recording>, recordings);
+        const zoneruns::LoaderMaker make = [] { return std::make_unique<ResmedLoader>(); };
+        for (const bool datalog : {true, false}) {
+            const QList<Recording> written = cutAtNoon(recordings, datalog);
+            QTemporaryDir card;
+            QVERIFY(writeRecordings(card.path(), written, kEvents));
+            const Figures utc = zoneruns::clean(make, card.path(), "UTC");
+            QCOMPARE(utc.sessions.size(), written.size());
+            const QString off = changenights::offUtcRun(zoneruns::clean(make, card.path(), zone), utc);
+            QVERIFY2(off.isEmpty(), qPrintable(QStringLiteral("datalog %1: ").arg(datalog) + off));
+            for (const auto &[from, action] : {std::pair{zone, zoneruns::Reimport}, std::pair{zone, zoneruns::Rebuild},
+                                               std::pair{QByteArray("UTC"), zoneruns::Rebuild}}) {
+                const zoneruns::Outcome o = zoneruns::run(make, card.path(), from, zone, action);
+                QVERIFY2(o.difference.isEmpty() && o.kept.isEmpty(),
+                         qPrintable(QStringLiteral("datalog %1, stored in %2, %3: %4%5")
+                                        .arg(datalog)
+                                        .arg(QLatin1String(from), zoneruns::name(action), o.difference,
+                                             zoneruns::described(o.kept))));
+            }
+        }
     }
 };
 
