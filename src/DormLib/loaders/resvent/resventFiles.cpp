@@ -314,10 +314,10 @@ QList<QFileInfo> ResventSessionFiles::readable() const
 
 namespace resvent {
 
-qint64 zoneOffsetAt(qint64 deviceMs)
+qint64 zoneOffsetAt(const DeviceClock &clock, qint64 deviceMs)
 {
-    const QDateTime wall = QDateTime::fromMSecsSinceEpoch(deviceMs + 28800000LL, QTimeZone::utc());
-    return wall.toMSecsSinceEpoch() - localClockMs(wall.date(), wall.time(), QTimeZone::systemTimeZone());
+    const qint64 wall = wallClockMs(deviceMs);
+    return wall - clock.ms(wall);
 }
 
 void readConfigFile(const QString &path, QMap<QString, QString> &table)

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QString>
 
+class DeviceClock;
 class ImportContext;
 class Session;
 
@@ -46,15 +47,21 @@ struct ResventReading
 
 namespace resvent {
 
-// The card's clock shows the wall-clock time of UTC+8; its times are placed at the same
-// wall-clock time in the computer's zone. offsetMs is zoneOffsetAt the session's start.
+// The wall-clock time the card's clock shows at deviceMs, its fields as UTC (deviceClockMs): that
+// of UTC+8.
+inline qint64 wallClockMs(qint64 deviceMs)
+{
+    return deviceMs + 28800000LL;
+}
+// The card's times are placed at the same wall-clock time in the computer's zone. offsetMs is
+// zoneOffsetAt the session's start.
 inline qint64 deviceToLocalMs(qint64 deviceMs, qint64 offsetMs)
 {
-    return deviceMs + 28800000LL - offsetMs;
+    return wallClockMs(deviceMs) - offsetMs;
 }
-// The computer's zone's offset from UTC, in ms, at the wall-clock time the card's clock shows
-// at deviceMs (localClockMs), whatever the offset is on the day of the import.
-qint64 zoneOffsetAt(qint64 deviceMs);
+// The offset from UTC, in ms, the run's clock (the computer's zone, the card's recordings known)
+// places the wall-clock time at deviceMs with, whatever the offset is on the day of the import.
+qint64 zoneOffsetAt(const DeviceClock &clock, qint64 deviceMs);
 
 // Adds the key=value lines of a configuration file (4 bytes of header, then text) to table;
 // a missing file adds nothing.

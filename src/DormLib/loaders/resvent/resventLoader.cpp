@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QPair>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <initializer_list>
@@ -170,6 +171,20 @@ int ResventLoader::Open(const QString &path)
         qWarning().noquote() << "ResventLoader::Open: no machine for" << path;
         return -1;
     }
+    // The sessions near a change forward on the run's clock before any is placed; a record day
+    // folder may hold a session that starts on the next day.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    m_clock = DeviceClock(zone);
+    for (const QDate &date : dates) {
+        if (!DeviceClock::nearForwardChange(zone, date.addDays(-1)) && !DeviceClock::nearForwardChange(zone, date)
+            && !DeviceClock::nearForwardChange(zone, date.addDays(1)))
+            continue;
+        for (const ResventSessionRecord &record : resvent::listStatFiles(resvent::recordDayPath(path, date))) {
+            if (record.start.isValid() && record.end.isValid())
+                m_clock.addRecording(resvent::wallClockMs(record.start.toMSecsSinceEpoch()),
+                                     resvent::wallClockMs(record.end.toMSecsSinceEpoch()));
+        }
+    }
     // What the machine's sessions were read from: a session whose files changed is read again.
     m_sources.load(machine->m_databaseId);
     m_sourcesFailed = false;
@@ -258,7 +273,7 @@ Session *ResventLoader::importSession(const ResventSessionFiles &files, SessionI
         return nullptr;
     }
     // The zone's offset at the session's start, kept for the whole session.
-    const qint64 offsetMs = resvent::zoneOffsetAt(record.start.toMSecsSinceEpoch());
+    const qint64 offsetMs = resvent::zoneOffsetAt(m_clock, record.start.toMSecsSinceEpoch());
     const qint64 first = resvent::deviceToLocalMs(record.start.toMSecsSinceEpoch(), offsetMs);
     const qint64 last = resvent::deviceToLocalMs(record.end.toMSecsSinceEpoch(), offsetMs);
     if (context()->IgnoreOlderSessions() && first < context()->IgnoreOlderSessionsDate().toMSecsSinceEpoch())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DormLib/common/localClock.h"
 #include "DormLib/import/cpapLoader.h"
 #include "DormLib/import/importedFiles.h"
 
@@ -34,6 +35,8 @@ public:
     MachineInfo PeekInfo(const QString &path) override;
     // The number of sessions stored; -1 when the card is not a Resvent card or has no serial.
     int Open(const QString &path) override;
+    // Not raised when stored times change: the loader keeps no backup, so an upgrade could only
+    // delete what is stored and ask for the card again.
     int loaderVersion() const override { return 3; }
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
@@ -68,4 +71,7 @@ private:
     // What the sessions of the card's machine were read from; whether purging one failed.
     ImportedSources m_sources;
     bool m_sourcesFailed = false;
+    // The card's clock in the run's zone, its sessions near a change forward known before any is
+    // placed.
+    DeviceClock m_clock;
 };

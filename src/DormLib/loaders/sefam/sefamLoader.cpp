@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
+#include <QHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -145,12 +146,19 @@ bool folderHeader(const QString &folderPath, const QString &name, const SefamCha
     return false;
 }
 
-// The device's UTC time when the header has it, else its clock placed in zone.
-SessionID sessionIdOf(const SefamHeader &header, const QTimeZone &zone)
+// The device's UTC time when the header has it, else its clock placed on the run's.
+SessionID sessionIdOf(const SefamHeader &header, const DeviceClock &clock)
 {
-    return SessionID(header.utcEpoch != 0 ? header.utcEpoch
-                                          : localClockMs(header.start.toMSecsSinceEpoch(), zone) / 1000);
+    return SessionID(header.utcEpoch != 0 ? header.utcEpoch : clock.ms(header.start.toMSecsSinceEpoch()) / 1000);
 }
+
+// A session folder read whole, and why not when it could not be.
+struct SefamFolderRead
+{
+    SefamSessionDir dir;
+    bool read = false;
+    QString error;
+};
 
 // The settings a session is given, as a part of the log they were read from (under a name of its
 // own: the log may be a source of the session as a whole file too).
@@ -689,6 +697,24 @@ int SefamLoader::Open(const QString &path)
     for (const SefamDirEntry &e : std::as_const(entries))
         folders.append(e.name);
 
+    // The run's clock knows the sessions near a change forward before any is placed; their lengths
+    // need their folders read, which are kept for the import.
+    DeviceClock clock(zone);
+    QHash<QString, SefamFolderRead> readEarly;
+    for (const SefamDirEntry &entry : std::as_const(entries)) {
+        const QString folderPath = rootDir.filePath(entry.name);
+        SefamHeader header;
+        if (!folderHeader(folderPath, entry.name, entry.channels, header)
+            || !DeviceClock::nearForwardChange(zone, header.start.date()))
+            continue;
+        SefamFolderRead &early = readEarly[entry.name];
+        early.read = readSefamSessionDir(folderPath, early.dir, early.error);
+        if (early.read) {
+            const qint64 start = early.dir.header.start.toMSecsSinceEpoch();
+            clock.addRecording(start, start + qint64(early.dir.recordCount) * 10000);
+        }
+    }
+
     emit updateMessage(QObject::tr("Reading %1 card...").arg(info.brand));
     emit setProgressMax(int(folders.size()));
     emit setProgressValue(0);
@@ -729,9 +755,10 @@ int SefamLoader::Open(const QString &path)
         const QString folderPath = rootDir.filePath(folder);
         const QFileInfo logFile(QDir(folderPath).filePath(folder + QStringLiteral(".LOG")));
         const auto block = aligned.constFind(folder);
+        SefamFolderRead folderRead = readEarly.take(folder);
         SefamHeader header;
         const Session *held = folderHeader(folderPath, folder, entry.channels, header)
-            ? heldSession(machine, sessionIdOf(header, zone), folderPath, folder)
+            ? heldSession(machine, sessionIdOf(header, clock), folderPath, folder)
             : nullptr;
         if (held) {
             // Its log alone tells the settings it gives and carries on, and whether its events
@@ -768,9 +795,11 @@ int SefamLoader::Open(const QString &path)
             }
             qDebug().noquote() << "SefamLoader::Open: session" << held->session() << "is read again:" << why;
         }
-        SefamSessionDir dir;
-        QString error;
-        const bool read = readSefamSessionDir(folderPath, dir, error);
+        if (folderRead.dir.name.isEmpty())
+            folderRead.read = readSefamSessionDir(folderPath, folderRead.dir, folderRead.error);
+        SefamSessionDir &dir = folderRead.dir;
+        const QString &error = folderRead.error;
+        const bool read = folderRead.read;
         noteUnread(dir);
         // A held session keeps what is stored while a file of its folder cannot be read whole.
         if (held && !dir.unread.isEmpty()) {
@@ -785,10 +814,10 @@ int SefamLoader::Open(const QString &path)
             continue;
         }
         readThrough += dir.read;
-        const SessionID id = sessionIdOf(dir.header, zone);
+        const SessionID id = sessionIdOf(dir.header, clock);
         if (!held && machine->SessionExists(id))
             continue;
-        const qint64 startMs = localClockMs(dir.header.start.toMSecsSinceEpoch(), zone);
+        const qint64 startMs = clock.ms(dir.header.start.toMSecsSinceEpoch());
         const qint64 durationMs = qint64(dir.recordCount) * 10000;
         const qint64 endMs = startMs + durationMs;
         auto *session = new Session(machine, id);

@@ -38,7 +38,7 @@ public:
     MachineInfo PeekInfo(const QString &path) override;
     // The number of sessions stored; -1 when the path is no card or storing failed.
     int Open(const QString &path) override;
-    int loaderVersion() const override { return 2; }
+    int loaderVersion() const override { return 3; }
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     QStringList loaderAliases() const override;

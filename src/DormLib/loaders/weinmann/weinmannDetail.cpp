@@ -1,6 +1,5 @@
 #include "DormLib/loaders/weinmann/weinmannLoader.h"
 
-#include "DormLib/common/localClock.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/weinmann/weinmannChannels.h"
 #include "DormLib/loaders/weinmann/weinmannEvents.h"
@@ -164,7 +163,53 @@ void fillDetailedSession(const WeinmannSessionRecord &record, const DetailBytes 
     session->UpdateSummaries();
 }
 
+// A day record's session on the device's clock: its record's time, the start delay and the
+// seconds it lasts; no valid start (-1) or too few samples (seconds below 1) when damaged.
+struct DaySpan
+{
+    qint64 deviceStart = -1;
+    int delay = 0;
+    qint64 seconds = 0;
+};
+
+DaySpan daySpan(const uchar *p)
+{
+    DaySpan span;
+    span.deviceStart = startAt(recordDate(p), p[5], p[6], p[7]);
+    span.delay = int(std::ceil(u32(p + 140) / 5.0));
+    span.seconds = std::min(qint64(u32(p + 76)) / 2, qint64(u32(p + 68)) / 5) - 1;
+    return span;
+}
+
 } // namespace
+
+void WeinmannLoader::addRecordings(WeinmannImportRun &run)
+{
+    const int weeks = int(run.weekRecords.size() / kWeekRecordSize);
+    WeekCursor at;
+    for (int w = 0; w < weeks; ++w) {
+        const uchar *record = bytes(run.weekRecords) + qint64(w) * kWeekRecordSize;
+        if (!at.fits(run, record))
+            break;
+        for (const WeekEntry &week : weekEntries(record, bytes(run.tables) + at.tablePos)) {
+            if (week.deviceStart >= 0)
+                m_clock.addRecording(week.deviceStart, week.deviceStart + week.seconds * 1000LL);
+        }
+        at.pass(record);
+    }
+    if (!run.detail)
+        return;
+    const qint64 offset = m_index.value(QStringLiteral("DayComplianceOffset"));
+    const int count = m_index.value(QStringLiteral("DayComplianceCount"));
+    const QByteArray records = readBlock(run.file, offset, offset + qint64(count) * kDayRecordSize);
+    for (int r = 0; r < count; ++r) {
+        const DaySpan span = daySpan(bytes(records) + qint64(r) * kDayRecordSize);
+        if (span.deviceStart >= 0 && span.seconds > 0) {
+            const qint64 first = span.deviceStart + span.delay * 1000LL;
+            m_clock.addRecording(first, first + span.seconds * 1000);
+        }
+    }
+}
 
 void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
 {
@@ -190,10 +235,11 @@ void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
                                          offset("DayComplianceOffset") + qint64(count) * kDayRecordSize);
     for (int r = 0; r < count; ++r) {
         const uchar *p = bytes(records) + qint64(r) * kDayRecordSize;
-        const qint64 deviceStart = startAt(recordDate(p), p[5], p[6], p[7]);
+        const DaySpan span = daySpan(p);
+        const qint64 deviceStart = span.deviceStart;
         const bool valid = deviceStart >= 0;
-        const qint64 start = valid ? localClockMs(deviceStart, run.zone) / 1000 : 0;
-        const int delay = int(std::ceil(u32(p + 140) / 5.0));
+        const qint64 start = valid ? m_clock.ms(deviceStart) / 1000 : 0;
+        const int delay = span.delay;
         if (valid && run.ignoreOlder && start < run.cutoff)
             continue;
         // Asked of the stored channel list: the event lists of a stored session are not in memory.
@@ -211,7 +257,7 @@ void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
         const qint64 pressureCount = u32(p + 76);
         const qint64 ventilationCount = u32(p + 80);
         record.eventCount = u32(p + 84);
-        const qint64 d0 = std::min(pressureCount / 2, flowCount / 5);
+        const qint64 d0 = span.seconds + 1;
         if (!valid || !within(record.flowOffset, flowCount, flowSize)
             || !within(record.statusOffset, record.statusCount, statusSize)
             || !within(record.pressureOffset, pressureCount, pressureSize)

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QHash>
 #include <QList>
-#include <QTimeZone>
 #include <QtEndian>
 #include <QtGlobal>
 
@@ -22,13 +21,11 @@ struct WeinmannImportRun
     QFile file;
     qint64 fileSize = 0;
     Machine *machine = nullptr;
-    // The run's zone: the device's clock is placed in it.
-    QTimeZone zone = QTimeZone::systemTimeZone();
     bool ignoreOlder = false;
     qint64 cutoff = 0; // seconds since the epoch
     bool detail = false; // the index names day records and their blocks
     // Blocks of the week records, released after them.
-    QByteArray pressure, epap, leak, weekEvents, tables;
+    QByteArray weekRecords, pressure, epap, leak, weekEvents, tables;
     // Sessions of earlier imports that detailed sessions, or sessions read again, replace.
     QList<Session *> replace;
     // What the machine's sessions were read from, and the parts of the file this run's sessions
@@ -54,6 +51,8 @@ struct WeinmannImportRun
 namespace weinmann {
 
 const int kEventSize = 6;
+const int kWeekRecordSize = 132;
+const int kWeekTableSize = 180;
 
 // The file every session's part lies in.
 const QString kDataFile = QStringLiteral("WM_DATA.TDF");
@@ -91,6 +90,34 @@ qint64 deviceMs(const QDate &date, int hour, int minute, int second);
 
 // The part of the file that names a session in any zone: its start on the device's clock.
 FileFingerprint startPart(qint64 deviceStart);
+
+// Where a week record's data begins in the run's blocks: the records before it hold what lies ahead.
+struct WeekCursor
+{
+    int streamPos[3] = {0, 0, 0};
+    qint64 eventPos = 0;
+    qint64 tablePos = 0;
+
+    // Whether the record's counts lie within the blocks from here.
+    bool fits(const WeinmannImportRun &run, const uchar *record) const;
+    // On past the record's data.
+    void pass(const uchar *record);
+};
+
+// A session of a week record's table: its start on the device's clock (-1 when it has no valid
+// one), its length in seconds and minutes, and the date its times of day lie on.
+struct WeekEntry
+{
+    const uchar *entry = nullptr;
+    QDate workingDate;
+    bool nextDay = false;
+    qint64 deviceStart = -1;
+    int seconds = 0;
+    int minutes = 0;
+};
+
+// The sessions of a week record whose minutes its streams hold, in table order.
+QList<WeekEntry> weekEntries(const uchar *record, const uchar *table);
 
 // The bytes from..to of the file, zero-filled where the file holds fewer.
 QByteArray readBlock(QFile &file, qint64 from, qint64 to);

@@ -1,7 +1,6 @@
 #include "DormLib/loaders/weinmann/weinmannLoader.h"
 
 #include "DormLib/common/constants.h"
-#include "DormLib/common/localClock.h"
 #include "DormLib/loaders/weinmann/weinmannChannels.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/schema.h"
@@ -273,10 +272,7 @@ void WeinmannLoader::decodeSettings(Session *session)
 
     // The humidifier share belongs to the night the session starts in: the one that began at the
     // noon at or before it on the device's clock.
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    const qint64 first = session->realFirst();
-    QDate day = QDateTime::fromMSecsSinceEpoch(first, zone).date();
-    if (localClockMs(day, QTime(12, 0), zone) > first)
-        day = day.addDays(-1);
+    const qint64 deviceFirst = m_clock.deviceMs(session->realFirst());
+    const QDate day = QDateTime::fromMSecsSinceEpoch(deviceFirst - 12 * 3600000LL, QTimeZone::utc()).date();
     settings[WM_HumidUsage] = m_dayValues[day.toString(QStringLiteral("yyyy.MM.dd"))];
 }

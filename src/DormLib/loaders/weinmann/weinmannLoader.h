@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DormLib/common/localClock.h"
 #include "DormLib/import/cpapLoader.h"
 #include "DormLib/import/replacedSessions.h"
 #include "DormLib/loaders/weinmann/weinmannSessionRecord.h"
@@ -16,6 +17,9 @@ class QIODevice;
 class Machine;
 class Session;
 struct WeinmannImportRun;
+namespace weinmann {
+struct WeekCursor;
+}
 
 // The bytes of one description text (an XML block of name/value pairs ending on the line that
 // holds "</desc>"), read from the device's current position in lines of at most 250 bytes.
@@ -75,10 +79,13 @@ private:
     MachineInfo identityFromConfig();
     // The daily humidifier share and the two running-time counters of the year block.
     void readYearBlock(WeinmannImportRun &run);
+    // The week records and their blocks into run.
+    void readWeekBlocks(WeinmannImportRun &run);
+    // Every session of the week and day records on the run's clock, before any is placed.
+    void addRecordings(WeinmannImportRun &run);
     // Sessions of the week records, up to the first damaged one.
     void readWeekRecords(WeinmannImportRun &run);
-    void buildWeekSessions(WeinmannImportRun &run, const uchar *record, QDate workingDate, bool nextDay,
-                           int eventPos, int eventCount, int tablePos, const int *streamPos);
+    void buildWeekSessions(WeinmannImportRun &run, const uchar *record, const weinmann::WeekCursor &at);
     // The detailed sessions of the day records and their signals.
     void readDayRecords(WeinmannImportRun &run);
     // Deletes a session this import queued under that id, if any.
@@ -89,6 +96,9 @@ private:
     QHash<QString, int> m_index;
     QHash<QString, QString> m_config;
     QHash<QString, double> m_dayValues;
+    // The device's clock in the run's zone, every session of the card on it before any is placed;
+    // the humidifier share goes by the night on it too.
+    DeviceClock m_clock;
     QList<WeinmannSessionRecord> m_sessionRecords;
     // Sessions of earlier imports taken out for detailed ones, until the caller settles the run
     // (one it never settled was kept).

@@ -24,8 +24,6 @@
 namespace {
 
 const int kYearBlockSize = 752;
-const int kWeekRecordSize = 132;
-const int kWeekTableSize = 180;
 const int kDayRecordSize = 214;
 
 const char *const kIndexOrder[] = {"DeviceConfigOffset", "YearComplianceOffset", "WeekComplianceOffset",
@@ -62,7 +60,7 @@ bool indexIsSound(const QHash<QString, int> &index, qint64 fileSize, bool &detai
     const qint64 dayCount = key("DayComplianceCount", 0);
     if (qint64(key("WeekComplianceOffset", 0)) - key("YearComplianceOffset", 0) < kYearBlockSize)
         return false;
-    if (weekCount < 0 || qint64(key("WCD_Pin_Offset", 0)) - key("WeekComplianceOffset", 0) < kWeekRecordSize * weekCount)
+    if (weekCount < 0 || qint64(key("WCD_Pin_Offset", 0)) - key("WeekComplianceOffset", 0) < weinmann::kWeekRecordSize * weekCount)
         return false;
     if (dayCount < 0)
         return false;
@@ -104,6 +102,49 @@ FileFingerprint startPart(qint64 deviceStart)
                                  .toString(QStringLiteral("yyyyMMdd_HHmmss"))
                                  .toLatin1();
     return ImportedFiles::ofPart(kDataFile + QLatin1Char('#') + QString::fromLatin1(stamp), stamp);
+}
+
+// Where a week record counts the minutes of its pressure, expiratory pressure and leak.
+const int kSampleCounts[3] = {102, 104, 108};
+
+bool WeekCursor::fits(const WeinmannImportRun &run, const uchar *record) const
+{
+    const int streamSize[3] = {int(run.pressure.size()), int(run.epap.size()), int(run.leak.size())};
+    bool fit = record[68] <= 30 && eventPos + qint64(kEventSize) * u16(record + 110) <= run.weekEvents.size()
+        && tablePos + kWeekTableSize <= run.tables.size();
+    for (int k = 0; k < 3; ++k)
+        fit = fit && streamPos[k] + u16(record + kSampleCounts[k]) <= streamSize[k];
+    return fit;
+}
+
+void WeekCursor::pass(const uchar *record)
+{
+    for (int k = 0; k < 3; ++k)
+        streamPos[k] += u16(record + kSampleCounts[k]);
+    eventPos += qint64(kEventSize) * u16(record + 110);
+    tablePos += kWeekTableSize;
+}
+
+QList<WeekEntry> weekEntries(const uchar *record, const uchar *table)
+{
+    QList<WeekEntry> entries;
+    const int m = std::min({int(u16(record + 102)), int(u16(record + 104)), int(u16(record + 108))});
+    bool nextDay = record[5] < 12;
+    QDate workingDate = nextDay ? recordDate(record).addDays(1) : recordDate(record);
+    int used = 0;
+    for (int s = 0; s < record[68]; ++s) {
+        const uchar *entry = table + 6 * s;
+        if (!nextDay && entry[1] <= 11) {
+            workingDate = workingDate.addDays(1);
+            nextDay = true;
+        }
+        const int d = 2 * u16(entry + 4);
+        if (d / 60 + used > m)
+            break;
+        used += d / 60;
+        entries.append({entry, workingDate, nextDay, startAt(workingDate, entry[1], entry[2], entry[3]), d, d / 60});
+    }
+    return entries;
 }
 
 QByteArray readBlock(QFile &file, qint64 from, qint64 to)
@@ -208,6 +249,9 @@ int WeinmannLoader::Open(const QString &path)
     emit setProgressValue(10);
     processPendingEvents();
 
+    m_clock = DeviceClock(QTimeZone::systemTimeZone());
+    readWeekBlocks(run);
+    addRecordings(run);
     readWeekRecords(run);
     emit setProgressValue(50);
     processPendingEvents();
@@ -293,36 +337,30 @@ void WeinmannLoader::readYearBlock(WeinmannImportRun &run)
     }
 }
 
-void WeinmannLoader::readWeekRecords(WeinmannImportRun &run)
+void WeinmannLoader::readWeekBlocks(WeinmannImportRun &run)
 {
     auto offset = [this](const char *key) { return qint64(m_index.value(QString::fromLatin1(key))); };
     const qint64 dayOffset = offset("DayComplianceOffset");
     const qint64 tablesEnd = dayOffset != 0 && offset("DayComplianceCount") != 0 ? dayOffset : run.fileSize;
     const int count = m_index.value(QStringLiteral("WeekComplianceCount"));
-    const QByteArray records =
+    run.weekRecords =
         readBlock(run.file, offset("WeekComplianceOffset"), offset("WeekComplianceOffset") + qint64(count) * kWeekRecordSize);
     run.pressure = readBlock(run.file, offset("WCD_Pin_Offset"), offset("WCD_Pex_Offset"));
     run.epap = readBlock(run.file, offset("WCD_Pex_Offset"), offset("WCD_Snore_Offset"));
     run.leak = readBlock(run.file, offset("WCD_Lf_Offset"), offset("WCD_Events_Offset"));
     run.weekEvents = readBlock(run.file, offset("WCD_Events_Offset"), offset("WCD_IO_Offset"));
     run.tables = readBlock(run.file, offset("WCD_IO_Offset"), tablesEnd);
+}
 
-    int streamPos[3] = {0, 0, 0};
-    const int streamSize[3] = {int(run.pressure.size()), int(run.epap.size()), int(run.leak.size())};
-    qint64 eventPos = 0;
-    qint64 tablePos = 0;
+void WeinmannLoader::readWeekRecords(WeinmannImportRun &run)
+{
+    const int count = int(run.weekRecords.size() / kWeekRecordSize);
+    WeekCursor at;
     for (int w = 0; w < count; ++w) {
         if (abortRequested())
             break;
-        const uchar *record = bytes(records) + qint64(w) * kWeekRecordSize;
-        const int sessions = record[68];
-        const int samples[3] = {u16(record + 102), u16(record + 104), u16(record + 108)};
-        const int events = u16(record + 110);
-        bool damaged = sessions > 30 || eventPos + qint64(kEventSize) * events > run.weekEvents.size()
-            || tablePos + kWeekTableSize > run.tables.size();
-        for (int k = 0; k < 3; ++k)
-            damaged = damaged || streamPos[k] + samples[k] > streamSize[k];
-        if (damaged) {
+        const uchar *record = bytes(run.weekRecords) + qint64(w) * kWeekRecordSize;
+        if (!at.fits(run, record)) {
             run.noteDamage(context(), QStringLiteral("WeinmannLoader::readWeekRecords"),
                            QStringLiteral("could not be read whole"),
                            QStringLiteral("damaged week record, ignoring the remaining week data (record %1)").arg(w));
@@ -331,26 +369,22 @@ void WeinmannLoader::readWeekRecords(WeinmannImportRun &run)
 
         const QDate date = recordDate(record);
         const int hour = record[5];
-        const bool nextDay = hour < 12;
-        const QDate workingDate = nextDay ? date.addDays(1) : date;
+        const QDate workingDate = hour < 12 ? date.addDays(1) : date;
         const qint64 start = startAt(workingDate, hour, record[6], record[7]);
         if (start < 0) {
             run.noteDamage(context(), QStringLiteral("WeinmannLoader::readWeekRecords"),
                            QStringLiteral("could not be read whole"),
                            QStringLiteral("skipping a week record without a valid date (record %1)").arg(w));
-        } else if (!(run.ignoreOlder && localClockMs(start, run.zone) / 1000 < run.cutoff) && sessions != 0) {
+        } else if (!(run.ignoreOlder && m_clock.ms(start) / 1000 < run.cutoff) && record[68] != 0) {
             // Each session on its own: those held from the same part are passed over, the others
             // (one added later to the night, one whose part changed) are built.
-            buildWeekSessions(run, record, workingDate, nextDay, int(eventPos), events, int(tablePos), streamPos);
+            buildWeekSessions(run, record, at);
         }
         emit setProgressValue(10 + (w * 40) / count);
         processPendingEvents();
-
-        for (int k = 0; k < 3; ++k)
-            streamPos[k] += samples[k];
-        eventPos += qint64(kEventSize) * events;
-        tablePos += kWeekTableSize;
+        at.pass(record);
     }
+    run.weekRecords.clear();
     run.pressure.clear();
     run.epap.clear();
     run.leak.clear();
@@ -358,38 +392,34 @@ void WeinmannLoader::readWeekRecords(WeinmannImportRun &run)
     run.tables.clear();
 }
 
-void WeinmannLoader::buildWeekSessions(WeinmannImportRun &run, const uchar *record, QDate workingDate, bool nextDay,
-                                       int eventPos, int eventCount, int tablePos, const int *streamPos)
+void WeinmannLoader::buildWeekSessions(WeinmannImportRun &run, const uchar *record, const WeekCursor &at)
 {
-    const int sessions = record[68];
-    const int m = std::min({int(u16(record + 102)), int(u16(record + 104)), int(u16(record + 108))});
+    const int eventCount = u16(record + 110);
     int used = 0;
-    int cursor = eventPos;
+    int cursor = int(at.eventPos);
     int counter = 0;
     const uchar *events = bytes(run.weekEvents);
-    for (int s = 0; s < sessions; ++s) {
-        const uchar *entry = bytes(run.tables) + tablePos + 6 * s;
-        if (!nextDay && entry[1] <= 11) {
-            workingDate = workingDate.addDays(1);
-            nextDay = true;
-        }
-        const int d = 2 * u16(entry + 4);
-        if (d / 60 + used > m)
-            break;
-        const int n = d / 60;
-        const qint64 deviceStart = startAt(workingDate, entry[1], entry[2], entry[3]);
+    int s = 0;
+    for (const WeekEntry &week : weekEntries(record, bytes(run.tables) + at.tablePos)) {
+        ++s;
+        const uchar *entry = week.entry;
+        const QDate &workingDate = week.workingDate;
+        const bool nextDay = week.nextDay;
+        const int d = week.seconds;
+        const int n = week.minutes;
+        const qint64 deviceStart = week.deviceStart;
         // An entry without a valid time keeps its minutes out of the next.
         if (deviceStart < 0) {
             run.noteDamage(context(), QStringLiteral("WeinmannLoader::buildWeekSessions"),
                            QStringLiteral("could not be read whole"),
                            QStringLiteral("session %1 of a week record of %2 has no valid start")
-                               .arg(s + 1)
+                               .arg(s)
                                .arg(workingDate.toString(Qt::ISODate)));
             used += n;
             continue;
         }
         // The rest of the session lies as far after its start as the device counted.
-        const qint64 first = localClockMs(deviceStart, run.zone);
+        const qint64 first = m_clock.ms(deviceStart);
         const qint64 start = first / 1000;
         const qint64 last = first + d * 1000LL;
 
@@ -418,9 +448,9 @@ void WeinmannLoader::buildWeekSessions(WeinmannImportRun &run, const uchar *reco
         // What it is read from: the record's date, its entry, its minutes and its events.
         PartRecords read;
         read.raw(record, 4).raw(record + 5, 1).raw(entry, 6);
-        read.raw(bytes(run.pressure) + streamPos[0] + used, n)
-            .raw(bytes(run.epap) + streamPos[1] + used, n)
-            .raw(bytes(run.leak) + streamPos[2] + used, n)
+        read.raw(bytes(run.pressure) + at.streamPos[0] + used, n)
+            .raw(bytes(run.epap) + at.streamPos[1] + used, n)
+            .raw(bytes(run.leak) + at.streamPos[2] + used, n)
             .raw(events + eventsFrom, cursor - eventsFrom);
         const FileFingerprint part = read.part(kDataFile);
         // Held: a detailed session stays (its day record is its source), a week session is built
@@ -443,12 +473,12 @@ void WeinmannLoader::buildWeekSessions(WeinmannImportRun &run, const uchar *reco
         if (n > 0) {
             const qint64 span = n * 60000LL;
             session->AddEventList(ch::Pressure, EventListType::Waveform, 0.1F, 0.0F, 0.0F, 0.0F, 60000.0F)
-                ->AddWaveform(first, reinterpret_cast<const quint8 *>(bytes(run.pressure) + streamPos[0] + used), n,
+                ->AddWaveform(first, reinterpret_cast<const quint8 *>(bytes(run.pressure) + at.streamPos[0] + used), n,
                               span);
             session->AddEventList(ch::EPAP, EventListType::Waveform, 0.1F, 0.0F, 0.0F, 0.0F, 60000.0F)
-                ->AddWaveform(first, reinterpret_cast<const quint8 *>(bytes(run.epap) + streamPos[1] + used), n, span);
+                ->AddWaveform(first, reinterpret_cast<const quint8 *>(bytes(run.epap) + at.streamPos[1] + used), n, span);
             QVector<qint16> leak(n);
-            const uchar *leakBytes = bytes(run.leak) + streamPos[2] + used;
+            const uchar *leakBytes = bytes(run.leak) + at.streamPos[2] + used;
             for (int i = 0; i < n; ++i)
                 leak[i] = qint16(std::max(decodeFlowByte(leakBytes[i]), 0));
             session->AddEventList(ch::Leak, EventListType::Waveform, 0.1F, 0.0F, 0.0F, 0.0F, 60000.0F)

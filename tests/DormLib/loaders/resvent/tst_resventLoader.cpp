@@ -10,6 +10,7 @@
 #include "DormLib/schema/channelList.h"
 #include "DormLib/schema/schema.h"
 
+#include "support/changeNights.h"
 #include "support/loaderImportFixture.h"
 #include "support/logCapture.h"
 #include "support/prisma/prismaStored.h"
@@ -19,6 +20,7 @@
 #include "support/testFiles.h"
 #include "support/testMain.h"
 #include "support/testZone.h"
+#include "support/zoneRuns.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -468,6 +470,37 @@ private slots:
         QCOMPARE(QDateTime::fromMSecsSinceEpoch(sessions.first()->realFirst()).toString(shown),
                  QDateTime(day, time).toString(shown));
         QCOMPARE(sessions.first()->realLast() - sessions.first()->realFirst(), qint64(20 * 60000));
+    }
+
+    // The day the clocks go forward, sessions around the card's noon: ids go by the record day and
+    // the STAT file, never the zone, but the times are placed in it. Each zone stores what a run in
+    // UTC stores, none over another, and imported again, in the zone or after a run in UTC, nothing
+    // is added (the loader keeps no backup to rebuild from).
+    void springNoon_data() { changenights::addSpringNoonRows(); }
+    void springNoon()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QList<changenights::Recording>, recordings);
+        m_fixture.reset(); // the runs open their own data folders
+        const QString card = newCard();
+        QVERIFY(resventcard::writeConfig(card, resventcard::cpapConfig(kSerial)));
+        QMap<QDate, int> perDay;
+        for (const changenights::Recording &r : recordings) {
+            const QDate day = r.start.date();
+            const qint64 secStart = QDateTime(day, r.start.time(), QTimeZone(8 * 3600)).toSecsSinceEpoch();
+            const QString tag = QStringLiteral("%1").arg(++perDay[day], 2, 10, QLatin1Char('0'));
+            QVERIFY(resventcard::writeSession(card, day, resventcard::night(tag, secStart, r.minutes)));
+        }
+        const auto make = [] { return std::unique_ptr<MachineLoader>(std::make_unique<ResventLoader>()); };
+        const storedfigures::Figures inZone = zoneruns::clean(make, card, zone);
+        QCOMPARE(inZone.sessions.size(), recordings.size());
+        const QString off = changenights::offUtcRun(inZone, zoneruns::clean(make, card, "UTC"));
+        QVERIFY2(off.isEmpty(), qPrintable(off));
+        for (const QByteArray &storedIn : {zone, QByteArray("UTC")}) {
+            const zoneruns::Outcome o = zoneruns::run(make, card, storedIn, zone, zoneruns::Reimport);
+            QVERIFY2(o.ran, qPrintable(o.difference));
+            QVERIFY2(o.difference.isEmpty(), qPrintable(storedIn + ": " + o.difference));
+        }
     }
 
     // A card of two record days imports end to end; importing it again adds nothing, and a

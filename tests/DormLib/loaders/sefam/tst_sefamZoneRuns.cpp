@@ -5,6 +5,7 @@
 
 #include "DormLib/loaders/sefam/sefamLoader.h"
 
+#include "support/changeNights.h"
 #include "support/storedFigures.h"
 #include "support/sefam/sefamCard.h"
 #include "support/storedProfile.h"
@@ -130,6 +131,31 @@ private slots:
         const QString wrong = zonechecks::misplaced(zoneruns::clean(makeLoader, m_card.path(), zone).sessions,
                                                     expected);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // The day the clocks go forward, sessions around the device's noon with ids by the run's clock:
+    // each zone stores what a run in UTC stores, none lost or over another; imported again or
+    // rebuilt there, as a clean import.
+    void springNoon_data() { changenights::addSpringNoonRows(); }
+    void springNoon()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QList<changenights::Recording>, recordings);
+        QList<Night> nights;
+        for (const changenights::Recording &r : recordings)
+            nights.append({r.start.date(), r.start.time(), r.minutes, false});
+        QTemporaryDir card;
+        QVERIFY(writeCard(card.path(), nights));
+        const Figures inZone = zoneruns::clean(makeLoader, card.path(), zone);
+        QCOMPARE(inZone.sessions.size(), nights.size());
+        const QString off = changenights::offUtcRun(inZone, zoneruns::clean(makeLoader, card.path(), "UTC"));
+        QVERIFY2(off.isEmpty(), qPrintable(off));
+        for (const zoneruns::Action action : {zoneruns::Reimport, zoneruns::Rebuild}) {
+            const zoneruns::Outcome o = zoneruns::run(makeLoader, card.path(), zone, zone, action);
+            const QString what = zoneruns::name(action) + QStringLiteral(": ");
+            QVERIFY2(o.ran, qPrintable(what + o.difference));
+            QVERIFY2(o.difference.isEmpty(), qPrintable(what + o.difference));
+        }
     }
 
     // Stored in one zone, then imported again, rebuilt or upgraded in another.

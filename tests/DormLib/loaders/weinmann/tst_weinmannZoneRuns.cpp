@@ -10,6 +10,7 @@
 #include "DormLib/schema/eventList.h"
 #include "DormLib/schema/schema.h"
 
+#include "support/changeNights.h"
 #include "support/loaderImportFixture.h"
 #include "support/storedFigures.h"
 #include "support/storedProfile.h"
@@ -167,6 +168,32 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         for (const Recorded &r : kRecorded)
             QCOMPARE(apneas(import.machine(kSerial), idIn(r, zone)), QList<qint64>{apneaAfterStart(r)});
+    }
+
+    // The day the clocks go forward, sessions around the device's noon: each zone stores what a
+    // run in UTC stores, none over another, and imported again, in the zone or after a run in UTC,
+    // nothing is added (the loader keeps no backup to rebuild from). The last of each is a day
+    // record as well.
+    void springNoon_data() { changenights::addSpringNoonRows(); }
+    void springNoon()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QList<changenights::Recording>, recordings);
+        QList<Recorded> recorded;
+        for (const changenights::Recording &r : recordings)
+            recorded.append({r.start, r.minutes * 60, r.start.addSecs(300), false});
+        recorded.last().detailed = true;
+        QTemporaryDir card;
+        QVERIFY(write(card.path(), cardOf(recorded)));
+        const Figures inZone = zoneruns::clean(makeLoader, card.path(), zone);
+        QCOMPARE(inZone.sessions.size(), recorded.size());
+        const QString off = changenights::offUtcRun(inZone, zoneruns::clean(makeLoader, card.path(), "UTC"));
+        QVERIFY2(off.isEmpty(), qPrintable(off));
+        for (const QByteArray &storedIn : {zone, QByteArray("UTC")}) {
+            const zoneruns::Outcome o = zoneruns::run(makeLoader, card.path(), storedIn, zone, zoneruns::Reimport);
+            QVERIFY2(o.ran, qPrintable(o.difference));
+            QVERIFY2(o.difference.isEmpty(), qPrintable(storedIn + ": " + o.difference));
+        }
     }
 
     // Stored in one zone, then imported again in another: nothing is added.
