@@ -3,6 +3,7 @@
 #include "DormLib/profiles/profile.h"
 #include "dialogs/oximeterImport.h"
 #include "correctionFixture.h"
+#include "support/changeNights.h"
 #include "support/contec/contecFiles.h"
 #include "support/contec/contecImporter.h"
 #include "support/loaderImportFixture.h"
@@ -119,6 +120,36 @@ Figures clean(const OximeterFile &file, const QString &folder, const QByteArray 
     if (!saveEach(import.profile(), path).isEmpty())
         return {};
     return storedfigures::figures();
+}
+
+// The recordings of each file at paths saved through the wizard in zone, a file a run, then saved
+// again: what the first saves stored, and what saving again added or changed.
+struct Saved
+{
+    Figures figures;
+    QString again;
+};
+
+Saved savedIn(const QByteArray &zone, const QStringList &paths, const Importer &importer)
+{
+    TestZone in(zone);
+    LoaderImportFixture import;
+    if (!import.open())
+        return {};
+    registerLoader(importer().release());
+    for (const QString &path : paths) {
+        if (!saveEach(import.profile(), path).isEmpty())
+            return {};
+    }
+    if (!import.reopen())
+        return {};
+    Saved saved{storedfigures::figures(), QString()};
+    for (const QString &path : paths)
+        saveEach(import.profile(), path);
+    if (!import.reopen())
+        return {};
+    saved.again = storedfigures::difference(storedfigures::figures(), saved.figures);
+    return saved;
 }
 
 } // namespace
@@ -247,6 +278,42 @@ private slots:
     // The MD300W1's file of two recordings.
     void md300w1Files_data() { zoneRows({QStringLiteral("dat")}); }
     void md300w1Files() { reimport(); }
+
+    // Around the device's noon on the day the clocks go forward, the recordings are stored as in
+    // UTC, none on another's instants; saved again, they add nothing. The PC software writes a
+    // Contec file of each recording into one folder, and the wizard reads one file a run, knowing
+    // the recordings beside it. The MD300W1 keeps them all in one file, and joins those less than
+    // six minutes apart into one recording, as the device does.
+    void springNoon_data() { changenights::addSpringNoonRows(); }
+    void springNoon()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QList<changenights::Recording>, recordings);
+        QTemporaryDir folder;
+        QStringList contec;
+        QList<md300w1files::DatRecord> records;
+        for (const changenights::Recording &r : recordings) {
+            const QDate d = r.start.date();
+            const QTime t = r.start.time();
+            contec << folder.filePath(QStringLiteral("night %1.spo2").arg(contec.size()));
+            QVERIFY(testfiles::writeFile(
+                contec.last(),
+                contecfiles::spo2File({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()},
+                                      readings(r.minutes * 60))));
+            records += md300w1files::secondsFrom(d, t, r.minutes * 60);
+        }
+        const QString dat = folder.filePath(QStringLiteral("nights.dat"));
+        QVERIFY(testfiles::writeFile(dat, md300w1files::datFile(records)));
+        const QList<QPair<QStringList, Importer>> oximeters = {{contec, contecfiles::cms50Importer},
+                                                               {{dat}, md300w1files::importer}};
+        for (const auto &[paths, importer] : oximeters) {
+            const Saved inZone = savedIn(zone, paths, importer);
+            QVERIFY(!inZone.figures.sessions.isEmpty());
+            const QString off = changenights::offUtcRun(inZone.figures, savedIn("UTC", paths, importer).figures);
+            QVERIFY2(off.isEmpty(), qPrintable(paths.first() + QStringLiteral(": ") + off));
+            QVERIFY2(inZone.again.isEmpty(), qPrintable(paths.first() + QStringLiteral(": ") + inZone.again));
+        }
+    }
 };
 
 QUILM_TEST_MAIN(tst_oximeterZoneRuns)

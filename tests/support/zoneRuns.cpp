@@ -354,4 +354,15 @@ QString changedSource(const LoaderMaker &make, const Data &data, const std::func
     return diff.join(QLatin1Char('\n'));
 }
 
+QString offSpringNoon(const LoaderMaker &make, const Data &data, const QByteArray &zone)
+{
+    const QString off = changenights::offUtcRun(clean(make, data, zone), clean(make, data, "UTC"));
+    if (!off.isEmpty())
+        return off;
+    const Outcome again = run(make, data, zone, zone, Reimport);
+    if (!again.ran)
+        return QStringLiteral("the re-import did not run: ") + again.difference;
+    return again.difference.isEmpty() ? QString() : QStringLiteral("re-imported: ") + again.difference;
+}
+
 } // namespace zoneruns

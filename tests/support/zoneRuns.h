@@ -112,4 +112,8 @@ QString runRow(const LoaderMaker &make, const Data &data);
 QString changedSource(const LoaderMaker &make, const Data &data, const std::function<bool()> &change,
                       const QDateTime &deviceStart);
 
+// For a row of changenights::addSpringNoonRows: how a clean import of data in zone differs from
+// one in UTC (changenights::offUtcRun), and what a re-import in zone adds; empty when nothing.
+QString offSpringNoon(const LoaderMaker &make, const Data &data, const QByteArray &zone);
+
 } // namespace zoneruns

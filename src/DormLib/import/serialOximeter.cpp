@@ -1,5 +1,6 @@
 #include "DormLib/import/serialOximeter.h"
 
+#include "DormLib/common/localClock.h"
 #include "DormLib/import/serialPortInfo.h"
 
 #include <QDebug>
@@ -34,6 +35,21 @@ void SerialOximeter::resetImportData()
     sessionRecords.clear();
     sessionParts.clear();
     oxirec = nullptr;
+}
+
+QDateTime SerialOximeter::startOn(const DeviceClock &clock, qint64 deviceMs)
+{
+    const qint64 ms = clock.ms(deviceMs);
+    if (ms < 0)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(ms, clock.zone().isValid() ? clock.zone() : QTimeZone::utc());
+}
+
+QDateTime SerialOximeter::startAlone(qint64 deviceMs, qint64 lengthMs)
+{
+    DeviceClock clock;
+    clock.addRecording(deviceMs, deviceMs + lengthMs);
+    return startOn(clock, deviceMs);
 }
 
 void SerialOximeter::beginSession(const QDateTime &start)

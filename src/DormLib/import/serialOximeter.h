@@ -9,6 +9,8 @@
 #include <QMap>
 #include <QTimer>
 
+class DeviceClock;
+
 // One sample of an oximeter session.
 struct OxiSample
 {
@@ -83,6 +85,12 @@ public:
 
     // Deletes every collected list, empties sessionRecords and sessionParts and clears oxirec.
     void resetImportData();
+
+    // The start of a session the device's clock gives (deviceClockMs), read on clock; invalid when
+    // the device time is.
+    static QDateTime startOn(const DeviceClock &clock, qint64 deviceMs);
+    // The same for a recording read alone, lengthMs long: the clock knows it and no other.
+    static QDateTime startAlone(qint64 deviceMs, qint64 lengthMs);
 
     // Every session collected since the last resetImportData, by start. The lists belong to the
     // oximeter.

@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QThread>
-#include <QTimeZone>
 #include <QTimer>
 
 namespace {
@@ -226,7 +225,8 @@ int CMS50Loader::readHeader(int start)
     // The device gives the hour and minute it began on its own clock: the last such time before now.
     const QTime begun(hour, minute);
     const QDate date = begun > QTime::currentTime() ? QDate::currentDate().addDays(-1) : QDate::currentDate();
-    beginSession(localClockDateTime(date, begun, QTimeZone::systemTimeZone()));
+    // One recording a transfer, its length not known yet: its start alone places it.
+    beginSession(startAlone(deviceClockMs(date, begun), 0));
     oxirec->reserve(kTransferReserve);
     qDebug() << "Session start (according to CMS50)" << startTime << hour << minute;
 

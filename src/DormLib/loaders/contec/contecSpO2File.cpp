@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QTimeZone>
 #include <QtEndian>
@@ -41,15 +42,10 @@ qint32 int32At(const QByteArray &data, qint64 pos)
     return qint32(v);
 }
 
-// The file's date and time on the device's clock, placed in the run's zone.
-QDateTime deviceTime(const QDate &date, const QTime &time)
-{
-    return localClockDateTime(date, time, QTimeZone::systemTimeZone());
-}
-
+// A made-up start: today at time on the computer's clock, placed as a device time.
 QDateTime todayAt(const QTime &time)
 {
-    return deviceTime(QDate::currentDate(), time);
+    return localClockDateTime(QDate::currentDate(), time, QTimeZone::systemTimeZone());
 }
 
 // The start of an older-type file from its "MM/dd/yy HH:mm:ss" text, its fields as UTC; invalid
@@ -75,6 +71,112 @@ OxiSample sampleOf(quint8 first, quint8 second, quint8 pulse, quint8 spo2)
     return s;
 }
 
+// Reads the bytes of a file of the type into night, its start on the device's clock (deviceStart)
+// or made up; quiet, nothing is logged. False when the layout cannot be walked.
+bool parseNight(const QByteArray &data, bool spo2Type, ContecMissingDate missingDate, const QString &logPrefix,
+                const QString &path, bool quiet, ContecSpO2Night &night)
+{
+    const qint64 size = data.size();
+    const qint64 h = size >= 2 ? qFromLittleEndian<quint16>(data.constData()) : -1;
+
+    night = ContecSpO2Night();
+    qint64 pos = 0;
+    qint64 end = size;
+    int sampleSize = 2;
+    if (spo2Type) {
+        if (h < 2 || h + kSpO2SamplesOffset > size) {
+            if (!quiet)
+                qWarning().noquote() << logPrefix + "readContecSpO2File: header of" << path << "lies beyond its end";
+            return false;
+        }
+        if (byteAt(data, h) != 1 && !quiet)
+            qWarning().noquote() << logPrefix + "oximeter file" << path << "might be odd format";
+        const qint64 d = h + kSpO2DateOffset;
+        const int year = int32At(data, d), month = int32At(data, d + 4), day = int32At(data, d + 8);
+        const QTime time(int32At(data, d + 12), int32At(data, d + 16), int32At(data, d + 20));
+        const bool noDate = missingDate == ContecMissingDate::KeepFileTime ? year == 0 : year + month + day == 0;
+        if (noDate) {
+            night.start = missingDate == ContecMissingDate::KeepFileTime ? todayAt(time) : todayAt(QTime(0, 0));
+            night.startGuessed = true;
+        } else {
+            if (const QDate date(year, month, day); date.isValid() && time.isValid())
+                night.deviceStart = QDateTime(date, time, QTimeZone::utc());
+        }
+        const quint32 count = quint32(int32At(data, h + 224));
+        pos = h + kSpO2SamplesOffset;
+        if (count == 0) {
+            if (!quiet)
+                qWarning().noquote() << logPrefix + "readContecSpO2File: no sample count in" << path;
+        } else {
+            // Samples are of 2 or 4 bytes. Fewer bytes than the count's are a file cut short: the
+            // whole samples it holds are read.
+            const qint64 bytes = size - pos;
+            sampleSize = bytes > qint64(count) * 2 ? 4 : 2;
+            const qint64 samples = qMin<qint64>(count, bytes / sampleSize);
+            if (bytes != qint64(count) * sampleSize) {
+                if (!quiet)
+                    qWarning().noquote() << logPrefix + "readContecSpO2File:" << path
+                                         << QStringLiteral(
+                                                "could not be read whole: it holds %1 bytes of samples where "
+                                                "its header gives %2 samples; %3 samples are read")
+                                                .arg(bytes)
+                                                .arg(count)
+                                                .arg(samples);
+                if (samples == 0)
+                    return false;
+                end = pos + samples * sampleSize;
+            }
+        }
+        if (!quiet)
+            qDebug().noquote() << logPrefix << count << "samples of" << sampleSize << "bytes each";
+    } else {
+        if (h < kOldTextOffset + 2 * kOldTextChars || h > size) {
+            if (!quiet)
+                qWarning().noquote() << logPrefix + "readContecSpO2File: first sample of" << path
+                                     << "lies outside the header";
+            return false;
+        }
+        QString text;
+        for (int i = 0; i < kOldTextChars; ++i) {
+            const quint8 c = byteAt(data, kOldTextOffset + 2 * i);
+            if (c == 0 && byteAt(data, kOldTextOffset + 2 * i + 1) == 0)
+                break;
+            text.append(QLatin1Char(char(c)));
+        }
+        if (text.isEmpty()) {
+            night.start = todayAt(QTime(0, 0));
+            night.startGuessed = true;
+        } else {
+            night.deviceStart = oldTypeFields(text);
+        }
+        pos = h;
+        // Two bytes a sample: an odd byte at the end is half a sample of a file cut short.
+        if ((size - pos) % 2 != 0) {
+            if (!quiet)
+                qWarning().noquote() << logPrefix + "readContecSpO2File:" << path
+                                     << "is cut short inside a sample; the samples before it are read";
+            end = size - 1;
+        }
+    }
+    // A date that is not a date is made up, not offered as the device's.
+    if (!night.startGuessed && !night.deviceStart.isValid()) {
+        if (!quiet)
+            qWarning().noquote() << logPrefix + "readContecSpO2File: no valid start time in" << path;
+        night.start = todayAt(QTime(0, 0));
+        night.startGuessed = true;
+    }
+
+    night.samples.reserve(int(qMin<qint64>((end - pos) / 2 + 1, 1 << 20)));
+    do {
+        if (spo2Type && sampleSize >= 3)
+            pos += 2;
+        const quint8 a = byteAt(data, pos), b = byteAt(data, pos + 1);
+        pos += 2;
+        night.samples.append(spo2Type ? sampleOf(a, b, b, a) : sampleOf(a, b, a, b));
+    } while (pos < end);
+    return true;
+}
+
 } // namespace
 
 bool isContecSpO2Path(const QString &path)
@@ -83,6 +185,31 @@ bool isContecSpO2Path(const QString &path)
     return path.contains(QLatin1Char('.'))
         && (ext == QLatin1String("spo2") || ext == QLatin1String("spo") || ext == QLatin1String("spor"));
 }
+
+namespace {
+
+// Adds to clock the recordings of the other Contec files in path's folder whose days lie near a
+// change forward of the offset; read quietly, those that cannot be read left out.
+void addNeighbours(const QString &path, ContecMissingDate missingDate, DeviceClock &clock)
+{
+    const QFileInfo chosen(path);
+    const QFileInfoList files = chosen.dir().entryInfoList(QDir::Files);
+    for (const QFileInfo &other : files) {
+        if (other == chosen || !isContecSpO2Path(other.fileName()))
+            continue;
+        QFile file(other.filePath());
+        ContecSpO2Night night;
+        const bool spo2Type = other.suffix().compare(QLatin1String("spo2"), Qt::CaseInsensitive) == 0;
+        if (!file.open(QIODevice::ReadOnly)
+            || !parseNight(file.readAll(), spo2Type, missingDate, QString(), other.filePath(), true, night)
+            || night.startGuessed || !DeviceClock::nearForwardChange(clock.zone(), night.deviceStart.date()))
+            continue;
+        const qint64 start = night.deviceStart.toMSecsSinceEpoch();
+        clock.addRecording(start, start + night.samples.size() * qint64(1000));
+    }
+}
+
+} // namespace
 
 bool readContecSpO2File(const QString &path, ContecMissingDate missingDate, const QString &logPrefix,
                         ContecSpO2Night &night)
@@ -103,100 +230,18 @@ bool readContecSpO2File(const QString &path, ContecMissingDate missingDate, cons
     const bool spo2Type = ext.compare(QLatin1String("spo2"), Qt::CaseInsensitive) == 0;
     if (spo2Type)
         qDebug().noquote() << logPrefix + "Oximeter file looks like an SpO2 type";
-
-    const QByteArray data = file.readAll();
-    const qint64 size = data.size();
-    const qint64 h = size >= 2 ? qFromLittleEndian<quint16>(data.constData()) : -1;
-
-    night = ContecSpO2Night();
-    qint64 pos = 0;
-    qint64 end = size;
-    int sampleSize = 2;
-    if (spo2Type) {
-        if (h < 2 || h + kSpO2SamplesOffset > size) {
-            qWarning().noquote() << logPrefix + "readContecSpO2File: header of" << path << "lies beyond its end";
-            return false;
-        }
-        if (byteAt(data, h) != 1)
-            qWarning().noquote() << logPrefix + "oximeter file" << path << "might be odd format";
-        const qint64 d = h + kSpO2DateOffset;
-        const int year = int32At(data, d), month = int32At(data, d + 4), day = int32At(data, d + 8);
-        const QTime time(int32At(data, d + 12), int32At(data, d + 16), int32At(data, d + 20));
-        const bool noDate = missingDate == ContecMissingDate::KeepFileTime ? year == 0 : year + month + day == 0;
-        if (noDate) {
-            night.start = missingDate == ContecMissingDate::KeepFileTime ? todayAt(time) : todayAt(QTime(0, 0));
-            night.startGuessed = true;
-        } else {
-            night.deviceStart = QDateTime(QDate(year, month, day), time, QTimeZone::utc());
-            night.start = deviceTime(night.deviceStart.date(), night.deviceStart.time());
-        }
-        const quint32 count = quint32(int32At(data, h + 224));
-        pos = h + kSpO2SamplesOffset;
-        if (count == 0) {
-            qWarning().noquote() << logPrefix + "readContecSpO2File: no sample count in" << path;
-        } else {
-            // Samples are of 2 or 4 bytes. Fewer bytes than the count's are a file cut short: the
-            // whole samples it holds are read.
-            const qint64 bytes = size - pos;
-            sampleSize = bytes > qint64(count) * 2 ? 4 : 2;
-            const qint64 samples = qMin<qint64>(count, bytes / sampleSize);
-            if (bytes != qint64(count) * sampleSize) {
-                qWarning().noquote() << logPrefix + "readContecSpO2File:" << path
-                                     << QStringLiteral(
-                                            "could not be read whole: it holds %1 bytes of samples where "
-                                            "its header gives %2 samples; %3 samples are read")
-                                            .arg(bytes)
-                                            .arg(count)
-                                            .arg(samples);
-                if (samples == 0)
-                    return false;
-                end = pos + samples * sampleSize;
-            }
-        }
-        qDebug().noquote() << logPrefix << count << "samples of" << sampleSize << "bytes each";
-    } else {
-        if (h < kOldTextOffset + 2 * kOldTextChars || h > size) {
-            qWarning().noquote() << logPrefix + "readContecSpO2File: first sample of" << path
-                                 << "lies outside the header";
-            return false;
-        }
-        QString text;
-        for (int i = 0; i < kOldTextChars; ++i) {
-            const quint8 c = byteAt(data, kOldTextOffset + 2 * i);
-            if (c == 0 && byteAt(data, kOldTextOffset + 2 * i + 1) == 0)
-                break;
-            text.append(QLatin1Char(char(c)));
-        }
-        if (text.isEmpty()) {
-            night.start = todayAt(QTime(0, 0));
-            night.startGuessed = true;
-        } else {
-            night.deviceStart = oldTypeFields(text);
-            night.start = deviceTime(night.deviceStart.date(), night.deviceStart.time());
-        }
-        pos = h;
-        // Two bytes a sample: an odd byte at the end is half a sample of a file cut short.
-        if ((size - pos) % 2 != 0) {
-            qWarning().noquote() << logPrefix + "readContecSpO2File:" << path
-                                 << "is cut short inside a sample; the samples before it are read";
-            end = size - 1;
-        }
-    }
-    // A date that is not a date is made up, not offered as the device's.
-    if (!night.start.isValid()) {
-        qWarning().noquote() << logPrefix + "readContecSpO2File: no valid start time in" << path;
-        night.start = todayAt(QTime(0, 0));
-        night.startGuessed = true;
-    }
-
-    night.samples.reserve(int(qMin<qint64>((end - pos) / 2 + 1, 1 << 20)));
-    do {
-        if (spo2Type && sampleSize >= 3)
-            pos += 2;
-        const quint8 a = byteAt(data, pos), b = byteAt(data, pos + 1);
-        pos += 2;
-        night.samples.append(spo2Type ? sampleOf(a, b, b, a) : sampleOf(a, b, a, b));
-    } while (pos < end);
+    if (!parseNight(file.readAll(), spo2Type, missingDate, logPrefix, path, false, night))
+        return false;
+    if (night.startGuessed)
+        return true;
+    // The PC software writes a file of each recording, in one folder, and the wizard reads one: on
+    // the days a change forward of the offset can move it, the clock knows its neighbours too.
+    DeviceClock clock;
+    const qint64 start = night.deviceStart.toMSecsSinceEpoch();
+    clock.addRecording(start, start + night.samples.size() * qint64(1000));
+    if (DeviceClock::nearForwardChange(clock.zone(), night.deviceStart.date()))
+        addNeighbours(path, missingDate, clock);
+    night.start = SerialOximeter::startOn(clock, start);
     return true;
 }
 

@@ -22,8 +22,8 @@ const RunEventLists::Shape kStageShape{1.0F, -5.0F, 0.0F};
 
 bool s_registered = false;
 
-// A time of the export (ISO 8601): the instant it names when it carries an offset, and its fields
-// read as UTC (deviceClockMs). Without an offset it is the device's clock.
+// A time of the export (ISO 8601): the instant it names when it carries an offset, else the
+// device's clock read on clock; and its fields read as UTC (deviceClockMs).
 struct ExportTime
 {
     bool valid = false;
@@ -32,7 +32,7 @@ struct ExportTime
     qint64 fields = 0;
 };
 
-ExportTime exportTime(const QString &text)
+ExportTime exportTime(const QString &text, const DeviceClock &clock)
 {
     const QDateTime written = QDateTime::fromString(text, Qt::ISODate);
     if (written.isValid() && written.timeSpec() != Qt::LocalTime)
@@ -43,8 +43,7 @@ ExportTime exportTime(const QString &text)
         fields = QDateTime(written.date(), written.time(), QTimeZone::utc());
     if (!fields.isValid())
         return {};
-    return {true, false, localClockMs(fields.toMSecsSinceEpoch(), QTimeZone::systemTimeZone()),
-            fields.toMSecsSinceEpoch()};
+    return {true, false, clock.ms(fields.toMSecsSinceEpoch()), fields.toMSecsSinceEpoch()};
 }
 
 // Hypnogram texts, exactly as the export writes them; 0 is an epoch without a stage.
@@ -112,10 +111,20 @@ bool DreemLoader::refuses(QFile &file)
     return true;
 }
 
+bool DreemLoader::recordingOf(const QHash<QString, QString> &row, qint64 &start, qint64 &end) const
+{
+    const DeviceClock plain;
+    const ExportTime from = exportTime(row.value(keyColumn()), plain);
+    const ExportTime to = exportTime(row.value(QStringLiteral("Stop Time")), plain);
+    start = from.fields;
+    end = to.fields;
+    return from.valid && !from.instant && to.valid && end > start;
+}
+
 Session *DreemLoader::readRow(const QHash<QString, QString> &row)
 {
     const QString startText = row.value(keyColumn());
-    const ExportTime start = exportTime(startText);
+    const ExportTime start = exportTime(startText, clock());
     // What of the row cannot be read; the first thing found is said.
     QString invalid;
     const auto fails = [&](const QString &column, const QString &text, const char *what) {
@@ -131,7 +140,7 @@ Session *DreemLoader::readRow(const QHash<QString, QString> &row)
         fails(QStringLiteral("Start Time"), startText, "no date and time");
     }
     const QString stopText = row.value(QStringLiteral("Stop Time"));
-    const ExportTime stop = exportTime(stopText);
+    const ExportTime stop = exportTime(stopText, clock());
     // Two instants as they are; else the night lasts as long as the device's clock says. Whole
     // seconds, as the start's id.
     const qint64 stopAt = start.instant && stop.instant ? stop.ms : start.ms + (stop.fields - start.fields);

@@ -32,6 +32,9 @@ protected:
     Session *readRow(const QHash<QString, QString> &row) override;
     // A night's start as written.
     QString keyColumn() const override { return QStringLiteral("Start Time"); }
+    bool rowsAreRecordings() const override { return true; }
+    // A night whose start and stop carry no offset: the device's clock.
+    bool recordingOf(const QHash<QString, QString> &row, qint64 &start, qint64 &end) const override;
 
 private:
     RunEventLists m_events;

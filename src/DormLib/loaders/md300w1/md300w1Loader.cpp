@@ -8,7 +8,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimeZone>
 #include <QtEndian>
 
 namespace {
@@ -127,9 +126,16 @@ bool MD300W1Loader::readDatFile(const QString &path)
         count = whole;
     }
 
-    // Gaps are the device's: its clock runs on through a change of offset. Each session's start is
-    // placed by the device-time rule, its samples follow it one a second.
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    // Gaps are the device's: its clock runs on through a change of offset. The file's sessions are
+    // found first, so that their starts are placed on a clock that knows them all; each one's
+    // samples follow its start one a second.
+    struct Found
+    {
+        qint64 deviceStart = 0;
+        QList<OxiSample> samples;
+        FileFingerprint part;
+    };
+    QList<Found> found;
     const QString fileName = QFileInfo(path).fileName();
     qint64 previous = 0;
     // The open session's records in the file, and its part's name.
@@ -138,9 +144,8 @@ bool MD300W1Loader::readDatFile(const QString &path)
     QString partName;
     const auto notePart = [&] {
         if (partBegin >= 0)
-            sessionParts.insert(
-                startTime,
-                ImportedFiles::ofPart(partName, QByteArrayView(data).sliced(partBegin, partEnd - partBegin)));
+            found.last().part = ImportedFiles::ofPart(partName,
+                                                      QByteArrayView(data).sliced(partBegin, partEnd - partBegin));
     };
     bool badTimeTold = false;
     for (qint64 i = 0; i < count; ++i) {
@@ -161,24 +166,32 @@ bool MD300W1Loader::readDatFile(const QString &path)
         const qint64 gap = seconds - previous;
         if (gap >= kNewSessionGap || partBegin < 0) {
             notePart();
-            const QDateTime at = localClockDateTime(date, time, zone);
-            qDebug().noquote() << "Create session for " << at.toString(QStringLiteral("yyyy-MMM-dd HH:mm:ss"));
-            beginSession(at);
+            found.append({seconds * 1000, {}, {}});
             partBegin = offset;
             // Named by the device's clock, which reads the same in any zone.
             partName = fileName + QLatin1Char('@') + date.toString(Qt::ISODate) + QLatin1Char(' ')
                 + time.toString(Qt::ISODate);
         } else if (gap >= 2) {
             for (qint64 k = 1; k < gap; ++k)
-                oxirec->append(OxiSample());
+                found.last().samples.append(OxiSample());
         }
         OxiSample sample;
         sample.spo2 = r[9];
         sample.pulse = r[10];
-        oxirec->append(sample);
+        found.last().samples.append(sample);
         previous = seconds;
         partEnd = offset + kRecordSize;
     }
     notePart();
+
+    DeviceClock clock;
+    for (const Found &f : std::as_const(found))
+        clock.addRecording(f.deviceStart, f.deviceStart + f.samples.size() * qint64(1000));
+    for (Found &f : found) {
+        beginSession(startOn(clock, f.deviceStart));
+        qDebug().noquote() << "Create session for " << startTime.toString(QStringLiteral("yyyy-MMM-dd HH:mm:ss"));
+        *oxirec = std::move(f.samples);
+        sessionParts.insert(startTime, f.part);
+    }
     return true;
 }

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <zlib.h>
 
@@ -44,6 +45,62 @@ bool CsvFileLoader::refuses(QFile &)
     return false;
 }
 
+int CsvFileLoader::OpenFiles(const QStringList &paths)
+{
+    m_clock = clockOf(paths);
+    m_inRun = true;
+    const auto runEnds = qScopeGuard([this] { m_inRun = false; });
+    return MachineLoader::OpenFiles(paths);
+}
+
+DeviceClock CsvFileLoader::clockOf(const QStringList &paths) const
+{
+    DeviceClock clock;
+    if (!rowsAreRecordings())
+        return clock;
+    const QByteArray separatorBytes = separator().toUtf8();
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (!path.toLower().endsWith(QStringLiteral(".csv")) || !file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray data = file.readAll();
+        const QList<RawRow> rows = rawRows(data, separatorBytes, commentMarker().toUtf8(), true);
+        if (rows.isEmpty())
+            continue;
+        const QStringList header = fieldsOf(data, rows.first());
+        for (qsizetype r = 1; r < rows.size(); ++r) {
+            const QStringList fields = fieldsOf(data, rows.at(r));
+            if (fields.size() > header.size())
+                continue;
+            QHash<QString, QString> named;
+            for (qsizetype i = 0; i < fields.size(); ++i)
+                named.insert(header.at(i), fields.at(i));
+            qint64 start = 0;
+            qint64 end = 0;
+            if (recordingOf(named, start, end))
+                clock.addRecording(start, end);
+        }
+    }
+    return clock;
+}
+
+bool CsvFileLoader::recordingOf(const QHash<QString, QString> &, qint64 &, qint64 &) const
+{
+    return false;
+}
+
+QStringList CsvFileLoader::fieldsOf(const QByteArray &data, const RawRow &row) const
+{
+    QByteArray bytes = data.mid(row.start, row.length);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    CSVReader csv(&buffer, separator(), commentMarker());
+    csv.setQuoting(true);
+    QStringList fields;
+    csv.readRow(fields);
+    return fields;
+}
+
 int CsvFileLoader::OpenFile(const QString &path)
 {
     if (!path.toLower().endsWith(QStringLiteral(".csv")))
@@ -63,6 +120,8 @@ int CsvFileLoader::OpenFile(const QString &path)
     }
     if (refuses(file))
         return -1;
+    if (!m_inRun)
+        m_clock = clockOf({path});
 
     m_machine = nullptr;
     m_fileSessions.clear();
@@ -114,16 +173,6 @@ bool CsvFileLoader::readSessions(QIODevice &file, const QString &path)
 
     const QByteArray data = file.readAll();
     const QList<RawRow> rows = rawRows(data, separator().toUtf8(), commentMarker().toUtf8(), true);
-    const auto fieldsOf = [&](const RawRow &row) {
-        QByteArray bytes = data.mid(row.start, row.length);
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        CSVReader csv(&buffer, separator(), commentMarker());
-        csv.setQuoting(true);
-        QStringList fields;
-        csv.readRow(fields);
-        return fields;
-    };
     const QString log = logName() + QStringLiteral("::readSessions");
     if (rows.isEmpty()) {
         noteUnreadFile(context(), log, path, QStringLiteral("has been ignored"), QStringLiteral("no header row"));
@@ -134,7 +183,7 @@ bool CsvFileLoader::readSessions(QIODevice &file, const QString &path)
                        QStringLiteral("it ends inside its header row"));
         return false;
     }
-    const QStringList header = fieldsOf(rows.first());
+    const QStringList header = fieldsOf(data, rows.first());
     if (!machineFor(defaultInfo()))
         return false;
 
@@ -148,7 +197,7 @@ bool CsvFileLoader::readSessions(QIODevice &file, const QString &path)
         if (unchanged.at(r - 1))
             continue;
         const QString rowName = QStringLiteral("row %1 (line %2)").arg(r).arg(rows.at(r).line);
-        const QStringList fields = fieldsOf(rows.at(r));
+        const QStringList fields = fieldsOf(data, rows.at(r));
         m_rowDamage.clear();
         if (fields.size() > header.size()) {
             notePart(path, rowName,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DormLib/common/localClock.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/import/machineLoader.h"
 
@@ -39,6 +40,8 @@ public:
 
     bool Detect(const QString &path) override;
     int Open(const QString &path) override;
+    // The files read on one device clock that knows the recordings of all of them.
+    int OpenFiles(const QStringList &paths) override;
     int OpenFile(const QString &path) override;
 
 protected:
@@ -57,6 +60,14 @@ protected:
     // A new session from one row of named columns; null for a row that gives none (no night in
     // it, a night passed over, or a row that cannot be read: rowDamage says why).
     virtual Session *readRow(const QHash<QString, QString> &row);
+    // Whether a row is a recording on the device's clock (recordingOf), which the run's clock is
+    // to know before any row is read; by default none is.
+    virtual bool rowsAreRecordings() const { return false; }
+    // The recording a row gives on the device's clock (deviceClockMs), [start, end); false when
+    // it gives none there (no night, a row that does not parse, or times that are instants).
+    virtual bool recordingOf(const QHash<QString, QString> &row, qint64 &start, qint64 &end) const;
+    // The clock device times are read on: the run's, which knows the recordings of its files.
+    const DeviceClock &clock() const { return m_clock; }
     // The column whose text names a row among the file's rows on no clock of a zone (its start
     // as written); empty when none does, as by default.
     virtual QString keyColumn() const { return QString(); }
@@ -107,12 +118,18 @@ protected:
     Machine *m_machine = nullptr;
 
 private:
+    // The clock of a run over paths: the recordings of the rows of each file that reads as an export.
+    DeviceClock clockOf(const QStringList &paths) const;
+    // The fields of a row of data as CSVReader reads them.
+    QStringList fieldsOf(const QByteArray &data, const RawRow &row) const;
     // Stores the sessions handed over so far; counts what was stored.
     void storeHandedOver();
     // The held night a session of id replaces: its own, else the one alone read from the part
     // named keyed (a row under its key); 0 when none.
     SessionID heldNight(SessionID id, const QString &keyed) const;
 
+    DeviceClock m_clock;
+    bool m_inRun = false;
     QSet<SessionID> m_fileSessions;
     // Nights whose rows stand unchanged in the file being read.
     QSet<QString> m_unchangedNights;

@@ -46,14 +46,14 @@ bool O2RingS::ParseHeader()
     const QDateTime nameTime = FilenameTimestamp(m_file.fileName());
     if (!nameTime.isValid()) {
         if (!trailerTime.isValid()) {
-            qWarning().noquote() << m_file.fileName() << "no valid timestamp in Viatom filename or trailer";
+            warn(QStringLiteral("no valid timestamp in Viatom filename or trailer"));
             m_failure = QStringLiteral("no valid timestamp in Viatom filename or trailer");
             return false;
         }
-        qWarning().noquote() << m_file.fileName() << "invalid timestamp in Viatom filename, using trailer timestamp";
+        warn(QStringLiteral("invalid timestamp in Viatom filename, using trailer timestamp"));
         setStart(trailerTime);
     } else {
-        if (trailerTime.isValid() && trailerTime != nameTime)
+        if (trailerTime.isValid() && trailerTime != nameTime && !m_quiet)
             qDebug().noquote() << "Using filename timestamp" << nameTime.toString(kTimeFormat)
                                << "instead of trailer timestamp" << trailerTime.toString(kTimeFormat);
         setStart(nameTime);

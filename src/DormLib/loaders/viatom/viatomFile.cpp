@@ -53,20 +53,29 @@ ViatomFile::~ViatomFile() = default;
 
 void ViatomFile::note(const QString &text)
 {
-    qDebug().noquote() << m_file.fileName() << text;
+    if (!m_quiet)
+        qDebug().noquote() << m_file.fileName() << text;
     m_failure = text;
 }
 
 void ViatomFile::setStart(const QDateTime &deviceClock)
 {
-    m_timestamp = localClockMs(deviceClock.toMSecsSinceEpoch(), QTimeZone::systemTimeZone());
+    m_deviceStart = deviceClock.toMSecsSinceEpoch();
+    m_timestamp = m_clock ? m_clock->ms(m_deviceStart) : localClockMs(m_deviceStart, QTimeZone::systemTimeZone());
     m_sessionid = SessionID(m_timestamp / 1000);
 }
 
 void ViatomFile::checkValue(const QString &operation, int check, const QString &expression, const QVariant &actual,
                             const QVariant &expected) const
 {
-    viatomCheckValue(m_sessionid, operation, check, expression, actual, expected);
+    if (!m_quiet)
+        viatomCheckValue(m_sessionid, operation, check, expression, actual, expected);
+}
+
+void ViatomFile::warn(const QString &text) const
+{
+    if (!m_quiet)
+        qWarning().noquote() << m_file.fileName() << text;
 }
 
 void ViatomFile::checkDamage(const QString &part, const QString &operation, int check, const QString &expression,
@@ -76,7 +85,8 @@ void ViatomFile::checkDamage(const QString &part, const QString &operation, int 
     if (!m_damage.isEmpty())
         return;
     m_damage = QStringLiteral("%1 (%2)").arg(part, viatomCheckMessage(operation, check, expression, actual, expected));
-    qDebug().noquote() << m_file.fileName() << m_damage;
+    if (!m_quiet)
+        qDebug().noquote() << m_file.fileName() << m_damage;
 }
 
 QDateTime ViatomFile::FilenameTimestamp(const QString &path)
@@ -120,10 +130,10 @@ bool ViatomFile::ParseHeader()
     const QDateTime headerTime(date, QTime(hour, minute, second), QTimeZone::utc());
     const QDateTime nameTime = FilenameTimestamp(m_file.fileName());
     if (!nameTime.isValid()) {
-        qWarning().noquote() << m_file.fileName() << "invalid timestamp in Viatom filename";
+        warn(QStringLiteral("invalid timestamp in Viatom filename"));
         setStart(headerTime);
     } else {
-        if (nameTime != headerTime)
+        if (nameTime != headerTime && !m_quiet)
             qDebug().noquote() << "Using filename timestamp" << nameTime.toString(kTimeFormat)
                                << "instead of header timestamp" << headerTime.toString(kTimeFormat);
         setStart(nameTime);

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QtGlobal>
 
+class DeviceClock;
 class QFile;
 
 // The unexpected-data messages of the current Viatom import: filled by the readers' and the
@@ -80,8 +81,16 @@ public:
     // clock, its fields read as UTC (deviceClockMs).
     static QDateTime FilenameTimestamp(const QString &path);
 
+    // Device times are read on clock from the next ParseHeader on (the run's, which knows its
+    // recordings); without one, as localClockMs reads them in the run's zone.
+    void setClock(const DeviceClock *clock) { m_clock = clock; }
+    // A look at the recording's span alone (a run's look before it reads): nothing is reported.
+    void setQuiet() { m_quiet = true; }
+
     SessionID sessionid() const { return m_sessionid; }
     qint64 timestamp() const { return m_timestamp; }
+    // The start on the device's clock (deviceClockMs).
+    qint64 deviceStart() const { return m_deviceStart; }
     // Why ParseHeader refused the file; empty when it did not.
     const QString &failure() const { return m_failure; }
     // Why the file cannot be read whole when ParseHeader took it: cut short, ending inside a
@@ -98,17 +107,22 @@ protected:
     // Logs "path: text" at debug level; text becomes the failure.
     void note(const QString &text);
     // Sets the start time and the session id from the device's clock (its fields as UTC), placed
-    // on the time line by the run's zone (localClockMs).
+    // on the time line by the clock.
     void setStart(const QDateTime &deviceClock);
     void checkValue(const QString &operation, int check, const QString &expression, const QVariant &actual,
                     const QVariant &expected) const;
+    // A warning about the file, unless quiet.
+    void warn(const QString &text) const;
     // A check that only a damaged file fails: what says so (part) and the check's message become
     // the damage, unless the file has one already. Never unexpected data.
     void checkDamage(const QString &part, const QString &operation, int check, const QString &expression,
                      const QVariant &actual, const QVariant &expected);
 
     QFile &m_file;
+    const DeviceClock *m_clock = nullptr;
+    bool m_quiet = false;
     qint32 m_sig = 0;
+    qint64 m_deviceStart = 0;
     qint64 m_timestamp = 0;
     SessionID m_sessionid = 0;
     qint32 m_duration = 0;

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QtEndian>
 
 #include <memory>
@@ -54,6 +55,16 @@ void addSettingChannel(ChannelID id, const char *code, const QString &fullname, 
     // Refused (already registered): the registry does not own it.
     if (&schema::channel[id] != chan)
         delete chan;
+}
+
+// The reader of the file's format by its first two bytes; null for another program's file.
+std::unique_ptr<ViatomFile> readerOf(QFile &file, quint16 sig)
+{
+    if (sig == 3 || sig == 5 || sig == 6)
+        return std::make_unique<ViatomFile>(file);
+    if (sig == 0x0301)
+        return std::make_unique<O2RingS>(file);
+    return nullptr;
 }
 
 } // namespace
@@ -147,6 +158,9 @@ int ViatomLoader::OpenFiles(const QStringList &paths)
     m_unreadFiles = 0;
     if (paths.isEmpty())
         return -1;
+    m_clock = clockOf(paths);
+    m_inRun = true;
+    const auto runEnds = qScopeGuard([this] { m_inRun = false; });
 
     int handled = 0;
     for (const QString &path : paths) {
@@ -210,6 +224,8 @@ int ViatomLoader::OpenFile(const QString &path)
         ++m_unreadFiles;
         return 0;
     }
+    if (!m_inRun)
+        m_clock = clockOf({path});
     // A recording stored from this very file as it lies: one look at the file.
     if (Machine *known = knownMachineOf(path)) {
         const ImportedSources &sources = sourcesOf(known);
@@ -336,6 +352,32 @@ Session *ViatomLoader::ParseFile(const QString &path, bool *skipped)
     return IsPOD2Path(path) ? ParseFilePOD2(path, skipped) : ParseFileViatom(path, skipped);
 }
 
+DeviceClock ViatomLoader::clockOf(const QStringList &paths)
+{
+    DeviceClock clock;
+    for (const QString &path : paths) {
+        if (IsPOD2Path(path))
+            continue;
+        // A name gives the day without opening the file.
+        const QDateTime named = ViatomFile::FilenameTimestamp(path);
+        if (named.isValid() && !DeviceClock::nearForwardChange(clock.zone(), named.date()))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray head = file.peek(2);
+        if (head.size() < 2)
+            continue;
+        const std::unique_ptr<ViatomFile> reader = readerOf(file, qFromLittleEndian<quint16>(head.constData()));
+        if (!reader)
+            continue;
+        reader->setQuiet();
+        if (reader->ParseHeader())
+            clock.addRecording(reader->deviceStart(), reader->deviceStart() + reader->duration() * qint64(1000));
+    }
+    return clock;
+}
+
 Machine *ViatomLoader::machineFor(const MachineInfo &info)
 {
     Machine *machine = ImportStore::findOrCreateMachine(p_profile, info);
@@ -441,11 +483,7 @@ Session *ViatomLoader::ParseFileViatom(const QString &path, bool *skipped)
         return nullptr;
     }
     const quint16 sig = qFromLittleEndian<quint16>(head.constData());
-    std::unique_ptr<ViatomFile> reader;
-    if (sig == 3 || sig == 5 || sig == 6)
-        reader = std::make_unique<ViatomFile>(file);
-    else if (sig == 0x0301)
-        reader = std::make_unique<O2RingS>(file);
+    std::unique_ptr<ViatomFile> reader = readerOf(file, sig);
     if (!reader) {
         // Another program's file that happens to match the names (the vendor app's CSV export).
         qDebug().noquote() << "ViatomLoader::ParseFileViatom: skipping" << path
@@ -460,6 +498,7 @@ Session *ViatomLoader::ParseFileViatom(const QString &path, bool *skipped)
         m_failure = QStringLiteral("unable to seek to begining of file");
         return nullptr;
     }
+    reader->setClock(&m_clock);
     if (!reader->ParseHeader()) {
         m_failure = reader->failure();
         return nullptr;

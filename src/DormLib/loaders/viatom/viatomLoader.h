@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DormLib/common/localClock.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/import/machineLoader.h"
 
@@ -68,6 +69,9 @@ public:
     static QString serialFromFolder(const QString &folderName);
 
 private:
+    // The device clock of a run over paths: it knows the recordings of those files whose day on
+    // the device's clock lies near a change forward of the offset (POD 2 names are instants).
+    static DeviceClock clockOf(const QStringList &paths);
     // The profile's machine for info, made when missing; null without a profile.
     Machine *machineFor(const MachineInfo &info);
     // Whether the recording is already held or was handed over in this run for this machine.
@@ -92,6 +96,9 @@ private:
     void reportUnexpectedData();
     void warnDeadBattery(const Session *session);
 
+    // The run's clock while OpenFiles runs; a file opened alone is read on its own.
+    DeviceClock m_clock;
+    bool m_inRun = false;
     Machine *m_machine = nullptr;
     Session *m_session = nullptr;
     qint64 m_step = 0;

@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QTimeZone>
 
 namespace {
 
@@ -29,6 +28,11 @@ qint64 startOfNight(const QString &text)
         start = deviceClockMs(QDate::fromString(date, QStringLiteral("yyyy-MM-dd")),
                               QTime::fromString(time, QStringLiteral("HH:mm:ss")));
     return start;
+}
+
+QStringList epochsOf(const QHash<QString, QString> &row)
+{
+    return row.value(QStringLiteral("Detailed Sleep Graph")).trimmed().split(u' ', Qt::KeepEmptyParts);
 }
 
 } // namespace
@@ -60,6 +64,13 @@ const QString &ZEOLoader::loaderName() const
     return kLoaderName;
 }
 
+bool ZEOLoader::recordingOf(const QHash<QString, QString> &row, qint64 &start, qint64 &end) const
+{
+    start = startOfNight(row.value(keyColumn()));
+    end = start + epochsOf(row).size() * kEpochMs;
+    return start >= 0;
+}
+
 Session *ZEOLoader::readRow(const QHash<QString, QString> &row)
 {
     // A day the export lists without a recording.
@@ -71,7 +82,7 @@ Session *ZEOLoader::readRow(const QHash<QString, QString> &row)
         rowDamage(QStringLiteral("its start of night \"%1\" is no date and time").arg(startText));
         return nullptr;
     }
-    const qint64 start = localClockMs(deviceStart, QTimeZone::systemTimeZone());
+    const qint64 start = clock().ms(deviceStart);
     const SessionID id = SessionID(start / 1000);
     if (knownSession(id))
         return nullptr;
@@ -115,8 +126,7 @@ Session *ZEOLoader::readRow(const QHash<QString, QString> &row)
     qint64 t = start;
     night->set_first(t);
     m_events.begin(night);
-    const QStringList epochs =
-        row.value(QStringLiteral("Detailed Sleep Graph")).trimmed().split(u' ', Qt::KeepEmptyParts);
+    const QStringList epochs = epochsOf(row);
     int unknown = 0;
     QString firstUnknown;
     for (int i = 0; i < epochs.size(); ++i) {

@@ -28,6 +28,9 @@ protected:
     Session *readRow(const QHash<QString, QString> &row) override;
     // A night's start as written.
     QString keyColumn() const override { return QStringLiteral("Start of Night"); }
+    bool rowsAreRecordings() const override { return true; }
+    // The night from its start for as many epochs as its graph holds.
+    bool recordingOf(const QHash<QString, QString> &row, qint64 &start, qint64 &end) const override;
 
 private:
     RunEventLists m_events;

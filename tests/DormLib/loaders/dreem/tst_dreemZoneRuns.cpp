@@ -41,12 +41,17 @@ dreemexport::Night night(const QDateTime &start, int minutes, const QString &off
             u'[' + stages.join(u',') + u']'};
 }
 
-QList<dreemexport::Night> changeNights()
+QList<dreemexport::Night> nightsOf(const QList<changenights::Recording> &recordings)
 {
     QList<dreemexport::Night> nights;
-    for (const changenights::Recording &r : changenights::recordings())
+    for (const changenights::Recording &r : recordings)
         nights << night(r.start, r.minutes);
     return nights;
+}
+
+QList<dreemexport::Night> changeNights()
+{
+    return nightsOf(changenights::recordings());
 }
 
 // In July every pair of zones the runs are made in has two offsets.
@@ -113,6 +118,23 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("dreem.csv"));
         QVERIFY(dreemexport::write(path, ::changeNights()));
         const QString off = changenights::offDeviceClock(zoneruns::clean(makeLoader, QStringList{path}, zone), zone);
+        QVERIFY2(off.isEmpty(), qPrintable(off));
+    }
+
+    // Around the device's noon on the day the clocks go forward, the nights read as in UTC, none
+    // on another's instants; a re-import adds nothing. The last recording comes in a later export
+    // imported in the same run.
+    void springNoon_data() { changenights::addSpringNoonRows(); }
+    void springNoon()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QList<changenights::Recording>, recordings);
+        QTemporaryDir dir;
+        const QStringList files{dir.filePath(QStringLiteral("dreem.csv")),
+                                dir.filePath(QStringLiteral("dreem-later.csv"))};
+        QVERIFY(dreemexport::write(files.first(), nightsOf(recordings.mid(0, recordings.size() - 1))));
+        QVERIFY(dreemexport::write(files.last(), nightsOf(recordings.mid(recordings.size() - 1))));
+        const QString off = zoneruns::offSpringNoon(makeLoader, files, zone);
         QVERIFY2(off.isEmpty(), qPrintable(off));
     }
 };

@@ -53,12 +53,11 @@ QByteArray ringFile(const QDateTime &start, int minutes)
     return file.data();
 }
 
-// The change nights' recordings: the first of each night in a file of format 5, the second in an
-// O2Ring S file; the files' paths.
-QStringList writeChangeNights(const QString &root)
+// Every other recording in a file of format 5, the rest in O2Ring S files whose start only their
+// trailer gives; the files' paths.
+QStringList writeRecordings(const QString &root, const QList<changenights::Recording> &recordings)
 {
     QStringList paths;
-    const QList<changenights::Recording> recordings = changenights::recordings();
     for (int i = 0; i < recordings.size(); ++i) {
         const changenights::Recording &r = recordings.at(i);
         const bool ring = i % 2 == 1;
@@ -69,6 +68,11 @@ QStringList writeChangeNights(const QString &root)
         paths << path;
     }
     return paths;
+}
+
+QStringList writeChangeNights(const QString &root)
+{
+    return writeRecordings(root, changenights::recordings());
 }
 
 // In July every pair of zones the runs are made in has two offsets.
@@ -145,6 +149,20 @@ private slots:
         const QStringList files = writeChangeNights(dir.path());
         QVERIFY(!files.isEmpty());
         const QString off = changenights::offDeviceClock(zoneruns::clean(makeLoader, files, zone), zone);
+        QVERIFY2(off.isEmpty(), qPrintable(off));
+    }
+
+    // Around the device's noon on the day the clocks go forward, the recordings read as in UTC,
+    // none on another's instants; a re-import adds nothing.
+    void springNoon_data() { changenights::addSpringNoonRows(); }
+    void springNoon()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QList<changenights::Recording>, recordings);
+        QTemporaryDir dir;
+        const QStringList files = writeRecordings(dir.path(), recordings);
+        QVERIFY(!files.isEmpty());
+        const QString off = zoneruns::offSpringNoon(makeLoader, files, zone);
         QVERIFY2(off.isEmpty(), qPrintable(off));
     }
 };

@@ -40,12 +40,17 @@ zeoexport::Night night(const QDateTime &start, int minutes, const QString &forma
     return {start.toString(format), graph.join(u' ')};
 }
 
-QList<zeoexport::Night> changeNights()
+QList<zeoexport::Night> nightsOf(const QList<changenights::Recording> &recordings)
 {
     QList<zeoexport::Night> nights;
-    for (const changenights::Recording &r : changenights::recordings())
+    for (const changenights::Recording &r : recordings)
         nights << night(r.start, r.minutes);
     return nights;
+}
+
+QList<zeoexport::Night> changeNights()
+{
+    return nightsOf(changenights::recordings());
 }
 
 // In July every pair of zones the runs are made in has two offsets.
@@ -123,6 +128,23 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("zeodata.csv"));
         QVERIFY(zeoexport::write(path, ::changeNights()));
         const QString off = changenights::offDeviceClock(zoneruns::clean(makeLoader, QStringList{path}, zone), zone);
+        QVERIFY2(off.isEmpty(), qPrintable(off));
+    }
+
+    // Around the device's noon on the day the clocks go forward, the nights read as in UTC, none
+    // on another's instants; a re-import adds nothing. The last recording comes in a later export
+    // imported in the same run.
+    void springNoon_data() { changenights::addSpringNoonRows(); }
+    void springNoon()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QList<changenights::Recording>, recordings);
+        QTemporaryDir dir;
+        const QStringList files{dir.filePath(QStringLiteral("zeodata.csv")),
+                                dir.filePath(QStringLiteral("zeodata-later.csv"))};
+        QVERIFY(zeoexport::write(files.first(), nightsOf(recordings.mid(0, recordings.size() - 1))));
+        QVERIFY(zeoexport::write(files.last(), nightsOf(recordings.mid(recordings.size() - 1))));
+        const QString off = zoneruns::offSpringNoon(makeLoader, files, zone);
         QVERIFY2(off.isEmpty(), qPrintable(off));
     }
 };
