@@ -1,5 +1,7 @@
 #include "support/utcNights.h"
 
+#include "DormLib/common/localClock.h"
+
 #include "support/storedTables.h"
 
 #include <QDateTime>
@@ -48,12 +50,16 @@ QString difference(const QList<Stored> &inZone, const QList<Stored> &inUtc, cons
     const auto shown = [&zone](qint64 ms) {
         return QDateTime::fromMSecsSinceEpoch(ms, zone).toString(Qt::ISODateWithMs);
     };
+    // In UTC a session starts at the device's time: the recordings the zone's run knew.
+    DeviceClock clock(zone);
+    for (const Stored &u : inUtc)
+        clock.addRecording(u.start, u.start + u.length);
     QStringList lines;
     for (int i = 0; i < inZone.size(); ++i) {
         const Stored &z = inZone.at(i);
         const Stored &u = inUtc.at(i);
         const QString at = QDateTime::fromMSecsSinceEpoch(u.start, Qt::UTC).toString(Qt::ISODate);
-        const qint64 start = u.start - qint64(zone.offsetFromUtc(noonBefore(u.start, zone))) * 1000;
+        const qint64 start = clock.ms(u.start);
         if (z.start != start)
             lines << QStringLiteral("%1 starts at %2, not %3").arg(at, shown(z.start), shown(start));
         if (z.length != u.length)

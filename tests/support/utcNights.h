@@ -25,7 +25,8 @@ QList<Stored> stored();
 
 // How a zone's sessions differ from the UTC run's (empty when they do not): each lasts as long,
 // its lists as far after its start, and starts where the UTC run's did less the zone's offset at
-// the noon that began its night; none overlaps the one after it.
+// the noon that began its night (on the spring day as a DeviceClock that knows the UTC run's
+// sessions places it); none overlaps the one after it.
 QString difference(const QList<Stored> &inZone, const QList<Stored> &inUtc, const QTimeZone &zone);
 
 // How many of the UTC run's sessions span a change of the zone's offset, on the device's clock.

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -50,7 +51,24 @@ void addTwoPoints(Session *session, ChannelID channel, float gain, qint64 from, 
     list->AddEvent(to, value);
 }
 
+// Whether the session held under a reading's id is that recording, read before: noted with its
+// summary entry (named after its start on the device's clock), or stored without notes, and as
+// long. Minutes the detail ring no longer holds may have made it longer.
+bool isHeldRecording(const ImportedSources &sources, Session *held, const QString &entry, qint64 length)
+{
+    const QString unit = ImportedSources::unitName(held->session());
+    if (sources.knows(unit) && !sources.partOf(unit, entry))
+        return false;
+    const qint64 stored = unitSessions(held->machine(), held->session()).constLast()->last() - held->first();
+    return stored == length || (sources.partOf(unit, kDetailFile) && stored > length);
+}
+
 } // namespace
+
+qint64 apexSessionEnd(const ApexSummaryRecord &record, const QList<ApexMinuteRecord> &minutes, qint64 startMs)
+{
+    return std::max(startMs + qint64(minutes.size()) * 60000, startMs + record.start.msecsTo(record.end));
+}
 
 ApexLoader::ApexLoader()
 {
@@ -244,7 +262,14 @@ int ApexLoader::Open(const QString &path)
     ImportedSources sources;
     sources.load(machine->m_databaseId);
     bool failed = false;
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    bool collided = false;
+    // Every recording known before any is placed: around the spring change the card's times read
+    // apart only so.
+    DeviceClock clock(QTimeZone::systemTimeZone());
+    for (const ApexSummaryRecord &record : std::as_const(records)) {
+        if (record.end > record.start)
+            clock.addRecording(record.start.toMSecsSinceEpoch(), record.end.toMSecsSinceEpoch());
+    }
 
     emit updateMessage(tr("Reading Apex Medical card..."));
     emit setProgressMax(int(records.size()));
@@ -260,7 +285,7 @@ int ApexLoader::Open(const QString &path)
             continue;
         }
         // The night it began in places its start; the rest lies as far after it as the device counted.
-        const qint64 startMs = localClockMs(record.start.toMSecsSinceEpoch(), zone);
+        const qint64 startMs = clock.ms(record.start.toMSecsSinceEpoch());
         const SessionID id = SessionID(startMs / 1000);
         const QList<ApexMinuteRecord> minutes = detail.value(record.start);
         // Its summary record and, while the detail ring holds them, its minutes; minutes the ring
@@ -270,16 +295,30 @@ int ApexLoader::Open(const QString &path)
         summaryRecord.wallClock(record.start).wallClock(record.end)
             << record.maxPressure << record.minPressure << record.pressure << record.leak << record.minPressureRaw
             << record.maxPressureRaw;
-        QList<FileFingerprint> parts{summaryRecord.part(kSummaryFile),
-                                     summaryRecord.part(kSummaryFile + QLatin1Char('#')
-                                                        + record.start.toString(QStringLiteral("yyyyMMddHHmm")))};
+        const QString entry = kSummaryFile + QLatin1Char('#') + record.start.toString(QStringLiteral("yyyyMMddHHmm"));
+        QList<FileFingerprint> parts{summaryRecord.part(kSummaryFile), summaryRecord.part(entry)};
         if (!minutes.isEmpty()) {
+            // Under the start its table entry gives: two recordings' minutes may hold alike.
             PartRecords minuteRecords;
+            minuteRecords.wallClock(record.start);
             for (const ApexMinuteRecord &minute : minutes)
                 minuteRecords << minute.pressure << minute.apneas << minute.hypopneas << minute.snores;
             parts << minuteRecords.part(kDetailFile);
         }
         const qint64 endMs = startMs + record.start.msecsTo(record.end);
+        if (Session *held = machine->SessionExists(id);
+            held && sources.heldAs(machine, id, parts) == id
+            && !isHeldRecording(sources, held, entry, apexSessionEnd(record, minutes, startMs) - startMs)) {
+            // Another recording under its id: read in its place, that one would be lost unseen.
+            auto reading = std::make_unique<Session>(machine, id);
+            reading->set_first(startMs);
+            reading->set_last(endMs);
+            qWarning().noquote() << "ApexLoader::Open: could not store the recording"
+                                 << ImportStore::recordingOf(reading.get())
+                                 << "- another is stored under its id" << ImportStore::recordingOf(held);
+            collided = true;
+            continue;
+        }
         if (!sources.readsParts(machine, id, parts, context(), failed, startMs, endMs)) {
             if (failed)
                 return -1;
@@ -302,7 +341,8 @@ int ApexLoader::Open(const QString &path)
     }
 
     int stored = 0;
-    if (!finishAddingSessions(&stored) || (machine->m_databaseId > 0 && !sources.store(machine->m_databaseId))) {
+    if (!finishAddingSessions(&stored) || collided
+        || (machine->m_databaseId > 0 && !sources.store(machine->m_databaseId))) {
         qWarning().noquote() << "ApexLoader::Open: not every session of" << root << "could be stored";
         return -1;
     }
@@ -348,7 +388,7 @@ void addApexDetail(Session *session, const ApexSummaryRecord &record, const QLis
         samples[i] = rounded(minutes[i].pressure * 10.0F);
     session->AddEventList(ch::Pressure, EventListType::Waveform, 0.1F, 0.0F, 0.0F, 0.0F, 60000.0F)
         ->AddWaveform(startMs, samples.constData(), n, span);
-    session->set_last(std::max(startMs + span, recordEnd));
+    session->set_last(apexSessionEnd(record, minutes, startMs));
 
     EventList *lists[3] = {nullptr, nullptr, nullptr};
     const ChannelID channels[3] = {ch::Apnea, ch::Hypopnea, ch::VSnore};

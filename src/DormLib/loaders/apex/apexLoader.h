@@ -29,7 +29,8 @@ public:
     MachineInfo PeekInfo(const QString &path) override;
     // The number of sessions stored; -1 when the card cannot be imported or storing failed.
     int Open(const QString &path) override;
-    int loaderVersion() const override { return 2; }
+    // 3: around the spring change of offset, recordings before and after noon read apart.
+    int loaderVersion() const override { return 3; }
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
 
@@ -47,6 +48,8 @@ private:
     bool backupCardData(Machine *machine, const QString &root, BackupBatch &batch);
 };
 
+// A session's end on the time line: its record's, or its minutes' where they run longer.
+qint64 apexSessionEnd(const ApexSummaryRecord &record, const QList<ApexMinuteRecord> &minutes, qint64 startMs);
 void applyApexSettings(Session *session, const ApexSummaryRecord &record);
 // The session's lists start at startMs, its record's start on the time line, and lie as far after
 // it as the device counted.

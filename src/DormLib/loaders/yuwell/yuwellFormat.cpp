@@ -55,7 +55,7 @@ qint64 YuwellFormat::deviceTime(const QByteArray &data, int at)
     return deviceTime(2000 + b(at), b(at + 1), b(at + 2), b(at + 3), b(at + 4), b(at + 5));
 }
 
-YuwellFormat::Span YuwellFormat::sessionSpan(qint64 deviceStart, qint64 deviceEnd, const QTimeZone &zone)
+YuwellFormat::Span YuwellFormat::sessionSpan(qint64 deviceStart, qint64 deviceEnd, const DeviceClock &clock)
 {
     Span span;
     if (deviceStart < 0 || deviceEnd < 0)
@@ -63,9 +63,18 @@ YuwellFormat::Span YuwellFormat::sessionSpan(qint64 deviceStart, qint64 deviceEn
     span.deviceStart = deviceStart;
     // Each end read on its own would be placed by the noon before it: a session past the noon
     // after a change of offset would gain or lose the change.
-    span.start = localClockMs(deviceStart, zone);
+    span.start = clock.ms(deviceStart);
     span.end = span.start + (deviceEnd - deviceStart);
     return span;
+}
+
+YuwellFormat::Span YuwellFormat::spanOf(qint64 deviceStart, qint64 deviceEnd)
+{
+    if (!m_listing)
+        return sessionSpan(deviceStart, deviceEnd, m_clock);
+    if (deviceStart >= 0 && deviceEnd >= 0)
+        m_clock.addRecording(deviceStart, deviceEnd);
+    return Span();
 }
 
 QDate YuwellFormat::Span::night() const
@@ -368,6 +377,9 @@ QString YuwellFormat::changeOfNight(SessionID id, const Sources &sources, const 
 
 void YuwellFormat::damaged(const QString &warning, const QString &file, const QString &reason, bool ofSession)
 {
+    // The reading after the listing meets it again.
+    if (m_listing)
+        return;
     qWarning().noquote() << warning;
     m_damage = true;
     // Its copy in the backup, if any, is the better one.
@@ -417,6 +429,13 @@ int YuwellFormat::readAll(const QStringList &files, const QString &message, cons
     emit loader->updateMessage(message);
     YuwellLoader::processPendingEvents();
     sessions.clear();
+    // Every recording of the device known before any time is placed: around the spring change
+    // they read apart only so.
+    m_clock = DeviceClock();
+    m_listing = true;
+    for (const QString &file : files)
+        read(file);
+    m_listing = false;
     emit loader->setProgressMax(int(files.size()));
     for (int i = 0; i < files.size(); ++i) {
         if (loader->abortRequested())
@@ -489,11 +508,13 @@ Session *YuwellFormat::sessionFromHeader(Machine *machine, const QByteArray &h, 
                                          const char *where, bool *exists, const Sources &sources, bool rampInHeader)
 {
     *exists = false;
+    const Span span = spanOf(deviceTime(h, 0), deviceTime(h, 6));
+    if (m_listing)
+        return nullptr;
     if (quint8(h.at(50)) != 0xF9)
         qWarning().noquote() << QString::fromLatin1(where) + QStringLiteral(": Yuwell Session Header missing 0xf9 terminator")
                              << file;
     auto byte = [&h](int at) { return int(quint8(h.at(at))); };
-    const Span span = sessionSpan(deviceTime(h, 0), deviceTime(h, 6));
     if (!span.isValid()) {
         damaged(QString::fromLatin1(where) + QStringLiteral(": no valid start or end time in ") + file, file,
                 QStringLiteral("it holds no valid start or end time"));

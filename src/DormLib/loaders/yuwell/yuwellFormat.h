@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DormLib/common/localClock.h"
 #include "DormLib/common/machineType.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/import/spo2Readings.h"
@@ -13,7 +14,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTimeZone>
 
 #include <functional>
 
@@ -53,8 +53,8 @@ public:
         QList<QPair<QString, QByteArray>> parts;
     };
 
-    // A session's times as read: the start placed in the zone (localClockMs), the end as far
-    // after it as the device counted, so that a length is the device's on any night.
+    // A session's times as read: the start placed on the device's clock (DeviceClock), the end as
+    // far after it as the device counted, so that a length is the device's on any night.
     struct Span
     {
         qint64 deviceStart = -1; // the device's clock, its fields read as UTC
@@ -67,7 +67,7 @@ public:
     };
     // The span of a session from its start and end on the device's clock (deviceTime); invalid
     // when either is -1.
-    static Span sessionSpan(qint64 deviceStart, qint64 deviceEnd, const QTimeZone &zone = QTimeZone::systemTimeZone());
+    static Span sessionSpan(qint64 deviceStart, qint64 deviceEnd, const DeviceClock &clock);
     // The device's clock as its fields read (deviceClockMs); -1 when they form no date and time.
     static qint64 deviceTime(int year, int month, int day, int hour, int minute, int second);
     // The six bytes at offset at (year - 2000, month, day, hour, minute, second) as deviceTime.
@@ -125,7 +125,8 @@ protected:
     // The progress of a device's import begins.
     void announce();
     // Runs read on each file in turn under the progress dialog, then stores the device's sessions:
-    // how many were stored, or kStoreFailed.
+    // how many were stored, or kStoreFailed. A first pass of read lists the device's recordings
+    // for its clock: there spanOf gives no span, and nothing is damaged.
     int readAll(const QStringList &files, const QString &message, const char *layout,
                 const std::function<void(const QString &)> &read);
     // The session's flags and summaries set; queued for storing, in the place of the stored one
@@ -139,6 +140,9 @@ protected:
     // holds no CPAP pressure (the reader sets it with setSettledPressure); else byte 14 is it.
     Session *sessionFromHeader(Machine *machine, const QByteArray &header, const QString &file, const char *where,
                                bool *exists, const Sources &sources, bool rampInHeader);
+    // The span of a session of the device being read (sessionSpan on its clock); while its
+    // recordings are listed, none.
+    Span spanOf(qint64 deviceStart, qint64 deviceEnd);
     // A new session of machine over span.
     static Session *newSession(Machine *machine, const Span &span);
     // For layouts where no byte holds the set CPAP pressure: the pressure the session settles at
@@ -207,4 +211,6 @@ private:
     // damaged files.
     QSet<QString> m_notCopied;
     bool m_damage = false;                         // the session being read met damage
+    DeviceClock m_clock;    // the device's, its recordings known
+    bool m_listing = false; // read only lists the recordings
 };

@@ -193,7 +193,7 @@ void YuwellFormatB::readEntry(Machine *machine, const QByteArray &data, int at, 
     const int minutes = qFromBigEndian<quint16>(e.constData() + 28);
     // The older index keeps no end: the minutes are the session's length.
     const Span span =
-        sessionSpan(deviceStart, current ? deviceTime(e, 6) : deviceStart + qint64(minutes) * 60000);
+        spanOf(deviceStart, current ? deviceTime(e, 6) : deviceStart + qint64(minutes) * 60000);
     const qint64 start = span.start;
     const qint64 end = span.end;
     if (!current) {

@@ -40,7 +40,7 @@ bool YuwellFormatC::readSessionFile(Machine *machine, const QString &path)
     QByteArray h;
     if (!openSessionFile(file, kHeader, &h))
         return false;
-    const Span span = sessionSpan(headerTime(h, 0), headerTime(h, 7));
+    const Span span = spanOf(headerTime(h, 0), headerTime(h, 7));
     if (!span.isValid()) {
         damaged("YuwellFormatC::readSessionFile: no valid start or end time in " + path, path,
                 QStringLiteral("it holds no valid start or end time"));

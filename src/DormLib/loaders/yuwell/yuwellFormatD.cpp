@@ -180,7 +180,7 @@ bool YuwellFormatD::readSessionDirectory(Machine *machine, const QString &folder
                 QStringLiteral("it is cut short"));
         return false;
     }
-    const Span span = sessionSpan(deviceTime(h, 2), deviceTime(h, 8));
+    const Span span = spanOf(deviceTime(h, 2), deviceTime(h, 8));
     if (!span.isValid()) {
         damaged(where + QStringLiteral("no valid start or end time in ") + summaryPath, summaryPath,
                 QStringLiteral("it holds no valid start or end time"));

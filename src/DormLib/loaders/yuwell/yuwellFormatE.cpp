@@ -117,7 +117,7 @@ bool YuwellFormatE::parseSessionFolder(Machine *machine, const QString &folder)
                 QStringLiteral("it is cut short"));
         return false;
     }
-    const Span span = sessionSpan(deviceTime(h, 2), deviceTime(h, 8));
+    const Span span = spanOf(deviceTime(h, 2), deviceTime(h, 8));
     if (!span.isValid()) {
         damaged("YuwellFormatE::parseSessionFolder: no valid start or end time in " + path, path,
                 QStringLiteral("it holds no valid start or end time"));

@@ -31,8 +31,9 @@ public:
     // warning) when no layout matches, no session could be read, or storing failed.
     int Open(const QString &path) override;
     // 6: a session's length is the device's across a change of offset, and its sources are noted
-    // under the session, so that a run at another offset finds it.
-    int loaderVersion() const override { return 6; }
+    // under the session, so that a run at another offset finds it. 7: around the spring change,
+    // recordings before and after the device's noon read apart.
+    int loaderVersion() const override { return 7; }
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     QStringList loaderAliases() const override;

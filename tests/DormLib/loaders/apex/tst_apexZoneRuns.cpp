@@ -10,6 +10,9 @@
 #include "DormLib/schema/schema.h"
 
 #include "support/apex/apexCard.h"
+#include "support/changeNights.h"
+#include "support/logCapture.h"
+#include "support/storedTables.h"
 #include "support/utcNights.h"
 #include "support/loaderImportFixture.h"
 #include "support/storedFigures.h"
@@ -87,6 +90,23 @@ QList<Detail> detail()
 std::unique_ptr<MachineLoader> makeLoader()
 {
     return std::make_unique<ApexLoader>();
+}
+
+// A card of these recordings, each with its minutes in the detail ring.
+bool writeRecordings(const QString &root, const QList<changenights::Recording> &recordings)
+{
+    QList<Summary> sessions;
+    QList<Detail> blocks;
+    for (const changenights::Recording &r : recordings) {
+        sessions.append({r.start, r.start.addSecs(r.minutes * 60)});
+        blocks.append({r.start, QList<Minute>(r.minutes, Minute{85, 0, 1, 0, 0})});
+    }
+    return writeCard(root + kFolder, sessions, &blocks);
+}
+
+changenights::Recording recording(int month, int day, int hour, int minute, int minutes)
+{
+    return {QDateTime(QDate(2025, month, day), QTime(hour, minute), QTimeZone::utc()), minutes};
 }
 
 } // namespace
@@ -191,6 +211,90 @@ private slots:
         QCOMPARE(utcnights::acrossChanges(m_utc, QTimeZone(zone)), acrossChanges);
         const QString diff = utcnights::difference(storedIn(zone), m_utc, QTimeZone(zone));
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // Recordings either side of the device's noon on the spring day read apart as a run in UTC
+    // reads them; a re-import adds nothing, and a rebuild, here or of a card stored in UTC, equals
+    // a clean import.
+    void springNoon_data() { changenights::addSpringNoonRows(); }
+    void springNoon()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QList<changenights::Recording>, recordings);
+        QTemporaryDir card;
+        QVERIFY(writeRecordings(card.path(), recordings));
+        const Figures inZone = zoneruns::clean(makeLoader, card.path(), zone);
+        QCOMPARE(inZone.sessions.size(), recordings.size());
+        const QString off = changenights::offUtcRun(inZone, zoneruns::clean(makeLoader, card.path(), "UTC"));
+        QVERIFY2(off.isEmpty(), qPrintable(off));
+        for (const auto &[storedIn, action] : {std::pair<QByteArray, zoneruns::Action>{zone, zoneruns::Reimport},
+                                               {zone, zoneruns::Rebuild},
+                                               {"UTC", zoneruns::Rebuild}}) {
+            const zoneruns::Outcome o = zoneruns::run(makeLoader, card.path(), storedIn, zone, action);
+            QVERIFY2(o.ran && o.difference.isEmpty(),
+                     qPrintable(storedIn + ", " + zoneruns::name(action) + ": " + o.difference));
+        }
+    }
+
+    // A card imported, then another in a run that gives one of its recordings the id of a stored
+    // session: where that session is the same recording it stays, else the run names the recording
+    // it could not store and fails, keeping what was stored and noting nothing as read.
+    void otherRecordingUnderStoredId_data()
+    {
+        QTest::addColumn<QByteArray>("firstIn");
+        QTest::addColumn<QList<changenights::Recording>>("first");
+        QTest::addColumn<QByteArray>("secondIn");
+        QTest::addColumn<QList<changenights::Recording>>("second");
+        QTest::addColumn<int>("added"); // -1: the run fails
+        const changenights::Recording nap = recording(3, 30, 11, 10, 40);
+        const changenights::Recording afterNoon = recording(3, 30, 12, 10, 40);
+        QTest::newRow("spring day, a nap then the nap and one after noon")
+            << QByteArray("Europe/Berlin") << QList{nap} << QByteArray("Europe/Berlin") << QList{nap, afterNoon} << 1;
+        // 01:00 in Berlin is midnight in UTC.
+        QTest::newRow("another start") << QByteArray("Europe/Berlin") << QList{recording(1, 10, 1, 0, 60)}
+                                       << QByteArray("UTC") << QList{recording(1, 10, 0, 0, 60)} << -1;
+        QTest::newRow("another length") << QByteArray("Europe/Berlin") << QList{recording(1, 10, 1, 0, 60)}
+                                        << QByteArray("Europe/Berlin") << QList{recording(1, 10, 1, 0, 90)} << -1;
+    }
+    void otherRecordingUnderStoredId()
+    {
+        QFETCH(QByteArray, firstIn);
+        QFETCH(QList<changenights::Recording>, first);
+        QFETCH(QByteArray, secondIn);
+        QFETCH(QList<changenights::Recording>, second);
+        QFETCH(int, added);
+        QTemporaryDir firstCard;
+        QTemporaryDir secondCard;
+        QVERIFY(writeRecordings(firstCard.path(), first));
+        QVERIFY(writeRecordings(secondCard.path(), second));
+        const Figures expected = added >= 0 ? zoneruns::clean(makeLoader, secondCard.path(), secondIn) : Figures();
+
+        std::optional<TestZone> zone;
+        zone.emplace(firstIn);
+        LoaderImportFixture import;
+        QVERIFY(import.open(makeLoader()));
+        QCOMPARE(import.import(firstCard.path()), first.size());
+        const Figures before = figures();
+        zone.reset();
+        zone.emplace(secondIn);
+        QVERIFY(import.reopen());
+        const QMap<QString, QStringList> tables = storedtables::imported();
+        LogCapture log;
+        const int result = import.import(secondCard.path());
+        if (added >= 0) {
+            QCOMPARE(result, added);
+            const Figures after = figures();
+            QCOMPARE(after.sessions.size(), first.size() + added);
+            for (const QString &row : before.sessions)
+                QVERIFY2(after.sessions.contains(row), qPrintable(row));
+            const QString diff =
+                difference(after.sessions, expected.sessions) + difference(after.events, expected.events);
+            QVERIFY2(diff.isEmpty(), qPrintable(diff));
+            return;
+        }
+        QCOMPARE(result, -1);
+        QCOMPARE(log.containing(QStringLiteral("ApexLoader::Open: could not store the recording")).size(), 1);
+        QCOMPARE(storedtables::difference(tables, storedtables::imported()), QString());
     }
 
     // Stored in one zone, a session's summary record changed on the card, imported in another:

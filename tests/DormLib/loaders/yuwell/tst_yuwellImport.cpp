@@ -1677,14 +1677,14 @@ private slots:
             return YuwellFormat::deviceTime(t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
                                             t.time().minute(), t.time().second());
         };
-        const YuwellFormat::Span span = YuwellFormat::sessionSpan(fields(start), fields(end), berlin);
+        const YuwellFormat::Span span = YuwellFormat::sessionSpan(fields(start), fields(end), DeviceClock(berlin));
         QVERIFY(span.isValid());
         QCOMPARE(QDateTime::fromMSecsSinceEpoch(span.start, Qt::UTC).toString(Qt::ISODate), utc);
         QCOMPARE(QDateTime::fromMSecsSinceEpoch(span.end, Qt::UTC).toString(Qt::ISODate), endUtc);
         QCOMPARE(span.end - span.start, start.msecsTo(end));
         QCOMPARE(span.night(), start.addSecs(-12 * 3600).date());
         QCOMPARE(YuwellFormat::deviceTime(2024, 2, 30, 1, 0, 0), qint64(-1));
-        QVERIFY(!YuwellFormat::sessionSpan(-1, fields(end), berlin).isValid());
+        QVERIFY(!YuwellFormat::sessionSpan(-1, fields(end), DeviceClock(berlin)).isValid());
     }
 };
 

@@ -101,7 +101,7 @@ private slots:
 
         LogCapture log;
         QCOMPARE(reopenUpgrading(), QStringList{"Device Database Changes"});
-        QCOMPARE(rows("SELECT data_version FROM machines"), QStringLiteral("6"));
+        QCOMPARE(rows("SELECT data_version FROM machines"), QString::number(m_import->loader().loaderVersion()));
         QCOMPARE(rows("SELECT s.session_id, e.channel_id, e.count FROM event_lists e JOIN sessions s ON "
                       "s.id = e.session_id ORDER BY 1, 2"),
                  clean);
@@ -130,7 +130,7 @@ private slots:
                             "session_id = " + QString::number(idOf(kNight1)) + ")");
 
         QCOMPARE(reopenUpgrading(), QStringList{"Device Database Changes"});
-        QCOMPARE(rows("SELECT data_version FROM machines"), QStringLiteral("6"));
+        QCOMPARE(rows("SELECT data_version FROM machines"), QString::number(m_import->loader().loaderVersion()));
         QCOMPARE(rows(counts), counted);
         QCOMPARE(rows("SELECT printf('%.2f', ahi) FROM daily_summaries WHERE date = '2024-03-01'"),
                  QStringLiteral("2.86"));
@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(stored(), older);
 
         QCOMPARE(reopenUpgrading(), QStringList{"Device Database Changes"});
-        QCOMPARE(rows("SELECT data_version FROM machines"), QStringLiteral("6"));
+        QCOMPARE(rows("SELECT data_version FROM machines"), QString::number(m_import->loader().loaderVersion()));
         QCOMPARE(stored(), asSet);
         QCOMPARE(rows("SELECT e.channel_id, e.count FROM event_lists e ORDER BY 1"), samplesStored);
     }

@@ -6,6 +6,7 @@
 #include "DormLib/common/localClock.h"
 #include "DormLib/loaders/yuwell/yuwellLoader.h"
 
+#include "support/changeNights.h"
 #include "support/loaderImportFixture.h"
 #include "support/storedFigures.h"
 #include "support/storedProfile.h"
@@ -55,15 +56,27 @@ const QList<Recording> kRecordings = {
 
 const QList<char> kLayouts = {'A', 'B', 'C', 'D', 'E', 'F'};
 
+std::unique_ptr<MachineLoader> makeLoader()
+{
+    return std::make_unique<YuwellLoader>();
+}
+
 // The night a device time belongs to: that of the noon before it, on the device's clock.
 QDate nightOf(const QDateTime &device)
 {
     return device.addSecs(-12 * 3600).date();
 }
 
+// Where a run in the system's zone places a recording of kRecordings: on a clock that knows them
+// all, so a recording after the night the clocks go forward reads on the new offset.
 qint64 placed(const QDateTime &device)
 {
-    return localClockMs(device.date(), device.time(), QTimeZone::systemTimeZone());
+    DeviceClock clock;
+    for (const Recording &r : kRecordings) {
+        const qint64 start = deviceClockMs(r.start.date(), r.start.time());
+        clock.addRecording(start, start + r.minutes * qint64(60000));
+    }
+    return clock.ms(device.date(), device.time());
 }
 
 } // namespace
@@ -340,6 +353,34 @@ private slots:
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
         // Its sources are noted anew: the card once more adds nothing.
         QCOMPARE(import.import(dir.path()), 0);
+    }
+
+    // Recordings either side of the device's noon on the spring day read apart in every layout
+    // as a run in UTC reads them; a re-import adds nothing, and a rebuild, here or of a card stored
+    // in UTC, equals a clean import.
+    void springNoon_data() { changenights::addSpringNoonRows(); }
+    void springNoon()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QList<changenights::Recording>, recordings);
+        QList<Recording> onCard;
+        for (const changenights::Recording &r : recordings)
+            onCard.append({r.start, r.minutes});
+        for (const char layout : kLayouts) {
+            QTemporaryDir dir;
+            QVERIFY(writeRecordings(dir.path(), layout, kSerial, onCard));
+            const Figures inZone = zoneruns::clean(makeLoader, dir.path(), zone);
+            QCOMPARE(inZone.sessions.size(), recordings.size());
+            const QString off = changenights::offUtcRun(inZone, zoneruns::clean(makeLoader, dir.path(), "UTC"));
+            QVERIFY2(off.isEmpty(), qPrintable(QString(QLatin1Char(layout)) + ": " + off));
+            for (const auto &[storedIn, action] :
+                 {std::pair<QByteArray, Action>{zone, Reimport}, {zone, Rebuild}, {"UTC", Rebuild}}) {
+                const Outcome o = run(makeLoader, dir.path(), storedIn, zone, action);
+                QVERIFY2(o.ran && o.difference.isEmpty(),
+                         qPrintable(QString(QLatin1Char(layout)) + ", " + storedIn + ", " + name(action) + ": "
+                                    + o.difference));
+            }
+        }
     }
 
     // Layout B's index lists the newest night first: a new night takes the first place and the
