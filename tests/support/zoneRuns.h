@@ -16,6 +16,10 @@
 class LoaderImportFixture;
 class MachineLoader;
 
+namespace changenights {
+struct Recording;
+}
+
 // A device's data stored by a run in one time zone and run again in another (a user who moved, a
 // laptop on a trip), for any loader with a test card: a re-import adds nothing, a rebuild or an
 // upgrade equals a clean import in the second zone with nothing kept.
@@ -111,5 +115,19 @@ QString runRow(const LoaderMaker &make, const Data &data);
 // rest stays as it was. What differs; empty when nothing.
 QString changedSource(const LoaderMaker &make, const Data &data, const std::function<bool()> &change,
                       const QDateTime &deviceStart);
+
+// Writes a card of the recordings in a folder; false when it could not.
+using CardWriter = std::function<bool(const QString &, const QList<changenights::Recording> &)>;
+
+// For the current row of changenights::addSpringNoonRows: write makes a card of the row's
+// recordings as its device writes them. A clean import in the row's zone stores what one in UTC
+// stores (changenights::offUtcRun); a re-import there adds nothing, and a rebuild there, of the card stored there or in UTC, equals
+// a clean import there. What differs; empty when nothing.
+QString springNoonRow(const LoaderMaker &make, const CardWriter &write);
+
+// For the current row of changenights::addHeldIdRows: the earlier card is stored in Berlin, then the later imported
+// there: it adds what a clean import of it stores and keeps the earlier's sessions as they were,
+// or it is refused, one recording named, and nothing is stored. What differs; empty when nothing.
+QString heldIdRow(const LoaderMaker &make, const CardWriter &write);
 
 } // namespace zoneruns
