@@ -121,13 +121,14 @@ using CardWriter = std::function<bool(const QString &, const QList<changenights:
 
 // For the current row of changenights::addSpringNoonRows: write makes a card of the row's
 // recordings as its device writes them. A clean import in the row's zone stores what one in UTC
-// stores (changenights::offUtcRun); a re-import there adds nothing, and a rebuild there, of the card stored there or in UTC, equals
-// a clean import there. What differs; empty when nothing.
+// stores (changenights::offUtcRun); a re-import there adds nothing, and a rebuild there, of the
+// card stored there or in UTC, equals a clean import there. What differs; empty when nothing.
 QString springNoonRow(const LoaderMaker &make, const CardWriter &write);
 
-// For the current row of changenights::addHeldIdRows: the earlier card is stored in Berlin, then the later imported
-// there: it adds what a clean import of it stores and keeps the earlier's sessions as they were,
-// or it is refused, one recording named, and nothing is stored. What differs; empty when nothing.
+// For the current row of changenights::addHeldIdRows: the earlier card is stored in Berlin,
+// then the later imported there: it adds what a clean import of it stores and keeps the earlier's
+// sessions as they were, or it is refused, one recording named, and nothing is stored. What
+// differs; empty when nothing.
 QString heldIdRow(const LoaderMaker &make, const CardWriter &write);
 
 } // namespace zoneruns

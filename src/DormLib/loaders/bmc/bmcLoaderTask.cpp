@@ -80,7 +80,8 @@ BmcLoaderTask::BmcLoaderTask(BmcLoader *loader, Machine *machine, const BmcDataP
 quint32 BmcLoaderTask::segmentId(const BmcWaveSegment &segment, const QDate &date, int index,
                                  const DeviceClock &clock)
 {
-    const qint64 seconds = segment.start.isValid() ? bmc::SessionClock(clock, segment.start).ms(segment.start) / 1000 : 0;
+    const qint64 seconds =
+        segment.start.isValid() ? bmc::SessionClock(clock, segment.start).ms(segment.start) / 1000 : 0;
     if (seconds >= 1 && seconds <= qint64(0xFFFFFFFFu))
         return quint32(seconds);
     return quint32(kSyntheticEpoch.daysTo(date) * 64 + index);
