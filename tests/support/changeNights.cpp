@@ -107,6 +107,25 @@ void addSpringNoonRows()
                                                                {device(autumn, QTime(12, 10)), 40}};
 }
 
+void addHeldIdRows()
+{
+    QTest::addColumn<QList<Recording>>("earlier");
+    QTest::addColumn<QList<Recording>>("later");
+    QTest::addColumn<int>("added");
+    const QDate day(2025, 3, 30);
+    const Recording at1110{device(day, QTime(11, 10)), 40};
+    QTest::newRow("11:10 held, 12:10 added") << QList<Recording>{at1110}
+                                             << QList<Recording>{at1110, {device(day, QTime(12, 10)), 40}} << 1;
+    // A night across the change with no hour's gap after it, in short recordings (a ring of
+    // a small card keeps them all), up to 12:10.
+    QList<Recording> night{{device(day, QTime(1, 40)), 30}};
+    for (QTime start(2, 50); start <= QTime(11, 10); start = start.addSecs(50 * 60))
+        night.append({device(day, start), 10});
+    const Recording at1310{device(day, QTime(13, 10)), 30};
+    QTest::newRow("another recording under a held id")
+        << QList<Recording>{at1310} << night + QList<Recording>{{device(day, QTime(12, 10)), 50}, at1310} << -1;
+}
+
 QString offUtcRun(const storedfigures::Figures &inZone, const storedfigures::Figures &inUtc)
 {
     const auto spans = [](const QStringList &rows) {

@@ -50,6 +50,14 @@ QString offDeviceClock(const storedfigures::Figures &stored, const QByteArray &z
 //                                                 zoneruns::clean(make, card, "UTC"));
 void addSpringNoonRows();
 
+// A card stored in Berlin, then one of the same device with more recordings of the spring day: a
+// test's data table, the columns "earlier" and "later" (QList<Recording>) and "added" (int: the
+// sessions the later card adds, -1 when it is refused as it holds a recording that reads as the
+// id of another one held). 11:10 held and 12:10 added; 13:10 held, read alone at the new offset,
+// then a night with no hour's gap after the change, 12:10, which reads as that id at the old
+// offset, and 13:10.
+void addHeldIdRows();
+
 // How the sessions stored in a zone differ from those of a run in UTC (empty when they do not):
 // as many, each as long as the UTC run's in time order, none overlapping another, and every day
 // the same sessions, hours and indices.

@@ -365,4 +365,71 @@ QString offSpringNoon(const LoaderMaker &make, const Data &data, const QByteArra
     return again.difference.isEmpty() ? QString() : QStringLiteral("re-imported: ") + again.difference;
 }
 
+QString springNoonRow(const LoaderMaker &make, const CardWriter &write)
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QList<changenights::Recording>, recordings);
+    QTemporaryDir folder;
+    const QString card = folder.filePath(QStringLiteral("card"));
+    if (!write(card, recordings))
+        return QStringLiteral("the card could not be written");
+    const Figures inUtc = clean(make, card, "UTC");
+    if (inUtc.sessions.isEmpty())
+        return QStringLiteral("the run in UTC stored nothing");
+    QStringList diff{changenights::offUtcRun(clean(make, card, zone), inUtc)};
+    const QList<QPair<QByteArray, Action>> runs = {{zone, Reimport}, {zone, Rebuild}, {"UTC", Rebuild}};
+    for (const auto &[storedIn, action] : runs) {
+        const Outcome o = run(make, card, storedIn, zone, action);
+        const QString what = QStringLiteral("stored in %1, the %2").arg(QLatin1String(storedIn), name(action));
+        if (!o.ran)
+            diff << what + QStringLiteral(" did not run ") + o.difference;
+        else if (!o.difference.isEmpty() || !o.kept.isEmpty())
+            diff << what + QStringLiteral(": ") + o.difference + described(o.kept);
+    }
+    diff.removeAll(QString());
+    return diff.join(QLatin1Char('\n'));
+}
+
+QString heldIdRow(const LoaderMaker &make, const CardWriter &write)
+{
+    QFETCH(QList<changenights::Recording>, earlier);
+    QFETCH(QList<changenights::Recording>, later);
+    QFETCH(int, added);
+    QTemporaryDir cards;
+    const QString earlierCard = cards.filePath(QStringLiteral("earlier"));
+    const QString laterCard = cards.filePath(QStringLiteral("later"));
+    if (!write(earlierCard, earlier) || !write(laterCard, later))
+        return QStringLiteral("the cards could not be written");
+    const Figures expected = clean(make, laterCard, "Europe/Berlin");
+
+    TestZone berlin("Europe/Berlin");
+    LoaderImportFixture import;
+    if (!import.open(make()))
+        return QStringLiteral("no data folder");
+    import.profile()->session->setBackupCardData(false);
+    if (import.import(earlierCard) != earlier.size())
+        return QStringLiteral("the earlier card was not stored");
+    const Figures before = storedfigures::figures();
+    LogCapture log;
+    const int result = import.import(laterCard);
+    const Figures after = storedfigures::figures();
+    QStringList diff;
+    if (result != (added < 0 ? -1 : added))
+        diff << QStringLiteral("the later card gave %1, not %2").arg(result).arg(added < 0 ? -1 : added);
+    if (added < 0) {
+        const qsizetype named = log.texts(QtWarningMsg).filter(QStringLiteral("could not store the recording")).size();
+        if (named != 1)
+            diff << QStringLiteral("%1 recordings named as not stored, not one").arg(named);
+        diff << difference(after, before);
+    } else {
+        diff << difference(after, expected);
+        for (const QString &row : before.sessions) {
+            if (!after.sessions.contains(row))
+                diff << QStringLiteral("the earlier session %1 changed").arg(row);
+        }
+    }
+    diff.removeAll(QString());
+    return diff.join(QLatin1Char('\n'));
+}
+
 } // namespace zoneruns

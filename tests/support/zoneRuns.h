@@ -16,6 +16,10 @@
 class LoaderImportFixture;
 class MachineLoader;
 
+namespace changenights {
+struct Recording;
+}
+
 // A device's data stored by a run in one time zone and run again in another (a user who moved, a
 // laptop on a trip), for any loader with a test card: a re-import adds nothing, a rebuild or an
 // upgrade equals a clean import in the second zone with nothing kept.
@@ -115,5 +119,20 @@ QString changedSource(const LoaderMaker &make, const Data &data, const std::func
 // For a row of changenights::addSpringNoonRows: how a clean import of data in zone differs from
 // one in UTC (changenights::offUtcRun), and what a re-import in zone adds; empty when nothing.
 QString offSpringNoon(const LoaderMaker &make, const Data &data, const QByteArray &zone);
+
+// Writes a card of the recordings in a folder; false when it could not.
+using CardWriter = std::function<bool(const QString &, const QList<changenights::Recording> &)>;
+
+// For the current row of changenights::addSpringNoonRows: write makes a card of the row's
+// recordings as its device writes them. A clean import in the row's zone stores what one in UTC
+// stores (changenights::offUtcRun); a re-import there adds nothing, and a rebuild there, of the
+// card stored there or in UTC, equals a clean import there. What differs; empty when nothing.
+QString springNoonRow(const LoaderMaker &make, const CardWriter &write);
+
+// For the current row of changenights::addHeldIdRows: the earlier card is stored in Berlin,
+// then the later imported there: it adds what a clean import of it stores and keeps the earlier's
+// sessions as they were, or it is refused, one recording named, and nothing is stored. What
+// differs; empty when nothing.
+QString heldIdRow(const LoaderMaker &make, const CardWriter &write);
 
 } // namespace zoneruns

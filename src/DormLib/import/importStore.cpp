@@ -71,10 +71,14 @@ bool ImportStore::holds(const Session *s) const
 
 QString ImportStore::recordingOf(const Session *s)
 {
-    const QString serial = s->machine() ? s->machine()->serial() : QString();
+    return recordingOf(s->session(), s->first(), s->machine() ? s->machine()->serial() : QString());
+}
+
+QString ImportStore::recordingOf(SessionID id, qint64 first, const QString &serial)
+{
     return QStringLiteral("%1 (starting %2, machine %3)")
-        .arg(s->session())
-        .arg(QDateTime::fromMSecsSinceEpoch(s->first()).toString(Qt::ISODate), serial);
+        .arg(id)
+        .arg(QDateTime::fromMSecsSinceEpoch(first).toString(Qt::ISODate), serial);
 }
 
 bool ImportStore::store(const QList<Session *> &filed)

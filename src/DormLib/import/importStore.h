@@ -39,6 +39,7 @@ public:
     bool holds(const Session *s) const;
     // A recording for a log line: its id, its start and its machine's serial.
     static QString recordingOf(const Session *s);
+    static QString recordingOf(SessionID id, qint64 first, const QString &serial);
     // Stores the filed parts of one session and frees their events; false when a part failed.
     bool store(const QList<Session *> &filed);
     // Takes every session filed by this store out of its machine and deletes it: the caller

@@ -395,13 +395,39 @@ QStringList ImportedSources::notedUnits(const QList<FileFingerprint> &parts) con
     // ("<file>#<entry>", or "<file>@<start on the device's clock>") and no other unit has a part of
     // that name. A file's name alone names none: the one unit noted with it so far need not be the
     // one a new part of it is read for.
+    // Found by name, a unit noted with another recording than one the parts name (by its start
+    // and length, "<name>@...") is that one's, not this reading's.
+    const auto otherRecording = [&](const QString &unit) {
+        for (const FileFingerprint &part : parts) {
+            if (part.fileName.contains(QLatin1Char('@')) && recordingNoted(unit, part) > 0)
+                return true;
+        }
+        return false;
+    };
     QStringList noted;
     for (const FileFingerprint &part : parts) {
         noted << unitOfPart(part);
         const auto units = m_unitsOfFile.constFind(part.fileName);
         const bool entry = part.fileName.contains(QLatin1Char('#')) || part.fileName.contains(QLatin1Char('@'));
-        if (entry && units != m_unitsOfFile.cend() && units->size() == 1)
+        if (entry && units != m_unitsOfFile.cend() && units->size() == 1 && !otherRecording(*units->cbegin()))
             noted << *units->cbegin();
+    }
+    return noted;
+}
+
+int ImportedSources::recordingNoted(const QString &unit, const FileFingerprint &recording) const
+{
+    const QString kind = recording.fileName.section(QLatin1Char('@'), 0, 0) + QLatin1Char('@');
+    const auto read = m_units.constFind(unit);
+    if (read == m_units.cend())
+        return -1;
+    int noted = -1;
+    for (const FileFingerprint &f : *read) {
+        if (!f.isPart() || !f.fileName.startsWith(kind))
+            continue;
+        if (f.fileName == recording.fileName)
+            return 0;
+        noted = 1;
     }
     return noted;
 }
@@ -417,6 +443,18 @@ SessionID ImportedSources::heldAs(Machine *machine, SessionID id, const QList<Fi
     if (const SessionID held = heldOf(machine, noted))
         return held;
     return idHeld ? id : 0;
+}
+
+bool ImportedSources::holdsOtherRecording(Machine *machine, SessionID id, const FileFingerprint &recording,
+                                          qint64 length) const
+{
+    const Session *held = machine ? machine->SessionExists(id) : nullptr;
+    if (!held)
+        return false;
+    if (const int noted = recordingNoted(unitName(id), recording); noted >= 0)
+        return noted > 0;
+    // Noted before recordings were named, or not at all: its length tells it apart.
+    return unitSessions(machine, id).constLast()->last() - held->first() != length;
 }
 
 SessionID ImportedSources::heldOf(Machine *machine, const QStringList &noted) const

@@ -151,6 +151,11 @@ public:
     // For loaders that tell a change their own way: the session a unit read from these parts is
     // held as (found as readsParts finds it); 0 when none is.
     SessionID heldAs(Machine *machine, SessionID id, const QList<FileFingerprint> &parts) const;
+    // Whether the session the machine holds under id is another recording than the one a reading
+    // names by the part recording, "<name>@<its start on the device's clock>+<its length>": noted
+    // with another part so named, or, noted without one, of another length than length (ms). Such
+    // a session is neither replaced nor taken for the reading: the reading cannot be stored.
+    bool holdsOtherRecording(Machine *machine, SessionID id, const FileFingerprint &recording, qint64 length) const;
 
     // A held session stored without notes of its own (a package of an earlier build restored in
     // another zone) that is the recording read from start to end (ms): as long, a whole number of
@@ -194,6 +199,9 @@ private:
     // The units a part's bytes, or its entry's name where no other unit has a part of it, were
     // noted under.
     QStringList notedUnits(const QList<FileFingerprint> &parts) const;
+    // Whether the unit was noted with the recording a part "<name>@<start>+<length>" names: 0 so,
+    // 1 with another of that name's kind alone, -1 with none of that kind.
+    int recordingNoted(const QString &unit, const FileFingerprint &recording) const;
     // The held session the first of the units noted stands for; 0 when none.
     SessionID heldOf(Machine *machine, const QStringList &noted) const;
     // Purges the sessions of the unit of id; false when that failed.

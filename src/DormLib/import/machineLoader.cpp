@@ -193,6 +193,13 @@ void MachineLoader::queueReplacingSession(Session *s, SessionID held)
     queueNewSession(s);
 }
 
+void MachineLoader::refuseRecording(const QString &recording, const QString &why)
+{
+    qWarning().noquote() << loaderName() + QStringLiteral(": could not store the recording") << recording << "-" << why;
+    QMutexLocker lock(&sessionMutex);
+    m_queuedTwice = true;
+}
+
 int MachineLoader::queuedSessionCount() const
 {
     QMutexLocker lock(&sessionMutex);

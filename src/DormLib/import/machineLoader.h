@@ -124,6 +124,10 @@ public:
     // the session read from that source when a run at another UTC offset stored it under another
     // id (0: s's own).
     void queueReplacingSession(Session *s, SessionID held = 0);
+    // A recording that cannot be stored because its machine holds another under its id (read by
+    // an earlier run): logged by name with why, and the run fails as for two of this run with one
+    // id. Safe from pool threads.
+    void refuseRecording(const QString &recording, const QString &why);
     // Sessions queued and not yet handed to the store.
     int queuedSessionCount() const;
     // How many handed-over sessions an importer lets wait before it stores them.
@@ -218,7 +222,8 @@ protected:
     QMap<SessionID, Session *> newSessions;
     // Of newSessions, those that replace a held session, with its id; guarded by sessionMutex.
     QHash<Session *, SessionID> m_replacing;
-    // A session was queued under an id already queued; guarded by sessionMutex.
+    // A session was queued under an id already queued, or refused for one held; guarded by
+    // sessionMutex.
     bool m_queuedTwice = false;
 
     // Files and stores the sessions queued so far and frees their events; runTasks calls it while

@@ -79,7 +79,7 @@ qint64 BmcG3xLoader::sessionStart(const BmcWaveSegment &segment) const
         for (int i = 0; i < blocks.size(); ++i) {
             run = breathes(blocks.at(i)) ? run + 1 : 0;
             if (run == 10)
-                return bmc::SessionClock(segment.start).ms(blocks.at(i - 9).time);
+                return clockOf(segment).ms(blocks.at(i - 9).time);
         }
     }
     return BmcLoader::sessionStart(segment);
@@ -99,7 +99,7 @@ qint64 BmcG3xLoader::sessionEnd(const BmcWaveSegment &segment) const
             break;
         qDebug() << "BmcG3xLoader: mask-off detected at" << last.toString(Qt::ISODate) << "inactiveSec"
                  << inactiveSec;
-        return bmc::SessionClock(segment.start).ms(last);
+        return clockOf(segment).ms(last);
     }
     return BmcLoader::sessionEnd(segment);
 }

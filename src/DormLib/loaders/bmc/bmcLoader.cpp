@@ -8,6 +8,7 @@
 #include "DormLib/import/importStore.h"
 #include "DormLib/import/spo2Readings.h"
 #include "DormLib/loaders/bmc/bmcData.h"
+#include "DormLib/loaders/bmc/bmcDataParser.h"
 #include "DormLib/loaders/bmc/bmcLoaderTask.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -22,6 +23,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
+#include <QTimeZone>
 
 #include <cmath>
 #include <memory>
@@ -38,6 +40,32 @@ namespace {
 const QString kLoaderBmc = QStringLiteral("BMC");
 
 typedef std::initializer_list<QPair<int, QString>> Options;
+
+// The run's clock, with the card's recordings of the days where they decide where its times lie.
+DeviceClock cardClock(const BmcDataParser &parser, qint64 blockMs)
+{
+    DeviceClock clock(QTimeZone::systemTimeZone());
+    QSet<QDate> dates;
+    for (const BmcSessionEntry &entry : parser.Sessions()) {
+        const QDate date = entry.session.start.date();
+        // A therapy day runs from its date's noon to the next.
+        if (dates.contains(date)
+            || (!DeviceClock::nearForwardChange(clock.zone(), date)
+                && !DeviceClock::nearForwardChange(clock.zone(), date.addDays(1))))
+            continue;
+        dates.insert(date);
+        try {
+            const BmcDaySession day = parser.ReadDateSession(date);
+            for (const auto &segment : day.segments) {
+                if (segment && segment->start.isValid() && segment->end.isValid())
+                    clock.addRecording(segment->start.toMSecsSinceEpoch(), segment->end.toMSecsSinceEpoch() + blockMs);
+            }
+        } catch (const std::exception &) {
+            // The day's task names what cannot be read.
+        }
+    }
+    return clock;
+}
 
 } // namespace
 
@@ -186,6 +214,7 @@ int BmcLoader::Open(const QString &path)
             days.append(entry);
         }
     }
+    m_clock = cardClock(*parser, blockDurationMs());
     emit updateMessage(tr("Starting import..."));
     emit setProgressMax(int(days.size()));
     emit setProgressValue(0);
@@ -263,6 +292,16 @@ bool BmcLoader::partChanged(SessionID held, const FileFingerprint &records) cons
     return context() && read && read->size <= records.size && read->hash != records.hash;
 }
 
+bool BmcLoader::refusedForOther(Machine *machine, SessionID id, const FileFingerprint &recording, qint64 first,
+                                qint64 last)
+{
+    if (!m_sources.holdsOtherRecording(machine, id, recording, last - first))
+        return false;
+    refuseRecording(ImportStore::recordingOf(id, first, machine->serial()),
+                    QStringLiteral("the machine holds another recording under its id"));
+    return true;
+}
+
 void BmcLoader::noteParts(SessionID id, const QList<FileFingerprint> &parts, SessionID replaces)
 {
     QMutexLocker lock(&m_partsMutex);
@@ -302,12 +341,12 @@ ChannelID BmcLoader::modeChannel() const
 
 qint64 BmcLoader::sessionStart(const BmcWaveSegment &segment) const
 {
-    return bmc::SessionClock(segment.start).ms(segment.start);
+    return clockOf(segment).ms(segment.start);
 }
 
 qint64 BmcLoader::sessionEnd(const BmcWaveSegment &segment) const
 {
-    return bmc::SessionClock(segment.start).ms(segment.end);
+    return clockOf(segment).ms(segment.end);
 }
 
 void BmcLoader::registerChannels()
@@ -491,7 +530,7 @@ void BmcLoader::LoadEvents(const BmcWaveSegment &segment, Session *session) cons
     EventList *rera = list(ch::RERA, 0);
     EventList *obstructiveHypopnea = nullptr;
     EventList *centralHypopnea = nullptr;
-    const bmc::SessionClock clock(segment.start);
+    const bmc::SessionClock clock = clockOf(segment);
     for (const BmcUsrEvent &event : segment.events) {
         EventList *target = nullptr;
         switch (event.kind) {
@@ -540,7 +579,7 @@ void BmcLoader::LoadWaveforms(const BmcWaveSegment &segment, Session *session) c
         return session->AddEventList(code, EventListType::Event, float(gain), 0.0F, 0.0F, 0.0F, 1000.0F);
     };
     const float pGain = float(pressureGain());
-    const bmc::SessionClock clock(segment.start);
+    const bmc::SessionClock clock = clockOf(segment);
     if (segment.blocks.isEmpty() && !segment.pressures.isEmpty()) {
         EventList *pressure = events(ch::Pressure, pGain);
         EventList *ipap = events(ch::IPAP, pGain);

@@ -2,6 +2,7 @@
 
 #include "DormLib/import/cpapLoader.h"
 #include "DormLib/import/importedFiles.h"
+#include "DormLib/common/localClock.h"
 #include "DormLib/loaders/bmc/bmcRecords.h"
 
 #include <QAtomicInt>
@@ -39,7 +40,7 @@ public:
     // The number of sessions stored; -1 when the folder is no card of this loader, has no
     // serial, cannot be read or a session could not be stored.
     int Open(const QString &path) override;
-    int loaderVersion() const override { return 2; }
+    int loaderVersion() const override { return 3; }
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     void registerChannels() override;
@@ -66,6 +67,10 @@ public:
     virtual qint64 sessionStart(const BmcWaveSegment &segment) const;
     virtual qint64 sessionEnd(const BmcWaveSegment &segment) const;
 
+    // Where a segment's device times lie: on the clock of the run, which knows the card's recordings.
+    bmc::SessionClock clockOf(const BmcWaveSegment &segment) const { return bmc::SessionClock(m_clock, segment.start); }
+    const DeviceClock &deviceClock() const { return m_clock; }
+
     void LoadSettings(const BmcDaySession &day, Session *session) const;
     void LoadEvents(const BmcWaveSegment &segment, Session *session) const;
     void LoadWaveforms(const BmcWaveSegment &segment, Session *session) const;
@@ -84,6 +89,9 @@ public:
                           qint64 end, bool &elsewhere);
     void keepLeftOut(Session *reading);
     bool partChanged(SessionID held, const FileFingerprint &records) const;
+    // Whether the machine holds another recording under id than the one read from first to last
+    // that recording names (a part "card@..."): it is then refused, and the run fails.
+    bool refusedForOther(Machine *machine, SessionID id, const FileFingerprint &recording, qint64 first, qint64 last);
     void noteParts(SessionID id, const QList<FileFingerprint> &parts, SessionID replaces);
 
 protected:
@@ -98,6 +106,8 @@ private:
     // Stages a copy of every card file into the machine's backup folder.
     void backupCard(Machine *machine, const QString &path, BackupBatch &batch);
 
+    // Set before the tasks run, which only read it.
+    DeviceClock m_clock;
     QAtomicInt m_outOfMemory;
     // What the machine's sessions were read from, loaded before the tasks run (which only read it),
     // and the parts the tasks' sessions were read from, kept after them.

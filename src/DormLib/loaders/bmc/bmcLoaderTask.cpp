@@ -58,8 +58,15 @@ QList<FileFingerprint> segmentParts(const BmcDaySession &day, const BmcWaveSegme
         read.wallClock(i.time) << i.type << i.value;
     for (const BmcPressureItem &p : segment.pressures)
         read.wallClock(p.time) << p.epap << p.ipap;
+    // Last, the recording named by its start and length on the device's clock: which recording a
+    // session held under its id is, in any zone and whatever else the card holds.
+    PartRecords recording;
+    recording.wallClock(segment.start).wallClock(segment.end);
     return {read.part(QStringLiteral("card")),
-            read.part(QStringLiteral("card#%1-%2").arg(date.toString(QStringLiteral("yyyyMMdd"))).arg(index))};
+            read.part(QStringLiteral("card#%1-%2").arg(date.toString(QStringLiteral("yyyyMMdd"))).arg(index)),
+            recording.part(QStringLiteral("card@%1+%2")
+                               .arg(segment.start.toString(QStringLiteral("yyyyMMddTHHmmss")))
+                               .arg(segment.start.secsTo(segment.end)))};
 }
 
 } // namespace
@@ -70,9 +77,11 @@ BmcLoaderTask::BmcLoaderTask(BmcLoader *loader, Machine *machine, const BmcDataP
 {
 }
 
-quint32 BmcLoaderTask::segmentId(const BmcWaveSegment &segment, const QDate &date, int index)
+quint32 BmcLoaderTask::segmentId(const BmcWaveSegment &segment, const QDate &date, int index,
+                                 const DeviceClock &clock)
 {
-    const qint64 seconds = segment.start.isValid() ? bmc::SessionClock(segment.start).ms(segment.start) / 1000 : 0;
+    const qint64 seconds =
+        segment.start.isValid() ? bmc::SessionClock(clock, segment.start).ms(segment.start) / 1000 : 0;
     if (seconds >= 1 && seconds <= qint64(0xFFFFFFFFu))
         return quint32(seconds);
     return quint32(kSyntheticEpoch.daysTo(date) * 64 + index);
@@ -92,16 +101,18 @@ void BmcLoaderTask::run()
             const BmcWaveSegment *segment = day.segments.at(i).get();
             if (!segment || !hasData(*segment))
                 continue;
-            const SessionID id = segmentId(*segment, date, i);
+            const SessionID id = segmentId(*segment, date, i, m_loader->deviceClock());
             const QList<FileFingerprint> parts = segmentParts(day, *segment, date, i);
             const qint64 first = m_loader->sessionStart(*segment);
             // A one-block segment still lasts its block.
             const qint64 minimumEnd = first + m_loader->blockDurationMs();
-            const qint64 last = qMax(bmc::SessionClock(segment->start).ms(segment->end) - 1000, minimumEnd);
+            const qint64 last = qMax(m_loader->clockOf(*segment).ms(segment->end) - 1000, minimumEnd);
             // Held: read again only when its records changed, and in its place only under an id
             // no other session holds.
             bool elsewhere = false;
             const SessionID held = m_loader->heldSession(m_machine, id, parts, first, last, elsewhere);
+            if (held == id && !elsewhere && m_loader->refusedForOther(m_machine, id, parts.last(), first, last))
+                continue;
             if (held && !elsewhere
                 && (!m_loader->partChanged(held, parts.first()) || (held != id && m_machine->SessionExists(id))))
                 continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DormLib/common/localClock.h"
 #include "DormLib/import/importTask.h"
 #include "DormLib/loaders/bmc/bmcRecords.h"
 
@@ -17,9 +18,11 @@ public:
 
     void run() override;
 
-    // The id of segment index of a day: its start on the run's time line (bmc::SessionClock) in
-    // seconds since the epoch, or a synthetic id from the day's date when that start does not fit.
-    static quint32 segmentId(const BmcWaveSegment &segment, const QDate &date, int index);
+    // The id of segment index of a day: its start on the run's time line (bmc::SessionClock, on
+    // clock) in seconds since the epoch, or a synthetic id from the day's date when that start
+    // does not fit.
+    static quint32 segmentId(const BmcWaveSegment &segment, const QDate &date, int index,
+                             const DeviceClock &clock = DeviceClock());
 
 private:
     BmcLoader *m_loader;

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTimeZone>
 
 #include <cmath>
 #include <stdexcept>
@@ -112,12 +111,12 @@ qint64 blockGridStart(const QString &path)
     return two.size() == 2 && quint8(two.at(0)) == 0xAA && quint8(two.at(1)) == 0xAA ? 255 : 0;
 }
 
-SessionClock::SessionClock(const QDateTime &start)
+SessionClock::SessionClock(const DeviceClock &clock, const QDateTime &start)
 {
     if (!start.isValid())
         return;
     const qint64 device = start.toMSecsSinceEpoch();
-    m_shift = localClockMs(device, QTimeZone::systemTimeZone()) - device;
+    m_shift = clock.ms(device) - device;
 }
 
 } // namespace bmc

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+class DeviceClock;
+
 #include <memory>
 #include <vector>
 
@@ -203,12 +205,12 @@ QDateTime blockTimeAt(const QString &path, qint64 offset);
 qint64 blockGridStart(const QString &path);
 
 // Where the device times of a session that starts at start (the device's clock) lie on the run's
-// time line: its start placed by the night it began in (localClockMs, in the run's zone), every
-// other time as far after it as the device counted.
+// time line: its start placed by the run's clock (which knows the card's recordings), every other
+// time as far after it as the device counted.
 class SessionClock
 {
 public:
-    explicit SessionClock(const QDateTime &start);
+    SessionClock(const DeviceClock &clock, const QDateTime &start);
     qint64 ms(const QDateTime &time) const { return time.toMSecsSinceEpoch() + m_shift; }
 
 private:

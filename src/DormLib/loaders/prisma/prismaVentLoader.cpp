@@ -2,7 +2,9 @@
 
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/common/localClock.h"
 #include "DormLib/import/importContext.h"
+#include "DormLib/import/importStore.h"
 #include "DormLib/import/spo2Readings.h"
 #include "DormLib/loaders/prisma/prismaBackup.h"
 #include "DormLib/loaders/prisma/prismaChannels.h"
@@ -24,6 +26,7 @@
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -88,6 +91,49 @@ QString safeFolderPart(const QString &text)
             out += c;
     }
     return out.left(kMaxWmNumber);
+}
+
+// A recording named by its start on the device's clock and its length: which recording a session
+// held under its id is, in any zone and whatever else the card holds.
+FileFingerprint recordingPart(const QByteArray &signalData, qint64 duration)
+{
+    const qint64 start = WMEDFInfo::deviceStartOf(signalData);
+    PartRecords part;
+    part << start << duration;
+    return part.part(QStringLiteral("signal@%1+%2")
+                         .arg(QDateTime::fromMSecsSinceEpoch(start, QTimeZone::utc())
+                                  .toString(QStringLiteral("yyyyMMddTHHmmss")))
+                         .arg(duration / 1000));
+}
+
+// The run's clock, with the recordings of the day archives where they decide where its times lie.
+DeviceClock folderClock(const QString &folder, const QStringList &days)
+{
+    DeviceClock clock(EDFInfo::timeZone);
+    for (const QString &day : days) {
+        const QDate date = QDate::fromString(dayArchivePattern().match(day).captured(1), Qt::ISODate);
+        bool near = false;
+        for (int d = -1; d <= 1 && !near; ++d)
+            near = DeviceClock::nearForwardChange(clock.zone(), date.addDays(d));
+        if (!near)
+            continue;
+        PrismaVentArchive archive;
+        QByteArray bytes;
+        // An archive that cannot be read is named when its day is read.
+        if (QString why; !archive.OpenFile(QFileInfo(QDir(folder).filePath(day)), bytes, why))
+            continue;
+        for (const QString &entry : archive.ListEntries()) {
+            if (!signalPattern().match(entry).hasMatch())
+                continue;
+            const QByteArray data = archive.ExtractEntry(entry);
+            WMEDFInfo edf;
+            const qint64 start = WMEDFInfo::deviceStartOf(data);
+            if (QString why; start < 0 || !edf.read(data, why))
+                continue;
+            clock.addRecording(start, start + qint64(double(edf.DataRecordCount()) * edf.RecordDuration() * 1000.0));
+        }
+    }
+    return clock;
 }
 
 } // namespace
@@ -359,6 +405,9 @@ int PrismaVentLoader::Open(const QString &path)
     backupDeviceDir(folder, info, batch);
 
     const QStringList days = listDayArchives(folder);
+    // The device's times are read on a clock that knows its recordings around a change forward.
+    EDFInfo::ClockScope clock;
+    clock.set(folderClock(folder, days));
     qDebug().noquote() << "PrismaVent: opening" << QStringLiteral("\"%1\"").arg(folder) << "with" << days.size()
                        << "day archives";
     emit updateMessage(tr("Importing Sessions..."));
@@ -373,8 +422,8 @@ int PrismaVentLoader::Open(const QString &path)
         processPendingEvents();
     }
     context()->FlushUnexpectedData();
-    finishAddingSessions();
-    if (m_sourcesFailed || (machine->m_databaseId > 0 && !m_sources.store(machine->m_databaseId))) {
+    const bool finished = finishAddingSessions();
+    if (!finished || m_sourcesFailed || (machine->m_databaseId > 0 && !m_sources.store(machine->m_databaseId))) {
         qWarning().noquote() << "PrismaVentLoader::Open: not every session of" << folder << "could be stored";
         return -1;
     }
@@ -465,6 +514,7 @@ int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::functio
         Session *session = importSignalFile(signalData, eventData, haveLog ? &log : nullptr, name + '/' + entry, parts);
         if (!session)
             continue;
+        parts << recordingPart(signalData, session->last() - session->first());
         // What was not read whole is read again next time.
         if (m_dayDamages > damagesBefore || logDamages > 0) {
             for (FileFingerprint &part : parts)
@@ -520,13 +570,22 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
     // held under another id (read at another UTC offset) is found by its part under its entry's
     // name alone: the archive's name is every session's of the day.
     Machine *machine = context()->machine();
+    // Held under its id, another recording is neither replaced nor taken for this one.
+    const FileFingerprint recording = recordingPart(signalData, duration);
+    if (machine && m_sources.heldAs(machine, id, parts + QList<FileFingerprint>{recording}) == id
+        && m_sources.holdsOtherRecording(machine, id, recording, duration)) {
+        refuseRecording(ImportStore::recordingOf(id, start, machine->serial()),
+                        QStringLiteral("the machine holds another recording under its id"));
+        return nullptr;
+    }
     if (context()->HasSession(id)) {
         if (parts.isEmpty() || !machine || !machine->SessionExists(id)
             || !m_sources.partOf(ImportedSources::unitName(id), parts.first().fileName)
             || !m_sources.readsParts(machine, id, {parts.first()}, context(), m_sourcesFailed))
             return nullptr;
     } else if (parts.size() > 1 && machine
-               && !m_sources.readsParts(machine, id, parts.mid(1), context(), m_sourcesFailed, start,
+               && !m_sources.readsParts(machine, id, parts.mid(1) + QList<FileFingerprint>{recording}, context(),
+                                        m_sourcesFailed, start,
                                         start + duration)) {
         return nullptr;
     }

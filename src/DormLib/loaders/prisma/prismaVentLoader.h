@@ -59,7 +59,7 @@ public:
     MachineInfo PeekInfo(const QString &path) override;
     // Sessions the import context accepted; 0 without a context; -1 without a device folder or identity.
     int Open(const QString &path) override;
-    int loaderVersion() const override { return 3; }
+    int loaderVersion() const override { return 4; }
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     void registerChannels() override;

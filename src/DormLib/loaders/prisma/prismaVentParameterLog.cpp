@@ -113,8 +113,9 @@ bool loadParameterLog(PrismaVentParameterLog &log, const QByteArray &parameterXm
         qWarning() << "PrismaVent: parameter.xml has no date";
         return false;
     }
-    // Each time on the device's clock, placed as the signal files' header dates are: a time after
-    // noon belongs to a night of its own, which may have another offset than the midnight before.
+    // Each time on the device's clock, placed as the signal files' header dates are (on the run's
+    // clock): a time after noon belongs to a night of its own, which may have another offset than
+    // the midnight before.
     const qint64 midnight = deviceClockMs(date, QTime(0, 0));
     const QDomNodeList entries = doc.elementsByTagName(QStringLiteral("parameter"));
     for (int i = 0; i < entries.size(); ++i) {
@@ -122,7 +123,7 @@ bool loadParameterLog(PrismaVentParameterLog &log, const QByteArray &parameterXm
         qint64 offset = 0;
         if (!parseParameterTime(e.attribute(QStringLiteral("time")), offset))
             continue;
-        const ParameterChange change{localClockMs(midnight + offset, EDFInfo::timeZone),
+        const ParameterChange change{EDFInfo::instantOf(midnight + offset),
                                      intAttribute(e, QStringLiteral("value"))};
         const qint32 id = intAttribute(e, QStringLiteral("id"));
         if (!e.hasAttribute(QStringLiteral("program"))) {

@@ -1,5 +1,6 @@
 #include "DormLib/loaders/prisma/wmedfInfo.h"
 
+#include <QTimeZone>
 #include <QtEndian>
 
 namespace {
@@ -19,6 +20,14 @@ bool WMEDFInfo::read(const QByteArray &data, QString &why)
     else
         return true;
     return false;
+}
+
+qint64 WMEDFInfo::deviceStartOf(const QByteArray &data)
+{
+    if (data.size() < kFixedHeaderSize)
+        return -1;
+    const QDateTime start = HeaderStartDateTime(QString::fromLatin1(data.constData() + 168, 16), QTimeZone::utc());
+    return start.isValid() ? start.toMSecsSinceEpoch() : -1;
 }
 
 QString WMEDFInfo::damage() const

@@ -20,6 +20,10 @@ public:
     // when the file is no signal file or its header has no valid start.
     bool read(const QByteArray &data, QString &why);
 
+    // The start a signal file's header gives, on the device's clock (deviceClockMs); -1 when it
+    // gives none.
+    static qint64 deviceStartOf(const QByteArray &data);
+
     // After Parse: the bytes after the last whole record (a file cut inside a record).
     qint64 trailingBytes() const { return m_trailingBytes; }
     // After Parse: why the records could not be read whole (the file ends inside a record, or

@@ -11,6 +11,7 @@
 
 #include "support/bmc/bmcCard.h"
 #include "support/bmc/bmcG3xCard.h"
+#include "support/changeNights.h"
 #include "support/utcNights.h"
 #include "support/loaderImportFixture.h"
 #include "support/storedFigures.h"
@@ -82,6 +83,20 @@ bool writeCard(Family family, const QString &folder, const QList<Run> &runs)
     return QDir().mkpath(folder) && g3xcard::writeCard(folder, card);
 }
 
+// The device's recordings as runs of its card. A BMC device does not cut a recording at noon:
+// recordings back to back are one run of blocks, which the therapy days part at noon.
+QList<Run> runsOf(const QList<changenights::Recording> &recordings)
+{
+    QList<Run> runs;
+    for (const changenights::Recording &r : recordings) {
+        if (!runs.isEmpty() && runs.last().start.addSecs(runs.last().seconds) == r.start)
+            runs.last().seconds += r.minutes * 60;
+        else
+            runs.append({r.start, r.minutes * 60});
+    }
+    return runs;
+}
+
 } // namespace
 
 class TestBmcZoneRuns : public QObject
@@ -123,6 +138,14 @@ class TestBmcZoneRuns : public QObject
         QVERIFY(o.kept.isEmpty());
     }
 
+    // A card writer of the family.
+    static zoneruns::CardWriter writer(Family family)
+    {
+        return [family](const QString &folder, const QList<changenights::Recording> &recordings) {
+            return writeCard(family, folder, runsOf(recordings));
+        };
+    }
+
 private slots:
     void initTestCase()
     {
@@ -136,6 +159,36 @@ private slots:
     }
     void cleanupTestCase() { StoredProfile::finishProcess(); }
     void cleanup() { deleteLoaders(); }
+
+    // Recordings around the spring day's noon, each card type: every zone stores what a run in
+    // UTC stores, none on another's instants; a re-import adds nothing, a rebuild a clean import.
+    void classicSpringNoon_data() { changenights::addSpringNoonRows(); }
+    void classicSpringNoon()
+    {
+        const QString diff = zoneruns::springNoonRow(maker(Classic), writer(Classic));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+    void g3xSpringNoon_data() { changenights::addSpringNoonRows(); }
+    void g3xSpringNoon()
+    {
+        const QString diff = zoneruns::springNoonRow(maker(G3x), writer(G3x));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // A card stored, then one with more recordings of the spring day: a recording held is kept,
+    // and one that reads as the id another is held under is refused.
+    void classicHeldIds_data() { changenights::addHeldIdRows(); }
+    void classicHeldIds()
+    {
+        const QString diff = zoneruns::heldIdRow(maker(Classic), writer(Classic));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+    void g3xHeldIds_data() { changenights::addHeldIdRows(); }
+    void g3xHeldIds()
+    {
+        const QString diff = zoneruns::heldIdRow(maker(G3x), writer(G3x));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
 
     void classicZoneRuns_data() { zoneruns::addRows({zoneruns::Reimport, zoneruns::Rebuild, zoneruns::Upgrade}); }
     void classicZoneRuns() { zoneRunsOf(Classic); }

@@ -85,6 +85,11 @@ bool writeCard(const QString &root, const QList<changenights::Recording> &writte
                                        days(written, changedSeed, kChanged));
 }
 
+bool writeRecordings(const QString &root, const QList<changenights::Recording> &written)
+{
+    return writeCard(root, written);
+}
+
 } // namespace
 
 class TestPrismaVentZoneRuns : public QObject
@@ -161,6 +166,24 @@ private slots:
         QVERIFY(writeCard(card.path(), recordings()));
         const QString diff = zoneruns::changedSource(
             makeLoader, card.path(), [&] { return writeCard(card.path(), recordings(), 7); }, kChanged);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // Recordings around the spring day's noon: every zone stores what a run in UTC stores, none
+    // on another's instants; a re-import adds nothing, a rebuild a clean import.
+    void springNoon_data() { changenights::addSpringNoonRows(); }
+    void springNoon()
+    {
+        const QString diff = zoneruns::springNoonRow(makeLoader, writeRecordings);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // A card stored, then one with more recordings of the spring day: a recording held is kept,
+    // and one that reads as the id another is held under is refused.
+    void heldIds_data() { changenights::addHeldIdRows(); }
+    void heldIds()
+    {
+        const QString diff = zoneruns::heldIdRow(makeLoader, writeRecordings);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
