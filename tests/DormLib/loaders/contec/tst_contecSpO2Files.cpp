@@ -133,8 +133,7 @@ private slots:
     }
 
     // The file's start is the device's clock, placed in the run's zone by the night it belongs
-    // to: after a change of offset back at the offset of the noon before. A file alone after the
-    // clocks went on, no recording before it that night, reads on the zone's new clock.
+    // to: after a change of offset at the offset of the noon before.
     void startsFollowTheDeviceClock_data()
     {
         QTest::addColumn<QByteArray>("zone");
@@ -147,7 +146,7 @@ private slots:
             return spo2File(SpO2Header{year, month, day, hour, minute, 0}, {{97, 60}});
         };
         QTest::newRow("Berlin on an hour, after")
-            << QByteArray("Europe/Berlin") << "on.spo2" << spo2(2025, 3, 30, 3, 30) << "2025-03-30T01:30:00Z"
+            << QByteArray("Europe/Berlin") << "on.spo2" << spo2(2025, 3, 30, 3, 30) << "2025-03-30T02:30:00Z"
             << "on.spo2@20250330_033000";
         QTest::newRow("Berlin back an hour, before")
             << QByteArray("Europe/Berlin") << "before.spo2" << spo2(2025, 10, 26, 2, 30) << "2025-10-26T00:30:00Z"
@@ -159,7 +158,7 @@ private slots:
                                  << "2025-03-29T22:00:00Z" << "kolkata.spo2@20250330_033000";
         QTest::newRow("Lord Howe on half an hour, after")
             << QByteArray("Australia/Lord_Howe") << "after.spor" << oldSpoFile("10/05/25 03:00:00", {{97, 60}})
-            << "2025-10-04T16:00:00Z" << "after.spor@20251005_030000";
+            << "2025-10-04T16:30:00Z" << "after.spor@20251005_030000";
     }
     void startsFollowTheDeviceClock()
     {

@@ -97,8 +97,7 @@ private slots:
 
     // The device's clock runs on through a change of offset: the gaps between its records are
     // its own, each session starts where the night's offset places it and lasts as long as the
-    // device counted, and the sessions of a night do not overlap. After the clocks went on, a
-    // session that follows a gap as long as the change reads on the zone's new clock.
+    // device counted, and the sessions of a night do not overlap.
     void sessionsAcrossAChangeOfOffset_data()
     {
         QTest::addColumn<QByteArray>("zone");
@@ -117,15 +116,15 @@ private slots:
         QTest::newRow("Berlin on: 61 minutes apart at 02:00 part")
             << QByteArray("Europe/Berlin")
             << secondsFrom(spring, QTime(1, 55), 300) + secondsFrom(spring, QTime(3, 1), 240)
-            << QStringList{"2025-03-30T00:55:00Z:300", "2025-03-30T01:01:00Z:240"};
+            << QStringList{"2025-03-30T00:55:00Z:300", "2025-03-30T02:01:00Z:240"};
         QTest::newRow("Berlin on: the second session begins after the first")
             << QByteArray("Europe/Berlin")
             << secondsFrom(spring, QTime(0, 0), 3 * 3600) + secondsFrom(spring, QTime(3, 10), 600)
             << QStringList{"2025-03-29T23:00:00Z:10800", "2025-03-30T02:10:00Z:600"};
-        QTest::newRow("Lord Howe on half an hour: after the change and 35 minutes apart, at the new offset")
+        QTest::newRow("Lord Howe on half an hour: after the change at the night's offset")
             << QByteArray("Australia/Lord_Howe")
             << secondsFrom(lordHowe, QTime(1, 50), 600) + secondsFrom(lordHowe, QTime(2, 35), 300)
-            << QStringList{"2025-10-04T15:20:00Z:600", "2025-10-04T15:35:00Z:300"};
+            << QStringList{"2025-10-04T15:20:00Z:600", "2025-10-04T16:05:00Z:300"};
     }
     void sessionsAcrossAChangeOfOffset()
     {
