@@ -93,14 +93,15 @@ QString safeFolderPart(const QString &text)
     return out.left(kMaxWmNumber);
 }
 
-// A recording named by its start on the device's clock and its length: which recording a session
-// held under its id is, in any zone and whatever else the card holds.
-FileFingerprint recordingPart(const QByteArray &signalData, qint64 duration)
+// A recording named by its entry, its start on the device's clock and its length: which
+// recording a session held under its id is, in any zone. Under the entry's name, so that a rebuild
+// that cannot read it again tells the archive it lay in.
+FileFingerprint recordingPart(const QByteArray &signalData, qint64 duration, const QString &entryPart)
 {
     const qint64 start = WMEDFInfo::deviceStartOf(signalData);
     PartRecords part;
     part << start << duration;
-    return part.part(QStringLiteral("signal@%1+%2")
+    return part.part(entryPart + QStringLiteral("@%1+%2")
                          .arg(QDateTime::fromMSecsSinceEpoch(start, QTimeZone::utc())
                                   .toString(QStringLiteral("yyyyMMddTHHmmss")))
                          .arg(duration / 1000));
@@ -514,7 +515,7 @@ int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::functio
         Session *session = importSignalFile(signalData, eventData, haveLog ? &log : nullptr, name + '/' + entry, parts);
         if (!session)
             continue;
-        parts << recordingPart(signalData, session->last() - session->first());
+        parts << recordingPart(signalData, session->last() - session->first(), parts.at(1).fileName);
         // What was not read whole is read again next time.
         if (m_dayDamages > damagesBefore || logDamages > 0) {
             for (FileFingerprint &part : parts)
@@ -571,7 +572,7 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
     // name alone: the archive's name is every session's of the day.
     Machine *machine = context()->machine();
     // Held under its id, another recording is neither replaced nor taken for this one.
-    const FileFingerprint recording = recordingPart(signalData, duration);
+    const FileFingerprint recording = recordingPart(signalData, duration, parts.value(1).fileName);
     if (machine && m_sources.heldAs(machine, id, parts + QList<FileFingerprint>{recording}) == id
         && m_sources.holdsOtherRecording(machine, id, recording, duration)) {
         refuseRecording(ImportStore::recordingOf(id, start, machine->serial()),
