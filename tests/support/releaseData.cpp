@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -51,14 +52,25 @@ bool unpacked(const QString &folder, const QString &path)
 
 QStringList commits()
 {
-    return {QStringLiteral("9760b8f"), QStringLiteral("53f4c72")};
+    return {QStringLiteral("9760b8f"), QStringLiteral("53f4c72"), QStringLiteral("602c91e")};
 }
 
 QStringList cards()
 {
-    return {QStringLiteral("resmed"),   QStringLiteral("yuwell-A"), QStringLiteral("yuwell-B"),
-            QStringLiteral("yuwell-C"), QStringLiteral("yuwell-D"), QStringLiteral("yuwell-E"),
-            QStringLiteral("yuwell-F"), QStringLiteral("zeo")};
+    return {QStringLiteral("resmed"),   QStringLiteral("yuwell-A"),      QStringLiteral("yuwell-B"),
+            QStringLiteral("yuwell-C"), QStringLiteral("yuwell-D"),      QStringLiteral("yuwell-E"),
+            QStringLiteral("yuwell-F"), QStringLiteral("zeo"),           QStringLiteral("resmed-spring"),
+            QStringLiteral("yuwell-spring")};
+}
+
+bool stored(const QString &commit, const QString &card)
+{
+    return QFileInfo::exists(storedFolder(commit, card));
+}
+
+bool marked(const QString &card)
+{
+    return !card.endsWith(QLatin1String("-spring")) && cardFiles(card).isEmpty();
 }
 
 QString root()

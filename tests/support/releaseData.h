@@ -26,9 +26,14 @@ inline const QByteArray kStoredIn = "Europe/Berlin";
 
 // The commits whose builds stored the data, the previous release first.
 QStringList commits();
-// The cards every commit stored: "resmed", "yuwell-A" to "yuwell-F" (each layout) and "zeo" (a
-// loader of files, which keeps no backup).
+// The cards: "resmed", "yuwell-A" to "yuwell-F" (each layout) and "zeo" (a loader of files, which
+// keeps no backup), which every commit stored; "resmed-spring" and "yuwell-spring", the days the
+// clocks go forward around the device's noon, which only some did (stored(commit, card)).
 QStringList cards();
+// Whether that commit's build stored the card.
+bool stored(const QString &commit, const QString &card);
+// Whether a session of the card was disabled as the user disables one (the spring cards have none).
+bool marked(const QString &card);
 
 // tests/data/releases of the source tree that CTest names in QUILM_SOURCE_DIR; empty when unset.
 QString root();

@@ -49,7 +49,7 @@ QString out()
 
 std::unique_ptr<MachineLoader> loaderOf(const QString &card)
 {
-    if (card == QLatin1String("resmed"))
+    if (card.startsWith(QLatin1String("resmed")))
         return std::make_unique<ResmedLoader>();
     if (card.startsWith(QLatin1String("yuwell-")))
         return std::make_unique<YuwellLoader>();
@@ -60,6 +60,8 @@ std::unique_ptr<MachineLoader> loaderOf(const QString &card)
 // every build of the zone puts it at the same time): the second of a night with the mask taken off.
 QString disabledStart(const QString &card)
 {
+    if (card.endsWith(QLatin1String("-spring")))
+        return QString();
     if (card == QLatin1String("resmed"))
         return QStringLiteral("20250110_231500");
     if (card.startsWith(QLatin1String("yuwell-")))

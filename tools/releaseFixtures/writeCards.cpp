@@ -84,6 +84,37 @@ private slots:
         QVERIFY(yuwellfolder::writeRecordings(root, layout, "YH55000000000046", recordings));
     }
 
+    // The days Europe's clocks go forward, around the device's noon, where the night before and
+    // the new night meet: two recordings either side of it (2025), recordings cut at noon and one
+    // after them (2024), a night and a nap before noon (2026). Stored in Berlin, earlier builds
+    // lost or overlapped some of them.
+    void resmedSpring()
+    {
+        const QString root = cardsRoot() + QStringLiteral("/resmed-spring");
+        QVERIFY(QDir(root).removeRecursively());
+        const QList<resmedcard::Recording> recordings = {
+            {QDate(2024, 3, 31), QTime(11, 40), 20}, {QDate(2024, 3, 31), QTime(12, 0), 10},
+            {QDate(2024, 3, 31), QTime(12, 45), 10}, {QDate(2025, 3, 30), QTime(11, 10), 10},
+            {QDate(2025, 3, 30), QTime(12, 10), 10}, {QDate(2026, 3, 28), QTime(23, 0), 30},
+            {QDate(2026, 3, 29), QTime(11, 20), 10},
+        };
+        TestZone utc("UTC");
+        QVERIFY(resmedcard::writeRecordings(
+            root, recordings, {{"Obstructive Apnea", 120, 12}, {"Hypopnea", 300, 15}, {"Central Apnea", 480, 10}}));
+    }
+    // The same days on a Yuwell card of layout E.
+    void yuwellSpring()
+    {
+        const QString root = cardsRoot() + QStringLiteral("/yuwell-spring");
+        QVERIFY(QDir(root).removeRecursively());
+        const QList<yuwellfolder::Recording> recordings = {
+            {device(2024, 3, 31, 11, 40), 20}, {device(2024, 3, 31, 12, 0), 10}, {device(2024, 3, 31, 12, 45), 10},
+            {device(2025, 3, 30, 11, 10), 10}, {device(2025, 3, 30, 12, 10), 10}, {device(2026, 3, 28, 23, 0), 30},
+            {device(2026, 3, 29, 11, 20), 10},
+        };
+        QVERIFY(yuwellfolder::writeRecordings(root, 'E', "YH55000000000046", recordings));
+    }
+
     // A loader that keeps no backup: its export, nights in winter and in summer.
     void zeo()
     {

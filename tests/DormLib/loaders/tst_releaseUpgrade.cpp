@@ -38,7 +38,7 @@ const QList<QByteArray> kZones = {"Europe/Berlin", "America/New_York", "Asia/Kol
 
 std::unique_ptr<MachineLoader> loaderOf(const QString &card)
 {
-    if (card == QLatin1String("resmed"))
+    if (card.startsWith(QLatin1String("resmed")))
         return std::make_unique<ResmedLoader>();
     if (card.startsWith(QLatin1String("yuwell-")))
         return std::make_unique<YuwellLoader>();
@@ -227,15 +227,16 @@ QStringList upgradeThenRun(LoaderImportFixture &import, const QString &card, con
 }
 
 // A data table of each release's folder of each card (backedUpOnly: of a loader that keeps a
-// backup) in each zone.
-void addRows(bool backedUpOnly)
+// backup; markedOnly: with a session the user disabled) in each zone.
+void addRows(bool backedUpOnly, bool markedOnly = false)
 {
     QTest::addColumn<QString>("commit");
     QTest::addColumn<QString>("card");
     QTest::addColumn<QByteArray>("zone");
     for (const QString &commit : releasedata::commits()) {
         for (const QString &card : releasedata::cards()) {
-            if (backedUpOnly && ofFiles(card))
+            if ((backedUpOnly && ofFiles(card)) || (markedOnly && !releasedata::marked(card))
+                || !releasedata::stored(commit, card))
                 continue;
             for (const QByteArray &zone : kZones)
                 QTest::addRow("%s, %s, %s", qPrintable(commit), qPrintable(card), zone.constData())
@@ -315,7 +316,7 @@ private slots:
         const QString folder = releasedata::storedFolder(commit, card);
         // The user's mark: one session of each card that has sessions to mark, none of the export.
         const QStringList disabled = releasedata::disabledStarts(folder);
-        QVERIFY2(disabled.size() == (ofFiles(card) ? 0 : 1), qPrintable(disabled.join(u' ')));
+        QVERIFY2(disabled.size() == (releasedata::marked(card) ? 1 : 0), qPrintable(disabled.join(u' ')));
         QString why;
         const State expected = clean(zone, card, disabled, why);
         QVERIFY2(!expected.figures.sessions.isEmpty(), qPrintable(why));
@@ -330,7 +331,7 @@ private slots:
 
     // The session the user disabled is the one disabled after the upgrade, at the same time on
     // the device's clock, in any zone.
-    void disabledStayDisabled_data() { addRows(true); }
+    void disabledStayDisabled_data() { addRows(true, true); }
     void disabledStayDisabled()
     {
         QFETCH(QString, commit);
@@ -371,8 +372,10 @@ private slots:
         QTest::addColumn<QString>("commit");
         QTest::addColumn<QString>("card");
         for (const QString &commit : releasedata::commits()) {
-            for (const QString &card : releasedata::cards())
-                QTest::addRow("%s, %s", qPrintable(commit), qPrintable(card)) << commit << card;
+            for (const QString &card : releasedata::cards()) {
+                if (releasedata::stored(commit, card))
+                    QTest::addRow("%s, %s", qPrintable(commit), qPrintable(card)) << commit << card;
+            }
         }
     }
     void upgradedThenMoved()

@@ -52,7 +52,7 @@ public:
     // (nothing must then be kept), 0 when aborted before the tasks ran, else the number of
     // sessions stored.
     int Open(const QString &path) override;
-    int loaderVersion() const override { return 19; }
+    int loaderVersion() const override { return 20; }
     QDate sourceNightOf(SessionID id) const override;
     // A DATALOG file's night by its name, a period of STR.edf by its record's day.
     QDate nightOfSource(const FileFingerprint &source) const override;

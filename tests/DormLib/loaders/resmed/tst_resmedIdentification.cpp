@@ -250,7 +250,7 @@ private slots:
         } else {
             QCOMPARE(info.type, MT_CPAP);
             QCOMPARE(info.loadername, QStringLiteral("ResMed"));
-            QCOMPARE(info.dataversion, 19);
+            QCOMPARE(info.dataversion, ResmedLoader().loaderVersion());
         }
         if (!logged.isEmpty())
             QCOMPARE(log.count(QtDebugMsg, logged), 1);
