@@ -373,8 +373,7 @@ void OximeterImport::on_directImportButton_clicked()
     if (count < 2) {
         if (count == 1) {
             m_chosenRecordings.append(0);
-            oximodule->sessionDuration(0);
-            oximodule->startTime = oximodule->deviceDateTime(0);
+            oximodule->startTime = oximodule->deviceDateTimes({oximodule->sessionDuration(0)}).value(0);
             qDebug() << "oximod - Session start time:" << oximodule->startTime;
         }
         doImport();
@@ -389,9 +388,13 @@ void OximeterImport::on_directImportButton_clicked()
     table->setRowCount(count);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setColumnWidth(0, 150);
+    QList<int> durations;
+    for (int i = 0; i < count; ++i)
+        durations << oximodule->sessionDuration(i);
+    const QList<QDateTime> starts = oximodule->deviceDateTimes(durations);
     for (int i = 0; i < count; ++i) {
-        const QDateTime start = oximodule->deviceDateTime(i);
-        const int duration = oximodule->sessionDuration(i);
+        const QDateTime start = starts.value(i);
+        const int duration = durations.at(i);
         const QStringList cells = {
             start.date().toString(QLocale::system().dateFormat(QLocale::ShortFormat)) + QLatin1Char(' ')
                 + start.time().toString(QStringLiteral("HH:mm:ss")),

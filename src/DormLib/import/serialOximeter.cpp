@@ -16,6 +16,14 @@ SerialOximeter::~SerialOximeter()
     resetImportData();
 }
 
+QList<QDateTime> SerialOximeter::deviceDateTimes(const QList<int> &lengths)
+{
+    QList<QDateTime> starts;
+    for (int i = 0; i < lengths.size(); ++i)
+        starts << deviceDateTime(i);
+    return starts;
+}
+
 int SerialOximeter::OpenFile(const QString &path)
 {
     qWarning().noquote() << QStringLiteral("%1::OpenFile:").arg(QLatin1String(metaObject()->className())) << path

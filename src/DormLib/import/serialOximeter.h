@@ -41,6 +41,9 @@ public:
 
     // Start of stored session number session on the device; invalid when unknown.
     virtual QDateTime deviceDateTime(int session) { Q_UNUSED(session) return QDateTime(); }
+    // The starts of the stored sessions 0 to lengths.size() - 1, their lengths in seconds given:
+    // on the day the clocks go forward where one lies depends on the others (DeviceClock).
+    virtual QList<QDateTime> deviceDateTimes(const QList<int> &lengths);
     // Length in seconds of stored session number session.
     virtual int sessionDuration(int session) { Q_UNUSED(session) return 0; }
     // Number of sessions stored on the device.

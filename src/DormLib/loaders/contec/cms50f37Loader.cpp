@@ -245,18 +245,40 @@ int CMS50F37Loader::sessionDuration(int session)
     return reportedDuration / durationDivisor;
 }
 
-QDateTime CMS50F37Loader::deviceDateTime(int session)
+qint64 CMS50F37Loader::deviceClockOf(int session)
 {
     impDate = QDate();
     impTime = QTime();
     sendCommand(0xA5, session);
     waitFor([&] { return impDate.isValid() && impTime.isValid(); });
-    // The device's clock, placed in the run's zone; what it did not send is the computer's.
-    const QDateTime result = localClockDateTime(impDate.isValid() ? impDate : QDate::currentDate(),
-                                                impTime.isValid() ? impTime : QTime::currentTime(),
-                                                QTimeZone::systemTimeZone());
-    qDebug().noquote() << kLog + "Oximeter DateTime is " + result.toString(QStringLiteral("yyyy-MMM-dd HH:mm:ssap"));
-    return result;
+    // What the device did not send is the computer's.
+    return deviceClockMs(impDate.isValid() ? impDate : QDate::currentDate(),
+                         impTime.isValid() ? impTime : QTime::currentTime());
+}
+
+QDateTime CMS50F37Loader::deviceDateTime(int session)
+{
+    return QDateTime::fromMSecsSinceEpoch(localClockMs(deviceClockOf(session), QTimeZone::systemTimeZone()),
+                                          QTimeZone::systemTimeZone());
+}
+
+QList<QDateTime> CMS50F37Loader::deviceDateTimes(const QList<int> &lengths)
+{
+    // The device's clock, placed in the run's zone on a clock that knows every session listed.
+    DeviceClock clock;
+    QList<qint64> device;
+    for (int i = 0; i < lengths.size(); ++i) {
+        device << deviceClockOf(i);
+        if (lengths.at(i) > 0)
+            clock.addRecording(device.last(), device.last() + 1000 * qint64(lengths.at(i)));
+    }
+    QList<QDateTime> starts;
+    for (const qint64 at : std::as_const(device)) {
+        starts << QDateTime::fromMSecsSinceEpoch(clock.ms(at), QTimeZone::systemTimeZone());
+        qDebug().noquote() << kLog + "Oximeter DateTime is "
+                                  + starts.last().toString(QStringLiteral("yyyy-MMM-dd HH:mm:ssap"));
+    }
+    return starts;
 }
 
 void CMS50F37Loader::setDeviceClock()

@@ -32,6 +32,7 @@ public:
     const QString &loaderName() const override;
 
     QDateTime deviceDateTime(int session) override;
+    QList<QDateTime> deviceDateTimes(const QList<int> &lengths) override;
     int sessionDuration(int session) override;
     int sessionCount() override;
     QString userName() override;
@@ -69,6 +70,8 @@ public slots:
     void nextCommand();
 
 private:
+    // The start of stored session number session on the device's clock (deviceClockMs).
+    qint64 deviceClockOf(int session);
     // Processes events until done() holds or 2000 ms have passed.
     void waitFor(const std::function<bool()> &done);
     void writeBytes(const QByteArray &bytes, const char *what, const char *failure);

@@ -304,6 +304,25 @@ private slots:
         QCOMPARE(loader.deviceDateTime(0).toUTC().toString(Qt::ISODate), start);
     }
 
+    // Two sessions either side of the device's noon on the day the clocks go forward, listed
+    // together: each keeps its own instant, an hour apart, and lies on its own night.
+    void listedSessionsKeepApartAtTheSpringNoon()
+    {
+        const auto at = [](int session, int hour) {
+            return QList<Traffic>{tx(f37Command(0xA5, session)),
+                                   rx(f37Packet(0x07, bytes({0, 0, 20, 25, 3, 30}))
+                                      + f37Packet(0x12, bytes({0, 0, hour, 10, 0, 0})))};
+        };
+        QVERIFY(replay({cms50f(at(0, 11) + at(1, 12))}));
+        TestZone in("Europe/Berlin");
+        CMS50F37Loader loader;
+        QVERIFY(loader.openPort());
+        QStringList starts;
+        for (const QDateTime &start : loader.deviceDateTimes({40 * 60, 40 * 60}))
+            starts << start.toUTC().toString(Qt::ISODate);
+        QCOMPARE(starts, QStringList({"2025-03-30T09:10:00Z", "2025-03-30T10:10:00Z"}));
+    }
+
     // A device without clock reports year 0: today, and the start is marked as made up.
     void deviceWithoutClock()
     {
