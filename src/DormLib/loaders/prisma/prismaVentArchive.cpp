@@ -83,7 +83,7 @@ bool PrismaVentArchive::OpenFile(const QFileInfo &file, QByteArray &bytes, QStri
     return why.isEmpty();
 }
 
-QByteArray PrismaVentArchive::ExtractEntry(const QString &name, bool *ok)
+QByteArray PrismaVentArchive::ExtractEntry(const QString &name, bool *ok, qint64 limit)
 {
     if (ok)
         *ok = true;
@@ -101,7 +101,7 @@ QByteArray PrismaVentArchive::ExtractEntry(const QString &name, bool *ok)
     if (!device)
         return fail();
     // The size in the directory is what the data must come to, and the checksum must match.
-    QByteArray out(qsizetype(found->size), Qt::Uninitialized);
+    QByteArray out(qsizetype(limit < 0 ? found->size : qMin(found->size, limit)), Qt::Uninitialized);
     if (device->read(out.data(), out.size()) != out.size() || device->damaged())
         return fail();
     return out;

@@ -39,7 +39,8 @@ public:
     // The entry's uncompressed bytes; empty when there is no such entry or it cannot be inflated.
     // ok, when given, is false for an entry that is there and cannot be read whole (its bytes do
     // not inflate, or come to another size or checksum than the archive's directory says).
-    QByteArray ExtractEntry(const QString &name, bool *ok = nullptr);
+    // limit, when not negative, reads no more than its first bytes (unchecked by the checksum).
+    QByteArray ExtractEntry(const QString &name, bool *ok = nullptr, qint64 limit = -1);
     // What the archive's directory says of an entry's bytes: their size and CRC-32, which its
     // bytes are checked against when they are extracted. False when there is no such entry.
     bool EntryChecksum(const QString &name, qint64 &size, quint32 &crc);

@@ -93,20 +93,6 @@ QString safeFolderPart(const QString &text)
     return out.left(kMaxWmNumber);
 }
 
-// A recording named by its entry, its start on the device's clock and its length: which
-// recording a session held under its id is, in any zone. Under the entry's name, so that a rebuild
-// that cannot read it again tells the archive it lay in.
-FileFingerprint recordingPart(const QByteArray &signalData, qint64 duration, const QString &entryPart)
-{
-    const qint64 start = WMEDFInfo::deviceStartOf(signalData);
-    PartRecords part;
-    part << start << duration;
-    return part.part(entryPart + QStringLiteral("@%1+%2")
-                         .arg(QDateTime::fromMSecsSinceEpoch(start, QTimeZone::utc())
-                                  .toString(QStringLiteral("yyyyMMddTHHmmss")))
-                         .arg(duration / 1000));
-}
-
 // The run's clock, with the recordings of the day archives where they decide where its times lie.
 DeviceClock folderClock(const QString &folder, const QStringList &days)
 {
@@ -124,14 +110,8 @@ DeviceClock folderClock(const QString &folder, const QStringList &days)
         if (QString why; !archive.OpenFile(QFileInfo(QDir(folder).filePath(day)), bytes, why))
             continue;
         for (const QString &entry : archive.ListEntries()) {
-            if (!signalPattern().match(entry).hasMatch())
-                continue;
-            const QByteArray data = archive.ExtractEntry(entry);
-            WMEDFInfo edf;
-            const qint64 start = WMEDFInfo::deviceStartOf(data);
-            if (QString why; start < 0 || !edf.read(data, why))
-                continue;
-            clock.addRecording(start, start + qint64(double(edf.DataRecordCount()) * edf.RecordDuration() * 1000.0));
+            if (signalPattern().match(entry).hasMatch())
+                WMEDFInfo::addRecordingTo(clock, [&](qint64 n) { return archive.ExtractEntry(entry, nullptr, n); });
         }
     }
     return clock;
@@ -515,7 +495,7 @@ int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::functio
         Session *session = importSignalFile(signalData, eventData, haveLog ? &log : nullptr, name + '/' + entry, parts);
         if (!session)
             continue;
-        parts << recordingPart(signalData, session->last() - session->first(), parts.at(1).fileName);
+        parts << WMEDFInfo::recordingPart(signalData, parts.at(1).fileName, session->last() - session->first());
         // What was not read whole is read again next time.
         if (m_dayDamages > damagesBefore || logDamages > 0) {
             for (FileFingerprint &part : parts)
@@ -555,7 +535,7 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
         return nullptr;
     }
     const qint64 start = edf.edfHdr.startDate.toMSecsSinceEpoch();
-    const qint64 duration = qint64(double(edf.DataRecordCount()) * edf.RecordDuration() * 1000.0);
+    const qint64 duration = edf.durationMs();
     if (duration <= 0)
         return nullptr;
     // What could be read of a damaged recording is kept; the file is named.
@@ -572,7 +552,8 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
     // name alone: the archive's name is every session's of the day.
     Machine *machine = context()->machine();
     // Held under its id, another recording is neither replaced nor taken for this one.
-    const FileFingerprint recording = recordingPart(signalData, duration, parts.value(1).fileName);
+    // Under the entry's name, so that a rebuild that cannot read it again tells the archive it lay in.
+    const FileFingerprint recording = WMEDFInfo::recordingPart(signalData, parts.value(1).fileName, duration);
     if (machine && m_sources.heldAs(machine, id, parts + QList<FileFingerprint>{recording}) == id
         && m_sources.holdsOtherRecording(machine, id, recording, duration)) {
         refuseRecording(ImportStore::recordingOf(id, start, machine->serial()),

@@ -1,5 +1,8 @@
 #include "DormLib/loaders/prisma/wmedfInfo.h"
 
+#include "DormLib/common/localClock.h"
+#include "DormLib/import/importedFiles.h"
+
 #include <QTimeZone>
 #include <QtEndian>
 
@@ -28,6 +31,32 @@ qint64 WMEDFInfo::deviceStartOf(const QByteArray &data)
         return -1;
     const QDateTime start = HeaderStartDateTime(QString::fromLatin1(data.constData() + 168, 16), QTimeZone::utc());
     return start.isValid() ? start.toMSecsSinceEpoch() : -1;
+}
+
+void WMEDFInfo::addRecordingTo(DeviceClock &clock, const std::function<QByteArray(qint64)> &read)
+{
+    const qint64 start = deviceStartOf(read(kFixedHeaderSize));
+    if (start < 0
+        || !DeviceClock::nearForwardChange(clock.zone(), QDateTime::fromMSecsSinceEpoch(start, QTimeZone::utc()).date()))
+        return;
+    WMEDFInfo edf;
+    if (QString why; !edf.read(read(-1), why))
+        return;
+    clock.addRecording(start, start + edf.durationMs());
+}
+
+FileFingerprint WMEDFInfo::recordingPart(const QByteArray &data, const QString &name, qint64 duration)
+{
+    const qint64 start = deviceStartOf(data);
+    PartRecords part;
+    part << start;
+    QString named = name + QLatin1Char('@')
+        + QDateTime::fromMSecsSinceEpoch(start, QTimeZone::utc()).toString(QStringLiteral("yyyyMMddTHHmmss"));
+    if (duration >= 0) {
+        part << duration;
+        named += QStringLiteral("+%1").arg(duration / 1000);
+    }
+    return part.part(named);
 }
 
 QString WMEDFInfo::damage() const
