@@ -120,6 +120,7 @@ void PrismaImport::run()
         if (m_damaged)
             sources.first().size = -1;
     }
+    sources.append(m_recording);
     m_loader->noteSources(m_id, sources);
     session->UpdateSummaries();
     if (m_replaces)
@@ -172,6 +173,9 @@ Session *PrismaImport::build()
         noteDamage(m_signalFile, unreadable, why);
         return nullptr;
     }
+    // Named without its length: a file cut and then read whole is the same recording.
+    m_recording = WMEDFInfo::recordingPart(
+        signal, m_signalFile.isEntry() ? m_signalFile.entry : QFileInfo(m_signalFile.path).fileName());
     signal.clear();
     // What could be read of a damaged recording is kept; the file is named.
     if (const QString damage = m_edf.damage(); !damage.isEmpty())
@@ -190,7 +194,7 @@ Session *PrismaImport::build()
     events.clear();
 
     m_start = m_edf.edfHdr.startDate.toSecsSinceEpoch() * 1000;
-    m_end = m_start + qint64(double(m_edf.DataRecordCount()) * m_edf.RecordDuration() * 1000.0);
+    m_end = m_start + m_edf.durationMs();
     // A recording without a single full record is no session.
     if (m_end <= m_start) {
         qDebug() << "PrismaImport::run: session" << m_id << "has no recorded time; skipped";
@@ -203,6 +207,9 @@ Session *PrismaImport::build()
         m_loader->notePassedOver();
         return nullptr;
     }
+    // Files changed to hold another recording under the number do not replace what it holds.
+    if (m_replaces && m_loader->refusesOtherRecording(m_id, m_recording, m_start, m_end - m_start))
+        return nullptr;
 
     m_session = context->NewSession(m_id);
     if (!m_session)
@@ -389,7 +396,7 @@ void PrismaImport::importSignal(ChannelID channel, const QString &label)
     // Nothing to place, or more than one list can hold.
     if (n < 1 || n > sig->dataArray.size() || n > INT_MAX)
         return;
-    const qint64 total = qint64(double(records) * m_edf.RecordDuration() * 1000.0);
+    const qint64 total = m_edf.durationMs();
     if (total <= 0)
         return;
     EventList *list = m_session->AddEventList(channel, EventListType::Waveform, false, sig->gain, sig->offset, 0, 0,

@@ -94,5 +94,7 @@ private:
     qint64 m_end = 0;
     WMEDFInfo m_edf;
     PrismaEventFile m_file;
+    // Which recording the signal file holds (WMEDFInfo::recordingPart).
+    FileFingerprint m_recording;
     Session *m_session = nullptr;
 };

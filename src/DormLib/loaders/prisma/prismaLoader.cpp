@@ -3,11 +3,15 @@
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/constants.h"
 #include "DormLib/common/fileUtils.h"
+#include "DormLib/common/localClock.h"
+#include "DormLib/import/edfInfo.h"
 #include "DormLib/import/importContext.h"
+#include "DormLib/import/importStore.h"
 #include "DormLib/loaders/prisma/prismaBackup.h"
 #include "DormLib/loaders/prisma/prismaChannels.h"
 #include "DormLib/loaders/prisma/prismaImport.h"
 #include "DormLib/loaders/prisma/prismaVentArchive.h"
+#include "DormLib/loaders/prisma/wmedfInfo.h"
 #include "DormLib/model/machine.h"
 
 #include <QDebug>
@@ -335,14 +339,15 @@ int PrismaLoader::Open(const QString &path)
     emit updateMessage(tr("Scanning Files..."));
     processPendingEvents();
     const QDir dir(root);
+    DeviceClock clock(EDFInfo::timeZone);
     if (dir.exists(kSmartConfig)) {
         const QString folder = serialFolderName(info.serial);
         if (folder.isEmpty())
             qWarning() << "PrismaLoader::Open: serial" << info.serial << "names no session folder in" << root;
         else
-            ScanFiles(root + QLatin1Char('/') + folder, machine);
+            ScanFiles(root + QLatin1Char('/') + folder, machine, clock);
     } else if (dir.exists(kLineConfig)) {
-        if (!collectTherapyArchive(root, machine)) {
+        if (!collectTherapyArchive(root, machine, clock)) {
             prismabackup::commit(batch, *this, kOpenLog);
             return 0;
         }
@@ -352,6 +357,9 @@ int PrismaLoader::Open(const QString &path)
         return 0;
     }
 
+    // The device's times are read on a clock that knows its recordings around a change forward.
+    EDFInfo::ClockScope scope;
+    scope.set(clock);
     const int tasks = queuedTaskCount();
     qDebug() << "Task count" << tasks;
     emit updateMessage(tr("Importing Sessions..."));
@@ -397,6 +405,16 @@ bool PrismaLoader::storeSources(Machine *machine)
     return m_sources.store(machine->m_databaseId);
 }
 
+bool PrismaLoader::refusesOtherRecording(SessionID id, const FileFingerprint &recording, qint64 start, qint64 length)
+{
+    Machine *machine = context()->machine();
+    if (!machine || !m_sources.holdsOtherRecording(machine, id, recording, length))
+        return false;
+    refuseRecording(ImportStore::recordingOf(id, start, machine->serial()),
+                    QStringLiteral("the machine holds another recording under its number"));
+    return true;
+}
+
 bool PrismaLoader::readsSession(Machine *machine, SessionID id, const std::function<QString(const QString &)> &change,
                                 bool &replaces)
 {
@@ -434,7 +452,7 @@ void PrismaLoader::backupCard(const QString &root, BackupBatch &batch)
     prismabackup::stageChanged(batch, cleanedRoot, dest, kOpenLog);
 }
 
-void PrismaLoader::ScanFiles(const QString &serialFolder, Machine *machine)
+void PrismaLoader::ScanFiles(const QString &serialFolder, Machine *machine, DeviceClock &clock)
 {
     qDebug() << "SCANFILES" << serialFolder;
     const QDir::Filters folders = QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot;
@@ -482,6 +500,18 @@ void PrismaLoader::ScanFiles(const QString &serialFolder, Machine *machine)
         if (readsSession(machine, id, change, replaces))
             addTask(new PrismaImport(this, id, events, signal, replaces));
     }
+    if (queuedTaskCount() == 0)
+        return;
+    for (const QString &path : std::as_const(files.signalFiles)) {
+        WMEDFInfo::addRecordingTo(clock, [&path](qint64 n) {
+            // A link or a folder in a file's place is named by its task.
+            const QFileInfo info(path);
+            QFile file(path);
+            if (!notAReadableFile(info).isEmpty() || !file.open(QIODevice::ReadOnly))
+                return QByteArray();
+            return n < 0 ? file.readAll() : file.read(n);
+        });
+    }
 }
 
 void PrismaLoader::collectSessionFiles(const QString &folder, SessionFiles &files)
@@ -502,7 +532,7 @@ void PrismaLoader::collectSessionFiles(const QString &folder, SessionFiles &file
     }
 }
 
-bool PrismaLoader::collectTherapyArchive(const QString &root, Machine *machine)
+bool PrismaLoader::collectTherapyArchive(const QString &root, Machine *machine, DeviceClock &clock)
 {
     const QString fileName = QDir(root).filePath(kTherapyArchive);
     const QFileInfo info(fileName);
@@ -562,6 +592,10 @@ bool PrismaLoader::collectTherapyArchive(const QString &root, Machine *machine)
             return name.isEmpty() ? PrismaSessionFile() : PrismaSessionFile{fileName, name};
         };
         addTask(new PrismaImport(this, id, entry(eventEntry), entry(signalEntry), replaces, part));
+    }
+    if (queuedTaskCount() > 0) {
+        for (const QString &name : std::as_const(files.signalFiles))
+            WMEDFInfo::addRecordingTo(clock, [&](qint64 n) { return archive.ExtractEntry(name, nullptr, n); });
     }
     return true;
 }

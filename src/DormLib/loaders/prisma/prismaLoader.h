@@ -15,6 +15,7 @@
 #include <memory>
 
 class BackupBatch;
+class DeviceClock;
 class Machine;
 class PrismaVentArchive;
 struct PrismaSessionFile;
@@ -26,6 +27,9 @@ struct PrismaSessionFile;
 // A stored session is read again, and replaced, when its files changed since it was read (on a
 // LINE card: its entries, told by the archive's directory); an unchanged card costs a look at
 // each file, an unchanged therapy archive one look.
+// Files changed to hold another recording under a session's number do not replace it: the
+// recording is named and the run fails. Times are read on a device clock that knows the
+// recordings around a change forward of the zone's offset.
 class PrismaLoader : public CPAPLoader
 {
     Q_OBJECT
@@ -40,7 +44,7 @@ public:
     MachineInfo PeekInfo(const QString &path) override;
     // The number of sessions stored; 0 without a context or sessions, -1 without an identity.
     int Open(const QString &path) override;
-    int loaderVersion() const override { return 2; }
+    int loaderVersion() const override { return 3; }
     MachineInfo defaultInfo() const override;
     const QString &loaderName() const override;
     QStringList loaderAliases() const override;
@@ -71,6 +75,9 @@ public:
 
     // Called by the tasks: what a session they built was read from.
     void noteSources(SessionID id, const QList<FileFingerprint> &sources);
+    // Called by the tasks: whether the machine holds another recording than recording (a signal
+    // file's WMEDFInfo::recordingPart) under id; if so it is named, and the run fails.
+    bool refusesOtherRecording(SessionID id, const FileFingerprint &recording, qint64 start, qint64 length);
     // Called by the tasks: a session was passed over for the import cut-off, so the card is not
     // read through (a later cut-off may take it).
     void notePassedOver() { m_passedOver.storeRelaxed(1); }
@@ -91,9 +98,10 @@ private:
         QMap<int, QString> signalFiles;
     };
 
-    void ScanFiles(const QString &serialFolder, Machine *machine);
+    // Both queue the sessions read; when any is, clock learns the recordings of every signal file.
+    void ScanFiles(const QString &serialFolder, Machine *machine, DeviceClock &clock);
     void collectSessionFiles(const QString &folder, SessionFiles &files);
-    bool collectTherapyArchive(const QString &root, Machine *machine);
+    bool collectTherapyArchive(const QString &root, Machine *machine, DeviceClock &clock);
     // Whether the session of id is read: the machine lacks it, or it was read from sources that
     // changed (change gives why, empty when they did not; replaces is set then). A session
     // stored before its sources were kept stays as it is.
