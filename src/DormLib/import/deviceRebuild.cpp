@@ -541,7 +541,8 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
     for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it) {
         bool number = false;
         it.key().toUInt(&number);
-        if (number && !heldUnits.contains(it.key()))
+        // The files read through are no unit: a session's whole file is noted there too.
+        if (it.key().isEmpty() || (number && !heldUnits.contains(it.key())))
             continue;
         for (const FileFingerprint &f : it.value())
             ++heldUnitsOf[identity(it.key(), f)];
@@ -550,6 +551,8 @@ bool DeviceRebuild::settle(bool aborted, const Progress &progress)
     // unit name (an id made with another offset) they got; its own name where none tells.
     const auto readUnits = [&](const QString &unit) {
         QSet<QString> units;
+        if (unit.isEmpty())
+            return units;
         for (const FileFingerprint &f : m_sources.value(unit)) {
             const QString id = identity(unit, f);
             const QStringList named = readUnitsOf.value(id);

@@ -813,11 +813,15 @@ int SefamLoader::Open(const QString &path)
             ++skipped;
             continue;
         }
-        readThrough += dir.read;
         const SessionID id = sessionIdOf(dir.header, clock);
-        if (!held && machine->SessionExists(id))
-            continue;
         const qint64 startMs = clock.ms(dir.header.start.toMSecsSinceEpoch());
+        // Another recording holds its id: the run fails rather than note its files as read.
+        if (const Session *other = machine->SessionExists(id); other && other != held) {
+            refuseRecording(ImportStore::recordingOf(id, startMs, machine->serial()),
+                            QStringLiteral("the machine holds another recording under its id"));
+            continue;
+        }
+        readThrough += dir.read;
         const qint64 durationMs = qint64(dir.recordCount) * 10000;
         const qint64 endMs = startMs + durationMs;
         auto *session = new Session(machine, id);
@@ -934,13 +938,18 @@ QString SefamLoader::changeOf(const Session *held, SessionID id, const QList<QFi
 const Session *SefamLoader::heldSession(Machine *machine, SessionID id, const QString &folderPath,
                                         const QString &folder) const
 {
-    if (const Session *held = machine->SessionExists(id))
-        return held;
     const QFileInfo ini(QDir(folderPath).filePath(folder + QStringLiteral(".INI")));
     const QString unit = m_sources.unitOfFile(ini.fileName());
-    if (unit.isEmpty() || !m_sources.fileChange(unit, ini).isEmpty())
+    if (!unit.isEmpty() && m_sources.fileChange(unit, ini).isEmpty()) {
+        if (const Session *read = machine->SessionExists(unit.toUInt()))
+            return read;
+    }
+    // Noted with another channel list, the session under this id is another recording (a run at
+    // another UTC offset gave it this folder's id): the list gives a recording's start.
+    const QString idUnit = ImportedSources::unitName(id);
+    if (m_sources.knows(idUnit) && !m_sources.fileChange(idUnit, ini).isEmpty())
         return nullptr;
-    return machine->SessionExists(unit.toUInt());
+    return machine->SessionExists(id);
 }
 
 bool SefamLoader::purgeUnit(Machine *machine, SessionID id)

@@ -59,9 +59,10 @@ private:
     QString changeOf(const Session *held, SessionID id, const QList<QFileInfo> &files,
                      const FileFingerprint *settings, const QFileInfo &settingsFrom,
                      const FileFingerprint *block) const;
-    // The held session of a folder whose header gives id; else, as a run at another UTC offset
-    // gives a header without the device's UTC time another id, the one read from the folder's
-    // channel list while that is as it was read (the same start on the device's clock).
+    // The held session of a folder whose header gives id: the one read from the folder's channel
+    // list while that is as it was read (the same start on the device's clock; a run at another
+    // UTC offset gives a header without the device's UTC time another id), else the one of id
+    // unless that was read from another channel list.
     const Session *heldSession(Machine *machine, SessionID id, const QString &folderPath, const QString &folder) const;
     // Purges the sessions of the unit of id through the run's context; false when that failed.
     bool purgeUnit(Machine *machine, SessionID id);

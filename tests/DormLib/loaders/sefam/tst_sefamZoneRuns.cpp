@@ -89,6 +89,15 @@ bool writeCard(const QString &card, const QList<Night> &nights)
     return archive.open(QIODevice::WriteOnly) && archive.write(bytes) == bytes.size();
 }
 
+// A card of recordings whose headers lack the device's UTC time.
+bool writeRecordings(const QString &card, const QList<changenights::Recording> &recordings)
+{
+    QList<Night> nights;
+    for (const changenights::Recording &r : recordings)
+        nights.append({r.start.date(), r.start.time(), r.minutes, false});
+    return writeCard(card, nights);
+}
+
 std::unique_ptr<MachineLoader> makeLoader()
 {
     return std::make_unique<SefamLoader>();
@@ -141,21 +150,29 @@ private slots:
     {
         QFETCH(QByteArray, zone);
         QFETCH(QList<changenights::Recording>, recordings);
-        QList<Night> nights;
-        for (const changenights::Recording &r : recordings)
-            nights.append({r.start.date(), r.start.time(), r.minutes, false});
         QTemporaryDir card;
-        QVERIFY(writeCard(card.path(), nights));
+        QVERIFY(writeRecordings(card.path(), recordings));
         const Figures inZone = zoneruns::clean(makeLoader, card.path(), zone);
-        QCOMPARE(inZone.sessions.size(), nights.size());
+        QCOMPARE(inZone.sessions.size(), recordings.size());
         const QString off = changenights::offUtcRun(inZone, zoneruns::clean(makeLoader, card.path(), "UTC"));
         QVERIFY2(off.isEmpty(), qPrintable(off));
-        for (const zoneruns::Action action : {zoneruns::Reimport, zoneruns::Rebuild}) {
-            const zoneruns::Outcome o = zoneruns::run(makeLoader, card.path(), zone, zone, action);
-            const QString what = zoneruns::name(action) + QStringLiteral(": ");
+        for (const auto &[from, action] : {std::pair{zone, zoneruns::Reimport}, std::pair{zone, zoneruns::Rebuild},
+                                           std::pair{QByteArray("UTC"), zoneruns::Rebuild},
+                                           std::pair{QByteArray("UTC"), zoneruns::Upgrade}}) {
+            const zoneruns::Outcome o = zoneruns::run(makeLoader, card.path(), from, zone, action);
+            const QString what = QStringLiteral("stored in %1, %2: ").arg(QLatin1String(from), zoneruns::name(action));
             QVERIFY2(o.ran, qPrintable(what + o.difference));
             QVERIFY2(o.difference.isEmpty(), qPrintable(what + o.difference));
         }
+    }
+
+    // A card stored, then one with more recordings of the spring day: a recording held is kept,
+    // and one that reads as the id another is held under is refused.
+    void heldIds_data() { changenights::addHeldIdRows(); }
+    void heldIds()
+    {
+        const QString diff = zoneruns::heldIdRow(makeLoader, writeRecordings);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
     // Stored in one zone, then imported again, rebuilt or upgraded in another.
