@@ -469,17 +469,32 @@ QHash<int, qint64> DeviceRebuild::clockMoves(const QHash<int, qint64> &shifts, c
         if (!why.at(i).isEmpty() && !wanted.contains(i))
             taken.insert(m_held.at(i).session->session());
     }
-    QHash<int, qint64> moves;
+    // One that stays frees no id, and may take the one another moved to: all are settled at once.
+    QList<int> order;
+    QList<QPair<qint64, qint64>> ids;
     for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
-        const SessionID stored = m_held.at(it.key()).session->session();
-        const qint64 id = qint64(stored) + it.value() / 1000;
-        if (id <= 0 || id > qint64(std::numeric_limits<SessionID>::max()) || taken.contains(id)) {
-            qWarning() << "DeviceRebuild: session" << stored << "stays where it was stored: its place on this clock is taken";
+        const qint64 stored = m_held.at(it.key()).session->session();
+        const qint64 id = stored + it.value() / 1000;
+        if (id > 0 && id <= qint64(std::numeric_limits<SessionID>::max())) {
+            order.append(it.key());
+        } else {
+            qWarning() << "DeviceRebuild: session" << stored << "stays where it was stored: this clock gives it no id";
             taken.insert(stored);
-            continue;
         }
-        taken.insert(id);
-        moves.insert(it.key(), it.value());
+    }
+    std::sort(order.begin(), order.end());
+    for (int i : std::as_const(order)) {
+        const qint64 stored = m_held.at(i).session->session();
+        ids.append({stored, stored + wanted.value(i) / 1000});
+    }
+    const QList<bool> free = zoneshift::freeMoves(ids, taken);
+    QHash<int, qint64> moves;
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        if (free.at(k))
+            moves.insert(order.at(k), wanted.value(order.at(k)));
+        else
+            qWarning() << "DeviceRebuild: session" << ids.at(k).first
+                       << "stays where it was stored: its place on this clock is taken";
     }
     return moves;
 }

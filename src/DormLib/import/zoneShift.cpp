@@ -95,4 +95,37 @@ QList<qint64> nightShifts(const QList<Stored> &stored, const QList<Reading> &rea
     return out;
 }
 
+QList<bool> freeMoves(const QList<QPair<qint64, qint64>> &moves, QSet<qint64> taken)
+{
+    QList<bool> moving(moves.size(), true);
+    const auto refuse = [&](qsizetype i) {
+        moving[i] = false;
+        taken.insert(moves.at(i).first);
+    };
+    // A refusal takes an id another may have wanted: again until none is refused.
+    for (bool refused = true; refused;) {
+        refused = false;
+        for (qsizetype i = 0; i < moves.size(); ++i) {
+            if (moving.at(i) && taken.contains(moves.at(i).second)) {
+                refuse(i);
+                refused = true;
+            }
+        }
+        if (refused)
+            continue;
+        QSet<qint64> claimed;
+        for (qsizetype i = 0; i < moves.size(); ++i) {
+            if (!moving.at(i))
+                continue;
+            if (claimed.contains(moves.at(i).second)) {
+                refuse(i);
+                refused = true;
+            } else {
+                claimed.insert(moves.at(i).second);
+            }
+        }
+    }
+    return moving;
+}
+
 } // namespace zoneshift

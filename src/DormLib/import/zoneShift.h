@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QList>
+#include <QPair>
+#include <QSet>
 #include <QtGlobal>
 
 // Sessions a run in another time zone stored lie where that zone's clock put their recordings:
@@ -36,5 +38,11 @@ struct Reading
 // sessions vote for most within two hours of it (summer time moves the difference by an hour, or
 // two), a night without votes the nearest night's. All 0 when nothing votes.
 QList<qint64> nightShifts(const QList<Stored> &stored, const QList<Reading> &read, qint64 withinMs = 0);
+
+// Which of the sessions that would move from their stored id to another (first, second) may: none
+// onto an id taken by one that stays (taken), nor onto one another took first. One refused stays
+// on its stored id, which no other may then take; ids moved away from are free. Every session
+// ends on an id of its own.
+QList<bool> freeMoves(const QList<QPair<qint64, qint64>> &moves, QSet<qint64> taken);
 
 } // namespace zoneshift

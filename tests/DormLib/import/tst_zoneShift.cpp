@@ -87,6 +87,49 @@ private slots:
         const QList<zoneshift::Reading> unknown{{stored.at(0).start + 6 * kHour + 20000, -1}};
         QCOMPARE(zoneshift::nightShifts(stored.mid(0, 1), unknown, 60000), QList<qint64>{21600});
     }
+
+    // Each row: the moves (stored id, id on this clock) in order, the ids taken by sessions that
+    // stay, and which of the moves are made.
+    void freeMoves_data()
+    {
+        using Moves = QList<QPair<qint64, qint64>>;
+        QTest::addColumn<Moves>("moves");
+        QTest::addColumn<QSet<qint64>>("taken");
+        QTest::addColumn<QList<bool>>("expected");
+        QTest::newRow("a free id") << Moves{{1, 2}} << QSet<qint64>{} << QList<bool>{true};
+        QTest::newRow("a taken id") << Moves{{1, 2}} << QSet<qint64>{2} << QList<bool>{false};
+        QTest::newRow("two swap ids") << Moves{{1, 2}, {2, 1}} << QSet<qint64>{} << QList<bool>{true, true};
+        QTest::newRow("three in a ring") << Moves{{1, 2}, {2, 3}, {3, 1}} << QSet<qint64>{}
+                                         << QList<bool>{true, true, true};
+        QTest::newRow("onto one that moves on") << Moves{{1, 2}, {2, 3}} << QSet<qint64>{} << QList<bool>{true, true};
+        // The one at 2 stays, so the one at 1 cannot go there, in either order.
+        QTest::newRow("onto one that stays, first")
+            << Moves{{1, 2}, {2, 3}} << QSet<qint64>{3} << QList<bool>{false, false};
+        QTest::newRow("onto one that stays, second")
+            << Moves{{2, 3}, {1, 2}} << QSet<qint64>{3} << QList<bool>{false, false};
+        QTest::newRow("a chain onto a taken id")
+            << Moves{{1, 2}, {2, 3}, {3, 4}, {4, 5}} << QSet<qint64>{5} << QList<bool>{false, false, false, false};
+        QTest::newRow("two onto one id") << Moves{{1, 5}, {2, 5}} << QSet<qint64>{} << QList<bool>{true, false};
+        QTest::newRow("onto the id of one that lost")
+            << Moves{{7, 2}, {1, 5}, {2, 5}} << QSet<qint64>{} << QList<bool>{false, true, false};
+        QTest::newRow("two onto one that stays")
+            << Moves{{1, 2}, {3, 2}, {2, 9}} << QSet<qint64>{9} << QList<bool>{false, false, false};
+    }
+    void freeMoves()
+    {
+        using Moves = QList<QPair<qint64, qint64>>;
+        QFETCH(Moves, moves);
+        QFETCH(QSet<qint64>, taken);
+        QFETCH(QList<bool>, expected);
+        const QList<bool> moving = zoneshift::freeMoves(moves, taken);
+        QCOMPARE(moving, expected);
+        QSet<qint64> ids = taken;
+        for (qsizetype i = 0; i < moves.size(); ++i) {
+            const qint64 id = moving.at(i) ? moves.at(i).second : moves.at(i).first;
+            QVERIFY2(!ids.contains(id), qPrintable(QStringLiteral("two sessions on %1").arg(id)));
+            ids.insert(id);
+        }
+    }
 };
 
 QUILM_TEST_MAIN(TestZoneShift)
