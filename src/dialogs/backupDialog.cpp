@@ -1,6 +1,7 @@
 #include "dialogs/backupDialog.h"
 
 #include "DormLib/backup/profileBackup.h"
+#include "DormLib/common/fileUtils.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/prompts.h"
 #include "DormLib/database/appPreferencesRepository.h"
@@ -242,10 +243,11 @@ void BackupDialog::updateFileNamePreview()
     const QDate from = m_fromDate->date();
     const QDate to = m_toDate->date();
     const QString fromText = from.toString(QStringLiteral("yyyyMMdd"));
-    const QString name = m_simplifyCheck->isChecked()
-                             ? QStringLiteral("profile_%1_%2_%3.quilm").arg(label, fromText).arg(from.daysTo(to) + 1)
-                             : QStringLiteral("profile_%1_%2_%3_%4.quilm")
-                                   .arg(label, fromText, to.toString(QStringLiteral("yyyyMMdd")), m_timestamp);
+    const QString rest = m_simplifyCheck->isChecked()
+                             ? QStringLiteral("_%1_%2.quilm").arg(fromText).arg(from.daysTo(to) + 1)
+                             : QStringLiteral("_%1_%2_%3.quilm")
+                                   .arg(fromText, to.toString(QStringLiteral("yyyyMMdd")), m_timestamp);
+    const QString name = fittedFileName(QStringLiteral("profile_"), label, rest);
     m_filenameEdit->setText(name);
     m_filenameEdit->setEnabled(true);
     m_backupButton->setEnabled(true);

@@ -242,6 +242,11 @@ private slots:
                                                << "Specified profile 'carol' does not exist in Quilm database.";
         QTest::newRow("blank profile name") << QStringList{"alice"} << QStringList{"--batch", "--profile", "  "} << 1
                                             << "Specified profile '  ' does not exist in Quilm database.";
+        // A name that reads as one of Qt's options is the profile's all the same.
+        for (const char *name : {"-platform", "-reverse", "-style", "--platform=x"})
+            QTest::newRow(qPrintable(QStringLiteral("profile named %1").arg(QLatin1String(name))))
+                << QStringList{"alice"} << QStringList{"--batch", "--profile", QString::fromLatin1(name)} << 1
+                << QStringLiteral("Specified profile '%1' does not exist in Quilm database.").arg(QLatin1String(name));
     }
     void profileChoice()
     {
@@ -270,6 +275,9 @@ private slots:
         QTest::addColumn<QString>("lookedFor"); // under the home folder
         QTest::newRow("absolute") << "HOME/elsewhere/data" << "/elsewhere/data";
         QTest::newRow("relative") << "elsewhere/data" << "/Documents/elsewhere/data";
+        // A folder name that reads as one of Qt's options is Quilm's all the same.
+        for (const char *name : {"-platform", "-reverse", "-style", "--platform=x"})
+            QTest::newRow(name) << name << QStringLiteral("/Documents/%1").arg(QLatin1String(name));
     }
     void missingDataFolder()
     {
@@ -377,6 +385,16 @@ private slots:
         QTest::newRow("--platform= as the path, no display")
             << "" << QStringList{"--datadir", "@DATA@", "--import", "ResMed", "--platform=x"} << 1
             << "Warning:  MainWindow::importFromPath: Path does not exist: --platform=x";
+        QTest::newRow("-platform as the path before --datadir, no display")
+            << "" << QStringList{"--import", "ResMed", "-platform", "--datadir", "@DATA@"} << 1
+            << "Warning:  MainWindow::importFromPath: Path does not exist: -platform";
+        QTest::newRow("-reverse as the path, no display")
+            << "" << QStringList{"--datadir", "@DATA@", "--import", "ResMed", "-reverse"} << 1
+            << "Warning:  MainWindow::importFromPath: Path does not exist: -reverse";
+        // Qt's own option given beside them stays Qt's.
+        QTest::newRow("-style as the path, -platform offscreen")
+            << "" << QStringList{"-platform", "offscreen", "--datadir", "@DATA@", "--import", "ResMed", "-style"} << 1
+            << "Warning:  MainWindow::importFromPath: Path does not exist: -style";
     }
     void runsWithoutDisplay()
     {

@@ -257,6 +257,67 @@ private slots:
         QCOMPARE(splitPlatformOption(arguments), split);
     }
 
+    // The application object is shown none of the values of Quilm's options, whatever they look
+    // like, while Qt's options given beside them stay Qt's; Quilm's parser reads those values.
+    void qtArguments_data()
+    {
+        QTest::addColumn<QByteArrayList>("arguments");
+        QTest::addColumn<QByteArrayList>("shownToQt");
+        // The import path, data folder and profile Quilm reads once Qt took all it was shown; empty: none.
+        QTest::addColumn<QString>("value");
+
+        for (const QByteArray path : {"-platform", "-reverse", "-style", "--platform=x"}) {
+            QTest::newRow(("values named " + path).constData())
+                << QByteArrayList{"quilm", "--import", "ResMed", path, "--datadir", path, "--profile", path}
+                << QByteArrayList{"quilm"} << QString::fromLatin1(path);
+            QTest::newRow(("values named " + path + " beside Qt's options").constData())
+                << QByteArrayList{"quilm", "-platform", "offscreen", "--import", "ResMed", path,
+                                  "-reverse", "--datadir", path, "--profile", path, "-style", "Fusion"}
+                << QByteArrayList{"quilm", "-platform", "offscreen", "-reverse", "-style", "Fusion"}
+                << QString::fromLatin1(path);
+        }
+        QTest::newRow("a folder named -platform before --datadir")
+            << QByteArrayList{"quilm", "--import", "ResMed", "-platform", "--datadir", "-platform", "--profile",
+                              "-platform"}
+            << QByteArrayList{"quilm"} << "-platform";
+        QTest::newRow("--import short of its path")
+            << QByteArrayList{"quilm", "-reverse", "--import", "-style"} << QByteArrayList{"quilm", "-reverse"} << "";
+        QTest::newRow("--profile last") << QByteArrayList{"quilm", "-b", "--profile"} << QByteArrayList{"quilm", "-b"}
+                                        << "";
+        // The value of Qt's option is Qt's, even when it reads as one of Quilm's options.
+        QTest::newRow("--import as the value of -style")
+            << QByteArrayList{"quilm", "-style", "--import", "-b"}
+            << QByteArrayList{"quilm", "-style", "--import", "-b"} << "";
+    }
+    void qtArguments()
+    {
+        QFETCH(QByteArrayList, arguments);
+        QFETCH(QByteArrayList, shownToQt);
+        QFETCH(QString, value);
+
+        const QList<qsizetype> indexes = qtArgumentIndexes(arguments);
+        QByteArrayList shown;
+        for (const qsizetype i : indexes)
+            shown << arguments.at(i);
+        QCOMPARE(shown, shownToQt);
+        if (value.isEmpty())
+            return;
+
+        // Quilm's parser is given all the arguments but those Qt took.
+        QStringList left;
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            if (i == 0 || !indexes.contains(i))
+                left << QString::fromLocal8Bit(arguments.at(i));
+        }
+        const CommandLineParse parse = parseCommandLine(left, kDocuments);
+        QVERIFY(!parse.exit);
+        QCOMPARE(parse.options.imports.size(), 1);
+        QCOMPARE(parse.options.imports.at(0).loader, QStringLiteral("ResMed"));
+        QCOMPARE(parse.options.imports.at(0).path, value);
+        QCOMPARE(parse.options.dataFolder, kDocuments + value);
+        QCOMPARE(parse.options.profileName, value);
+    }
+
     void helpTextLayout()
     {
         const QString help = commandLineHelpText();

@@ -274,6 +274,44 @@ private slots:
         QVERIFY(!d->isVisible());
     }
 
+    // The longest profile names give a suggested name that fits one path component, and the backup
+    // under it is written.
+    void longProfileName_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<bool>("simplify");
+        const QString ascii(255, QLatin1Char('a'));
+        const QString twoByte = QString(127, QChar(0x00e9)) + QLatin1Char('a');
+        QTest::newRow("ascii") << ascii << false;
+        QTest::newRow("ascii, simplified") << ascii << true;
+        QTest::newRow("two-byte letters") << twoByte << false;
+        QTest::newRow("two-byte letters, simplified") << twoByte << true;
+    }
+    void longProfileName()
+    {
+        QFETCH(QString, profile);
+        QFETCH(bool, simplify);
+        const qint64 id = addProfile(*m_db, profile);
+        QVERIFY(id > 0);
+        session(addMachine(*m_db, id, 5), 1, QDateTime(QDate(2025, 3, 2), QTime(22, 0)));
+        auto d = dialog(profile);
+        d->show();
+        child<QComboBox>(d.get(), "rangeCombo")->setCurrentText(QStringLiteral("Custom"));
+        child<QDateEdit>(d.get(), "fromDate")->setDate(QDate(2025, 3, 2));
+        child<QDateEdit>(d.get(), "toDate")->setDate(QDate(2025, 3, 4));
+        child<QCheckBox>(d.get(), "simplifyCheck")->setChecked(simplify);
+        child<QLineEdit>(d.get(), "outputDirEdit")->setText(m_out->path());
+        const QString name = child<QLineEdit>(d.get(), "filenameEdit")->text();
+        QVERIFY2(name.toUtf8().size() <= 255 && name.toUtf8().size() > 252, qPrintable(name));
+        QVERIFY(profile.startsWith(name.mid(8).section(QLatin1Char('_'), 0, 0)));
+
+        ModalAnswers answers({}, answerWarning(true));
+        child<QPushButton>(d.get(), "backupButton")->click();
+        QCOMPARE(answers.titles, QStringList({"Security Warning", "Backup Complete"}));
+        QCOMPARE(packages(m_out->path()), QStringList{name});
+        QVERIFY(testzip::entryNames(m_out->filePath(name)).contains(QStringLiteral("manifest.json")));
+    }
+
     // What stops a backup before it starts leaves the dialog as it was and writes nothing.
     void backupRefused_data()
     {

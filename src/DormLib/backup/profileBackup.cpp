@@ -5,6 +5,7 @@
 #include "profileRestore.h"
 #include "sqlExporter.h"
 
+#include "DormLib/common/fileUtils.h"
 #include "DormLib/common/leftoverFolders.h"
 #include "DormLib/common/version.h"
 #include "DormLib/common/zipFile.h"
@@ -338,9 +339,10 @@ QString ProfileBackup::generateBackupPath()
     if (isPartial()) {
         const QString first = m_firstDay.isValid() ? m_firstDay.toString(QStringLiteral("yyyyMMdd")) : QStringLiteral("begin");
         const QString last = m_lastDay.isValid() ? m_lastDay.toString(QStringLiteral("yyyyMMdd")) : QStringLiteral("now");
-        name = QStringLiteral("profile_backup_%1_%2_%3_%4.quilm").arg(user, first, last, stamp);
+        name = fittedFileName(QStringLiteral("profile_backup_"), user,
+                              QStringLiteral("_%1_%2_%3.quilm").arg(first, last, stamp));
     } else {
-        name = QStringLiteral("profile_backup_%1_%2.quilm").arg(user, stamp);
+        name = fittedFileName(QStringLiteral("profile_backup_"), user, QStringLiteral("_%1.quilm").arg(stamp));
     }
     return m_outputPath + QLatin1Char('/') + name;
 }

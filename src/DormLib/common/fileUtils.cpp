@@ -195,3 +195,21 @@ QString documentsFolder()
         qWarning().noquote() << QStringLiteral("documentsFolder: could not make %1").arg(folder);
     return folder;
 }
+
+QString fittedFileName(const QString &prefix, const QString &part, const QString &suffix)
+{
+    constexpr qsizetype kMaxFileNameBytes = 255;
+    qsizetype room = kMaxFileNameBytes - prefix.toUtf8().size() - suffix.toUtf8().size();
+    qsizetype kept = 0;
+    while (kept < part.size()) {
+        // A surrogate pair is one character: never split.
+        const qsizetype length =
+            part.at(kept).isHighSurrogate() && kept + 1 < part.size() && part.at(kept + 1).isLowSurrogate() ? 2 : 1;
+        const qsizetype bytes = part.mid(kept, length).toUtf8().size();
+        if (bytes > room)
+            break;
+        room -= bytes;
+        kept += length;
+    }
+    return prefix + part.left(kept) + suffix;
+}

@@ -40,3 +40,7 @@ QString documentsFolder();
 bool liesInside(const QString &path, const QString &root);
 // Whether an existing path really lies strictly inside root once links are resolved.
 bool canonicallyInside(const QString &path, const QString &root);
+
+// prefix + part + suffix, part cut by whole characters so that the name takes at most 255 bytes in
+// UTF-8: a profile name may take 255 bytes alone, and no file name may take more.
+QString fittedFileName(const QString &prefix, const QString &part, const QString &suffix);

@@ -1,5 +1,6 @@
 #include "DormLib/common/zipFile.h"
 
+#include "DormLib/common/fileUtils.h"
 #include "DormLib/common/leftoverFolders.h"
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/common/zipRecords.h"
@@ -337,9 +338,12 @@ bool ZipFile::Open(const QString &filepath)
     }
     // Built under a name of its own beside the target; an older file there stays until Close.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        mFile.setFileName(QStringLiteral("%1.%2.part")
-                              .arg(filepath)
-                              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        // Cut so that a target name of 255 bytes still has a temporary name beside it.
+        const QFileInfo target(filepath);
+        mFile.setFileName(target.path() + QLatin1Char('/')
+                          + fittedFileName(QString(), target.fileName(),
+                                           QStringLiteral(".%1.part")
+                                               .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
         if (mFile.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered) || !mFile.exists())
             break;
     }

@@ -17,7 +17,8 @@ namespace Profiles {
 void Scan();
 
 // Why no profile can take the name, in words for the person who chose it: the name becomes the
-// name of the profile's folder. Empty when a profile can take it.
+// name of the profile's folder, so up to 255 bytes. Empty when a profile can take it. A default
+// package file name holds the name cut to fit its own 255 bytes (fittedFileName).
 QString nameRefusal(const QString &name);
 
 // Makes the profile name with its folder, journal machine and row, and opens it (p_profile).

@@ -77,15 +77,22 @@ const QStringList &qtOptionsWithValue()
     return options;
 }
 
-// How many of the arguments after this one are its values: those of Quilm's options are theirs
-// whatever they look like (a path may begin with "--platform="), and so is the value of one of
-// Qt's own.
-int valuesAfter(const QString &given)
+// How many values one of Quilm's options takes: they are its own whatever they look like (a path
+// may begin with "--platform=" or be "-platform").
+int quilmValuesAfter(const QString &given)
 {
     if (given == QLatin1String("--import"))
         return 2;
     if (given == QLatin1String("--datadir") || given == QLatin1String("--profile"))
         return 1;
+    return 0;
+}
+
+// How many of the arguments after this one are its values: Quilm's, or the value of one of Qt's own.
+int valuesAfter(const QString &given)
+{
+    if (const int values = quilmValuesAfter(given))
+        return values;
     const QString arg = given.startsWith(QLatin1String("--")) ? given.mid(1) : given;
     return qtOptionsWithValue().contains(arg) ? 1 : 0;
 }
@@ -185,6 +192,25 @@ QByteArrayList splitPlatformOption(const QByteArrayList &arguments)
         i += values;
     }
     return split;
+}
+
+QList<qsizetype> qtArgumentIndexes(const QByteArrayList &arguments)
+{
+    QList<qsizetype> shown;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString given = QString::fromLocal8Bit(arguments.at(i));
+        if (i > 0 && quilmValuesAfter(given) > 0) {
+            i += std::min<qsizetype>(quilmValuesAfter(given), arguments.size() - 1 - i);
+            continue;
+        }
+        shown << i;
+        // The value of one of Qt's options stays with it, so that it is never read as one of Quilm's.
+        const qsizetype values = i > 0 ? std::min<qsizetype>(valuesAfter(given), arguments.size() - 1 - i) : 0;
+        for (qsizetype v = 1; v <= values; ++v)
+            shown << i + v;
+        i += values;
+    }
+    return shown;
 }
 
 bool wantsOffscreenPlatform(const QStringList &arguments, const QProcessEnvironment &environment)

@@ -54,6 +54,11 @@ class QProcessEnvironment;
 // that takes a value). The program (index 0) and the other arguments stay as they are, byte for byte.
 QByteArrayList splitPlatformOption(const QByteArrayList &arguments);
 
+// The indexes of the arguments the application object is shown: all but Quilm's options that take
+// values ("--import", "--datadir", "--profile") together with those values, so that no path or name
+// is ever read as one of Qt's options. Quilm's parser is given these others back beside what Qt leaves.
+QList<qsizetype> qtArgumentIndexes(const QByteArrayList &arguments);
+
 // True when the run shows no window (a batch run, only the help, or a command line the parser
 // refuses) and has no display to show one on (neither DISPLAY nor WAYLAND_DISPLAY) while no platform
 // was named in QT_QPA_PLATFORM: the run then takes Qt's offscreen platform instead of aborting for

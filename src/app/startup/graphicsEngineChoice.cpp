@@ -72,12 +72,10 @@ void setGraphicsEngineAttributes(QSettings &settings)
     }
 }
 
-QString chooseGraphicsEngine(QSettings &settings, int argc, char *argv[], bool askKeyboard)
+QString chooseGraphicsEngine(QSettings &settings, const QStringList &arguments, int qtArgc, char *qtArgv[],
+                             bool askKeyboard)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const bool shiftHeld = askKeyboard && shiftHeldAtLaunch(argc, argv);
+    const bool shiftHeld = askKeyboard && shiftHeldAtLaunch(qtArgc, qtArgv);
     const QString note = updateGraphicsEngineSetting(settings, shiftHeld, arguments);
     setGraphicsEngineAttributes(settings);
     return note;

@@ -17,9 +17,10 @@ QString updateGraphicsEngineSetting(QSettings &settings, bool shiftHeld, const Q
 // Must run before the application object exists.
 void setGraphicsEngineAttributes(QSettings &settings);
 
-// The whole engine step of start-up: Shift probe (when askKeyboard), switches, attributes. Returns the
-// note for the build info.
-QString chooseGraphicsEngine(QSettings &settings, int argc, char *argv[], bool askKeyboard);
+// The whole engine step of start-up: Shift probe (when askKeyboard) on the arguments Qt is shown,
+// switches from all arguments, attributes. Returns the note for the build info.
+QString chooseGraphicsEngine(QSettings &settings, const QStringList &arguments, int qtArgc, char *qtArgv[],
+                             bool askKeyboard);
 
 // Logs the OpenGL version, and a warning when it is below 2.0; start-up goes on either way.
 void logOpenGLSupport(const QString &versionText);

@@ -55,6 +55,7 @@
 #include <QStyleFactory>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -156,13 +157,30 @@ int quilmMain(int argc, char *argv[])
     if (offscreen)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // Qt is shown no value of Quilm's options: a folder named "-platform" is no platform to load.
+    const QList<qsizetype> shownToQt = qtArgumentIndexes(argumentBytes);
+    std::vector<char *> qtArgumentVector;
+    for (const qsizetype i : shownToQt)
+        qtArgumentVector.push_back(argv[i]);
+    qtArgumentVector.push_back(nullptr);
+    int qtArgc = int(shownToQt.size());
+
     QSettings settings;
     // Offscreen there is no keyboard to hold Shift on.
-    const QString engineNote = chooseGraphicsEngine(settings, argc, argv, !offscreen);
+    const QString engineNote =
+        chooseGraphicsEngine(settings, rawArguments, qtArgc, qtArgumentVector.data(), !offscreen);
 
-    QApplication app(argc, argv);
+    QApplication app(qtArgc, qtArgumentVector.data());
     QGuiApplication::setApplicationDisplayName(getAppName() + QStringLiteral(" 2"));
-    const QStringList arguments = QCoreApplication::arguments();
+    // Quilm's parser reads every argument but those Qt took out of the vector it was shown.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        const bool takenByQt = shownToQt.contains(i)
+            && std::find(qtArgumentVector.begin(), qtArgumentVector.begin() + qtArgc, argv[i])
+                   == qtArgumentVector.begin() + qtArgc;
+        if (!takenByQt)
+            arguments << rawArguments.at(i);
+    }
     if (QApplication::font().pointSize() <= 9) {
         QFont font = QApplication::font();
         font.setPointSize(10);

@@ -311,6 +311,52 @@ private slots:
                                        77, 80, 85, 100}));
     }
 
+    // Every name New Profile takes gives a default package name that fits one path component,
+    // cut at a whole character, and the package restores under the full name.
+    void longProfileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("partial");
+        const QList<QPair<const char *, QString>> names{
+            {"ascii", QString(255, QLatin1Char('a'))},
+            {"two-byte letters", QString(127, QChar(0x00e9)) + QLatin1Char('a')},
+            {"three-byte letters", QString(85, QChar(0x65e5))}};
+        for (const auto &name : names) {
+            QTest::newRow(name.first) << name.second << false;
+            QTest::newRow(qPrintable(QLatin1String(name.first) + QLatin1String(", dated"))) << name.second << true;
+        }
+    }
+    void longProfileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, partial);
+        QVERIFY(Profiles::nameRefusal(name).isEmpty());
+        QCOMPARE(name.toUtf8().size(), 255);
+        QVERIFY(m_db->exec(QStringLiteral("UPDATE profiles SET username = ? WHERE id = ?"), {name, m_ann}));
+
+        ProfileBackup writer(m_ann);
+        writer.setOutputPath(m_out->path());
+        if (partial)
+            writer.setDateRange(QDate(2024, 3, 10), QDate(2024, 3, 11));
+        QVERIFY2(writer.createBackup(), qPrintable(writer.lastError()));
+        const QString file = QFileInfo(writer.backupFilePath()).fileName();
+        const QByteArray bytes = file.toUtf8();
+        QVERIFY2(bytes.size() <= 255 && bytes.size() > 252, bytes.constData());
+        QCOMPARE(QString::fromUtf8(bytes), file);
+        const QString kept = file.mid(QStringLiteral("profile_backup_").size()).section(QLatin1Char('_'), 0, 0);
+        QVERIFY(!kept.isEmpty() && name.startsWith(kept));
+
+        QVERIFY(m_db->exec(QStringLiteral("DELETE FROM profiles WHERE id = ?"), {m_ann}));
+        ProfileRestore restore(writer.backupFilePath());
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        QVERIFY2(restore.checkCompatibility(), qPrintable(restore.lastError()));
+        QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+        QCOMPARE(restore.newUserName(), name);
+        if (!partial)
+            QCOMPARE(rowsOf(restore.restoredProfileId()).value("sessions"), 3);
+        QVERIFY(QFileInfo(profilesDir() + "/" + name).isDir());
+    }
+
     // A package of an earlier build, without the notes of what the sessions were read from: the
     // rest restores, and the profile has no notes (the next import writes them).
     void packageWithoutSourceNotes()
