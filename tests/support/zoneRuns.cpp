@@ -365,7 +365,7 @@ QString offSpringNoon(const LoaderMaker &make, const Data &data, const QByteArra
     return again.difference.isEmpty() ? QString() : QStringLiteral("re-imported: ") + again.difference;
 }
 
-QString springNoonRow(const LoaderMaker &make, const CardWriter &write)
+QString springNoonRow(const LoaderMaker &make, const CardWriter &write, const SpringNoonChecks &also)
 {
     QFETCH(QByteArray, zone);
     QFETCH(QList<changenights::Recording>, recordings);
@@ -376,8 +376,13 @@ QString springNoonRow(const LoaderMaker &make, const CardWriter &write)
     const Figures inUtc = clean(make, card, "UTC");
     if (inUtc.sessions.isEmpty())
         return QStringLiteral("the run in UTC stored nothing");
-    QStringList diff{changenights::offUtcRun(clean(make, card, zone), inUtc)};
-    const QList<QPair<QByteArray, Action>> runs = {{zone, Reimport}, {zone, Rebuild}, {"UTC", Rebuild}};
+    const Figures inZone = clean(make, card, zone);
+    QStringList diff{changenights::offUtcRun(inZone, inUtc)};
+    if (also.sessionEach && inZone.sessions.size() != recordings.size())
+        diff << QStringLiteral("%1 sessions stored of %2 recordings").arg(inZone.sessions.size()).arg(recordings.size());
+    QList<QPair<QByteArray, Action>> runs = {{zone, Reimport}, {zone, Rebuild}, {"UTC", Rebuild}};
+    if (also.upgradeFromUtc)
+        runs.append({"UTC", Upgrade});
     for (const auto &[storedIn, action] : runs) {
         const Outcome o = run(make, card, storedIn, zone, action);
         const QString what = QStringLiteral("stored in %1, the %2").arg(QLatin1String(storedIn), name(action));

@@ -127,7 +127,14 @@ using CardWriter = std::function<bool(const QString &, const QList<changenights:
 // recordings as its device writes them. A clean import in the row's zone stores what one in UTC
 // stores (changenights::offUtcRun); a re-import there adds nothing, and a rebuild there, of the
 // card stored there or in UTC, equals a clean import there. What differs; empty when nothing.
-QString springNoonRow(const LoaderMaker &make, const CardWriter &write);
+// What a loader's test asks beyond that: one session for each recording, and an upgrade here of
+// what a run in UTC stored.
+struct SpringNoonChecks
+{
+    bool sessionEach = false;
+    bool upgradeFromUtc = false;
+};
+QString springNoonRow(const LoaderMaker &make, const CardWriter &write, const SpringNoonChecks &also = {});
 
 // For the current row of changenights::addHeldIdRows: the earlier card is stored in Berlin,
 // then the later imported there: it adds what a clean import of it stores and keeps the earlier's

@@ -219,21 +219,8 @@ private slots:
     void springNoon_data() { changenights::addSpringNoonRows(); }
     void springNoon()
     {
-        QFETCH(QByteArray, zone);
-        QFETCH(QList<changenights::Recording>, recordings);
-        QTemporaryDir card;
-        QVERIFY(writeRecordings(card.path(), recordings));
-        const Figures inZone = zoneruns::clean(makeLoader, card.path(), zone);
-        QCOMPARE(inZone.sessions.size(), recordings.size());
-        const QString off = changenights::offUtcRun(inZone, zoneruns::clean(makeLoader, card.path(), "UTC"));
-        QVERIFY2(off.isEmpty(), qPrintable(off));
-        for (const auto &[storedIn, action] : {std::pair<QByteArray, zoneruns::Action>{zone, zoneruns::Reimport},
-                                               {zone, zoneruns::Rebuild},
-                                               {"UTC", zoneruns::Rebuild}}) {
-            const zoneruns::Outcome o = zoneruns::run(makeLoader, card.path(), storedIn, zone, action);
-            QVERIFY2(o.ran && o.difference.isEmpty(),
-                     qPrintable(storedIn + ", " + zoneruns::name(action) + ": " + o.difference));
-        }
+        const QString diff = zoneruns::springNoonRow(makeLoader, writeRecordings, {true, false});
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
     // A card imported, then another in a run that gives one of its recordings the id of a stored

@@ -148,22 +148,8 @@ private slots:
     void springNoon_data() { changenights::addSpringNoonRows(); }
     void springNoon()
     {
-        QFETCH(QByteArray, zone);
-        QFETCH(QList<changenights::Recording>, recordings);
-        QTemporaryDir card;
-        QVERIFY(writeRecordings(card.path(), recordings));
-        const Figures inZone = zoneruns::clean(makeLoader, card.path(), zone);
-        QCOMPARE(inZone.sessions.size(), recordings.size());
-        const QString off = changenights::offUtcRun(inZone, zoneruns::clean(makeLoader, card.path(), "UTC"));
-        QVERIFY2(off.isEmpty(), qPrintable(off));
-        for (const auto &[from, action] : {std::pair{zone, zoneruns::Reimport}, std::pair{zone, zoneruns::Rebuild},
-                                           std::pair{QByteArray("UTC"), zoneruns::Rebuild},
-                                           std::pair{QByteArray("UTC"), zoneruns::Upgrade}}) {
-            const zoneruns::Outcome o = zoneruns::run(makeLoader, card.path(), from, zone, action);
-            const QString what = QStringLiteral("stored in %1, %2: ").arg(QLatin1String(from), zoneruns::name(action));
-            QVERIFY2(o.ran, qPrintable(what + o.difference));
-            QVERIFY2(o.difference.isEmpty(), qPrintable(what + o.difference));
-        }
+        const QString diff = zoneruns::springNoonRow(makeLoader, writeRecordings, {true, true});
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
     // A card stored, then one with more recordings of the spring day: a recording held is kept,
