@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testfiles {
@@ -25,6 +28,49 @@ QByteArray readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
+}
+
+namespace {
+
+void addBelow(const QByteArray &path, const QByteArray &relative, QMap<QByteArray, QByteArray> &files)
+{
+    DIR *dir = ::opendir(path.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray full = path + '/' + name;
+        const QByteArray shown = relative.isEmpty() ? name : relative + '/' + name;
+        struct stat status;
+        if (::lstat(full.constData(), &status) != 0 || !(S_ISDIR(status.st_mode) || S_ISREG(status.st_mode))) {
+            files.insert(shown, "->");
+        } else if (S_ISDIR(status.st_mode)) {
+            files.insert(shown, "/");
+            addBelow(full, shown, files);
+        } else {
+            QByteArray bytes;
+            const int fd = ::open(full.constData(), O_RDONLY | O_CLOEXEC);
+            char block[65536];
+            ssize_t got = 0;
+            while (fd >= 0 && (got = ::read(fd, block, sizeof block)) > 0)
+                bytes.append(block, got);
+            if (fd >= 0)
+                ::close(fd);
+            files.insert(shown, bytes);
+        }
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+QMap<QByteArray, QByteArray> filesBelowAsBytes(const QString &folder)
+{
+    QMap<QByteArray, QByteArray> files;
+    addBelow(QFile::encodeName(folder), QByteArray(), files);
+    return files;
 }
 
 QString realDataDir()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 // Small helpers for tests that lay out files in a temporary folder.
@@ -11,6 +12,11 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 
 // Reads a whole file; empty when it cannot be read.
 QByteArray readFile(const QString &path);
+
+// Everything below folder as the file system names it: each path (parts joined by "/") in bytes,
+// never decoded, to the file's bytes, or to "/" for a folder and "->" for anything else. A name
+// that decoding would change, or that is no text at all, shows as it is.
+QMap<QByteArray, QByteArray> filesBelowAsBytes(const QString &folder);
 
 // Puts a folder at path (after removing what is there) that cannot be listed: one without
 // permissions, or for root, whom permissions do not stop, a link to itself, which nobody can

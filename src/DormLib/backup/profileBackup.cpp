@@ -645,14 +645,14 @@ bool ProfileBackup::checkCardData(const FileQueue &queue)
         return shownPath(m_profileDataDir + name.mid(kCardDataFolder.size()));
     };
     // A file the queue could not reach would be missing from the package without a word.
+    if (!queue.notText.isEmpty()) {
+        m_lastError = tr("The name of %1 is not UTF-8 text, which a backup cannot carry. No backup was made.")
+                          .arg(source(queue.notText.first()));
+        return false;
+    }
     if (!queue.unqueued.isEmpty()) {
-        const QString &name = queue.unqueued.first();
-        const QString path = m_profileDataDir + name.mid(kCardDataFolder.size());
-        if (name.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path))
-            m_lastError = tr("The name of %1 is not UTF-8 text, which a backup cannot carry. No backup was made.")
-                              .arg(source(name));
-        else
-            m_lastError = tr("%1 could not be read for the backup. No backup was made.").arg(source(name));
+        m_lastError =
+            tr("%1 could not be read for the backup. No backup was made.").arg(source(queue.unqueued.first()));
         return false;
     }
     // A restore refuses a package it could not remove again once unpacked: none is written.
@@ -670,10 +670,18 @@ bool ProfileBackup::checkCardData(const FileQueue &queue)
     }
     // Nor one whose names it would refuse.
     for (const auto &entry : queue.entries) {
-        if (!ProfileRestore::isSafeEntryName(entry.second)) {
+        switch (ProfileRestore::entryNameFault(entry.second)) {
+        case ProfileRestore::EntryNameFault::None:
+            break;
+        case ProfileRestore::EntryNameFault::Unsafe:
             m_lastError = tr("The name of %1 holds a character that a backup cannot carry: a control character, "
                              "\"\\\" or \":\". No backup was made.")
                               .arg(source(entry.second));
+            return false;
+        case ProfileRestore::EntryNameFault::TooLong:
+            m_lastError = tr("The name of %1 takes more than the %2 bytes a restore can write. No backup was made.")
+                              .arg(source(entry.second))
+                              .arg(kMaxFileNameBytes);
             return false;
         }
     }

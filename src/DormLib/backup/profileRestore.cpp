@@ -4,6 +4,7 @@
 #include "profileBackup.h"
 
 #include "DormLib/common/dataFolder.h"
+#include "DormLib/common/fileUtils.h"
 #include "DormLib/common/leftoverFolders.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/database/databaseManager.h"
@@ -149,21 +150,29 @@ QString randomName()
 const qint64 ProfileRestore::MaxUnpackedBytes = qint64(64) * 1024 * 1024 * 1024;
 const int ProfileRestore::MaxPackageEntries = int(UnzipFile::MaxEntries);
 
-bool ProfileRestore::isSafeEntryName(const QString &name)
+ProfileRestore::EntryNameFault ProfileRestore::entryNameFault(const QString &name)
 {
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
         || name.contains(QLatin1Char(':')) || QDir::isAbsolutePath(name))
-        return false;
+        return EntryNameFault::Unsafe;
     const QStringList parts = name.split(QLatin1Char('/'));
+    bool tooLong = false;
     for (const QString &part : parts) {
         if (part == QLatin1String(".."))
-            return false;
+            return EntryNameFault::Unsafe;
         for (const QChar c : part) {
             if (c.unicode() < 0x20)
-                return false;
+                return EntryNameFault::Unsafe;
         }
+        // A card's own file system allows 255 characters, which may take more bytes than a name may.
+        tooLong = tooLong || part.toUtf8().size() > kMaxFileNameBytes;
     }
-    return true;
+    return tooLong ? EntryNameFault::TooLong : EntryNameFault::None;
+}
+
+bool ProfileRestore::isSafeEntryName(const QString &name)
+{
+    return entryNameFault(name) == EntryNameFault::None;
 }
 
 ProfileRestore::ProfileRestore(const QString &packagePath, QObject *parent)
@@ -299,7 +308,7 @@ QString ProfileRestore::packageRefusal(const QString &path, const QString &shown
     QString error;
     // Entry by entry: no list of them all beside the library's own. Folders too: unpacking makes them.
     const auto check = [&](const UnzipFile::EntryInfo &entry) {
-        if (entry.link || !isSafeEntryName(entry.name)) {
+        if (entry.link || !entry.textName || !isSafeEntryName(entry.name)) {
             qWarning() << "ProfileRestore::checkArchiveEntries: refusing entry" << entry.name << "in" << shown;
             error = tr("The backup package contains an unsafe file name (%1): %2").arg(entry.name, shown);
             return false;
@@ -889,7 +898,15 @@ bool copyDirectoryRecursive(const HeldFolder &source, const HeldFolder &destinat
         qWarning() << "copyDirectoryRecursive: cannot create:" << destination.path();
         return false;
     }
-    for (const QString &name : source.names()) {
+    QStringList notText;
+    const QStringList names = source.names(&notText);
+    // A name no text reaches could not be copied: nothing is left out without a word.
+    if (!notText.isEmpty()) {
+        qWarning() << "copyDirectoryRecursive: cannot copy a name that is no UTF-8 text:"
+                   << source.path() + QLatin1Char('/') + notText.first();
+        return false;
+    }
+    for (const QString &name : names) {
         const QString shown = source.path() + QLatin1Char('/') + name;
         switch (source.kind(name)) {
         case HeldFolder::Kind::Folder: {

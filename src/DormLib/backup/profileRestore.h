@@ -61,8 +61,12 @@ public:
     static const qint64 MaxUnpackedBytes;
     static const int MaxPackageEntries;
 
-    // Whether a name inside a package stays below the folder it is unpacked into, whatever the
-    // platform: the one rule for the names a backup writes and a restore unpacks.
+    // What keeps a restore from writing the package entry called name: a part that would leave the
+    // folder it is unpacked into or that some platform cannot take (Unsafe), or a part longer than
+    // a file name may be (TooLong). The one rule for the names a backup writes and a restore unpacks.
+    enum class EntryNameFault { None, Unsafe, TooLong };
+    static EntryNameFault entryNameFault(const QString &name);
+    // Whether a restore can write the entry called name: it has no fault.
     static bool isSafeEntryName(const QString &name);
     // Why a restore would refuse the package at path before unpacking anything (what its entries
     // are, how they are named, how far they unpack), with the package called shown in the text;

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 namespace {
 
@@ -198,7 +199,6 @@ QString documentsFolder()
 
 QString fittedFileName(const QString &prefix, const QString &part, const QString &suffix)
 {
-    constexpr qsizetype kMaxFileNameBytes = 255;
     qsizetype room = kMaxFileNameBytes - prefix.toUtf8().size() - suffix.toUtf8().size();
     qsizetype kept = 0;
     while (kept < part.size()) {
@@ -212,4 +212,15 @@ QString fittedFileName(const QString &prefix, const QString &part, const QString
         kept += length;
     }
     return prefix + part.left(kept) + suffix;
+}
+
+QString decodedFileName(const QByteArray &bytes)
+{
+    // The default decoder drops a byte order mark that starts the name: the copy would then look
+    // for a file of another name.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder(bytes);
+    if (decoder.hasError() || text.toUtf8() != bytes)
+        return QString();
+    return text;
 }

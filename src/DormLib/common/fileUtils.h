@@ -41,6 +41,13 @@ bool liesInside(const QString &path, const QString &root);
 // Whether an existing path really lies strictly inside root once links are resolved.
 bool canonicallyInside(const QString &path, const QString &root);
 
+// The most bytes one name in a path may take, as file systems count them in UTF-8.
+constexpr qsizetype kMaxFileNameBytes = 255;
+
+// The text of a name read from a folder; null when its bytes are no UTF-8 text. Unlike
+// QFile::decodeName it keeps a leading U+FEFF, so that the text encodes to the very same bytes.
+QString decodedFileName(const QByteArray &bytes);
+
 // prefix + part + suffix, part cut by whole characters so that the name takes at most 255 bytes in
 // UTF-8: a profile name may take 255 bytes alone, and no file name may take more.
 QString fittedFileName(const QString &prefix, const QString &part, const QString &suffix);

@@ -1,5 +1,7 @@
 #include "DormLib/common/leftoverFolders.h"
 
+#include "DormLib/common/fileUtils.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -201,8 +203,8 @@ int removeLeftoverFolders(const QString &folder, const QStringList &below,
     if (!parent->isOpen())
         return 0;
     for (const std::string &entry : namesIn(parent->fd())) {
-        const QString name = QFile::decodeName(QByteArray::fromStdString(entry));
-        if (!isLeftover(name))
+        const QString name = decodedFileName(QByteArray::fromStdString(entry));
+        if (name.isNull() || !isLeftover(name))
             continue;
         const Handle candidate(openFolderAt(parent->fd(), entry.c_str()));
         struct stat opened;
@@ -412,12 +414,18 @@ HeldFolder::Kind HeldFolder::kind(const QString &name) const
     return S_ISDIR(status.st_mode) ? Kind::Folder : S_ISREG(status.st_mode) ? Kind::File : Kind::Other;
 }
 
-QStringList HeldFolder::names() const
+QStringList HeldFolder::names(QStringList *notText) const
 {
     QStringList names;
-    if (isOpen()) {
-        for (const std::string &name : namesIn(m_fd))
-            names << QFile::decodeName(QByteArray::fromStdString(name));
+    if (!isOpen())
+        return names;
+    for (const std::string &entry : namesIn(m_fd)) {
+        const QByteArray bytes = QByteArray::fromStdString(entry);
+        const QString name = decodedFileName(bytes);
+        if (!name.isNull())
+            names << name;
+        else if (notText)
+            *notText << QString::fromUtf8(bytes);
     }
     return names;
 }

@@ -75,7 +75,10 @@ public:
     // Whether path still leads to this very folder.
     bool standsAt(const QString &path) const;
     Kind kind(const QString &name) const;
-    QStringList names() const;
+    // The names in this folder, each as text that encodes to its very bytes. A name whose bytes
+    // are no UTF-8 text cannot be reached through any text: it is left out, and shown (with
+    // U+FFFD for what is not text) in notText when given.
+    QStringList names(QStringList *notText = nullptr) const;
     // A regular file of the user's in this folder, opened read-only; false for anything else.
     bool openFile(const QString &name, QFile &file) const;
     // Copies the regular file name into a new file of that name in destination; nothing is left

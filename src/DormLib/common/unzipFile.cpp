@@ -1,11 +1,13 @@
 #include "DormLib/common/unzipFile.h"
 
+#include "DormLib/common/fileUtils.h"
 #include "DormLib/common/zipRecords.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
 #include <QtEndian>
@@ -499,7 +501,11 @@ std::optional<UnzipFile::EntryInfo> UnzipFile::entryAt(qint64 index)
         return std::nullopt;
     EntryInfo entry;
     entry.index = index;
-    entry.name = QString::fromUtf8(stat.name);
+    // A first U+FEFF is kept, as it is kept in a file's name.
+    entry.name = decodedFileName(QByteArray(stat.name));
+    entry.textName = !entry.name.isNull();
+    if (!entry.textName)
+        entry.name = QString::fromUtf8(stat.name);
     entry.size = qint64(stat.size);
     entry.compressedSize = qint64(stat.comp_size);
     entry.crc = quint32(stat.crc);
@@ -695,7 +701,9 @@ bool extractAt(zip_t *zip, const UnzipFile::EntryInfo &entry, int folder, const 
     QByteArray part;
     int fd = -1;
     for (int n = 0; fd < 0 && n < 100; ++n) {
-        part = '.' + name + ".part" + QByteArray::number(n);
+        // A short name of its own: one made from the entry's would not fit beside a name that
+        // takes nearly all the bytes a name may take.
+        part = ".unzip" + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".part";
         fd = ::openat(folder, part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             break;

@@ -27,6 +27,7 @@ public:
     struct EntryInfo
     {
         QString name; // full name inside the archive
+        bool textName = true; // false: the stored name is no UTF-8 text, and name shows it with U+FFFD
         qint64 size = 0; // uncompressed bytes; -1 (as compressedSize) for an entry that cannot be read
         qint64 compressedSize = 0; // bytes stored in the archive
         quint32 crc = 0; // CRC-32 of the uncompressed bytes, as the directory states it

@@ -243,35 +243,40 @@ bool FileQueue::addDirectory(const QString &folder, const QString &base, const Q
     if (!addEntry(info, folder, base))
         return false;
 
-    // Broken links and special files (pipes would block the reader) are not listed at all.
-    QFileInfoList children = QDir(folder).entryInfoList(
-        QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
-    std::sort(children.begin(), children.end(),
-              [](const QFileInfo &a, const QFileInfo &b) { return a.fileName() < b.fileName(); });
+    // Listed through the folder's handle, as the bytes the file system holds: a path made from a
+    // name decoded on its own may lead to another file (a first U+FEFF dropped, or a name that is no
+    // UTF-8 text taken for the one that is its replacement text), and such a file would be missed or
+    // packed twice without a word.
+    const HeldFolder held = HeldFolder::open(folder);
+    if (!held.isOpen()) {
+        qWarning() << info.filePath() << "can't read directory";
+        unqueued << base;
+        return false;
+    }
+    QStringList notTextHere;
+    QStringList names = held.names(&notTextHere);
+    std::sort(names.begin(), names.end());
 
     // What is no link in a resolved folder has its resolved path beside it: resolving each entry's
     // whole path again would cost, 200 folders deep, more than writing the file.
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     bool ok = true;
-    // Nor are names that are no UTF-8 text: no path made from them reaches the file. The folder's
-    // own listing shows them, so that they are not left out without a word.
-    const HeldFolder held = HeldFolder::open(folder);
-    for (const QString &name : held.names()) {
-        if (name.contains(QChar::ReplacementCharacter) && held.kind(name) == HeldFolder::Kind::None) {
-            qWarning() << "skipping a name that is no UTF-8 text:" << prefix + name;
-            unqueued << base + QLatin1Char('/') + name;
-            ok = false;
-        }
+    for (const QString &name : std::as_const(notTextHere)) {
+        qWarning() << "skipping a name that is no UTF-8 text:" << prefix + name;
+        notText << base + QLatin1Char('/') + name;
+        ok = false;
     }
-    for (const QFileInfo &child : std::as_const(children)) {
-        const QString canonical = prefix + child.fileName();
-        const QString name = base + QLatin1Char('/') + child.fileName();
+    for (const QString &name : std::as_const(names)) {
+        const QString canonical = prefix + name;
+        const QString entryName = base + QLatin1Char('/') + name;
+        const QFileInfo child(canonical);
         if (child.isSymLink())
             qWarning() << "skipping symlink" << child.absoluteFilePath() << child.symLinkTarget();
         else if (child.isDir())
-            ok = addDirectory(canonical, name, child) && ok;
-        else
-            ok = addEntry(child, canonical, name) && ok;
+            ok = addDirectory(canonical, entryName, child) && ok;
+        else if (child.isFile())
+            ok = addEntry(child, canonical, entryName) && ok;
+        // Pipes and other special files are left out: reading one would block.
     }
     return ok;
 }

@@ -33,9 +33,11 @@ public:
     int folders = 0;
     int files = 0;
     qint64 bytes = 0;
-    // The archive names of what was to be queued but could not be: gone, unreadable, or named in
-    // bytes that are no text (the file system's own, which no path made from the name reaches).
+    // The archive names of what was to be queued but could not be: gone or unreadable.
     QStringList unqueued;
+    // Those of what was left out for a name in bytes that are no UTF-8 text (the file system's
+    // own, which no path made from the name reaches), with U+FFFD for what is not text.
+    QStringList notText;
 
 private:
     // canonical: the resolved path of what info describes.

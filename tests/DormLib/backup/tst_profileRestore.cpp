@@ -16,6 +16,7 @@
 #include "support/messageLog.h"
 #include "support/peakMemory.h"
 #include "support/rawZip.h"
+#include "support/testFiles.h"
 #include "support/recordedRows.h"
 #include "support/testDatabase.h"
 #include "support/testMain.h"
@@ -495,6 +496,7 @@ private slots:
         QTest::newRow("absolute entry") << "/tmp/evil.txt" << "The backup package contains an unsafe file name";
         QTest::newRow("backslash entry") << "..\\evil.txt" << "The backup package contains an unsafe file name";
         QTest::newRow("link entry") << "link" << "The backup package contains an unsafe file name (sddata/passwd)";
+        QTest::newRow("name of 256 bytes") << "sddata/" + QString(256, u'n') << "The backup package contains an unsafe file name";
         QTest::newRow("too large") << "large" << "The backup package would unpack to more than 0 MB and is refused";
         QTest::newRow("too many entries") << "many" << "The backup package holds 22 files, more than the 5";
         QTest::newRow("too many folders") << "folders" << "The backup package holds 11 files, more than the 5";
@@ -1398,41 +1400,65 @@ private slots:
     }
 
     // Card files named as a card's own file system cannot name them, but a card folder copied
-    // elsewhere can: a name the restore unpacks is carried and comes back; one it would refuse,
-    // or one that is no UTF-8 text, is named, and no package is made.
+    // elsewhere can, and names that take nearly all the bytes a name may take or that decoding
+    // alone would change: a name the restore unpacks is carried and comes back with its very
+    // bytes; one it would refuse, or one that is no UTF-8 text, is named, and no package is made.
     void cardFileNames_data()
     {
-        QTest::addColumn<QByteArray>("name"); // as the file system holds it
-        QTest::addColumn<QString>("error");   // of the backup; empty: restored whole
+        QTest::addColumn<QByteArrayList>("names"); // below M1, as the file system holds them; "/" ends a folder
+        QTest::addColumn<QString>("error");        // of the backup; empty: restored whole
         const QString unsafe = QStringLiteral(
             "The name of @CARD@/M1/%1 holds a character that a backup cannot "
             "carry: a control character, \"\\\" or \":\". No backup was made.");
         const QString notText = QStringLiteral(
             "The name of @CARD@/M1/%1 is not UTF-8 text, which a backup cannot "
             "carry. No backup was made.");
-        QTest::newRow("control character") << QByteArray("a\x01z") << unsafe.arg("a\\x01z");
-        QTest::newRow("tab") << QByteArray("a\tz") << unsafe.arg("a\\x09z");
-        QTest::newRow("newline") << QByteArray("a\nz") << unsafe.arg("a\\x0Az");
-        QTest::newRow("backslash") << QByteArray("a\\z") << unsafe.arg("a\\z");
-        QTest::newRow("colon") << QByteArray("C:colon") << unsafe.arg("C:colon");
-        QTest::newRow("not UTF-8") << QByteArray("\xff\xfe_latin1_invalid")
+        const QByteArray twoBytes = QString(127, QChar(0xe9)).toUtf8();
+        QTest::newRow("control character") << QByteArrayList{"a\x01z"} << unsafe.arg("a\\x01z");
+        QTest::newRow("tab") << QByteArrayList{"a\tz"} << unsafe.arg("a\\x09z");
+        QTest::newRow("newline") << QByteArrayList{"a\nz"} << unsafe.arg("a\\x0Az");
+        QTest::newRow("backslash") << QByteArrayList{"a\\z"} << unsafe.arg("a\\z");
+        QTest::newRow("colon") << QByteArrayList{"C:colon"} << unsafe.arg("C:colon");
+        QTest::newRow("not UTF-8") << QByteArrayList{"\xff\xfe_latin1_invalid"}
                                    << notText.arg(QString(2, QChar::ReplacementCharacter) + "_latin1_invalid");
-        QTest::newRow("delete") << QByteArray("a\x7fz") << QString();
-        QTest::newRow("right-to-left override") << QStringLiteral("\u202Etxt.edf").toUtf8() << QString();
+        QTest::newRow("not UTF-8, one byte") << QByteArrayList{"\xff"} << notText.arg(QString(QChar::ReplacementCharacter));
+        QTest::newRow("not UTF-8 beside its replacement text")
+            << QByteArrayList{"\xff", "\xEF\xBF\xBD"} << notText.arg(QString(QChar::ReplacementCharacter));
+        QTest::newRow("delete") << QByteArrayList{"a\x7fz"} << QString();
+        QTest::newRow("right-to-left override") << QByteArrayList{QStringLiteral("\u202Etxt.edf").toUtf8()} << QString();
+        for (const int bytes : {248, 249, 255}) {
+            QTest::addRow("%d bytes", bytes) << QByteArrayList{QByteArray(bytes, 'n')} << QString();
+            QTest::addRow("%d bytes, two-byte letters", bytes)
+                << QByteArrayList{twoBytes.left(bytes - bytes % 2) + QByteArray(bytes % 2, 'n')} << QString();
+        }
+        QTest::newRow("file beginning with U+FEFF") << QByteArrayList{"\xEF\xBB\xBF" "card.edf"} << QString();
+        QTest::newRow("folder beginning with U+FEFF")
+            << QByteArrayList{"\xEF\xBB\xBF" "DATALOG/", "\xEF\xBB\xBF" "DATALOG/card.edf"} << QString();
     }
     void cardFileNames()
     {
-        QFETCH(QByteArray, name);
+        QFETCH(QByteArrayList, names);
         QFETCH(QString, error);
         const QString card = profilesDir() + "/" + kAnn;
         writeFile(card + "/M1/Backup/card.bin", "card");
-        const QByteArray odd = QFile::encodeName(card + "/M1/") + name;
-        const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        QVERIFY(fd >= 0);
+        QByteArrayList made;
         // The temporary folder's own removal cannot reach a name that is no text.
-        const auto removeOdd = qScopeGuard([&odd] { ::unlink(odd.constData()); });
-        QCOMPARE(::write(fd, "odd", 3), ssize_t(3));
-        ::close(fd);
+        const auto removeMade = qScopeGuard([&made] {
+            for (auto it = made.crbegin(); it != made.crend(); ++it)
+                QVERIFY(it->endsWith('/') ? ::rmdir(it->constData()) == 0 : ::unlink(it->constData()) == 0);
+        });
+        for (const QByteArray &name : std::as_const(names)) {
+            const QByteArray odd = QFile::encodeName(card + "/M1/") + name;
+            made << odd;
+            if (name.endsWith('/')) {
+                QCOMPARE(::mkdir(odd.constData(), 0700), 0);
+                continue;
+            }
+            const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, name.constData(), size_t(name.size())), ssize_t(name.size()));
+            ::close(fd);
+        }
         const QStringList outFiles = QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden);
 
         ProfileBackup writer(m_ann);
@@ -1451,13 +1477,18 @@ private slots:
             return;
         }
         QVERIFY2(written, qPrintable(writer.lastError()));
-        const QMap<QString, QByteArray> cardFiles = filesBelow(card);
-        QCOMPARE(cardFiles.value("M1/" + QString::fromUtf8(name)), QByteArray("odd"));
+        const QMap<QByteArray, QByteArray> cardFiles = testfiles::filesBelowAsBytes(card);
+        for (const QByteArray &name : std::as_const(names)) {
+            if (name.endsWith('/'))
+                QCOMPARE(cardFiles.value("M1/" + name.chopped(1)), QByteArray("/"));
+            else
+                QCOMPARE(cardFiles.value("M1/" + name), name);
+        }
         ProfileRestore restore(writer.backupFilePath());
         QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
         restore.setNewUserName("Copy");
         QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
-        QCOMPARE(filesBelow(profilesDir() + "/Copy"), cardFiles);
+        QCOMPARE(testfiles::filesBelowAsBytes(profilesDir() + "/Copy"), cardFiles);
     }
 
     // Card data of more files than a plain end record can count: the package holds the ZIP64 end

@@ -16,6 +16,9 @@
 
 #include <minizip/zip.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using testfiles::readFile;
 using testfiles::writeFile;
 
@@ -47,6 +50,19 @@ QStringList filesBelow(const QString &root)
         found << QDir(root).relativeFilePath(it.next());
     found.sort();
     return found;
+}
+
+// Flips bytes in the middle of the data of the archive's entry at index, so that it no longer inflates.
+bool damageEntry(const QString &archive, int index)
+{
+    const auto entries = testzip::centralDirectory(archive);
+    if (index >= entries.size())
+        return false;
+    QByteArray bytes = readFile(archive);
+    const qint64 middle = entries.at(index).dataOffset + entries.at(index).compressedSize / 2;
+    for (int i = 0; i < 16; ++i)
+        bytes[middle + i] = char(bytes.at(middle + i) ^ 0x5a);
+    return writeFile(archive, bytes);
 }
 
 // An archive written with the zip library Quilm writes its packages with: each entry stored as it
@@ -661,13 +677,7 @@ private slots:
         QFETCH(bool, existing);
         const QString archive = makeArchive("c.zip", {{"good.txt", "good"}, {"data.bin", sampleBytes(200000)}});
         QVERIFY(!archive.isEmpty());
-        const auto entries = testzip::centralDirectory(archive);
-        QCOMPARE(entries.size(), 2);
-        QByteArray bytes = readFile(archive);
-        const qint64 middle = entries.at(1).dataOffset + entries.at(1).compressedSize / 2;
-        for (int i = 0; i < 16; ++i)
-            bytes[middle + i] = char(bytes.at(middle + i) ^ 0x5a);
-        QVERIFY(writeFile(archive, bytes));
+        QVERIFY(damageEntry(archive, 1));
 
         const QString out = path("out/data.bin");
         if (existing)
@@ -688,6 +698,42 @@ private slots:
         QStringList left = filesBelow(path("out"));
         left.removeOne("good.txt");
         QCOMPARE(left, existing ? QStringList({"data.bin"}) : QStringList());
+    }
+
+    // Unpacked through a folder's handle, each file first under a temporary name of its own: a name
+    // that takes all the bytes a name may take, or that starts with U+FEFF, comes out as it was
+    // stored, and a damaged entry leaves nothing behind.
+    void extractAllAtNames_data()
+    {
+        QTest::addColumn<QByteArray>("name"); // one folder, one file
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("255 bytes") << "card/" + QByteArray(255, 'n') << false;
+        QTest::newRow("255 bytes, two-byte letters") << "card/" + (QString(127, QChar(0xe9)) + 'n').toUtf8() << false;
+        QTest::newRow("first U+FEFF") << QByteArray("\xEF\xBB\xBF" "card/x.edf") << false;
+        QTest::newRow("255 bytes, damaged") << "card/" + QByteArray(255, 'n') << true;
+    }
+    void extractAllAtNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, damaged);
+        const QString archive = path("names.zip");
+        const QByteArray data = sampleBytes(200000);
+        QVERIFY(writeParts(archive, {{name, data}}));
+        if (damaged)
+            QVERIFY(damageEntry(archive, 0));
+        QVERIFY(QDir().mkpath(path("out")));
+        const int folder = ::open(QFile::encodeName(path("out")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folder >= 0);
+        const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
+        UnzipFile unzip;
+        QVERIFY(unzip.Open(archive));
+        if (damaged)
+            QTest::ignoreMessage(QtWarningMsg, pattern("UnzipFile::ExtractAllAt: decompression failed for"));
+        QCOMPARE(unzip.ExtractAllAt(folder), !damaged);
+        QMap<QByteArray, QByteArray> expected{{name.left(name.indexOf('/')), "/"}};
+        if (!damaged)
+            expected.insert(name, data);
+        QCOMPARE(testfiles::filesBelowAsBytes(path("out")), expected);
     }
 
     void badArchives_data()
