@@ -1,5 +1,7 @@
 // Whole Quilm processes in batch mode: this test program runs itself as Quilm (and as a helper that
 // prepares a data folder through the library) in an isolated home folder.
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include "app/startup/dataFolderLock.h"
@@ -323,6 +325,46 @@ private slots:
         for (const QString &name : kept)
             QVERIFY2(QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral("/sub/file")), qPrintable(name));
         QCOMPARE(r.output.count(QStringLiteral("is writable by other users")), 1);
+    }
+
+    // A restore killed after its commit, with the replaced folder moved out and the card data not
+    // yet in place, is finished by the next start, one without a window too, before the profiles
+    // are read: the profile has its card data and is not taken for missing. A start with nothing
+    // left to do says nothing of it.
+    void startFinishesAStoppedRestore()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QString profiles = folder + QStringLiteral("/Profiles/");
+        const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
+        const QString staging = QStringLiteral(".quilm_restoring_1710000000000");
+        const QString old = QStringLiteral("alice.quilm_old_1710000000000");
+        QVERIFY(QDir().rename(profiles + "alice", profiles + old));
+        QVERIFY(testfiles::writeFile(profiles + staging + "/M1/card.bin", "card"));
+        QVERIFY(markLeftoverFolder(profiles + staging));
+        const QJsonObject journal{{"token", token}, {"folder", "alice"}, {"staging", staging}, {"old", old}};
+        QVERIFY(testfiles::writeFile(profiles + ".quilm_restore_journal_" + token, QJsonDocument(journal).toJson()));
+        {
+            SqliteConnection db(folder + QStringLiteral("/quilm.db"));
+            QVERIFY(db.exec(QStringLiteral("INSERT INTO profile_preferences (profile_id, category, key, value) "
+                                           "SELECT id, 'restore', 'journal', ? FROM profiles WHERE username = 'alice'"),
+                            {token}));
+        }
+
+        testfiles::ChildRun r = run({"--batch", "--datadir", folder});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QVERIFY2(r.output.contains("ProfileRestore: interrupted restore: put the restored card data in place"),
+                 qPrintable(r.output.right(3000)));
+        QCOMPARE(testfiles::readFile(profiles + "alice/M1/card.bin"), QByteArray("card"));
+        QCOMPARE(QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"alice"});
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM profile_preferences WHERE category = 'restore'")), 0);
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM profiles WHERE username = 'alice' AND status = "
+                                              "'active'")),
+                 1);
+
+        r = run({"--batch", "--datadir", folder});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
+        QVERIFY(!r.output.contains("interrupted restore"));
     }
 
     // Imports run in order and stop at the first failure; a second run of the same card adds

@@ -20,6 +20,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QStorageInfo>
 #include <QRandomGenerator>
@@ -44,6 +45,15 @@ const QString kExtractionPrefix = QStringLiteral(".quilm_restore_");
 const QString kExtractionTemplate = QStringLiteral("XXXXXX");
 // Beside the profile folders: card data being copied, put in place once the rows are committed.
 const QString kStagingPrefix = QStringLiteral(".quilm_restoring_");
+// Where Replace moves the profile's old folder, after the profile's folder name, until it is removed.
+const QString kOldInfix = QStringLiteral(".quilm_old_");
+// Beside the profile folders: what a restore has left to do after its commit, named by its token.
+const QString kJournalPrefix = QStringLiteral(".quilm_restore_journal_");
+constexpr qint64 kMaxJournalBytes = 4096;
+// The token's place among the restored profile's preferences: it is there once the commit is.
+const QString kTokenCategory = QStringLiteral("restore");
+const QString kTokenKey = QStringLiteral("journal");
+const char *const kRecovery = "ProfileRestore: interrupted restore:";
 
 constexpr int kCurrentSchema = BackupManifest::PackageSchemaVersion;
 constexpr int kOldestSchema = 12;
@@ -143,6 +153,161 @@ QString randomName()
     return name;
 }
 
+// Whether name is prefix followed by digits only (a time in ms).
+bool numbered(const QString &name, const QString &prefix)
+{
+    return name.size() > prefix.size() && name.startsWith(prefix)
+        && std::all_of(name.cbegin() + prefix.size(), name.cend(), [](QChar c) { return c.isDigit(); });
+}
+
+// What a restore has left to do after its commit, in the profiles folder.
+struct Journal
+{
+    QString token;
+    // The profile's folder.
+    QString folder;
+    // The card data copied, and where the profile's old folder goes meanwhile; empty without card data.
+    QString staging;
+    QString old;
+
+    QString fileName() const { return kJournalPrefix + token; }
+    QByteArray text() const
+    {
+        return QJsonDocument(QJsonObject{{QStringLiteral("token"), token},
+                                         {QStringLiteral("folder"), folder},
+                                         {QStringLiteral("staging"), staging},
+                                         {QStringLiteral("old"), old}})
+            .toJson(QJsonDocument::Compact);
+    }
+};
+
+QString newToken()
+{
+    QByteArray bytes(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    return QString::fromLatin1(bytes.toHex());
+}
+
+// The names of the journals in profiles, whole or not.
+QStringList journalNames(const HeldFolder &profiles)
+{
+    QStringList names = profiles.names();
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const QString &name) { return !name.startsWith(kJournalPrefix); }),
+                names.end());
+    return names;
+}
+
+// The journal called name in profiles; false, with why, for one that is not a restore's own or
+// that names anything but entries of the profiles folder that a restore makes.
+bool readJournal(const HeldFolder &profiles, const QString &name, Journal &journal, QString &why)
+{
+    QFile file;
+    if (!profiles.openFile(name, file)) {
+        why = QStringLiteral("it is no file of the user's own");
+        return false;
+    }
+    const QByteArray text = file.read(kMaxJournalBytes + 1);
+    QJsonParseError error;
+    const QJsonObject json = QJsonDocument::fromJson(text, &error).object();
+    journal.token = json.value(QStringLiteral("token")).toString();
+    journal.folder = json.value(QStringLiteral("folder")).toString();
+    journal.staging = json.value(QStringLiteral("staging")).toString();
+    journal.old = json.value(QStringLiteral("old")).toString();
+    const bool token = journal.token.size() == 32
+        && std::all_of(journal.token.cbegin(), journal.token.cend(),
+                       [](QChar c) { return c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f')); });
+    const bool cardData = journal.staging.isEmpty()
+        ? journal.old.isEmpty()
+        : numbered(journal.staging, kStagingPrefix) && numbered(journal.old, journal.folder + kOldInfix);
+    if (text.size() <= kMaxJournalBytes && error.error == QJsonParseError::NoError && token
+        && name == journal.fileName() && Profiles::nameRefusal(journal.folder).isEmpty() && cardData)
+        return true;
+    why = QStringLiteral("it is damaged or names something outside the profiles folder");
+    return false;
+}
+
+QSqlQuery tokenQuery(const QString &sql, const QString &token)
+{
+    QSqlQuery query(DatabaseManager::instance().database());
+    query.prepare(sql);
+    query.bindValue(QStringLiteral(":c"), kTokenCategory);
+    query.bindValue(QStringLiteral(":k"), kTokenKey);
+    query.bindValue(QStringLiteral(":t"), token);
+    return query;
+}
+
+// Whether the token is in the database: 1, 0, or -1 when it cannot be told.
+int tokenStored(const QString &token)
+{
+    QSqlQuery query = tokenQuery(QStringLiteral("SELECT COUNT(*) FROM profile_preferences WHERE category = :c AND "
+                                                "key = :k AND value = :t"),
+                                 token);
+    if (!query.exec() || !query.next()) {
+        qWarning().noquote() << kRecovery << "cannot read the database:" << query.lastError().text();
+        return -1;
+    }
+    return query.value(0).toLongLong() > 0 ? 1 : 0;
+}
+
+bool dropToken(const QString &token)
+{
+    QSqlQuery query =
+        tokenQuery(QStringLiteral("DELETE FROM profile_preferences WHERE category = :c AND key = :k AND value = :t"),
+                   token);
+    if (query.exec())
+        return true;
+    qWarning().noquote() << "ProfileRestore: cannot drop the restore's token:" << query.lastError().text();
+    return false;
+}
+
+// Does what a journal whose restore committed names, each step unless done already: the old
+// folder moved out, the card data renamed in, the old folder removed, the profile's folder made
+// when there was no card data. False, with nothing more done, at a name that stands for anything
+// but what the restore left there.
+bool putInPlace(const HeldFolder &profiles, const Journal &journal)
+{
+    const QString shown = profiles.path() + QLatin1Char('/');
+    const auto refuse = [&](const QString &name) {
+        qWarning().noquote() << kRecovery << "leaving" << shown + name
+                             << "alone: it is not what the restore left there; its journal stays:"
+                             << journal.fileName();
+        return false;
+    };
+    const HeldFolder::Kind own = profiles.kind(journal.folder);
+    if (own != HeldFolder::Kind::None && own != HeldFolder::Kind::Folder)
+        return refuse(journal.folder);
+    if (!journal.staging.isEmpty() && profiles.kind(journal.staging) != HeldFolder::Kind::None) {
+        const HeldFolder staging = profiles.sub(journal.staging);
+        if (!staging.isOpen())
+            return refuse(journal.staging);
+        if (own == HeldFolder::Kind::Folder) {
+            if (profiles.kind(journal.old) != HeldFolder::Kind::None)
+                return refuse(journal.old);
+            if (!profiles.rename(journal.folder, journal.old))
+                return refuse(journal.folder);
+            qDebug().noquote() << kRecovery << "moved the replaced folder" << shown + journal.folder << "to"
+                               << journal.old;
+        }
+        staging.removeFile(kLeftoverMarkerName);
+        if (!profiles.rename(journal.staging, journal.folder))
+            return refuse(journal.staging);
+        qDebug().noquote() << kRecovery << "put the restored card data in place:" << shown + journal.folder;
+    }
+    if (!journal.old.isEmpty() && profiles.kind(journal.old) != HeldFolder::Kind::None) {
+        const HeldFolder old = profiles.sub(journal.old);
+        if (!old.isOpen())
+            qWarning().noquote() << kRecovery << "leaving" << shown + journal.old << "alone: it is no folder of the user's own";
+        profiles.removeFolder(journal.old, old, kRecovery);
+    }
+    if (profiles.kind(journal.folder) == HeldFolder::Kind::None) {
+        if (!profiles.make(journal.folder, 0777).isOpen())
+            return refuse(journal.folder);
+        qDebug().noquote() << kRecovery << "made the profile's folder" << shown + journal.folder;
+    }
+    return true;
+}
+
 } // namespace
 
 // Far beyond any real profile (years of waveforms and card copies are a few GB), small enough
@@ -235,16 +400,57 @@ void ProfileRestore::removeLeftoverFolders(const QString &dataFolder)
             return name.size() == extractionName && name.startsWith(kExtractionPrefix);
         },
         "ProfileRestore: unfinished restore:", Marked::Only);
-    // Card data copied by a restore that never reached its end.
+    // Card data copied by a restore that never reached its end, unless its commit may have: that
+    // is for finishInterruptedRestores to tell once the database is open.
+    const HeldFolder profiles = openBelow(dataFolder + QStringLiteral("/Profiles"));
+    QSet<QString> needed;
+    for (const QString &name : journalNames(profiles)) {
+        Journal journal;
+        QString why;
+        if (readJournal(profiles, name, journal, why))
+            needed.insert(journal.staging);
+    }
     ::removeLeftoverFolders(
         dataFolder, {QStringLiteral("Profiles")},
-        [](const QString &name) {
-            if (!name.startsWith(kStagingPrefix) || name.size() == kStagingPrefix.size())
-                return false;
-            return std::all_of(name.cbegin() + kStagingPrefix.size(), name.cend(),
-                               [](QChar c) { return c.isDigit(); });
-        },
+        [&needed](const QString &name) { return numbered(name, kStagingPrefix) && !needed.contains(name); },
         "ProfileRestore: unfinished restore:", Marked::Only);
+}
+
+void ProfileRestore::finishInterruptedRestores(const QString &dataFolder)
+{
+    const HeldFolder profiles = openBelow(dataFolder + QStringLiteral("/Profiles"));
+    for (const QString &name : journalNames(profiles)) {
+        const QString shown = profiles.path() + QLatin1Char('/') + name;
+        // Half written: its restore never reached the commit, and its card data went with the sweep.
+        if (name.endsWith(QLatin1String(".part")) && profiles.kind(name) == HeldFolder::Kind::File) {
+            if (profiles.removeFile(name))
+                qDebug().noquote() << kRecovery << "removed the unfinished journal" << shown;
+            continue;
+        }
+        Journal journal;
+        QString why;
+        if (!readJournal(profiles, name, journal, why)) {
+            qWarning().noquote() << kRecovery << "leaving" << shown << "alone:" << why;
+            continue;
+        }
+        const int committed = tokenStored(journal.token);
+        if (committed < 0)
+            continue;
+        if (committed == 0) {
+            // Stopped before its commit: only its copy of the card data was made.
+            if (!journal.staging.isEmpty())
+                ::removeLeftoverFolders(
+                    dataFolder, {QStringLiteral("Profiles")},
+                    [&journal](const QString &folder) { return folder == journal.staging; }, kRecovery,
+                    Marked::Only);
+        } else if (!putInPlace(profiles, journal) || !dropToken(journal.token)) {
+            continue;
+        } else {
+            qDebug().noquote() << kRecovery << "finished the restore of" << journal.folder;
+        }
+        if (profiles.removeFile(name))
+            qDebug().noquote() << kRecovery << "removed the journal" << shown;
+    }
 }
 
 QString ProfileRestore::lineTooLongText(const QString &script)
@@ -681,9 +887,12 @@ bool ProfileRestore::restoreInTransaction()
     HeldFolder profiles;
     HeldFolder staging;
     QString stagingName;
+    Journal journal;
     // Undoes everything: the transaction and any card data copied so far, wherever its folder went.
     auto rollBack = [&]() {
         db.rollback();
+        if (!journal.token.isEmpty())
+            profiles.removeFile(journal.fileName());
         if (profiles.isOpen() && !standsBelow(profilesPath, profiles))
             qWarning().noquote() << "ProfileRestore: the profiles folder was replaced while the restore ran:"
                                  << profilesPath;
@@ -768,52 +977,101 @@ bool ProfileRestore::restoreInTransaction()
     emit progressChanged(85, tr("Validating restore..."));
     if (!validateRestore())
         return rollBack();
+    if (destination.isEmpty()) {
+        if (!db.commit()) {
+            m_lastError = tr("Failed to commit database transaction.");
+            return rollBack();
+        }
+        qWarning() << "ProfileRestore: could not create profile data directory: no profiles folder known";
+        return true;
+    }
+    // What is left to do after the commit is written down before it, with a token that the commit
+    // stores: a restore stopped after its commit is finished at the next start, one stopped before
+    // it is undone.
+    const QString own = QFileInfo(destination).fileName();
+    if (!profiles.isOpen() && QDir().mkpath(profilesPath))
+        profiles = openBelow(profilesPath);
+    journal.token = newToken();
+    journal.folder = own;
+    if (staging.isOpen()) {
+        journal.staging = stagingName;
+        journal.old = own + kOldInfix + QString::number(QDateTime::currentMSecsSinceEpoch());
+    }
+    QSqlQuery token(db);
+    token.prepare(QStringLiteral("INSERT INTO profile_preferences (profile_id, category, key, value, data_type) "
+                                 "VALUES (:p, :c, :k, :t, 'string') ON CONFLICT (profile_id, category, key) "
+                                 "DO UPDATE SET value = excluded.value"));
+    token.bindValue(QStringLiteral(":p"), m_restoredProfileId);
+    token.bindValue(QStringLiteral(":c"), kTokenCategory);
+    token.bindValue(QStringLiteral(":k"), kTokenKey);
+    token.bindValue(QStringLiteral(":t"), journal.token);
+    if (!token.exec() || !profiles.writeFile(journal.fileName(), journal.text())) {
+        qWarning().noquote() << "ProfileRestore: cannot write the restore's journal in" << profilesPath
+                             << token.lastError().text();
+        m_lastError = tr("Failed to write the restore journal in %1.").arg(QDir::toNativeSeparators(profilesPath));
+        return rollBack();
+    }
+    if (stopsAt(Stop::BeforeCommit))
+        return false;
     if (!db.commit()) {
         m_lastError = tr("Failed to commit database transaction.");
         return rollBack();
     }
+    if (stopsAt(Stop::Committed))
+        return false;
 
-    if (destination.isEmpty()) {
-        qWarning() << "ProfileRestore: could not create profile data directory: no profiles folder known";
+    if (staging.isOpen() && !stagingStands()) {
+        qWarning().noquote() << "ProfileRestore: SD data restore failed (DB restore OK): the folder the card "
+                                "data was copied to was replaced:"
+                             << staging.path();
     } else if (staging.isOpen()) {
         // Swap the copied card data in; the old folder (Replace) goes only once the new one is in place.
-        const QString own = QFileInfo(destination).fileName();
-        const QString old = own + QStringLiteral(".quilm_old_") + QString::number(QDateTime::currentMSecsSinceEpoch());
         const bool hadOld = profiles.kind(own) != HeldFolder::Kind::None;
         // Only the folder renamed out of the way goes, never one put under its new name.
         const HeldFolder oldFolder = profiles.sub(own);
-        if (!stagingStands()) {
-            qWarning().noquote() << "ProfileRestore: SD data restore failed (DB restore OK): the folder the card "
-                                    "data was copied to was replaced:"
-                                 << staging.path();
-            return true;
-        }
         // From here on the folder is the profile's: no marker lets a later sweep take it.
         staging.removeFile(kLeftoverMarkerName);
-        if ((hadOld && !profiles.rename(own, old)) || !profiles.rename(stagingName, own)) {
+        const bool movedOut = !hadOld || profiles.rename(own, journal.old);
+        if (movedOut && stopsAt(Stop::OldMovedOut))
+            return false;
+        if (!movedOut || !profiles.rename(stagingName, own)) {
             if (hadOld && profiles.kind(own) == HeldFolder::Kind::None)
-                profiles.rename(old, own);
+                profiles.rename(journal.old, own);
             // Out of the staging name, which the next start sweeps away.
             const QString kept = own + QStringLiteral(".restored_") + QString::number(QDateTime::currentMSecsSinceEpoch());
             qWarning() << "ProfileRestore: SD data restore failed (DB restore OK): the card data stays in"
                        << profilesPath + QLatin1Char('/') + (profiles.rename(stagingName, kept) ? kept : stagingName);
         } else {
+            if (stopsAt(Stop::StagingRenamedIn))
+                return false;
             if (hadOld) {
                 emit progressChanged(95, tr("Removing the replaced card data..."));
-                removeFolderAnswering(profiles, old, oldFolder);
+                removeFolderAnswering(profiles, journal.old, oldFolder);
             }
             qDebug() << "ProfileRestore::restoreSDData: SD data restored successfully";
         }
-    } else {
+    } else if (profiles.kind(own) == HeldFolder::Kind::Folder || profiles.make(own, 0777).isOpen()) {
         // Made in the profiles folder itself, never through a link put in its place.
-        if (QDir().mkpath(profilesPath))
-            profiles = openBelow(profilesPath);
-        const QString own = QFileInfo(destination).fileName();
-        if (profiles.kind(own) == HeldFolder::Kind::Folder || profiles.make(own, 0777).isOpen())
-            qDebug() << "ProfileRestore: created profile data directory:" << destination;
-        else
-            qWarning() << "ProfileRestore: could not create profile data directory:" << destination;
+        qDebug() << "ProfileRestore: created profile data directory:" << destination;
+    } else {
+        qWarning() << "ProfileRestore: could not create profile data directory:" << destination;
     }
+    if (stopsAt(Stop::FolderInPlace))
+        return false;
+    // A token that cannot be dropped keeps its journal: the next start finds every step done.
+    if (dropToken(journal.token)) {
+        if (stopsAt(Stop::TokenDropped))
+            return false;
+        profiles.removeFile(journal.fileName());
+    }
+    return true;
+}
+
+bool ProfileRestore::stopsAt(Stop stop)
+{
+    if (m_stop != stop)
+        return false;
+    m_lastError = QStringLiteral("Stopped where a test asked.");
     return true;
 }
 

@@ -81,7 +81,20 @@ public:
     // the card data it was copying below Profiles. Never follows a link and removes only what is
     // the user's own, and only folders that carry the marker the restore wrote into them when it
     // made them. Call it while holding the data folder's lock, before any restore can run.
+    // The card data a restore's journal still needs (see finishInterruptedRestores) stays.
     static void removeLeftoverFolders(const QString &dataFolder);
+    // Before its commit a restore writes a journal into the profiles folder naming the steps left
+    // after it, and a token into the restored profile's rows. For each journal in dataFolder's
+    // profiles folder, this finishes the steps a stopped restore did not do when the token is in
+    // the database (the commit happened), or removes the card data it was copying when not; then
+    // the token and the journal go. Needs the open database; call it before profiles are scanned.
+    // A journal naming anything outside the profiles folder, or a link, is refused and left.
+    static void finishInterruptedRestores(const QString &dataFolder);
+
+    // Where a restore stops as a killed process would, leaving everything as it stands: the last
+    // step done. For tests.
+    enum class Stop { Never, BeforeCommit, Committed, OldMovedOut, StagingRenamedIn, FolderInPlace, TokenDropped };
+    void setStopForTest(Stop stop) { m_stop = stop; }
 
     // The raw value tokens of the text between the parentheses after VALUES.
     static QStringList splitSqlValues(const QString &valuesText);
@@ -106,6 +119,8 @@ private:
     QString profileDataDir(const QString &name) const;
     QString resolveNameConflict(const QString &takenName);
     bool restoreInTransaction();
+    // Whether the restore is to stop at stop, with lastError() set.
+    bool stopsAt(Stop stop);
     // Copies the unpacked card data into staging on a thread of its own, reporting progress and
     // stopping at Cancel, while the window goes on. False when not all of it was copied.
     bool copyCardData(const HeldFolder &source, const HeldFolder &staging);
@@ -140,6 +155,7 @@ private:
     QMap<qint64, qint64> m_eventListMap;
     qint64 m_maxUnpackedBytes;
     int m_maxEntries;
+    Stop m_stop = Stop::Never;
 };
 
 // Copies a folder tree, hidden files included, into a folder made for it, through their handles:

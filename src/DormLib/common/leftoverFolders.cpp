@@ -254,23 +254,35 @@ int removeLeftoverFolders(const QString &folder, const QStringList &below,
 #ifdef Q_OS_UNIX
 namespace {
 
+// A new file of the user's called name in the folder open as folder, for writing; a link or
+// anything else standing under the name is neither written through nor replaced.
+int makeFile(int folder, const QByteArray &name)
+{
+    return ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
 // Writes the marker into the folder open as fd, called name; its identity, empty when it was not
 // written whole.
 QByteArray writeMarker(int fd, const QString &name, const struct stat &status)
 {
-    const Handle file(::openat(fd, QFile::encodeName(kLeftoverMarkerName).constData(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file.isOpen())
-        return QByteArray();
+    const Handle file(makeFile(fd, QFile::encodeName(kLeftoverMarkerName)));
     const QByteArray identity = identityOf(status);
-    const QByteArray text = markerText(name, identity);
-    qsizetype done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(file.fd(), text.constData() + done, size_t(text.size() - done));
-        if (written <= 0)
-            return QByteArray();
-        done += written;
-    }
+    if (!file.isOpen() || !writeAll(file.fd(), markerText(name, identity)))
+        return QByteArray();
     return identity;
 }
 
@@ -499,6 +511,26 @@ bool HeldFolder::copyFile(const QString &name, const HeldFolder &destination) co
 bool HeldFolder::removeFile(const QString &name) const
 {
     return isOpen() && kind(name) != Kind::Folder && ::unlinkat(m_fd, QFile::encodeName(name).constData(), 0) == 0;
+}
+
+bool HeldFolder::writeFile(const QString &name, const QByteArray &bytes) const
+{
+    if (!isOpen() || !plainName(name))
+        return false;
+    const QByteArray part = QFile::encodeName(name + QStringLiteral(".part"));
+    bool written = false;
+    {
+        const Handle file(makeFile(m_fd, part));
+        if (!file.isOpen())
+            return false;
+        written = writeAll(file.fd(), bytes) && ::fsync(file.fd()) == 0;
+    }
+    if (!written || ::renameat(m_fd, part.constData(), m_fd, QFile::encodeName(name).constData()) != 0) {
+        ::unlinkat(m_fd, part.constData(), 0);
+        return false;
+    }
+    // The new name lasts only once the folder holding it is on disk too.
+    return ::fsync(m_fd) == 0;
 }
 
 bool HeldFolder::rename(const QString &from, const QString &to) const

@@ -85,6 +85,10 @@ public:
     // there when it fails.
     bool copyFile(const QString &name, const HeldFolder &destination) const;
     bool removeFile(const QString &name) const;
+    // Puts bytes in this folder under name, whole or not at all even across a crash: written to
+    // name + ".part" (a new file of the user's), flushed to disk, then renamed over name. Nothing
+    // that stands under either name is written through.
+    bool writeFile(const QString &name, const QByteArray &bytes) const;
     bool rename(const QString &from, const QString &to) const;
     // Removes folder, which was called name in this folder, with everything in it (only what is
     // the user's own, links as links), and its name while that still stands for it. A folder

@@ -337,6 +337,9 @@ int quilmMain(int argc, char *argv[])
 
     if (const std::optional<int> code = checkIntegrityAfterUncleanShutdown(marker, databasePath, batch))
         return earlyExit(*code);
+    // A restore stopped after its commit is finished before its profile is scanned, one stopped
+    // before it undone.
+    ProfileRestore::finishInterruptedRestores(dataFolder);
 
     addRecentDatabase(dataFolder);
     // Layouts an earlier Quilm kept as files move into the database once it is open.

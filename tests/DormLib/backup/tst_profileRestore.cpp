@@ -1,4 +1,5 @@
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 
 #include "DormLib/backup/profileBackup.h"
@@ -161,6 +162,16 @@ private:
                                                   | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
                                                   | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
         QVERIFY(writableByOthers(folder));
+    }
+    // Restores m_package as name, stopping where told as a killed process would.
+    void restoreUntil(const QString &name, ProfileRestore::ConflictStrategy strategy, ProfileRestore::Stop stop)
+    {
+        ProfileRestore restore(m_package);
+        QVERIFY(restore.validatePackage());
+        restore.setNewUserName(name);
+        restore.setConflictStrategy(strategy);
+        restore.setStopForTest(stop);
+        QCOMPARE(restore.restoreProfile(), stop == ProfileRestore::Stop::Never);
     }
     static QByteArray readFile(const QString &path)
     {
@@ -1682,6 +1693,177 @@ private slots:
         }
         if (how == "profiles" || how == "moved")
             QCOMPARE(readFile(folder + "/" + kAnn + "/M1/Backup/card.bin"), QByteArray("card"));
+    }
+
+    // A restore stopped after any of its steps, as a killed process stops, with the database closed
+    // as such a process leaves it. The next start finishes what the commit made the profile's, or
+    // undoes what came before it: the profile is then whole (its rows, its card data in its folder,
+    // listed and not missing) or not there at all, a replaced one as it was; nothing of the restore
+    // is left, the same restore runs again under the same name, and a later start says nothing.
+    void stoppedRestore_data()
+    {
+        using Stop = ProfileRestore::Stop;
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<bool>("cardData");
+        QTest::addColumn<bool>("replace");
+        const QList<QPair<const char *, Stop>> stops{{"before the commit", Stop::BeforeCommit},
+                                                     {"after the commit", Stop::Committed},
+                                                     {"old folder moved out", Stop::OldMovedOut},
+                                                     {"card data renamed in", Stop::StagingRenamedIn},
+                                                     {"folder in place", Stop::FolderInPlace},
+                                                     {"token dropped", Stop::TokenDropped}};
+        for (const bool replace : {false, true}) {
+            for (const bool cardData : {false, true}) {
+                for (const auto &stop : stops) {
+                    if (!cardData && (stop.second == Stop::OldMovedOut || stop.second == Stop::StagingRenamedIn))
+                        continue;
+                    QTest::addRow("%s, %s, %s", replace ? "replace" : "new",
+                                  cardData ? "card data" : "no card data", stop.first)
+                        << int(stop.second) << cardData << replace;
+                }
+            }
+        }
+    }
+    void stoppedRestore()
+    {
+        QFETCH(int, stop);
+        QFETCH(bool, cardData);
+        QFETCH(bool, replace);
+        const QString data = m_db->dir();
+        const QString profiles = profilesDir();
+        const QString name = replace ? kAnn : QStringLiteral("Victim");
+        const QString own = profiles + "/" + name;
+        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "card");
+        m_package = backup(cardData);
+        QVERIFY(!m_package.isEmpty());
+        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "changed");
+        writeFile(profiles + "/" + kAnn + "/only-old.txt", "old");
+        const QMap<QString, QByteArray> oldFiles = filesBelow(profiles + "/" + kAnn);
+        const QMap<QString, int> annRows = rowsOf(m_ann);
+        const QStringList folders = QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const auto restoredWhole = [&] {
+            const qint64 id = profileId(name);
+            QVERIFY(id > 0 && id != m_ann);
+            QCOMPARE(rowsOf(id), annRows);
+            QVERIFY(QFileInfo(own).isDir());
+            if (cardData) {
+                QCOMPARE(readFile(own + "/M1/Backup/card.bin"), QByteArray("card"));
+                QVERIFY(!QFileInfo::exists(own + "/only-old.txt"));
+            } else if (replace) {
+                // Without card data in the package, the replaced profile's folder stays as it was.
+                QCOMPARE(filesBelow(own), oldFiles);
+            }
+        };
+
+        restoreUntil(name, replace ? ProfileRestore::Replace : ProfileRestore::Abort, ProfileRestore::Stop(stop));
+        m_db->close();
+        MessageLog log;
+        ProfileRestore::removeLeftoverFolders(data);
+        QVERIFY(m_db->open());
+        ProfileRestore::finishInterruptedRestores(data);
+        QVERIFY2(log.messages(QtWarningMsg).isEmpty(), qPrintable(log.messages(QtWarningMsg).join('\n')));
+        QVERIFY(log.contains(QtDebugMsg, "ProfileRestore: interrupted restore: removed the journal"));
+
+        const bool committed = stop != int(ProfileRestore::Stop::BeforeCommit);
+        if (committed) {
+            restoredWhole();
+        } else if (replace) {
+            QCOMPARE(profileId(kAnn), m_ann);
+            QCOMPARE(rowsOf(m_ann), annRows);
+            QCOMPARE(filesBelow(own), oldFiles);
+        } else {
+            QCOMPARE(profileId(name), -1);
+        }
+        QStringList expected = folders;
+        if (committed && !replace)
+            expected << name;
+        expected.sort();
+        QCOMPARE(QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 expected);
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM profile_preferences WHERE category = 'restore'").toInt(), 0);
+        {
+            Profiles::Scan();
+            const auto closed = qScopeGuard([] {
+                qDeleteAll(profileList);
+                profileList.clear();
+            });
+            QCOMPARE(Profiles::Get(name) != nullptr, committed || replace);
+            if (committed || replace)
+                QCOMPARE(m_db->scalar("SELECT status FROM profiles WHERE username = ?", {name}).toString(),
+                         QStringLiteral("active"));
+        }
+
+        restoreUntil(name, committed || replace ? ProfileRestore::Replace : ProfileRestore::Abort,
+                     ProfileRestore::Stop::Never);
+        restoredWhole();
+        log.clear();
+        ProfileRestore::removeLeftoverFolders(data);
+        ProfileRestore::finishInterruptedRestores(data);
+        QCOMPARE(log.messages(QtDebugMsg) + log.messages(QtWarningMsg), QStringList());
+    }
+
+    // A journal that the next start cannot trust (naming anything outside the profiles folder, a
+    // link put in place of the card data, or itself a link) is refused and stays, with nothing
+    // followed; one whose restore never reached its commit goes, even with its card data gone.
+    void journalsRefused_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("committed");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("token absent, card data gone") << "gone" << false << false;
+        QTest::newRow("token absent, card data swapped for a link") << "link" << false << false;
+        QTest::newRow("card data swapped for a link") << "link" << true << true;
+        QTest::newRow("card data named outside") << "staging" << true << true;
+        QTest::newRow("profile folder named outside") << "folder" << true << true;
+        QTest::newRow("journal is a link") << "journal" << true << true;
+    }
+    void journalsRefused()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, committed);
+        QFETCH(bool, kept);
+        const QString data = m_db->dir();
+        const QString profiles = profilesDir();
+        const QString outside = m_out->filePath("outside");
+        writeFile(outside + "/keep", "k");
+        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "card");
+        m_package = backup(true);
+        QVERIFY(!m_package.isEmpty());
+        restoreUntil("Victim", ProfileRestore::Abort,
+                     committed ? ProfileRestore::Stop::Committed : ProfileRestore::Stop::BeforeCommit);
+        m_db->close();
+        const QStringList journals = QDir(profiles).entryList({".quilm_restore_journal_*"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(journals.size(), 1);
+        const QString journal = profiles + "/" + journals.first();
+        QJsonObject json = QJsonDocument::fromJson(readFile(journal)).object();
+        const QString staging = profiles + "/" + json.value("staging").toString();
+        QVERIFY(QFileInfo(staging).isDir());
+        if (how == "gone") {
+            QVERIFY(QDir(staging).removeRecursively());
+        } else if (how == "link") {
+            QVERIFY(QDir().rename(staging, m_out->filePath("moved")));
+            QVERIFY(QFile::link(outside, staging));
+        } else if (how == "staging" || how == "folder") {
+            json.insert(how, QDir(profiles).relativeFilePath(outside));
+            QFile::remove(journal);
+            writeFile(journal, QJsonDocument(json).toJson());
+        } else {
+            QVERIFY(QFile::rename(journal, outside + "/journal"));
+            QVERIFY(QFile::link(outside + "/journal", journal));
+        }
+        const QMap<QString, QByteArray> before = filesBelow(outside);
+
+        MessageLog log;
+        ProfileRestore::removeLeftoverFolders(data);
+        QVERIFY(m_db->open());
+        ProfileRestore::finishInterruptedRestores(data);
+        QCOMPARE(QFileInfo(journal).isFile(), kept);
+        QCOMPARE(filesBelow(outside), before);
+        QVERIFY(!QFileInfo(profiles + "/Victim").isSymLink());
+        if (kept)
+            QVERIFY(log.contains(QtWarningMsg, "ProfileRestore: interrupted restore: leaving "));
+        else
+            QCOMPARE(log.messages(QtWarningMsg), QStringList());
     }
 
     // Someone who can write to the data folder swaps a leftover folder for a link to the user's own
