@@ -1,10 +1,15 @@
 #include "support/reimportTest.h"
 
 #include "support/logCapture.h"
+#include "support/releaseData.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 
+#include "DormLib/backup/profileBackup.h"
 #include "DormLib/import/machineLoader.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
 
 #include <QtTest>
 
@@ -52,6 +57,63 @@ void ReimportTest::grownReadsOnlyWhatIsNew(const std::function<bool()> &writeFew
     for (const QString &row : before)
         QVERIFY2(after.contains(row), qPrintable(row));
     QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("is read again")).isEmpty());
+}
+
+void ReimportTest::restoredPackageThenSameData()
+{
+    QVERIFY(writeIntact());
+    QCOMPARE(importData(), intactResult());
+
+    // A whole package restored: the data imported again adds nothing and reads nothing again.
+    backedUpAndRestored({});
+    if (QTest::currentTestFailed())
+        return;
+    const QString sessions = QStringLiteral("SELECT id, session_id FROM sessions ORDER BY session_id");
+    const QStringList restored = storedtables::rows(sessions);
+    const QMap<QString, QStringList> whole = storedtables::imported();
+    {
+        LogCapture log;
+        QCOMPARE(importData(), repeatResult());
+        QCOMPARE(storedtables::rows(sessions), restored);
+        QVERIFY2(storedtables::difference(whole, storedtables::imported()).isEmpty(),
+                 qPrintable(storedtables::difference(whole, storedtables::imported())));
+        QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("is read again")).isEmpty());
+    }
+
+    // The days up to the first session's: a package cannot part sessions that start within one
+    // day (noon to noon).
+    const QList<QDateTime> starts = [] {
+        QList<QDateTime> times;
+        for (const QString &start : storedtables::rows(QStringLiteral("SELECT start_time FROM sessions ORDER BY 1")))
+            times << QDateTime::fromMSecsSinceEpoch(start.toLongLong());
+        return times;
+    }();
+    QCOMPARE(starts.size(), cleanSessions());
+    const QDate last = starts.first().addSecs(-12 * 3600).date();
+    if (starts.last() < QDateTime(last.addDays(1), QTime(12, 0)))
+        QSKIP("every session starts within one day: no package holds a part of them");
+    backedUpAndRestored([last](ProfileBackup &backup) { backup.setDateRange(QDate(), last); });
+    if (QTest::currentTestFailed())
+        return;
+    const int kept = f().scalar(QStringLiteral("SELECT COUNT(*) FROM sessions"));
+    QVERIFY(kept > 0 && kept < starts.size());
+    // The same data imported again: every session the package lacked is stored, none twice.
+    QVERIFY(importData() >= 0);
+    QCOMPARE(f().scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), cleanSessions());
+    if (!knownRestoreDifference().isEmpty())
+        QEXPECT_FAIL("", qPrintable(knownRestoreDifference()), Continue);
+    QVERIFY2(storedtables::difference(whole, storedtables::imported()).isEmpty(),
+             qPrintable(storedtables::difference(whole, storedtables::imported())));
+}
+
+void ReimportTest::backedUpAndRestored(const std::function<void(ProfileBackup &)> &setUp)
+{
+    QTemporaryDir out;
+    QString why;
+    const QString package = releasedata::backedUp(f(), out.path(), why, setUp);
+    QVERIFY2(!package.isEmpty() && releasedata::restored(f(), package, why), qPrintable(why));
+    registerLoader(makeLoader().release());
+    QVERIFY(f().reopen());
 }
 
 void ReimportTest::initTestCase()

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class ProfileBackup;
+
 // The test class of a loader's damaged-then-intact imports: a fresh profile for each case, the
 // clean import of the intact data made once, and the story of a damage table row. A loader's test
 // derives from it, says how its intact data is written and imported, and adds its damage table
@@ -52,4 +54,17 @@ private slots:
     void cleanupTestCase();
     void init();
     void cleanup();
+
+    // The intact data imported, a package of some days backed up and restored in its place: the
+    // same data imported again stores every session the package lacked, doubling none. A whole
+    // package restored, the data imported again adds nothing and reads nothing again.
+    void restoredPackageThenSameData();
+
+protected:
+    // The profile backed up (setUp: a date range) and restored in place of itself, then opened
+    // as the next start opens it.
+    void backedUpAndRestored(const std::function<void(ProfileBackup &)> &setUp);
+    // Why the data imported again after a package of some days is known to store other values
+    // than the clean import; empty when it is not.
+    virtual QString knownRestoreDifference() const { return QString(); }
 };

@@ -1,5 +1,6 @@
 #include "support/releaseData.h"
 
+#include "DormLib/backup/profileBackup.h"
 #include "DormLib/backup/profileRestore.h"
 #include "DormLib/common/gzip.h"
 #include "DormLib/import/machineLoader.h"
@@ -138,6 +139,23 @@ DataFolderPreferences::~DataFolderPreferences()
 {
     if (m_own)
         p_pref = nullptr;
+}
+
+QString backedUp(LoaderImportFixture &fixture, const QString &folder, QString &why,
+                 const std::function<void(ProfileBackup &)> &setUp)
+{
+    const DataFolderPreferences preferences;
+    ProfileBackup backup(
+        fixture.db().scalar(QStringLiteral("SELECT id FROM profiles WHERE username = 'tester'")).toLongLong());
+    backup.setOutputPath(folder);
+    backup.setIncludeSdData(true);
+    if (setUp)
+        setUp(backup);
+    if (!backup.createBackup()) {
+        why = QStringLiteral("backup: ") + backup.lastError();
+        return QString();
+    }
+    return backup.backupFilePath();
 }
 
 bool restored(LoaderImportFixture &fixture, const QString &package, QString &why)

@@ -4,10 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class LoaderImportFixture;
 class Preferences;
+class ProfileBackup;
 
 // Data stored by earlier builds of Quilm, kept in tests/data/releases (see its README): the cards,
 // written once by the builders of tests/support, and for each commit the data folders its build
@@ -66,6 +68,11 @@ public:
 private:
     std::unique_ptr<Preferences> m_own;
 };
+
+// Backs up the fixture's profile "tester" with its card data into folder, setUp setting the
+// package's other options (a date range): the package's path; empty, with why, when it failed.
+QString backedUp(LoaderImportFixture &fixture, const QString &folder, QString &why,
+                 const std::function<void(ProfileBackup &)> &setUp = {});
 
 // Restores package in place of the fixture's profile "tester", as the restore dialog replaces a
 // profile: the open profile and the registered loaders go first. False, with why, when it failed.

@@ -1,6 +1,5 @@
 #include "support/zoneRuns.h"
 
-#include "DormLib/backup/profileBackup.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/profiles/importSettings.h"
@@ -72,17 +71,10 @@ QStringList serials(LoaderImportFixture &import)
 // package whose notes of what each session was read from were taken out. False when a step failed.
 bool backedUpAndRestored(LoaderImportFixture &import, bool withoutNotes, QString &why)
 {
-    const releasedata::DataFolderPreferences preferences;
     QTemporaryDir out;
-    ProfileBackup backup(import.db().scalar(QStringLiteral("SELECT id FROM profiles WHERE username = 'tester'"))
-                             .toLongLong());
-    backup.setOutputPath(out.path());
-    backup.setIncludeSdData(true);
-    if (!backup.createBackup()) {
-        why = QStringLiteral("backup: ") + backup.lastError();
+    QString package = releasedata::backedUp(import, out.path(), why);
+    if (package.isEmpty())
         return false;
-    }
-    QString package = backup.backupFilePath();
     if (withoutNotes) {
         const QString stripped = out.filePath(QStringLiteral("without-notes.quilm"));
         const bool repacked = backuppackage::repack(package, stripped, [](const QString &dir) {

@@ -10,6 +10,8 @@
 #include "DormLib/common/version.h"
 #include "DormLib/common/zipFile.h"
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/database/importedFilesRepository.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
 
@@ -382,17 +384,67 @@ QString ProfileBackup::sessionFilter() const
     return filter;
 }
 
-QString ProfileBackup::sourcesFilter() const
+bool ProfileBackup::sourcesFilter(QString &filter)
 {
     const QString machines = QStringLiteral("machine_id IN (SELECT id FROM machines WHERE profile_id = %1)").arg(m_profileId);
+    filter = machines;
     if (buildDateFilter().isEmpty() && m_includeDisabledSessions)
-        return machines;
-    // Of a part of the profile, the notes of the sessions it holds and of the files read through:
-    // a night's notes would say the night was read while the package lacks some of its sessions.
-    return machines
-        + QStringLiteral(" AND (night = '' OR (machine_id, night) IN (SELECT machine_id, CAST(session_id AS TEXT) "
-                         "FROM sessions WHERE %1))")
-              .arg(sessionFilter());
+        return true;
+    // Of a part of the profile, the notes of the sessions it holds, and of the files read through
+    // those whose units it all holds: a note of a night or of a file read through says that what
+    // was read is held, and an import of an unchanged file would pass over what the package lacks.
+    QList<qint64> leftOut;
+    if (!readThroughLeftOut(leftOut))
+        return false;
+    QStringList ids;
+    for (qint64 id : std::as_const(leftOut))
+        ids << QString::number(id);
+    filter += QStringLiteral(" AND ((night = ''%1) OR (machine_id, night) IN (SELECT machine_id, CAST(session_id AS TEXT) "
+                             "FROM sessions WHERE %2))")
+                  .arg(ids.isEmpty() ? QString() : QStringLiteral(" AND id NOT IN (%1)").arg(ids.join(u',')),
+                       sessionFilter());
+    return true;
+}
+
+bool ProfileBackup::readThroughLeftOut(QList<qint64> &leftOut)
+{
+    const QSqlDatabase db = DatabaseManager::instance().database();
+    QSqlQuery machines(db);
+    machines.prepare(QStringLiteral("SELECT id FROM machines WHERE profile_id = ?"));
+    machines.addBindValue(m_profileId);
+    if (!machines.exec()) {
+        m_lastError = tr("Failed to read the devices of the profile: %1").arg(machines.lastError().text());
+        return false;
+    }
+    while (machines.next()) {
+        const qint64 machine = machines.value(0).toLongLong();
+        QHash<QString, qint64> readThrough;
+        if (!ImportedFilesRepository().findReadThroughIds(machine, readThrough)) {
+            m_lastError = tr("Failed to read the notes of the files imported");
+            return false;
+        }
+        if (readThrough.isEmpty())
+            continue;
+        QSqlQuery carried(db);
+        carried.setForwardOnly(true);
+        if (!carried.exec(QStringLiteral("SELECT session_id FROM sessions WHERE machine_id = %1 AND %2")
+                              .arg(machine)
+                              .arg(sessionFilter()))) {
+            m_lastError = tr("Failed to read the sessions of the package: %1").arg(carried.lastError().text());
+            return false;
+        }
+        QSet<QString> units;
+        while (carried.next())
+            units.insert(ImportedSources::unitName(carried.value(0).toUInt()));
+        ImportedSources sources;
+        sources.load(machine);
+        for (auto it = readThrough.cbegin(); it != readThrough.cend(); ++it) {
+            const QStringList given = sources.unitsGivenBy(it.key());
+            if (std::any_of(given.cbegin(), given.cend(), [&units](const QString &unit) { return !units.contains(unit); }))
+                leftOut << it.value();
+        }
+    }
+    return true;
 }
 
 bool ProfileBackup::exportScript(const QString &workDir, const QString &table, const QString &filter,
@@ -464,6 +516,7 @@ bool ProfileBackup::exportProfileMetadata(const QString &workDir)
 
 bool ProfileBackup::exportSessionData(const QString &workDir)
 {
+    QString sources;
     const QString sessions = sessionFilter();
     const QString bySession = QStringLiteral("session_id IN (SELECT id FROM sessions WHERE %1)").arg(sessions);
     const QStringList blobColumns = {QStringLiteral("data_blob"),        QStringLiteral("data_compressed"),
@@ -473,7 +526,7 @@ bool ProfileBackup::exportSessionData(const QString &workDir)
         && exportScript(workDir, QStringLiteral("device_time_corrections"),
                         QStringLiteral("machine_id IN (SELECT id FROM machines WHERE profile_id = %1)").arg(m_profileId),
                         false)
-        && exportScript(workDir, QStringLiteral("imported_files"), sourcesFilter(), false)
+        && sourcesFilter(sources) && exportScript(workDir, QStringLiteral("imported_files"), sources, false)
         && exportScript(workDir, QStringLiteral("sessions"), sessions, false)
         && exportScript(workDir, QStringLiteral("session_settings"), bySession, true)
         && exportScript(workDir, QStringLiteral("session_channels"), bySession, true)

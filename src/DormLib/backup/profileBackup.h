@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -59,8 +60,12 @@ private:
     QString getProfileDataDir();
     QString buildDateFilter() const;
     QString sessionFilter() const;
-    // The notes of what the sessions and nights in the package were read from.
-    QString sourcesFilter() const;
+    // The notes of what the sessions and nights in the package were read from; false, with the
+    // error set, when they cannot be told.
+    bool sourcesFilter(QString &filter);
+    // The ids of the read-through notes a part of the profile leaves out: of the files that gave
+    // a unit (ImportedSources::unitsGivenBy) the package does not hold.
+    bool readThroughLeftOut(QList<qint64> &leftOut);
     bool exportProfileMetadata(const QString &workDir);
     bool exportSessionData(const QString &workDir);
     bool exportDailySummaries(const QString &workDir);

@@ -49,6 +49,20 @@ QMap<QString, QList<FileFingerprint>> ImportedFilesRepository::findSources(qint6
     return units;
 }
 
+bool ImportedFilesRepository::findReadThroughIds(qint64 machineId, QHash<QString, qint64> &ids)
+{
+    ids.clear();
+    QSqlQuery query(DatabaseManager::instance().database());
+    query.setForwardOnly(true);
+    if (!execStatement(query, kClass, "findReadThroughIds",
+                       QStringLiteral("SELECT file_name, id FROM imported_files WHERE machine_id = ? AND night = ''"),
+                       {machineId}))
+        return false;
+    while (query.next())
+        ids.insert(query.value(0).toString(), query.value(1).toLongLong());
+    return true;
+}
+
 bool ImportedFilesRepository::replaceSources(qint64 machineId, const QMap<QString, QList<FileFingerprint>> &units,
                                              const QStringList &dropped)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -46,6 +47,9 @@ public:
 
     // The machine's rows by unit, whatever names the units; empty when it has none or they cannot be read.
     QMap<QString, QList<FileFingerprint>> findSources(qint64 machineId);
+    // The row ids of the machine's files read through (the empty unit) by file name; false when
+    // they cannot be read.
+    bool findReadThroughIds(qint64 machineId, QHash<QString, qint64> &ids);
     // Replaces the rows of each unit given by its sources and deletes those of the dropped units,
     // all or nothing. True when written.
     bool replaceSources(qint64 machineId, const QMap<QString, QList<FileFingerprint>> &units,

@@ -192,6 +192,19 @@ QString partKey(const FileFingerprint &part)
 // The name of the read-through rows' unit.
 const QString kReadThrough = QStringLiteral("");
 
+// The files a source's name stands for: itself, and where it names an entry or a recording of a
+// file ("<file>#<entry>", "<file>@<start>..."), the name before each such mark, since a file's own
+// name may hold one.
+QStringList filesNamedBy(const QString &name)
+{
+    QStringList files{name};
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (i > 0 && (name.at(i) == QLatin1Char('#') || name.at(i) == QLatin1Char('@')))
+            files << name.left(i);
+    }
+    return files;
+}
+
 } // namespace
 
 void ImportedSources::load(qint64 machineId)
@@ -209,6 +222,18 @@ void ImportedSources::load(qint64 machineId)
 void ImportedSources::index(const QString &unit, bool add)
 {
     for (const FileFingerprint &source : m_units.value(unit)) {
+        for (const QString &file : filesNamedBy(source.fileName)) {
+            if (add) {
+                m_unitsGiven[file].insert(unit);
+                continue;
+            }
+            const auto units = m_unitsGiven.find(file);
+            if (units != m_unitsGiven.end()) {
+                units->remove(unit);
+                if (units->isEmpty())
+                    m_unitsGiven.erase(units);
+            }
+        }
         if (source.isPart()) {
             const QString key = partKey(source);
             if (add)
@@ -289,9 +314,15 @@ QStringList ImportedSources::unitsOfFile(const QString &fileName) const
     return QStringList(units.cbegin(), units.cend());
 }
 
+QStringList ImportedSources::unitsGivenBy(const QString &fileName) const
+{
+    const QSet<QString> units = m_unitsGiven.value(fileName);
+    return QStringList(units.cbegin(), units.cend());
+}
+
 bool ImportedSources::unitsOfFileHeld(const QString &fileName, const std::function<bool(const QString &)> &held) const
 {
-    for (const QString &unit : m_unitsOfFile.value(fileName)) {
+    for (const QString &unit : m_unitsGiven.value(fileName)) {
         if (!held(unit))
             return false;
     }

@@ -107,7 +107,12 @@ public:
     const FileFingerprint *readThrough(const QString &fileName) const;
     // The units with a part of the file of that name.
     QStringList unitsOfFile(const QString &fileName) const;
-    // Whether every unit with a part of the file of that name is held (so too when none has).
+    // The units the file of that name gave: those read from the whole of it or from a part of it,
+    // or noted with an entry or a recording of it ("<file>#<entry>", "<file>@<start>+<length>").
+    // A file read through passes as unchanged only while all of them are held, and a backup
+    // package carries its read-through note only with all of them.
+    QStringList unitsGivenBy(const QString &fileName) const;
+    // Whether every unit the file of that name gave is held (so too when none did).
     bool unitsOfFileHeld(const QString &fileName, const std::function<bool(const QString &)> &held) const;
     // The unit a part with these bytes was read for; empty when none.
     QString unitOfPart(const FileFingerprint &part) const;
@@ -211,6 +216,7 @@ private:
     QMap<QString, QList<FileFingerprint>> m_units;
     QHash<QString, QString> m_wholeFiles;        // file name -> unit
     QHash<QString, QSet<QString>> m_unitsOfFile; // file name -> units with a part of it
+    QHash<QString, QSet<QString>> m_unitsGiven;  // file name -> units it gave (unitsGivenBy)
     QHash<QString, QString> m_parts;             // length:hash -> unit
     QSet<QString> m_changed;
     QSet<QString> m_dropped;

@@ -253,6 +253,60 @@ private slots:
         QCOMPARE(options.value("date_range").toObject().value("start_date").toString(), first.toString(Qt::ISODate));
     }
 
+    // A part of the profile carries the note of a file read through only with every unit the file
+    // gave (a part of it, an entry or a recording of it, or the whole of it, on the same device):
+    // else an import of the unchanged file would pass over the sessions the package lacks.
+    void readThroughNotes_data()
+    {
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("last");
+        QTest::addColumn<bool>("disabled");
+        QTest::addColumn<QStringList>("files");
+        const QDate d10(2024, 3, 10), d11(2024, 3, 11);
+        QTest::newRow("one day") << d10 << d10 << true << QStringList{"ten.csv", "whole.dat"};
+        QTest::newRow("from the next day") << d11 << QDate() << true << QStringList{"off.csv", "whole.dat"};
+        QTest::newRow("enabled only") << QDate() << QDate() << false
+                                      << QStringList{"both.csv", "ten.csv", "whole.dat"};
+        QTest::newRow("whole") << QDate() << QDate() << true
+                               << QStringList{"both.csv", "off.csv", "ten.csv", "whole.dat"};
+    }
+    void readThroughNotes()
+    {
+        QFETCH(QDate, first);
+        QFETCH(QDate, last);
+        QFETCH(bool, disabled);
+        QFETCH(QStringList, files);
+        const qint64 cpap = m_db->scalar(QStringLiteral("SELECT machine_id FROM sessions WHERE session_id = 1")).toLongLong();
+        const qint64 journal =
+            m_db->scalar(QStringLiteral("SELECT machine_id FROM sessions WHERE session_id = 5")).toLongLong();
+        // Units by session number: ten.csv gave 1 and 2 (the tenth), both.csv 1 and 4 (the
+        // twelfth), off.csv the disabled 3 (the eleventh); ten.csvx, another file, gave 4, and
+        // ten.csv on another device 3.
+        const QList<QVariantList> rows = {
+            {cpap, "", "ten.csv", 9},       {cpap, "", "both.csv", 9},       {cpap, "", "off.csv", 9},
+            {cpap, "1", "ten.csv", -1},     {cpap, "2", "ten.csv#2", -1},    {cpap, "1", "both.csv", 9},
+            {cpap, "4", "both.csv@1710252000+3600", -1},                     {cpap, "3", "off.csv", -1},
+            {cpap, "4", "ten.csvx", -1},    {journal, "3", "ten.csv", -1}};
+        for (const QVariantList &row : rows)
+            QVERIFY(m_db->exec(QStringLiteral("INSERT INTO imported_files (machine_id, night, file_name, size, "
+                                              "modified_at, content_hash) VALUES (?, ?, ?, 1, ?, 'h')"),
+                               row));
+        ProfileBackup backup(m_ann);
+        backup.setOutputPath(m_out->path());
+        backup.setDateRange(first, last);
+        backup.setIncludeDisabledSessions(disabled);
+        QVERIFY2(backup.createBackup(), qPrintable(backup.lastError()));
+        Package package;
+        QVERIFY(package.load(backup.backupFilePath()));
+        QStringList carried;
+        for (const sqlscript::Row &row : package.scripts.value("imported_files")) {
+            if (row.values.value("night").toString().isEmpty())
+                carried << row.values.value("file_name").toString();
+        }
+        carried.sort();
+        QCOMPARE(carried, files);
+    }
+
     // Personal values blanked, the rest copied; texts still come back unchanged.
     void deIdentified()
     {

@@ -37,6 +37,10 @@ ChannelID BMC_Mode = 0, Reslex = 0, ReslexMode = 0, Humidifier = 0, SmartA = 0, 
 
 namespace {
 
+// The name the sessions' parts give the card (bmcLoaderTask.cpp), under which the card read
+// through as a whole is noted.
+const QString kCardNote = QStringLiteral("card");
+
 const QString kLoaderBmc = QStringLiteral("BMC");
 
 typedef std::initializer_list<QPair<int, QString>> Options;
@@ -174,8 +178,11 @@ int BmcLoader::Open(const QString &path)
     }
     if (Machine *known = ImportStore::findMachine(p_profile, info)) {
         m_sources.load(known->m_databaseId);
-        if (m_sources.filesUnchangedSinceRead(
-                cardFiles, [known](const QString &unit) { return known->SessionExists(unit.toUInt()) != nullptr; })) {
+        const auto held = [known](const QString &unit) { return known->SessionExists(unit.toUInt()) != nullptr; };
+        // The sessions' parts are named after the card as a whole, not a file of it: the card's
+        // own note stands for them (a package that lacks some of them lacks it too).
+        if (m_sources.filesUnchangedSinceRead(cardFiles, held) && m_sources.readThrough(kCardNote)
+            && m_sources.unitsOfFileHeld(kCardNote, held)) {
             qDebug().noquote() << name << "the card" << path << "is as it was when it was read";
             return 0;
         }
@@ -241,8 +248,10 @@ int BmcLoader::Open(const QString &path)
             }
             m_parts.clear();
         }
-        if (!abortRequested())
+        if (!abortRequested()) {
             m_sources.noteFilesRead(cardFiles);
+            m_sources.noteReadThrough({kCardNote, cardFiles.size(), 0, kCardNote});
+        }
         ok = m_sources.store(machine->m_databaseId);
     }
     if (m_outOfMemory.loadRelaxed()) {

@@ -36,6 +36,7 @@ class TestVremReimport : public ReimportTest
 
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<VREMLoader>(); }
     QString loaderClass() const override { return QStringLiteral("VREMLoader"); }
+    void prepare() override { VREMLoader().registerChannels(); }
     bool writeIntact() const override
     {
         const Folder f = threeNights();

@@ -1,5 +1,6 @@
 // ZEO imports of a damaged copy of an export followed by the intact export, and exports that grew.
 
+#include "DormLib/backup/profileBackup.h"
 #include "DormLib/loaders/zeo/zeoLoader.h"
 
 #include "support/logCapture.h"
@@ -9,6 +10,7 @@
 #include "support/zeo/zeoExport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <memory>
@@ -113,6 +115,25 @@ private slots:
         QCOMPARE(f().scalar("SELECT value FROM session_settings WHERE channel_id = 8201 AND session_id = "
                             "(SELECT id FROM sessions ORDER BY session_id LIMIT 1 OFFSET 1)"),
                  88);
+    }
+
+    // A real export imported, a package of January and February 2013 restored in its place: the
+    // export imported again stores every night the package lacked, and none twice.
+    void realExportAfterPackageOfSomeDays()
+    {
+        const QString real = QStringLiteral("/work/shared/realdata/zeo-myzeo-export/zeodata.csv");
+        if (!QFileInfo::exists(real))
+            QSKIP("no real ZEO export");
+        QCOMPARE(f().importFiles({real}), 1);
+        const QString sessions = QStringLiteral("SELECT session_id, start_time FROM sessions ORDER BY session_id");
+        const QStringList clean = storedtables::rows(sessions);
+        backedUpAndRestored(
+            [](ProfileBackup &backup) { backup.setDateRange(QDate(2013, 1, 1), QDate(2013, 2, 28)); });
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(f().scalar("SELECT COUNT(*) FROM sessions") < clean.size());
+        QCOMPARE(f().importFiles({real}), 1);
+        QCOMPARE(storedtables::rows(sessions), clean);
     }
 };
 
