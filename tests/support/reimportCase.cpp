@@ -19,7 +19,11 @@ bool ReimportCase::restart()
     close();
     m_import = std::make_unique<LoaderImportFixture>();
     m_dir = std::make_unique<QTemporaryDir>();
-    return m_import->open(m_makeLoader()) && m_dir->isValid();
+    if (!m_import->open(m_makeLoader()) || !m_dir->isValid())
+        return false;
+    // As in the program: what a loader says of its machines (spot checks, say) is found through it.
+    registerLoader(m_makeLoader().release());
+    return true;
 }
 
 void ReimportCase::close()

@@ -100,8 +100,6 @@ void ReimportTest::restoredPackageThenSameData()
     // The same data imported again: every session the package lacked is stored, none twice.
     QVERIFY(importData() >= 0);
     QCOMPARE(f().scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), cleanSessions());
-    if (!knownRestoreDifference().isEmpty())
-        QEXPECT_FAIL("", qPrintable(knownRestoreDifference()), Continue);
     QVERIFY2(storedtables::difference(whole, storedtables::imported()).isEmpty(),
              qPrintable(storedtables::difference(whole, storedtables::imported())));
 }

@@ -64,7 +64,4 @@ protected:
     // The profile backed up (setUp: a date range) and restored in place of itself, then opened
     // as the next start opens it.
     void backedUpAndRestored(const std::function<void(ProfileBackup &)> &setUp);
-    // Why the data imported again after a package of some days is known to store other values
-    // than the clean import; empty when it is not.
-    virtual QString knownRestoreDifference() const { return QString(); }
 };

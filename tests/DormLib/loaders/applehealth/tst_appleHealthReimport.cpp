@@ -47,10 +47,6 @@ class TestAppleHealthReimport : public ReimportTest
 
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<AppleHealthLoader>(); }
     void prepare() override { AppleHealthLoader().registerChannels(); }
-    QString knownRestoreDifference() const override
-    {
-        return QStringLiteral("oximetry nights read again after a restore get no SpO2 drop baseline");
-    }
     QString loaderClass() const override { return QStringLiteral("AppleHealthLoader"); }
     bool writeIntact() const override { return writeExport(); }
     int importData() const override { return f().importFiles({exportPath()}); }
