@@ -121,9 +121,11 @@ private slots:
     // export imported again stores every night the package lacked, and none twice.
     void realExportAfterPackageOfSomeDays()
     {
-        const QString real = QStringLiteral("/work/shared/realdata/zeo-myzeo-export/zeodata.csv");
+        // The real recordings lie beside the source tree, never in it.
+        const QString real = QDir(qEnvironmentVariable("QUILM_SOURCE_DIR"))
+                                 .filePath(QStringLiteral("../shared/realdata/zeo-myzeo-export/zeodata.csv"));
         if (!QFileInfo::exists(real))
-            QSKIP("no real ZEO export");
+            QSKIP("no real ZEO export beside the source tree");
         QCOMPARE(f().importFiles({real}), 1);
         const QString sessions = QStringLiteral("SELECT session_id, start_time FROM sessions ORDER BY session_id");
         const QStringList clean = storedtables::rows(sessions);
