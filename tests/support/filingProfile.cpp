@@ -31,6 +31,14 @@ void FilingProfile::replaceProfile()
     settings().setDaySplitTime(QTime(12, 0));
     settings().setCombineCloserSessions(m_combineCloserSessions);
     settings().setIgnoreShorterSessions(0);
+    if (m_splitNonCPAPSessions)
+        settings().setSplitNonCPAPSessions(true);
+}
+
+void FilingProfile::setSplitNonCPAPSessions(bool on)
+{
+    m_splitNonCPAPSessions = on;
+    settings().setSplitNonCPAPSessions(on);
 }
 
 void FilingProfile::setCombineCloserSessions(double minutes)

@@ -35,6 +35,8 @@ public:
     // The window within which close sessions are filed together, for this profile and those that
     // replace it (0 unless set).
     void setCombineCloserSessions(double minutes);
+    // Recordings cut at the day split time, in this profile and every one that replaces it.
+    void setSplitNonCPAPSessions(bool on);
 
     // A new machine of the profile, which owns it.
     template <class M>
@@ -55,4 +57,5 @@ private:
 
     QTemporaryDir m_home;
     double m_combineCloserSessions = 0;
+    bool m_splitNonCPAPSessions = false;
 };

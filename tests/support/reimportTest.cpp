@@ -92,16 +92,25 @@ void ReimportTest::restoredPackageThenSameData()
     const QDate last = starts.first().addSecs(-12 * 3600).date();
     if (starts.last() < QDateTime(last.addDays(1), QTime(12, 0)))
         QSKIP("every session starts within one day: no package holds a part of them");
-    backedUpAndRestored([last](ProfileBackup &backup) { backup.setDateRange(QDate(), last); });
+    QString wrong;
+    partRestoredThenSameData(QDate(), last, whole, wrong);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void ReimportTest::partRestoredThenSameData(const QDate &first, const QDate &last,
+                                            const QMap<QString, QStringList> &whole, QString &wrong)
+{
+    const int all = f().scalar(QStringLiteral("SELECT COUNT(*) FROM sessions"));
+    backedUpAndRestored([first, last](ProfileBackup &backup) { backup.setDateRange(first, last); });
     if (QTest::currentTestFailed())
         return;
     const int kept = f().scalar(QStringLiteral("SELECT COUNT(*) FROM sessions"));
-    QVERIFY(kept > 0 && kept < starts.size());
+    QVERIFY(kept > 0 && kept < all);
     // The same data imported again: every session the package lacked is stored, none twice.
     QVERIFY(importData() >= 0);
-    QCOMPARE(f().scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), cleanSessions());
-    QVERIFY2(storedtables::difference(whole, storedtables::imported()).isEmpty(),
-             qPrintable(storedtables::difference(whole, storedtables::imported())));
+    const int stored = f().scalar(QStringLiteral("SELECT COUNT(*) FROM sessions"));
+    wrong = stored != all ? QStringLiteral("%1 sessions stored, %2 expected").arg(stored).arg(all)
+                          : storedtables::difference(whole, storedtables::imported());
 }
 
 void ReimportTest::backedUpAndRestored(const std::function<void(ProfileBackup &)> &setUp)

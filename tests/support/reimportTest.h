@@ -2,7 +2,10 @@
 
 #include "support/reimportCase.h"
 
+#include <QDate>
+#include <QMap>
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 
@@ -64,4 +67,9 @@ protected:
     // The profile backed up (setUp: a date range) and restored in place of itself, then opened
     // as the next start opens it.
     void backedUpAndRestored(const std::function<void(ProfileBackup &)> &setUp);
+    // The profile, holding the data's sessions, backed up from first to last (either may be
+    // null) and restored in place, then the same data imported again: wrong says how the tables
+    // differ from whole (sessions missing or doubled first), empty when they do not.
+    void partRestoredThenSameData(const QDate &first, const QDate &last, const QMap<QString, QStringList> &whole,
+                                  QString &wrong);
 };

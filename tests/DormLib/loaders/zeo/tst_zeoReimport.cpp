@@ -3,6 +3,7 @@
 #include "DormLib/backup/profileBackup.h"
 #include "DormLib/loaders/zeo/zeoLoader.h"
 
+#include "support/filingProfile.h"
 #include "support/logCapture.h"
 #include "support/reimportTest.h"
 #include "support/storedTables.h"
@@ -115,6 +116,44 @@ private slots:
         QCOMPARE(f().scalar("SELECT value FROM session_settings WHERE channel_id = 8201 AND session_id = "
                             "(SELECT id FROM sessions ORDER BY session_id LIMIT 1 OFFSET 1)"),
                  88);
+    }
+
+    // A night that crosses the day's split time is stored as its session and the piece cut off
+    // it, a day apart. A package of the days up to the session's, or of those from the piece's
+    // on, restored in place: the export imported again gives back the part of the night the
+    // package lacked, doubling nothing.
+    void nightCutByDaySplitInPartPackage_data()
+    {
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("last");
+        QTest::newRow("ends the day before the piece") << QDate() << QDate(2012, 3, 5);
+        QTest::newRow("starts on the piece's day") << QDate(2012, 3, 6) << QDate();
+    }
+
+    void nightCutByDaySplitInPartPackage()
+    {
+        QFETCH(QDate, first);
+        QFETCH(QDate, last);
+        f().filing().setSplitNonCPAPSessions(true);
+        QList<zeoexport::Night> nights = nightsOf(4);
+        // Twenty minutes from 11:50: cut at noon.
+        nights.append(nightsOf(5).last());
+        nights.last().start = QStringLiteral("03/06/2012 11:50");
+        QVERIFY(writeExport(nights));
+        QCOMPARE(importData(), 1);
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), 6);
+        backedUpAndRestored({});
+        if (QTest::currentTestFailed())
+            return;
+        QString wrong;
+        partRestoredThenSameData(first, last, storedtables::imported(), wrong);
+        if (QTest::currentTestFailed())
+            return;
+        QEXPECT_FAIL("ends the day before the piece",
+                     "the session is held without its piece, and an import passes a held night over", Abort);
+        QEXPECT_FAIL("starts on the piece's day",
+                     "the night read again is cut into a second piece beside the one held", Abort);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     // A real export imported, a package of January and February 2013 restored in its place: the
