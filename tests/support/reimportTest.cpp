@@ -92,25 +92,27 @@ void ReimportTest::restoredPackageThenSameData()
     const QDate last = starts.first().addSecs(-12 * 3600).date();
     if (starts.last() < QDateTime(last.addDays(1), QTime(12, 0)))
         QSKIP("every session starts within one day: no package holds a part of them");
-    QString wrong;
-    partRestoredThenSameData(QDate(), last, whole, wrong);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    partRestoredThenSameData(QDate(), last, whole);
 }
 
 void ReimportTest::partRestoredThenSameData(const QDate &first, const QDate &last,
-                                            const QMap<QString, QStringList> &whole, QString &wrong)
+                                            const QMap<QString, QStringList> &whole, int held)
 {
-    const int all = f().scalar(QStringLiteral("SELECT COUNT(*) FROM sessions"));
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM sessions");
+    const int all = f().scalar(count);
     backedUpAndRestored([first, last](ProfileBackup &backup) { backup.setDateRange(first, last); });
     if (QTest::currentTestFailed())
         return;
-    const int kept = f().scalar(QStringLiteral("SELECT COUNT(*) FROM sessions"));
-    QVERIFY(kept > 0 && kept < all);
+    const int kept = f().scalar(count);
+    if (held < 0)
+        QVERIFY(kept > 0 && kept < all);
+    else
+        QCOMPARE(kept, held);
     // The same data imported again: every session the package lacked is stored, none twice.
     QVERIFY(importData() >= 0);
-    const int stored = f().scalar(QStringLiteral("SELECT COUNT(*) FROM sessions"));
-    wrong = stored != all ? QStringLiteral("%1 sessions stored, %2 expected").arg(stored).arg(all)
-                          : storedtables::difference(whole, storedtables::imported());
+    QCOMPARE(f().scalar(count), all);
+    QVERIFY2(storedtables::difference(whole, storedtables::imported()).isEmpty(),
+             qPrintable(storedtables::difference(whole, storedtables::imported())));
 }
 
 void ReimportTest::backedUpAndRestored(const std::function<void(ProfileBackup &)> &setUp)

@@ -68,8 +68,8 @@ protected:
     // as the next start opens it.
     void backedUpAndRestored(const std::function<void(ProfileBackup &)> &setUp);
     // The profile, holding the data's sessions, backed up from first to last (either may be
-    // null) and restored in place, then the same data imported again: wrong says how the tables
-    // differ from whole (sessions missing or doubled first), empty when they do not.
+    // null) and restored in place, holding held sessions then (any but none or all when held is
+    // negative); the same data imported again leaves every table as whole holds it.
     void partRestoredThenSameData(const QDate &first, const QDate &last, const QMap<QString, QStringList> &whole,
-                                  QString &wrong);
+                                  int held = -1);
 };

@@ -249,6 +249,9 @@ bool ProfileBackup::createBackup()
     if (checkCancelled())
         return fail(m_lastError);
 
+    if (!findPartedRecordings())
+        return fail(m_lastError);
+
     emit progressChanged(15, tr("Exporting profile data..."));
     if (!exportProfileMetadata(workDir) || checkCancelled())
         return fail(m_lastError);
@@ -370,7 +373,77 @@ QString ProfileBackup::buildDateFilter() const
         parts << QStringLiteral("start_time >= %1").arg(noonMsecs(m_firstDay));
     if (m_lastDay.isValid())
         parts << QStringLiteral("start_time < %1").arg(noonMsecs(m_lastDay.addDays(1)));
-    return parts.join(QStringLiteral(" AND "));
+    if (parts.isEmpty() || m_partedRows.isEmpty())
+        return parts.join(QStringLiteral(" AND "));
+    QStringList rows;
+    for (const qint64 row : m_partedRows)
+        rows << QString::number(row);
+    return QStringLiteral("((%1) OR id IN (%2))").arg(parts.join(QStringLiteral(" AND ")), rows.join(u','));
+}
+
+bool ProfileBackup::inDateRange(qint64 start) const
+{
+    return (!m_firstDay.isValid() || start >= noonMsecs(m_firstDay))
+        && (!m_lastDay.isValid() || start < noonMsecs(m_lastDay.addDays(1)));
+}
+
+bool ProfileBackup::findPartedRecordings()
+{
+    m_partedRows.clear();
+    if (!isPartial())
+        return true;
+    struct Row
+    {
+        qint64 row;
+        qint64 start;
+        qint64 end;
+    };
+    QSqlQuery query(DatabaseManager::instance().database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT s.machine_id, s.session_id, s.id, s.start_time, s.end_time FROM sessions s "
+                                 "JOIN machines m ON m.id = s.machine_id WHERE m.profile_id = ?"));
+    query.addBindValue(m_profileId);
+    if (!query.exec()) {
+        m_lastError = tr("Failed to read the sessions of the profile: %1").arg(query.lastError().text());
+        return false;
+    }
+    QHash<qint64, QHash<SessionID, Row>> machines;
+    while (query.next())
+        machines[query.value(0).toLongLong()].insert(
+            SessionID(query.value(1).toUInt()),
+            {query.value(2).toLongLong(), query.value(3).toLongLong(), query.value(4).toLongLong()});
+    // A recording the day split cut is one unit of what was read: a package that held a part of
+    // it would hold its note or lack it, and an import of the same file would then pass the rest
+    // over or cut it again beside the part held.
+    for (const QHash<SessionID, Row> &sessions : std::as_const(machines)) {
+        const auto startOf = [&sessions](SessionID id) {
+            const auto found = sessions.constFind(id);
+            return found == sessions.cend() ? std::nullopt : std::optional<qint64>(found->start);
+        };
+        QHash<SessionID, SessionID> next;
+        QSet<SessionID> pieces;
+        for (auto it = sessions.cbegin(); it != sessions.cend(); ++it) {
+            if (const SessionID piece = pieceAfter(it.key(), it->end, startOf)) {
+                next.insert(it.key(), piece);
+                pieces.insert(piece);
+            }
+        }
+        for (auto it = next.cbegin(); it != next.cend(); ++it) {
+            if (pieces.contains(it.key()))
+                continue;
+            QList<SessionID> unit{it.key()};
+            while (next.contains(unit.constLast()) && !unit.contains(next.value(unit.constLast())))
+                unit << next.value(unit.constLast());
+            const auto in = [&](SessionID id) { return inDateRange(sessions.value(id).start); };
+            if (std::none_of(unit.cbegin(), unit.cend(), in) || std::all_of(unit.cbegin(), unit.cend(), in))
+                continue;
+            for (const SessionID id : std::as_const(unit)) {
+                if (!in(id))
+                    m_partedRows << sessions.value(id).row;
+            }
+        }
+    }
+    return true;
 }
 
 QString ProfileBackup::sessionFilter() const

@@ -59,6 +59,12 @@ private:
     QString generateBackupPath();
     QString getProfileDataDir();
     QString buildDateFilter() const;
+    // Whether a session starting at start lies in the package's days.
+    bool inDateRange(qint64 start) const;
+    // Finds the sessions outside the days that belong to a recording the day split cut across
+    // their edge: a package takes such a recording whole. False, with the error set, when the
+    // sessions cannot be read.
+    bool findPartedRecordings();
     QString sessionFilter() const;
     // The notes of what the sessions and nights in the package were read from; false, with the
     // error set, when they cannot be told.
@@ -92,6 +98,8 @@ private:
     bool m_includeSdData = false;
     QDate m_firstDay;
     QDate m_lastDay;
+    // The rows of the sessions findPartedRecordings found.
+    QList<qint64> m_partedRows;
     QString m_profileDataDir;
     QString m_packageType = QStringLiteral("backup");
     std::atomic<bool> m_cancel{false};

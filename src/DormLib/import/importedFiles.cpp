@@ -764,15 +764,21 @@ QList<Session *> unitSessions(Machine *machine, SessionID id)
     Session *current = machine ? machine->SessionExists(id) : nullptr;
     while (current && !sessions.contains(current)) {
         sessions.append(current);
-        // A piece's id is the second it starts at, or the next free one.
-        const qint64 end = current->last();
-        Session *next = nullptr;
-        for (SessionID piece = SessionID(end / 1000); !next && piece < SessionID(end / 1000) + 8; ++piece) {
-            Session *s = machine->SessionExists(piece);
-            if (s && s != current && s->first() == end)
-                next = s;
-        }
-        current = next;
+        const SessionID piece = pieceAfter(current->session(), current->last(), [machine](SessionID id) {
+            const Session *s = machine->SessionExists(id);
+            return s ? std::optional<qint64>(s->first()) : std::nullopt;
+        });
+        current = piece ? machine->SessionExists(piece) : nullptr;
     }
     return sessions;
+}
+
+SessionID pieceAfter(SessionID id, qint64 end, const std::function<std::optional<qint64>(SessionID)> &startOf)
+{
+    // A piece's id is the second it starts at, or the next free one.
+    for (SessionID piece = SessionID(end / 1000); piece < SessionID(end / 1000) + 8; ++piece) {
+        if (piece != id && startOf(piece) == end)
+            return piece;
+    }
+    return 0;
 }

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ImportContext;
 class Machine;
@@ -281,3 +282,7 @@ bool storedBeforeCutOff(Machine *machine, SessionID id);
 // The sessions a unit was stored as: the machine's session of that id and the pieces the day
 // split cut off it (each starts where the one before ends). Empty when the machine lacks it.
 QList<Session *> unitSessions(Machine *machine, SessionID id);
+// The piece the day split cut off the session of id that ends at end: among the ids it may have
+// (the second it starts at, or one of the next free ones), one that startOf says starts at end;
+// 0 when none does. startOf gives a held session's start, or nothing for an id not held.
+SessionID pieceAfter(SessionID id, qint64 end, const std::function<std::optional<qint64>(SessionID)> &startOf);

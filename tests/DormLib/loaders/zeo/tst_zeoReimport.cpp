@@ -119,21 +119,22 @@ private slots:
     }
 
     // A night that crosses the day's split time is stored as its session and the piece cut off
-    // it, a day apart. A package of the days up to the session's, or of those from the piece's
-    // on, restored in place: the export imported again gives back the part of the night the
-    // package lacked, doubling nothing.
+    // it, a day apart. A package whose days hold either takes the night whole; restored in
+    // place, the export imported again gives back what the package lacked, doubling nothing.
     void nightCutByDaySplitInPartPackage_data()
     {
         QTest::addColumn<QDate>("first");
         QTest::addColumn<QDate>("last");
-        QTest::newRow("ends the day before the piece") << QDate() << QDate(2012, 3, 5);
-        QTest::newRow("starts on the piece's day") << QDate(2012, 3, 6) << QDate();
+        QTest::addColumn<int>("held");
+        QTest::newRow("ends on the session's day") << QDate(2012, 3, 3) << QDate(2012, 3, 5) << 4;
+        QTest::newRow("starts on the piece's day") << QDate(2012, 3, 6) << QDate() << 2;
     }
 
     void nightCutByDaySplitInPartPackage()
     {
         QFETCH(QDate, first);
         QFETCH(QDate, last);
+        QFETCH(int, held);
         f().filing().setSplitNonCPAPSessions(true);
         QList<zeoexport::Night> nights = nightsOf(4);
         // Twenty minutes from 11:50: cut at noon.
@@ -145,15 +146,7 @@ private slots:
         backedUpAndRestored({});
         if (QTest::currentTestFailed())
             return;
-        QString wrong;
-        partRestoredThenSameData(first, last, storedtables::imported(), wrong);
-        if (QTest::currentTestFailed())
-            return;
-        QEXPECT_FAIL("ends the day before the piece",
-                     "the session is held without its piece, and an import passes a held night over", Abort);
-        QEXPECT_FAIL("starts on the piece's day",
-                     "the night read again is cut into a second piece beside the one held", Abort);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        partRestoredThenSameData(first, last, storedtables::imported(), held);
     }
 
     // A real export imported, a package of January and February 2013 restored in its place: the
