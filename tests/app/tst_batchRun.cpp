@@ -338,7 +338,7 @@ private slots:
         const QString profiles = folder + QStringLiteral("/Profiles/");
         const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
         const QString staging = QStringLiteral(".quilm_restoring_1710000000000");
-        const QString old = QStringLiteral("alice.quilm_old_1710000000000");
+        const QString old = QStringLiteral(".quilm_old_1710000000000");
         QVERIFY(QDir().rename(profiles + "alice", profiles + old));
         QVERIFY(testfiles::writeFile(profiles + staging + "/M1/card.bin", "card"));
         QVERIFY(markLeftoverFolder(profiles + staging));

@@ -45,8 +45,9 @@ const QString kExtractionPrefix = QStringLiteral(".quilm_restore_");
 const QString kExtractionTemplate = QStringLiteral("XXXXXX");
 // Beside the profile folders: card data being copied, put in place once the rows are committed.
 const QString kStagingPrefix = QStringLiteral(".quilm_restoring_");
-// Where Replace moves the profile's old folder, after the profile's folder name, until it is removed.
-const QString kOldInfix = QStringLiteral(".quilm_old_");
+// Beside the profile folders: where Replace moves the profile's old folder until it is removed.
+// Not named after the profile: a name of 255 bytes leaves no room for more.
+const QString kOldPrefix = QStringLiteral(".quilm_old_");
 // Beside the profile folders: what a restore has left to do after its commit, named by its token.
 const QString kJournalPrefix = QStringLiteral(".quilm_restore_journal_");
 constexpr qint64 kMaxJournalBytes = 4096;
@@ -219,7 +220,7 @@ bool readJournal(const HeldFolder &profiles, const QString &name, Journal &journ
                        [](QChar c) { return c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f')); });
     const bool cardData = journal.staging.isEmpty()
         ? journal.old.isEmpty()
-        : numbered(journal.staging, kStagingPrefix) && numbered(journal.old, journal.folder + kOldInfix);
+        : numbered(journal.staging, kStagingPrefix) && numbered(journal.old, kOldPrefix);
     if (text.size() <= kMaxJournalBytes && error.error == QJsonParseError::NoError && token
         && name == journal.fileName() && Profiles::nameRefusal(journal.folder).isEmpty() && cardData)
         return true;
@@ -995,7 +996,7 @@ bool ProfileRestore::restoreInTransaction()
     journal.folder = own;
     if (staging.isOpen()) {
         journal.staging = stagingName;
-        journal.old = own + kOldInfix + QString::number(QDateTime::currentMSecsSinceEpoch());
+        journal.old = kOldPrefix + QString::number(QDateTime::currentMSecsSinceEpoch());
     }
     QSqlQuery token(db);
     token.prepare(QStringLiteral("INSERT INTO profile_preferences (profile_id, category, key, value, data_type) "
@@ -1038,7 +1039,9 @@ bool ProfileRestore::restoreInTransaction()
             if (hadOld && profiles.kind(own) == HeldFolder::Kind::None)
                 profiles.rename(journal.old, own);
             // Out of the staging name, which the next start sweeps away.
-            const QString kept = own + QStringLiteral(".restored_") + QString::number(QDateTime::currentMSecsSinceEpoch());
+            const QString kept = fittedFileName(QString(), own,
+                                                QStringLiteral(".restored_")
+                                                    + QString::number(QDateTime::currentMSecsSinceEpoch()));
             qWarning() << "ProfileRestore: SD data restore failed (DB restore OK): the card data stays in"
                        << profilesPath + QLatin1Char('/') + (profiles.rename(stagingName, kept) ? kept : stagingName);
         } else {

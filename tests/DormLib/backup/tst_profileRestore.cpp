@@ -371,6 +371,34 @@ private slots:
 
     // A package of an earlier build, without the notes of what the sessions were read from: the
     // rest restores, and the profile has no notes (the next import writes them).
+    // The longest names: the replaced card data moves aside under a name that still fits, and the
+    // restored card data takes its place.
+    void longProfileNameReplacedWithCardData_data() { longProfileNames_data(); }
+    void longProfileNameReplacedWithCardData()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, partial);
+        QVERIFY(m_db->exec(QStringLiteral("UPDATE profiles SET username = ? WHERE id = ?"), {name, m_ann}));
+        const QString folder = profilesDir() + "/" + name;
+        writeFile(folder + "/M1/Backup/card.bin", "card");
+        ProfileBackup writer(m_ann);
+        writer.setOutputPath(m_out->path());
+        writer.setIncludeSdData(true);
+        if (partial)
+            writer.setDateRange(QDate(2024, 3, 10), QDate(2024, 3, 11));
+        QVERIFY2(writer.createBackup(), qPrintable(writer.lastError()));
+        writeFile(folder + "/M1/Backup/card.bin", "changed");
+
+        ProfileRestore restore(writer.backupFilePath());
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        restore.setConflictStrategy(ProfileRestore::Replace);
+        QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+        QCOMPARE(restore.newUserName(), name);
+        QCOMPARE(readFile(folder + "/M1/Backup/card.bin"), QByteArray("card"));
+        QCOMPARE(QDir(profilesDir()).entryList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({name}));
+    }
+
     void packageWithoutSourceNotes()
     {
         const QString path = altered([](const QString &dir) {
@@ -1087,7 +1115,7 @@ private slots:
                 } else if (folder == "profiles") {
                     swapProfiles(QString());
                 } else {
-                    const QString prefix = folder == "old" ? kAnn + ".quilm_old_*" : QStringLiteral(".quilm_restoring_*");
+                    const QString prefix = folder == "old" ? QStringLiteral(".quilm_old_*") : QStringLiteral(".quilm_restoring_*");
                     const QStringList found = QDir(profiles).entryList({prefix}, QDir::Dirs | QDir::Hidden);
                     QCOMPARE(found.size(), 1);
                     swap(profiles + "/" + found.first());
