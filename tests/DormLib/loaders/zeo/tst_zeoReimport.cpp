@@ -7,6 +7,7 @@
 #include "support/logCapture.h"
 #include "support/reimportTest.h"
 #include "support/storedTables.h"
+#include "support/testFiles.h"
 #include "support/testMain.h"
 #include "support/zeo/zeoExport.h"
 
@@ -153,11 +154,9 @@ private slots:
     // export imported again stores every night the package lacked, and none twice.
     void realExportAfterPackageOfSomeDays()
     {
-        // The real recordings lie beside the source tree, never in it.
-        const QString real = QDir(qEnvironmentVariable("QUILM_SOURCE_DIR"))
-                                 .filePath(QStringLiteral("../shared/realdata/zeo-myzeo-export/zeodata.csv"));
+        const QString real = testfiles::realDataDir() + QStringLiteral("/zeo-myzeo-export/zeodata.csv");
         if (!QFileInfo::exists(real))
-            QSKIP("no real ZEO export beside the source tree");
+            QSKIP("the recorded ZEO export is not there");
         QCOMPARE(f().importFiles({real}), 1);
         const QString sessions = QStringLiteral("SELECT session_id, start_time FROM sessions ORDER BY session_id");
         const QStringList clean = storedtables::rows(sessions);
