@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
+#include <QTimeZone>
 #include <QtEndian>
 
 #include <algorithm>
@@ -259,7 +260,9 @@ qint64 FPIconLoader::flowStart(const QByteArray &data)
     if (word == 0xFFFFFFFF)
         return -1;
     const qint64 start = convertFLWTime(word);
-    return start < QDateTime(QDate(2010, 1, 1), QTime(0, 1)).toSecsSinceEpoch() ? -1 : start;
+    // On the scale of the packed times, whatever the zone: read in local time, the time an invalid
+    // start stands for passed as a start east of UTC.
+    return start < QDateTime(QDate(2010, 1, 1), QTime(0, 1), QTimeZone::utc()).toSecsSinceEpoch() ? -1 : start;
 }
 
 bool FPIconLoader::OpenFLW(Machine *machine, const QString &path)

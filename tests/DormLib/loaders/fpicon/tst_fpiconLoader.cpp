@@ -2,10 +2,12 @@
 
 #include "support/fpicon/fpiconCard.h"
 #include "support/testMain.h"
+#include "support/testZone.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QtEndian>
 #include <QtTest>
 
 using namespace fpiconcard;
@@ -107,6 +109,27 @@ private slots:
         QFETCH(qint64, flow);
         QCOMPARE(FPIconLoader::convertTime(packed), summary);
         QCOMPARE(FPIconLoader::convertFLWTime(packed), flow);
+    }
+
+    // A flow file's start that is no time is none in any zone; a valid one is read as packed.
+    void flowStartInZones_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        for (const char *zone : {"UTC", "Asia/Kolkata", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe"})
+            QTest::newRow(zone) << QByteArray(zone);
+    }
+    void flowStartInZones()
+    {
+        QFETCH(QByteArray, zone);
+        const TestZone in(zone);
+        const auto startOf = [](quint32 word) {
+            QByteArray data(4, '\0');
+            qToLittleEndian(word, data.data());
+            return FPIconLoader::flowStart(data);
+        };
+        QCOMPARE(startOf(0x00002660u), qint64(-1));
+        QCOMPARE(startOf(2964268650u | 0xF8000000u), qint64(-1));
+        QCOMPARE(startOf(2964268650u), qint64(1552255476));
     }
 
     // Each kind has its own rule; the byte compares unsigned.
