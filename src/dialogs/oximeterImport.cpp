@@ -7,6 +7,7 @@
 #include "DormLib/common/messageBox.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/importedFiles.h"
+#include "DormLib/import/storedElsewhere.h"
 #include "DormLib/import/profileImportContext.h"
 #include "DormLib/import/serialOximeter.h"
 #include "DormLib/model/day.h"
@@ -762,12 +763,14 @@ void OximeterImport::on_saveButton_clicked()
     bool failed = false;
     const bool reads = !fromFile
         || (part.fileName.isEmpty()
-                ? sources.readsFiles(machine, startSeconds, {file}, &purge, failed, saved->first(), saved->last())
-                : sources.readsParts(machine, startSeconds, {part}, &purge, failed, saved->first(), saved->last()));
+                ? sources.readsFiles(machine, startSeconds, {file}, &purge, failed)
+                : sources.readsParts(machine, startSeconds, {part}, &purge, failed));
     if (!reads && !failed)
         qDebug().noquote() << "oximod -" << file.fileName() << "gave a recording stored before; nothing is stored";
-    sources.keepLeftOut(saved);
-    if (!reads || failed || !machine->AddSplitSession(saved)) {
+    // A recording stored without notes by a run in another zone gives way to it.
+    const bool placed = reads && !failed
+        && (machine->SessionExists(saved->session()) || StoredElsewhere().replace(saved, &purge));
+    if (!placed || !machine->AddSplitSession(saved)) {
         qWarning() << "OximeterImport::on_saveButton_clicked: the oximeter refused session" << startSeconds;
         delete saved;
         if (ownTransaction)

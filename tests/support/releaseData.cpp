@@ -88,9 +88,11 @@ QString card(const QString &name)
 QStringList cardFiles(const QString &name)
 {
     QStringList files;
-    const QDir folder(card(name));
-    for (const QString &file : folder.entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name))
-        files << folder.filePath(file);
+    QDirIterator found(card(name), {QStringLiteral("*.csv"), QStringLiteral("O2Ring_*")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (found.hasNext())
+        files << found.next();
+    files.sort();
     return files;
 }
 
@@ -99,9 +101,9 @@ QString storedFolder(const QString &commit, const QString &card)
     return root() + QLatin1Char('/') + commit + QLatin1Char('/') + card;
 }
 
-QString package(const QString &commit)
+QString package(const QString &commit, const QString &card)
 {
-    return root() + QLatin1Char('/') + commit + QStringLiteral("/resmed-package.quilm");
+    return root() + QLatin1Char('/') + commit + QLatin1Char('/') + card + QStringLiteral("-package.quilm");
 }
 
 bool putInPlace(LoaderImportFixture &fixture, const QString &folder, QString &why)

@@ -41,12 +41,14 @@ bool marked(const QString &card);
 QString root();
 // The card as the device wrote it (a folder).
 QString card(const QString &name);
-// The files a loader of files is given (the export's CSV files); empty for a card of folders.
+// The files a loader of files is given (the export's CSV files, an oximeter's recordings); empty
+// for a card of folders.
 QStringList cardFiles(const QString &name);
 // The data folder that commit's build stored the card in: quilm.db.gz beside Profiles/.
 QString storedFolder(const QString &commit, const QString &card);
-// That commit's backup package of the ResMed profile, with its card data.
-QString package(const QString &commit);
+// That commit's backup package of the card's profile ("resmed", or "viatom" where it stored that
+// card), with its card data.
+QString package(const QString &commit, const QString &card = QStringLiteral("resmed"));
 
 // Puts a stored data folder in place of the fixture's, which was opened and holds nothing yet: its
 // database (unpacked) where the fixture's was, its profile folder (the devices' backups) in the

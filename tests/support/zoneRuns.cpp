@@ -168,6 +168,22 @@ void addActionRows()
         QTest::newRow(qPrintable(name(action))) << int(action);
 }
 
+void addUnnotedRows()
+{
+    QTest::addColumn<QByteArray>("runIn");
+    for (const QByteArray zone : {"Australia/Sydney", "America/New_York", "Asia/Kolkata"})
+        QTest::newRow(zone.constData()) << zone;
+}
+
+QString unnotedRow(const LoaderMaker &make, const Data &data)
+{
+    QFETCH(QByteArray, runIn);
+    const Outcome o = run(make, data, "Europe/Berlin", runIn, Reimport, {}, {runIn, true, false});
+    if (!o.ran && o.difference.isEmpty())
+        return QStringLiteral("the re-import did not run");
+    return o.difference;
+}
+
 QString runRow(const LoaderMaker &make, const Data &data)
 {
     QFETCH(QByteArray, storedIn);

@@ -105,6 +105,12 @@ QString changedSince(LoaderImportFixture &import, const storedfigures::Figures &
 void addRows(const QList<Action> &actions = {});
 // A test's data table of the three actions alone: the column "action" (int), a row named after each.
 void addActionRows();
+// A test's data table of the zones a profile stored in Europe/Berlin and backed up without its
+// notes (as an earlier build's package) is restored and imported again in: the column "runIn".
+void addUnnotedRows();
+// For the current row of it: the data stored in Berlin, restored without notes in runIn and
+// imported again there, holds what a clean import there holds. What differs; empty when nothing.
+QString unnotedRow(const LoaderMaker &make, const Data &data);
 // For the current row of such a table (with actions): what run gives beyond what it should, or
 // why it did not run; empty when nothing.
 QString runRow(const LoaderMaker &make, const Data &data);

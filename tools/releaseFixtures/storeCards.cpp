@@ -1,7 +1,7 @@
 // Stores the release cards with the build of the commit this file is compiled in, as a user of
 // that release stored them: each card imported into a fresh data folder with card backups on, one
 // session marked disabled where the card has sessions to mark, the database closed, and the data
-// folder (quilm.db beside Profiles/) copied out. The ResMed profile is also backed up with its card
+// folder (quilm.db beside Profiles/) copied out. The ResMed and Viatom profiles are also backed up with their card
 // data by that build's own backup.
 //
 // make.sh copies this file into a worktree of the commit as
@@ -12,6 +12,7 @@
 #include "DormLib/backup/profileBackup.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/loaders/viatom/viatomLoader.h"
 #include "DormLib/loaders/yuwell/yuwellLoader.h"
 #include "DormLib/loaders/zeo/zeoLoader.h"
 #include "DormLib/model/machine.h"
@@ -53,6 +54,8 @@ std::unique_ptr<MachineLoader> loaderOf(const QString &card)
         return std::make_unique<ResmedLoader>();
     if (card.startsWith(QLatin1String("yuwell-")))
         return std::make_unique<YuwellLoader>();
+    if (card == QLatin1String("viatom"))
+        return std::make_unique<ViatomLoader>();
     return std::make_unique<ZEOLoader>();
 }
 
@@ -119,7 +122,12 @@ private slots:
         import.profile()->session->setBackupCardData(true);
         import.profile()->session->setCompressBackupData(false);
         // A loader of files is given the export's files, as the window's file import gives them.
-        const QStringList files = QDir(source).entryList({QStringLiteral("*.csv")}, QDir::Files);
+        QStringList files;
+        QDirIterator found(source, {QStringLiteral("*.csv"), QStringLiteral("O2Ring_*")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (found.hasNext())
+            files << QDir(source).relativeFilePath(found.next());
+        files.sort();
         int stored = 0;
         if (files.isEmpty()) {
             stored = import.import(source);
@@ -151,20 +159,20 @@ private slots:
             QCOMPARE(import.scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE enabled = 0")), 1);
         }
 
-        if (card == QLatin1String("resmed")) {
+        if (card == QLatin1String("resmed") || card == QLatin1String("viatom")) {
             // The backup finds the profile's folder through the data folder's preferences.
             Preferences preferences(QStringLiteral("Preferences"), QString());
             p_pref = &preferences;
             QTemporaryDir packageDir;
             ProfileBackup backup(import.profile()->databaseId());
             backup.setOutputPath(packageDir.path());
-            backup.setOutputFileName(QStringLiteral("resmed-package.quilm"));
+            backup.setOutputFileName(card + QStringLiteral("-package.quilm"));
             backup.setPackageType(QStringLiteral("backup"));
             backup.setIncludeSdData(true);
             const bool made = backup.createBackup();
             p_pref = nullptr;
             QVERIFY2(made, qPrintable(backup.lastError()));
-            const QString package = out() + QStringLiteral("/resmed-package.quilm");
+            const QString package = out() + QLatin1Char('/') + card + QStringLiteral("-package.quilm");
             QFile::remove(package);
             QVERIFY(QFile::copy(backup.backupFilePath(), package));
         }

@@ -8,6 +8,7 @@
 
 #include "support/resmed/recordings.h"
 #include "support/testZone.h"
+#include "support/viatom/viatomFiles.h"
 #include "support/yuwell/yuwellFolder.h"
 #include "support/zeo/zeoExport.h"
 
@@ -113,6 +114,22 @@ private slots:
             {device(2026, 3, 29, 11, 20), 10},
         };
         QVERIFY(yuwellfolder::writeRecordings(root, 'E', "YH55000000000046", recordings));
+    }
+
+    // An O2Ring's night in winter, one file of 8 h 42 min at 4 s: a loader of files that keeps no
+    // backup, stored by earlier builds without notes in its package.
+    void viatom()
+    {
+        const QString root = cardsRoot() + QStringLiteral("/viatom");
+        QVERIFY(QDir(root).removeRecursively());
+        viatomfiles::HeaderFile file;
+        file.start = device(2025, 1, 10, 22, 48);
+        file.duration = 522 * 60;
+        file.samples = viatomfiles::night(522 * 15, 7);
+        file.summary = viatomfiles::Summary{85, 12, 4, 120, 30000, 50};
+        QVERIFY(viatomfiles::writeFile(
+            root + QStringLiteral("/O2Ring 2345/") + viatomfiles::timedName(file.start, QStringLiteral("O2Ring_")),
+            file.data()));
     }
 
     // A loader that keeps no backup: its export, nights in winter and in summer.

@@ -163,7 +163,7 @@ bool ImportContext::StoreAddedSessions()
     }
 
     if (!m_store)
-        m_store = std::make_unique<ImportStore>(QStringLiteral("ImportContext::AddSession"));
+        m_store = std::make_unique<ImportStore>(QStringLiteral("ImportContext::AddSession"), this);
     QList<QList<Session *>> filed;
     for (Session *s : std::as_const(run)) {
         Machine *machine = s->machine();

@@ -9,7 +9,7 @@
 #include <QDateTime>
 #include <QDebug>
 
-ImportStore::ImportStore(const QString &log) : m_log(log) {}
+ImportStore::ImportStore(const QString &log, ImportContext *context) : m_log(log), m_context(context) {}
 
 Machine *ImportStore::findMachine(Profile *profile, const MachineInfo &info)
 {
@@ -29,6 +29,22 @@ QList<Session *> ImportStore::file(Session *s)
     if (s->databaseId() == 0 && !s->IsChanged())
         s->setChanged(true);
 
+    // A run in another zone reads a recording stored without notes under another id.
+    if (s->databaseId() == 0 && !holds(s) && !m_elsewhere.replace(s, m_context)) {
+        qWarning().noquote() << m_log + QStringLiteral(": could not store the recording") << recordingOf(s)
+                             << "- the session stored of it before could not be removed";
+        delete s;
+        return {};
+    }
+    if (Session *other = machine->SessionExists(s->session()); other && other != s && other->databaseId() != 0) {
+        // A stored session of another recording holds its id: storing neither loses the reading
+        // unseen, and noting its sources would hide it from the next run.
+        qWarning().noquote() << m_log + QStringLiteral(": could not store the recording") << recordingOf(s)
+                             << "- the machine holds another recording under its id" << recordingOf(other);
+        m_collided = true;
+        delete s;
+        return {};
+    }
     const QList<Session *> pieces = machine->SplitSession(s);
     Session *held = machine->SessionExists(s->session());
     if (held && held != s && holds(s)) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "DormLib/common/machineInfo.h"
+#include "DormLib/import/storedElsewhere.h"
 
 #include <QDate>
 #include <QList>
 #include <QSet>
 #include <QString>
 
+class ImportContext;
 class Machine;
 class Profile;
 class Session;
@@ -19,8 +21,9 @@ class Session;
 class ImportStore
 {
 public:
-    // log names the caller in warnings ("Class::method").
-    explicit ImportStore(const QString &log);
+    // log names the caller in warnings ("Class::method"); a session stored without notes that a
+    // reading is the recording of (StoredElsewhere) is purged through context, when there is one.
+    explicit ImportStore(const QString &log, ImportContext *context = nullptr);
 
     // The profile's machine of the info's loader and serial, untouched; null when it has none.
     static Machine *findMachine(Profile *profile, const MachineInfo &info);
@@ -28,12 +31,14 @@ public:
     // the info's type added to the profile. Null without a profile.
     static Machine *findOrCreateMachine(Profile *profile, const MachineInfo &info);
 
-    // Files s (and the pieces the day split cuts off) under its machine. The parts filed, s
-    // first; empty (and s deleted) when the machine refused s. A refusal because this store filed
+    // Files s (and the pieces the day split cuts off) under its machine, in place of a session
+    // stored without notes that is the same recording. The parts filed, s first; empty (and s
+    // deleted) when the machine refused s, or that session could not be purged. A refusal because this store filed
     // another recording under s's id is logged naming s and counts as a collision.
     QList<Session *> file(Session *s);
-    // Whether a recording was refused because another of this run holds its id: the run then
-    // fails, so none of its sources is noted as read and the next run reads it again.
+    // Whether a recording was refused because another of this run, or a stored session of another
+    // recording, holds its id: the run then fails, so none of its sources is noted as read and the
+    // next run reads it again.
     bool collided() const { return m_collided; }
     // Whether a session with s's id of s's machine was filed by this store.
     bool holds(const Session *s) const;
@@ -62,6 +67,8 @@ public:
 
 private:
     QString m_log;
+    ImportContext *m_context = nullptr;
+    StoredElsewhere m_elsewhere;
     QList<Machine *> m_machines;
     QList<Session *> m_filed;
     QSet<QDate> m_dates;

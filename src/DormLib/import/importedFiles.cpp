@@ -369,13 +369,18 @@ bool ImportedSources::mayReadAgain(const Session *held) const
     return !endsBeforeCutOff(held);
 }
 
+bool ImportedSources::mayReadAgainUnnoted(const Session *held) const
+{
+    return held && !knows(unitName(held->session())) && !endsBeforeCutOff(held);
+}
+
 QString ImportedSources::unitOfPart(const FileFingerprint &part) const
 {
     return m_parts.value(partKey(part));
 }
 
 bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context,
-                                 bool &failed, qint64 start, qint64 end)
+                                 bool &failed)
 {
     // A file may be many units' (a day's file, noted under the last of them): the session of id,
     // when held, is the one compared. Another is found by the file's name only while the file holds
@@ -404,11 +409,11 @@ bool ImportedSources::readsFiles(Machine *machine, SessionID id, const QList<QFi
                 return why;
         }
         return QString();
-    }, start, end);
+    });
 }
 
 bool ImportedSources::readsParts(Machine *machine, SessionID id, const QList<FileFingerprint> &parts,
-                                 ImportContext *context, bool &failed, qint64 start, qint64 end)
+                                 ImportContext *context, bool &failed)
 {
     return readsUnit(machine, id, heldAs(machine, id, parts), context, failed, [&parts] { return parts; },
                      [&](const QString &unit) {
@@ -417,7 +422,7 @@ bool ImportedSources::readsParts(Machine *machine, SessionID id, const QList<Fil
                 return QStringLiteral("its part of %1 changed").arg(part.fileName);
         }
         return QString();
-    }, start, end);
+    });
 }
 
 QStringList ImportedSources::notedUnits(const QList<FileFingerprint> &parts) const
@@ -501,11 +506,12 @@ SessionID ImportedSources::heldOf(Machine *machine, const QStringList &noted) co
 
 bool ImportedSources::readsUnit(Machine *machine, SessionID id, SessionID held, ImportContext *context, bool &failed,
                                 const std::function<QList<FileFingerprint>()> &sources,
-                                const std::function<QString(const QString &)> &change, qint64 start,
-                                qint64 end)
+                                const std::function<QString(const QString &)> &change)
 {
+    // Held nowhere: read. One stored without notes by a run in another zone gives way to it in
+    // the store, when it is the same recording (StoredElsewhere).
     if (held == 0)
-        return readsInPlaceOfElsewhere(machine, id, start, end, context, failed);
+        return true;
     // The store would refuse its reading: purged, it would be lost. So too under an id another
     // session holds.
     if (storedBeforeCutOff(machine, held) || (held != id && machine->SessionExists(id)))
@@ -526,89 +532,10 @@ bool ImportedSources::readsUnit(Machine *machine, SessionID id, SessionID held, 
     return purge(machine, held, context, why) || (failed = true, false);
 }
 
-bool ImportedSources::readsInPlaceOfElsewhere(Machine *machine, SessionID id, qint64 start, qint64 end,
-                                              ImportContext *context, bool &failed)
-{
-    // Without a run's context nothing is purged, and nothing looked for.
-    Session *stored = context ? replacedElsewhere(machine, id, start, end) : nullptr;
-    if (!stored)
-        return true;
-    return purge(machine, stored->session(), context,
-                 QStringLiteral("stored without notes in another zone, it is read as %1").arg(id))
-        || (failed = true, false);
-}
-
-Session *ImportedSources::storedElsewhere(Machine *machine, qint64 start, qint64 end)
-{
-    if (!machine || end <= start)
-        return nullptr;
-    if (m_unnotedOf != machine) {
-        m_unnotedOf = machine;
-        m_unnotedByLength.clear();
-        // A session the day split cut is one recording: its length is its pieces' together.
-        QSet<const Session *> pieces;
-        const QHash<SessionID, Session *> &sessions = machine->sessionList();
-        for (Session *s : sessions) {
-            const QList<Session *> unit = unitSessions(machine, s->session());
-            for (qsizetype i = 1; i < unit.size(); ++i)
-                pieces.insert(unit.at(i));
-        }
-        for (Session *s : sessions) {
-            if (!pieces.contains(s) && !knows(unitName(s->session())))
-                m_unnotedByLength.insert(unitSessions(machine, s->session()).constLast()->last() - s->first(), s);
-        }
-    }
-    // Recordings of other nights may be as long: they lie a whole day further off, and fewer do.
-    Session *best = nullptr;
-    qint64 bestShift = 0;
-    const qint64 length = end - start;
-    for (auto it = m_unnotedByLength.constFind(length); it != m_unnotedByLength.cend() && it.key() == length; ++it) {
-        Session *s = it.value();
-        // Noted by now (held under its own id this run), it is no other reading's.
-        if (m_takenElsewhere.contains(s) || knows(unitName(s->session())))
-            continue;
-        // Zones never lie whole days apart: a recording as long a day off is another night's, a
-        // new one beside a stored one that the card no longer holds.
-        const qint64 shift = s->first() - start;
-        if (shift % (24 * 3600000LL) == 0 || !sameRecording(s, start))
-            continue;
-        const int votes = m_elsewhereShifts.value(shift);
-        const int bestVotes = best ? m_elsewhereShifts.value(bestShift) : -1;
-        if (votes > bestVotes || (votes == bestVotes && qAbs(shift) < qAbs(bestShift))) {
-            best = s;
-            bestShift = shift;
-        }
-    }
-    if (best) {
-        m_takenElsewhere.insert(best);
-        ++m_elsewhereShifts[bestShift];
-        qDebug().noquote() << "ImportedSources: session" << best->session()
-                           << "stored without notes in another zone is the recording read at" << start / 1000;
-    }
-    return best;
-}
-
-bool ImportedSources::sameRecording(const Session *stored, qint64 start)
+bool ImportedSources::withinZoneShift(const Session *stored, qint64 start)
 {
     const qint64 moved = stored->first() - start;
     return moved % (15 * 60000) == 0 && qAbs(moved) <= 26 * 3600000;
-}
-
-Session *ImportedSources::replacedElsewhere(Machine *machine, SessionID id, qint64 start, qint64 end)
-{
-    Session *stored = storedElsewhere(machine, start, end);
-    if (!stored || storedBeforeCutOff(machine, stored->session()))
-        return nullptr;
-    if (!stored->enabled(true))
-        m_leftOut.insert(id);
-    return stored;
-}
-
-void ImportedSources::keepLeftOut(Session *reading) const
-{
-    // Filed nowhere yet: no stored row or day to tell.
-    if (reading && m_leftOut.contains(reading->session()))
-        reading->s_enabled = false;
 }
 
 bool ImportedSources::purge(Machine *machine, SessionID id, ImportContext *context, const QString &why)

@@ -132,6 +132,10 @@ public:
     // before sources were kept, nor when it is older than the open profile's import cut-off (it
     // could not be stored again).
     bool mayReadAgain(const Session *held) const;
+    // For a held session stored without notes: whether it may be read again, so that a reading of
+    // the same recording takes its place in the store (where this run's clock puts it) and is
+    // noted. Not when it is older than the import cut-off.
+    bool mayReadAgainUnnoted(const Session *held) const;
 
     // For loaders that meet a unit's source before they read it: whether the unit of session id
     // is read, again or for the first time. Not when the machine holds it and it was read from
@@ -143,17 +147,14 @@ public:
     // "<file>#<entry>" or "<file>@<start>", no other unit's part has), else the one of id;
     // readsFiles the one of id, else the one its unit was noted with these files under (by their
     // names, while they are unchanged). One held under another id is read again only while id is
-    // free. A session held under id without notes is noted with these sources (written with store). readsFiles compares the files a session
-    // is read from (a file gone is no change, one added is), readsParts the bytes of its parts of
-    // files, one a file (a part not given is no change, one of a file it had none of is).
-    //
-    // Given the reading's start and end (ms), a session found by neither that a run in another zone
-    // stored without notes (storedElsewhere) is read again in its place: purged the same way, and
-    // the reading kept left out where the user had left that one out (keepLeftOut).
+    // free. A session held under id without notes is noted with these sources (written with store).
+    // readsFiles compares the files a session is read from (a file gone is no change, one added
+    // is), readsParts the bytes of its parts of files, one a file (a part not given is no change,
+    // one of a file it had none of is).
     bool readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context,
-                    bool &failed, qint64 start = 0, qint64 end = 0);
+                    bool &failed);
     bool readsParts(Machine *machine, SessionID id, const QList<FileFingerprint> &parts, ImportContext *context,
-                    bool &failed, qint64 start = 0, qint64 end = 0);
+                    bool &failed);
     // For loaders that tell a change their own way: the session a unit read from these parts is
     // held as (found as readsParts finds it); 0 when none is.
     SessionID heldAs(Machine *machine, SessionID id, const QList<FileFingerprint> &parts) const;
@@ -163,22 +164,9 @@ public:
     // a session is neither replaced nor taken for the reading: the reading cannot be stored.
     bool holdsOtherRecording(Machine *machine, SessionID id, const FileFingerprint &recording, qint64 length) const;
 
-    // A held session stored without notes of its own (a package of an earlier build restored in
-    // another zone) that is the recording read from start to end (ms): as long, a whole number of
-    // quarter hours off within the widest gap of two zones' offsets, at the shift most such
-    // sessions of this run lay off by, else at the least. Null when none; each is taken once.
-    Session *storedElsewhere(Machine *machine, qint64 start, qint64 end);
     // Whether a stored session may be the recording read from start by a run at another offset:
     // whole quarter hours away, within the widest gap of two zones' offsets.
-    static bool sameRecording(const Session *stored, qint64 start);
-    // For loaders that purge on their own: the session stored elsewhere the reading of id from
-    // start to end is read again in place of, noted for keepLeftOut; null when none, or when it is
-    // older than the import cut-off (the store refuses the reading, and it stays).
-    Session *replacedElsewhere(Machine *machine, SessionID id, qint64 start, qint64 end);
-    // A reading, not filed yet, read again in place of a session the user had left out stays left
-    // out (any thread).
-    void keepLeftOut(Session *reading) const;
-
+    static bool withinZoneShift(const Session *stored, qint64 start);
     // What this run read: a unit's sources (replacing what it had), a unit that is gone, a file
     // read through. Each takes effect for the lookups at once, and in the database with store.
     void setSources(const QString &unit, const QList<FileFingerprint> &sources);
@@ -197,11 +185,7 @@ private:
     // session held without notes is noted with.
     bool readsUnit(Machine *machine, SessionID id, SessionID held, ImportContext *context, bool &failed,
                    const std::function<QList<FileFingerprint>()> &sources,
-                   const std::function<QString(const QString &)> &change, qint64 start, qint64 end);
-    // Whether the reading of id, held nowhere, is read: in place of a session stored elsewhere,
-    // purged first, when there is one.
-    bool readsInPlaceOfElsewhere(Machine *machine, SessionID id, qint64 start, qint64 end, ImportContext *context,
-                                 bool &failed);
+                   const std::function<QString(const QString &)> &change);
     // The units a part's bytes, or its entry's name where no other unit has a part of it, were
     // noted under.
     QStringList notedUnits(const QList<FileFingerprint> &parts) const;
@@ -221,13 +205,6 @@ private:
     QHash<QString, QString> m_parts;             // length:hash -> unit
     QSet<QString> m_changed;
     QSet<QString> m_dropped;
-    // The held sessions without notes by their recording's length, listed when first wanted; the
-    // shifts those taken lay off by, with how many did; the ids read in place of one left out.
-    const Machine *m_unnotedOf = nullptr;
-    QMultiHash<qint64, Session *> m_unnotedByLength;
-    QSet<const Session *> m_takenElsewhere;
-    QMap<qint64, int> m_elsewhereShifts;
-    QSet<SessionID> m_leftOut;
 };
 
 // The bytes of a unit's part of a file that a loader reads as values (a record of a summary

@@ -75,7 +75,7 @@ MachineLoader::~MachineLoader() = default;
 ImportStore &MachineLoader::importStore()
 {
     if (!m_store)
-        m_store = std::make_unique<ImportStore>(QStringLiteral("MachineLoader::finishAddingSessions"));
+        m_store = std::make_unique<ImportStore>(QStringLiteral("MachineLoader::finishAddingSessions"), context());
     return *m_store;
 }
 

@@ -6,6 +6,7 @@
 // restored on another laptop and opened there.
 
 #include "DormLib/loaders/resmed/resmedLoader.h"
+#include "DormLib/loaders/viatom/viatomLoader.h"
 #include "DormLib/loaders/yuwell/yuwellLoader.h"
 #include "DormLib/loaders/zeo/zeoLoader.h"
 #include "DormLib/model/machine.h"
@@ -425,6 +426,39 @@ private slots:
         QVERIFY(releasedata::behind(import, loaderOf(card)->loaderName(), loaderOf(card)->loaderVersion()));
         const QStringList problems = upgradeThenRun(import, card, expected);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // The previous release's package of an O2Ring night (a loader of files: the package carries
+    // no notes of what the session was read from), restored in another zone and the same file
+    // imported again there: the night once, where a clean import there puts it.
+    void restoredO2RingPackage_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        for (const QByteArray &zone : kZones)
+            QTest::newRow(zone.constData()) << zone;
+    }
+    void restoredO2RingPackage()
+    {
+        QFETCH(QByteArray, zone);
+        const QStringList files = releasedata::cardFiles(QStringLiteral("viatom"));
+        QCOMPARE(files.size(), 1);
+        const auto viatom = [] { return std::make_unique<ViatomLoader>(); };
+        const Figures expected = zoneruns::clean(viatom, files, zone);
+        QCOMPARE(expected.sessions.size(), 1);
+
+        TestZone in(zone);
+        LoaderImportFixture import;
+        QVERIFY(import.open(viatom()));
+        QString why;
+        QVERIFY2(releasedata::restored(import, releasedata::package(QStringLiteral("9760b8f"), QStringLiteral("viatom")),
+                                       why),
+                 qPrintable(why));
+        registerLoader(viatom().release());
+        QVERIFY(import.reopen());
+        QCOMPARE(storedfigures::figures().sessions.size(), 1);
+        QVERIFY(import.importFiles(files) >= 0);
+        const QString diff = storedfigures::difference(storedfigures::figures(), expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 };
 

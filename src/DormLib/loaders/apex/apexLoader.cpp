@@ -319,7 +319,7 @@ int ApexLoader::Open(const QString &path)
             collided = true;
             continue;
         }
-        if (!sources.readsParts(machine, id, parts, context(), failed, startMs, endMs)) {
+        if (!sources.readsParts(machine, id, parts, context(), failed)) {
             if (failed)
                 return -1;
             continue;
@@ -329,7 +329,6 @@ int ApexLoader::Open(const QString &path)
         session->setEventsLoaded(true);
         session->set_first(startMs);
         session->set_last(endMs);
-        sources.keepLeftOut(session);
         applyApexSettings(session, record);
         if (!minutes.isEmpty())
             addApexDetail(session, record, minutes, startMs);

@@ -272,25 +272,9 @@ int BmcLoader::Open(const QString &path)
     return stored;
 }
 
-SessionID BmcLoader::heldSession(Machine *machine, SessionID id, const QList<FileFingerprint> &parts, qint64 start,
-                                 qint64 end, bool &elsewhere)
+SessionID BmcLoader::heldSession(Machine *machine, SessionID id, const QList<FileFingerprint> &parts)
 {
-    elsewhere = false;
-    if (!context())
-        return 0;
-    if (const SessionID held = m_sources.heldAs(machine, id, parts))
-        return held;
-    // The tasks ask in any order: each stored session is taken by one of them.
-    QMutexLocker lock(&m_partsMutex);
-    const Session *stored = m_sources.replacedElsewhere(machine, id, start, end);
-    elsewhere = stored != nullptr;
-    return stored ? stored->session() : 0;
-}
-
-void BmcLoader::keepLeftOut(Session *reading)
-{
-    QMutexLocker lock(&m_partsMutex);
-    m_sources.keepLeftOut(reading);
+    return context() ? m_sources.heldAs(machine, id, parts) : 0;
 }
 
 bool BmcLoader::partChanged(SessionID held, const FileFingerprint &records) const

@@ -82,12 +82,8 @@ public:
     // its place on the card) was stored as, under id or, by a run at another UTC offset, another
     // (0: none); whether that session was read from other records of the card than records, as
     // many or fewer, and is read again; and what a session handed over was read from, with the
-    // held session it replaces (0: none). Held nowhere, the reading from start to end is read again
-    // in place of a session stored without notes in another zone, when there is one (elsewhere
-    // set), and keeps that one left out when the user had left it out.
-    SessionID heldSession(Machine *machine, SessionID id, const QList<FileFingerprint> &parts, qint64 start,
-                          qint64 end, bool &elsewhere);
-    void keepLeftOut(Session *reading);
+    // held session it replaces (0: none).
+    SessionID heldSession(Machine *machine, SessionID id, const QList<FileFingerprint> &parts);
     bool partChanged(SessionID held, const FileFingerprint &records) const;
     // Whether the machine holds another recording under id than the one read from first to last
     // that recording names (a part "card@..."): it is then refused, and the run fails.

@@ -109,18 +109,15 @@ void BmcLoaderTask::run()
             const qint64 last = qMax(m_loader->clockOf(*segment).ms(segment->end) - 1000, minimumEnd);
             // Held: read again only when its records changed, and in its place only under an id
             // no other session holds.
-            bool elsewhere = false;
-            const SessionID held = m_loader->heldSession(m_machine, id, parts, first, last, elsewhere);
-            if (held == id && !elsewhere && m_loader->refusedForOther(m_machine, id, parts.last(), first, last))
+            const SessionID held = m_loader->heldSession(m_machine, id, parts);
+            if (held == id && m_loader->refusedForOther(m_machine, id, parts.last(), first, last))
                 continue;
-            if (held && !elsewhere
-                && (!m_loader->partChanged(held, parts.first()) || (held != id && m_machine->SessionExists(id))))
+            if (held && (!m_loader->partChanged(held, parts.first()) || (held != id && m_machine->SessionExists(id))))
                 continue;
             auto *session = new Session(m_machine, id);
             m_loader->LoadSettings(day, session);
             m_loader->LoadEvents(*segment, session);
             m_loader->LoadWaveforms(*segment, session);
-            m_loader->keepLeftOut(session);
             session->set_first(first);
             session->set_last(last);
             session->slices().append(

@@ -201,14 +201,15 @@ Session *PrismaImport::build()
         return nullptr;
     }
     // A session the machine holds is read only to replace it; one before the cut-off is passed over.
-    if (!m_replaces && context->HasSession(m_id))
+    const bool unnoted = m_loader->readsUnnoted(m_id);
+    if (!m_replaces && !unnoted && context->HasSession(m_id))
         return nullptr;
     if (m_start < m_loader->ignoreBefore()) {
         m_loader->notePassedOver();
         return nullptr;
     }
     // Files changed to hold another recording under the number do not replace what it holds.
-    if (m_replaces && m_loader->refusesOtherRecording(m_id, m_recording, m_start, m_end - m_start))
+    if ((m_replaces || unnoted) && m_loader->refusesOtherRecording(m_id, m_recording, m_start, m_end - m_start))
         return nullptr;
 
     m_session = context->NewSession(m_id);

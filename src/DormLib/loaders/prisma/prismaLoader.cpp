@@ -323,6 +323,7 @@ int PrismaLoader::Open(const QString &path)
     m_archive = FileFingerprint();
     m_archivePath.clear();
     m_passedOver.storeRelaxed(0);
+    m_readUnnoted.clear();
     const bool ignoreOlder = context()->IgnoreOlderSessions();
     const QDateTime cutOff = context()->IgnoreOlderSessionsDate();
     m_ignoreBefore = ignoreOlder && cutOff.isValid() ? cutOff.toMSecsSinceEpoch() : LLONG_MIN;
@@ -422,8 +423,16 @@ bool PrismaLoader::readsSession(Machine *machine, SessionID id, const std::funct
     if (!machine->SessionExists(id))
         return true;
     const QString unit = ImportedSources::unitName(id);
+    // Stored without notes (an earlier build, a package without them), maybe by a run in another
+    // zone: read again, the reading takes its place in the store when it is the same recording,
+    // and is noted.
     if (!m_sources.knows(unit))
-        return false;
+    {
+        if (!m_sources.mayReadAgainUnnoted(machine->SessionExists(id)))
+            return false;
+        m_readUnnoted.insert(id);
+        return true;
+    }
     const QString why = change(unit);
     if (why.isEmpty())
         return false;

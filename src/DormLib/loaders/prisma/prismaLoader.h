@@ -84,6 +84,9 @@ public:
     // Sessions starting before this (ms since the epoch) are passed over; read once per import on
     // the calling thread, so the tasks need not ask the profile.
     qint64 ignoreBefore() const { return m_ignoreBefore; }
+    // Whether the held session of id is read again as it was stored without notes: its reading
+    // takes its place in the store only when it is the same recording. Set before the tasks run.
+    bool readsUnnoted(SessionID id) const { return m_readUnnoted.contains(id); }
     // Called by the tasks, under therapyLock(): an entry of the therapy archive being imported;
     // empty, the archive named, when it cannot be read whole or is empty.
     QByteArray therapyEntry(const QString &entryName);
@@ -104,7 +107,7 @@ private:
     bool collectTherapyArchive(const QString &root, Machine *machine, DeviceClock &clock);
     // Whether the session of id is read: the machine lacks it, or it was read from sources that
     // changed (change gives why, empty when they did not; replaces is set then). A session
-    // stored before its sources were kept stays as it is.
+    // stored without notes is read again (readsUnnoted).
     bool readsSession(Machine *machine, SessionID id, const std::function<QString(const QString &)> &change,
                       bool &replaces);
     // Keeps the sources of the sessions stored, and the therapy archive as read through.
@@ -114,6 +117,7 @@ private:
 
     qint64 m_ignoreBefore = 0;
     QAtomicInt m_passedOver;
+    QSet<SessionID> m_readUnnoted;
     ImportedSources m_sources;
     QMutex m_readMutex;
     QMap<SessionID, QList<FileFingerprint>> m_read;

@@ -567,8 +567,7 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
             return nullptr;
     } else if (parts.size() > 1 && machine
                && !m_sources.readsParts(machine, id, parts.mid(1) + QList<FileFingerprint>{recording}, context(),
-                                        m_sourcesFailed, start,
-                                        start + duration)) {
+                                        m_sourcesFailed)) {
         return nullptr;
     }
     Session *session = context()->NewSession(id);
@@ -576,7 +575,6 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
         return nullptr;
     session->set_first(start);
     session->set_last(start + duration);
-    m_sources.keepLeftOut(session);
     if (log)
         applySessionSettings(session, *log, start);
 

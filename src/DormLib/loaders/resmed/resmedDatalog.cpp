@@ -665,9 +665,10 @@ bool ResmedLoader::queueMovedUnnotedNight(ResMedDay *resday, const QDate &date, 
             m_skippedNights.addStoredDay(date, resday->files);
             return true;
         }
-        qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate)
+        // Each reading takes the place of the one it is the same recording of, in the store: a
+        // session of another recording stays.
+        qDebug().noquote() << "Re-importing" << date.toString(Qt::TextDate)
                            << "stored without notes by a run in another zone";
-        purgeFromTheirDays(machine, own);
     }
     addTask(new ResDayTask(this, machine, resday, saveCallback));
     return true;
@@ -691,6 +692,27 @@ QSet<QDate> ResmedLoader::unnotedDays(Machine *machine, const QDate &ignoreBefor
             days.insert(it.key());
     }
     return days;
+}
+
+QList<Session *> ResmedLoader::coveredByCard(const ResMedDay *resday, const QList<Session *> &own)
+{
+    QSet<qint64> starts;
+    if (resday->files) {
+        for (auto it = resday->files->cbegin(); it != resday->files->cend(); ++it) {
+            if (const quint32 start = datalogFileStart(it.key()); start > 0)
+                starts.insert(start);
+        }
+    }
+    const STRRecord &str = resday->str;
+    for (int i = 0; i < str.maskon.size() && i < str.maskoff.size(); ++i) {
+        if (usableMaskPair(str.maskon.at(i), str.maskoff.at(i)))
+            starts.insert(str.maskon.at(i));
+    }
+    QList<Session *> covered;
+    std::copy_if(own.cbegin(), own.cend(), std::back_inserter(covered), [&starts](const Session *s) {
+        return starts.contains(s->session()) || starts.contains(s->realFirst() / 1000);
+    });
+    return covered;
 }
 
 bool ResmedLoader::readsUnnotedNightAgain(const ResMedDay *resday, const QList<Session *> &own, int signalKeys) const
@@ -726,12 +748,16 @@ void ResmedLoader::queueDayTask(ResMedDay *resday, QDate date, Machine *machine)
     }
     if (day && day->hasMachine(machine)) {
         const QList<Session *> own = sessionsOf(day, machine);
-        if (m_changedNights.contains(date) || readsUnnotedNightAgain(resday, own, signalKeys)) {
-            // What was stored came from other files: nothing of it is kept. Or it was stored
-            // without notes of its sources (a package without them): read again from the files
-            // that cover it, it is noted, and from then on found by them in any zone.
+        if (m_changedNights.contains(date)) {
+            // What was stored came from other files: nothing of it is kept.
             qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
             purgeSessions(day, own);
+        } else if (readsUnnotedNightAgain(resday, own, signalKeys)) {
+            // Stored without notes of its sources (a package without them): read again from the
+            // files that cover it, it is noted, and from then on found by them in any zone. A
+            // session the card holds no recording of is another recording, and stays.
+            qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
+            purgeSessions(day, coveredByCard(resday, own));
         } else if (day->summaryOnly(machine) && signalKeys > 0) {
             // Recordings of periods stored from STR.edf alone: the day is built again, sessions
             // with signals where the recordings are and summaries for the periods without. A day

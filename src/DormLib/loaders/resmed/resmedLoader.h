@@ -232,6 +232,9 @@ private:
     // card holds what covers its sessions (a recording's files for each recorded one, the day's
     // record for periods alone).
     bool readsUnnotedNightAgain(const ResMedDay *resday, const QList<Session *> &own, int signalKeys) const;
+    // The sessions of own the card holds the recordings of: one whose start a recording's files or
+    // a period of the day's record start at.
+    static QList<Session *> coveredByCard(const ResMedDay *resday, const QList<Session *> &own);
     // The machine's days before firstDay (from ignoreBefore on) none of whose sessions is noted,
     // nor the night's files: stored from a package without the notes.
     QSet<QDate> unnotedDays(Machine *machine, const QDate &ignoreBefore, const QDate &firstDay,

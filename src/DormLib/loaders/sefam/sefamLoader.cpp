@@ -776,9 +776,13 @@ int SefamLoader::Open(const QString &path)
             const FileFingerprint archived = fromArchive ? blockPart(archiveFile.fileName(), archive[block.value()])
                                                          : FileFingerprint();
             const QList<QFileInfo> files = folderFiles(folderPath, folder, entry.channels);
-            const QString why = changeOf(held, held->session(), files,
-                                         archiveSettings || !carried.valid ? nullptr : &settings, carriedFrom,
-                                         fromArchive ? &archived : nullptr);
+            // Stored without notes (an earlier build, a package without them, maybe in another
+            // zone): read again, the reading takes its place in the store when it is the same
+            // recording, and is noted.
+            const QString why = m_sources.mayReadAgainUnnoted(held)
+                ? QStringLiteral("it was stored without notes")
+                : changeOf(held, held->session(), files, archiveSettings || !carried.valid ? nullptr : &settings,
+                           carriedFrom, fromArchive ? &archived : nullptr);
             if (why.isEmpty()) {
                 noteUnread(logOnly);
                 readThrough += logOnly.read;
@@ -862,7 +866,7 @@ int SefamLoader::Open(const QString &path)
             break;
         }
         sources.insert(id, from);
-        if (held)
+        if (held && m_sources.knows(ImportedSources::unitName(held->session())))
             queueReplacingSession(session);
         else
             queueNewSession(session);

@@ -268,7 +268,7 @@ QString YuwellFormat::unitOf(Machine *machine, const Span &span, const Sources &
     for (const QString &unit : std::as_const(named)) {
         // One noted under the same name at another time is another recording: a device that
         // numbers its files afresh.
-        if (const Session *stored = heldUnit(unit); stored && ImportedSources::sameRecording(stored, span.start))
+        if (const Session *stored = heldUnit(unit); stored && ImportedSources::withinZoneShift(stored, span.start))
             return unit;
     }
     // Read before under other names, or noted by night: the session of its id.
@@ -283,16 +283,8 @@ bool YuwellFormat::held(Machine *machine, const Span &span, const Sources &sourc
     const QList<FileFingerprint> parts = partsOf(sources);
     const QString unit = unitOf(machine, span, sources, parts);
     Session *stored = machine->SessionExists(unit.isEmpty() ? span.id() : unit.toUInt());
-    if (!stored && unit.isEmpty()) {
-        // Stored without notes by a run in another zone (a package restored abroad): read again in
-        // its place, where this run's clock puts it, and noted.
-        if (Session *elsewhere = m_units.storedElsewhere(machine, span.start, span.end)) {
-            qDebug().noquote() << "YuwellFormat: session" << elsewhere->session()
-                               << "stored without notes in another zone is read again as" << span.id();
-            m_replacing.insert(span.id(), {elsewhere, QString()});
-            return false;
-        }
-    }
+    // Held nowhere, it is read; one stored without notes by a run in another zone gives way to it
+    // in the store when it is the same recording.
     if (!stored)
         return false;
     // A session older than the import's cut-off could not be stored again: it stays as it is.

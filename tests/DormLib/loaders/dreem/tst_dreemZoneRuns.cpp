@@ -93,6 +93,19 @@ private slots:
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
+    // Stored in Berlin and backed up without the notes of what each session was read from (an
+    // earlier build's package), restored in another zone and imported again there: each recording
+    // once, where a clean import there puts it.
+    void restoredWithoutNotes_data() { zoneruns::addUnnotedRows(); }
+    void restoredWithoutNotes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("dreem.csv"));
+        QVERIFY(dreemexport::write(path, nights()));
+        const QString diff = zoneruns::unnotedRow(makeLoader, QStringList{path});
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
     // A night's row changed since a run in another zone stored it: read again in its place, not
     // beside it.
     void changedRowInAnotherZone_data() { zoneruns::addRows(); }

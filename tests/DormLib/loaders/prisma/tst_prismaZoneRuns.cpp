@@ -85,6 +85,24 @@ private slots:
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
+    // Stored in Berlin and backed up without the notes of what each session was read from (an
+    // earlier build's package), restored in another zone and imported again there: each recording
+    // once, where a clean import there puts it.
+    void restoredWithoutNotes_data() { zoneruns::addUnnotedRows(); }
+    void restoredWithoutNotes()
+    {
+        QFETCH(QByteArray, runIn);
+        const QList<changenights::Recording> recordings{
+            {QDateTime(QDate(2025, 1, 10), QTime(22, 30), QTimeZone::utc()), 300},
+            {QDateTime(QDate(2025, 7, 11), QTime(23, 0), QTimeZone::utc()), 240}};
+        for (const auto &write : {writeSmart, writeLine}) {
+            QTemporaryDir card;
+            QVERIFY(write(card.path(), recordings));
+            const QString diff = zoneruns::unnotedRow(makeLoader, card.path());
+            QVERIFY2(diff.isEmpty(), qPrintable(QString::fromLatin1(runIn) + QStringLiteral(": ") + diff));
+        }
+    }
+
     // A session's files changed to hold another recording under its number: it is not replaced
     // by it; the recording is named and the run stores nothing. The same recording read whole
     // after a cut replaces it.

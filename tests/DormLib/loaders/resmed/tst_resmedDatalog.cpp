@@ -499,7 +499,7 @@ private slots:
         if (keys != 0) {
             resday.files = new QHash<QString, QString>();
             for (int i = 0; i < keys; ++i) {
-                const QString key = QStringLiteral("20240301_2%10000").arg(i);
+                const QString key = QStringLiteral("20240301_%1").arg(20 + i) + QStringLiteral("0000");
                 resday.files->insert(key + "_BRP.edf", "/card/" + key + "_BRP.edf");
                 resday.files->insert(key + "_PLD.edf", "/card/" + key + "_PLD.edf");
             }

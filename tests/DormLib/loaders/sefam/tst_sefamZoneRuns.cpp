@@ -185,6 +185,16 @@ private slots:
         QVERIFY(o.kept.isEmpty());
     }
 
+    // Stored in Berlin and backed up without the notes of what each session was read from (an
+    // earlier build's package), restored in another zone and imported again there: each recording
+    // once, where a clean import there puts it.
+    void restoredWithoutNotes_data() { zoneruns::addUnnotedRows(); }
+    void restoredWithoutNotes()
+    {
+        const QString diff = zoneruns::unnotedRow(makeLoader, m_card.path());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
     // The card stored in one zone, then the device recorded on: a session grew and a night was
     // added. Imported in another zone, the grown session is read again in its place, the new night
     // is added, and every other session stays as it was stored; then the card is one look.

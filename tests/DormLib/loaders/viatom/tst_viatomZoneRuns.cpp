@@ -125,6 +125,19 @@ private slots:
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
+    // Stored in Berlin and backed up without the notes of what each session was read from (an
+    // earlier build's package), restored in another zone and imported again there: each recording
+    // once, where a clean import there puts it.
+    void restoredWithoutNotes_data() { zoneruns::addUnnotedRows(); }
+    void restoredWithoutNotes()
+    {
+        QTemporaryDir dir;
+        const QStringList files = writeFiles(dir.path());
+        QVERIFY(!files.isEmpty());
+        const QString diff = zoneruns::unnotedRow(makeLoader, files);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
     // A recording's file changed since a run in another zone stored it: read again in its place.
     void changedFileInAnotherZone_data() { zoneruns::addRows(); }
     void changedFileInAnotherZone()

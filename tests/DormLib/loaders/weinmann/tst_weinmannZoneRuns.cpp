@@ -213,6 +213,16 @@ private slots:
         QVERIFY2(o.difference.isEmpty(), qPrintable(o.difference));
     }
 
+    // Stored in Berlin and backed up without the notes of what each session was read from (an
+    // earlier build's package), restored in another zone and imported again there: each recording
+    // once, where a clean import there puts it.
+    void restoredWithoutNotes_data() { zoneruns::addUnnotedRows(); }
+    void restoredWithoutNotes()
+    {
+        const QString diff = zoneruns::unnotedRow(makeLoader, m_card.path());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
     // The card stored in one zone, then the device recorded on: a week session's minutes and a
     // day record's flow changed, and a night was added. Imported in another zone, the changed
     // sessions are read again in their places, the new night is added, and every other session

@@ -92,6 +92,19 @@ private slots:
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
+    // Stored in Berlin and backed up without the notes of what each session was read from (an
+    // earlier build's package), restored in another zone and imported again there: each recording
+    // once, where a clean import there puts it.
+    void restoredWithoutNotes_data() { zoneruns::addUnnotedRows(); }
+    void restoredWithoutNotes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("zeodata.csv"));
+        QVERIFY(zeoexport::write(path, nights()));
+        const QString diff = zoneruns::unnotedRow(makeLoader, QStringList{path});
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
     // The same for the real export of a ZEO sleep manager.
     void recordedExportInAnotherZone_data() { zoneruns::addRows({zoneruns::Reimport, zoneruns::Upgrade}); }
     void recordedExportInAnotherZone()

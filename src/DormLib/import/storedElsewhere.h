@@ -1,0 +1,62 @@
+#pragma once
+
+#include "DormLib/import/importedFiles.h"
+
+#include <QHash>
+#include <QMap>
+#include <QMultiHash>
+#include <QSet>
+
+class ImportContext;
+class Machine;
+class Session;
+
+// Sessions stored without notes of what they were read from (by an earlier build, or from a
+// package that carries none) are found again by what their device recorded. A run in another zone
+// reads the same recording at another instant, under another id: stored as it is, it would stand
+// twice. Every loader's readings pass here on their way to the store, so that none needs a search
+// of its own.
+//
+// A stored session is taken for a reading only when it is the same recording: as long, and alike
+// in what the device recorded (recordedAlike). Another recording as long, at whatever shift, is
+// never taken: both are kept.
+//
+// Connection's thread only.
+class StoredElsewhere
+{
+public:
+    // The machine's stored session without notes that is the recording read: as long (with the
+    // pieces the day split cut off it), a whole number of quarter hours off within the widest gap
+    // of two zones' offsets but not whole days, and recordedAlike. Of several, the one at the shift
+    // most found this run lay off by, else the nearest. Null when none; each is found once.
+    Session *find(Session *reading);
+    // The stored session the reading is the recording of purged through context (its pieces too),
+    // and the reading left out where the user had left that one out: the one find gives, or, where
+    // the machine holds the reading's id, the session stored under it without notes when
+    // recordedAlike (a loader that reads a night again to note it). False when the purge failed;
+    // true when there was none, or no context to purge with.
+    bool replace(Session *reading, ImportContext *context);
+
+    // Whether two sessions hold what one recording gave, compared from their starts: the first
+    // samples of each waveform channel both have, their counts where neither was cut by the day
+    // split; where those tell nothing (no waveform in common, or only steady ones), the same of
+    // their event channels; sessions without any event lists, the figures and settings both hold.
+    // Nothing that tells one recording from another is no match. stored's event lists are read for
+    // it, and let go again unless they were in memory.
+    static bool recordedAlike(const QList<Session *> &stored, Session *reading);
+
+private:
+    struct Unnoted
+    {
+        bool listed = false;
+        ImportedSources notes;
+        QMultiHash<qint64, Session *> byLength;
+    };
+    Unnoted &unnotedOf(Machine *machine);
+    // The stored session under the reading's id when it is unnoted and recordedAlike; else null.
+    Session *heldAlike(Session *reading);
+
+    QHash<const Machine *, Unnoted> m_machines;
+    QSet<const Session *> m_taken;
+    QMap<qint64, int> m_shifts;
+};
