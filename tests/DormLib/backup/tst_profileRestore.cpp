@@ -1809,6 +1809,7 @@ private slots:
         QCOMPARE(QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  expected);
         QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM profile_preferences WHERE category = 'restore'").toInt(), 0);
+        QVERIFY(!QFileInfo::exists(own + "/.quilm_restore_marker"));
         {
             Profiles::Scan();
             const auto closed = qScopeGuard([] {
@@ -1892,6 +1893,127 @@ private slots:
             QVERIFY(log.contains(QtWarningMsg, "ProfileRestore: interrupted restore: leaving "));
         else
             QCOMPARE(log.messages(QtWarningMsg), QStringList());
+    }
+
+    // A restore stopped after its commit, its journal then damaged (cut short, overwritten, emptied)
+    // or gone, or whole, its copy of the card data there or gone: the next start finishes it from what it
+    // finds and deletes no card data. The profile is listed whole, or with one warning that names
+    // what is missing (a replaced profile keeping the card data it had); the same restore runs
+    // again under the same name, and a later start says nothing.
+    void damagedJournal_data()
+    {
+        using Stop = ProfileRestore::Stop;
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<bool>("cardData");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<bool>("copyGone");
+        struct Case
+        {
+            const char *what;
+            Stop stop;
+            bool cardData, replace, copyGone;
+        };
+        const QList<Case> cases{{"new, after the commit", Stop::Committed, true, false, false},
+                                {"new, after the commit, copy gone", Stop::Committed, true, false, true},
+                                {"new without card data", Stop::Committed, false, false, false},
+                                {"replace, after the commit, copy gone", Stop::Committed, true, true, true},
+                                {"replace, old folder moved out", Stop::OldMovedOut, true, true, false},
+                                {"replace, old folder moved out, copy gone", Stop::OldMovedOut, true, true, true},
+                                {"replace, card data renamed in", Stop::StagingRenamedIn, true, true, false}};
+        // A whole journal whose copy is gone says so too.
+        for (const char *damage : {"whole", "truncated", "garbage", "empty", "gone"}) {
+            for (const Case &c : cases) {
+                if (damage != QLatin1String("whole") || c.copyGone)
+                    QTest::addRow("%s, %s", damage, c.what)
+                        << QString::fromLatin1(damage) << int(c.stop) << c.cardData << c.replace << c.copyGone;
+            }
+        }
+    }
+    void damagedJournal()
+    {
+        QFETCH(QString, damage);
+        QFETCH(int, stop);
+        QFETCH(bool, cardData);
+        QFETCH(bool, replace);
+        QFETCH(bool, copyGone);
+        const QString data = m_db->dir();
+        const QString profiles = profilesDir();
+        const QString name = replace ? kAnn : QStringLiteral("Victim");
+        const QString own = profiles + "/" + name;
+        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "card");
+        m_package = backup(cardData);
+        QVERIFY(!m_package.isEmpty());
+        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "changed");
+        const QMap<QString, QByteArray> oldFiles = filesBelow(profiles + "/" + kAnn);
+        const QMap<QString, int> annRows = rowsOf(m_ann);
+        QStringList folders = QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        restoreUntil(name, replace ? ProfileRestore::Replace : ProfileRestore::Abort, ProfileRestore::Stop(stop));
+        m_db->close();
+        const QStringList journals = QDir(profiles).entryList({".quilm_restore_journal_*"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(journals.size(), 1);
+        const QString journal = profiles + "/" + journals.first();
+        const QByteArray text = readFile(journal);
+        const QString copy = QJsonDocument::fromJson(text).object().value("staging").toString();
+        QCOMPARE(copy.isEmpty(), !cardData);
+        const QString staging = profiles + "/" + copy;
+        QCOMPARE(cardData && QFileInfo(staging).isDir(), cardData && stop != int(ProfileRestore::Stop::StagingRenamedIn));
+        if (damage == "gone")
+            QVERIFY(QFile::remove(journal));
+        else if (damage != "whole")
+            writeFile(journal, damage == "truncated" ? text.left(text.size() / 2)
+                               : damage == "garbage" ? QByteArray("\x7f" "ELF\0\0\1", 7)
+                                                     : QByteArray());
+        if (copyGone)
+            QVERIFY(QDir(staging).removeRecursively());
+
+        MessageLog log;
+        ProfileRestore::removeLeftoverFolders(data);
+        QVERIFY(m_db->open());
+        ProfileRestore::finishInterruptedRestores(data);
+        const QString missing = "ProfileRestore: interrupted restore: the card data restored into " + own + " is missing";
+        QCOMPARE(log.messages(QtWarningMsg).size(), copyGone ? 1 : 0);
+        QCOMPARE(log.contains(QtWarningMsg, missing), copyGone);
+
+        const qint64 id = profileId(name);
+        QVERIFY(id > 0 && id != m_ann);
+        QCOMPARE(rowsOf(id), annRows);
+        QVERIFY(QFileInfo(own).isDir());
+        if (!copyGone && cardData) {
+            QCOMPARE(readFile(own + "/M1/Backup/card.bin"), QByteArray("card"));
+            QVERIFY(!QFileInfo::exists(own + "/.quilm_restore_marker"));
+            QVERIFY(!QFileInfo::exists(own + "/" + kLeftoverMarkerName));
+        } else if (replace) {
+            QCOMPARE(filesBelow(own), oldFiles);
+        } else {
+            QCOMPARE(filesBelow(own), (QMap<QString, QByteArray>()));
+        }
+        if (!replace)
+            folders << name;
+        folders.sort();
+        QCOMPARE(QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 folders);
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM profile_preferences WHERE category = 'restore'").toInt(), 0);
+        {
+            Profiles::Scan();
+            const auto closed = qScopeGuard([] {
+                qDeleteAll(profileList);
+                profileList.clear();
+            });
+            QVERIFY(Profiles::Get(name) != nullptr);
+            QCOMPARE(m_db->scalar("SELECT status FROM profiles WHERE username = ?", {name}).toString(),
+                     QStringLiteral("active"));
+        }
+        log.clear();
+        ProfileRestore::removeLeftoverFolders(data);
+        ProfileRestore::finishInterruptedRestores(data);
+        QCOMPARE(log.messages(QtDebugMsg) + log.messages(QtWarningMsg), QStringList());
+
+        restoreUntil(name, ProfileRestore::Replace, ProfileRestore::Stop::Never);
+        QCOMPARE(rowsOf(profileId(name)), annRows);
+        if (cardData)
+            QCOMPARE(readFile(own + "/M1/Backup/card.bin"), QByteArray("card"));
     }
 
     // Someone who can write to the data folder swaps a leftover folder for a link to the user's own
