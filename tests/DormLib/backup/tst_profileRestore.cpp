@@ -2016,6 +2016,43 @@ private slots:
             QCOMPARE(readFile(own + "/M1/Backup/card.bin"), QByteArray("card"));
     }
 
+    // A restore whose journal is damaged and whose steps cannot be done (a file stands under the
+    // profile's folder name): its card data is kept beside it under a name of its own and said
+    // once, the profile's rows stay, and a later start says nothing.
+    void unfinishableRestoreSettled()
+    {
+        const QString data = m_db->dir();
+        const QString profiles = profilesDir();
+        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "card");
+        m_package = backup(true);
+        QVERIFY(!m_package.isEmpty());
+        restoreUntil("Victim", ProfileRestore::Abort, ProfileRestore::Stop::Committed);
+        m_db->close();
+        const QStringList journals = QDir(profiles).entryList({".quilm_restore_journal_*"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(journals.size(), 1);
+        writeFile(profiles + "/" + journals.first(), "{\"token\":");
+        writeFile(profiles + "/Victim", "a file of the user's");
+
+        MessageLog log;
+        ProfileRestore::removeLeftoverFolders(data);
+        QVERIFY(m_db->open());
+        ProfileRestore::finishInterruptedRestores(data);
+        const QStringList kept = QDir(profiles).entryList({"Victim.restored_*"}, QDir::Dirs | QDir::Hidden);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readFile(profiles + "/" + kept.first() + "/M1/Backup/card.bin"), QByteArray("card"));
+        QCOMPARE(log.messages(QtWarningMsg).size(), 2);
+        QVERIFY(log.contains(QtWarningMsg, "ProfileRestore: interrupted restore: the card data restored for " + profiles
+                                               + "/Victim stays in " + profiles + "/" + kept.first()));
+        QCOMPARE(readFile(profiles + "/Victim"), QByteArray("a file of the user's"));
+        QVERIFY(profileId("Victim") > 0);
+        QCOMPARE(QDir(profiles).entryList({".quilm_*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+
+        log.clear();
+        ProfileRestore::removeLeftoverFolders(data);
+        ProfileRestore::finishInterruptedRestores(data);
+        QCOMPARE(log.messages(QtDebugMsg) + log.messages(QtWarningMsg), QStringList());
+    }
+
     // Someone who can write to the data folder swaps a leftover folder for a link to the user's own
     // files, again and again, while the sweep runs: it removes the folder when it finds one, and
     // never anything the link leads to.
