@@ -173,6 +173,26 @@ private:
         restore.setStopForTest(stop);
         QCOMPARE(restore.restoreProfile(), stop == ProfileRestore::Stop::Never);
     }
+    // Backs Ann up, with her card data when asked, then changes her card file: a restore of the
+    // package brings back "card".
+    void backUpAnnThenChange(bool cardData)
+    {
+        writeFile(profilesDir() + "/" + kAnn + "/M1/Backup/card.bin", "card");
+        m_package = backup(cardData);
+        QVERIFY(!m_package.isEmpty());
+        writeFile(profilesDir() + "/" + kAnn + "/M1/Backup/card.bin", "changed");
+    }
+    // Whether the profiles scan lists name, with its row active.
+    bool listedActive(const QString &name) const
+    {
+        Profiles::Scan();
+        const auto closed = qScopeGuard([] {
+            qDeleteAll(profileList);
+            profileList.clear();
+        });
+        return Profiles::Get(name) != nullptr
+            && m_db->scalar("SELECT status FROM profiles WHERE username = ?", {name}).toString() == "active";
+    }
     static QByteArray readFile(const QString &path)
     {
         QFile file(path);
@@ -1761,10 +1781,7 @@ private slots:
         const QString profiles = profilesDir();
         const QString name = replace ? kAnn : QStringLiteral("Victim");
         const QString own = profiles + "/" + name;
-        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "card");
-        m_package = backup(cardData);
-        QVERIFY(!m_package.isEmpty());
-        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "changed");
+        backUpAnnThenChange(cardData);
         writeFile(profiles + "/" + kAnn + "/only-old.txt", "old");
         const QMap<QString, QByteArray> oldFiles = filesBelow(profiles + "/" + kAnn);
         const QMap<QString, int> annRows = rowsOf(m_ann);
@@ -1810,17 +1827,7 @@ private slots:
                  expected);
         QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM profile_preferences WHERE category = 'restore'").toInt(), 0);
         QVERIFY(!QFileInfo::exists(own + "/.quilm_restore_marker"));
-        {
-            Profiles::Scan();
-            const auto closed = qScopeGuard([] {
-                qDeleteAll(profileList);
-                profileList.clear();
-            });
-            QCOMPARE(Profiles::Get(name) != nullptr, committed || replace);
-            if (committed || replace)
-                QCOMPARE(m_db->scalar("SELECT status FROM profiles WHERE username = ?", {name}).toString(),
-                         QStringLiteral("active"));
-        }
+        QCOMPARE(listedActive(name), committed || replace);
 
         restoreUntil(name, committed || replace ? ProfileRestore::Replace : ProfileRestore::Abort,
                      ProfileRestore::Stop::Never);
@@ -1941,10 +1948,7 @@ private slots:
         const QString profiles = profilesDir();
         const QString name = replace ? kAnn : QStringLiteral("Victim");
         const QString own = profiles + "/" + name;
-        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "card");
-        m_package = backup(cardData);
-        QVERIFY(!m_package.isEmpty());
-        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "changed");
+        backUpAnnThenChange(cardData);
         const QMap<QString, QByteArray> oldFiles = filesBelow(profiles + "/" + kAnn);
         const QMap<QString, int> annRows = rowsOf(m_ann);
         QStringList folders = QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -1995,16 +1999,7 @@ private slots:
         QCOMPARE(QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  folders);
         QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM profile_preferences WHERE category = 'restore'").toInt(), 0);
-        {
-            Profiles::Scan();
-            const auto closed = qScopeGuard([] {
-                qDeleteAll(profileList);
-                profileList.clear();
-            });
-            QVERIFY(Profiles::Get(name) != nullptr);
-            QCOMPARE(m_db->scalar("SELECT status FROM profiles WHERE username = ?", {name}).toString(),
-                     QStringLiteral("active"));
-        }
+        QVERIFY(listedActive(name));
         log.clear();
         ProfileRestore::removeLeftoverFolders(data);
         ProfileRestore::finishInterruptedRestores(data);
