@@ -6,6 +6,7 @@
 #include "DormLib/common/prompts.h"
 #include "DormLib/database/appPreferencesRepository.h"
 #include "DormLib/database/databaseManager.h"
+#include "dialogs/elidingComboBox.h"
 #include "dialogs/profileDialogFields.h"
 
 #include <QCheckBox>
@@ -87,7 +88,7 @@ void BackupDialog::buildForm()
     profileLayout->setObjectName(QStringLiteral("profileLayout"));
     auto *profileLabel = new QLabel(tr("Profile:"), this);
     profileLabel->setObjectName(QStringLiteral("profileLabel"));
-    m_profileCombo = new QComboBox(this);
+    m_profileCombo = new ElidingComboBox(this);
     m_profileCombo->setObjectName(QStringLiteral("profileCombo"));
     QSizePolicy expanding(QSizePolicy::Expanding, QSizePolicy::Fixed);
     expanding.setHorizontalStretch(1);

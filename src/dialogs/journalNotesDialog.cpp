@@ -8,6 +8,7 @@
 #include "DormLib/profiles/profile.h"
 #include "DormLib/profiles/userInfo.h"
 #include "dialogs/newProfile.h"
+#include "dialogs/elidingComboBox.h"
 #include "dialogs/profileDialogFields.h"
 #include "dialogs/saveFileChoice.h"
 
@@ -82,7 +83,7 @@ void JournalNotesDialog::buildForm()
     profileLayout->setObjectName(QStringLiteral("profileLayout"));
     auto *profileLabel = new QLabel(tr("Profile:"), this);
     profileLabel->setObjectName(QStringLiteral("profileLabel"));
-    m_profileCombo = new QComboBox(this);
+    m_profileCombo = new ElidingComboBox(this);
     m_profileCombo->setObjectName(QStringLiteral("profileCombo"));
     profileLayout->addWidget(profileLabel);
     profileLayout->addWidget(m_profileCombo, 1);

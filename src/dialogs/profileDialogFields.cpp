@@ -53,6 +53,10 @@ void fillProfileCombo(QComboBox *combo, QList<qint64> &ids, const std::function<
 {
     combo->clear();
     ids.clear();
+    // A profile name may take 255 characters: the combo does not grow with it, the name is cut on
+    // screen and shown whole in the tool tip.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(24);
     QString name;
     if (p_profile && p_profile->user)
         name = p_profile->user->userName();
@@ -62,6 +66,7 @@ void fillProfileCombo(QComboBox *combo, QList<qint64> &ids, const std::function<
     for (const ProfileRecord &record : ProfileRepository().findActive()) {
         ids.append(record.id);
         combo->addItem(record.username);
+        combo->setItemData(combo->count() - 1, record.username, Qt::ToolTipRole);
         if (!name.isEmpty() && record.username == name)
             current = combo->count() - 1;
     }

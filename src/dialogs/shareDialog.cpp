@@ -7,6 +7,7 @@
 #include "DormLib/common/messageBox.h"
 #include "DormLib/database/appPreferencesRepository.h"
 #include "dialogs/backupDialog.h"
+#include "dialogs/elidingComboBox.h"
 #include "dialogs/profileDialogFields.h"
 
 #include <QApplication>
@@ -136,7 +137,7 @@ void ShareDialog::buildForm()
     profileLayout->setObjectName(QStringLiteral("profileLayout"));
     auto *profileLabel = new QLabel(tr("Profile:"), this);
     profileLabel->setObjectName(QStringLiteral("profileLabel"));
-    m_profileCombo = new QComboBox(this);
+    m_profileCombo = new ElidingComboBox(this);
     m_profileCombo->setObjectName(QStringLiteral("profileCombo"));
     m_profileCombo->setSizePolicy(expanding);
     profileLayout->addWidget(profileLabel);

@@ -312,6 +312,38 @@ private slots:
         QVERIFY(testzip::entryNames(m_out->filePath(name)).contains(QStringLiteral("manifest.json")));
     }
 
+    // Whatever the profile's name, the dialog fits a small screen: the name it shows is cut, the
+    // file name it offers stays whole.
+    void fitsASmallScreen_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::newRow("ascii") << QString(255, QLatin1Char('a'));
+        QTest::newRow("three-byte letters") << QString(85, QChar(0x1ea0));
+    }
+    void fitsASmallScreen()
+    {
+        QFETCH(QString, profile);
+        QCOMPARE(profile.toUtf8().size(), 255);
+        QVERIFY(addProfile(*m_db, profile) > 0);
+        auto d = dialog(profile);
+        child<QLineEdit>(d.get(), "outputDirEdit")->setText(m_out->path());
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        QVERIFY2(d->sizeHint().width() <= 1280 && d->sizeHint().height() <= 800,
+                 qPrintable(QStringLiteral("%1x%2").arg(d->sizeHint().width()).arg(d->sizeHint().height())));
+        QVERIFY2(d->width() <= 1280 && d->height() <= 800,
+                 qPrintable(QStringLiteral("%1x%2").arg(d->width()).arg(d->height())));
+        QCOMPARE(child<QComboBox>(d.get(), "profileCombo")->currentText(), profile);
+        const QString name = child<QLineEdit>(d.get(), "filenameEdit")->text();
+        QVERIFY2(name.toUtf8().size() <= 255 && name.toUtf8().size() > 252, qPrintable(name));
+        for (const char *button : {"backupButton", "closeButton"}) {
+            const QWidget *shown = child<QPushButton>(d.get(), button);
+            QVERIFY(d->rect().contains(QRect(shown->mapTo(d.get(), QPoint(0, 0)), shown->size())));
+        }
+        QVERIFY(d->grab().save(testfiles::picturePath(
+            QStringLiteral("backupDialogLongName_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')))));
+    }
+
     // What stops a backup before it starts leaves the dialog as it was and writes nothing.
     void backupRefused_data()
     {

@@ -51,9 +51,15 @@ const QString kOldPrefix = QStringLiteral(".quilm_old_");
 // Beside the profile folders: what a restore has left to do after its commit, named by its token.
 const QString kJournalPrefix = QStringLiteral(".quilm_restore_journal_");
 constexpr qint64 kMaxJournalBytes = 4096;
-// The token's place among the restored profile's preferences: it is there once the commit is.
+// Inside the card data a restore copies, from before its commit until its end: the journal once
+// more. It tells the copy of a restore that may have committed from a leftover, and whether the
+// copy reached the profile's folder, whatever became of the journal.
+const QString kRestoreMarkerName = QStringLiteral(".quilm_restore_marker");
+// The token's place among the restored profile's preferences: it is there once the commit is,
+// with a copy of the journal beside it.
 const QString kTokenCategory = QStringLiteral("restore");
 const QString kTokenKey = QStringLiteral("journal");
+const QString kStepsKey = QStringLiteral("steps");
 const char *const kRecovery = "ProfileRestore: interrupted restore:";
 
 constexpr int kCurrentSchema = BackupManifest::PackageSchemaVersion;
@@ -199,86 +205,137 @@ QStringList journalNames(const HeldFolder &profiles)
     return names;
 }
 
-// The journal called name in profiles; false, with why, for one that is not a restore's own or
-// that names anything but entries of the profiles folder that a restore makes.
-bool readJournal(const HeldFolder &profiles, const QString &name, Journal &journal, QString &why)
+bool isToken(const QString &text)
 {
-    QFile file;
-    if (!profiles.openFile(name, file)) {
-        why = QStringLiteral("it is no file of the user's own");
-        return false;
-    }
-    const QByteArray text = file.read(kMaxJournalBytes + 1);
+    return text.size() == 32 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+               return c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+           });
+}
+
+// Whole: a journal as a restore writes it. Damaged: no journal at all (cut short, overwritten,
+// emptied). Refused: one that names anything but entries of the profiles folder that a restore makes.
+enum class JournalRead { Whole, Damaged, Refused };
+
+JournalRead parseJournal(const QByteArray &text, Journal &journal)
+{
     QJsonParseError error;
-    const QJsonObject json = QJsonDocument::fromJson(text, &error).object();
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (text.size() > kMaxJournalBytes || error.error != QJsonParseError::NoError || !document.isObject())
+        return JournalRead::Damaged;
+    const QJsonObject json = document.object();
     journal.token = json.value(QStringLiteral("token")).toString();
     journal.folder = json.value(QStringLiteral("folder")).toString();
     journal.staging = json.value(QStringLiteral("staging")).toString();
     journal.old = json.value(QStringLiteral("old")).toString();
-    const bool token = journal.token.size() == 32
-        && std::all_of(journal.token.cbegin(), journal.token.cend(),
-                       [](QChar c) { return c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f')); });
     const bool cardData = journal.staging.isEmpty()
         ? journal.old.isEmpty()
         : numbered(journal.staging, kStagingPrefix) && numbered(journal.old, kOldPrefix);
-    if (text.size() <= kMaxJournalBytes && error.error == QJsonParseError::NoError && token
-        && name == journal.fileName() && Profiles::nameRefusal(journal.folder).isEmpty() && cardData)
-        return true;
-    why = QStringLiteral("it is damaged or names something outside the profiles folder");
-    return false;
+    return isToken(journal.token) && Profiles::nameRefusal(journal.folder).isEmpty() && cardData ? JournalRead::Whole
+                                                                                                 : JournalRead::Refused;
 }
 
-QSqlQuery tokenQuery(const QString &sql, const QString &token)
+// The journal called name in profiles, with why when it is not whole.
+JournalRead readJournal(const HeldFolder &profiles, const QString &name, Journal &journal, QString &why)
+{
+    QFile file;
+    if (!profiles.openFile(name, file)) {
+        why = QStringLiteral("it is no file of the user's own");
+        return JournalRead::Refused;
+    }
+    const JournalRead read = parseJournal(file.read(kMaxJournalBytes + 1), journal);
+    if (read == JournalRead::Whole && name == journal.fileName())
+        return read;
+    why = read == JournalRead::Damaged ? QStringLiteral("it is damaged")
+                                       : QStringLiteral("it names something outside the profiles folder");
+    return read == JournalRead::Damaged ? read : JournalRead::Refused;
+}
+
+// The journal that the restore marker in folder holds; false without a whole one.
+bool readMarker(const HeldFolder &folder, Journal &journal)
+{
+    QFile file;
+    return folder.openFile(kRestoreMarkerName, file)
+        && parseJournal(file.read(kMaxJournalBytes + 1), journal) == JournalRead::Whole;
+}
+
+// The token of the whole restore marker in folder; empty without one.
+QString markerToken(const HeldFolder &folder)
+{
+    Journal journal;
+    return readMarker(folder, journal) ? journal.token : QString();
+}
+
+// A restore whose commit happened: its token, the copy of its journal the database holds, and the
+// restored profile's name.
+struct CommittedRestore
+{
+    QString token;
+    QString steps;
+    QString username;
+};
+
+// The restores of the database whose tokens are still there; false when it cannot be read.
+bool committedRestores(QMap<QString, CommittedRestore> &found)
 {
     QSqlQuery query(DatabaseManager::instance().database());
-    query.prepare(sql);
+    query.prepare(QStringLiteral("SELECT t.value, s.value, p.username FROM profile_preferences t "
+                                 "JOIN profiles p ON p.id = t.profile_id "
+                                 "LEFT JOIN profile_preferences s ON s.profile_id = t.profile_id "
+                                 "AND s.category = t.category AND s.key = :s "
+                                 "WHERE t.category = :c AND t.key = :k"));
+    query.bindValue(QStringLiteral(":s"), kStepsKey);
+    query.bindValue(QStringLiteral(":c"), kTokenCategory);
+    query.bindValue(QStringLiteral(":k"), kTokenKey);
+    if (!query.exec()) {
+        qWarning().noquote() << kRecovery << "cannot read the database:" << query.lastError().text();
+        return false;
+    }
+    while (query.next())
+        found.insert(query.value(0).toString(),
+                     {query.value(0).toString(), query.value(1).toString(), query.value(2).toString()});
+    return true;
+}
+
+// Drops the token and the copy of the journal beside it.
+bool dropToken(const QString &token)
+{
+    QSqlQuery query(DatabaseManager::instance().database());
+    query.prepare(QStringLiteral("DELETE FROM profile_preferences WHERE (profile_id, category) IN (SELECT profile_id, "
+                                 "category FROM profile_preferences WHERE category = :c AND key = :k AND value = :t)"));
     query.bindValue(QStringLiteral(":c"), kTokenCategory);
     query.bindValue(QStringLiteral(":k"), kTokenKey);
     query.bindValue(QStringLiteral(":t"), token);
-    return query;
-}
-
-// Whether the token is in the database: 1, 0, or -1 when it cannot be told.
-int tokenStored(const QString &token)
-{
-    QSqlQuery query = tokenQuery(QStringLiteral("SELECT COUNT(*) FROM profile_preferences WHERE category = :c AND "
-                                                "key = :k AND value = :t"),
-                                 token);
-    if (!query.exec() || !query.next()) {
-        qWarning().noquote() << kRecovery << "cannot read the database:" << query.lastError().text();
-        return -1;
-    }
-    return query.value(0).toLongLong() > 0 ? 1 : 0;
-}
-
-bool dropToken(const QString &token)
-{
-    QSqlQuery query =
-        tokenQuery(QStringLiteral("DELETE FROM profile_preferences WHERE category = :c AND key = :k AND value = :t"),
-                   token);
     if (query.exec())
         return true;
     qWarning().noquote() << "ProfileRestore: cannot drop the restore's token:" << query.lastError().text();
     return false;
 }
 
+// Where card data that could not be put in place is kept, beside the profile's folder: out of the
+// staging name, which a later start sweeps away.
+QString keptName(const QString &folder)
+{
+    return fittedFileName(QString(), folder,
+                          QStringLiteral(".restored_") + QString::number(QDateTime::currentMSecsSinceEpoch()));
+}
+
 // Does what a journal whose restore committed names, each step unless done already: the old
 // folder moved out, the card data renamed in, the old folder removed, the profile's folder made
 // when there was no card data. False, with nothing more done, at a name that stands for anything
-// but what the restore left there.
+// but what the restore left there. Card data that is neither under its copy's name nor in the
+// profile's folder is gone: the replaced folder then stays the profile's, and a warning says so.
 bool putInPlace(const HeldFolder &profiles, const Journal &journal)
 {
     const QString shown = profiles.path() + QLatin1Char('/');
     const auto refuse = [&](const QString &name) {
-        qWarning().noquote() << kRecovery << "leaving" << shown + name
-                             << "alone: it is not what the restore left there; its journal stays:"
-                             << journal.fileName();
+        qWarning().noquote() << kRecovery << "leaving" << shown + name << "alone: it is not what the restore left there";
         return false;
     };
     const HeldFolder::Kind own = profiles.kind(journal.folder);
     if (own != HeldFolder::Kind::None && own != HeldFolder::Kind::Folder)
         return refuse(journal.folder);
-    if (!journal.staging.isEmpty() && profiles.kind(journal.staging) != HeldFolder::Kind::None) {
+    const bool copied = !journal.staging.isEmpty() && profiles.kind(journal.staging) != HeldFolder::Kind::None;
+    if (copied) {
         const HeldFolder staging = profiles.sub(journal.staging);
         if (!staging.isOpen())
             return refuse(journal.staging);
@@ -295,7 +352,19 @@ bool putInPlace(const HeldFolder &profiles, const Journal &journal)
             return refuse(journal.staging);
         qDebug().noquote() << kRecovery << "put the restored card data in place:" << shown + journal.folder;
     }
-    if (!journal.old.isEmpty() && profiles.kind(journal.old) != HeldFolder::Kind::None) {
+    const bool lost = !journal.staging.isEmpty() && !copied
+        && markerToken(profiles.sub(journal.folder)) != journal.token;
+    const bool oldThere = !journal.old.isEmpty() && profiles.kind(journal.old) != HeldFolder::Kind::None;
+    if (lost) {
+        if (oldThere && profiles.kind(journal.folder) == HeldFolder::Kind::None
+            && profiles.holds(journal.old, profiles.sub(journal.old)) && profiles.rename(journal.old, journal.folder))
+            qDebug().noquote() << kRecovery << "moved the replaced folder back to" << shown + journal.folder;
+        qWarning().noquote() << kRecovery << "the card data restored into" << shown + journal.folder
+                             << "is missing: its copy" << shown + journal.staging << "is gone;"
+                             << (profiles.kind(journal.folder) == HeldFolder::Kind::None
+                                     ? "the profile has its records only"
+                                     : "the folder keeps what it held before");
+    } else if (oldThere) {
         const HeldFolder old = profiles.sub(journal.old);
         if (!old.isOpen())
             qWarning().noquote() << kRecovery << "leaving" << shown + journal.old << "alone: it is no folder of the user's own";
@@ -306,6 +375,28 @@ bool putInPlace(const HeldFolder &profiles, const Journal &journal)
             return refuse(journal.folder);
         qDebug().noquote() << kRecovery << "made the profile's folder" << shown + journal.folder;
     }
+    return true;
+}
+
+// After putInPlace failed for a restore whose journal is lost: what stands is left as it is, but
+// out of the way of later starts, the copy under a name of its own and the replaced folder back
+// under the profile's. False when the copy still holds its staging name.
+bool settle(const HeldFolder &profiles, const Journal &journal)
+{
+    const QString shown = profiles.path() + QLatin1Char('/');
+    if (!journal.old.isEmpty() && profiles.kind(journal.folder) == HeldFolder::Kind::None
+        && profiles.kind(journal.old) == HeldFolder::Kind::Folder)
+        profiles.rename(journal.old, journal.folder);
+    const HeldFolder staging = journal.staging.isEmpty() ? HeldFolder() : profiles.sub(journal.staging);
+    if (!staging.isOpen())
+        return true;
+    const QString kept = keptName(journal.folder);
+    if (!profiles.rename(journal.staging, kept))
+        return false;
+    staging.removeFile(kLeftoverMarkerName);
+    staging.removeFile(kRestoreMarkerName);
+    qWarning().noquote() << kRecovery << "the card data restored for" << shown + journal.folder << "stays in"
+                         << shown + kept;
     return true;
 }
 
@@ -401,57 +492,136 @@ void ProfileRestore::removeLeftoverFolders(const QString &dataFolder)
             return name.size() == extractionName && name.startsWith(kExtractionPrefix);
         },
         "ProfileRestore: unfinished restore:", Marked::Only);
-    // Card data copied by a restore that never reached its end, unless its commit may have: that
-    // is for finishInterruptedRestores to tell once the database is open.
+    // Card data copied by a restore that never reached its end, unless its commit may have (a
+    // journal names it, or it carries the restore's marker): that is for finishInterruptedRestores
+    // to tell once the database is open.
     const HeldFolder profiles = openBelow(dataFolder + QStringLiteral("/Profiles"));
     QSet<QString> needed;
     for (const QString &name : journalNames(profiles)) {
         Journal journal;
         QString why;
-        if (readJournal(profiles, name, journal, why))
+        if (readJournal(profiles, name, journal, why) == JournalRead::Whole)
             needed.insert(journal.staging);
     }
     ::removeLeftoverFolders(
         dataFolder, {QStringLiteral("Profiles")},
-        [&needed](const QString &name) { return numbered(name, kStagingPrefix) && !needed.contains(name); },
+        [&](const QString &name) {
+            return numbered(name, kStagingPrefix) && !needed.contains(name)
+                && profiles.sub(name).kind(kRestoreMarkerName) == HeldFolder::Kind::None;
+        },
         "ProfileRestore: unfinished restore:", Marked::Only);
 }
 
 void ProfileRestore::finishInterruptedRestores(const QString &dataFolder)
 {
     const HeldFolder profiles = openBelow(dataFolder + QStringLiteral("/Profiles"));
+    const QString shown = profiles.path() + QLatin1Char('/');
+    QMap<QString, CommittedRestore> committed;
+    if (!committedRestores(committed))
+        return;
+    // The copies of card data whose restores committed: they stay until they are put in place.
+    QSet<QString> copies;
+    for (const CommittedRestore &restore : std::as_const(committed)) {
+        Journal journal;
+        if (parseJournal(restore.steps.toUtf8(), journal) == JournalRead::Whole)
+            copies.insert(journal.staging);
+    }
+    // Stagings that carry a marker, by their names.
+    QStringList marked;
+    for (const QString &name : profiles.names()) {
+        if (numbered(name, kStagingPrefix) && profiles.sub(name).kind(kRestoreMarkerName) != HeldFolder::Kind::None)
+            marked << name;
+    }
+    // The journal of a committed restore whose own is not whole: the copy the database holds, else
+    // the marker in its card data; false when neither tells.
+    const auto stepsOf = [&](const CommittedRestore &restore, Journal &journal) {
+        if (parseJournal(restore.steps.toUtf8(), journal) == JournalRead::Whole && journal.token == restore.token)
+            return true;
+        return std::any_of(marked.cbegin(), marked.cend(), [&](const QString &name) {
+            return readMarker(profiles.sub(name), journal) && journal.token == restore.token
+                && journal.staging == name;
+        });
+    };
+    // Tokens of committed restores left as they stand: their copies stay.
+    QSet<QString> unfinished;
+    // Finishes a committed restore from its journal when whole, else from what stepsOf finds; one
+    // that cannot be finished without its journal is settled, and said once.
+    const auto finish = [&](const CommittedRestore &restore, const Journal *whole, const QString &journalName) {
+        Journal journal;
+        if (whole) {
+            journal = *whole;
+        } else if (!stepsOf(restore, journal)) {
+            journal = Journal{restore.token, restore.username, QString(), QString()};
+            qWarning().noquote() << kRecovery << "cannot tell what the restore of" << shown + restore.username
+                                 << "left undone: its journal is damaged or gone; the folder stays as it is";
+        }
+        if (!putInPlace(profiles, journal)) {
+            if (whole)
+                qWarning().noquote() << kRecovery << "its journal stays:" << shown + journalName;
+            if (whole || !settle(profiles, journal)) {
+                unfinished.insert(restore.token);
+                copies.insert(journal.staging);
+                return;
+            }
+        }
+        if (!dropToken(restore.token)) {
+            unfinished.insert(restore.token);
+            return;
+        }
+        const HeldFolder own = profiles.sub(journal.folder);
+        if (markerToken(own) == restore.token)
+            own.removeFile(kRestoreMarkerName);
+        qDebug().noquote() << kRecovery << "finished the restore of" << journal.folder;
+        if (!journalName.isEmpty() && profiles.removeFile(journalName))
+            qDebug().noquote() << kRecovery << "removed the journal" << shown + journalName;
+    };
     for (const QString &name : journalNames(profiles)) {
-        const QString shown = profiles.path() + QLatin1Char('/') + name;
         // Half written: its restore never reached the commit, and its card data went with the sweep.
         if (name.endsWith(QLatin1String(".part")) && profiles.kind(name) == HeldFolder::Kind::File) {
             if (profiles.removeFile(name))
-                qDebug().noquote() << kRecovery << "removed the unfinished journal" << shown;
+                qDebug().noquote() << kRecovery << "removed the unfinished journal" << shown + name;
             continue;
         }
         Journal journal;
         QString why;
-        if (!readJournal(profiles, name, journal, why)) {
-            qWarning().noquote() << kRecovery << "leaving" << shown << "alone:" << why;
+        const JournalRead read = readJournal(profiles, name, journal, why);
+        // A damaged journal still has its token in its name.
+        const QString token = read == JournalRead::Whole ? journal.token : name.mid(kJournalPrefix.size());
+        if (read == JournalRead::Refused || !isToken(token)) {
+            qWarning().noquote() << kRecovery << "leaving" << shown + name << "alone:" << why;
+            unfinished.insert(name.mid(kJournalPrefix.size()));
+            committed.remove(name.mid(kJournalPrefix.size()));
             continue;
         }
-        const int committed = tokenStored(journal.token);
-        if (committed < 0)
+        if (committed.contains(token)) {
+            finish(committed.take(token), read == JournalRead::Whole ? &journal : nullptr, name);
             continue;
-        if (committed == 0) {
-            // Stopped before its commit: only its copy of the card data was made.
+        }
+        // Stopped before its commit, or once its token was dropped, when its marker may still lie
+        // in the profile's folder.
+        if (read == JournalRead::Whole) {
             if (!journal.staging.isEmpty())
                 ::removeLeftoverFolders(
                     dataFolder, {QStringLiteral("Profiles")},
                     [&journal](const QString &folder) { return folder == journal.staging; }, kRecovery,
                     Marked::Only);
-        } else if (!putInPlace(profiles, journal) || !dropToken(journal.token)) {
-            continue;
-        } else {
-            qDebug().noquote() << kRecovery << "finished the restore of" << journal.folder;
+            const HeldFolder own = profiles.sub(journal.folder);
+            if (markerToken(own) == token)
+                own.removeFile(kRestoreMarkerName);
         }
         if (profiles.removeFile(name))
-            qDebug().noquote() << kRecovery << "removed the journal" << shown;
+            qDebug().noquote() << kRecovery << "removed the journal" << shown + name;
     }
+    for (const CommittedRestore &restore : std::as_const(committed))
+        finish(restore, nullptr, QString());
+    // Copies that carry a restore's marker but whose restore never committed.
+    ::removeLeftoverFolders(
+        dataFolder, {QStringLiteral("Profiles")},
+        [&](const QString &name) {
+            return marked.contains(name) && !copies.contains(name)
+                && !unfinished.contains(markerToken(profiles.sub(name)));
+        },
+        kRecovery, Marked::Only);
 }
 
 QString ProfileRestore::lineTooLongText(const QString &script)
@@ -998,15 +1168,21 @@ bool ProfileRestore::restoreInTransaction()
         journal.staging = stagingName;
         journal.old = kOldPrefix + QString::number(QDateTime::currentMSecsSinceEpoch());
     }
+    // The token, and the journal once more: the start finishes the restore from it when the file is lost.
     QSqlQuery token(db);
     token.prepare(QStringLiteral("INSERT INTO profile_preferences (profile_id, category, key, value, data_type) "
                                  "VALUES (:p, :c, :k, :t, 'string') ON CONFLICT (profile_id, category, key) "
                                  "DO UPDATE SET value = excluded.value"));
-    token.bindValue(QStringLiteral(":p"), m_restoredProfileId);
-    token.bindValue(QStringLiteral(":c"), kTokenCategory);
-    token.bindValue(QStringLiteral(":k"), kTokenKey);
-    token.bindValue(QStringLiteral(":t"), journal.token);
-    if (!token.exec() || !profiles.writeFile(journal.fileName(), journal.text())) {
+    const auto store = [&](const QString &key, const QString &value) {
+        token.bindValue(QStringLiteral(":p"), m_restoredProfileId);
+        token.bindValue(QStringLiteral(":c"), kTokenCategory);
+        token.bindValue(QStringLiteral(":k"), key);
+        token.bindValue(QStringLiteral(":t"), value);
+        return token.exec();
+    };
+    if (!store(kTokenKey, journal.token) || !store(kStepsKey, QString::fromUtf8(journal.text()))
+        || (staging.isOpen() && !staging.writeFile(kRestoreMarkerName, journal.text()))
+        || !profiles.writeFile(journal.fileName(), journal.text())) {
         qWarning().noquote() << "ProfileRestore: cannot write the restore's journal in" << profilesPath
                              << token.lastError().text();
         m_lastError = tr("Failed to write the restore journal in %1.").arg(QDir::toNativeSeparators(profilesPath));
@@ -1038,10 +1214,7 @@ bool ProfileRestore::restoreInTransaction()
         if (!movedOut || !profiles.rename(stagingName, own)) {
             if (hadOld && profiles.kind(own) == HeldFolder::Kind::None)
                 profiles.rename(journal.old, own);
-            // Out of the staging name, which the next start sweeps away.
-            const QString kept = fittedFileName(QString(), own,
-                                                QStringLiteral(".restored_")
-                                                    + QString::number(QDateTime::currentMSecsSinceEpoch()));
+            const QString kept = keptName(own);
             qWarning() << "ProfileRestore: SD data restore failed (DB restore OK): the card data stays in"
                        << profilesPath + QLatin1Char('/') + (profiles.rename(stagingName, kept) ? kept : stagingName);
         } else {
@@ -1065,6 +1238,7 @@ bool ProfileRestore::restoreInTransaction()
     if (dropToken(journal.token)) {
         if (stopsAt(Stop::TokenDropped))
             return false;
+        staging.removeFile(kRestoreMarkerName);
         profiles.removeFile(journal.fileName());
     }
     return true;

@@ -81,14 +81,19 @@ public:
     // the card data it was copying below Profiles. Never follows a link and removes only what is
     // the user's own, and only folders that carry the marker the restore wrote into them when it
     // made them. Call it while holding the data folder's lock, before any restore can run.
-    // The card data a restore's journal still needs (see finishInterruptedRestores) stays.
+    // The card data that a restore's journal names, or that carries the restore's marker, stays
+    // for finishInterruptedRestores to tell.
     static void removeLeftoverFolders(const QString &dataFolder);
     // Before its commit a restore writes a journal into the profiles folder naming the steps left
-    // after it, and a token into the restored profile's rows. For each journal in dataFolder's
-    // profiles folder, this finishes the steps a stopped restore did not do when the token is in
-    // the database (the commit happened), or removes the card data it was copying when not; then
-    // the token and the journal go. Needs the open database; call it before profiles are scanned.
-    // A journal naming anything outside the profiles folder, or a link, is refused and left.
+    // after it, the same into a marker inside the card data it copied, and a token with a copy of
+    // the journal into the restored profile's rows. For each restore whose token is in the database
+    // (the commit happened) this finishes the steps it did not do, from its journal, or from the
+    // database's copy when the journal is damaged or gone; for the others it removes the card data
+    // they were copying. Then the token, the marker and the journal go. Card data that is gone is
+    // said in a warning; a restore whose journal is lost and whose steps cannot be done keeps its
+    // card data under a name of its own, said once. Needs the open database; call it before
+    // profiles are scanned. A journal naming anything outside the profiles folder, or a link, is
+    // refused and left with its restore.
     static void finishInterruptedRestores(const QString &dataFolder);
 
     // Where a restore stops as a killed process would, leaving everything as it stands: the last

@@ -173,6 +173,26 @@ private:
         restore.setStopForTest(stop);
         QCOMPARE(restore.restoreProfile(), stop == ProfileRestore::Stop::Never);
     }
+    // Backs Ann up, with her card data when asked, then changes her card file: a restore of the
+    // package brings back "card".
+    void backUpAnnThenChange(bool cardData)
+    {
+        writeFile(profilesDir() + "/" + kAnn + "/M1/Backup/card.bin", "card");
+        m_package = backup(cardData);
+        QVERIFY(!m_package.isEmpty());
+        writeFile(profilesDir() + "/" + kAnn + "/M1/Backup/card.bin", "changed");
+    }
+    // Whether the profiles scan lists name, with its row active.
+    bool listedActive(const QString &name) const
+    {
+        Profiles::Scan();
+        const auto closed = qScopeGuard([] {
+            qDeleteAll(profileList);
+            profileList.clear();
+        });
+        return Profiles::Get(name) != nullptr
+            && m_db->scalar("SELECT status FROM profiles WHERE username = ?", {name}).toString() == "active";
+    }
     static QByteArray readFile(const QString &path)
     {
         QFile file(path);
@@ -1761,10 +1781,7 @@ private slots:
         const QString profiles = profilesDir();
         const QString name = replace ? kAnn : QStringLiteral("Victim");
         const QString own = profiles + "/" + name;
-        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "card");
-        m_package = backup(cardData);
-        QVERIFY(!m_package.isEmpty());
-        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "changed");
+        backUpAnnThenChange(cardData);
         writeFile(profiles + "/" + kAnn + "/only-old.txt", "old");
         const QMap<QString, QByteArray> oldFiles = filesBelow(profiles + "/" + kAnn);
         const QMap<QString, int> annRows = rowsOf(m_ann);
@@ -1809,17 +1826,8 @@ private slots:
         QCOMPARE(QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  expected);
         QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM profile_preferences WHERE category = 'restore'").toInt(), 0);
-        {
-            Profiles::Scan();
-            const auto closed = qScopeGuard([] {
-                qDeleteAll(profileList);
-                profileList.clear();
-            });
-            QCOMPARE(Profiles::Get(name) != nullptr, committed || replace);
-            if (committed || replace)
-                QCOMPARE(m_db->scalar("SELECT status FROM profiles WHERE username = ?", {name}).toString(),
-                         QStringLiteral("active"));
-        }
+        QVERIFY(!QFileInfo::exists(own + "/.quilm_restore_marker"));
+        QCOMPARE(listedActive(name), committed || replace);
 
         restoreUntil(name, committed || replace ? ProfileRestore::Replace : ProfileRestore::Abort,
                      ProfileRestore::Stop::Never);
@@ -1892,6 +1900,152 @@ private slots:
             QVERIFY(log.contains(QtWarningMsg, "ProfileRestore: interrupted restore: leaving "));
         else
             QCOMPARE(log.messages(QtWarningMsg), QStringList());
+    }
+
+    // A restore stopped after its commit, its journal then damaged (cut short, overwritten, emptied)
+    // or gone, or whole, its copy of the card data there or gone: the next start finishes it from what it
+    // finds and deletes no card data. The profile is listed whole, or with one warning that names
+    // what is missing (a replaced profile keeping the card data it had); the same restore runs
+    // again under the same name, and a later start says nothing.
+    void damagedJournal_data()
+    {
+        using Stop = ProfileRestore::Stop;
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<bool>("cardData");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<bool>("copyGone");
+        struct Case
+        {
+            const char *what;
+            Stop stop;
+            bool cardData, replace, copyGone;
+        };
+        const QList<Case> cases{{"new, after the commit", Stop::Committed, true, false, false},
+                                {"new, after the commit, copy gone", Stop::Committed, true, false, true},
+                                {"new without card data", Stop::Committed, false, false, false},
+                                {"replace, after the commit, copy gone", Stop::Committed, true, true, true},
+                                {"replace, old folder moved out", Stop::OldMovedOut, true, true, false},
+                                {"replace, old folder moved out, copy gone", Stop::OldMovedOut, true, true, true},
+                                {"replace, card data renamed in", Stop::StagingRenamedIn, true, true, false}};
+        // A whole journal whose copy is gone says so too.
+        for (const char *damage : {"whole", "truncated", "garbage", "empty", "gone"}) {
+            for (const Case &c : cases) {
+                if (damage != QLatin1String("whole") || c.copyGone)
+                    QTest::addRow("%s, %s", damage, c.what)
+                        << QString::fromLatin1(damage) << int(c.stop) << c.cardData << c.replace << c.copyGone;
+            }
+        }
+    }
+    void damagedJournal()
+    {
+        QFETCH(QString, damage);
+        QFETCH(int, stop);
+        QFETCH(bool, cardData);
+        QFETCH(bool, replace);
+        QFETCH(bool, copyGone);
+        const QString data = m_db->dir();
+        const QString profiles = profilesDir();
+        const QString name = replace ? kAnn : QStringLiteral("Victim");
+        const QString own = profiles + "/" + name;
+        backUpAnnThenChange(cardData);
+        const QMap<QString, QByteArray> oldFiles = filesBelow(profiles + "/" + kAnn);
+        const QMap<QString, int> annRows = rowsOf(m_ann);
+        QStringList folders = QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        restoreUntil(name, replace ? ProfileRestore::Replace : ProfileRestore::Abort, ProfileRestore::Stop(stop));
+        m_db->close();
+        const QStringList journals = QDir(profiles).entryList({".quilm_restore_journal_*"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(journals.size(), 1);
+        const QString journal = profiles + "/" + journals.first();
+        const QByteArray text = readFile(journal);
+        const QString copy = QJsonDocument::fromJson(text).object().value("staging").toString();
+        QCOMPARE(copy.isEmpty(), !cardData);
+        const QString staging = profiles + "/" + copy;
+        QCOMPARE(cardData && QFileInfo(staging).isDir(), cardData && stop != int(ProfileRestore::Stop::StagingRenamedIn));
+        if (damage == "gone")
+            QVERIFY(QFile::remove(journal));
+        else if (damage != "whole")
+            writeFile(journal, damage == "truncated" ? text.left(text.size() / 2)
+                               : damage == "garbage" ? QByteArray("\x7f" "ELF\0\0\1", 7)
+                                                     : QByteArray());
+        if (copyGone)
+            QVERIFY(QDir(staging).removeRecursively());
+
+        MessageLog log;
+        ProfileRestore::removeLeftoverFolders(data);
+        QVERIFY(m_db->open());
+        ProfileRestore::finishInterruptedRestores(data);
+        const QString missing = "ProfileRestore: interrupted restore: the card data restored into " + own + " is missing";
+        QCOMPARE(log.messages(QtWarningMsg).size(), copyGone ? 1 : 0);
+        QCOMPARE(log.contains(QtWarningMsg, missing), copyGone);
+
+        const qint64 id = profileId(name);
+        QVERIFY(id > 0 && id != m_ann);
+        QCOMPARE(rowsOf(id), annRows);
+        QVERIFY(QFileInfo(own).isDir());
+        if (!copyGone && cardData) {
+            QCOMPARE(readFile(own + "/M1/Backup/card.bin"), QByteArray("card"));
+            QVERIFY(!QFileInfo::exists(own + "/.quilm_restore_marker"));
+            QVERIFY(!QFileInfo::exists(own + "/" + kLeftoverMarkerName));
+        } else if (replace) {
+            QCOMPARE(filesBelow(own), oldFiles);
+        } else {
+            QCOMPARE(filesBelow(own), (QMap<QString, QByteArray>()));
+        }
+        if (!replace)
+            folders << name;
+        folders.sort();
+        QCOMPARE(QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 folders);
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM profile_preferences WHERE category = 'restore'").toInt(), 0);
+        QVERIFY(listedActive(name));
+        log.clear();
+        ProfileRestore::removeLeftoverFolders(data);
+        ProfileRestore::finishInterruptedRestores(data);
+        QCOMPARE(log.messages(QtDebugMsg) + log.messages(QtWarningMsg), QStringList());
+
+        restoreUntil(name, ProfileRestore::Replace, ProfileRestore::Stop::Never);
+        QCOMPARE(rowsOf(profileId(name)), annRows);
+        if (cardData)
+            QCOMPARE(readFile(own + "/M1/Backup/card.bin"), QByteArray("card"));
+    }
+
+    // A restore whose journal is damaged and whose steps cannot be done (a file stands under the
+    // profile's folder name): its card data is kept beside it under a name of its own and said
+    // once, the profile's rows stay, and a later start says nothing.
+    void unfinishableRestoreSettled()
+    {
+        const QString data = m_db->dir();
+        const QString profiles = profilesDir();
+        writeFile(profiles + "/" + kAnn + "/M1/Backup/card.bin", "card");
+        m_package = backup(true);
+        QVERIFY(!m_package.isEmpty());
+        restoreUntil("Victim", ProfileRestore::Abort, ProfileRestore::Stop::Committed);
+        m_db->close();
+        const QStringList journals = QDir(profiles).entryList({".quilm_restore_journal_*"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(journals.size(), 1);
+        writeFile(profiles + "/" + journals.first(), "{\"token\":");
+        writeFile(profiles + "/Victim", "a file of the user's");
+
+        MessageLog log;
+        ProfileRestore::removeLeftoverFolders(data);
+        QVERIFY(m_db->open());
+        ProfileRestore::finishInterruptedRestores(data);
+        const QStringList kept = QDir(profiles).entryList({"Victim.restored_*"}, QDir::Dirs | QDir::Hidden);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readFile(profiles + "/" + kept.first() + "/M1/Backup/card.bin"), QByteArray("card"));
+        QCOMPARE(log.messages(QtWarningMsg).size(), 2);
+        QVERIFY(log.contains(QtWarningMsg, "ProfileRestore: interrupted restore: the card data restored for " + profiles
+                                               + "/Victim stays in " + profiles + "/" + kept.first()));
+        QCOMPARE(readFile(profiles + "/Victim"), QByteArray("a file of the user's"));
+        QVERIFY(profileId("Victim") > 0);
+        QCOMPARE(QDir(profiles).entryList({".quilm_*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+
+        log.clear();
+        ProfileRestore::removeLeftoverFolders(data);
+        ProfileRestore::finishInterruptedRestores(data);
+        QCOMPARE(log.messages(QtDebugMsg) + log.messages(QtWarningMsg), QStringList());
     }
 
     // Someone who can write to the data folder swaps a leftover folder for a link to the user's own
