@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -50,6 +52,22 @@ bool editManifest(const QString &dir, const std::function<void(QJsonObject &)> &
 void dropChecksum(QJsonObject &json)
 {
     json.insert(QStringLiteral("checksums"), QJsonObject{{"database_export", ""}});
+}
+
+bool withoutNotes(const QString &package, const QString &out)
+{
+    return repack(package, out, [](const QString &dir) {
+        QFile::remove(dir + QStringLiteral("/database/imported_files.sql"));
+        editManifest(dir, [](QJsonObject &json) {
+            QJsonArray tables = json.value(QStringLiteral("tables_exported")).toArray();
+            for (int i = int(tables.size()) - 1; i >= 0; --i) {
+                if (tables.at(i).toString() == QLatin1String("imported_files"))
+                    tables.removeAt(i);
+            }
+            json.insert(QStringLiteral("tables_exported"), tables);
+            dropChecksum(json);
+        });
+    });
 }
 
 } // namespace backuppackage

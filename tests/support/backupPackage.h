@@ -19,5 +19,8 @@ bool repack(const QString &package, const QString &out, const std::function<void
 bool editManifest(const QString &dir, const std::function<void(QJsonObject &)> &edit);
 // Scripts altered on purpose skip the checksum, so the reader's own defences are what is tested.
 void dropChecksum(QJsonObject &json);
+// The package as an earlier build made it: without the notes of what each session was read from
+// (the "imported_files" table). False when it could not be repacked.
+bool withoutNotes(const QString &package, const QString &out);
 
 } // namespace backuppackage

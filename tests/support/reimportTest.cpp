@@ -1,9 +1,12 @@
 #include "support/reimportTest.h"
 
+#include "support/backupPackage.h"
 #include "support/logCapture.h"
 #include "support/releaseData.h"
+#include "support/storedFigures.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
+#include "support/testZone.h"
 
 #include "DormLib/backup/profileBackup.h"
 #include "DormLib/import/machineLoader.h"
@@ -12,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <QtTest>
+
+#include <optional>
 
 ReimportTest::ReimportTest() : m_case([this] { return makeLoader(); }) { }
 
@@ -93,6 +98,51 @@ void ReimportTest::restoredPackageThenSameData()
     if (starts.last() < QDateTime(last.addDays(1), QTime(12, 0)))
         QSKIP("every session starts within one day: no package holds a part of them");
     partRestoredThenSameData(QDate(), last, whole);
+}
+
+void ReimportTest::restoredWithoutNotesInAnotherZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    for (const QByteArray zone : {"Australia/Sydney", "America/New_York", "Asia/Kolkata"})
+        QTest::newRow(zone.constData()) << zone;
+}
+
+void ReimportTest::restoredWithoutNotesInAnotherZone()
+{
+    QFETCH(QByteArray, zone);
+    // The device writes the same files wherever it is.
+    const auto written = [this] {
+        TestZone utc("UTC");
+        return writeIntact();
+    };
+    storedfigures::Figures clean;
+    {
+        TestZone in(zone);
+        QVERIFY(written());
+        QCOMPARE(importData(), intactResult());
+        clean = storedfigures::figures();
+    }
+    QVERIFY(m_case.restart());
+    std::optional<TestZone> in;
+    in.emplace("Europe/Berlin");
+    QVERIFY(written());
+    QCOMPARE(importData(), intactResult());
+
+    QTemporaryDir out;
+    QString why;
+    const QString package = releasedata::backedUp(f(), out.path(), why);
+    QVERIFY2(!package.isEmpty(), qPrintable(why));
+    const QString stripped = out.filePath(QStringLiteral("without-notes.quilm"));
+    QVERIFY(backuppackage::withoutNotes(package, stripped));
+    in.emplace(zone);
+    QVERIFY2(releasedata::restored(f(), stripped, why), qPrintable(why));
+    registerLoader(makeLoader().release());
+    QVERIFY(f().reopen());
+    QVERIFY(importData() >= 0);
+    const storedfigures::Figures now = storedfigures::figures();
+    const QString diff =
+        storedfigures::difference(now.sessions, clean.sessions) + storedfigures::difference(now.events, clean.events);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
 void ReimportTest::partRestoredThenSameData(const QDate &first, const QDate &last,

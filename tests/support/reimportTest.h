@@ -62,6 +62,11 @@ private slots:
     // same data imported again stores every session the package lacked, doubling none. A whole
     // package restored, the data imported again adds nothing and reads nothing again.
     void restoredPackageThenSameData();
+    // The intact data imported in Berlin, backed up without the notes of what each session was
+    // read from (an earlier build's package), restored in another zone and imported again there:
+    // the sessions and their events as a clean import there stores them, each recording once.
+    void restoredWithoutNotesInAnotherZone_data();
+    void restoredWithoutNotesInAnotherZone();
 
 protected:
     // The profile backed up (setUp: a date range) and restored in place of itself, then opened

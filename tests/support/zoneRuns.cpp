@@ -77,19 +77,7 @@ bool backedUpAndRestored(LoaderImportFixture &import, bool withoutNotes, QString
         return false;
     if (withoutNotes) {
         const QString stripped = out.filePath(QStringLiteral("without-notes.quilm"));
-        const bool repacked = backuppackage::repack(package, stripped, [](const QString &dir) {
-            QFile::remove(dir + QStringLiteral("/database/imported_files.sql"));
-            backuppackage::editManifest(dir, [](QJsonObject &json) {
-                QJsonArray tables = json.value(QStringLiteral("tables_exported")).toArray();
-                for (int i = int(tables.size()) - 1; i >= 0; --i) {
-                    if (tables.at(i).toString() == QLatin1String("imported_files"))
-                        tables.removeAt(i);
-                }
-                json.insert(QStringLiteral("tables_exported"), tables);
-                backuppackage::dropChecksum(json);
-            });
-        });
-        if (!repacked) {
+        if (!backuppackage::withoutNotes(package, stripped)) {
             why = QStringLiteral("the package could not be repacked without its notes");
             return false;
         }
