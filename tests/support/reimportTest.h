@@ -62,6 +62,10 @@ private slots:
     // same data imported again stores every session the package lacked, doubling none. A whole
     // package restored, the data imported again adds nothing and reads nothing again.
     void restoredPackageThenSameData();
+    // A package made by hand: of days that hold no session, with the notes of the files read
+    // through a whole package carries. Restored in place, the same data imported again stores
+    // every session.
+    void handMadePackageThenSameData();
 
 protected:
     // The profile backed up (setUp: a date range) and restored in place of itself, then opened
