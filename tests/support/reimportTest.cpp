@@ -4,14 +4,18 @@
 #include "support/logCapture.h"
 #include "support/releaseData.h"
 #include "support/storedFigures.h"
+#include "support/sqlScript.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testZone.h"
 
 #include "DormLib/backup/profileBackup.h"
+#include "DormLib/common/unzipFile.h"
 #include "DormLib/import/machineLoader.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <QtTest>
@@ -143,6 +147,60 @@ void ReimportTest::restoredWithoutNotesInAnotherZone()
     const QString diff =
         storedfigures::difference(now.sessions, clean.sessions) + storedfigures::difference(now.events, clean.events);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
+void ReimportTest::handMadePackageThenSameData()
+{
+    QVERIFY(writeIntact());
+    QCOMPARE(importData(), intactResult());
+    if (f().scalar(QStringLiteral("SELECT COUNT(*) FROM imported_files WHERE night = ''")) == 0)
+        QSKIP("the loader notes no file read through");
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM sessions");
+    const int all = f().scalar(count);
+    // As the next start finds it: the profile's channels are written when it closes.
+    QVERIFY(f().reopen());
+    const QMap<QString, QStringList> whole = storedtables::imported();
+    // Two days before the first session: a day that holds none.
+    const QDate none =
+        QDateTime::fromMSecsSinceEpoch(
+            storedtables::rows(QStringLiteral("SELECT MIN(start_time) FROM sessions")).value(0).toLongLong())
+            .date()
+            .addDays(-2);
+    QTemporaryDir out;
+    QString why;
+    QVERIFY(QDir(out.path()).mkpath(QStringLiteral("whole")) && QDir(out.path()).mkpath(QStringLiteral("none")));
+    const QString wholePackage = releasedata::backedUp(f(), out.filePath(QStringLiteral("whole")), why);
+    QVERIFY2(!wholePackage.isEmpty(), qPrintable(why));
+    const QString nonePackage = releasedata::backedUp(f(), out.filePath(QStringLiteral("none")), why,
+                                                      [none](ProfileBackup &backup) { backup.setDateRange(none, none); });
+    QVERIFY2(!nonePackage.isEmpty(), qPrintable(why));
+    QTemporaryDir wholeDir;
+    UnzipFile unzip;
+    QVERIFY(unzip.Open(wholePackage) && unzip.ExtractAll(wholeDir.path()));
+    QList<sqlscript::Row> notes;
+    QVERIFY(sqlscript::read(wholeDir.filePath(QStringLiteral("database/imported_files.sql")), notes));
+    const QString handMade = out.filePath(QStringLiteral("handMade.quilm"));
+    QVERIFY(backuppackage::repack(nonePackage, handMade, [&notes](const QString &dir) {
+        QFile script(dir + QStringLiteral("/database/imported_files.sql"));
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (const sqlscript::Row &row : std::as_const(notes)) {
+            if (!row.values.value(QStringLiteral("night")).toString().isEmpty())
+                continue;
+            QStringList literals;
+            for (const QString &column : row.columns)
+                literals << row.raw.value(column);
+            script.write(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);\n")
+                             .arg(row.table, row.columns.join(QStringLiteral(", ")), literals.join(QStringLiteral(", ")))
+                             .toUtf8());
+        }
+        QVERIFY(backuppackage::editManifest(dir, backuppackage::dropChecksum));
+    }));
+    QVERIFY2(releasedata::restored(f(), handMade, why), qPrintable(why));
+    registerLoader(makeLoader().release());
+    QVERIFY(f().reopen());
+    QCOMPARE(f().scalar(count), 0);
+    QVERIFY(importData() >= 0);
+    QCOMPARE(f().scalar(count), all);
+    QVERIFY2(storedtables::difference(whole, storedtables::imported()).isEmpty(),
+             qPrintable(storedtables::difference(whole, storedtables::imported())));
 }
 
 void ReimportTest::partRestoredThenSameData(const QDate &first, const QDate &last,

@@ -67,6 +67,10 @@ private slots:
     // the sessions and their events as a clean import there stores them, each recording once.
     void restoredWithoutNotesInAnotherZone_data();
     void restoredWithoutNotesInAnotherZone();
+    // A package made by hand: of days that hold no session, with the notes of the files read
+    // through a whole package carries. Restored in place, the same data imported again stores
+    // every session.
+    void handMadePackageThenSameData();
 
 protected:
     // The profile backed up (setUp: a date range) and restored in place of itself, then opened

@@ -3,6 +3,7 @@
 #include "backupManifest.h"
 #include "privacyExport.h"
 #include "profileRestore.h"
+#include "readThroughNotes.h"
 #include "sqlExporter.h"
 
 #include "DormLib/common/fileUtils.h"
@@ -10,7 +11,6 @@
 #include "DormLib/common/version.h"
 #include "DormLib/common/zipFile.h"
 #include "DormLib/database/databaseManager.h"
-#include "DormLib/database/importedFilesRepository.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/profiles/preferences.h"
 #include "DormLib/profiles/profile.h"
@@ -481,43 +481,10 @@ bool ProfileBackup::sourcesFilter(QString &filter)
 
 bool ProfileBackup::readThroughLeftOut(QList<qint64> &leftOut)
 {
-    const QSqlDatabase db = DatabaseManager::instance().database();
-    QSqlQuery machines(db);
-    machines.prepare(QStringLiteral("SELECT id FROM machines WHERE profile_id = ?"));
-    machines.addBindValue(m_profileId);
-    if (!machines.exec()) {
-        m_lastError = tr("Failed to read the devices of the profile: %1").arg(machines.lastError().text());
-        return false;
-    }
-    while (machines.next()) {
-        const qint64 machine = machines.value(0).toLongLong();
-        QHash<QString, qint64> readThrough;
-        if (!ImportedFilesRepository().findReadThroughIds(machine, readThrough)) {
-            m_lastError = tr("Failed to read the notes of the files imported");
-            return false;
-        }
-        if (readThrough.isEmpty())
-            continue;
-        QSqlQuery carried(db);
-        carried.setForwardOnly(true);
-        if (!carried.exec(QStringLiteral("SELECT session_id FROM sessions WHERE machine_id = %1 AND %2")
-                              .arg(machine)
-                              .arg(sessionFilter()))) {
-            m_lastError = tr("Failed to read the sessions of the package: %1").arg(carried.lastError().text());
-            return false;
-        }
-        QSet<QString> units;
-        while (carried.next())
-            units.insert(ImportedSources::unitName(carried.value(0).toUInt()));
-        ImportedSources sources;
-        sources.load(machine);
-        for (auto it = readThrough.cbegin(); it != readThrough.cend(); ++it) {
-            const QStringList given = sources.unitsGivenBy(it.key());
-            if (std::any_of(given.cbegin(), given.cend(), [&units](const QString &unit) { return !units.contains(unit); }))
-                leftOut << it.value();
-        }
-    }
-    return true;
+    if (readThroughNotesNotHeld(m_profileId, sessionFilter(), false, leftOut))
+        return true;
+    m_lastError = tr("Failed to read the notes of the files imported");
+    return false;
 }
 
 bool ProfileBackup::exportScript(const QString &workDir, const QString &table, const QString &filter,

@@ -70,7 +70,7 @@ private:
     // error set, when they cannot be told.
     bool sourcesFilter(QString &filter);
     // The ids of the read-through notes a part of the profile leaves out: of the files that gave
-    // a unit (ImportedSources::unitsGivenBy) the package does not hold.
+    // a unit (ImportedSources::unitsGivenBy), to any device, the package does not hold.
     bool readThroughLeftOut(QList<qint64> &leftOut);
     bool exportProfileMetadata(const QString &workDir);
     bool exportSessionData(const QString &workDir);

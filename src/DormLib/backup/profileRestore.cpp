@@ -1105,6 +1105,8 @@ bool ProfileRestore::restoreInTransaction()
         if (!executeSqlFile(scripts, name))
             return rollBack();
     }
+    if (!dropNotesNotHeld())
+        return rollBack();
 
     // Card data goes to a folder beside the profile's own before the commit, so that a failed copy
     // still undoes the whole restore and the existing folder is only touched once all is in place.

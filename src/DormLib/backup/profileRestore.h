@@ -130,6 +130,11 @@ private:
     // stopping at Cancel, while the window goes on. False when not all of it was copied.
     bool copyCardData(const HeldFolder &source, const HeldFolder &staging);
     bool validateRestore();
+    // Drops the restored read-through notes that do not hold with the sessions restored
+    // (readThroughNotesNotHeld): a package, made by hand or by an earlier build, that carries the
+    // note of a file without all it gave would hide the rest from the next import. False, with
+    // lastError() set, when that failed.
+    bool dropNotesNotHeld();
     bool fail(const QString &error);
     static QString lineTooLongText(const QString &script);
     // False for a row that reaches beyond the restored profile: one written for no profile, or a

@@ -1,7 +1,9 @@
 #include "profileRestore.h"
+#include "readThroughNotes.h"
 
 #include "DormLib/common/constants.h"
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/database/importedFilesRepository.h"
 #include "DormLib/profiles/profile.h"
 
 #include <QCoreApplication>
@@ -518,5 +520,23 @@ bool ProfileRestore::executeSqlFile(const HeldFolder &scripts, const QString &fi
         m_lastError = changedScriptText(fileName);
         return false;
     }
+    return true;
+}
+
+bool ProfileRestore::dropNotesNotHeld()
+{
+    // validateRestore names a profile that did not come.
+    if (m_restoredProfileId < 0)
+        return true;
+    // A note of a file that gave nothing held tells nothing a package can be checked against: a
+    // package may have left out all that file gave.
+    QList<qint64> ids;
+    if (!readThroughNotesNotHeld(m_restoredProfileId, QStringLiteral("1"), true, ids)
+        || !ImportedFilesRepository().removeRows(ids)) {
+        m_lastError = tr("Failed to check the notes of the files imported.");
+        return false;
+    }
+    if (!ids.isEmpty())
+        qDebug() << "ProfileRestore: dropped" << ids.size() << "notes of files read through whose units are not all restored";
     return true;
 }

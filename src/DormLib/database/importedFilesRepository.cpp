@@ -110,3 +110,19 @@ bool ImportedFilesRepository::removeNights(qint64 machineId, const QList<QDate> 
         },
         [](const QSqlQuery &query) { reportQueryFailure(kClass, "removeNights", query); });
 }
+
+bool ImportedFilesRepository::removeRows(const QList<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return true;
+    return runInSavepoint(
+        "ImportedFilesRepository_removeRows",
+        [&]() {
+            for (const qint64 id : ids) {
+                if (!execStatement(kClass, "removeRows", QStringLiteral("DELETE FROM imported_files WHERE id = ?"), {id}))
+                    return false;
+            }
+            return true;
+        },
+        [](const QSqlQuery &query) { reportQueryFailure(kClass, "removeRows", query); });
+}

@@ -50,6 +50,8 @@ public:
     // The row ids of the machine's files read through (the empty unit) by file name; false when
     // they cannot be read.
     bool findReadThroughIds(qint64 machineId, QHash<QString, qint64> &ids);
+    // Removes the rows of these ids, all or nothing. True when done.
+    bool removeRows(const QList<qint64> &ids);
     // Replaces the rows of each unit given by its sources and deletes those of the dropped units,
     // all or nothing. True when written.
     bool replaceSources(qint64 machineId, const QMap<QString, QList<FileFingerprint>> &units,

@@ -329,6 +329,14 @@ bool ImportedSources::unitsOfFileHeld(const QString &fileName, const std::functi
     return true;
 }
 
+bool readThroughHeld(const QString &fileName, const QList<DeviceSources> &devices)
+{
+    return std::all_of(devices.cbegin(), devices.cend(), [&fileName](const DeviceSources &device) {
+        return device.sources->unitsGivenBy(fileName).isEmpty()
+            || (device.sources->readThrough(fileName) && device.sources->unitsOfFileHeld(fileName, device.held));
+    });
+}
+
 bool ImportedSources::readFromFile(const QString &unit, const QString &fileName) const
 {
     return fileOf(unit, fileName) != nullptr;

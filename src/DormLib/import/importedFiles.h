@@ -207,6 +207,20 @@ private:
     QSet<QString> m_dropped;
 };
 
+// One device's notes and the units it holds, for a file read through that may have given units
+// to more than one device (an export of sleep stages and of vitals).
+struct DeviceSources
+{
+    const ImportedSources *sources = nullptr;
+    std::function<bool(const QString &)> held;
+};
+
+// Whether the read-through notes of the file of that name hold across the devices: each device the
+// file gave a unit to has a note of it and holds every unit it gave. One device's note alone would
+// pass the file over while another lacks what it gave. A file is known by the name its notes hold:
+// two files of one name on two devices count as one, which at worst reads one again.
+bool readThroughHeld(const QString &fileName, const QList<DeviceSources> &devices);
+
 // The bytes of a unit's part of a file that a loader reads as values (a record of a summary
 // table, the minutes an index entry points to), gathered field by field in the order read: the
 // part's source is their length and hash. Strings and numbers as QDataStream writes them.

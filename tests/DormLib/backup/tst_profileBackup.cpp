@@ -253,9 +253,10 @@ private slots:
         QCOMPARE(options.value("date_range").toObject().value("start_date").toString(), first.toString(Qt::ISODate));
     }
 
-    // A part of the profile carries the note of a file read through only with every unit the file
-    // gave (a part of it, an entry or a recording of it, or the whole of it, on the same device):
-    // else an import of the unchanged file would pass over the sessions the package lacks.
+    // A part of the profile carries the notes of a file read through only with every unit the file
+    // gave (a part of it, an entry or a recording of it, or the whole of it), to every device, and
+    // only where each device it gave a unit to has its own note of it: else an import of the
+    // unchanged file would pass over the sessions the package lacks. A file's notes go together.
     void readThroughNotes_data()
     {
         QTest::addColumn<QDate>("first");
@@ -263,12 +264,15 @@ private slots:
         QTest::addColumn<bool>("disabled");
         QTest::addColumn<QStringList>("files");
         const QDate d10(2024, 3, 10), d11(2024, 3, 11);
-        QTest::newRow("one day") << d10 << d10 << true << QStringList{"ten.csv", "whole.dat"};
+        QTest::newRow("one day") << d10 << d10 << true
+                                 << QStringList{"pair.csv", "pair.csv", "ten.csv", "whole.dat"};
         QTest::newRow("from the next day") << d11 << QDate() << true << QStringList{"off.csv", "whole.dat"};
         QTest::newRow("enabled only") << QDate() << QDate() << false
-                                      << QStringList{"both.csv", "ten.csv", "whole.dat"};
+                                      << QStringList{"both.csv", "cut.csv", "cut.csv", "pair.csv", "pair.csv",
+                                                     "ten.csv", "whole.dat"};
         QTest::newRow("whole") << QDate() << QDate() << true
-                               << QStringList{"both.csv", "off.csv", "ten.csv", "whole.dat"};
+                               << QStringList{"both.csv", "cut.csv", "cut.csv", "lone.csv", "off.csv", "pair.csv",
+                                              "pair.csv", "ten.csv", "whole.dat"};
     }
     void readThroughNotes()
     {
@@ -280,13 +284,18 @@ private slots:
         const qint64 journal =
             m_db->scalar(QStringLiteral("SELECT machine_id FROM sessions WHERE session_id = 5")).toLongLong();
         // Units by session number: ten.csv gave 1 and 2 (the tenth), both.csv 1 and 4 (the
-        // twelfth), off.csv the disabled 3 (the eleventh); ten.csvx, another file, gave 4, and
-        // ten.csv on another device 3.
+        // twelfth), off.csv the disabled 3 (the eleventh); ten.csvx, another file, gave 4. Noted
+        // on both devices: pair.csv gave 2 and the journal's 5 (the tenth), cut.csv 4 and the
+        // journal's 5; lone.csv, noted with the journal only, gave its 5 and the device's 1.
         const QList<QVariantList> rows = {
             {cpap, "", "ten.csv", 9},       {cpap, "", "both.csv", 9},       {cpap, "", "off.csv", 9},
             {cpap, "1", "ten.csv", -1},     {cpap, "2", "ten.csv#2", -1},    {cpap, "1", "both.csv", 9},
             {cpap, "4", "both.csv@1710252000+3600", -1},                     {cpap, "3", "off.csv", -1},
-            {cpap, "4", "ten.csvx", -1},    {journal, "3", "ten.csv", -1}};
+            {cpap, "4", "ten.csvx", -1},
+            {cpap, "", "pair.csv", 9},      {journal, "", "pair.csv", 9},    {cpap, "2", "pair.csv", -1},
+            {journal, "5", "pair.csv", -1}, {cpap, "", "cut.csv", 9},        {journal, "", "cut.csv", 9},
+            {cpap, "4", "cut.csv", -1},     {journal, "5", "cut.csv#5", -1}, {journal, "", "lone.csv", 9},
+            {journal, "5", "lone.csv", -1}, {cpap, "1", "lone.csv", -1}};
         for (const QVariantList &row : rows)
             QVERIFY(m_db->exec(QStringLiteral("INSERT INTO imported_files (machine_id, night, file_name, size, "
                                               "modified_at, content_hash) VALUES (?, ?, ?, 1, ?, 'h')"),

@@ -443,6 +443,65 @@ private slots:
         QCOMPARE(rowsOf(restore.restoredProfileId()), expected);
     }
 
+    // A restored note of a file read through stays only with every unit the file gave, to every
+    // device, restored, and a note of it on each device it gave one to; a device's notes stay only
+    // where one of its files gave a unit restored. A package that carries the note of a file
+    // without all it gave (made by hand, or by an earlier build) would hide the rest from the next
+    // import. Rows: device (0 or 1), unit ("" for the note), file name.
+    void readThroughNotesChecked_data()
+    {
+        QTest::addColumn<QList<QVariantList>>("rows");
+        QTest::addColumn<QStringList>("kept");
+        using Rows = QList<QVariantList>;
+        QTest::newRow("every unit held") << Rows{{0, "", "a.csv"}, {0, "101", "a.csv"}, {0, "102", "a.csv#2"}}
+                                         << QStringList{"0 a.csv"};
+        QTest::newRow("a unit not held") << Rows{{0, "", "a.csv"}, {0, "101", "a.csv"}, {0, "104", "a.csv@5+1"}}
+                                         << QStringList();
+        QTest::newRow("a unit of another file not held")
+            << Rows{{0, "", "a.csv"}, {0, "101", "a.csv"}, {0, "104", "a.csvx"}} << QStringList{"0 a.csv"};
+        QTest::newRow("held on both devices")
+            << Rows{{0, "", "a.csv"}, {1, "", "a.csv"}, {0, "101", "a.csv"}, {1, "201", "a.csv"}}
+            << QStringList{"0 a.csv", "1 a.csv"};
+        QTest::newRow("a unit the other device lacks")
+            << Rows{{0, "", "a.csv"}, {1, "", "a.csv"}, {0, "101", "a.csv"}, {1, "202", "a.csv"}} << QStringList();
+        QTest::newRow("the other device without a note")
+            << Rows{{0, "", "a.csv"}, {0, "101", "a.csv"}, {1, "201", "a.csv"}} << QStringList();
+        QTest::newRow("a note without its sessions") << Rows{{0, "", "a.csv"}} << QStringList();
+        QTest::newRow("a file that gave nothing beside one that did")
+            << Rows{{0, "", "a.csv"}, {0, "101", "a.csv"}, {0, "", "set.bin"}} << QStringList{"0 a.csv", "0 set.bin"};
+    }
+    void readThroughNotesChecked()
+    {
+        QFETCH(QList<QVariantList>, rows);
+        QFETCH(QStringList, kept);
+        const qint64 cpap = m_db->scalar("SELECT id FROM machines WHERE profile_id = ?", {m_ann}).toLongLong();
+        const qint64 other = addMachine(*m_db, m_ann, 8);
+        QVERIFY(other > 0 && addSession(*m_db, other, m_ann, 201) > 0);
+        for (const QVariantList &row : rows)
+            QVERIFY(m_db->exec(QStringLiteral("INSERT INTO imported_files (machine_id, night, file_name, size, "
+                                              "modified_at, content_hash) VALUES (?, ?, ?, 1, 1, 'h')"),
+                               {row.at(0).toInt() == 0 ? cpap : other, row.at(1), row.at(2)}));
+        ProfileRestore restore(backup());
+        QVERIFY2(restore.validatePackage(), qPrintable(restore.lastError()));
+        restore.setNewUserName("Copy");
+        QVERIFY2(restore.restoreProfile(), qPrintable(restore.lastError()));
+        const QString notes = m_db->scalar("SELECT group_concat(number || ' ' || file_name, ';') FROM (SELECT "
+                                           "m.machine_id - 7 AS number, f.file_name FROM imported_files f JOIN "
+                                           "machines m ON m.id = f.machine_id WHERE m.profile_id = ? AND f.night = '' "
+                                           "ORDER BY 1, 2)",
+                                           {restore.restoredProfileId()})
+                                  .toString();
+        QCOMPARE(notes, kept.join(';'));
+        // The rest of the profile comes whole.
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM imported_files f JOIN machines m ON m.id = f.machine_id WHERE "
+                              "m.profile_id = ? AND f.night <> ''",
+                              {restore.restoredProfileId()})
+                     .toInt(),
+                 2 + int(rows.size()) - int(std::count_if(rows.cbegin(), rows.cend(), [](const QVariantList &row) {
+                     return row.at(1).toString().isEmpty();
+                 })));
+    }
+
     void abortOnTakenName()
     {
         const QMap<QString, int> before = allRows();

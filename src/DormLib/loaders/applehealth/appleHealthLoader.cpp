@@ -172,19 +172,27 @@ bool AppleHealthLoader::exportUnchanged(const QFileInfo &file)
         m_sleepSources.load(sleep->m_databaseId);
     if (vitals)
         m_vitalsSources.load(vitals->m_databaseId);
-    // Noted with each machine that has a row: either tells how the export was read.
-    const ImportedSources *noted = sleep && m_sleepSources.readThrough(file.fileName()) ? &m_sleepSources
-        : vitals && m_vitalsSources.readThrough(file.fileName())                        ? &m_vitalsSources
-                                                                                        : nullptr;
-    // Read under another cut-off, the export gives other nights.
-    if (!noted || !noted->readThrough(file.fileName())->hash.endsWith(cutoffTag()))
-        return false;
     const auto heldIn = [](Machine *machine) {
         return [machine](const QString &night) { return machine->SessionExists(night.toUInt()) != nullptr; };
     };
-    return noted->unchangedSinceReadThrough(file, [](const QString &) { return true; })
-        && (!sleep || m_sleepSources.unitsOfFileHeld(file.fileName(), heldIn(sleep)))
-        && (!vitals || m_vitalsSources.unitsOfFileHeld(file.fileName(), heldIn(vitals)));
+    QList<DeviceSources> devices;
+    if (sleep)
+        devices.append({&m_sleepSources, heldIn(sleep)});
+    if (vitals)
+        devices.append({&m_vitalsSources, heldIn(vitals)});
+    // Noted with each machine that had a row when it was read: each note must tell the same.
+    bool noted = false;
+    for (const DeviceSources &device : std::as_const(devices)) {
+        const FileFingerprint *read = device.sources->readThrough(file.fileName());
+        if (!read)
+            continue;
+        // Read under another cut-off, the export gives other nights.
+        if (!read->hash.endsWith(cutoffTag())
+            || !device.sources->unchangedSinceReadThrough(file, [](const QString &) { return true; }))
+            return false;
+        noted = true;
+    }
+    return noted && readThroughHeld(file.fileName(), devices);
 }
 
 int AppleHealthLoader::OpenFiles(const QStringList &paths)

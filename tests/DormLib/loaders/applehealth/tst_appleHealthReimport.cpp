@@ -7,6 +7,7 @@
 #include "support/logCapture.h"
 #include "support/reimportTest.h"
 #include "support/storedTables.h"
+#include "support/testDatabase.h"
 #include "support/testMain.h"
 
 #include <QDir>
@@ -19,9 +20,11 @@ QDateTime at(int day, int hour, int minute = 0)
     return QDateTime(QDate(2024, 3, day), QTime(hour, minute));
 }
 
-// Nights from 10 March, each with its stages, heart rate and SpO2.
-QList<healthexport::Record> nightsOf(int count)
+// Nights from 10 March, each with its stages, the first vitals of them with heart rate and SpO2.
+QList<healthexport::Record> nightsOf(int count, int vitals = -1)
 {
+    if (vitals < 0)
+        vitals = count;
     QList<healthexport::Record> records;
     for (int n = 0; n < count; ++n) {
         const int d = 10 + n;
@@ -29,7 +32,7 @@ QList<healthexport::Record> nightsOf(int count)
                 << healthexport::sleep("AsleepDeep", at(d, 23, 40), at(d + 1, 0, 20))
                 << healthexport::sleep("Awake", at(d + 1, 0, 20), at(d + 1, 0, 30))
                 << healthexport::sleep("AsleepREM", at(d + 1, 0, 30), at(d + 1, 2, 0));
-        for (int m = 0; m < 12; ++m) {
+        for (int m = 0; m < (n < vitals ? 12 : 0); ++m) {
             records << healthexport::sample("HeartRate", at(d, 23, 15).addSecs(600 * m),
                                             QString::number(55 + (m + n) % 9), "count/min")
                     << healthexport::sample("OxygenSaturation", at(d, 23, 20).addSecs(600 * m),
@@ -54,9 +57,14 @@ class TestAppleHealthReimport : public ReimportTest
 
     QString exportPath() const { return folder() + QStringLiteral("/export.xml"); }
     // The export written afresh (a new copy: a new time of change).
-    bool writeExport(int nights = 3) const
+    bool writeExport(int nights = 3, int vitals = -1) const
     {
-        return ReimportCase::rewrite(exportPath(), healthexport::xml(nightsOf(nights)));
+        return ReimportCase::rewrite(exportPath(), healthexport::xml(nightsOf(nights, vitals)));
+    }
+    // The sessions of each machine, the fewest first.
+    static QStringList machineSessions()
+    {
+        return storedtables::rows(QStringLiteral("SELECT COUNT(*) FROM sessions GROUP BY machine_id ORDER BY 1"));
     }
 
 private slots:
@@ -81,6 +89,43 @@ private slots:
     }
 
     void damagedExportThenIntact() { damagedThenIntact(exportPath()); }
+
+    // Sleep stages on the nights of 10 to 13 March, vitals on 10 and 11 only: a package of the days
+    // up to 11 March lacks nights of the sleep machine and none of the vitals machine. Restored in
+    // place, the same export imported again stores every night, doubling none.
+    void packageCuttingOneMachine()
+    {
+        QVERIFY(writeExport(4, 2));
+        QCOMPARE(importData(), intactResult());
+        QCOMPARE(machineSessions(), QStringList({"2", "4"}));
+        QVERIFY(f().reopen());
+        partRestoredThenSameData(QDate(), QDate(2024, 3, 11), storedtables::imported(), 4);
+        QCOMPARE(machineSessions(), QStringList({"2", "4"}));
+    }
+
+    // The export noted with the vitals machine only, where the sleep machine holds nights of it (a
+    // profile an earlier build restored): the sleep nights it lacks are read.
+    void noteOfOneMachine()
+    {
+        QVERIFY(writeExport(4, 2));
+        QCOMPARE(importData(), intactResult());
+        QVERIFY(f().reopen());
+        const QMap<QString, QStringList> whole = storedtables::imported();
+        const QString sleep = QStringLiteral("(SELECT machine_id FROM sessions GROUP BY machine_id HAVING COUNT(*) = 4)");
+        QVERIFY(f().db().exec(QStringLiteral("DELETE FROM imported_files WHERE machine_id = %1 AND (night = '' OR night "
+                                             "IN (SELECT CAST(session_id AS TEXT) FROM sessions WHERE machine_id = %1 "
+                                             "ORDER BY session_id LIMIT 2 OFFSET 2))")
+                                  .arg(sleep)));
+        QVERIFY(f().db().exec(QStringLiteral("DELETE FROM sessions WHERE id IN (SELECT id FROM sessions WHERE "
+                                             "machine_id = %1 ORDER BY session_id LIMIT 2 OFFSET 2)")
+                                  .arg(sleep)));
+        QVERIFY(f().reopen());
+        QCOMPARE(machineSessions(), QStringList({"2", "2"}));
+        QCOMPARE(importData(), intactResult());
+        QCOMPARE(machineSessions(), QStringList({"2", "4"}));
+        QVERIFY2(storedtables::difference(whole, storedtables::imported()).isEmpty(),
+                 qPrintable(storedtables::difference(whole, storedtables::imported())));
+    }
 
     // Nights appended to the export are read; those before them are not read again.
     void grownExportReadsOnlyWhatIsNew()
