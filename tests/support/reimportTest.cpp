@@ -147,6 +147,8 @@ void ReimportTest::restoredWithoutNotesInAnotherZone()
     const QString diff =
         storedfigures::difference(now.sessions, clean.sessions) + storedfigures::difference(now.events, clean.events);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
 void ReimportTest::handMadePackageThenSameData()
 {
     QVERIFY(writeIntact());
