@@ -4,6 +4,7 @@
 #include "support/releaseData.h"
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
+#include "support/testFiles.h"
 
 #include "DormLib/backup/profileBackup.h"
 #include "DormLib/import/machineLoader.h"
@@ -39,6 +40,57 @@ void ReimportTest::damagedCopyAfterIntact(const QString &path)
                  && !log.problems().filter(damaged.named).isEmpty(),
              qPrintable(log.problems().join('\n')));
     QCOMPARE(f().skippedFiles().size(), 1);
+}
+
+void ReimportTest::addChangeColumns()
+{
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<qint64>("at");
+    QTest::addColumn<QByteArray>("bytes");
+}
+
+void ReimportTest::changedFileThenPutBack(const QString &path)
+{
+    QFETCH(QString, find);
+    QFETCH(qint64, at);
+    QFETCH(QByteArray, bytes);
+    QVERIFY(writeIntact());
+    QCOMPARE(importData(), intactResult());
+    const QByteArray intact = testfiles::readFile(path);
+    qint64 offset = at;
+    if (!find.isEmpty()) {
+        const qsizetype found = intact.indexOf(find.toUtf8());
+        QVERIFY2(found >= 0, qPrintable(find));
+        offset += found;
+    }
+    QVERIFY(offset + bytes.size() <= intact.size());
+    QByteArray changed = intact;
+    changed.replace(offset, bytes.size(), bytes);
+    QVERIFY(changed != intact);
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM sessions");
+    const auto importedAlone = [&](const char *what) {
+        LogCapture log;
+        const int result = importData();
+        const QStringList refused = log.texts(QtWarningMsg).filter(QStringLiteral("could not store the recording"));
+        QVERIFY2(result >= 0 && refused.isEmpty(),
+                 qPrintable(QStringLiteral("%1: %2 %3").arg(QLatin1String(what)).arg(result).arg(refused.join('\n'))));
+        QCOMPARE(f().scalar(count), cleanSessions());
+    };
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(ReimportCase::rewrite(path, changed));
+        importedAlone("changed");
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(ReimportCase::rewrite(path, intact));
+        importedAlone("put back");
+        if (QTest::currentTestFailed())
+            return;
+        const QString diff = m_case.differenceFromClean();
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+    LogCapture log;
+    QCOMPARE(importData(), repeatResult());
+    QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("is read again")).isEmpty());
 }
 
 void ReimportTest::grownReadsOnlyWhatIsNew(const std::function<bool()> &writeFewer, int fewer,

@@ -44,6 +44,14 @@ protected:
     // The intact data imported, then the file at path damaged as the current row says: the
     // damage is named, and what was stored stays as it is.
     void damagedCopyAfterIntact(const QString &path);
+    // The columns of a table of changes that leave a file's recording what it was (its start and
+    // length): find, at and bytes as in a damage table (ReimportCase::addDamageColumns).
+    static void addChangeColumns();
+    // The intact data imported, then the file at path changed as the current row says and
+    // imported, then put back as it was (a new copy) and imported: each import succeeds, none
+    // refuses a recording, no session is doubled, and put back every table holds what a clean
+    // import holds; once more, the data adds nothing.
+    void changedFileThenPutBack(const QString &path);
     // The data written by writeFewer imported (fewer sessions), then grown by writeMore (more
     // sessions): the sessions stored first keep their rows, and none of them is read again. An
     // import that counts the sessions it stored (countsStored) gives fewer, then the rest.

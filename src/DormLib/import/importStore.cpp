@@ -1,6 +1,7 @@
 #include "DormLib/import/importStore.h"
 
 #include "DormLib/database/dailySummaryRepository.h"
+#include "DormLib/import/importContext.h"
 #include "DormLib/database/machineRepository.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -9,7 +10,7 @@
 #include <QDateTime>
 #include <QDebug>
 
-ImportStore::ImportStore(const QString &log) : m_log(log) {}
+ImportStore::ImportStore(const QString &log, ImportContext *notes) : m_log(log), m_notes(notes) {}
 
 Machine *ImportStore::findMachine(Profile *profile, const MachineInfo &info)
 {
@@ -35,6 +36,8 @@ QList<Session *> ImportStore::file(Session *s)
         // Two recordings of one run with one id: storing either would lose the other unseen.
         qWarning().noquote() << m_log + QStringLiteral(": could not store the recording") << recordingOf(s)
                              << "- this run already stored another under its id" << recordingOf(held);
+        if (m_notes)
+            m_notes->NoteSharedId({recordingOf(s), {}, {}, false});
         m_collided = true;
         delete s;
         qDeleteAll(pieces);

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+class ImportContext;
 class Machine;
 class Profile;
 class Session;
@@ -19,8 +20,9 @@ class Session;
 class ImportStore
 {
 public:
-    // log names the caller in warnings ("Class::method").
-    explicit ImportStore(const QString &log);
+    // log names the caller in warnings ("Class::method"); a collision is noted for the run's
+    // failure in notes, when given.
+    explicit ImportStore(const QString &log, ImportContext *notes = nullptr);
 
     // The profile's machine of the info's loader and serial, untouched; null when it has none.
     static Machine *findMachine(Profile *profile, const MachineInfo &info);
@@ -62,6 +64,7 @@ public:
 
 private:
     QString m_log;
+    ImportContext *m_notes;
     QList<Machine *> m_machines;
     QList<Session *> m_filed;
     QSet<QDate> m_dates;

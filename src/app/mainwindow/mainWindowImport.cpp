@@ -183,7 +183,8 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     }
     const CpapImportRun::Outcome outcome = run->finish();
     const int result = outcome.result;
-    const bool storeFailed = outcome.failure == CpapImportRun::Failure::NotStored;
+    // A failure the run names (the database's, recordings with one id) is reported as such.
+    const bool storeFailed = outcome.failure != CpapImportRun::Failure::None;
     m_lastImportAborted = aborted && result >= 0 && !storeFailed;
     // A rebuild names what it kept as it was.
     const QString closing = rebuild && result >= 0 && !storeFailed ? rebuild->keptLine() : note;
@@ -307,6 +308,10 @@ void MainWindow::reportImportRunFailure(const CpapImportRun::Outcome &outcome, b
             + (advice.isEmpty() ? QString() : advice + QStringLiteral("\n\n")) + tr("Error: %1").arg(outcome.error);
         break;
     }
+    case CpapImportRun::Failure::SharedId:
+        title = tr("Import Failed");
+        text = tr("No data was stored.") + QStringLiteral("\n\n") + outcome.error;
+        break;
     }
     if (!silent) {
         messageBoxCritical(this, title, text, QMessageBox::Ok, QMessageBox::Ok);
