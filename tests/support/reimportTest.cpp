@@ -54,30 +54,34 @@ void ReimportTest::changedFileThenPutBack(const QString &path)
     QFETCH(QString, find);
     QFETCH(qint64, at);
     QFETCH(QByteArray, bytes);
+    putBackAfterChange(path, [&] {
+        QByteArray changed = testfiles::readFile(path);
+        const qsizetype found = find.isEmpty() ? 0 : changed.indexOf(find.toUtf8());
+        const qint64 offset = found + at;
+        if (found < 0 || offset + bytes.size() > changed.size() || changed.mid(offset, bytes.size()) == bytes)
+            return false;
+        return ReimportCase::rewrite(path, changed.replace(offset, bytes.size(), bytes));
+    });
+}
+
+void ReimportTest::putBackAfterChange(const QString &path, const std::function<bool()> &change)
+{
     QVERIFY(writeIntact());
     QCOMPARE(importData(), intactResult());
     const QByteArray intact = testfiles::readFile(path);
-    qint64 offset = at;
-    if (!find.isEmpty()) {
-        const qsizetype found = intact.indexOf(find.toUtf8());
-        QVERIFY2(found >= 0, qPrintable(find));
-        offset += found;
-    }
-    QVERIFY(offset + bytes.size() <= intact.size());
-    QByteArray changed = intact;
-    changed.replace(offset, bytes.size(), bytes);
-    QVERIFY(changed != intact);
     const QString count = QStringLiteral("SELECT COUNT(*) FROM sessions");
     const auto importedAlone = [&](const char *what) {
         LogCapture log;
         const int result = importData();
         const QStringList refused = log.texts(QtWarningMsg).filter(QStringLiteral("could not store the recording"));
-        QVERIFY2(result >= 0 && refused.isEmpty(),
+        // Changed, or put back, the night is read again and stored in place of what was.
+        QVERIFY2(result > 0 && refused.isEmpty(),
                  qPrintable(QStringLiteral("%1: %2 %3").arg(QLatin1String(what)).arg(result).arg(refused.join('\n'))));
         QCOMPARE(f().scalar(count), cleanSessions());
     };
     for (int i = 0; i < 2; ++i) {
-        QVERIFY(ReimportCase::rewrite(path, changed));
+        QVERIFY(change());
+        QVERIFY(testfiles::readFile(path) != intact);
         importedAlone("changed");
         if (QTest::currentTestFailed())
             return;
