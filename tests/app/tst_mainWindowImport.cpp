@@ -386,8 +386,9 @@ private slots:
                              "tell the developers.")
                   .arg(path)
             : QStringLiteral("The recording read from %1/DATA_2 has the id of one an earlier import stored, "
-                             "1700000000 (starting 2023-11-14T22:13:20, machine F100), and both cannot be kept: move "
-                             "or remove the folder or file it came from and import again, or tell the developers.")
+                             "1700000000 (starting 2023-11-14T22:13:20, machine F100), and they cannot both be kept: "
+                             "move or remove the folder or file it came from and import again, or tell the "
+                             "developers.")
                   .arg(path);
 
         LogCapture log;

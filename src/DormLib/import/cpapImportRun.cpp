@@ -376,8 +376,8 @@ QString CpapImportRun::sharedIdText(const QList<SharedId> &shared, const QString
     else if (first.held.isEmpty())
         text = QCoreApplication::translate("CpapImportRun",
                                            "The recording read from %1 has the id of one an earlier import stored, "
-                                           "%2, and both cannot be kept: move or remove the folder or file it came "
-                                           "from and import again, or tell the developers.")
+                                           "%2, and they cannot both be kept: move or remove the folder or file it "
+                                           "came from and import again, or tell the developers.")
                    .arg(read, first.recording);
     else
         text = QCoreApplication::translate("CpapImportRun",

@@ -1,8 +1,8 @@
 #include "DormLib/import/importStore.h"
 
 #include "DormLib/database/dailySummaryRepository.h"
-#include "DormLib/import/importContext.h"
 #include "DormLib/database/machineRepository.h"
+#include "DormLib/import/importContext.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/profile.h"
