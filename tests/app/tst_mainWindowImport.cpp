@@ -360,19 +360,21 @@ private slots:
                                                   "was stored";
     }
     // A run that fails because the card holds a recording under the id of one stored earlier names
-    // the files or folders of both and what the user can do: in the window's box, and on the
-    // terminal of a run without a window. Without notes of the stored one, the card's folder.
+    // the files or folders of both and what the user can do: in the window's box, on the terminal
+    // of a run without a window, and in the answer to a hand-over. Without notes of the stored
+    // one, the files of the one read alone.
     void recordingsUnderOneIdAreNamed_data()
     {
-        QTest::addColumn<bool>("window");
+        QTest::addColumn<QString>("road");
         QTest::addColumn<bool>("noted");
-        QTest::newRow("window") << true << true;
-        QTest::newRow("batch") << false << true;
-        QTest::newRow("batch, stored one not noted") << false << false;
+        QTest::newRow("window") << "window" << true;
+        QTest::newRow("batch") << "batch" << true;
+        QTest::newRow("batch, stored one not noted") << "batch" << false;
+        QTest::newRow("hand-over") << "hand-over" << true;
     }
     void recordingsUnderOneIdAreNamed()
     {
-        QFETCH(bool, window);
+        QFETCH(QString, road);
         QFETCH(bool, noted);
         makeProfiles({QStringLiteral("alice")});
         const QString path = card(QStringLiteral("card"), 2);
@@ -392,7 +394,7 @@ private slots:
                   .arg(path);
 
         LogCapture log;
-        if (window) {
+        if (road == QLatin1String("window")) {
             setAppMainWindow(m_window.get());
             QStringList titles;
             QStringList shown;
@@ -406,10 +408,18 @@ private slots:
             setAppMainWindow(nullptr);
             QCOMPARE(titles, QStringList{"Import Failed"});
             QCOMPARE(shown.first(), QStringLiteral("No data was stored.\n\n") + expected);
-        } else {
+        } else if (road == QLatin1String("batch")) {
             QVERIFY(!m_window->importFromPath(QStringLiteral("FakeLoader"), path, true));
             QCOMPARE(log.texts(QtCriticalMsg),
                      QStringList{QStringLiteral("MainWindow::importCPAP: Import Failed: No data was stored. ") + expected});
+        } else {
+            ImportHandover::Request request;
+            request.imports = {{QStringLiteral("FakeLoader"), path}};
+            const ImportHandover::Reply reply = m_window->handleImportRequest(request);
+            QCOMPARE(reply.exitCode, 1);
+            QCOMPARE(reply.message, QStringLiteral("Import failed for loader 'FakeLoader' from '%1': No data was stored. "
+                                                   "%2 (in the running Quilm, profile 'alice'; see its debug log)")
+                                        .arg(path, expected));
         }
         QCOMPARE(rows("sessions"), 0);
         for (const QString &line : log.problems())
