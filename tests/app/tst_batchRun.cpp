@@ -1143,6 +1143,40 @@ private slots:
         }
     }
 
+    // A Sefam card whose session folder holds another recording (another start on the device's
+    // clock) under the id of one stored from another card: the run fails, stores nothing, and its
+    // terminal names the folder read and the files the stored one came from, and what to do.
+    void sefamRecordingUnderAHeldId()
+    {
+        const QString folder = prepare({QStringLiteral("alice")});
+        QVERIFY(!folder.isEmpty());
+        const QDateTime start(QDate(2025, 3, 1), QTime(22, 0));
+        const QString first = m_home + QStringLiteral("/sefam-first");
+        const QString second = m_home + QStringLiteral("/sefam-second");
+        QVERIFY(sefamcard::writeFolder(first + QStringLiteral("/1279R/0001"),
+                                       sefamcard::nightFolder(QStringLiteral("DATA_1"), start, 1740862800, 20)));
+        const testfiles::ChildRun stored = run({"--datadir", folder, "--import", "Sefam", first});
+        QVERIFY2(stored.exitCode == 0, qPrintable(stored.output.right(3000)));
+        // Written after the first run: files of the same names, sizes and times would pass for
+        // those it read.
+        QVERIFY(sefamcard::writeFolder(second + QStringLiteral("/1279R/0001"),
+                                       sefamcard::nightFolder(QStringLiteral("DATA_1"), start.addSecs(3600),
+                                                              1740862800, 20)));
+        const testfiles::ChildRun r = run({"--datadir", folder, "--import", "Sefam", second});
+        QVERIFY2(r.exitCode == 1, qPrintable(r.output.right(3000)));
+        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 1);
+        const QString said = r.output.section(QStringLiteral("Import Failed: "), 1).section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(said.startsWith(QStringLiteral("No data was stored. The recording read from %1/1279R/0001/DATA_1 and "
+                                                "the one stored earlier from DATA_1.INI, ")
+                                     .arg(second))
+                     && said.endsWith(QStringLiteral(" have the same id, 1740862800 (starting 2025-03-01T23:00:00, "
+                                                     "machine SN123456), and cannot both be kept: move or remove the "
+                                                     "folder or file of one of them and import again, or tell the "
+                                                     "developers.")),
+                 qPrintable(r.output.right(3000)));
+        QVERIFY(r.output.contains(QStringLiteral("Batch: Import failed for loader 'Sefam' from '%1'").arg(second)));
+    }
+
     // A Resvent card through the command line; a card without a serial fails the run and stores
     // nothing.
     void resventCards_data()

@@ -8,6 +8,7 @@
 #include "support/storedProfile.h"
 #include "support/storedTables.h"
 #include "support/testZone.h"
+#include "support/testFiles.h"
 
 #include "DormLib/backup/profileBackup.h"
 #include "DormLib/common/unzipFile.h"
@@ -48,6 +49,61 @@ void ReimportTest::damagedCopyAfterIntact(const QString &path)
                  && !log.problems().filter(damaged.named).isEmpty(),
              qPrintable(log.problems().join('\n')));
     QCOMPARE(f().skippedFiles().size(), 1);
+}
+
+void ReimportTest::addChangeColumns()
+{
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<qint64>("at");
+    QTest::addColumn<QByteArray>("bytes");
+}
+
+void ReimportTest::changedFileThenPutBack(const QString &path)
+{
+    QFETCH(QString, find);
+    QFETCH(qint64, at);
+    QFETCH(QByteArray, bytes);
+    putBackAfterChange(path, [&] {
+        QByteArray changed = testfiles::readFile(path);
+        const qsizetype found = find.isEmpty() ? 0 : changed.indexOf(find.toUtf8());
+        const qint64 offset = found + at;
+        if (found < 0 || offset + bytes.size() > changed.size() || changed.mid(offset, bytes.size()) == bytes)
+            return false;
+        return ReimportCase::rewrite(path, changed.replace(offset, bytes.size(), bytes));
+    });
+}
+
+void ReimportTest::putBackAfterChange(const QString &path, const std::function<bool()> &change)
+{
+    QVERIFY(writeIntact());
+    QCOMPARE(importData(), intactResult());
+    const QByteArray intact = testfiles::readFile(path);
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM sessions");
+    const auto importedAlone = [&](const char *what) {
+        LogCapture log;
+        const int result = importData();
+        const QStringList refused = log.texts(QtWarningMsg).filter(QStringLiteral("could not store the recording"));
+        // Changed, or put back, the night is read again and stored in place of what was.
+        QVERIFY2(result > 0 && refused.isEmpty(),
+                 qPrintable(QStringLiteral("%1: %2 %3").arg(QLatin1String(what)).arg(result).arg(refused.join('\n'))));
+        QCOMPARE(f().scalar(count), cleanSessions());
+    };
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(change());
+        QVERIFY(testfiles::readFile(path) != intact);
+        importedAlone("changed");
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(ReimportCase::rewrite(path, intact));
+        importedAlone("put back");
+        if (QTest::currentTestFailed())
+            return;
+        const QString diff = m_case.differenceFromClean();
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+    LogCapture log;
+    QCOMPARE(importData(), repeatResult());
+    QVERIFY(log.texts(QtDebugMsg).filter(QStringLiteral("is read again")).isEmpty());
 }
 
 void ReimportTest::grownReadsOnlyWhatIsNew(const std::function<bool()> &writeFewer, int fewer,

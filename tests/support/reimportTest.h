@@ -44,6 +44,17 @@ protected:
     // The intact data imported, then the file at path damaged as the current row says: the
     // damage is named, and what was stored stays as it is.
     void damagedCopyAfterIntact(const QString &path);
+    // The columns of a table of changes that leave a file's recording what it was (its start and
+    // length): find, at and bytes as in a damage table (ReimportCase::addDamageColumns).
+    static void addChangeColumns();
+    // The intact data imported, then the file at path changed by change (the recordings it holds
+    // the same: their starts and lengths) and imported, then put back as it was (a new copy) and
+    // imported, twice over: each import stores what it read again, none refuses a recording, no
+    // session is doubled, and put back every table holds what a clean import holds; once more,
+    // the data adds nothing.
+    void putBackAfterChange(const QString &path, const std::function<bool()> &change);
+    // The same for the change the current row of a table of addChangeColumns says.
+    void changedFileThenPutBack(const QString &path);
     // The data written by writeFewer imported (fewer sessions), then grown by writeMore (more
     // sessions): the sessions stored first keep their rows, and none of them is read again. An
     // import that counts the sessions it stored (countsStored) gives fewer, then the rest.

@@ -3,6 +3,7 @@
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/machineRepository.h"
 #include "DormLib/import/deviceRebuild.h"
+#include "DormLib/import/importContext.h"
 #include "DormLib/import/machineLoader.h"
 #include "DormLib/import/profileImportContext.h"
 #include "DormLib/model/day.h"
@@ -290,6 +291,9 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
     }
     QString storeError;
     int storeCode = 0;
+    // Recordings with one id: the store kept neither, and that, not the database, failed the run.
+    const QList<SharedId> shared = m_context->sharedIds();
+    bool refused = false;
     if (db.transactionLost() || !db.transactionFailure().isEmpty()) {
         // The database failed the run, whatever the loader made of it: that is what the user is told.
         storeError = db.transactionFailure();
@@ -297,6 +301,8 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
         if (storeError.isEmpty())
             storeError = QStringLiteral("the database ended the import's transaction");
         warnQuoted(m_logName + QStringLiteral("() - Failed to store the imported data:"), storeError);
+    } else if (!openFailed && !stored && !shared.isEmpty()) {
+        refused = true;
     } else if (!openFailed && !stored) {
         storeError = db.lastError().text();
         storeCode = DatabaseManager::sqliteCode(db.lastError());
@@ -316,7 +322,7 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
         }
     }
     const bool storeFailed = !storeError.isEmpty();
-    if (openFailed || storeFailed) {
+    if (openFailed || storeFailed || refused) {
         db.rollback();
         // What the run made goes first, then the loader puts back what the run replaced.
         if (m_before)
@@ -347,8 +353,43 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
         m_outcome.failure = Failure::NotStored;
         m_outcome.error = storeError;
         m_outcome.errorCode = storeCode;
+    } else if (result < 0 && !shared.isEmpty()) {
+        m_outcome.failure = Failure::SharedId;
+        m_outcome.error = sharedIdText(shared, source());
     }
     return m_outcome;
+}
+
+QString CpapImportRun::sharedIdText(const QList<SharedId> &shared, const QString &location)
+{
+    if (shared.isEmpty())
+        return QString();
+    const SharedId &first = shared.first();
+    const QString read = first.read.isEmpty() ? location : first.read.join(QStringLiteral(", "));
+    QString text;
+    if (!first.stored)
+        text = QCoreApplication::translate("CpapImportRun",
+                                           "Two recordings read from %1 have the same id, %2, and cannot both be "
+                                           "kept: move or remove the folder or file of one of them and import "
+                                           "again, or tell the developers.")
+                   .arg(read, first.recording);
+    else if (first.held.isEmpty())
+        text = QCoreApplication::translate("CpapImportRun",
+                                           "The recording read from %1 has the id of one an earlier import stored, "
+                                           "%2, and they cannot both be kept: move or remove the folder or file it "
+                                           "came from and import again, or tell the developers.")
+                   .arg(read, first.recording);
+    else
+        text = QCoreApplication::translate("CpapImportRun",
+                                           "The recording read from %1 and the one stored earlier from %2 have the "
+                                           "same id, %3, and cannot both be kept: move or remove the folder or file "
+                                           "of one of them and import again, or tell the developers.")
+                   .arg(read, first.held.join(QStringLiteral(", ")), first.recording);
+    if (shared.size() > 1)
+        text += QStringLiteral(" ")
+            + QCoreApplication::translate("CpapImportRun", "%n more recording(s) met the same fault; the log names them.",
+                                          "", int(shared.size() - 1));
+    return text;
 }
 
 void CpapImportRun::finishingStep(int done, int total)

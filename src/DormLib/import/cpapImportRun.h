@@ -15,6 +15,7 @@ class Machine;
 class MachineLoader;
 class Profile;
 class ProfileImportContext;
+struct SharedId;
 
 // One import run into a profile, as data steps only: the transaction, the loader's Open of a
 // location (a CPAP card), the store of what it found, the daily summaries, the last-import stamps,
@@ -46,6 +47,9 @@ public:
         DatabaseUnwritable,
         // The database failed while the run was stored or committed; nothing was kept.
         NotStored,
+        // Two recordings of one machine had one id and neither could be kept: nothing was kept,
+        // and error says which files or folders they came from and what the user can do.
+        SharedId,
     };
 
     struct Outcome
@@ -55,7 +59,8 @@ public:
         // stored unless failure says otherwise.
         int result = 0;
         Failure failure = Failure::None;
-        // The database's own words for a failure; empty when the loader alone failed.
+        // The database's own words for a failure, or the words on two recordings with one id;
+        // empty when the loader alone failed.
         QString error;
         // SQLite's primary result code of that failure (13: the disk is full), 0 when unknown.
         int errorCode = 0;
@@ -91,6 +96,11 @@ public:
     const Outcome &finish();
 
     const Outcome &outcome() const { return m_outcome; }
+
+    // What the user reads of recordings that shared an id: one sentence for the first, naming the
+    // files or folders both came from (location: the run's, for a recording noted without them)
+    // and what the user can do, and how many more there were.
+    static QString sharedIdText(const QList<SharedId> &shared, const QString &location);
 
     // Aborts the run that exists now, as its progress window's Abort does, and names what
     // aborted it in its outcome; nothing without one.

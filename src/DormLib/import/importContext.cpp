@@ -118,6 +118,7 @@ bool ImportContext::AddSession(Session *session)
         // Another recording under the same id: the run fails so that both are read again.
         qWarning().noquote() << "ImportContext::AddSession: could not store the recording"
                              << ImportStore::recordingOf(session) << "- another of this run has its id";
+        NoteSharedId({ImportStore::recordingOf(session), {}, {}, false});
         delete session;
         return false;
     }
@@ -234,6 +235,18 @@ QList<SkippedFile> ImportContext::skippedFiles() const
 {
     QMutexLocker lock(&m_notesMutex);
     return m_skippedFiles;
+}
+
+void ImportContext::NoteSharedId(const SharedId &shared)
+{
+    QMutexLocker lock(&m_notesMutex);
+    m_sharedIds.append(shared);
+}
+
+QList<SharedId> ImportContext::sharedIds() const
+{
+    QMutexLocker lock(&m_notesMutex);
+    return m_sharedIds;
 }
 
 void ImportContext::NoteUnexpectedData(const QString &message)

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -19,6 +20,18 @@ class Day;
 class ImportStore;
 class Machine;
 class Session;
+
+// Two recordings of one machine under one id, of which the run could keep neither: the one read
+// now (its files or folders; empty: the run's location) and, when an earlier import stored the
+// other, that one's files as its notes name them (stored; empty held: not noted). For the words
+// the user reads when the run fails.
+struct SharedId
+{
+    QString recording;
+    QStringList read;
+    QStringList held;
+    bool stored = false;
+};
 
 // What an importer hands its findings to during one import of one device location: the machine,
 // new sessions and notes about data the parsers did not recognise.
@@ -77,6 +90,12 @@ public:
     // taken out of a rolled-back run. A context destroyed before counts the run as kept.
     void SettlePurgedSessions(bool kept);
 
+    // Notes two recordings under one id that the run could not both keep (the caller logs it);
+    // the run then fails. Safe from any thread.
+    void NoteSharedId(const SharedId &shared);
+    // Those noted, in the order noted.
+    QList<SharedId> sharedIds() const;
+
     // Safe from any thread; duplicates collapse.
     void NoteUnexpectedData(const QString &message);
     // Reports the notes the machine has not reported yet, then forgets all notes.
@@ -92,6 +111,7 @@ protected:
     mutable QMutex m_notesMutex;
     QSet<QString> m_unexpectedData;
     QList<SkippedFile> m_skippedFiles;
+    QList<SharedId> m_sharedIds;
     MachineInfo m_machineInfo;
     Machine *m_machine = nullptr;
     QMutex m_sessionsMutex;

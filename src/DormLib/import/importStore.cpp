@@ -2,6 +2,7 @@
 
 #include "DormLib/database/dailySummaryRepository.h"
 #include "DormLib/database/machineRepository.h"
+#include "DormLib/import/importContext.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/profile.h"
@@ -41,6 +42,8 @@ QList<Session *> ImportStore::file(Session *s)
         // unseen, and noting its sources would hide it from the next run.
         qWarning().noquote() << m_log + QStringLiteral(": could not store the recording") << recordingOf(s)
                              << "- the machine holds another recording under its id" << recordingOf(other);
+        if (m_context)
+            m_context->NoteSharedId({recordingOf(s), {}, {}, true});
         m_collided = true;
         delete s;
         return {};
@@ -51,6 +54,8 @@ QList<Session *> ImportStore::file(Session *s)
         // Two recordings of one run with one id: storing either would lose the other unseen.
         qWarning().noquote() << m_log + QStringLiteral(": could not store the recording") << recordingOf(s)
                              << "- this run already stored another under its id" << recordingOf(held);
+        if (m_context)
+            m_context->NoteSharedId({recordingOf(s), {}, {}, false});
         m_collided = true;
         delete s;
         qDeleteAll(pieces);

@@ -21,8 +21,9 @@ class Session;
 class ImportStore
 {
 public:
-    // log names the caller in warnings ("Class::method"); a session stored without notes that a
-    // reading is the recording of (StoredElsewhere) is purged through context, when there is one.
+    // log names the caller in warnings ("Class::method"). Through context, when given, a session
+    // stored without notes that a reading is the recording of (StoredElsewhere) is purged, and a
+    // collision is noted for the run's failure.
     explicit ImportStore(const QString &log, ImportContext *context = nullptr);
 
     // The profile's machine of the info's loader and serial, untouched; null when it has none.

@@ -337,6 +337,19 @@ bool readThroughHeld(const QString &fileName, const QList<DeviceSources> &device
     });
 }
 
+QStringList ImportedSources::filesOf(const QString &unit) const
+{
+    QStringList files;
+    for (const FileFingerprint &source : m_units.value(unit)) {
+        if (source.isPart() && source.fileName.contains(QLatin1Char('@')))
+            continue;
+        const QString file = source.isPart() ? source.fileName.section(QLatin1Char('#'), 0, 0) : source.fileName;
+        if (!file.isEmpty() && !files.contains(file))
+            files << file;
+    }
+    return files;
+}
+
 bool ImportedSources::readFromFile(const QString &unit, const QString &fileName) const
 {
     return fileOf(unit, fileName) != nullptr;

@@ -119,6 +119,10 @@ public:
     QString unitOfPart(const FileFingerprint &part) const;
     // Whether the unit's source is known.
     bool knows(const QString &unit) const { return m_units.contains(unit); }
+    // The names of the files the unit was read from, for a message: its whole files and the files
+    // its parts lie in ("<file>#<entry>" names the file before the mark); a part that names a
+    // recording ("<name>@...") names no file. Empty for a unit without notes.
+    QStringList filesOf(const QString &unit) const;
     // Whether the unit was read from a whole file of that name.
     bool readFromFile(const QString &unit, const QString &fileName) const;
     // The unit's part of the file of that name as it was read; null when it has none.

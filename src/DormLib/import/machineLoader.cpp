@@ -171,6 +171,8 @@ void MachineLoader::queueNewSession(Session *s)
             qWarning().noquote() << "MachineLoader::queueNewSession: could not store the recording"
                                  << ImportStore::recordingOf(s) << "- another of this run was queued under its id"
                                  << ImportStore::recordingOf(slot);
+            if (context())
+                context()->NoteSharedId({ImportStore::recordingOf(s), {}, {}, false});
             m_queuedTwice = true;
             // Nobody else holds a handed-over session.
             m_replacing.remove(s);
@@ -193,9 +195,12 @@ void MachineLoader::queueReplacingSession(Session *s, SessionID held)
     queueNewSession(s);
 }
 
-void MachineLoader::refuseRecording(const QString &recording, const QString &why)
+void MachineLoader::refuseRecording(const QString &recording, const QString &why, const QStringList &readFrom,
+                                    const QStringList &heldFrom)
 {
     qWarning().noquote() << loaderName() + QStringLiteral(": could not store the recording") << recording << "-" << why;
+    if (context())
+        context()->NoteSharedId({recording, readFrom, heldFrom, true});
     QMutexLocker lock(&sessionMutex);
     m_queuedTwice = true;
 }

@@ -126,8 +126,11 @@ public:
     void queueReplacingSession(Session *s, SessionID held = 0);
     // A recording that cannot be stored because its machine holds another under its id (read by
     // an earlier run): logged by name with why, and the run fails as for two of this run with one
-    // id. Safe from pool threads.
-    void refuseRecording(const QString &recording, const QString &why);
+    // id, its failure naming the files or folders the recording was read from (readFrom; empty:
+    // the run's location) and those the stored one was (heldFrom, as its notes name them; empty:
+    // not noted). Safe from pool threads.
+    void refuseRecording(const QString &recording, const QString &why, const QStringList &readFrom = {},
+                         const QStringList &heldFrom = {});
     // Sessions queued and not yet handed to the store.
     int queuedSessionCount() const;
     // How many handed-over sessions an importer lets wait before it stores them.

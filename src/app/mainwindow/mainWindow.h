@@ -378,6 +378,9 @@ private:
     bool m_closeHandled = false;
     int m_importsInProgress = 0;
     bool m_lastImportAborted = false;
+    // What the last import's failure told the user (reportImportRunFailure), in one line; empty
+    // when it did not fail so.
+    QString m_lastImportFailure;
     QList<SkippedFile> m_skippedFiles;
     bool m_importCommandRunning = false;
     bool m_clinicalMode = false;
@@ -401,8 +404,9 @@ public slots:
     void on_actionImport_Viatom_Data_triggered();
 
 private:
-    // The box for a run the database did not let begin or did not keep; when silent, only the
-    // critical line "criticalLog: title: text", and nothing when criticalLog is null.
+    // The box for a run the database did not let begin or did not keep, or that recordings with
+    // one id failed; when silent, only the critical line "criticalLog: title: text", and nothing
+    // when criticalLog is null. The text, in one line, is the last import's failure.
     void reportImportRunFailure(const CpapImportRun::Outcome &outcome, bool silent, const char *criticalLog);
     // The outcome of a file run, as a notification or (silent) a log line; whether the pages
     // should show it. aborted: set for an aborted run, to what abortedBy says of its outcome.

@@ -183,7 +183,8 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     }
     const CpapImportRun::Outcome outcome = run->finish();
     const int result = outcome.result;
-    const bool storeFailed = outcome.failure == CpapImportRun::Failure::NotStored;
+    // A failure the run names (the database's, recordings with one id) is reported as such.
+    const bool storeFailed = outcome.failure != CpapImportRun::Failure::None;
     m_lastImportAborted = aborted && result >= 0 && !storeFailed;
     // A rebuild names what it kept as it was.
     const QString closing = rebuild && result >= 0 && !storeFailed ? rebuild->keptLine() : note;
@@ -307,15 +308,18 @@ void MainWindow::reportImportRunFailure(const CpapImportRun::Outcome &outcome, b
             + (advice.isEmpty() ? QString() : advice + QStringLiteral("\n\n")) + tr("Error: %1").arg(outcome.error);
         break;
     }
+    case CpapImportRun::Failure::SharedId:
+        title = tr("Import Failed");
+        text = tr("No data was stored.") + QStringLiteral("\n\n") + outcome.error;
+        break;
     }
+    m_lastImportFailure = QString(text).replace(QStringLiteral("\n\n"), QStringLiteral(" "));
     if (!silent) {
         messageBoxCritical(this, title, text, QMessageBox::Ok, QMessageBox::Ok);
         return;
     }
     if (criticalLog)
-        qCritical().noquote() << QStringLiteral("%1: %2: %3")
-                                     .arg(QLatin1String(criticalLog), title,
-                                          text.replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
+        qCritical().noquote() << QStringLiteral("%1: %2: %3").arg(QLatin1String(criticalLog), title, m_lastImportFailure);
 }
 
 int MainWindow::importFolder(const QString &folder, MachineLoader *loader, const QString &message,
@@ -446,6 +450,7 @@ void MainWindow::checkCardSerial(MachineLoader *loader, const QString &absoluteP
 bool MainWindow::importFromPath(const QString &loaderName, const QString &path, bool silent)
 {
     m_lastImportAborted = false;
+    m_lastImportFailure.clear();
     if (loaderName.compare(QStringLiteral("CPAP"), Qt::CaseInsensitive) == 0)
         return importCPAPFromPath(path, silent);
 
@@ -604,7 +609,8 @@ ImportHandover::Reply MainWindow::handleImportRequest(const ImportHandover::Requ
                     ? QStringLiteral("Import aborted for loader '%1' from '%2'; what it stored before it stopped "
                                      "was kept")
                           .arg(item.loader, item.path)
-                    : QStringLiteral("Import failed for loader '%1' from '%2'").arg(item.loader, item.path);
+                    : QStringLiteral("Import failed for loader '%1' from '%2'").arg(item.loader, item.path)
+                        + (m_lastImportFailure.isEmpty() ? QString() : QStringLiteral(": ") + m_lastImportFailure);
                 qCritical().noquote() << failure;
                 break;
             }

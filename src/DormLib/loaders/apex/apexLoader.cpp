@@ -3,6 +3,7 @@
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/common/localClock.h"
+#include "DormLib/import/importContext.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/model/machine.h"
@@ -316,6 +317,8 @@ int ApexLoader::Open(const QString &path)
             qWarning().noquote() << "ApexLoader::Open: could not store the recording"
                                  << ImportStore::recordingOf(reading.get())
                                  << "- another is stored under its id" << ImportStore::recordingOf(held);
+            context()->NoteSharedId({ImportStore::recordingOf(reading.get()), {summaryPath},
+                                     sources.filesOf(ImportedSources::unitName(id)), true});
             collided = true;
             continue;
         }

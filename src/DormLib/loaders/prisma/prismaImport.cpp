@@ -209,7 +209,11 @@ Session *PrismaImport::build()
         return nullptr;
     }
     // Files changed to hold another recording under the number do not replace what it holds.
-    if ((m_replaces || unnoted) && m_loader->refusesOtherRecording(m_id, m_recording, m_start, m_end - m_start))
+    if ((m_replaces || unnoted)
+        && m_loader->refusesOtherRecording(m_id, m_recording, m_start, m_end - m_start,
+                                           m_eventFile.path.isEmpty()
+                                               ? QStringList{m_signalFile.name()}
+                                               : QStringList{m_signalFile.name(), m_eventFile.name()}))
         return nullptr;
 
     m_session = context->NewSession(m_id);

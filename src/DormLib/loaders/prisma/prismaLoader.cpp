@@ -406,13 +406,15 @@ bool PrismaLoader::storeSources(Machine *machine)
     return m_sources.store(machine->m_databaseId);
 }
 
-bool PrismaLoader::refusesOtherRecording(SessionID id, const FileFingerprint &recording, qint64 start, qint64 length)
+bool PrismaLoader::refusesOtherRecording(SessionID id, const FileFingerprint &recording, qint64 start, qint64 length,
+                                         const QStringList &readFrom)
 {
     Machine *machine = context()->machine();
     if (!machine || !m_sources.holdsOtherRecording(machine, id, recording, length))
         return false;
     refuseRecording(ImportStore::recordingOf(id, start, machine->serial()),
-                    QStringLiteral("the machine holds another recording under its number"));
+                    QStringLiteral("the machine holds another recording under its number"), readFrom,
+                    m_sources.filesOf(ImportedSources::unitName(id)));
     return true;
 }
 

@@ -76,8 +76,10 @@ public:
     // Called by the tasks: what a session they built was read from.
     void noteSources(SessionID id, const QList<FileFingerprint> &sources);
     // Called by the tasks: whether the machine holds another recording than recording (a signal
-    // file's WMEDFInfo::recordingPart) under id; if so it is named, and the run fails.
-    bool refusesOtherRecording(SessionID id, const FileFingerprint &recording, qint64 start, qint64 length);
+    // file's WMEDFInfo::recordingPart) under id; if so it is named, with the files it was read
+    // from (readFrom), and the run fails.
+    bool refusesOtherRecording(SessionID id, const FileFingerprint &recording, qint64 start, qint64 length,
+                               const QStringList &readFrom);
     // Called by the tasks: a session was passed over for the import cut-off, so the card is not
     // read through (a later cut-off may take it).
     void notePassedOver() { m_passedOver.storeRelaxed(1); }

@@ -557,7 +557,9 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
     if (machine && m_sources.heldAs(machine, id, parts + QList<FileFingerprint>{recording}) == id
         && m_sources.holdsOtherRecording(machine, id, recording, duration)) {
         refuseRecording(ImportStore::recordingOf(id, start, machine->serial()),
-                        QStringLiteral("the machine holds another recording under its id"));
+                        QStringLiteral("the machine holds another recording under its id"),
+                        {m_dayPath.isEmpty() ? name : m_dayPath + QLatin1Char('/') + name},
+                        m_sources.filesOf(ImportedSources::unitName(id)));
         return nullptr;
     }
     if (context()->HasSession(id)) {

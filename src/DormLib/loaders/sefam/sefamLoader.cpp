@@ -183,6 +183,17 @@ FileFingerprint blockPart(const QString &fileName, const SefamArchiveSession &b)
     return read.part(fileName);
 }
 
+// The recording a folder holds, named by its start on the device's clock and its length: which
+// recording the session held under its id is, in any zone, whatever its files' other bytes.
+FileFingerprint recordingPart(const SefamHeader &header, qint64 durationMs)
+{
+    PartRecords recording;
+    recording.wallClock(header.start) << durationMs;
+    return recording.part(QStringLiteral("card@%1+%2")
+                              .arg(header.start.toString(QStringLiteral("yyyyMMddTHHmmss")))
+                              .arg(durationMs / 1000));
+}
+
 } // namespace
 
 SefamLoader::SefamLoader()
@@ -757,8 +768,9 @@ int SefamLoader::Open(const QString &path)
         const auto block = aligned.constFind(folder);
         SefamFolderRead folderRead = readEarly.take(folder);
         SefamHeader header;
+        bool byChannelList = false;
         const Session *held = folderHeader(folderPath, folder, entry.channels, header)
-            ? heldSession(machine, sessionIdOf(header, clock), folderPath, folder)
+            ? heldSession(machine, sessionIdOf(header, clock), folderPath, folder, byChannelList)
             : nullptr;
         if (held) {
             // Its log alone tells the settings it gives and carries on, and whether its events
@@ -819,14 +831,21 @@ int SefamLoader::Open(const QString &path)
         }
         const SessionID id = sessionIdOf(dir.header, clock);
         const qint64 startMs = clock.ms(dir.header.start.toMSecsSinceEpoch());
-        // Another recording holds its id: the run fails rather than note its files as read.
-        if (const Session *other = machine->SessionExists(id); other && other != held) {
+        const qint64 durationMs = qint64(dir.recordCount) * 10000;
+        const FileFingerprint recording = recordingPart(dir.header, durationMs);
+        // Another recording holds its id: the run fails rather than note its files as read. The
+        // session held under it is this folder's while its channel list is as it was read, else
+        // while it is noted with the same start and length.
+        if (const Session *other = machine->SessionExists(id);
+            other
+            && (other != held
+                || (!byChannelList && m_sources.holdsOtherRecording(machine, id, recording, durationMs)))) {
             refuseRecording(ImportStore::recordingOf(id, startMs, machine->serial()),
-                            QStringLiteral("the machine holds another recording under its id"));
+                            QStringLiteral("the machine holds another recording under its id"), {folderPath},
+                            m_sources.filesOf(ImportedSources::unitName(id)));
             continue;
         }
         readThrough += dir.read;
-        const qint64 durationMs = qint64(dir.recordCount) * 10000;
         const qint64 endMs = startMs + durationMs;
         auto *session = new Session(machine, id);
         session->set_first(startMs);
@@ -838,6 +857,7 @@ int SefamLoader::Open(const QString &path)
             carriedFrom = logFile;
         }
         QList<FileFingerprint> from = dir.read;
+        from << recording;
         const bool fromArchive = dir.log.isEmpty() && block != aligned.constEnd();
         if (fromArchive)
             from << blockPart(archiveFile.fileName(), archive[block.value()]);
@@ -940,19 +960,19 @@ QString SefamLoader::changeOf(const Session *held, SessionID id, const QList<QFi
 }
 
 const Session *SefamLoader::heldSession(Machine *machine, SessionID id, const QString &folderPath,
-                                        const QString &folder) const
+                                        const QString &folder, bool &byChannelList) const
 {
     const QFileInfo ini(QDir(folderPath).filePath(folder + QStringLiteral(".INI")));
     const QString unit = m_sources.unitOfFile(ini.fileName());
+    byChannelList = false;
     if (!unit.isEmpty() && m_sources.fileChange(unit, ini).isEmpty()) {
-        if (const Session *read = machine->SessionExists(unit.toUInt()))
+        if (const Session *read = machine->SessionExists(unit.toUInt())) {
+            byChannelList = true;
             return read;
+        }
     }
-    // Noted with another channel list, the session under this id is another recording (a run at
-    // another UTC offset gave it this folder's id): the list gives a recording's start.
-    const QString idUnit = ImportedSources::unitName(id);
-    if (m_sources.knows(idUnit) && !m_sources.fileChange(idUnit, ini).isEmpty())
-        return nullptr;
+    // A channel list that changed may still describe the recording held under this id: the
+    // folder is read again, and the recording it holds tells (holdsOtherRecording).
     return machine->SessionExists(id);
 }
 

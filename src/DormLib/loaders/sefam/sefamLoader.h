@@ -61,9 +61,10 @@ private:
                      const FileFingerprint *block) const;
     // The held session of a folder whose header gives id: the one read from the folder's channel
     // list while that is as it was read (the same start on the device's clock; a run at another
-    // UTC offset gives a header without the device's UTC time another id), else the one of id
-    // unless that was read from another channel list.
-    const Session *heldSession(Machine *machine, SessionID id, const QString &folderPath, const QString &folder) const;
+    // UTC offset gives a header without the device's UTC time another id; byChannelList set),
+    // else the one of id, which may be another recording.
+    const Session *heldSession(Machine *machine, SessionID id, const QString &folderPath, const QString &folder,
+                               bool &byChannelList) const;
     // Purges the sessions of the unit of id through the run's context; false when that failed.
     bool purgeUnit(Machine *machine, SessionID id);
     // Names the files of a folder that could not be read (whole) and notes them for the run's

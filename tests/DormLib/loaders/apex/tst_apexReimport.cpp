@@ -108,6 +108,21 @@ private slots:
         damagedThenIntact(file(extension));
     }
 
+    // Each file of a stored night changed, its recording the same, then put back: the night is
+    // read again each time, never refused for the id it is held under.
+    void changedThenPutBack_data()
+    {
+        QTest::addColumn<QString>("extension");
+        addChangeColumns();
+        QTest::newRow("summary: a record's pressure") << "APF" << QString() << qint64(2 + 29 + 19) << QByteArray("\x70", 1);
+        QTest::newRow("detail: a minute's pressure") << "APE" << QString() << qint64(256 + 40) << QByteArray("\x33", 1);
+    }
+    void changedThenPutBack()
+    {
+        QFETCH(QString, extension);
+        changedFileThenPutBack(file(extension));
+    }
+
     // A card of its first night, then of all three: the first stays as it was stored, and the
     // others are added beside it.
     void laterNightsAdded()

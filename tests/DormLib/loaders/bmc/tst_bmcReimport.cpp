@@ -75,6 +75,22 @@ private slots:
         damagedThenIntact(file(extension));
     }
 
+    // The waveforms of a stored night changed, its recording the same, then put back: the night
+    // is read again each time, never refused for the id it is held under.
+    void changedThenPutBack_data()
+    {
+        QTest::addColumn<QString>("extension");
+        addChangeColumns();
+        const qint64 nightBytes = kMinutes * 60 * 256;
+        QTest::newRow("waveforms: a block's bytes")
+            << "000" << QString() << nightBytes + 256 * 30 + 40 << QByteArray("\x33\x44", 2);
+    }
+    void changedThenPutBack()
+    {
+        QFETCH(QString, extension);
+        changedFileThenPutBack(file(extension));
+    }
+
     // A card of its first night, then of all three: the first stays as it was stored, and the
     // others are added beside it.
     void laterNightsAdded()

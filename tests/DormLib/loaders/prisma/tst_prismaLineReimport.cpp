@@ -58,6 +58,29 @@ private slots:
 
     void damagedArchiveThenIntact() { damagedThenIntact(archive()); }
 
+    // The archive written again with a stored night's signal or events changed, its recording the
+    // same, then put back: the night is read again each time, never refused for its number.
+    void changedThenPutBack_data()
+    {
+        QTest::addColumn<bool>("signal");
+        QTest::newRow("a night's signal") << true;
+        QTest::newRow("a night's events") << false;
+    }
+    void changedThenPutBack()
+    {
+        QFETCH(bool, signal);
+        putBackAfterChange(archive(), [&] {
+            QList<prismacard::Session> nights = prismacard::nights(QDate(2024, 4, 1), 3, 10);
+            QByteArray &bytes = signal ? nights[1].signalData : nights[1].events;
+            const qsizetype at = signal ? bytes.size() - 100 : bytes.indexOf("NewValue=\"") + 11;
+            if (at < 11 || bytes[at] == '3')
+                return false;
+            bytes[at] = '3';
+            return ReimportCase::rewrite(archive(), QByteArray())
+                && prismacard::writeLineCard(card(), QStringLiteral("L77"), nights);
+        });
+    }
+
     // Nights added to the archive are read without the nights already stored (their entries are
     // told apart by the archive's directory), and the grown archive is backed up.
     void grownArchiveReadsOnlyItsNewNights()

@@ -82,6 +82,24 @@ private slots:
         QFETCH(QString, name);
         damagedThenIntact(file(name));
     }
+
+    // Each file of a stored night changed, its recording the same, then put back: the night is
+    // read again each time, never refused for the number it is held under.
+    void changedThenPutBack_data()
+    {
+        QTest::addColumn<QString>("name");
+        addChangeColumns();
+        QTest::newRow("signal: a record's bytes") << "signal_3.wmedf" << QString()
+                                                  << qint64(threeNights().last().signalData.size() - 100)
+                                                  << QByteArray("\x7f\x7f", 2);
+        QTest::newRow("event file: a value") << "event_3.xml" << QStringLiteral("NewValue=\"1200\"") << qint64(11)
+                                             << QByteArray("3");
+    }
+    void changedThenPutBack()
+    {
+        QFETCH(QString, name);
+        changedFileThenPutBack(file(name));
+    }
 };
 
 QUILM_TEST_GUILESS_MAIN(TestPrismaReimport)

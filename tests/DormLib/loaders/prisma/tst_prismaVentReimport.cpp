@@ -102,6 +102,32 @@ private slots:
 
     void damagedArchiveThenIntact() { damagedThenIntact(archive()); }
 
+    // The day's archive written again with a stored night's signal, its events or the day's
+    // parameter log changed, the recordings the same, then put back: read again each time, never
+    // refused for the id a night is held under.
+    void changedThenPutBack_data()
+    {
+        QTest::addColumn<QString>("what");
+        for (const char *what : {"signal", "events", "parameters"})
+            QTest::newRow(what) << QString::fromLatin1(what);
+    }
+    void changedThenPutBack()
+    {
+        QFETCH(QString, what);
+        putBackAfterChange(archive(), [&] {
+            QList<VentDay> days = threeNights();
+            VentRecording &night = days[1].recordings.first();
+            if (what == QLatin1String("signal"))
+                night.signalData[night.signalData.size() - 100] = char(0x33);
+            else if (what == QLatin1String("events"))
+                night.events = events(11);
+            else
+                days[1].parameterXml.replace("</", " </");
+            return ReimportCase::rewrite(archive(), QByteArray())
+                && prismacard::writeVentFolder(device(), prismacard::ventDeviceXml(QStringLiteral("V1")), days);
+        });
+    }
+
     // A damaged day archive never replaces its backup copy.
     void damagedArchiveKeepsItsBackup()
     {

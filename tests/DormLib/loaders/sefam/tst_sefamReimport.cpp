@@ -147,6 +147,33 @@ private slots:
         QFETCH(QString, extension);
         damagedThenIntact(night.isEmpty() ? archivePath() : file(night, extension));
     }
+
+    // Each file of a stored night changed, the recording it holds the same (its start and length),
+    // then put back: the night is read again each time, never refused for the id it is held under.
+    void changedThenPutBack_data()
+    {
+        QTest::addColumn<QString>("night");
+        QTest::addColumn<QString>("extension");
+        addChangeColumns();
+        const qint64 tenthRecord = kHeader + 10 * kRecord + 5;
+        QTest::newRow("channel list: its version") << "DATA_1" << "INI" << "Version=1." << qint64(10) << QByteArray("3");
+        QTest::newRow("flow: two samples, the same sum")
+            << "DATA_1" << "FLW" << QString() << tenthRecord << QByteArray("\x80\x7e", 2);
+        QTest::newRow("pressure: two samples, the same sum")
+            << "DATA_1" << "PRE" << QString() << tenthRecord << QByteArray("\x65\x63", 2);
+        QTest::newRow("leak: two samples, the same sum")
+            << "DATA_1" << "LK" << QString() << qint64(kHeader + 10 * 13 + 5) << QByteArray("\x0b\x09", 2);
+        QTest::newRow("log: the settings' ramp")
+            << "DATA_1" << "LOG" << QString() << qint64(kHeader + 11) << QByteArray("\x30", 1);
+        QTest::newRow("archive: a minute's events")
+            << QString() << "RAM" << QString() << qint64(kRing + 88 + 6 * 5 + 2) << QByteArray("\x01", 1);
+    }
+    void changedThenPutBack()
+    {
+        QFETCH(QString, night);
+        QFETCH(QString, extension);
+        changedFileThenPutBack(night.isEmpty() ? archivePath() : file(night, extension));
+    }
 };
 
 QUILM_TEST_GUILESS_MAIN(TestSefamReimport)
