@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTest>
 
 #include <optional>
@@ -388,6 +389,58 @@ QString springNoonRow(const LoaderMaker &make, const CardWriter &write, const Sp
             diff << what + QStringLiteral(": ") + o.difference + described(o.kept);
     }
     diff.removeAll(QString());
+    return diff.join(QLatin1Char('\n'));
+}
+
+void addOtherRecordingRows()
+{
+    QTest::addColumn<int>("shift");
+    QTest::addColumn<QByteArray>("runIn");
+    for (const QByteArray zone : {"Europe/Berlin", "Australia/Sydney"}) {
+        for (const int shift : {15, 120, 16 * 60, 25 * 60})
+            QTest::addRow("%d min, in %s", shift, zone.constData()) << shift << zone;
+    }
+}
+
+DataWriter cardData(const CardWriter &write)
+{
+    return [write](const QString &root, const QList<changenights::Recording> &recordings) {
+        return write(root, recordings) ? Data(root) : Data(QString());
+    };
+}
+
+QString otherRecordingRow(const LoaderMaker &make, const DataWriter &write)
+{
+    QFETCH(int, shift);
+    QFETCH(QByteArray, runIn);
+    const QDateTime start(QDate(2025, 1, 15), QTime(14, 0), QTimeZone::utc());
+    QTemporaryDir cards;
+    const Data stored1 = write(cards.filePath(QStringLiteral("stored")), {{start, 40}});
+    const Data other = write(cards.filePath(QStringLiteral("other")), {{start.addSecs(shift * 60LL), 40}});
+    if ((stored1.card.isEmpty() && stored1.files.isEmpty()) || (other.card.isEmpty() && other.files.isEmpty()))
+        return QStringLiteral("the cards could not be written");
+
+    std::optional<TestZone> zone;
+    zone.emplace("Europe/Berlin");
+    LoaderImportFixture import;
+    if (!stored(import, make, stored1))
+        return QStringLiteral("the first card was not stored");
+    const Figures before = storedfigures::figures();
+    if (before.sessions.size() != 1)
+        return QStringLiteral("the first card gave %1 sessions").arg(before.sessions.size());
+    zone.emplace(runIn);
+    QString why;
+    if (!backedUpAndRestored(import, true, why))
+        return why;
+    registerLoader(make().release());
+    if (!import.reopen() || imported(import, other) < 0)
+        return QStringLiteral("the other card could not be imported");
+    const Figures after = storedfigures::figures();
+    QStringList diff;
+    if (after.sessions.size() != 2)
+        diff << QStringLiteral("%1 sessions, not 2").arg(after.sessions.size());
+    if (!after.sessions.contains(before.sessions.constFirst()))
+        diff << QStringLiteral("the stored session %1 is gone").arg(before.sessions.constFirst());
     return diff.join(QLatin1Char('\n'));
 }
 

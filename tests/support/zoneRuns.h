@@ -129,6 +129,19 @@ QString offSpringNoon(const LoaderMaker &make, const Data &data, const QByteArra
 // Writes a card of the recordings in a folder; false when it could not.
 using CardWriter = std::function<bool(const QString &, const QList<changenights::Recording> &)>;
 
+// A test's data table of another recording as long as one stored without notes: the columns
+// "shift" (int, minutes from the stored recording to the other one on the device's clock) and
+// "runIn", at 15 minutes, 2 h, 16 h and 25 h, in Berlin and in Sydney.
+void addOtherRecordingRows();
+// For the current row of it: a card of one 40-minute recording stored in Berlin, backed up
+// without notes and restored in runIn; then a card of only the other recording imported there.
+// Both are kept, the stored one as it was. write gives the data of a card of the recordings
+// written in a folder (empty when it could not). What differs; empty when nothing.
+using DataWriter = std::function<Data(const QString &, const QList<changenights::Recording> &)>;
+QString otherRecordingRow(const LoaderMaker &make, const DataWriter &write);
+// The data of a card written by write.
+DataWriter cardData(const CardWriter &write);
+
 // For the current row of changenights::addSpringNoonRows: write makes a card of the row's
 // recordings as its device writes them. A clean import in the row's zone stores what one in UTC
 // stores (changenights::offUtcRun); a re-import there adds nothing, and a rebuild there, of the
@@ -141,6 +154,7 @@ struct SpringNoonChecks
     bool upgradeFromUtc = false;
 };
 QString springNoonRow(const LoaderMaker &make, const CardWriter &write, const SpringNoonChecks &also = {});
+
 
 // For the current row of changenights::addHeldIdRows: the earlier card is stored in Berlin,
 // then the later imported there: it adds what a clean import of it stores and keeps the earlier's

@@ -271,9 +271,10 @@ bool writeRecordings(const QString &root, char layout, const QByteArray &serial,
         bool obstructive;
         bool hypopnea;
     };
-    // By the recording's start, not its place in the list: the same recording gives the same bytes.
+    // By the recording's start, not its place in the list: the same recording gives the same bytes,
+    // and recordings hours or days apart give others.
     const auto minutesOf = [&](int i, int count) {
-        const int seed = int(recordings.at(i).start.time().msecsSinceStartOfDay() / 60000 % 40);
+        const int seed = int(recordings.at(i).start.toSecsSinceEpoch() / 60 % 37);
         QList<Minute> minutes;
         for (int k = 0; k < count; ++k)
             minutes.append({quint8(60 + (k + seed) % 40 + (i == changed ? 3 : 0)), k % 45 == 10, k % 60 == 30});

@@ -397,6 +397,29 @@ private slots:
         const QString diff = difference(figures(), expected);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
+
+    // The recorded card (days whose record counts more mask periods than it lists among them)
+    // stored in Berlin, backed up without the notes of what each session was read from, restored
+    // in Sydney, then imported again there or rebuilt there: each night once, where a clean import
+    // there puts it.
+    void recordedCardRestoredWithoutNotes_data()
+    {
+        QTest::addColumn<int>("action");
+        for (const zoneruns::Action action : {zoneruns::Reimport, zoneruns::Rebuild})
+            QTest::newRow(qPrintable(zoneruns::name(action))) << int(action);
+    }
+    void recordedCardRestoredWithoutNotes()
+    {
+        QFETCH(int, action);
+        const QString card = testfiles::realDataDir() + QStringLiteral("/resmed-airsense10-card");
+        if (!QFile::exists(card + QStringLiteral("/STR.edf")))
+            QSKIP("the recorded ResMed card is not there");
+        const zoneruns::Outcome o =
+            zoneruns::run([] { return std::make_unique<ResmedLoader>(); }, card, "Europe/Berlin", "Australia/Sydney",
+                          zoneruns::Action(action), {}, {"Australia/Sydney", true, false});
+        QVERIFY2(o.difference.isEmpty(), qPrintable(o.difference));
+        QVERIFY(o.ran);
+    }
 };
 
 QUILM_TEST_MAIN(TestResmedZoneRuns)

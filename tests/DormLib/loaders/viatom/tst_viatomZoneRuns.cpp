@@ -63,7 +63,9 @@ QStringList writeRecordings(const QString &root, const QList<changenights::Recor
         const bool ring = i % 2 == 1;
         const QString path = root + kFolder
             + (ring ? QStringLiteral("ring %1.dat").arg(i) : timedName(r.start, QStringLiteral("O2Ring_")));
-        if (!writeFile(path, ring ? ringFile(r.start, r.minutes) : headerFile(r.start, r.minutes, i)))
+        // Samples by the recording's start too: two recordings are two whatever card holds them.
+        const int seed = i + int(r.start.toSecsSinceEpoch() / 60 % 37);
+        if (!writeFile(path, ring ? ringFile(r.start, r.minutes) : headerFile(r.start, r.minutes, seed)))
             return {};
         paths << path;
     }
@@ -177,6 +179,18 @@ private slots:
         QVERIFY(!files.isEmpty());
         const QString off = zoneruns::offSpringNoon(makeLoader, files, zone);
         QVERIFY2(off.isEmpty(), qPrintable(off));
+    }
+
+    // A session stored without notes, then a card of only another recording as long, hours off,
+    // in the same zone or another: both kept, the stored one as it was.
+    void otherRecordingAsLong_data() { zoneruns::addOtherRecordingRows(); }
+    void otherRecordingAsLong()
+    {
+        const QString diff = zoneruns::otherRecordingRow(
+            makeLoader, [](const QString &root, const QList<changenights::Recording> &recordings) {
+                return zoneruns::Data(writeRecordings(root, recordings));
+            });
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 };
 

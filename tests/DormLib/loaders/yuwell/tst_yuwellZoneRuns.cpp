@@ -424,6 +424,23 @@ private slots:
         const QString diff = difference(figures(), expected);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
+
+    // A session stored without notes, then a card of only another recording as long, hours off,
+    // in the same zone or another: both kept, the stored one as it was.
+    void otherRecordingAsLong_data() { zoneruns::addOtherRecordingRows(); }
+    void otherRecordingAsLong()
+    {
+        const QString diff = zoneruns::otherRecordingRow(
+            [] { return std::make_unique<YuwellLoader>(); },
+            [](const QString &root, const QList<changenights::Recording> &recordings) {
+                QList<yuwellfolder::Recording> written;
+                for (const changenights::Recording &r : recordings)
+                    written.append({r.start, r.minutes});
+                return yuwellfolder::writeRecordings(root, 'E', "YH55000000000046", written) ? zoneruns::Data(root)
+                                                                                              : zoneruns::Data(QString());
+            });
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
 };
 
 QUILM_TEST_MAIN(TestYuwellZoneRuns)
