@@ -107,7 +107,7 @@ void addSpringNoonRows()
                                                                {device(autumn, QTime(12, 10)), 40}};
 }
 
-void addAroundTheClockRows(bool everyHour)
+void addAroundTheClockRows(bool everyHour, bool fiveDays)
 {
     QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<QList<Recording>>("recordings");
@@ -123,6 +123,11 @@ void addAroundTheClockRows(bool everyHour)
         QTest::addRow("%s, 3 h 50 min every 4 h", zone)
             << QByteArray(zone)
             << every(device(day.addDays(-1), QTime(20, 0)), device(day.addDays(1), QTime(12, 0)), 230, 240);
+        if (fiveDays && QByteArray(zone) == "Europe/Berlin")
+            QTest::addRow("%s, 3 h 50 min every 4 h for five days, then a nap", zone)
+                << QByteArray(zone)
+                << every(device(day.addDays(-1), QTime(20, 0)), device(day.addDays(5), QTime(4, 0)), 230, 240)
+                       + QList<Recording>{{device(day.addDays(5), QTime(11, 10)), 40}};
         if (everyHour)
             QTest::addRow("%s, 55 min every hour", zone)
                 << QByteArray(zone) << every(device(day, QTime(10, 5)), device(day.addDays(1), QTime(13, 5)), 55, 60);

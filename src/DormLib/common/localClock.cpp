@@ -238,17 +238,10 @@ bool DeviceClock::withinRecording(qint64 deviceMs) const
 
 bool DeviceClock::runsOnTo(qint64 deviceMs) const
 {
+    // Only a recording the clock knows can end the old offset's run: the one after the gap too.
     const auto next = m_recordings.lowerBound(deviceMs);
-    if (!m_zone.isValid() || next == m_recordings.cbegin())
-        return false;
-    const qint64 last = std::prev(next).key();
     Change c;
-    if (!runsOn(last, c))
-        return false;
-    qint64 covered = std::numeric_limits<qint64>::min();
-    for (auto it = m_recordings.lowerBound(deviceMs - 2 * kDayMs); it != next; ++it)
-        covered = std::max(covered, it.value());
-    return covered > deviceMs - (c.to - c.from);
+    return m_zone.isValid() && next != m_recordings.cbegin() && runsOn(std::prev(next).key(), c);
 }
 
 bool DeviceClock::nearForwardChange(const QTimeZone &zone, const QDate &day)

@@ -83,10 +83,11 @@ public:
     // forward of the zone's offset. A loader that looks at its recordings only there looks too at
     // those that runsOnTo names.
     static bool nearForwardChange(const QTimeZone &zone, const QDate &day);
-    // Whether a recording that starts at deviceMs (deviceClockMs) can read other than
-    // localClockMs reads it, after the recordings added so far: they leave the old offset of a
-    // change forward running on, and the last of them ends less than the change before deviceMs.
-    // Ask with the recordings before deviceMs added, in time order, past the days near the change.
+    // Whether a recording that starts at deviceMs (deviceClockMs) must be added for the clock to
+    // read right, after the recordings added so far: the last of them before deviceMs reads at
+    // the old offset of a change forward running on, which only a recording after a gap as long
+    // as the change, once added, ends. Ask with the recordings before deviceMs added, in time
+    // order, past the days near the change.
     bool runsOnTo(qint64 deviceMs) const;
 
 private:
