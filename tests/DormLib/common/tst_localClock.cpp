@@ -320,10 +320,10 @@ private slots:
 
         for (quint32 seed = 1; seed <= 300; ++seed) {
             QRandomGenerator random(seed);
-            // Up to three days of recordings from up to two days before the change, with breaks
-            // of at most 10, 45 or 90 minutes, some cut at the device's noon.
+            // Up to three days of recordings (five, now and then) from up to two days before the
+            // change, with breaks of at most 10, 45 or 90 minutes, some cut at the device's noon.
             const qint64 maxBreak = QList<qint64>{10, 45, 90}.at(random.bounded(3)) * minute;
-            const qint64 span = (1 + random.bounded(72 * 60)) * minute;
+            const qint64 span = (1 + random.bounded((random.bounded(4) ? 72 : 120) * 60)) * minute;
             qint64 at = changeAt - random.bounded(2 * 24 * 60) * minute;
             const qint64 until = at + span;
             QList<QPair<qint64, qint64>> recordings;
@@ -335,6 +335,13 @@ private slots:
                     end = noon;
                 recordings.append({at, end});
                 at = end + random.bounded(maxBreak + 1) / minute * minute;
+            }
+            // As a loader that reads recordings only where they matter learns them, in time order.
+            DeviceClock learnt(tz);
+            for (const auto &r : recordings) {
+                if (DeviceClock::nearForwardChange(tz, QDateTime::fromMSecsSinceEpoch(r.first, Qt::UTC).date())
+                    || learnt.runsOnTo(r.first))
+                    learnt.addRecording(r.first, r.second);
             }
             DeviceClock clock(tz);
             QList<QPair<qint64, qint64>> shuffled = recordings;
@@ -384,6 +391,9 @@ private slots:
                 if (ms <= lastMs)
                     QFAIL(qPrintable(fail(QStringLiteral("%1 reads at or before the device time before it").arg(text(t)))));
                 lastMs = ms;
+                if (learnt.ms(t) != ms)
+                    QFAIL(qPrintable(fail(QStringLiteral("%1 reads at %2 with the recordings a loader learns, not %3")
+                                              .arg(text(t), text(learnt.ms(t)), text(ms)))));
                 if (clock.deviceMs(ms) != t)
                     QFAIL(qPrintable(fail(QStringLiteral("%1 reads back as %2").arg(text(t), text(clock.deviceMs(ms))))));
                 const qint64 plain = localClockMs(t, tz);
