@@ -174,8 +174,15 @@ qint64 DeviceClock::switchBefore(const Change &c) const
 bool DeviceClock::runsOn(qint64 deviceMs, Change &c) const
 {
     c = changeBefore(noonAtOrBefore(deviceMs));
-    return c.noon >= 0 && deviceMs >= c.noon && switchBefore(c) < 0
-        && firstAfterGap(c.noon, deviceMs + 1, c.to - c.from) < 0;
+    if (c.noon < 0 || deviceMs < c.noon || switchBefore(c) >= 0 || firstAfterGap(c.noon, deviceMs + 1, c.to - c.from) >= 0)
+        return false;
+    // Past the recordings it knows by the change or more, as after a gap: a loader that knows
+    // only those near the change reads the rest as localClockMs does.
+    qint64 covered = std::numeric_limits<qint64>::min();
+    for (auto it = m_recordings.lowerBound(deviceMs - 2 * kDayMs); it != m_recordings.cend() && it.key() <= deviceMs;
+         ++it)
+        covered = std::max(covered, it.value());
+    return covered > deviceMs - (c.to - c.from);
 }
 
 qint64 DeviceClock::ms(qint64 deviceMs) const

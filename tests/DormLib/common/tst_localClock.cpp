@@ -11,6 +11,16 @@
 #include <limits>
 #include <tuple>
 
+namespace {
+
+// The night a time on a clock belongs to: the one that began at the noon at or before it.
+QDate nightOf(const QDateTime &t)
+{
+    return t.time() < QTime(12, 0) ? t.date().addDays(-1) : t.date();
+}
+
+} // namespace
+
 class TestLocalClock : public QObject
 {
     Q_OBJECT
@@ -209,8 +219,7 @@ private slots:
             lastEnd = end;
             const QDateTime device = QDateTime::fromMSecsSinceEpoch(spans.at(i).first, Qt::UTC);
             const QDateTime shown = QDateTime::fromMSecsSinceEpoch(start, tz);
-            const auto night = [](const QDateTime &t) { return t.time() < QTime(12, 0) ? t.date().addDays(-1) : t.date(); };
-            QCOMPARE(night(shown), night(device));
+            QCOMPARE(nightOf(shown), nightOf(device));
         }
     }
 
@@ -257,7 +266,6 @@ private slots:
             starts.append(at.toMSecsSinceEpoch());
             clock.addRecording(starts.last(), starts.last() + minutes * qint64(60000));
         }
-        const auto night = [](const QDateTime &t) { return t.time() < QTime(12, 0) ? t.date().addDays(-1) : t.date(); };
         const qint64 change = tz.nextTransition(first.addDays(-1)).atUtc.toMSecsSinceEpoch();
         qint64 lastEnd = std::numeric_limits<qint64>::min();
         for (const qint64 start : starts) {
@@ -270,7 +278,7 @@ private slots:
             lastEnd = at + minutes * qint64(60000);
             const int late = at >= change ? lateMinutes : 0;
             QCOMPARE(QDateTime(shown.date(), shown.time(), QTimeZone::utc()), device.addSecs(late * 60));
-            QCOMPARE(night(shown), night(device));
+            QCOMPARE(nightOf(shown), nightOf(device));
             QCOMPARE(clock.deviceMs(at), start);
         }
     }
