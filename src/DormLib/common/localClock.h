@@ -28,7 +28,8 @@ class QTime;
 // device's hour before noon would fall on the instants of its hour after noon. A DeviceClock,
 // which knows the device's recordings, keeps them apart: the old offset runs on past noon, over as
 // many nights as that takes, until the first recording after a gap at least as long as the change,
-// for only such a gap can take the hour back. Run on, a recording that starts in the device's hour
+// for only such a gap can take the hour back (a time that no recording it knows reaches to within
+// the change reads as after one). Run on, a recording that starts in the device's hour
 // before noon (half an hour in Lord Howe) would start past the zone's noon, on its next day: where
 // one would, and a recording of the night before, once the zone's new clock has begun, follows
 // such a gap, the night before changes to the new offset at the last of these instead, its times
