@@ -107,6 +107,33 @@ void addSpringNoonRows()
                                                                {device(autumn, QTime(12, 10)), 40}};
 }
 
+void addAroundTheClockRows(bool everyHour, bool fiveDays)
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QList<Recording>>("recordings");
+    const QList<QPair<const char *, QDate>> changes = {
+        {"Europe/Berlin", QDate(2025, 3, 30)}, {"America/New_York", QDate(2025, 3, 9)}, {"Australia/Sydney", QDate(2025, 10, 5)}};
+    const auto every = [](const QDateTime &first, const QDateTime &last, int minutes, int apart) {
+        QList<Recording> recordings;
+        for (QDateTime at = first; at <= last; at = at.addSecs(60 * apart))
+            recordings.append({at, minutes});
+        return recordings;
+    };
+    for (const auto &[zone, day] : changes) {
+        QTest::addRow("%s, 3 h 50 min every 4 h", zone)
+            << QByteArray(zone)
+            << every(device(day.addDays(-1), QTime(20, 0)), device(day.addDays(1), QTime(12, 0)), 230, 240);
+        if (fiveDays && QByteArray(zone) == "Europe/Berlin")
+            QTest::addRow("%s, 3 h 50 min every 4 h for five days, then a nap", zone)
+                << QByteArray(zone)
+                << every(device(day.addDays(-1), QTime(20, 0)), device(day.addDays(5), QTime(4, 0)), 230, 240)
+                       + QList<Recording>{{device(day.addDays(5), QTime(11, 10)), 40}};
+        if (everyHour)
+            QTest::addRow("%s, 55 min every hour", zone)
+                << QByteArray(zone) << every(device(day, QTime(10, 5)), device(day.addDays(1), QTime(13, 5)), 55, 60);
+    }
+}
+
 void addHeldIdRows()
 {
     QTest::addColumn<QList<Recording>>("earlier");

@@ -50,6 +50,14 @@ QString offDeviceClock(const storedfigures::Figures &stored, const QByteArray &z
 //                                                 zoneruns::clean(make, card, "UTC"));
 void addSpringNoonRows();
 
+// A device in use around the clock across the day the clocks go forward, in the same columns:
+// recordings of 3 h 50 min every 4 hours from 20:00 the evening before to the next day's noon, and
+// of 55 minutes every hour at :05 from 10:05 that day to 13:05 the next; in Berlin, New York and
+// Sydney (everyHour false: the first alone); and in Berlin (unless fiveDays is false) the first
+// for five days, then after a gap a nap before noon, which the zone's clock reads again. Every recording is stored once, none over another,
+// each on its day as in a UTC run.
+void addAroundTheClockRows(bool everyHour = true, bool fiveDays = true);
+
 // A card stored in Berlin, then one of the same device with more recordings of the spring day: a
 // test's data table, the columns "earlier" and "later" (QList<Recording>) and "added" (int: the
 // sessions the later card adds, -1 when it is refused as it holds a recording that reads as the

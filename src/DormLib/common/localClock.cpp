@@ -106,6 +106,35 @@ void DeviceClock::addRecording(qint64 start, qint64 end)
     held = std::max(held, std::max(start, end));
 }
 
+DeviceClock::Change DeviceClock::changeAt(qint64 noon) const
+{
+    Change c;
+    const qint64 from = nightOffset(noon - kDayMs, m_zone);
+    const qint64 to = nightOffset(noon, m_zone);
+    if (to <= from)
+        return c;
+    const QDateTime noonBefore = QDateTime::fromMSecsSinceEpoch(noon - kDayMs - from, QTimeZone::utc());
+    const QTimeZone::OffsetData change = m_zone.nextTransition(noonBefore);
+    if (!change.atUtc.isValid())
+        return c;
+    c.noon = noon;
+    c.from = from;
+    c.to = to;
+    c.at = change.atUtc.toMSecsSinceEpoch() + from;
+    return c;
+}
+
+DeviceClock::Change DeviceClock::changeBefore(qint64 noon) const
+{
+    // The zone's last change at or before that noon, if it began a night at a greater offset.
+    const QDateTime after = QDateTime::fromMSecsSinceEpoch(wallToInstant(noon, m_zone) + 1, QTimeZone::utc());
+    const QTimeZone::OffsetData last = m_zone.previousTransition(after);
+    if (!last.atUtc.isValid())
+        return Change();
+    const qint64 at = last.atUtc.toMSecsSinceEpoch();
+    return changeAt(noonAtOrBefore(at + offsetAt(m_zone, at - 1) * qint64(1000)) + kDayMs);
+}
+
 qint64 DeviceClock::firstAfterGap(qint64 from, qint64 to, qint64 stepMs) const
 {
     // Recordings run for hours, not days: those from two days back decide what covers from.
@@ -118,16 +147,42 @@ qint64 DeviceClock::firstAfterGap(qint64 from, qint64 to, qint64 stepMs) const
     return -1;
 }
 
-qint64 DeviceClock::switchInNight(qint64 noonMs, qint64 fromMs, qint64 stepMs) const
+qint64 DeviceClock::switchBefore(const Change &c) const
 {
-    const QDateTime noonInstant = QDateTime::fromMSecsSinceEpoch(noonMs - fromMs, QTimeZone::utc());
-    const QTimeZone::OffsetData change = m_zone.nextTransition(noonInstant);
-    if (!change.atUtc.isValid())
+    const qint64 step = c.to - c.from;
+    // The last recording of the night's morning that follows a gap of step, once the zone's new
+    // clock has begun: from there on the device's times read on that clock.
+    qint64 covered = std::numeric_limits<qint64>::min();
+    qint64 found = -1;
+    for (auto it = m_recordings.lowerBound(c.at - 2 * kDayMs); it != m_recordings.cend() && it.key() < c.noon; ++it) {
+        if (it.key() >= c.at + step && covered <= it.key() - step)
+            found = it.key();
+        covered = std::max(covered, it.value());
+    }
+    if (found < 0)
         return -1;
-    const qint64 changeOnDevice = change.atUtc.toMSecsSinceEpoch() + fromMs;
-    // Only a recording that the old offset would put past the zone's noon moves: the rest of the
-    // morning reads as on any change night.
-    return firstAfterGap(std::max(changeOnDevice, noonMs + kDayMs - stepMs), noonMs + kDayMs, stepMs);
+    // It changes only for a recording that the old offset, running on from there, would start
+    // past the zone's noon: one in the hour before the device's noon, before a gap takes the hour back.
+    const qint64 back = firstAfterGap(c.noon, std::numeric_limits<qint64>::max(), step);
+    for (auto it = m_recordings.find(found); it != m_recordings.cend() && (back < 0 || it.key() < back); ++it) {
+        if (it.key() >= noonAtOrBefore(it.key()) + kDayMs - step)
+            return found;
+    }
+    return -1;
+}
+
+bool DeviceClock::runsOn(qint64 deviceMs, Change &c) const
+{
+    c = changeBefore(noonAtOrBefore(deviceMs));
+    if (c.noon < 0 || deviceMs < c.noon || switchBefore(c) >= 0 || firstAfterGap(c.noon, deviceMs + 1, c.to - c.from) >= 0)
+        return false;
+    // Past the recordings it knows by the change or more, as after a gap: a loader that knows
+    // only those near the change reads the rest as localClockMs does.
+    qint64 covered = std::numeric_limits<qint64>::min();
+    for (auto it = m_recordings.lowerBound(deviceMs - 2 * kDayMs); it != m_recordings.cend() && it.key() <= deviceMs;
+         ++it)
+        covered = std::max(covered, it.value());
+    return covered > deviceMs - (c.to - c.from);
 }
 
 qint64 DeviceClock::ms(qint64 deviceMs) const
@@ -136,20 +191,14 @@ qint64 DeviceClock::ms(qint64 deviceMs) const
     if (!m_zone.isValid() || m_recordings.isEmpty())
         return plain;
     const qint64 noon = noonAtOrBefore(deviceMs);
-    const qint64 offset = nightOffset(noon, m_zone);
-    const qint64 next = nightOffset(noon + kDayMs, m_zone);
-    if (next > offset) {
+    const Change ahead = changeAt(noon + kDayMs);
+    if (ahead.noon >= 0) {
         // The night before the clocks go forward.
-        const qint64 from = switchInNight(noon, offset, next - offset);
-        return from >= 0 && deviceMs >= from ? deviceMs - next : plain;
+        const qint64 from = switchBefore(ahead);
+        return from >= 0 && deviceMs >= from ? deviceMs - ahead.to : plain;
     }
-    const qint64 before = nightOffset(noon - kDayMs, m_zone);
-    if (offset > before && switchInNight(noon - kDayMs, before, offset - before) < 0) {
-        // The night the clocks went forward, when the night before ran on at its offset.
-        const qint64 from = firstAfterGap(noon, noon + kDayMs, offset - before);
-        return from >= 0 && deviceMs >= from ? plain : deviceMs - before;
-    }
-    return plain;
+    Change c;
+    return runsOn(deviceMs, c) ? deviceMs - c.from : plain;
 }
 
 qint64 DeviceClock::ms(const QDate &date, const QTime &time) const
@@ -163,10 +212,17 @@ qint64 DeviceClock::deviceMs(qint64 instant) const
 {
     if (!m_zone.isValid())
         return instant;
-    // A device time lies an offset of its night, or of the night either side, after its instant.
+    // A device time lies an offset of its night, or of the night either side, after its instant;
+    // or, where the old offset runs on, the offset before the zone's last change.
+    const QTimeZone::OffsetData last =
+        m_zone.previousTransition(QDateTime::fromMSecsSinceEpoch(instant + 1, QTimeZone::utc()));
+    const qint64 offsets[] = {offsetAt(m_zone, instant - kDayMs), offsetAt(m_zone, instant),
+                              offsetAt(m_zone, instant + kDayMs),
+                              last.atUtc.isValid() ? offsetAt(m_zone, last.atUtc.toMSecsSinceEpoch() - 1)
+                                                   : offsetAt(m_zone, instant)};
     qint64 found = -1;
-    for (const qint64 day : {-kDayMs, qint64(0), kDayMs}) {
-        const qint64 candidate = instant + offsetAt(m_zone, instant + day) * qint64(1000);
+    for (const qint64 offset : offsets) {
+        const qint64 candidate = instant + offset * qint64(1000);
         if (candidate == found || ms(candidate) != instant)
             continue;
         if (found < 0)
@@ -185,6 +241,14 @@ bool DeviceClock::withinRecording(qint64 deviceMs) const
             return true;
     }
     return false;
+}
+
+bool DeviceClock::runsOnTo(qint64 deviceMs) const
+{
+    // Only a recording the clock knows can end the old offset's run: the one after the gap too.
+    const auto next = m_recordings.lowerBound(deviceMs);
+    Change c;
+    return m_zone.isValid() && next != m_recordings.cbegin() && runsOn(std::prev(next).key(), c);
 }
 
 bool DeviceClock::nearForwardChange(const QTimeZone &zone, const QDate &day)

@@ -5,7 +5,21 @@
 
 #include <QTimeZone>
 
+#include <QRandomGenerator>
+
+#include <algorithm>
 #include <limits>
+#include <tuple>
+
+namespace {
+
+// The night a time on a clock belongs to: the one that began at the noon at or before it.
+QDate nightOf(const QDateTime &t)
+{
+    return t.time() < QTime(12, 0) ? t.date().addDays(-1) : t.date();
+}
+
+} // namespace
 
 class TestLocalClock : public QObject
 {
@@ -152,6 +166,18 @@ private slots:
         QTest::newRow("Berlin no hour's gap before noon")
             << berlin << "2025-03-29T22:00 840; 2025-03-30T12:00 40; 2025-03-30T12:45 30; 2025-03-30T15:00 60"
             << "2025-03-29T21:00:00Z; 2025-03-30T11:00:00Z; 2025-03-30T11:45:00Z; 2025-03-30T13:00:00Z";
+        QTest::newRow("Berlin a morning before a nap")
+            << berlin << "2025-03-29T23:00 420; 2025-03-30T10:15 60; 2025-03-30T11:20 30; 2025-03-30T12:10 40"
+            << "2025-03-29T22:00:00Z; 2025-03-30T08:15:00Z; 2025-03-30T09:20:00Z; 2025-03-30T10:10:00Z";
+        QTest::newRow("Berlin a morning before a gap")
+            << berlin << "2025-03-29T23:00 420; 2025-03-30T10:15 60; 2025-03-30T11:20 30; 2025-03-30T13:00 40"
+            << "2025-03-29T22:00:00Z; 2025-03-30T08:15:00Z; 2025-03-30T09:20:00Z; 2025-03-30T11:00:00Z";
+        QTest::newRow("Berlin two nights with no hour's gap")
+            << berlin
+            << "2025-03-29T22:00 840; 2025-03-30T12:10 700; 2025-03-30T23:55 725; 2025-03-31T12:10 30; "
+               "2025-03-31T14:00 30"
+            << "2025-03-29T21:00:00Z; 2025-03-30T11:10:00Z; 2025-03-30T22:55:00Z; 2025-03-31T11:10:00Z; "
+               "2025-03-31T12:00:00Z";
         QTest::newRow("Berlin autumn") << berlin << "2025-10-26T11:10 40; 2025-10-26T12:10 40"
                                        << "2025-10-26T09:10:00Z; 2025-10-26T11:10:00Z";
         QTest::newRow("New York") << QByteArray("America/New_York") << "2025-03-09T11:10 40; 2025-03-09T12:10 40"
@@ -193,8 +219,210 @@ private slots:
             lastEnd = end;
             const QDateTime device = QDateTime::fromMSecsSinceEpoch(spans.at(i).first, Qt::UTC);
             const QDateTime shown = QDateTime::fromMSecsSinceEpoch(start, tz);
-            const auto night = [](const QDateTime &t) { return t.time() < QTime(12, 0) ? t.date().addDays(-1) : t.date(); };
-            QCOMPARE(night(shown), night(device));
+            QCOMPARE(nightOf(shown), nightOf(device));
+        }
+    }
+
+    // A device in use around the clock across the spring day, in recordings a few minutes apart
+    // on its clock: every one stands apart from the others, as long as the device counted, on the
+    // zone's day its device time names, and an hour after its device time on the zone's clock from
+    // the change on unless a gap lets the night before change to the new offset.
+    void aroundTheClock_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("first");
+        QTest::addColumn<QDateTime>("last");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("every");
+        QTest::addColumn<int>("lateMinutes");
+        struct Change
+        {
+            const char *zone;
+            QDate day;
+        };
+        for (const Change &c : {Change{"Europe/Berlin", QDate(2025, 3, 30)}, Change{"America/New_York", QDate(2025, 3, 9)},
+                                Change{"Australia/Sydney", QDate(2025, 10, 5)}}) {
+            const QDateTime evening(c.day.addDays(-1), QTime(20, 0), QTimeZone::utc());
+            QTest::addRow("%s, 3 h 50 every 4 h", c.zone) << QByteArray(c.zone) << evening
+                                                          << QDateTime(c.day.addDays(1), QTime(12, 0), QTimeZone::utc())
+                                                          << 230 << 240 << 60;
+            QTest::addRow("%s, 55 min every hour from 10:05", c.zone)
+                << QByteArray(c.zone) << QDateTime(c.day, QTime(10, 5), QTimeZone::utc())
+                << QDateTime(c.day.addDays(1), QTime(13, 5), QTimeZone::utc()) << 55 << 60 << 0;
+        }
+    }
+    void aroundTheClock()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, first);
+        QFETCH(QDateTime, last);
+        QFETCH(int, minutes);
+        QFETCH(int, every);
+        QFETCH(int, lateMinutes);
+        const QTimeZone tz(zone);
+        DeviceClock clock(tz);
+        QList<qint64> starts;
+        for (QDateTime at = first; at <= last; at = at.addSecs(every * 60)) {
+            starts.append(at.toMSecsSinceEpoch());
+            clock.addRecording(starts.last(), starts.last() + minutes * qint64(60000));
+        }
+        const qint64 change = tz.nextTransition(first.addDays(-1)).atUtc.toMSecsSinceEpoch();
+        qint64 lastEnd = std::numeric_limits<qint64>::min();
+        for (const qint64 start : starts) {
+            const QDateTime device = QDateTime::fromMSecsSinceEpoch(start, Qt::UTC);
+            const qint64 at = clock.ms(start);
+            const QDateTime shown = QDateTime::fromMSecsSinceEpoch(at, tz);
+            const QString where = device.toString(Qt::ISODate);
+            QVERIFY2(at >= lastEnd, qPrintable(where + QStringLiteral(" overlaps the recording before")));
+            QCOMPARE(clock.ms(start + minutes * qint64(60000) - 1) + 1 - at, minutes * qint64(60000));
+            lastEnd = at + minutes * qint64(60000);
+            const int late = at >= change ? lateMinutes : 0;
+            QCOMPARE(QDateTime(shown.date(), shown.time(), QTimeZone::utc()), device.addSecs(late * 60));
+            QCOMPARE(nightOf(shown), nightOf(device));
+            QCOMPARE(clock.deviceMs(at), start);
+        }
+    }
+
+    // The rule as a property, recordings drawn at random around both changes of zones north and
+    // south, by an hour and by half an hour: no two device times of the recordings on one instant,
+    // each read back to itself, lengths as the device counted; times before the change, and from
+    // the first recording after a gap as long as the change that follows the noon after it, as
+    // localClockMs reads them; every recording on the zone's day its device time names but, on
+    // the spring day or one the old offset runs on to, one that starts in the device's last hour
+    // before noon with no such gap since the zone's new clock began, which may be on the next day.
+    void randomRecordings_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("day"); // the change's, on the device's clock
+        QTest::addColumn<bool>("spring");
+        const QList<std::tuple<const char *, QDate, QDate>> zones = {
+            {"Europe/Berlin", QDate(2025, 3, 30), QDate(2025, 10, 26)},
+            {"America/New_York", QDate(2025, 3, 9), QDate(2025, 11, 2)},
+            {"Australia/Sydney", QDate(2025, 10, 5), QDate(2025, 4, 6)},
+            {"Australia/Lord_Howe", QDate(2025, 10, 5), QDate(2025, 4, 6)},
+            {"Pacific/Chatham", QDate(2024, 9, 29), QDate(2025, 4, 6)},
+        };
+        for (const auto &[zone, spring, autumn] : zones) {
+            QTest::addRow("%s spring", zone) << QByteArray(zone) << spring << true;
+            QTest::addRow("%s autumn", zone) << QByteArray(zone) << autumn << false;
+        }
+    }
+    void randomRecordings()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        QFETCH(bool, spring);
+        const QTimeZone tz(zone);
+        QVERIFY(tz.isValid());
+        constexpr qint64 minute = 60000;
+        constexpr qint64 hour = 60 * minute;
+        constexpr qint64 dayMs = 24 * hour;
+        const auto deviceNoon = [](qint64 t) { return (t - 12 * hour) - ((t - 12 * hour) % dayMs + dayMs) % dayMs + 12 * hour; };
+        // The change on the device's clock, at the offset before it, and how far it moves the clocks.
+        const QTimeZone::OffsetData change = tz.nextTransition(QDateTime(day.addDays(-1), QTime(12, 0), tz));
+        const qint64 before = tz.offsetFromUtc(change.atUtc.addSecs(-1)) * qint64(1000);
+        const qint64 changeAt = change.atUtc.toMSecsSinceEpoch() + before;
+        const qint64 step = change.offsetFromUtc * qint64(1000) - before;
+        QCOMPARE(deviceNoon(changeAt) + dayMs, deviceClockMs(day, QTime(12, 0)));
+        const qint64 changeNoon = deviceClockMs(day, QTime(12, 0));
+
+        for (quint32 seed = 1; seed <= 300; ++seed) {
+            QRandomGenerator random(seed);
+            // Up to three days of recordings (five, now and then) from up to two days before the
+            // change, with breaks of at most 10, 45 or 90 minutes, some cut at the device's noon.
+            const qint64 maxBreak = QList<qint64>{10, 45, 90}.at(random.bounded(3)) * minute;
+            const qint64 span = (1 + random.bounded((random.bounded(4) ? 72 : 120) * 60)) * minute;
+            qint64 at = changeAt - random.bounded(2 * 24 * 60) * minute;
+            const qint64 until = at + span;
+            QList<QPair<qint64, qint64>> recordings;
+            while (at < until) {
+                const qint64 length = (random.bounded(2) ? 1 + random.bounded(60) : 1 + random.bounded(8 * 60)) * minute;
+                qint64 end = at + length;
+                const qint64 noon = deviceNoon(end - 1);
+                if (noon > at && random.bounded(2))
+                    end = noon;
+                recordings.append({at, end});
+                at = end + random.bounded(maxBreak + 1) / minute * minute;
+            }
+            // As a loader that reads recordings only where they matter learns them, in time order.
+            DeviceClock learnt(tz);
+            for (const auto &r : recordings) {
+                if (DeviceClock::nearForwardChange(tz, QDateTime::fromMSecsSinceEpoch(r.first, Qt::UTC).date())
+                    || learnt.runsOnTo(r.first))
+                    learnt.addRecording(r.first, r.second);
+            }
+            DeviceClock clock(tz);
+            QList<QPair<qint64, qint64>> shuffled = recordings;
+            std::shuffle(shuffled.begin(), shuffled.end(), random);
+            for (const auto &r : shuffled)
+                clock.addRecording(r.first, r.second);
+
+            const auto fail = [&](const QString &why) {
+                QStringList listed;
+                for (const auto &r : recordings)
+                    listed << QDateTime::fromMSecsSinceEpoch(r.first, Qt::UTC).toString(QStringLiteral("dd hh:mm"))
+                                  + QStringLiteral("+%1").arg((r.second - r.first) / minute);
+                return QStringLiteral("seed %1: %2\nrecordings: %3").arg(seed).arg(why, listed.join(QStringLiteral(", ")));
+            };
+            const auto text = [](qint64 t) { return QDateTime::fromMSecsSinceEpoch(t, Qt::UTC).toString(Qt::ISODate); };
+
+            // Where the rule is back on the zone's clock: the first recording after a gap of step
+            // from the noon after the change.
+            qint64 back = std::numeric_limits<qint64>::max();
+            qint64 covered = std::numeric_limits<qint64>::min();
+            // Whether a recording since the zone's new clock began followed such a gap.
+            QList<bool> gapSince;
+            bool gap = false;
+            for (const auto &r : recordings) {
+                const bool afterGap = covered <= r.first - step;
+                if (afterGap && r.first >= changeNoon && back == std::numeric_limits<qint64>::max())
+                    back = r.first;
+                gap = gap || (afterGap && r.first >= changeAt + step);
+                gapSince.append(gap);
+                covered = std::max(covered, r.second);
+            }
+
+            QList<QPair<qint64, int>> points; // device time, recording
+            for (int i = 0; i < recordings.size(); ++i) {
+                const auto &r = recordings.at(i);
+                points.append({r.first, i});
+                points.append({r.second - 1, i});
+                for (qint64 noon = deviceNoon(r.second - 1); noon > r.first; noon -= dayMs)
+                    points.append({noon - 1, i}), points.append({noon, i});
+                for (int k = 0; k < 3; ++k)
+                    points.append({r.first + qint64(random.bounded(double(r.second - r.first))), i});
+            }
+            std::sort(points.begin(), points.end());
+            qint64 lastMs = std::numeric_limits<qint64>::min();
+            for (const auto &[t, i] : points) {
+                const qint64 ms = clock.ms(t);
+                if (ms <= lastMs)
+                    QFAIL(qPrintable(fail(QStringLiteral("%1 reads at or before the device time before it").arg(text(t)))));
+                lastMs = ms;
+                if (learnt.ms(t) != ms)
+                    QFAIL(qPrintable(fail(QStringLiteral("%1 reads at %2 with the recordings a loader learns, not %3")
+                                              .arg(text(t), text(learnt.ms(t)), text(ms)))));
+                if (clock.deviceMs(ms) != t)
+                    QFAIL(qPrintable(fail(QStringLiteral("%1 reads back as %2").arg(text(t), text(clock.deviceMs(ms))))));
+                const qint64 plain = localClockMs(t, tz);
+                if ((!spring || recordings.at(i).first < changeAt || recordings.at(i).first >= back) && ms != plain)
+                    QFAIL(qPrintable(fail(QStringLiteral("%1 reads at %2, not %3").arg(text(t), text(ms), text(plain)))));
+            }
+            for (int i = 0; i < recordings.size(); ++i) {
+                const auto &r = recordings.at(i);
+                const qint64 start = clock.ms(r.first);
+                const qint64 end = clock.ms(r.second - 1) + 1;
+                // Only the zone's clock going back at its noon stretches a recording across it.
+                if (spring || deviceNoon(r.second - 1) <= r.first ? end - start != r.second - r.first
+                                                                  : end - start < r.second - r.first)
+                    QFAIL(qPrintable(fail(QStringLiteral("%1 lasts %2 min").arg(text(r.first)).arg((end - start) / minute))));
+                const QDateTime shown = QDateTime::fromMSecsSinceEpoch(start, tz);
+                const qint64 shownNoon = deviceNoon(QDateTime(shown.date(), shown.time(), QTimeZone::utc()).toMSecsSinceEpoch());
+                const qint64 noon = deviceNoon(r.first);
+                const bool mayBeNext = spring && r.first >= changeAt && r.first >= noon + dayMs - step && !gapSince.at(i);
+                if (shownNoon != noon && !(mayBeNext && shownNoon == noon + dayMs))
+                    QFAIL(qPrintable(fail(QStringLiteral("%1 is shown at %2").arg(text(r.first), shown.toString(Qt::ISODate)))));
+            }
         }
     }
 

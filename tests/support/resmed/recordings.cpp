@@ -21,7 +21,8 @@ QString shownStamp(const Recording &r, const QTimeZone &zone)
         .toString(QStringLiteral("yyyyMMdd_HHmmss"));
 }
 
-bool writeRecordings(const QString &root, const QList<Recording> &recordings, const QList<Event> &events)
+bool writeRecordings(const QString &root, const QList<Recording> &recordings, const QList<Event> &events,
+                     bool oximeter)
 {
     // The device's clock has no zone: its files are written as a run in UTC reads them, whatever
     // zone the test runs in.
@@ -32,6 +33,7 @@ bool writeRecordings(const QString &root, const QList<Recording> &recordings, co
         Night &night = card.addNight(QDateTime(r.date, r.time, QTimeZone::utc()), r.minutes);
         night.datalog = r.datalog;
         night.events = events;
+        night.oximeter = oximeter;
     }
     const bool written = write(root, card);
     EDFInfo::timeZone = zone;

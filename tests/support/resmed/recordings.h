@@ -28,7 +28,8 @@ QString stamp(const Recording &r);
 QString shownStamp(const Recording &r, const QTimeZone &zone);
 
 // Writes a card of the recordings, each with the events given, as the device writes it: one
-// clock, no zone, whatever zone the test runs in.
-bool writeRecordings(const QString &root, const QList<Recording> &recordings, const QList<Event> &events);
+// clock, no zone, whatever zone the test runs in. Without an oximeter its SAD files hold -1.
+bool writeRecordings(const QString &root, const QList<Recording> &recordings, const QList<Event> &events,
+                     bool oximeter = true);
 
 } // namespace resmedcard

@@ -102,6 +102,8 @@ DeviceClock folderClock(const QString &folder, const QStringList &days)
         bool near = false;
         for (int d = -1; d <= 1 && !near; ++d)
             near = DeviceClock::nearForwardChange(clock.zone(), date.addDays(d));
+        // Day archives in date order: a day the old offset may run on to is known from those before.
+        near = near || clock.runsOnTo(deviceClockMs(date, QTime(0, 0)));
         if (!near)
             continue;
         PrismaVentArchive archive;
@@ -109,10 +111,16 @@ DeviceClock folderClock(const QString &folder, const QStringList &days)
         // An archive that cannot be read is named when its day is read.
         if (QString why; !archive.OpenFile(QFileInfo(QDir(folder).filePath(day)), bytes, why))
             continue;
-        for (const QString &entry : archive.ListEntries()) {
-            if (signalPattern().match(entry).hasMatch())
-                WMEDFInfo::addRecordingTo(clock, [&](qint64 n) { return archive.ExtractEntry(entry, nullptr, n); });
-        }
+        // In the order the device numbered them, its recordings' order.
+        QStringList entries = archive.ListEntries();
+        const auto number = [](const QString &entry) { return signalPattern().match(entry).captured(1).toULongLong(); };
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [](const QString &entry) { return !signalPattern().match(entry).hasMatch(); }),
+                      entries.end());
+        std::stable_sort(entries.begin(), entries.end(),
+                         [&number](const QString &a, const QString &b) { return number(a) < number(b); });
+        for (const QString &entry : std::as_const(entries))
+            WMEDFInfo::addRecordingTo(clock, [&](qint64 n) { return archive.ExtractEntry(entry, nullptr, n); });
     }
     return clock;
 }

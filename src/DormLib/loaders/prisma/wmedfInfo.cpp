@@ -37,7 +37,8 @@ void WMEDFInfo::addRecordingTo(DeviceClock &clock, const std::function<QByteArra
 {
     const qint64 start = deviceStartOf(read(kFixedHeaderSize));
     if (start < 0
-        || !DeviceClock::nearForwardChange(clock.zone(), QDateTime::fromMSecsSinceEpoch(start, QTimeZone::utc()).date()))
+        || (!DeviceClock::nearForwardChange(clock.zone(), QDateTime::fromMSecsSinceEpoch(start, QTimeZone::utc()).date())
+            && !clock.runsOnTo(start)))
         return;
     WMEDFInfo edf;
     if (QString why; !edf.read(read(-1), why))

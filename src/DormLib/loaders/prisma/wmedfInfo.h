@@ -29,7 +29,8 @@ public:
     // gives none.
     static qint64 deviceStartOf(const QByteArray &data);
     // Adds a signal file's recording to clock where it decides where the device's times lie: when
-    // it starts near a change forward of the clock's zone. read gives the file's first n bytes, or
+    // it starts near a change forward of the clock's zone, or where the old offset may run on to
+    // (DeviceClock::runsOnTo, files added in time order). read gives the file's first n bytes, or
     // all of them for n < 0 (empty when it cannot be read); of another file only its header's
     // first bytes are read. One that cannot be read is left out: its import names it.
     static void addRecordingTo(DeviceClock &clock, const std::function<QByteArray(qint64)> &read);

@@ -391,7 +391,9 @@ void addDatalogRecordings(DeviceClock &clock, const QString &datalogFolder)
     const auto add = [&clock](const QFileInfoList &files) {
         for (const QFileInfo &file : files) {
             const qint64 start = datalogNameClock(file.fileName());
-            if (start < 0 || !DeviceClock::nearForwardChange(clock.zone(), QDateTime::fromMSecsSinceEpoch(start, QTimeZone::utc()).date()))
+            if (start < 0
+                || (!DeviceClock::nearForwardChange(clock.zone(), QDateTime::fromMSecsSinceEpoch(start, QTimeZone::utc()).date())
+                    && !clock.runsOnTo(start)))
                 continue;
             const EDFDuration d = getEDFDuration(file.absoluteFilePath());
             clock.addRecording(start, start + qint64(d.end - d.start) * 1000);
@@ -404,8 +406,10 @@ void addDatalogRecordings(DeviceClock &clock, const QString &datalogFolder)
         const QString name = folder.fileName();
         const QDate date = name.size() == 8 ? QDate::fromString(name, QStringLiteral("yyyyMMdd")) : QDate();
         const bool year = name.size() == 4 && name.toInt() > 0;
+        // Night folders in date order: a night the old offset may run on to is known from those before.
         if (year || (date.isValid() && (DeviceClock::nearForwardChange(clock.zone(), date)
-                                        || DeviceClock::nearForwardChange(clock.zone(), date.addDays(1)))))
+                                        || DeviceClock::nearForwardChange(clock.zone(), date.addDays(1))
+                                        || clock.runsOnTo(deviceClockMs(date, QTime(12, 0))))))
             add(QDir(folder.absoluteFilePath()).entryInfoList(edf, QDir::Files | QDir::NoSymLinks));
     }
 }

@@ -34,7 +34,8 @@ quint32 datalogFileStart(const QString &pathOrName);
 // neighbouring night.
 QDate datalogNightAt(qint64 ms);
 // The recordings of a DATALOG folder (its files, year folders and night folders) that a device
-// clock needs: those on the days around a change forward of its zone's offset.
+// clock needs: those on the days around a change forward of its zone's offset, and those the old
+// offset may run on to.
 void addDatalogRecordings(DeviceClock &clock, const QString &datalogFolder);
 EDFDuration getEDFDuration(const QString &path);
 // True when the file's start time is usable (possibly after a repair); false to skip the file.

@@ -488,9 +488,10 @@ void addStrRecordings(DeviceClock &clock, ResMedEDFInfo &edf)
     const qint64 m = maskOff->sampleCount;
     for (qint64 k = 0; k < days; ++k) {
         const QDate day = start.addDays(k);
-        if (!DeviceClock::nearForwardChange(clock.zone(), day) && !DeviceClock::nearForwardChange(clock.zone(), day.addDays(1)))
-            continue;
         const qint64 noon = deviceClockMs(day, QTime(12, 0, 0));
+        if (!DeviceClock::nearForwardChange(clock.zone(), day) && !DeviceClock::nearForwardChange(clock.zone(), day.addDays(1))
+            && !clock.runsOnTo(noon))
+            continue;
         for (qint64 j = 0; j < n && j < m; ++j) {
             qint16 on = 0;
             qint16 off = 0;

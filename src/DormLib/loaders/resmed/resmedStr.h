@@ -38,7 +38,7 @@ qint32 wholeSetting(double v);
 QList<QDate> strDaysOfUse(ResMedEDFInfo &edf, const QDate &before);
 
 // The mask periods of an STR file that a device clock needs: those on the days around a change
-// forward of its zone's offset.
+// forward of its zone's offset, and those the old offset may run on to.
 void addStrRecordings(DeviceClock &clock, ResMedEDFInfo &edf);
 
 // The digital sample at index of an STR signal; false when sig is null or holds no such sample

@@ -189,12 +189,12 @@ private slots:
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
-    // Around the device's noon on the day the clocks go forward, with the recordings' files and as
-    // periods of STR.edf alone: every recording stored once, as long as the device counted, none
-    // over another, and every day as a UTC run has it; after a re-import and a rebuild too, and a
-    // rebuild here of what a run in UTC stored.
-    void springNoon_data() { changenights::addSpringNoonRows(); }
-    void springNoon()
+private:
+    // The current row's recordings, with the recordings' files and as periods of STR.edf alone:
+    // every recording stored once, as long as the device counted, none over another, and every
+    // day as a UTC run has it; after a re-import and a rebuild too, and a rebuild here of what a
+    // run in UTC stored.
+    static void asInUtc(bool oximeter)
     {
         QFETCH(QByteArray, zone);
         QFETCH(QList<changenights::Recording>, recordings);
@@ -202,7 +202,7 @@ private slots:
         for (const bool datalog : {true, false}) {
             const QList<Recording> written = cutAtNoon(recordings, datalog);
             QTemporaryDir card;
-            QVERIFY(writeRecordings(card.path(), written, kEvents));
+            QVERIFY(writeRecordings(card.path(), written, kEvents, oximeter));
             const Figures utc = zoneruns::clean(make, card.path(), "UTC");
             QCOMPARE(utc.sessions.size(), written.size());
             const QString off = changenights::offUtcRun(zoneruns::clean(make, card.path(), zone), utc);
@@ -218,6 +218,17 @@ private slots:
             }
         }
     }
+
+private slots:
+    // Around the device's noon on the day the clocks go forward.
+    void springNoon_data() { changenights::addSpringNoonRows(); }
+    void springNoon() { asInUtc(true); }
+
+    // A device in use around the clock across the spring day, its recordings hours long: without
+    // an oximeter, whose figures take long to work out. STR.edf keeps ten mask periods a day, so
+    // the card of a recording every hour is left to the loaders that keep every one.
+    void aroundTheClock_data() { changenights::addAroundTheClockRows(false); }
+    void aroundTheClock() { asInUtc(false); }
 };
 
 QUILM_TEST_MAIN(TestResmedChangeNights)

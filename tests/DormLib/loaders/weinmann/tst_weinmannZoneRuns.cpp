@@ -196,6 +196,10 @@ private slots:
         }
     }
 
+    // A device in use around the clock across the spring day.
+    void aroundTheClock_data() { changenights::addAroundTheClockRows(); }
+    void aroundTheClock() { springNoon(); }
+
     // Stored in one zone, then imported again in another: nothing is added.
     void inAnotherZone_data()
     {

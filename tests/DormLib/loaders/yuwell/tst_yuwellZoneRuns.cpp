@@ -383,6 +383,12 @@ private slots:
         }
     }
 
+    // A device in use around the clock across the spring day, in every layout: for two days, as
+    // the card builder writes no five days of it in every layout (the loader knows every
+    // recording of a card in any case).
+    void aroundTheClock_data() { changenights::addAroundTheClockRows(true, false); }
+    void aroundTheClock() { springNoon(); }
+
     // Layout B's index lists the newest night first: a new night takes the first place and the
     // others move on one, their blocks where they were. They are held where their entries lie now;
     // the new night, a day after the one at its place before, is not taken for that one changed;
