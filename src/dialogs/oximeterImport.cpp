@@ -768,8 +768,7 @@ void OximeterImport::on_saveButton_clicked()
     if (!reads && !failed)
         qDebug().noquote() << "oximod -" << file.fileName() << "gave a recording stored before; nothing is stored";
     // A recording stored without notes by a run in another zone gives way to it.
-    const bool placed = reads && !failed
-        && (machine->SessionExists(saved->session()) || StoredElsewhere().replace(saved, &purge));
+    const bool placed = reads && !failed && StoredElsewhere().replace(saved, &purge);
     if (!placed || !machine->AddSplitSession(saved)) {
         qWarning() << "OximeterImport::on_saveButton_clicked: the oximeter refused session" << startSeconds;
         delete saved;

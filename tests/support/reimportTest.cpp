@@ -170,6 +170,9 @@ void ReimportTest::restoredWithoutNotesInAnotherZone_data()
 void ReimportTest::restoredWithoutNotesInAnotherZone()
 {
     QFETCH(QByteArray, zone);
+    if (timesCarryTheirZone())
+        QSKIP("the data's times carry their offsets: a session stored in another zone is held under its id, "
+              "as that zone's day split cut it");
     // The device writes the same files wherever it is.
     const auto written = [this] {
         TestZone utc("UTC");

@@ -36,6 +36,10 @@ protected:
     virtual int intactResult() const { return 1; }
     virtual int repeatResult() const { return intactResult(); }
     virtual int cleanSessions() const = 0;
+    // Whether the data's times read alike in every zone (they carry their offsets): a session stored
+    // in another zone is then held under its own id at its own instants, and stays as that zone's
+    // day split cut it.
+    virtual bool timesCarryTheirZone() const { return false; }
 
     LoaderImportFixture &f() const { return m_case.fixture(); }
     QString folder() const { return m_case.folder(); }

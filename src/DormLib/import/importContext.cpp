@@ -172,7 +172,7 @@ bool ImportContext::StoreAddedSessions()
             qWarning() << "Session" << s->session() << "was not addded";
             delete s;
             m_allStored = false;
-        } else if (machine->SessionExists(s->session()) && !(m_store && m_store->holds(s))) {
+        } else if (machine->SessionExists(s->session()) && !m_store->holds(s) && !m_store->replacesHeld(s)) {
             // Storing it would overwrite the machine's stored session with this copy.
             qWarning() << "ImportContext::FinalizeImport: session" << s->session()
                        << "already held by its machine, discarding duplicate";
@@ -235,6 +235,18 @@ QList<SkippedFile> ImportContext::skippedFiles() const
 {
     QMutexLocker lock(&m_notesMutex);
     return m_skippedFiles;
+}
+
+void ImportContext::NoteReadAgainUnnoted(SessionID id)
+{
+    QMutexLocker lock(&m_notesMutex);
+    m_readAgainUnnoted.insert(id);
+}
+
+bool ImportContext::readsAgainUnnoted(SessionID id) const
+{
+    QMutexLocker lock(&m_notesMutex);
+    return m_readAgainUnnoted.contains(id);
 }
 
 void ImportContext::NoteSharedId(const SharedId &shared)

@@ -96,6 +96,12 @@ public:
     // Those noted, in the order noted.
     QList<SharedId> sharedIds() const;
 
+    // A held session stored without notes that the loader reads again: the store lets its reading
+    // take its place when it is the same recording, though the run notes its sources first. Safe
+    // from any thread.
+    void NoteReadAgainUnnoted(SessionID id);
+    bool readsAgainUnnoted(SessionID id) const;
+
     // Safe from any thread; duplicates collapse.
     void NoteUnexpectedData(const QString &message);
     // Reports the notes the machine has not reported yet, then forgets all notes.
@@ -112,6 +118,7 @@ protected:
     QSet<QString> m_unexpectedData;
     QList<SkippedFile> m_skippedFiles;
     QList<SharedId> m_sharedIds;
+    QSet<SessionID> m_readAgainUnnoted;
     MachineInfo m_machineInfo;
     Machine *m_machine = nullptr;
     QMutex m_sessionsMutex;

@@ -84,6 +84,13 @@ QList<Session *> ImportStore::file(Session *s)
     return filed;
 }
 
+bool ImportStore::replacesHeld(Session *s)
+{
+    Machine *machine = s->machine();
+    return machine && machine->SessionExists(s->session()) && !holds(s) && m_elsewhere.replace(s, m_context)
+        && !machine->SessionExists(s->session());
+}
+
 bool ImportStore::holds(const Session *s) const
 {
     const Session *held = s->machine() ? s->machine()->SessionExists(s->session()) : nullptr;

@@ -41,6 +41,9 @@ public:
     // recording, holds its id: the run then fails, so none of its sources is noted as read and the
     // next run reads it again.
     bool collided() const { return m_collided; }
+    // For a reading whose id the machine holds: whether the session stored there without notes is
+    // the same recording and was purged for it (StoredElsewhere), so that the reading is filed.
+    bool replacesHeld(Session *s);
     // Whether a session with s's id of s's machine was filed by this store.
     bool holds(const Session *s) const;
     // A recording for a log line: its id, its start and its machine's serial.

@@ -390,9 +390,13 @@ bool ImportedSources::mayReadAgain(const Session *held) const
     return !endsBeforeCutOff(held);
 }
 
-bool ImportedSources::mayReadAgainUnnoted(const Session *held) const
+bool ImportedSources::mayReadAgainUnnoted(const Session *held, ImportContext *context) const
 {
-    return held && !knows(unitName(held->session())) && !endsBeforeCutOff(held);
+    if (!held || knows(unitName(held->session())) || endsBeforeCutOff(held))
+        return false;
+    if (context)
+        context->NoteReadAgainUnnoted(held->session());
+    return true;
 }
 
 QString ImportedSources::unitOfPart(const FileFingerprint &part) const
@@ -539,8 +543,12 @@ bool ImportedSources::readsUnit(Machine *machine, SessionID id, SessionID held, 
         return false;
     const QString unit = unitName(held);
     if (!knows(unit)) {
-        // Stored before its sources were noted (an earlier build, a package without the notes):
-        // the session of its id is what they hold, and from now on it is found by them.
+        // Stored before its sources were noted (an earlier build, a package without the notes,
+        // maybe in another zone): read again, the reading takes its place in the store when it is
+        // the same recording, and is noted. Without a run nothing is replaced: the session of its
+        // id is what the sources hold, and from now on it is found by them.
+        if (held == id && context && mayReadAgainUnnoted(machine->SessionExists(id), context))
+            return true;
         if (held == id)
             setSources(unit, sources());
         return false;

@@ -139,7 +139,8 @@ public:
     // For a held session stored without notes: whether it may be read again, so that a reading of
     // the same recording takes its place in the store (where this run's clock puts it) and is
     // noted. Not when it is older than the import cut-off.
-    bool mayReadAgainUnnoted(const Session *held) const;
+    // The context, when given, is told (ImportContext::NoteReadAgainUnnoted).
+    bool mayReadAgainUnnoted(const Session *held, ImportContext *context = nullptr) const;
 
     // For loaders that meet a unit's source before they read it: whether the unit of session id
     // is read, again or for the first time. Not when the machine holds it and it was read from

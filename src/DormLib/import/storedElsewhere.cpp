@@ -233,12 +233,15 @@ Session *StoredElsewhere::find(Session *reading)
     return best;
 }
 
-Session *StoredElsewhere::heldAlike(Session *reading)
+Session *StoredElsewhere::heldAlike(Session *reading, const ImportContext *context)
 {
     Machine *machine = reading->machine();
     Session *held = machine->SessionExists(reading->session());
-    if (!held || held->databaseId() == 0 || m_taken.contains(held) || machine->m_databaseId <= 0
-        || unnotedOf(machine).notes.knows(ImportedSources::unitName(held->session())))
+    if (!held || held->databaseId() == 0 || m_taken.contains(held) || machine->m_databaseId <= 0)
+        return nullptr;
+    // Read again by its loader as stored without notes: the run may have noted the reading by now.
+    if (!context->readsAgainUnnoted(held->session())
+        && unnotedOf(machine).notes.knows(ImportedSources::unitName(held->session())))
         return nullptr;
     const QList<Session *> unit = unitSessions(machine, held->session());
     if (unit.constLast()->last() - held->first() != reading->last() - reading->first()
@@ -252,7 +255,8 @@ bool StoredElsewhere::replace(Session *reading, ImportContext *context)
 {
     if (!context || !reading || !reading->machine())
         return true;
-    Session *stored = reading->machine()->SessionExists(reading->session()) ? heldAlike(reading) : find(reading);
+    Session *stored =
+        reading->machine()->SessionExists(reading->session()) ? heldAlike(reading, context) : find(reading);
     // The store would refuse the reading of a session older than the import's cut-off: it stays.
     if (!stored || storedBeforeCutOff(stored->machine(), stored->session()))
         return true;

@@ -54,7 +54,7 @@ private:
     };
     Unnoted &unnotedOf(Machine *machine);
     // The stored session under the reading's id when it is unnoted and recordedAlike; else null.
-    Session *heldAlike(Session *reading);
+    Session *heldAlike(Session *reading, const ImportContext *context);
 
     QHash<const Machine *, Unnoted> m_machines;
     QSet<const Session *> m_taken;

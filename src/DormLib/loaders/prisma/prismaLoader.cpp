@@ -430,7 +430,7 @@ bool PrismaLoader::readsSession(Machine *machine, SessionID id, const std::funct
     // and is noted.
     if (!m_sources.knows(unit))
     {
-        if (!m_sources.mayReadAgainUnnoted(machine->SessionExists(id)))
+        if (!m_sources.mayReadAgainUnnoted(machine->SessionExists(id), context()))
             return false;
         m_readUnnoted.insert(id);
         return true;

@@ -242,9 +242,10 @@ int ResventLoader::importDay(const QString &path, const QDate &date)
 bool ResventLoader::filesChanged(SessionID id, const ResventSessionFiles &files) const
 {
     const QString unit = ImportedSources::unitName(id);
-    // Held from before sources were kept: as it is.
+    // Held without notes of its sources (an earlier build, a package without them, maybe in another
+    // zone): read again, the reading takes its place in the store when it is the same recording.
     if (!m_sources.knows(unit))
-        return false;
+        return m_sources.mayReadAgainUnnoted(context()->machine()->SessionExists(id), context());
     // Ids go by the place of the STAT file in its day: a session read from another STAT file
     // means that one before it left the card, and the held session stays as it is.
     if (!m_sources.readFromFile(unit, files.stat.fileName())) {

@@ -791,7 +791,7 @@ int SefamLoader::Open(const QString &path)
             // Stored without notes (an earlier build, a package without them, maybe in another
             // zone): read again, the reading takes its place in the store when it is the same
             // recording, and is noted.
-            const QString why = m_sources.mayReadAgainUnnoted(held)
+            const QString why = m_sources.mayReadAgainUnnoted(held, context())
                 ? QStringLiteral("it was stored without notes")
                 : changeOf(held, held->session(), files, archiveSettings || !carried.valid ? nullptr : &settings,
                            carriedFrom, fromArchive ? &archived : nullptr);

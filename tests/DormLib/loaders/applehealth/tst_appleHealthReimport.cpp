@@ -54,6 +54,7 @@ class TestAppleHealthReimport : public ReimportTest
     bool writeIntact() const override { return writeExport(); }
     int importData() const override { return f().importFiles({exportPath()}); }
     int cleanSessions() const override { return 6; }
+    bool timesCarryTheirZone() const override { return true; }
 
     QString exportPath() const { return folder() + QStringLiteral("/export.xml"); }
     // The export written afresh (a new copy: a new time of change).
