@@ -138,8 +138,8 @@ public:
     bool mayReadAgain(const Session *held) const;
     // For a held session stored without notes: whether it may be read again, so that a reading of
     // the same recording takes its place in the store (where this run's clock puts it) and is
-    // noted. Not when it is older than the import cut-off.
-    // The context, when given, is told (ImportContext::NoteReadAgainUnnoted).
+    // noted. Not when it is older than the import cut-off. The context, when given, is told
+    // (ImportContext::NoteReadAgainUnnoted).
     bool mayReadAgainUnnoted(const Session *held, ImportContext *context = nullptr) const;
 
     // For loaders that meet a unit's source before they read it: whether the unit of session id
@@ -152,8 +152,9 @@ public:
     // "<file>#<entry>" or "<file>@<start>", no other unit's part has), else the one of id;
     // readsFiles the one of id, else the one its unit was noted with these files under (by their
     // names, while they are unchanged). One held under another id is read again only while id is
-    // free. A session held under id without notes is noted with these sources (written with store).
-    // readsFiles compares the files a session is read from (a file gone is no change, one added
+    // free. A session held under id without notes is read again within a run (the store lets the
+    // reading take its place when it is the same recording), else noted with these sources
+    // (written with store). readsFiles compares the files a session is read from (a file gone is no change, one added
     // is), readsParts the bytes of its parts of files, one a file (a part not given is no change,
     // one of a file it had none of is).
     bool readsFiles(Machine *machine, SessionID id, const QList<QFileInfo> &files, ImportContext *context,
