@@ -203,27 +203,33 @@ QDate dayOf(const QDateTime &time)
 
 Card nights(const QList<Run> &runs)
 {
+    // A waveform file holds 65536 blocks (16 MiB), the next file goes on.
+    const int kFileBlocks = 65536;
     Card card;
-    QByteArray blocks;
+    card.waveFiles = {QByteArray()};
     for (const Run &run : runs) {
         const QDateTime device(run.start.date(), run.start.time(), Qt::UTC);
         const QDate day = dayOf(device);
         if (card.days.isEmpty() || card.days.last().date != day) {
+            if (card.waveFiles.last().size() / 256 == kFileBlocks)
+                card.waveFiles.append(QByteArray());
             // Hours and minutes after noon to a minute into the run (which starts on the minute).
             const qint64 at = QDateTime(day, QTime(12, 0), Qt::UTC).secsTo(device) + 60;
             card.days.append(Day{day, 0, {Event{131, int(at / 3600), int(at % 3600 / 60), 20}}});
-            card.packets.append(Packet{day, quint16(blocks.size() / 256), 0, kSettings});
+            card.packets.append(Packet{day, quint16(card.waveFiles.last().size() / 256),
+                                       quint16(card.waveFiles.size() - 1), kSettings});
         }
         card.days.last().usageMinutes += run.seconds / 60;
         Block block;
         block.leak = run.leak;
         for (int i = 0; i < run.seconds; ++i) {
+            if (card.waveFiles.last().size() / 256 == kFileBlocks)
+                card.waveFiles.append(QByteArray());
             block.time = device.addSecs(i);
-            blocks.append(waveBlock(block));
+            card.waveFiles.last().append(waveBlock(block));
         }
     }
     card.headerDate = card.days.isEmpty() ? QDate(2025, 1, 1) : card.days.last().date.addDays(1);
-    card.waveFiles = {blocks};
     return card;
 }
 

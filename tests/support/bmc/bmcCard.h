@@ -100,8 +100,8 @@ struct Run
 };
 // The therapy day of a device time: the date of the noon at or before it.
 QDate dayOf(const QDateTime &time);
-// A card of runs in time order, each starting on the minute, their blocks one after another in
-// file 000: each therapy day gets a day record of its runs' minutes with an obstructive apnea a
+// A card of runs in time order, each starting on the minute, their blocks one after another from
+// file 000 on: each therapy day gets a day record of its runs' minutes with an obstructive apnea a
 // minute into its first run, and an index packet (that of oneNight) at its first block.
 Card nights(const QList<Run> &runs);
 

@@ -237,7 +237,8 @@ void BmcData::BuildSessionList()
         if (candidate >= 0)
             entry.index = matchedEntries.at(candidate);
         const QDateTime &ws = entry.index.waveStart;
-        if (candidate >= 0 && ws.isValid() && ws >= session.start && ws <= session.end) {
+        // A packet at the next noon starts the next day's blocks.
+        if (candidate >= 0 && ws.isValid() && ws >= session.start && ws < session.end) {
             entry.waveStart = BmcCrumb{waveformPath(usrPath, entry.index.fileNumber), entry.index.fileNumber,
                                        qint64(entry.index.startBlock) * kBlockSize, 0, ws};
         } else {
@@ -284,6 +285,10 @@ QList<BmcWaveBlock> BmcData::ReadSessionBlocks(const BmcSessionEntry &entry) con
             const BmcWaveBlock block = BmcWaveBlock::fromRaw(raw.constData());
             const QDateTime &t = block.time;
             if (!t.isValid())
+                return blocks;
+            // The next noon's block ends a recording that ran across it; one that starts there
+            // is the next day's alone, else both days would have a session of its start.
+            if (t == end && (blocks.isEmpty() || blocks.last().time.secsTo(t) >= kSegmentGapSeconds))
                 return blocks;
             if (t >= start && t <= end)
                 blocks.append(block);

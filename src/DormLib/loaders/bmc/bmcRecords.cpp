@@ -93,7 +93,7 @@ std::vector<std::unique_ptr<BmcWaveSegment>> splitSegments(const QList<BmcWaveBl
     };
     QDateTime prev;
     for (const BmcWaveBlock &block : blocks) {
-        if (prev.isValid() && prev.secsTo(block.time) >= 5)
+        if (prev.isValid() && prev.secsTo(block.time) >= kSegmentGapSeconds)
             close();
         segment->blocks.append(block);
         prev = block.time;

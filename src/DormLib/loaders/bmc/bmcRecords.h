@@ -196,8 +196,10 @@ QString textAt(const QByteArray &bytes, qint64 pos, int length);
 // A sibling of the .USR file with the given suffix (".idx", ".000").
 QString siblingPath(const QString &usrPath, const QString &suffix);
 QString waveformPath(const QString &usrPath, int fileNumber);
-// The blocks in runs without a gap of 5 s or more, a segment each, from its first block's time
-// to its last block's.
+// A gap of this many seconds or more between blocks parts two segments.
+constexpr int kSegmentGapSeconds = 5;
+// The blocks in runs without a gap of kSegmentGapSeconds or more, a segment each, from its first
+// block's time to its last block's.
 std::vector<std::unique_ptr<BmcWaveSegment>> splitSegments(const QList<BmcWaveBlock> &blocks);
 // Time of the block starting at offset in a waveform file; null when there is none.
 QDateTime blockTimeAt(const QString &path, qint64 offset);

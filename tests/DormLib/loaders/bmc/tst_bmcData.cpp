@@ -367,6 +367,42 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, data.ReadDateSession(QDate(2023, 3, 1)));
     }
 
+    // The next noon begins the next day: a recording that runs across it keeps its block there
+    // (as cards stored before read it); one that starts there is the next day's alone.
+    void dayEndsAtNoon_data()
+    {
+        // Runs as (hour, minute, minutes) on 16 March; day 15's segments and day 16's first start.
+        QTest::addColumn<QList<int>>("runs");
+        QTest::addColumn<QList<QDateTime>>("day15");
+        QTest::addColumn<QDateTime>("day16");
+        const QDate d(2023, 3, 16);
+        QTest::newRow("across noon") << QList<int>{11, 0, 120}
+                                     << QList<QDateTime>{onDevice(d, 11, 0), onDevice(d, 12, 0)} << onDevice(d, 12, 0);
+        QTest::newRow("from noon") << QList<int>{8, 0, 230, 12, 0, 60}
+                                   << QList<QDateTime>{onDevice(d, 8, 0), onDevice(d, 11, 49, 59)}
+                                   << onDevice(d, 12, 0);
+    }
+    void dayEndsAtNoon()
+    {
+        QFETCH(QList<int>, runs);
+        QFETCH(QList<QDateTime>, day15);
+        QFETCH(QDateTime, day16);
+        QList<Run> written;
+        for (int i = 0; i + 2 < runs.size(); i += 3)
+            written.append({onDevice(QDate(2023, 3, 16), runs.at(i), runs.at(i + 1)), runs.at(i + 2) * 60});
+        // A night before, so that the runs from the morning have a day of their own.
+        written.prepend({onDevice(QDate(2023, 3, 15), 22, 0), 3600});
+        BmcData data(write(nights(written)));
+        data.ReadFiles();
+        const BmcDaySession before = data.ReadDateSession(QDate(2023, 3, 15));
+        QCOMPARE(int(before.segments.size()), 2);
+        QCOMPARE(before.segments.back()->start, day15.first());
+        QCOMPARE(before.segments.back()->blocks.last().time, day15.last());
+        const BmcDaySession after = data.ReadDateSession(QDate(2023, 3, 16));
+        QVERIFY(!after.segments.empty());
+        QCOMPARE(after.segments.front()->start, day16);
+    }
+
     void ringContinuesInFirstFile()
     {
         const QDate d(2023, 3, 15);
