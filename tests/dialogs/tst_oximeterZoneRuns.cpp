@@ -314,6 +314,11 @@ private slots:
             QVERIFY2(inZone.again.isEmpty(), qPrintable(paths.first() + QStringLiteral(": ") + inZone.again));
         }
     }
+
+    // A device in use around the clock across the spring day, for two days and for five: every
+    // recording once, each on its day as in a UTC run.
+    void aroundTheClock_data() { changenights::addAroundTheClockRows(); }
+    void aroundTheClock() { springNoon(); }
 };
 
 QUILM_TEST_MAIN(tst_oximeterZoneRuns)

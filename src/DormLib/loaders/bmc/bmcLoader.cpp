@@ -25,6 +25,7 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -49,15 +50,18 @@ typedef std::initializer_list<QPair<int, QString>> Options;
 DeviceClock cardClock(const BmcDataParser &parser, qint64 blockMs)
 {
     DeviceClock clock(QTimeZone::systemTimeZone());
-    QSet<QDate> dates;
-    for (const BmcSessionEntry &entry : parser.Sessions()) {
-        const QDate date = entry.session.start.date();
-        // A therapy day runs from its date's noon to the next.
-        if (dates.contains(date)
-            || (!DeviceClock::nearForwardChange(clock.zone(), date)
-                && !DeviceClock::nearForwardChange(clock.zone(), date.addDays(1))))
+    // A therapy day runs from its date's noon to the next. In date order: a day the old offset
+    // may run on to is known from those before.
+    QList<QDate> dates;
+    for (const BmcSessionEntry &entry : parser.Sessions())
+        dates.append(entry.session.start.date());
+    std::sort(dates.begin(), dates.end());
+    dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
+    for (const QDate &date : std::as_const(dates)) {
+        if (!DeviceClock::nearForwardChange(clock.zone(), date)
+            && !DeviceClock::nearForwardChange(clock.zone(), date.addDays(1))
+            && !clock.runsOnTo(deviceClockMs(date, QTime(12, 0))))
             continue;
-        dates.insert(date);
         try {
             const BmcDaySession day = parser.ReadDateSession(date);
             for (const auto &segment : day.segments) {

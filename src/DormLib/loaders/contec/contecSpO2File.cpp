@@ -188,8 +188,9 @@ bool isContecSpO2Path(const QString &path)
 
 namespace {
 
-// Adds to clock the recordings of the other Contec files in path's folder whose days lie near a
-// change forward of the offset; read quietly, those that cannot be read left out.
+// Adds to clock the recordings of the other Contec files in path's folder; read quietly, those
+// that cannot be read left out. Any of them can decide where a recording lies: the old offset of a
+// change forward runs on for as long as the device is in use without an hour's rest.
 void addNeighbours(const QString &path, ContecMissingDate missingDate, DeviceClock &clock)
 {
     const QFileInfo chosen(path);
@@ -202,7 +203,7 @@ void addNeighbours(const QString &path, ContecMissingDate missingDate, DeviceClo
         const bool spo2Type = other.suffix().compare(QLatin1String("spo2"), Qt::CaseInsensitive) == 0;
         if (!file.open(QIODevice::ReadOnly)
             || !parseNight(file.readAll(), spo2Type, missingDate, QString(), other.filePath(), true, night)
-            || night.startGuessed || !DeviceClock::nearForwardChange(clock.zone(), night.deviceStart.date()))
+            || night.startGuessed || !night.deviceStart.isValid())
             continue;
         const qint64 start = night.deviceStart.toMSecsSinceEpoch();
         clock.addRecording(start, start + night.samples.size() * qint64(1000));
@@ -234,13 +235,12 @@ bool readContecSpO2File(const QString &path, ContecMissingDate missingDate, cons
         return false;
     if (night.startGuessed)
         return true;
-    // The PC software writes a file of each recording, in one folder, and the wizard reads one: on
-    // the days a change forward of the offset can move it, the clock knows its neighbours too.
+    // The PC software writes a file of each recording, in one folder, and the wizard reads one:
+    // the clock knows its neighbours too.
     DeviceClock clock;
     const qint64 start = night.deviceStart.toMSecsSinceEpoch();
     clock.addRecording(start, start + night.samples.size() * qint64(1000));
-    if (DeviceClock::nearForwardChange(clock.zone(), night.deviceStart.date()))
-        addNeighbours(path, missingDate, clock);
+    addNeighbours(path, missingDate, clock);
     night.start = SerialOximeter::startOn(clock, start);
     return true;
 }

@@ -171,13 +171,15 @@ int ResventLoader::Open(const QString &path)
         qWarning().noquote() << "ResventLoader::Open: no machine for" << path;
         return -1;
     }
-    // The sessions near a change forward on the run's clock before any is placed; a record day
-    // folder may hold a session that starts on the next day.
+    // The sessions near a change forward on the run's clock before any is placed, and those the
+    // old offset may run on to (days in date order, so those before tell); a record day folder may
+    // hold a session that starts on the next day.
     const QTimeZone zone = QTimeZone::systemTimeZone();
     m_clock = DeviceClock(zone);
     for (const QDate &date : dates) {
         if (!DeviceClock::nearForwardChange(zone, date.addDays(-1)) && !DeviceClock::nearForwardChange(zone, date)
-            && !DeviceClock::nearForwardChange(zone, date.addDays(1)))
+            && !DeviceClock::nearForwardChange(zone, date.addDays(1))
+            && !m_clock.runsOnTo(deviceClockMs(date, QTime(0, 0))))
             continue;
         for (const ResventSessionRecord &record : resvent::listStatFiles(resvent::recordDayPath(path, date))) {
             if (record.start.isValid() && record.end.isValid())

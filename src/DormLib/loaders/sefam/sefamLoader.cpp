@@ -708,15 +708,17 @@ int SefamLoader::Open(const QString &path)
     for (const SefamDirEntry &e : std::as_const(entries))
         folders.append(e.name);
 
-    // The run's clock knows the sessions near a change forward before any is placed; their lengths
-    // need their folders read, which are kept for the import.
+    // The run's clock knows the sessions near a change forward, and those the old offset may run
+    // on to, before any is placed (in time order, so those before tell); their lengths need their
+    // folders read, which are kept for the import.
     DeviceClock clock(zone);
     QHash<QString, SefamFolderRead> readEarly;
     for (const SefamDirEntry &entry : std::as_const(entries)) {
         const QString folderPath = rootDir.filePath(entry.name);
         SefamHeader header;
         if (!folderHeader(folderPath, entry.name, entry.channels, header)
-            || !DeviceClock::nearForwardChange(zone, header.start.date()))
+            || (!DeviceClock::nearForwardChange(zone, header.start.date())
+                && !clock.runsOnTo(header.start.toMSecsSinceEpoch())))
             continue;
         SefamFolderRead &early = readEarly[entry.name];
         early.read = readSefamSessionDir(folderPath, early.dir, early.error);

@@ -26,8 +26,10 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QScopeGuard>
+#include <QTimeZone>
 #include <QtEndian>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -355,12 +357,21 @@ Session *ViatomLoader::ParseFile(const QString &path, bool *skipped)
 DeviceClock ViatomLoader::clockOf(const QStringList &paths)
 {
     DeviceClock clock;
+    // A name gives the time without opening the file. Those without one are read first, the
+    // others in time order: a recording the old offset may run on to is known from those before.
+    QList<QPair<qint64, QString>> ordered;
     for (const QString &path : paths) {
         if (IsPOD2Path(path))
             continue;
-        // A name gives the day without opening the file.
         const QDateTime named = ViatomFile::FilenameTimestamp(path);
-        if (named.isValid() && !DeviceClock::nearForwardChange(clock.zone(), named.date()))
+        ordered.append({named.isValid() ? deviceClockMs(named.date(), named.time()) : -1, path});
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[named, path] : std::as_const(ordered)) {
+        if (named >= 0
+            && !DeviceClock::nearForwardChange(clock.zone(),
+                                               QDateTime::fromMSecsSinceEpoch(named, QTimeZone::utc()).date())
+            && !clock.runsOnTo(named))
             continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))

@@ -175,6 +175,15 @@ private slots:
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
+    // A device in use around the clock across the spring day, for two days and for five: every
+    // recording once, each on its day as in a UTC run. A classic card's day ends at the next noon,
+    // where a recording can start. (The G3 cards share the clock; its hourly card is left out for
+    // time.)
+    void classicAroundTheClock_data() { changenights::addAroundTheClockRows(); }
+    void classicAroundTheClock() { classicSpringNoon(); }
+    void g3xAroundTheClock_data() { changenights::addAroundTheClockRows(false); }
+    void g3xAroundTheClock() { g3xSpringNoon(); }
+
     // A card stored, then one with more recordings of the spring day: a recording held is kept,
     // and one that reads as the id another is held under is refused.
     void classicHeldIds_data() { changenights::addHeldIdRows(); }

@@ -503,6 +503,11 @@ private slots:
         }
     }
 
+    // A device in use around the clock across the spring day, for two days and for five: every
+    // recording once, each on its day as in a UTC run.
+    void aroundTheClock_data() { changenights::addAroundTheClockRows(); }
+    void aroundTheClock() { springNoon(); }
+
     // A card of two record days imports end to end; importing it again adds nothing, and a
     // session added to the card later is the only one imported next time.
     void cardImport()

@@ -152,6 +152,11 @@ private slots:
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
+    // A device in use around the clock across the spring day, for two days and for five: every
+    // recording once, each on its day as in a UTC run.
+    void aroundTheClock_data() { changenights::addAroundTheClockRows(); }
+    void aroundTheClock() { springNoon(); }
+
     // A card stored, then one with more recordings of the spring day: a recording held is kept,
     // and one that reads as the id another is held under is refused.
     void heldIds_data() { changenights::addHeldIdRows(); }

@@ -181,6 +181,11 @@ private slots:
         QVERIFY2(off.isEmpty(), qPrintable(off));
     }
 
+    // A device in use around the clock across the spring day, for two days and for five: every
+    // recording once, each on its day as in a UTC run.
+    void aroundTheClock_data() { changenights::addAroundTheClockRows(); }
+    void aroundTheClock() { springNoon(); }
+
     // A session stored without notes, then a card of only another recording as long, hours off,
     // in the same zone or another: both kept, the stored one as it was.
     void otherRecordingAsLong_data() { zoneruns::addOtherRecordingRows(); }
