@@ -10,7 +10,7 @@
 #include "DormLib/profiles/profile.h"
 
 #include "support/bmc/bmcCard.h"
-#include "support/bmc/bmcG3xCard.h"
+#include "support/bmc/bmcZoneCards.h"
 #include "support/changeNights.h"
 #include "support/utcNights.h"
 #include "support/loaderImportFixture.h"
@@ -29,6 +29,7 @@
 #include <optional>
 
 using bmccard::Run;
+using namespace bmczone;
 using namespace storedfigures;
 
 namespace {
@@ -55,47 +56,6 @@ const QList<Run> kRuns = {
 // the intact one): no pair of zones gives its id to another session.
 const Run kNewNight = {at(2025, 11, 20, 22, 0), 300};
 const int kChanged = 12;
-
-enum Family { Classic, G3x };
-
-zoneruns::LoaderMaker maker(Family family)
-{
-    if (family == G3x)
-        return [] { return std::unique_ptr<MachineLoader>(std::make_unique<BmcG3xLoader>()); };
-    return [] { return std::unique_ptr<MachineLoader>(std::make_unique<BmcLoader>()); };
-}
-
-bool writeCard(Family family, const QString &folder, const QList<Run> &runs)
-{
-    if (family == Classic)
-        return bmccard::writeCard(folder, bmccard::nights(runs));
-    g3xcard::Card card;
-    // One ring file keeps the copies the imports make small.
-    card.head.ringFileCount = 1;
-    card.head.model = "G3 A20";
-    card.log = "boot G3-2.11.5 ok\n";
-    card.nights = g3xcard::nights(runs);
-    // No oximetry: a test profile runs its one-time oximetry recalculation at every reopen, which
-    // works the flow channels of sessions with oximetry out anew; a session read after a reopen
-    // would differ from a clean import's for that, in any zone.
-    for (g3xcard::Night &night : card.nights)
-        night.sample.spo2 = night.sample.pulse = 0;
-    return QDir().mkpath(folder) && g3xcard::writeCard(folder, card);
-}
-
-// The device's recordings as runs of its card. A BMC device does not cut a recording at noon:
-// recordings back to back are one run of blocks, which the therapy days part at noon.
-QList<Run> runsOf(const QList<changenights::Recording> &recordings)
-{
-    QList<Run> runs;
-    for (const changenights::Recording &r : recordings) {
-        if (!runs.isEmpty() && runs.last().start.addSecs(runs.last().seconds) == r.start)
-            runs.last().seconds += r.minutes * 60;
-        else
-            runs.append({r.start, r.minutes * 60});
-    }
-    return runs;
-}
 
 } // namespace
 
@@ -138,14 +98,6 @@ class TestBmcZoneRuns : public QObject
         QVERIFY(o.kept.isEmpty());
     }
 
-    // A card writer of the family.
-    static zoneruns::CardWriter writer(Family family)
-    {
-        return [family](const QString &folder, const QList<changenights::Recording> &recordings) {
-            return writeCard(family, folder, runsOf(recordings));
-        };
-    }
-
 private slots:
     void initTestCase()
     {
@@ -159,45 +111,6 @@ private slots:
     }
     void cleanupTestCase() { StoredProfile::finishProcess(); }
     void cleanup() { deleteLoaders(); }
-
-    // Recordings around the spring day's noon, each card type: every zone stores what a run in
-    // UTC stores, none on another's instants; a re-import adds nothing, a rebuild a clean import.
-    void classicSpringNoon_data() { changenights::addSpringNoonRows(); }
-    void classicSpringNoon()
-    {
-        const QString diff = zoneruns::springNoonRow(maker(Classic), writer(Classic));
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));
-    }
-    void g3xSpringNoon_data() { changenights::addSpringNoonRows(); }
-    void g3xSpringNoon()
-    {
-        const QString diff = zoneruns::springNoonRow(maker(G3x), writer(G3x));
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));
-    }
-
-    // A device in use around the clock across the spring day, for two days and for five: every
-    // recording once, each on its day as in a UTC run. A classic card's day ends at the next noon,
-    // where a recording can start. (The G3 cards share the clock; its hourly card is left out for
-    // time.)
-    void classicAroundTheClock_data() { changenights::addAroundTheClockRows(); }
-    void classicAroundTheClock() { classicSpringNoon(); }
-    void g3xAroundTheClock_data() { changenights::addAroundTheClockRows(false); }
-    void g3xAroundTheClock() { g3xSpringNoon(); }
-
-    // A card stored, then one with more recordings of the spring day: a recording held is kept,
-    // and one that reads as the id another is held under is refused.
-    void classicHeldIds_data() { changenights::addHeldIdRows(); }
-    void classicHeldIds()
-    {
-        const QString diff = zoneruns::heldIdRow(maker(Classic), writer(Classic));
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));
-    }
-    void g3xHeldIds_data() { changenights::addHeldIdRows(); }
-    void g3xHeldIds()
-    {
-        const QString diff = zoneruns::heldIdRow(maker(G3x), writer(G3x));
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));
-    }
 
     void classicZoneRuns_data() { zoneruns::addRows({zoneruns::Reimport, zoneruns::Rebuild, zoneruns::Upgrade}); }
     void classicZoneRuns() { zoneRunsOf(Classic); }
