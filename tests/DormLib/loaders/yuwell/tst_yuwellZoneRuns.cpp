@@ -448,10 +448,10 @@ private slots:
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 
-    // Two naps of a layout D device two hours apart at one steady pressure and leak, the oximeter
-    // worn for the first alone and each with a flag of its own kind: the first stored without
-    // notes, a card of only the second imported in the same zone or another. What they hold alike
-    // is what every nap holds: both kept.
+    // Two naps of a layout D device two hours apart at one steady pressure and leak, without
+    // events, the oximeter worn for the first alone: the first stored without notes, a card of
+    // only the second imported in the same zone or another. What they hold alike is what every nap
+    // holds: both kept.
     void steadyNapsAsLong_data()
     {
         QTest::addColumn<int>("shift");
@@ -475,8 +475,6 @@ private slots:
                     MinuteD m;
                     m.pressure = 100;
                     m.leak = 20;
-                    m.obstructive = oximeter && k == 10 ? 1 : 0;
-                    m.hypopnea = !oximeter && k == 25 ? 1 : 0;
                     m.spo2 = oximeter ? quint8(92 + k % 5) : 0xFF;
                     m.pulse = oximeter ? quint8(58 + k % 9) : 0xFF;
                     minutes.append(m);
