@@ -2,6 +2,7 @@
 
 #include "DormLib/common/gzip.h"
 #include "DormLib/import/importContext.h"
+#include "DormLib/model/daySplit.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/profiles/importSettings.h"
@@ -718,8 +719,15 @@ QList<Session *> unitSessions(Machine *machine, SessionID id)
 {
     QList<Session *> sessions;
     Session *current = machine ? machine->SessionExists(id) : nullptr;
+    const ImportSettings *settings = machine && machine->m_profile ? machine->m_profile->session : nullptr;
+    const QTime split = settings ? settings->daySplitTime() : QTime(12, 0);
     while (current && !sessions.contains(current)) {
         sessions.append(current);
+        // Recordings that abut are two unless the day split could have cut there, in the zone
+        // they were stored in, on the device's clock as corrected.
+        const qint64 end = current->last();
+        if (!daySplitMayCutAt(end + machine->clockOffset(QDateTime::fromMSecsSinceEpoch(end).date()), split))
+            break;
         const SessionID piece = pieceAfter(current->session(), current->last(), [machine](SessionID id) {
             const Session *s = machine->SessionExists(id);
             return s ? std::optional<qint64>(s->first()) : std::nullopt;

@@ -277,7 +277,8 @@ void noteUnreadFile(ImportContext *context, const QString &log, const QString &p
 bool storedBeforeCutOff(Machine *machine, SessionID id);
 
 // The sessions a unit was stored as: the machine's session of that id and the pieces the day
-// split cut off it (each starts where the one before ends). Empty when the machine lacks it.
+// split cut off it (each starts where the one before ends, at a time the profile's split time may
+// have cut at in some zone: recordings that merely abut are two). Empty when the machine lacks it.
 QList<Session *> unitSessions(Machine *machine, SessionID id);
 // The piece the day split cut off the session of id that ends at end: among the ids it may have
 // (the second it starts at, or one of the next free ones), one that startOf says starts at end;

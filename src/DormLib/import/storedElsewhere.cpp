@@ -1,6 +1,7 @@
 #include "DormLib/import/storedElsewhere.h"
 
 #include "DormLib/import/importContext.h"
+#include "DormLib/model/daySplit.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
 #include "DormLib/schema/eventList.h"
@@ -66,12 +67,12 @@ QList<Sample> firstSamples(const QList<Session *> &sessions, ChannelID code, qin
 
 enum class Compared { Alike, Different, Uninformative };
 
-// Samples that tell a recording apart: waveform values that vary, or events at more than one
-// time. A steady pressure is the same on every night.
-bool informative(const QList<Sample> &samples, bool waveform)
+// Samples that tell a recording apart: values that vary, or flags at more than one time. A steady
+// pressure is the same on every night, kept as a waveform or as events.
+bool informative(const QList<Sample> &samples, bool values)
 {
     return std::any_of(samples.cbegin(), samples.cend(), [&](const Sample &sample) {
-        return waveform ? sample.second != samples.constFirst().second : sample.first != samples.constFirst().first;
+        return values ? sample.second != samples.constFirst().second : sample.first != samples.constFirst().first;
     });
 }
 
@@ -92,18 +93,27 @@ Compared samplesAlike(const QList<Session *> &stored, Session *reading, const QS
             if (qAbs(a.at(i).first - b.at(i).first) > 1 || !sameValue(a.at(i).second, b.at(i).second))
                 return Compared::Different;
         }
-        told = told || informative(a, waveforms);
+        told = told || informative(a, waveforms || isValueChannel(code));
     }
     return told ? Compared::Alike : Compared::Uninformative;
 }
 
 // Summary-only sessions: the figures both hold, and the settings. The figures are compared as
 // kept, not as a channel list names them: working out the summaries again lists only channels
-// with events.
+// with events. Settings that differ tell two recordings apart; equal ones, like figures of no
+// events or of one value, are those of every night and tell nothing.
 bool figuresAlike(const QList<Session *> &stored, Session *reading)
 {
     for (Session *s : stored)
         s->LoadSummary();
+    // No events, or a channel that held one value: the same on every night.
+    const auto tells = [reading](QHash<ChannelID, float> Session::*cache, ChannelID code, double value) {
+        if (cache == &Session::s_count)
+            return value != 0;
+        const auto low = reading->s_min.constFind(code);
+        const auto high = reading->s_max.constFind(code);
+        return low == reading->s_min.cend() || high == reading->s_max.cend() || !sameValue(low.value(), high.value());
+    };
     int compared = 0;
     const auto compare = [&](QHash<ChannelID, float> Session::*cache, bool add) {
         for (auto it = (reading->*cache).cbegin(); it != (reading->*cache).cend(); ++it) {
@@ -122,7 +132,8 @@ bool figuresAlike(const QList<Session *> &stored, Session *reading)
                 continue;
             if (!sameValue(value, it.value()))
                 return false;
-            ++compared;
+            if (tells(cache, it.key(), it.value()))
+                ++compared;
         }
         return true;
     };
@@ -135,7 +146,6 @@ bool figuresAlike(const QList<Session *> &stored, Session *reading)
             continue;
         if (held.value() != it.value())
             return false;
-        ++compared;
     }
     return compared > 0;
 }

@@ -96,6 +96,12 @@ QList<qint64> daySplitPoints(qint64 start, qint64 end, const QTime &split)
     return cuts;
 }
 
+bool daySplitMayCutAt(qint64 instant, const QTime &split)
+{
+    constexpr qint64 kQuarterHourMs = 15 * 60000LL;
+    return split.isValid() && (instant - split.msecsSinceStartOfDay()) % kQuarterHourMs == 0;
+}
+
 EventList *cloneEmptyEventList(const EventList *e)
 {
     const bool tracks = e->tracksMinMax();

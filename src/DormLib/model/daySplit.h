@@ -14,6 +14,10 @@ class Session;
 // at most 400 of them.
 QList<qint64> daySplitPoints(qint64 start, qint64 end, const QTime &split);
 
+// Whether the split time may have cut at the instant (ms) in some zone: zone offsets are whole
+// quarter hours, so it lies at the split time's place within a quarter hour.
+bool daySplitMayCutAt(qint64 instant, const QTime &split);
+
 // Cuts s at the raw instant r: s keeps what lies before it, the returned new session (id id) what
 // lies from it on. Null when r is outside s or no data lies on one of its sides.
 Session *splitSessionAt(Session *s, qint64 r, SessionID id);

@@ -3,6 +3,7 @@
 // of, and of no other.
 
 #include "DormLib/database/databaseManager.h"
+#include "DormLib/import/importedFiles.h"
 #include "DormLib/import/profileImportContext.h"
 #include "DormLib/model/machine.h"
 #include "DormLib/model/session.h"
@@ -14,9 +15,11 @@
 #include "support/sessionData.h"
 #include "support/storedProfile.h"
 #include "support/testMain.h"
+#include "support/testZone.h"
 
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -27,8 +30,52 @@ MachineInfo oximeterInfo()
                        QString(), QStringLiteral("2345"), QString());
 }
 
-// What a device recorded: a recording of 30 minutes with its own samples, or figures alone.
-enum class Recorded { Samples, OtherSamples, Figures, OtherFigures, Longer };
+// What a device recorded: a recording of 30 minutes with its own samples, or figures alone; or
+// what every night of a device may hold alike: its settings, figures of no events or of one value,
+// a pressure that holds one value kept as events (beside flags, or oximetry only one side has).
+enum class Recorded {
+    Samples,
+    OtherSamples,
+    Figures,
+    OtherFigures,
+    Longer,
+    Settings,
+    SteadyFigures,
+    EventPressure,
+    SteadyPressure,
+    SteadyPressureOximetry,
+    SteadyPressureFlags,
+    SteadyPressureOtherFlags
+};
+
+// Events every minute of the 30, their values from value(minute).
+QList<TimedValue> minutely(qint64 first, const std::function<qint16(int)> &value)
+{
+    QList<TimedValue> events;
+    for (int m = 0; m < 30; ++m)
+        events.append({first + m * kMinute, value(m)});
+    return events;
+}
+
+bool summaryOnly(Recorded what)
+{
+    return what == Recorded::Figures || what == Recorded::OtherFigures || what == Recorded::Settings
+        || what == Recorded::SteadyFigures;
+}
+
+// The figures a device reported for a session of summaries alone.
+void setFigures(Session *s, Recorded what)
+{
+    if (what == Recorded::Figures || what == Recorded::OtherFigures) {
+        s->setMax(ch::Pulse, what == Recorded::Figures ? 71 : 72);
+        s->setMin(ch::SPO2, 88);
+        s->setMax(ch::SPO2, 97);
+    } else if (what == Recorded::SteadyFigures) {
+        s->setCount(ch::Obstructive, 0);
+        s->setMin(ch::Pressure, 10);
+        s->setMax(ch::Pressure, 10);
+    }
+}
 
 Session *recording(Machine *machine, qint64 first, Recorded what)
 {
@@ -36,12 +83,35 @@ Session *recording(Machine *machine, qint64 first, Recorded what)
     const int minutes = what == Recorded::Longer ? 31 : 30;
     s->set_first(first);
     s->set_last(first + minutes * kMinute);
-    if (what == Recorded::Figures || what == Recorded::OtherFigures) {
+    s->settings()[ch::PAPMode] = what == Recorded::OtherFigures ? 2 : 1;
+    if (summaryOnly(what)) {
         s->setSummaryOnly(true);
-        s->setMax(ch::Pulse, what == Recorded::Figures ? 71 : 72);
-        s->setMin(ch::SPO2, 88);
-        s->setMax(ch::SPO2, 97);
-        s->settings()[ch::PAPMode] = what == Recorded::Figures ? 1 : 2;
+        setFigures(s, what);
+        return s;
+    }
+    switch (what) {
+    case Recorded::EventPressure:
+        addEvents(*s, ch::Pressure, minutely(first, [](int m) { return qint16(80 + m % 7); }), 0.1F);
+        break;
+    case Recorded::SteadyPressure:
+    case Recorded::SteadyPressureOximetry:
+    case Recorded::SteadyPressureFlags:
+    case Recorded::SteadyPressureOtherFlags:
+        addEvents(*s, ch::Pressure, minutely(first, [](int) { return qint16(100); }), 0.1F);
+        addEvents(*s, ch::LeakTotal, minutely(first, [](int) { return qint16(20); }));
+        if (what == Recorded::SteadyPressureOximetry)
+            addEvents(*s, ch::SPO2, minutely(first, [](int m) { return qint16(92 + m % 5); }));
+        if (what == Recorded::SteadyPressureFlags || what == Recorded::SteadyPressureOtherFlags) {
+            const qint64 at = what == Recorded::SteadyPressureFlags ? 5 * kMinute : 6 * kMinute;
+            addFlagEvents(*s, ch::Obstructive, {{first + at, 10}, {first + at + 12 * kMinute, 12}});
+        }
+        break;
+    default:
+        break;
+    }
+    if (what != Recorded::Samples && what != Recorded::OtherSamples && what != Recorded::Longer) {
+        s->setChanged(true);
+        s->setEventsLoaded(true);
         return s;
     }
     QVector<qint16> samples;
@@ -83,6 +153,47 @@ private slots:
         m_stored.reset();
     }
 
+    void unitOfAbuttingSessions_data()
+    {
+        QTest::addColumn<QTime>("split");
+        QTest::addColumn<QDateTime>("cut");
+        QTest::addColumn<int>("unit");
+        const QDate day(2025, 1, 15);
+        const QTime noon(12, 0);
+        QTest::newRow("abut at another second") << noon << QDateTime(day, QTime(14, 7, 31), QTimeZone::utc()) << 1;
+        QTest::newRow("abut a second before noon")
+            << noon << QDateTime(day, QTime(11, 59, 59), QTimeZone("Europe/Berlin")) << 1;
+        QTest::newRow("cut at noon here") << noon << QDateTime(day, noon, QTimeZone("Europe/Berlin")) << 2;
+        QTest::newRow("cut at noon in Kolkata") << noon << QDateTime(day, noon, QTimeZone("Asia/Kolkata")) << 2;
+        QTest::newRow("cut at 14:20 in New York")
+            << QTime(14, 20) << QDateTime(day, QTime(14, 20), QTimeZone("America/New_York")) << 2;
+        QTest::newRow("abut at noon, the split at 14:20")
+            << QTime(14, 20) << QDateTime(day, noon, QTimeZone("Europe/Berlin")) << 1;
+    }
+
+    // Two recordings that abut are one unit only where the day split could have cut them, in the
+    // zone the run is in or another.
+    void unitOfAbuttingSessions()
+    {
+        QFETCH(QTime, split);
+        QFETCH(QDateTime, cut);
+        QFETCH(int, unit);
+        TestZone berlin("Europe/Berlin");
+        profile()->session->setDaySplitTime(split);
+        ProfileImportContext context(profile());
+        Machine *machine = context.CreateMachineFromInfo(oximeterInfo());
+        QVERIFY(machine);
+        const qint64 at = cut.toMSecsSinceEpoch();
+        Session *before = recording(machine, at - 30 * kMinute, Recorded::Samples);
+        Session *after = recording(machine, at, Recorded::OtherSamples);
+        QVERIFY(machine->AddSession(before, true));
+        QVERIFY(machine->AddSession(after, true));
+        const QList<Session *> sessions = unitSessions(machine, before->session());
+        QCOMPARE(sessions.size(), unit);
+        QCOMPARE(sessions.constLast(), unit == 2 ? after : before);
+        QCOMPARE(unitSessions(machine, after->session()).size(), 1);
+    }
+
     void readingMeetsUnnoted_data()
     {
         QTest::addColumn<qint64>("shift");
@@ -112,6 +223,19 @@ private slots:
         row("same, a day off", 24 * kHour, Recorded::Samples, Recorded::Samples, false);
         row("same, 27 h off", 27 * kHour, Recorded::Samples, Recorded::Samples, false);
         row("same, 10 min off", 10 * kMinute, Recorded::Samples, Recorded::Samples, false);
+        // Varying values kept as events, and steady ones beside flags at several times, tell.
+        row("same event pressure, 2 h off", 2 * kHour, Recorded::EventPressure, Recorded::EventPressure, true);
+        row("steady pressure, same flags, 2 h off", 2 * kHour, Recorded::SteadyPressureFlags,
+            Recorded::SteadyPressureFlags, true);
+        row("steady pressure, other flags, 2 h off", 2 * kHour, Recorded::SteadyPressureFlags,
+            Recorded::SteadyPressureOtherFlags, false);
+        // What every night may hold alike tells nothing: another recording, or one not told apart.
+        row("settings alone, 2 h off", 2 * kHour, Recorded::Settings, Recorded::Settings, false);
+        row("figures, settings alone read, 2 h off", 2 * kHour, Recorded::Figures, Recorded::Settings, false);
+        row("steady figures, 2 h off", 2 * kHour, Recorded::SteadyFigures, Recorded::SteadyFigures, false);
+        row("steady event pressure, 2 h off", 2 * kHour, Recorded::SteadyPressure, Recorded::SteadyPressure, false);
+        row("steady event pressure, oximetry one side, 2 h off", 2 * kHour, Recorded::SteadyPressureOximetry,
+            Recorded::SteadyPressure, false);
     }
 
     // The profile holds one session without notes; a run stores a reading shift from it.
@@ -137,6 +261,15 @@ private slots:
         Machine *machine = profile()->lookupMachine(QStringLiteral("2345"), QStringLiteral("Viatom"));
         QVERIFY(machine);
         QCOMPARE(machine->sessionList().size(), 1);
+        if (summaryOnly(Recorded(stored))) {
+            // The context works summaries out from event lists alone: the figures are stored as a
+            // loader hands them over.
+            Session *held = machine->sessionList().begin().value();
+            setFigures(held, Recorded(stored));
+            QVERIFY(DatabaseManager::instance().transaction());
+            QVERIFY(held->StoreToDatabase());
+            QVERIFY(DatabaseManager::instance().commit());
+        }
         if (leftOut)
             machine->sessionList().begin().value()->setEnabled(false);
 

@@ -28,6 +28,15 @@ const QList<Recording> kRecordings = {
     {QDate(2025, 6, 20), QTime(2, 58), 120},       {QDate(2025, 12, 1), QTime(22, 30), 480, false},
 };
 
+// Mask periods that abut to the second, where the day split never cuts (three pairs and a run of
+// three), and one across noon.
+const QList<Recording> kAbutting = {
+    {QDate(2025, 1, 20), QTime(22, 0), 67},  {QDate(2025, 1, 20), QTime(23, 7), 200},
+    {QDate(2025, 1, 21), QTime(23, 13), 50}, {QDate(2025, 1, 22), QTime(0, 3), 301},
+    {QDate(2025, 1, 22), QTime(5, 4), 39},   {QDate(2025, 1, 22), QTime(10, 30), 180},
+    {QDate(2025, 1, 23), QTime(1, 1), 122},  {QDate(2025, 1, 23), QTime(3, 3), 17},
+};
+
 std::unique_ptr<MachineLoader> resmed()
 {
     return std::make_unique<ResmedLoader>();
@@ -40,6 +49,7 @@ class TestResmedRestoreRuns : public QObject
     Q_OBJECT
 
     QTemporaryDir m_card;
+    QTemporaryDir m_abutting;
 
 private slots:
     void initTestCase()
@@ -48,6 +58,7 @@ private slots:
         TestZone utc("UTC");
         QVERIFY(writeRecordings(m_card.path(), kRecordings,
                                 {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 600, 15}, {"Central Apnea", 900, 10}}));
+        QVERIFY(writeRecordings(m_abutting.path(), kAbutting, {{"Obstructive Apnea", 300, 12}, {"Hypopnea", 600, 15}}));
     }
     void cleanupTestCase()
     {
@@ -97,6 +108,15 @@ private slots:
         QVERIFY2(outcome.difference.isEmpty(), qPrintable(outcome.difference));
         QVERIFY(outcome.ran);
         QVERIFY(!outcome.before.sessions.isEmpty());
+    }
+
+    // Stored in Berlin without notes and imported again in another zone: each of two recordings
+    // that abut is found again on its own, as a clean import there holds them.
+    void abuttingRestoredWithoutNotes_data() { zoneruns::addUnnotedRows(); }
+    void abuttingRestoredWithoutNotes()
+    {
+        const QString diff = zoneruns::unnotedRow(resmed, m_abutting.path());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 };
 

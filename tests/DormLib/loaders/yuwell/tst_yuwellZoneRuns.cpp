@@ -447,6 +447,48 @@ private slots:
             });
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
+
+    // Two naps of a layout D device two hours apart at one steady pressure and leak, without
+    // events, the oximeter worn for the first alone: the first stored without notes, a card of
+    // only the second imported in the same zone or another. What they hold alike is what every nap
+    // holds: both kept.
+    void steadyNapsAsLong_data()
+    {
+        QTest::addColumn<int>("shift");
+        QTest::addColumn<QByteArray>("runIn");
+        for (const QByteArray zone : {"Europe/Berlin", "Australia/Sydney"})
+            QTest::newRow(zone.constData()) << 120 << zone;
+    }
+    void steadyNapsAsLong()
+    {
+        // The stored nap's card is written first.
+        auto cards = std::make_shared<int>(0);
+        const QString diff = zoneruns::otherRecordingRow(makeLoader, [cards](const QString &root,
+                                                                              const QList<changenights::Recording> &naps) {
+            const bool oximeter = (*cards)++ == 0;
+            if (!writeFile(root + QStringLiteral("/RunLog.bys"), "log"))
+                return zoneruns::Data(QString());
+            for (int i = 0; i < naps.size(); ++i) {
+                const changenights::Recording &nap = naps.at(i);
+                QList<MinuteD> minutes;
+                for (int k = 0; k < nap.minutes; ++k) {
+                    MinuteD m;
+                    m.pressure = 100;
+                    m.leak = 20;
+                    m.spo2 = oximeter ? quint8(92 + k % 5) : 0xFF;
+                    m.pulse = oximeter ? quint8(58 + k % 9) : 0xFF;
+                    minutes.append(m);
+                }
+                const QString folder = root + QStringLiteral("/s%1").arg(i + 1, 3, 10, QLatin1Char('0'));
+                if (!writeFile(folder + QStringLiteral("/01s.bys"),
+                               summaryD(nap.start, nap.start.addSecs(nap.minutes * 60LL), kSerial))
+                    || !writeFile(folder + QStringLiteral("/01m.bys"), minuteFileD(minutes)))
+                    return zoneruns::Data(QString());
+            }
+            return zoneruns::Data(root);
+        });
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
 };
 
 QUILM_TEST_MAIN(TestYuwellZoneRuns)
