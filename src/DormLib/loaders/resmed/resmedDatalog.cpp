@@ -725,9 +725,10 @@ bool ResmedLoader::readsUnnotedNightAgain(const ResMedDay *resday, const QList<S
     const int recorded = int(std::count_if(own.cbegin(), own.cend(), [](const Session *s) { return !s->summaryOnly(); }));
     if (recorded > 0)
         return signalKeys >= recorded;
-    // Periods of the record alone: the record gives them all again.
-    int periods = 0;
+    // Periods of the record alone: the record gives them all again, and the time of those it does
+    // not list as one more (saveUnlistedMaskTime).
     const STRRecord &str = resday->str;
+    int periods = strUnlistedMaskTime(str).isEmpty() ? 0 : 1;
     for (int i = 0; i < str.maskon.size() && i < str.maskoff.size(); ++i)
         periods += usableMaskPair(str.maskon.at(i), str.maskoff.at(i)) ? 1 : 0;
     return signalKeys == 0 && periods >= own.size();
@@ -860,7 +861,11 @@ void ResmedLoader::purgeSessions(Day *day, const QList<Session *> &sessions)
         day->removeSession(s);
         m_purgedIds.append(id);
     }
-    if (!m_purgedDays.contains(day))
+    // The run's context deletes the days its store purged from too: it alone deletes this one,
+    // or a day both emptied would be deleted twice.
+    if (ImportContext *run = context())
+        run->NotePurgedDay(day);
+    else if (!m_purgedDays.contains(day))
         m_purgedDays.append(day);
 }
 
@@ -897,8 +902,5 @@ void ResmedLoader::finishPurge(bool imported)
     m_purged.settle(imported);
 
     // Days the purge emptied and nothing filed again.
-    for (Day *day : days) {
-        if (day->sessions().isEmpty() && !(p_profile && p_profile->dayMap().values().contains(day)))
-            delete day;
-    }
+    deleteUnheldDays(p_profile, days);
 }

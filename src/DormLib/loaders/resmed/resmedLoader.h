@@ -263,7 +263,7 @@ private:
     // The ids of the sessions purged in this run, whose notes go with them.
     QList<SessionID> m_purgedIds;
 
-    // Purged sessions, and the days they left empty.
+    // Purged sessions, and the days they left empty when the run has no context to hand them to.
     ReplacedSessions m_purged;
     QList<Day *> m_purgedDays;
     // Settings refreshed in this run: the session and its former settings and flags.
