@@ -420,6 +420,23 @@ private slots:
         QVERIFY2(o.difference.isEmpty(), qPrintable(o.difference));
         QVERIFY(o.ran);
     }
+
+    // The recorded card's STR.edf alone (an empty DATALOG), stored in Berlin, restored without
+    // notes in another zone and imported again there: the days both the store and the loader
+    // purge from are read again once, each with its row, as a clean import there.
+    void recordedStrRestoredWithoutNotes_data() { zoneruns::addUnnotedRows(); }
+    void recordedStrRestoredWithoutNotes()
+    {
+        const QString recorded = testfiles::realDataDir() + QStringLiteral("/resmed-airsense10-card");
+        if (!QFile::exists(recorded + QStringLiteral("/STR.edf")))
+            QSKIP("the recorded ResMed card is not there");
+        QTemporaryDir card;
+        for (const char *name : {"STR.edf", "Identification.tgt", "Identification.crc"})
+            QVERIFY(QFile::copy(recorded + u'/' + QLatin1String(name), card.filePath(QLatin1String(name))));
+        QVERIFY(QDir(card.path()).mkdir(QStringLiteral("DATALOG")));
+        const QString diff = zoneruns::unnotedRow([] { return std::make_unique<ResmedLoader>(); }, card.path());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
 };
 
 QUILM_TEST_MAIN(TestResmedZoneRuns)
