@@ -603,21 +603,11 @@ void ResmedLoader::purgeFromTheirDays(Machine *machine, const QList<Session *> &
     }
 }
 
-void ResmedLoader::placeUnnotedSessions(Machine *machine, const QString &datalogFolder, const QDate &ignoreBefore)
+void ResmedLoader::placeUnnotedSessions(Machine *machine, const QString &datalogFolder, ResMedEDFInfo *str,
+                                        const QDate &ignoreBefore)
 {
     m_unnotedOfNight.clear();
     m_unnotedMoved = false;
-    QList<Session *> unnoted;
-    QList<zoneshift::Stored> stored;
-    for (Session *s : machine->sessionList()) {
-        if (m_notedIds.contains(s->session()) || (ignoreBefore.isValid() && s->date() < ignoreBefore))
-            continue;
-        unnoted.append(s);
-        // A period of STR.edf alone has no file to start with: it moves as its neighbours do.
-        stored.append({s->date(), s->realFirst(), -1, !s->summaryOnly()});
-    }
-    if (unnoted.isEmpty())
-        return;
     // The card's recordings start where their files' names say, on this run's clock.
     QList<zoneshift::Reading> recordings;
     const auto add = [&recordings](const QDir &dir) {
@@ -630,8 +620,31 @@ void ResmedLoader::placeUnnotedSessions(Machine *machine, const QString &datalog
     add(datalog);
     for (const QString &folder : datalog.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         add(QDir(datalog.filePath(folder)));
-    // A session starts where its first file does, to the second its name gives.
-    const QList<qint64> shifts = zoneshift::nightShifts(stored, recordings, 60 * 1000);
+    // A card without recordings is read by its STR.edf periods, which its summaries were made of.
+    QList<zoneshift::Reading> readings = recordings;
+    const bool byPeriods = recordings.isEmpty() && str;
+    if (byPeriods) {
+        for (const auto &[on, off] : strMaskPeriods(*str))
+            readings.append({qint64(on) * 1000, (qint64(off) - on) * 1000});
+    }
+    QList<Session *> unnoted;
+    QList<zoneshift::Stored> stored;
+    for (Session *s : machine->sessionList()) {
+        if (m_notedIds.contains(s->session()) || (ignoreBefore.isValid() && s->date() < ignoreBefore))
+            continue;
+        unnoted.append(s);
+        // A period of STR.edf alone has no file to start with: it moves as its neighbours do, but
+        // on a card read by its periods, where it finds its own.
+        if (s->summaryOnly())
+            stored.append({s->date(), s->realFirst(), s->last() - s->first(), byPeriods});
+        else
+            stored.append({s->date(), s->realFirst()});
+    }
+    if (unnoted.isEmpty())
+        return;
+    // A session starts where its first file does, to the second its name gives; a period to the
+    // minute.
+    const QList<qint64> shifts = zoneshift::nightShifts(stored, readings, 60 * 1000);
     if (std::all_of(shifts.cbegin(), shifts.cend(), [](qint64 shift) { return shift == 0; }))
         return;
     m_unnotedMoved = true;

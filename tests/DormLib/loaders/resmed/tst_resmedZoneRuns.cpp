@@ -437,6 +437,28 @@ private slots:
         const QString diff = zoneruns::unnotedRow([] { return std::make_unique<ResmedLoader>(); }, card.path());
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
+
+    // The same with a card of STR.edf alone built here, in winter and summer: a period after two or
+    // four on the device's clock, stored in Berlin, lies on the next day in Sydney, beside that
+    // day's own period. The card has no files to place it by; its STR.edf periods are.
+    void strAloneRestoredWithoutNotes_data() { zoneruns::addUnnotedRows(); }
+    void strAloneRestoredWithoutNotes()
+    {
+        QTemporaryDir card;
+        {
+            TestZone utc("UTC");
+            QVERIFY(writeRecordings(card.path(),
+                                    {{QDate(2025, 1, 9), QTime(22, 0), 120, false},
+                                     {QDate(2025, 1, 10), QTime(3, 0), 40, false},
+                                     {QDate(2025, 1, 10), QTime(22, 0), 120, false},
+                                     {QDate(2025, 6, 19), QTime(23, 0), 200, false},
+                                     {QDate(2025, 6, 20), QTime(4, 30), 20, false},
+                                     {QDate(2025, 6, 20), QTime(23, 30), 180, false}},
+                                    {}));
+        }
+        const QString diff = zoneruns::unnotedRow([] { return std::make_unique<ResmedLoader>(); }, card.path());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
 };
 
 QUILM_TEST_MAIN(TestResmedZoneRuns)
