@@ -164,10 +164,10 @@ void addUnnotedRows()
         QTest::newRow(zone.constData()) << zone;
 }
 
-QString unnotedRow(const LoaderMaker &make, const Data &data)
+QString unnotedRow(const LoaderMaker &make, const Data &data, bool rebuildAfter)
 {
     QFETCH(QByteArray, runIn);
-    const Outcome o = run(make, data, "Europe/Berlin", runIn, Reimport, {}, {runIn, true, false});
+    const Outcome o = run(make, data, "Europe/Berlin", runIn, Reimport, {}, {runIn, true, false, rebuildAfter});
     if (!o.ran && o.difference.isEmpty())
         return QStringLiteral("the re-import did not run");
     return o.difference;
@@ -295,6 +295,18 @@ Outcome run(const LoaderMaker &make, const Data &data, const QByteArray &storedI
         const QStringList missing = log.containing(QStringLiteral("data the database lacks"));
         if (!missing.isEmpty())
             diff += QStringLiteral("\nsaid: ") + missing.join(QLatin1Char('\n'));
+        if (between.rebuildAfter) {
+            for (const QString &serial : serials(import)) {
+                if (import.rebuild(serial) < 0)
+                    return outcome;
+                outcome.kept += import.keptSessions();
+            }
+            const QString rebuilt = difference(storedfigures::figures(), outcome.after);
+            if (!rebuilt.isEmpty())
+                diff += QStringLiteral("\nthe rebuild after it:\n") + rebuilt;
+            if (!outcome.kept.isEmpty())
+                diff += QStringLiteral("\nkept: ") + described(outcome.kept);
+        }
         outcome.difference = diff;
         outcome.ran = true;
         return outcome;

@@ -70,6 +70,8 @@ struct Between
     QByteArray restoredIn; // empty: no restore
     bool withoutNotes = false;
     bool importAfterRestore = false;
+    // After the re-import, a rebuild there: it is to leave what the re-import gave.
+    bool rebuildAfter = false;
 };
 
 // A clean import of data in zone: the figures stored; empty sessions when nothing was stored.
@@ -109,8 +111,9 @@ void addActionRows();
 // notes (as an earlier build's package) is restored and imported again in: the column "runIn".
 void addUnnotedRows();
 // For the current row of it: the data stored in Berlin, restored without notes in runIn and
-// imported again there, holds what a clean import there holds. What differs; empty when nothing.
-QString unnotedRow(const LoaderMaker &make, const Data &data);
+// imported again there, holds what a clean import there holds; with rebuildAfter, a rebuild there
+// after it changes nothing. What differs; empty when nothing.
+QString unnotedRow(const LoaderMaker &make, const Data &data, bool rebuildAfter = false);
 // For the current row of such a table (with actions): what run gives beyond what it should, or
 // why it did not run; empty when nothing.
 QString runRow(const LoaderMaker &make, const Data &data);

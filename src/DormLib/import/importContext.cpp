@@ -37,7 +37,7 @@ bool ImportContext::PurgeSession(Session *session)
 void ImportContext::SettlePurgedSessions(bool kept)
 {
     const QList<PurgedSession> purged = std::exchange(m_purged, {});
-    QList<Day *> days;
+    QList<Day *> days = std::exchange(m_purgedDays, {});
     for (const PurgedSession &p : purged) {
         if (p.day && !days.contains(p.day))
             days.append(p.day);
@@ -62,6 +62,12 @@ void ImportContext::SettlePurgedSessions(bool kept)
     }
     // Days the purge emptied that nothing filed again belong to nobody any more.
     deleteUnheldDays(p_profile, days);
+}
+
+void ImportContext::NotePurgedDay(Day *day)
+{
+    if (day && !m_purgedDays.contains(day))
+        m_purgedDays.append(day);
 }
 
 bool ImportContext::IgnoreOlderSessions()

@@ -89,6 +89,10 @@ public:
     // Told by the run's owner once its transaction is settled, after the run's own sessions were
     // taken out of a rolled-back run. A context destroyed before counts the run as kept.
     void SettlePurgedSessions(bool kept);
+    // A day a loader took stored sessions out of itself: SettlePurgedSessions deletes it with the
+    // days of PurgeSession when nothing holds it any more, so that a day both emptied is deleted
+    // once (connection's thread only).
+    void NotePurgedDay(Day *day);
 
     // Notes two recordings under one id that the run could not both keep (the caller logs it);
     // the run then fails. Safe from any thread.
@@ -132,6 +136,7 @@ private:
         Day *day;
     };
     QList<PurgedSession> m_purged;
+    QList<Day *> m_purgedDays; // NotePurgedDay's
 
     // The run's road to the store, made by the first store and ended by FinalizeImport.
     std::unique_ptr<ImportStore> m_store;

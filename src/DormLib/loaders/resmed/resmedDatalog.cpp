@@ -603,21 +603,11 @@ void ResmedLoader::purgeFromTheirDays(Machine *machine, const QList<Session *> &
     }
 }
 
-void ResmedLoader::placeUnnotedSessions(Machine *machine, const QString &datalogFolder, const QDate &ignoreBefore)
+void ResmedLoader::placeUnnotedSessions(Machine *machine, const QString &datalogFolder, ResMedEDFInfo *str,
+                                        const QDate &ignoreBefore)
 {
     m_unnotedOfNight.clear();
     m_unnotedMoved = false;
-    QList<Session *> unnoted;
-    QList<zoneshift::Stored> stored;
-    for (Session *s : machine->sessionList()) {
-        if (m_notedIds.contains(s->session()) || (ignoreBefore.isValid() && s->date() < ignoreBefore))
-            continue;
-        unnoted.append(s);
-        // A period of STR.edf alone has no file to start with: it moves as its neighbours do.
-        stored.append({s->date(), s->realFirst(), -1, !s->summaryOnly()});
-    }
-    if (unnoted.isEmpty())
-        return;
     // The card's recordings start where their files' names say, on this run's clock.
     QList<zoneshift::Reading> recordings;
     const auto add = [&recordings](const QDir &dir) {
@@ -630,8 +620,31 @@ void ResmedLoader::placeUnnotedSessions(Machine *machine, const QString &datalog
     add(datalog);
     for (const QString &folder : datalog.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         add(QDir(datalog.filePath(folder)));
-    // A session starts where its first file does, to the second its name gives.
-    const QList<qint64> shifts = zoneshift::nightShifts(stored, recordings, 60 * 1000);
+    // A card without recordings is read by its STR.edf periods, which its summaries were made of.
+    QList<zoneshift::Reading> readings = recordings;
+    const bool byPeriods = recordings.isEmpty() && str;
+    if (byPeriods) {
+        for (const auto &[on, off] : strMaskPeriods(*str))
+            readings.append({qint64(on) * 1000, (qint64(off) - on) * 1000});
+    }
+    QList<Session *> unnoted;
+    QList<zoneshift::Stored> stored;
+    for (Session *s : machine->sessionList()) {
+        if (m_notedIds.contains(s->session()) || (ignoreBefore.isValid() && s->date() < ignoreBefore))
+            continue;
+        unnoted.append(s);
+        // A period of STR.edf alone has no file to start with: it moves as its neighbours do, but
+        // on a card read by its periods, where it finds its own.
+        if (s->summaryOnly())
+            stored.append({s->date(), s->realFirst(), s->last() - s->first(), byPeriods});
+        else
+            stored.append({s->date(), s->realFirst()});
+    }
+    if (unnoted.isEmpty())
+        return;
+    // A session starts where its first file does, to the second its name gives; a period to the
+    // minute.
+    const QList<qint64> shifts = zoneshift::nightShifts(stored, readings, 60 * 1000);
     if (std::all_of(shifts.cbegin(), shifts.cend(), [](qint64 shift) { return shift == 0; }))
         return;
     m_unnotedMoved = true;
@@ -725,9 +738,10 @@ bool ResmedLoader::readsUnnotedNightAgain(const ResMedDay *resday, const QList<S
     const int recorded = int(std::count_if(own.cbegin(), own.cend(), [](const Session *s) { return !s->summaryOnly(); }));
     if (recorded > 0)
         return signalKeys >= recorded;
-    // Periods of the record alone: the record gives them all again.
-    int periods = 0;
+    // Periods of the record alone: the record gives them all again, and the time of those it does
+    // not list as one more (saveUnlistedMaskTime).
     const STRRecord &str = resday->str;
+    int periods = strUnlistedMaskTime(str).isEmpty() ? 0 : 1;
     for (int i = 0; i < str.maskon.size() && i < str.maskoff.size(); ++i)
         periods += usableMaskPair(str.maskon.at(i), str.maskoff.at(i)) ? 1 : 0;
     return signalKeys == 0 && periods >= own.size();
@@ -860,7 +874,11 @@ void ResmedLoader::purgeSessions(Day *day, const QList<Session *> &sessions)
         day->removeSession(s);
         m_purgedIds.append(id);
     }
-    if (!m_purgedDays.contains(day))
+    // The run's context deletes the days its store purged from too: it alone deletes this one,
+    // or a day both emptied would be deleted twice.
+    if (ImportContext *run = context())
+        run->NotePurgedDay(day);
+    else if (!m_purgedDays.contains(day))
         m_purgedDays.append(day);
 }
 
@@ -897,8 +915,5 @@ void ResmedLoader::finishPurge(bool imported)
     m_purged.settle(imported);
 
     // Days the purge emptied and nothing filed again.
-    for (Day *day : days) {
-        if (day->sessions().isEmpty() && !(p_profile && p_profile->dayMap().values().contains(day)))
-            delete day;
-    }
+    deleteUnheldDays(p_profile, days);
 }

@@ -243,9 +243,11 @@ private:
     bool anyNoted(const QList<Session *> &sessions) const;
     // Sessions stored without notes by a run in another zone (a package restored on a laptop
     // abroad) lie hours from where this run's clock puts their recordings, and are filed under
-    // days that need not be their nights: finds that shift from the card's recordings and files
-    // them under the nights it gives (m_unnotedOfNight). Nothing when the shift is none.
-    void placeUnnotedSessions(Machine *machine, const QString &datalogFolder, const QDate &ignoreBefore);
+    // days that need not be their nights: finds that shift from the card's recordings (from the
+    // mask periods of str, when given, on a card without any) and files them under the nights it
+    // gives (m_unnotedOfNight). Nothing when the shift is none.
+    void placeUnnotedSessions(Machine *machine, const QString &datalogFolder, ResMedEDFInfo *str,
+                              const QDate &ignoreBefore);
     // queueDayTask for a night while such sessions are placed: false where the night's day holds
     // noted sessions, which the rules by date decide.
     bool queueMovedUnnotedNight(ResMedDay *resday, const QDate &date, Machine *machine, const Day *day, int signalKeys);
@@ -263,7 +265,7 @@ private:
     // The ids of the sessions purged in this run, whose notes go with them.
     QList<SessionID> m_purgedIds;
 
-    // Purged sessions, and the days they left empty.
+    // Purged sessions, and the days they left empty when the run has no context to hand them to.
     ReplacedSessions m_purged;
     QList<Day *> m_purgedDays;
     // Settings refreshed in this run: the session and its former settings and flags.

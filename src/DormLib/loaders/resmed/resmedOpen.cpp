@@ -361,7 +361,7 @@ bool ResmedLoader::prepareMachine(ResmedImportRun &run)
                 m_changedNights.insert(day);
         }
         run.unnotedDays = unnotedDays(run.machine, run.ignoreBefore, run.firstDay, run.imported);
-        placeUnnotedSessions(run.machine, run.datalog, run.ignoreBefore);
+        placeUnnotedSessions(run.machine, run.datalog, run.strEdf.get(), run.ignoreBefore);
         for (auto it = m_unnotedOfNight.cbegin(); it != m_unnotedOfNight.cend(); ++it) {
             if (it.key() < run.firstDay)
                 run.unnotedDays.insert(it.key());

@@ -355,31 +355,51 @@ bool strSample(const EDFSignalInfo *sig, qint64 index, qint16 &digital)
     return true;
 }
 
-QList<QDate> strDaysOfUse(ResMedEDFInfo &edf, const QDate &before)
+namespace {
+
+// The usable mask pairs of each day of an STR file before before (all days when invalid), as the
+// day task reads them: take(day, on, off) for each.
+template <typename Take>
+void forEachMaskPair(ResMedEDFInfo &edf, const QDate &before, Take take)
 {
-    QList<QDate> result;
     EDFSignalInfo *maskOn = findEither(edf, QStringLiteral("Mask On"), QStringLiteral("MaskOn"));
     EDFSignalInfo *maskOff = findEither(edf, QStringLiteral("Mask Off"), QStringLiteral("MaskOff"));
     if (!maskOn || !maskOff || maskOn->sampleCount < 1)
-        return result;
+        return;
     const QDate start = edf.edfHdr.startDate.date();
     const qint64 days = edf.DataRecordCount();
     for (qint64 k = 0; k < days; ++k) {
         const QDate day = start.addDays(k);
-        if (day >= before)
+        if (before.isValid() && day >= before)
             break;
         if (!usableDay(maskOn, maskOff, k))
             continue;
         STRRecord r;
         readMaskTimes(maskOn, maskOff, k, day, r, true);
         for (qsizetype j = 0; j < r.maskon.size() && j < r.maskoff.size(); ++j) {
-            if (usableMaskPair(r.maskon.at(j), r.maskoff.at(j))) {
-                result.append(day);
-                break;
-            }
+            if (usableMaskPair(r.maskon.at(j), r.maskoff.at(j)))
+                take(day, r.maskon.at(j), r.maskoff.at(j));
         }
     }
+}
+
+} // namespace
+
+QList<QDate> strDaysOfUse(ResMedEDFInfo &edf, const QDate &before)
+{
+    QList<QDate> result;
+    forEachMaskPair(edf, before, [&result](const QDate &day, quint32, quint32) {
+        if (result.isEmpty() || result.last() != day)
+            result.append(day);
+    });
     return result;
+}
+
+QList<QPair<quint32, quint32>> strMaskPeriods(ResMedEDFInfo &edf)
+{
+    QList<QPair<quint32, quint32>> periods;
+    forEachMaskPair(edf, QDate(), [&periods](const QDate &, quint32 on, quint32 off) { periods.append({on, off}); });
+    return periods;
 }
 
 void backupSTRfiles(const QString &cardRoot, const QString &backupFolder, const MachineInfo &info, STRmap &strMap,

@@ -36,6 +36,8 @@ qint32 wholeSetting(double v);
 // The days before before of an STR file whose mask pairs make a session, as the day task
 // builds them.
 QList<QDate> strDaysOfUse(ResMedEDFInfo &edf, const QDate &before);
+// The usable mask periods of an STR file, every day's: (mask-on, mask-off) in seconds since the epoch.
+QList<QPair<quint32, quint32>> strMaskPeriods(ResMedEDFInfo &edf);
 
 // The mask periods of an STR file that a device clock needs: those on the days around a change
 // forward of its zone's offset, and those the old offset may run on to.

@@ -11,6 +11,7 @@
 #include "support/zoneRuns.h"
 
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 #include <memory>
@@ -116,6 +117,30 @@ private slots:
     void abuttingRestoredWithoutNotes()
     {
         const QString diff = zoneruns::unnotedRow(resmed, m_abutting.path());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // Days of more mask periods than STR.edf lists (ten a day), one of its periods alone, where
+    // those it does not list are one more session, and one of recordings, stored in Berlin,
+    // restored without notes in another zone and imported again there: read again as a clean
+    // import there gives them; a rebuild after it doubles nothing.
+    void busyDaysRestoredWithoutNotes_data() { zoneruns::addUnnotedRows(); }
+    void busyDaysRestoredWithoutNotes()
+    {
+        QList<Recording> busy{{QDate(2025, 1, 10), QTime(22, 0), 120}};
+        for (const bool datalog : {false, true}) {
+            const QDateTime first(QDate(2025, datalog ? 2 : 1, 1), QTime(20, 0), QTimeZone::utc());
+            for (int i = 0; i < 12; ++i) {
+                const QDateTime at = first.addSecs(i * 50 * 60);
+                busy.append({at.date(), at.time(), 20, datalog});
+            }
+        }
+        QTemporaryDir card;
+        {
+            TestZone utc("UTC");
+            QVERIFY(writeRecordings(card.path(), busy, {{"Obstructive Apnea", 300, 12}}));
+        }
+        const QString diff = zoneruns::unnotedRow(resmed, card.path(), true);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     }
 };

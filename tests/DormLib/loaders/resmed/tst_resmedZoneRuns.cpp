@@ -420,6 +420,45 @@ private slots:
         QVERIFY2(o.difference.isEmpty(), qPrintable(o.difference));
         QVERIFY(o.ran);
     }
+
+    // The recorded card's STR.edf alone (an empty DATALOG), stored in Berlin, restored without
+    // notes in another zone and imported again there: the days both the store and the loader
+    // purge from are read again once, each with its row, as a clean import there.
+    void recordedStrRestoredWithoutNotes_data() { zoneruns::addUnnotedRows(); }
+    void recordedStrRestoredWithoutNotes()
+    {
+        const QString recorded = testfiles::realDataDir() + QStringLiteral("/resmed-airsense10-card");
+        if (!QFile::exists(recorded + QStringLiteral("/STR.edf")))
+            QSKIP("the recorded ResMed card is not there");
+        QTemporaryDir card;
+        for (const char *name : {"STR.edf", "Identification.tgt", "Identification.crc"})
+            QVERIFY(QFile::copy(recorded + u'/' + QLatin1String(name), card.filePath(QLatin1String(name))));
+        QVERIFY(QDir(card.path()).mkdir(QStringLiteral("DATALOG")));
+        const QString diff = zoneruns::unnotedRow([] { return std::make_unique<ResmedLoader>(); }, card.path());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // The same with a card of STR.edf alone built here, in winter and summer: a period after two or
+    // four on the device's clock, stored in Berlin, lies on the next day in Sydney, beside that
+    // day's own period. The card has no files to place it by; its STR.edf periods are.
+    void strAloneRestoredWithoutNotes_data() { zoneruns::addUnnotedRows(); }
+    void strAloneRestoredWithoutNotes()
+    {
+        QTemporaryDir card;
+        {
+            TestZone utc("UTC");
+            QVERIFY(writeRecordings(card.path(),
+                                    {{QDate(2025, 1, 9), QTime(22, 0), 120, false},
+                                     {QDate(2025, 1, 10), QTime(3, 0), 40, false},
+                                     {QDate(2025, 1, 10), QTime(22, 0), 120, false},
+                                     {QDate(2025, 6, 19), QTime(23, 0), 200, false},
+                                     {QDate(2025, 6, 20), QTime(4, 30), 20, false},
+                                     {QDate(2025, 6, 20), QTime(23, 30), 180, false}},
+                                    {}));
+        }
+        const QString diff = zoneruns::unnotedRow([] { return std::make_unique<ResmedLoader>(); }, card.path());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
 };
 
 QUILM_TEST_MAIN(TestResmedZoneRuns)
