@@ -9,13 +9,15 @@
 # list gets the ten minutes, as any test under a minute does.
 #
 # The check fails a run in which a test took more than three quarters of its limit: seven and a
-# half times its measured time, which a busy machine alone does not reach, so the test grew (or is
-# a long one not yet listed) and wants measuring before it runs into its limit. It looks at the
-# run's times, not at whether the file lists every test: a test it lacks matters once it is long,
-# and is named then; a tighter bound on short tests would fail on a busy machine.
+# half times its measured time, which a busy machine alone does not reach, so the test grew and
+# wants measuring again before it runs into its limit. It also fails for a test without a measured
+# time that took a minute or more, where its time would change its limit. A new test under a minute
+# passes unlisted: failing each new test would fail the test command for work on other things.
 
 set(QUILM_TEST_TIMES_FILE ${CMAKE_CURRENT_LIST_DIR}/testTimes.txt)
 set(QUILM_TEST_TIME_CHECK_PERCENT 75)
+# From this many seconds a test gets forty minutes, and needs a measured time.
+set(QUILM_TEST_LONG_SECONDS 60)
 
 # Sets QUILM_TEST_TIME_<name> to each measured test's whole seconds.
 function(quilm_read_test_times)
@@ -36,7 +38,7 @@ function(quilm_test_limit seconds out)
         if(times GREATER limit)
             set(limit ${times})
         endif()
-        if(seconds GREATER_EQUAL 60 AND limit LESS 2400)
+        if(seconds GREATER_EQUAL QUILM_TEST_LONG_SECONDS AND limit LESS 2400)
             set(limit 2400)
         endif()
     endif()

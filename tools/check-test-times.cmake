@@ -1,6 +1,6 @@
 # Run by the test command after the tests: fails when a test took more than its share of its time
-# limit (see tests/testTimes.cmake), so that a test that grew, or a long test without a measured
-# time, is measured before it runs into its limit on a busy machine.
+# limit, or a minute or more without a measured time (see tests/testTimes.cmake), so that a test
+# that grew, or a new long one, is measured before it runs into its limit on a busy machine.
 # Usage: cmake [-DBUILD_DIR=build] -P tools/check-test-times.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/../tests/testTimes.cmake)
@@ -15,7 +15,8 @@ foreach(name IN LISTS QUILM_RUN_TESTS)
     endif()
     quilm_test_limit("${QUILM_TEST_TIME_${name}}" limit)
     math(EXPR share "${limit} * ${QUILM_TEST_TIME_CHECK_PERCENT} / 100")
-    if(QUILM_RUN_TIME_${name} GREATER share)
+    if(QUILM_RUN_TIME_${name} GREATER share OR (NOT DEFINED QUILM_TEST_TIME_${name}
+                                                AND QUILM_RUN_TIME_${name} GREATER_EQUAL QUILM_TEST_LONG_SECONDS))
         string(APPEND text "${name} took ${QUILM_RUN_TIME_${name}} s of its limit of ${limit} s (${measured})\n")
     endif()
 endforeach()
