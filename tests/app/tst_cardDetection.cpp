@@ -211,10 +211,11 @@ private slots:
             drawn = scan->grab().save(testfiles::picturePath(QStringLiteral("cardWait.png")));
             scan->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
         });
-        QElapsedTimer time;
-        time.start();
+        LogCapture log;
         m_window->on_action_Import_Data_triggered();
-        QVERIFY(time.elapsed() < 4000);
+        // The wait ends at its next look for a card, not at its limit: a look before Cancel at most.
+        const QStringList looks = log.containing(QStringLiteral("Drive list size:"));
+        QVERIFY2(looks.size() <= 2, qPrintable(looks.join('\n')));
         QVERIFY(drawn);
         QVERIFY(m_window->cardScanCancelled);
         QCOMPARE(answers.titles, QStringList());

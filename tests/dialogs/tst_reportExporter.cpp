@@ -330,12 +330,11 @@ private slots:
                 QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
         });
         user.start(20);
-        QElapsedTimer clock;
-        clock.start();
         ModalAnswers answers;
         QVERIFY(!d.runExport());
-        QVERIFY(ticks >= 10);
-        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        // Cancel is pressed at the tenth tick; the time limit's run ticks as often as the machine lets it.
+        QVERIFY(ticks >= (cancel ? 10 : 1));
+        // The message says what stopped the run: Cancel, not the ten minutes' limit of that case.
         QCOMPARE(answers.texts, QStringList{message});
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -455,7 +455,10 @@ bool ReportRunner::exportCsv(const QString &sql, const ReportParameters &paramet
     out << columnNames(statement.m_statement).join(QLatin1Char(',')) << '\n';
 
     const QString folder = QFileInfo(filePath).absolutePath();
-    QStorageInfo disk(folder);
+    const auto freeBytes = limits.freeBytes ? limits.freeBytes : [](const QString &path) {
+        const QStorageInfo disk(path);
+        return disk.isValid() ? disk.bytesAvailable() : qint64(-1);
+    };
     qint64 sinceLook = kDiskLookBytes;
     int code = SQLITE_ROW;
     QVarLengthArray<int, 64> types;
@@ -464,9 +467,8 @@ bool ReportRunner::exportCsv(const QString &sql, const ReportParameters &paramet
         const qint64 lineBytes = 2 * rowBytes(statement.m_statement, types) + columns;
         if (sinceLook + lineBytes >= kDiskLookBytes) {
             // Enough room left for what may be written before the next look.
-            disk.refresh();
-            if (disk.isValid() && disk.bytesAvailable() >= 0
-                && disk.bytesAvailable() - kDiskLookBytes - lineBytes < limits.keepFreeBytes) {
+            const qint64 free = freeBytes(folder);
+            if (free >= 0 && free - kDiskLookBytes - lineBytes < limits.keepFreeBytes) {
                 file.cancelWriting();
                 error = stoppedFor(QStringLiteral("The report was stopped: the disk that holds %1 would have less "
                                                   "than %2 MB free.")

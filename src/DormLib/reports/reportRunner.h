@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <functional>
 
 class QVariant;
 
@@ -29,6 +30,9 @@ struct ReportLimits
     const std::atomic<bool> *cancel = nullptr;
     // Room a CSV export leaves free on the disk it writes to; it stops before taking more.
     qint64 keepFreeBytes = qint64(256) * 1024 * 1024;
+    // The free bytes of the disk that holds a folder, -1 when unknown; empty: the disk's own count.
+    // A test gives a disk of its own, which no other program fills or frees meanwhile.
+    std::function<qint64(const QString &folder)> freeBytes;
     // What the run's sorts and groupings may write to temporary files, all together.
     qint64 maxTempBytes = qint64(256) * 1024 * 1024;
 };

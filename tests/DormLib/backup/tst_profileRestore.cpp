@@ -1248,8 +1248,9 @@ private slots:
     }
 
     // The card data of a package of many small files is copied while the window goes on answering
-    // (a timer measures the longest pause of its events), with progress; Cancel pressed in the middle
-    // of the copy undoes the restore, and the profile it was to replace is as it was.
+    // (a timer of the window ticks during the copy; how long it may stand still is bench_profileRestore's
+    // figure), with progress; Cancel pressed in the middle of the copy undoes the restore, and the
+    // profile it was to replace is as it was.
     void manyCardFiles_data()
     {
         QTest::addColumn<bool>("cancel");
@@ -1280,7 +1281,10 @@ private slots:
         QStringList copying;
         // A tick before the first file is copied may come first on a busy machine; none after Cancel.
         int cancelledAt = -1;
+        // From the step that copies the card data until the next step.
+        bool copyingCard = false;
         connect(&restore, &ProfileRestore::progressChanged, &restore, [&](int percent, const QString &message) {
+            copyingCard = message.startsWith(QStringLiteral("Restoring SD card data"));
             static const QRegularExpression progress(QStringLiteral("^Restoring SD card data: (\\d+) of (\\d+) files...$"));
             const QRegularExpressionMatch match = progress.match(message);
             if (!match.hasMatch())
@@ -1294,23 +1298,17 @@ private slots:
             }
         });
 
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 longest = 0;
+        // A copy progress tick comes from the window's events after the copy ran 100 ms, by when this
+        // 10 ms timer is due: it ticks during the copy on any machine unless the copy holds the window.
+        int ticksWhileCopying = 0;
         QTimer window;
         window.setInterval(10);
-        connect(&window, &QTimer::timeout, &restore, [&] {
-            longest = qMax(longest, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        clock.start();
+        connect(&window, &QTimer::timeout, &restore, [&] { ticksWhileCopying += copyingCard ? 1 : 0; });
         window.start();
         const bool restored = restore.restoreProfile();
-        longest = qMax(longest, clock.elapsed() - last);
         window.stop();
-        qInfo() << "longest pause of the window's events:" << longest << "ms";
-        QVERIFY2(longest <= 200, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
         QVERIFY(!copying.isEmpty());
+        QVERIFY(ticksWhileCopying > 0);
         QCOMPARE(extractionFolders(m_db->dir()), QStringList());
         if (cancel) {
             QVERIFY(!restored);

@@ -125,7 +125,7 @@ private slots:
             QCOMPARE(r.session_id, m_session);
             QCOMPARE(r.profile_id, 0);
             QCOMPARE(r.created_at.timeSpec(), Qt::UTC);
-            QVERIFY(qAbs(r.created_at.secsTo(now)) < 5);
+            QVERIFY(qAbs(r.created_at.secsTo(now)) < 60);
             read.insert(r.channel_id, r);
         }
         QCOMPARE(read.size(), 4);

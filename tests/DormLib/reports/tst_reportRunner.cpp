@@ -8,13 +8,25 @@
 #include "support/testDatabase.h"
 #include "support/testMain.h"
 
-#include <QStorageInfo>
 
 #include <atomic>
 #include <ctime>
 #include <memory>
 
 namespace {
+
+// The bytes this process has written so far (Linux), -1 when they cannot be read.
+qint64 bytesWritten()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
 
 // Milliseconds since the epoch of a UTC time (the tests run with TZ=UTC).
 qlonglong ms(int y, int mo, int d, int h, int mi = 0)
@@ -398,15 +410,25 @@ private slots:
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
-    // A CSV export stops before the disk it writes to has less than the room it must leave.
+    // A CSV export stops before the disk it writes to has less than the room it must leave, having
+    // written while there was room. The disk is the test's own, 64 MB that only what this process
+    // writes fills (the export's file, unnamed until it is committed): on a shared disk, other
+    // programs move the line while the export runs.
     void diskKeptFree()
     {
         QTemporaryDir out;
         const QString path = out.filePath(QStringLiteral("flood.csv"));
-        const QStorageInfo disk(out.path());
-        QVERIFY(disk.isValid() && disk.bytesAvailable() > 64 * 1024 * 1024);
+        const qint64 size = 64 * 1024 * 1024;
+        const qint64 writtenBefore = bytesWritten();
+        QVERIFY(writtenBefore >= 0);
+        qint64 lowest = size;
         ReportLimits limits;
-        limits.keepFreeBytes = disk.bytesAvailable() - 24 * 1024 * 1024;
+        limits.keepFreeBytes = 40 * 1024 * 1024;
+        limits.freeBytes = [&](const QString &) {
+            const qint64 free = size - (bytesWritten() - writtenBefore);
+            lowest = qMin(lowest, free);
+            return free;
+        };
         int rows = -1;
         QString error;
         // About 200 MB of rows.
@@ -417,6 +439,9 @@ private slots:
                                                  "have less than ")
                                       .arg(QDir::toNativeSeparators(out.path()))),
                  qPrintable(error));
+        // Stopped with the room still free, not before it had written half of what it might.
+        QVERIFY2(lowest >= limits.keepFreeBytes && lowest < size - (size - limits.keepFreeBytes) / 2,
+                 qPrintable(QString::number(lowest)));
         QCOMPARE(rows, 0);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
