@@ -1144,8 +1144,10 @@ private slots:
     }
 
     // A Sefam card whose session folder holds another recording (another start on the device's
-    // clock) under the id of one stored from another card: the run fails, stores nothing, and its
-    // terminal names the folder read and the files the stored one came from, and what to do.
+    // clock) under the id of one stored from another card: the run skips that folder, stores the
+    // card's other night, and its terminal names the folder read, the files the stored one came
+    // from and its start, and what to do; the run ends with 1. A second run stores nothing more and
+    // says it again.
     void sefamRecordingUnderAHeldId()
     {
         const QString folder = prepare({QStringLiteral("alice")});
@@ -1162,19 +1164,26 @@ private slots:
         QVERIFY(sefamcard::writeFolder(second + QStringLiteral("/1279R/0001"),
                                        sefamcard::nightFolder(QStringLiteral("DATA_1"), start.addSecs(3600),
                                                               1740862800, 20)));
-        const testfiles::ChildRun r = run({"--datadir", folder, "--import", "Sefam", second});
-        QVERIFY2(r.exitCode == 1, qPrintable(r.output.right(3000)));
-        QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 1);
-        const QString said = r.output.section(QStringLiteral("Import Failed: "), 1).section(QLatin1Char('\n'), 0, 0);
-        QVERIFY2(said.startsWith(QStringLiteral("No data was stored. The recording read from %1/1279R/0001/DATA_1 and "
-                                                "the one stored earlier from DATA_1.INI, ")
-                                     .arg(second))
-                     && said.endsWith(QStringLiteral(" have the same id, 1740862800 (starting 2025-03-01T23:00:00, "
-                                                     "machine SN123456), and cannot both be kept: move or remove the "
-                                                     "folder or file of one of them and import again, or tell the "
-                                                     "developers.")),
-                 qPrintable(r.output.right(3000)));
-        QVERIFY(r.output.contains(QStringLiteral("Batch: Import failed for loader 'Sefam' from '%1'").arg(second)));
+        QVERIFY(
+            sefamcard::writeFolder(second + QStringLiteral("/1279R/0001"),
+                                   sefamcard::nightFolder(QStringLiteral("DATA_2"), start.addDays(1), 1740949200, 20)));
+        for (int pass = 0; pass < 2; ++pass) {
+            const testfiles::ChildRun r = run({"--datadir", folder, "--import", "Sefam", second});
+            QVERIFY2(r.exitCode == 1, qPrintable(r.output.right(3000)));
+            QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
+            const QString said = QStringLiteral("The recording read from %1/1279R/0001/DATA_1 was skipped").arg(second);
+            const QString line = r.output.mid(r.output.indexOf(said)).section(QLatin1Char('\n'), 0, 0);
+            QVERIFY2(line.startsWith(said
+                                     + QStringLiteral("; the other recordings were stored. It and the one "
+                                                      "stored earlier from DATA_1.INI, "))
+                         && line.contains(QStringLiteral(" (starting 2025-03-01T22:00:00) have the same id, "
+                                                         "1740862800 (starting 2025-03-01T23:00:00, machine SN123456), "
+                                                         "and cannot both be kept: move or remove the folder or file "
+                                                         "of one of them and import again, or tell the developers.")),
+                     qPrintable(line.isEmpty() ? r.output.right(3000) : line));
+            QVERIFY(!r.output.contains(QStringLiteral("No data was stored")));
+            QVERIFY(!r.output.contains(QStringLiteral("Batch: Import failed")));
+        }
     }
 
     // A Resvent card through the command line; a card without a serial fails the run and stores

@@ -125,12 +125,10 @@ public:
             runTasks();
             return finishAddingSessions(&added) ? added : -1;
         }
-        if (refusedFrom) {
-            refuseRecording(QStringLiteral("1700000000 (starting 2023-11-14T22:13:20, machine F100)"),
+        if (refusedFrom)
+            refuseRecording(m_context->machine(), 1700000000, qint64(1700000000) * kSecond,
                             QStringLiteral("the machine holds another recording under its id"), refusedFrom->first,
                             refusedFrom->second);
-            return -1;
-        }
         return forcedResult ? *forcedResult : added;
     }
     const QString &loaderName() const override
@@ -359,10 +357,10 @@ private slots:
                                                << "MainWindow::importCPAP rolled back the import from %1; no data "
                                                   "was stored";
     }
-    // A run that fails because the card holds a recording under the id of one stored earlier names
-    // the files or folders of both and what the user can do: in the window's box, on the terminal
-    // of a run without a window, and in the answer to a hand-over. Without notes of the stored
-    // one, the files of the one read alone.
+    // A run whose card holds a recording under the id of one stored earlier keeps the rest, and
+    // names the files or folders of both and what the user can do: in the window's box, on the
+    // terminal of a run without a window, and in the answer to a hand-over. Without notes of the
+    // stored one, the files of the one read alone.
     void recordingsUnderOneIdAreNamed_data()
     {
         QTest::addColumn<QString>("road");
@@ -382,15 +380,17 @@ private slots:
                                          : QStringList();
         m_loader->refusedFrom = qMakePair(QStringList{path + QStringLiteral("/DATA_2")}, stored);
         const QString expected = noted
-            ? QStringLiteral("The recording read from %1/DATA_2 and the one stored earlier from DATA_1.INI, DATA_1.FLW "
-                             "have the same id, 1700000000 (starting 2023-11-14T22:13:20, machine F100), and cannot "
-                             "both be kept: move or remove the folder or file of one of them and import again, or "
-                             "tell the developers.")
+            ? QStringLiteral(
+                  "The recording read from %1/DATA_2 was skipped; the other recordings were stored. It and "
+                  "the one stored earlier from DATA_1.INI, DATA_1.FLW have the same id, 1700000000 "
+                  "(starting 2023-11-14T22:13:20, machine F100), and cannot both be kept: move or remove "
+                  "the folder or file of one of them and import again, or tell the developers.")
                   .arg(path)
-            : QStringLiteral("The recording read from %1/DATA_2 has the id of one an earlier import stored, "
-                             "1700000000 (starting 2023-11-14T22:13:20, machine F100), and they cannot both be kept: "
-                             "move or remove the folder or file it came from and import again, or tell the "
-                             "developers.")
+            : QStringLiteral(
+                  "The recording read from %1/DATA_2 was skipped; the other recordings were stored. It has "
+                  "the id of one an earlier import stored, 1700000000 (starting 2023-11-14T22:13:20, "
+                  "machine F100), and they cannot both be kept: move or remove the folder or file it came "
+                  "from and import again, or tell the developers.")
                   .arg(path);
 
         LogCapture log;
@@ -401,27 +401,28 @@ private slots:
             {
                 ModalAnswers answers;
                 QCOMPARE(m_window->importCPAP(ImportSource{path, m_loader}, QStringLiteral("Importing Data"), false),
-                         -1);
+                         2);
                 titles = answers.titles;
                 shown = answers.shown;
             }
             setAppMainWindow(nullptr);
-            QCOMPARE(titles, QStringList{"Import Failed"});
-            QCOMPARE(shown.first(), QStringLiteral("No data was stored.\n\n") + expected);
+            QCOMPARE(titles, QStringList{"Import Problem"});
+            QCOMPARE(shown.first(), QStringLiteral("Imported 2 CPAP session(s) from\n\n%1\n\n").arg(path) + expected);
         } else if (road == QLatin1String("batch")) {
-            QVERIFY(!m_window->importFromPath(QStringLiteral("FakeLoader"), path, true));
-            QCOMPARE(log.texts(QtCriticalMsg),
-                     QStringList{QStringLiteral("MainWindow::importCPAP: Import Failed: No data was stored. ") + expected});
+            QVERIFY(m_window->importFromPath(QStringLiteral("FakeLoader"), path, true));
+            QVERIFY(log.texts(QtCriticalMsg).isEmpty());
+            QCOMPARE(m_window->takeSkippedRecordings(), QStringList{expected});
         } else {
             ImportHandover::Request request;
             request.imports = {{QStringLiteral("FakeLoader"), path}};
             const ImportHandover::Reply reply = m_window->handleImportRequest(request);
             QCOMPARE(reply.exitCode, 1);
-            QCOMPARE(reply.message, QStringLiteral("Import failed for loader 'FakeLoader' from '%1': No data was stored. "
-                                                   "%2 (in the running Quilm, profile 'alice'; see its debug log)")
-                                        .arg(path, expected));
+            QCOMPARE(reply.message,
+                     QStringLiteral("Imported by the running Quilm into profile 'alice': FakeLoader from "
+                                    "%1. %2")
+                         .arg(path, expected));
         }
-        QCOMPARE(rows("sessions"), 0);
+        QCOMPARE(rows("sessions"), 2);
         for (const QString &line : log.problems())
             QVERIFY2(!line.contains(QStringLiteral("Couldn't find any valid Device Data")), qPrintable(line));
     }

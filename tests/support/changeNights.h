@@ -60,8 +60,8 @@ void addAroundTheClockRows(bool everyHour = true, bool fiveDays = true);
 
 // A card stored in Berlin, then one of the same device with more recordings of the spring day: a
 // test's data table, the columns "earlier" and "later" (QList<Recording>) and "added" (int: the
-// sessions the later card adds, -1 when it is refused as it holds a recording that reads as the
-// id of another one held). 11:10 held and 12:10 added; 13:10 held, read alone at the new offset,
+// sessions the later card adds, -1 when one recording of it is skipped as it reads as the id of
+// another one held). 11:10 held and 12:10 added; 13:10 held, read alone at the new offset,
 // then a night with no hour's gap after the change, 12:10, which reads as that id at the old
 // offset, and 13:10.
 void addHeldIdRows();

@@ -55,11 +55,13 @@ int LoaderImportFixture::importFiles(const QStringList &files)
 int LoaderImportFixture::runImport(CpapImportRun &run)
 {
     m_skipped.clear();
+    m_skippedRecordings.clear();
     if (!run.begin())
         return -100;
     run.open();
     const int result = run.finish().result;
     m_skipped = run.context()->skippedFiles();
+    m_skippedRecordings = run.outcome().skippedRecordings;
     return result;
 }
 

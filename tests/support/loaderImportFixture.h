@@ -75,6 +75,8 @@ public:
 
     // The files the last import noted as passed over.
     const QList<SkippedFile> &skippedFiles() const { return m_skipped; }
+    // What the last import said of recordings it skipped for another under their id; empty: none.
+    const QString &skippedRecordings() const { return m_skippedRecordings; }
 
     // The first column of the first row, as a number.
     int scalar(const QString &sql) const;
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<StoredProfile> m_stored;
     std::unique_ptr<MachineLoader> m_loader;
     QList<SkippedFile> m_skipped;
+    QString m_skippedRecordings;
     QList<QDate> m_kept;
     QList<DeviceRebuild::KeptSession> m_keptSessions;
 };

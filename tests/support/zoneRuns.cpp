@@ -480,13 +480,30 @@ QString heldIdRow(const LoaderMaker &make, const CardWriter &write)
     const int result = import.import(laterCard);
     const Figures after = storedfigures::figures();
     QStringList diff;
-    if (result != (added < 0 ? -1 : added))
-        diff << QStringLiteral("the later card gave %1, not %2").arg(result).arg(added < 0 ? -1 : added);
     if (added < 0) {
-        const qsizetype named = log.texts(QtWarningMsg).filter(QStringLiteral("could not store the recording")).size();
-        if (named != 1)
-            diff << QStringLiteral("%1 recordings named as not stored, not one").arg(named);
-        diff << difference(after, before);
+        // One recording skipped, the rest stored: each run of the card names it again.
+        const auto named = [&log] {
+            return log.texts(QtWarningMsg).filter(QStringLiteral("could not store the recording")).size();
+        };
+        if (named() != 1)
+            diff << QStringLiteral("%1 recordings named as not stored, not one").arg(named());
+        if (result <= 0)
+            diff << QStringLiteral("the later card gave %1").arg(result);
+        // The skipped reading may be the held recording read at the old offset: then none is missing.
+        if (after.sessions.size() < expected.sessions.size() - 1 || after.sessions.size() > expected.sessions.size())
+            diff << QStringLiteral("%1 sessions, not %2 or one fewer")
+                        .arg(after.sessions.size())
+                        .arg(expected.sessions.size());
+        for (const QString &row : before.sessions) {
+            if (!after.sessions.contains(row))
+                diff << QStringLiteral("the earlier session %1 changed").arg(row);
+        }
+        const int again = import.import(laterCard);
+        if (again != 0 || named() != 2)
+            diff << QStringLiteral("the later card again gave %1 and named %2 recordings").arg(again).arg(named() - 1);
+        diff << difference(storedfigures::figures(), after);
+    } else if (result != added) {
+        diff << QStringLiteral("the later card gave %1, not %2").arg(result).arg(added);
     } else {
         diff << difference(after, expected);
         for (const QString &row : before.sessions) {

@@ -158,11 +158,10 @@ struct SpringNoonChecks
 };
 QString springNoonRow(const LoaderMaker &make, const CardWriter &write, const SpringNoonChecks &also = {});
 
-
 // For the current row of changenights::addHeldIdRows: the earlier card is stored in Berlin,
 // then the later imported there: it adds what a clean import of it stores and keeps the earlier's
-// sessions as they were, or it is refused, one recording named, and nothing is stored. What
-// differs; empty when nothing.
+// sessions as they were, or one recording of it is skipped and named and the rest stored, and a
+// second run adds nothing and names it again. What differs; empty when nothing.
 QString heldIdRow(const LoaderMaker &make, const CardWriter &write);
 
 } // namespace zoneruns

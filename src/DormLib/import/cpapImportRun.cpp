@@ -291,9 +291,6 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
     }
     QString storeError;
     int storeCode = 0;
-    // Recordings with one id: the store kept neither, and that, not the database, failed the run.
-    const QList<SharedId> shared = m_context->sharedIds();
-    bool refused = false;
     if (db.transactionLost() || !db.transactionFailure().isEmpty()) {
         // The database failed the run, whatever the loader made of it: that is what the user is told.
         storeError = db.transactionFailure();
@@ -301,8 +298,6 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
         if (storeError.isEmpty())
             storeError = QStringLiteral("the database ended the import's transaction");
         warnQuoted(m_logName + QStringLiteral("() - Failed to store the imported data:"), storeError);
-    } else if (!openFailed && !stored && !shared.isEmpty()) {
-        refused = true;
     } else if (!openFailed && !stored) {
         storeError = db.lastError().text();
         storeCode = DatabaseManager::sqliteCode(db.lastError());
@@ -322,7 +317,7 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
         }
     }
     const bool storeFailed = !storeError.isEmpty();
-    if (openFailed || storeFailed || refused) {
+    if (openFailed || storeFailed) {
         db.rollback();
         // What the run made goes first, then the loader puts back what the run replaced.
         if (m_before)
@@ -353,9 +348,9 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
         m_outcome.failure = Failure::NotStored;
         m_outcome.error = storeError;
         m_outcome.errorCode = storeCode;
-    } else if (result < 0 && !shared.isEmpty()) {
-        m_outcome.failure = Failure::SharedId;
-        m_outcome.error = sharedIdText(shared, source());
+    } else if (result >= 0) {
+        // Recordings skipped for another under their id: the rest was kept, and the user is told.
+        m_outcome.skippedRecordings = sharedIdText(m_context->sharedIds(), source());
     }
     return m_outcome;
 }
@@ -366,25 +361,31 @@ QString CpapImportRun::sharedIdText(const QList<SharedId> &shared, const QString
         return QString();
     const SharedId &first = shared.first();
     const QString read = first.read.isEmpty() ? location : first.read.join(QStringLiteral(", "));
+    const QString start = first.heldStart < 0
+        ? QString()
+        : QStringLiteral(" (starting %1)").arg(QDateTime::fromMSecsSinceEpoch(first.heldStart).toString(Qt::ISODate));
     QString text;
     if (!first.stored)
         text = QCoreApplication::translate("CpapImportRun",
-                                           "Two recordings read from %1 have the same id, %2, and cannot both be "
-                                           "kept: move or remove the folder or file of one of them and import "
-                                           "again, or tell the developers.")
-                   .arg(read, first.recording);
+                                           "A recording read from %1 was skipped; the other recordings were stored. "
+                                           "It and another read by this import%2 have the same id, %3, and cannot "
+                                           "both be kept: move or remove the folder or file of one of them and "
+                                           "import again, or tell the developers.")
+                   .arg(read, start, first.recording);
     else if (first.held.isEmpty())
         text = QCoreApplication::translate("CpapImportRun",
-                                           "The recording read from %1 has the id of one an earlier import stored, "
-                                           "%2, and they cannot both be kept: move or remove the folder or file it "
-                                           "came from and import again, or tell the developers.")
-                   .arg(read, first.recording);
+                                           "The recording read from %1 was skipped; the other recordings were "
+                                           "stored. It has the id of one an earlier import stored%2, %3, and they "
+                                           "cannot both be kept: move or remove the folder or file it came from and "
+                                           "import again, or tell the developers.")
+                   .arg(read, start, first.recording);
     else
         text = QCoreApplication::translate("CpapImportRun",
-                                           "The recording read from %1 and the one stored earlier from %2 have the "
-                                           "same id, %3, and cannot both be kept: move or remove the folder or file "
-                                           "of one of them and import again, or tell the developers.")
-                   .arg(read, first.held.join(QStringLiteral(", ")), first.recording);
+                                           "The recording read from %1 was skipped; the other recordings were "
+                                           "stored. It and the one stored earlier from %2%3 have the same id, %4, "
+                                           "and cannot both be kept: move or remove the folder or file of one of "
+                                           "them and import again, or tell the developers.")
+                   .arg(read, first.held.join(QStringLiteral(", ")), start, first.recording);
     if (shared.size() > 1)
         text += QStringLiteral(" ")
             + QCoreApplication::translate("CpapImportRun", "%n more recording(s) met the same fault; the log names them.",

@@ -47,9 +47,6 @@ public:
         DatabaseUnwritable,
         // The database failed while the run was stored or committed; nothing was kept.
         NotStored,
-        // Two recordings of one machine had one id and neither could be kept: nothing was kept,
-        // and error says which files or folders they came from and what the user can do.
-        SharedId,
     };
 
     struct Outcome
@@ -59,9 +56,11 @@ public:
         // stored unless failure says otherwise.
         int result = 0;
         Failure failure = Failure::None;
-        // The database's own words for a failure, or the words on two recordings with one id;
-        // empty when the loader alone failed.
+        // The database's own words for a failure; empty when the loader alone failed.
         QString error;
+        // Of a kept run, the words on the recordings it skipped because another held their id
+        // (sharedIdText); empty when it skipped none.
+        QString skippedRecordings;
         // SQLite's primary result code of that failure (13: the disk is full), 0 when unknown.
         int errorCode = 0;
         // What aborted the run, when abortRunning named it (a stop signal); else empty.
@@ -97,9 +96,10 @@ public:
 
     const Outcome &outcome() const { return m_outcome; }
 
-    // What the user reads of recordings that shared an id: one sentence for the first, naming the
-    // files or folders both came from (location: the run's, for a recording noted without them)
-    // and what the user can do, and how many more there were.
+    // What the user reads of recordings skipped for another under their id: for the first, that it
+    // was skipped and the others stored, the files or folders both came from (location: the run's,
+    // for a recording noted without them), the kept one's start and what the user can do; and how
+    // many more there were.
     static QString sharedIdText(const QList<SharedId> &shared, const QString &location);
 
     // Aborts the run that exists now, as its progress window's Abort does, and names what

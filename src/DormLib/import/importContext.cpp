@@ -111,20 +111,22 @@ bool ImportContext::AddSession(Session *session)
         return false;
     const SessionID id = session->session();
     bool duplicate;
+    qint64 firstStart = -1;
     {
         // The id is tested and reserved under one lock: two tasks with one id cannot both keep theirs.
         QMutexLocker lock(&m_sessionsMutex);
-        duplicate = m_sessions.contains(id);
+        const Session *first = m_sessions.value(id, nullptr);
+        duplicate = first != nullptr;
         if (!duplicate)
             m_sessions.insert(id, session);
         else
-            m_collided = true;
+            firstStart = first->first();
     }
     if (duplicate) {
-        // Another recording under the same id: the run fails so that both are read again.
+        // Another recording under the same id: the first is kept, this one skipped and said.
         qWarning().noquote() << "ImportContext::AddSession: could not store the recording"
                              << ImportStore::recordingOf(session) << "- another of this run has its id";
-        NoteSharedId({ImportStore::recordingOf(session), {}, {}, false});
+        NoteSharedId({ImportStore::recordingOf(session), {}, {}, false, id, firstStart});
         delete session;
         return false;
     }
@@ -152,11 +154,6 @@ bool ImportContext::StoreAddedSessions()
     if (m_storeBroken) {
         qDeleteAll(run);
         return false;
-    }
-    {
-        QMutexLocker lock(&m_sessionsMutex);
-        if (std::exchange(m_collided, false))
-            m_allStored = false;
     }
     if (run.isEmpty())
         return m_allStored;
@@ -203,8 +200,6 @@ bool ImportContext::StoreAddedSessions()
             return false;
         }
     }
-    if (m_store->collided())
-        m_allStored = false;
     return m_allStored;
 }
 
@@ -265,6 +260,12 @@ QList<SharedId> ImportContext::sharedIds() const
 {
     QMutexLocker lock(&m_notesMutex);
     return m_sharedIds;
+}
+
+bool ImportContext::skippedReadingOf(SessionID id) const
+{
+    QMutexLocker lock(&m_notesMutex);
+    return std::any_of(m_sharedIds.cbegin(), m_sharedIds.cend(), [id](const SharedId &s) { return s.id == id; });
 }
 
 void ImportContext::NoteUnexpectedData(const QString &message)

@@ -21,16 +21,18 @@ class ImportStore;
 class Machine;
 class Session;
 
-// Two recordings of one machine under one id, of which the run could keep neither: the one read
-// now (its files or folders; empty: the run's location) and, when an earlier import stored the
-// other, that one's files as its notes name them (stored; empty held: not noted). For the words
-// the user reads when the run fails.
+// A recording the run skipped because another of its machine holds its id: the one read now
+// (its files or folders; empty: the run's location) and the one kept, stored by an earlier import
+// (stored; its files as its notes name them, empty held: not noted) or read first by this run;
+// heldStart is the kept one's start (ms; -1 unknown). For the words the user reads of the run.
 struct SharedId
 {
     QString recording;
     QStringList read;
     QStringList held;
     bool stored = false;
+    SessionID id = 0;
+    qint64 heldStart = -1;
 };
 
 // What an importer hands its findings to during one import of one device location: the machine,
@@ -59,7 +61,7 @@ public:
     // null before CreateMachineFromInfo.
     virtual Session *NewSession(SessionID id);
     // Takes ownership of session and records it for FinalizeImport. False for an id already
-    // added in this run: that session is deleted and the first one stays.
+    // added in this run: that session is deleted (and noted, NoteSharedId) and the first one stays.
     virtual bool AddSession(Session *session);
     // Files the recorded sessions under their machines and days and stores them (the road
     // MachineLoader::finishAddingSessions takes too, through ImportStore), stamps the
@@ -94,11 +96,14 @@ public:
     // once (connection's thread only).
     void NotePurgedDay(Day *day);
 
-    // Notes two recordings under one id that the run could not both keep (the caller logs it);
-    // the run then fails. Safe from any thread.
+    // Notes a recording skipped for another under its id (the caller logs it): the rest of the
+    // run is kept, and the run's owner says it. Safe from any thread.
     void NoteSharedId(const SharedId &shared);
     // Those noted, in the order noted.
     QList<SharedId> sharedIds() const;
+    // Whether a reading under id was skipped so: its sources are not noted as read, so that the
+    // next run reads it and says it again. Safe from any thread.
+    bool skippedReadingOf(SessionID id) const;
 
     // A held session stored without notes that the loader reads again: the store lets its reading
     // take its place when it is the same recording, though the run notes its sources first. Safe
@@ -144,6 +149,4 @@ private:
     bool m_storeBroken = false;
     // Every session added so far was filed and stored.
     bool m_allStored = true;
-    // AddSession met an id already added this run; guarded by m_sessionsMutex.
-    bool m_collided = false;
 };

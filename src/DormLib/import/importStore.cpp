@@ -38,25 +38,23 @@ QList<Session *> ImportStore::file(Session *s)
         return {};
     }
     if (Session *other = machine->SessionExists(s->session()); other && other != s && other->databaseId() != 0) {
-        // A stored session of another recording holds its id: storing neither loses the reading
-        // unseen, and noting its sources would hide it from the next run.
+        // A stored session of another recording holds its id: the reading is skipped and said, and
+        // its sources are not noted, so that the next run says it again.
         qWarning().noquote() << m_log + QStringLiteral(": could not store the recording") << recordingOf(s)
                              << "- the machine holds another recording under its id" << recordingOf(other);
         if (m_context)
-            m_context->NoteSharedId({recordingOf(s), {}, {}, true});
-        m_collided = true;
+            m_context->NoteSharedId({recordingOf(s), {}, {}, true, s->session(), other->first()});
         delete s;
         return {};
     }
     const QList<Session *> pieces = machine->SplitSession(s);
     Session *held = machine->SessionExists(s->session());
     if (held && held != s && holds(s)) {
-        // Two recordings of one run with one id: storing either would lose the other unseen.
+        // Two recordings of one run with one id: the one filed first is kept, this one skipped and said.
         qWarning().noquote() << m_log + QStringLiteral(": could not store the recording") << recordingOf(s)
                              << "- this run already stored another under its id" << recordingOf(held);
         if (m_context)
-            m_context->NoteSharedId({recordingOf(s), {}, {}, false});
-        m_collided = true;
+            m_context->NoteSharedId({recordingOf(s), {}, {}, false, s->session(), held->first()});
         delete s;
         qDeleteAll(pieces);
         return {};

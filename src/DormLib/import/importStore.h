@@ -23,7 +23,7 @@ class ImportStore
 public:
     // log names the caller in warnings ("Class::method"). Through context, when given, a session
     // stored without notes that a reading is the recording of (StoredElsewhere) is purged, and a
-    // collision is noted for the run's failure.
+    // reading skipped for another recording under its id is noted for the run's words.
     explicit ImportStore(const QString &log, ImportContext *context = nullptr);
 
     // The profile's machine of the info's loader and serial, untouched; null when it has none.
@@ -35,12 +35,9 @@ public:
     // Files s (and the pieces the day split cuts off) under its machine, in place of a session
     // stored without notes that is the same recording. The parts filed, s first; empty (and s
     // deleted) when the machine refused s, or that session could not be purged. A refusal because this store filed
-    // another recording under s's id is logged naming s and counts as a collision.
+    // another recording under s's id, or a stored session of another recording holds it, is logged
+    // naming s and noted (ImportContext::NoteSharedId): s is skipped, the rest of the run is kept.
     QList<Session *> file(Session *s);
-    // Whether a recording was refused because another of this run, or a stored session of another
-    // recording, holds its id: the run then fails, so none of its sources is noted as read and the
-    // next run reads it again.
-    bool collided() const { return m_collided; }
     // For a reading whose id the machine holds: whether the session stored there without notes is
     // the same recording and was purged for it (StoredElsewhere), so that the reading is filed.
     bool replacesHeld(Session *s);
@@ -76,5 +73,4 @@ private:
     QList<Machine *> m_machines;
     QList<Session *> m_filed;
     QSet<QDate> m_dates;
-    bool m_collided = false;
 };

@@ -166,14 +166,12 @@ void MachineLoader::queueNewSession(Session *s)
             return;
         }
         if (slot && slot != s) {
-            // Two recordings with one id: keeping either loses the other unseen, so the run fails
-            // and the next one reads both again.
+            // Two recordings with one id: the first is kept, this one skipped and said.
             qWarning().noquote() << "MachineLoader::queueNewSession: could not store the recording"
                                  << ImportStore::recordingOf(s) << "- another of this run was queued under its id"
                                  << ImportStore::recordingOf(slot);
             if (context())
-                context()->NoteSharedId({ImportStore::recordingOf(s), {}, {}, false});
-            m_queuedTwice = true;
+                context()->NoteSharedId({ImportStore::recordingOf(s), {}, {}, false, s->session(), slot->first()});
             // Nobody else holds a handed-over session.
             m_replacing.remove(s);
             delete s;
@@ -195,14 +193,14 @@ void MachineLoader::queueReplacingSession(Session *s, SessionID held)
     queueNewSession(s);
 }
 
-void MachineLoader::refuseRecording(const QString &recording, const QString &why, const QStringList &readFrom,
-                                    const QStringList &heldFrom)
+void MachineLoader::refuseRecording(Machine *machine, SessionID id, qint64 start, const QString &why,
+                                    const QStringList &readFrom, const QStringList &heldFrom)
 {
+    const QString recording = ImportStore::recordingOf(id, start, machine->serial());
     qWarning().noquote() << loaderName() + QStringLiteral(": could not store the recording") << recording << "-" << why;
+    const Session *held = machine->SessionExists(id);
     if (context())
-        context()->NoteSharedId({recording, readFrom, heldFrom, true});
-    QMutexLocker lock(&sessionMutex);
-    m_queuedTwice = true;
+        context()->NoteSharedId({recording, readFrom, heldFrom, true, id, held ? held->first() : -1});
 }
 
 int MachineLoader::queuedSessionCount() const
@@ -295,16 +293,7 @@ bool MachineLoader::finishAddingSessions(int *storedCount)
     m_replacing.clear();
     const int count = std::exchange(m_storeQueued, 0);
     const int stored = std::exchange(m_storeStored, 0);
-    bool queuedTwice = false;
-    {
-        QMutexLocker lock(&sessionMutex);
-        queuedTwice = std::exchange(m_queuedTwice, false);
-    }
-    const bool collided = queuedTwice || (m_store && m_store->collided());
-    if (collided)
-        qWarning() << "MachineLoader::finishAddingSessions: recordings with one id could not both be stored - the "
-                      "import is not kept";
-    bool ok = !std::exchange(m_storeFailed, false) && !lost && !collided;
+    bool ok = !std::exchange(m_storeFailed, false) && !lost;
     // After a loss nothing more is written: no summary is repaired or computed.
     const std::unique_ptr<ImportStore> store = std::move(m_store);
     if (store && !lost && !store->finishMachines(false))

@@ -114,7 +114,7 @@ public:
 
     // Records s for finishAddingSessions. A later session with an id already queued is deleted:
     // with the same span it is the same recording read twice; else it is another recording, logged
-    // by name, and the run fails (finishAddingSessions). Safe from pool threads; stores nothing. While runTasks runs
+    // by name and skipped (ImportContext::NoteSharedId). Safe from pool threads; stores nothing. While runTasks runs
     // tasks on the pool, the blob images of s's event lists are built here first, on the task's
     // thread, so that the store only runs the SQL.
     void queueNewSession(Session *s);
@@ -124,13 +124,13 @@ public:
     // the session read from that source when a run at another UTC offset stored it under another
     // id (0: s's own).
     void queueReplacingSession(Session *s, SessionID held = 0);
-    // A recording that cannot be stored because its machine holds another under its id (read by
-    // an earlier run): logged by name with why, and the run fails as for two of this run with one
-    // id, its failure naming the files or folders the recording was read from (readFrom; empty:
-    // the run's location) and those the stored one was (heldFrom, as its notes name them; empty:
-    // not noted). Safe from pool threads.
-    void refuseRecording(const QString &recording, const QString &why, const QStringList &readFrom = {},
-                         const QStringList &heldFrom = {});
+    // A recording (id, starting at start) that cannot be stored because machine holds another
+    // under its id (read by an earlier run): logged by name with why and skipped, the run
+    // naming the files or folders it was read from (readFrom; empty: the run's location) and those
+    // the stored one was (heldFrom, as its notes name them; empty: not noted). The caller neither
+    // queues it nor notes its sources. Safe from pool threads.
+    void refuseRecording(Machine *machine, SessionID id, qint64 start, const QString &why,
+                         const QStringList &readFrom = {}, const QStringList &heldFrom = {});
     // Sessions queued and not yet handed to the store.
     int queuedSessionCount() const;
     // How many handed-over sessions an importer lets wait before it stores them.
@@ -142,8 +142,8 @@ public:
     // Returns false when anything could not be stored: a machine row, a session, a summary.
     // The caller then rolls its transaction back and tells the user. storedCount (optional)
     // receives the number of queued sessions that were filed and stored; a session the machine
-    // refuses (one an earlier run stored, one older than the import cut-off) is deleted and neither
-    // counted nor a failure. Two recordings of this run with one id are a failure.
+    // refuses (one an earlier run stored, one older than the import cut-off, one skipped for another
+    // recording under its id) is deleted and neither counted nor a failure.
     bool finishAddingSessions(int *storedCount = nullptr);
 
     // Takes ownership of t until it runs.
@@ -225,9 +225,6 @@ protected:
     QMap<SessionID, Session *> newSessions;
     // Of newSessions, those that replace a held session, with its id; guarded by sessionMutex.
     QHash<Session *, SessionID> m_replacing;
-    // A session was queued under an id already queued, or refused for one held; guarded by
-    // sessionMutex.
-    bool m_queuedTwice = false;
 
     // Files and stores the sessions queued so far and frees their events; runTasks calls it while
     // tasks run, and importers that build sessions on their own thread call it between files, so

@@ -83,6 +83,9 @@ public:
     bool importCPAPFromPath(const QString &path, bool silent);
     // The files the silent CPAP imports since the last call passed over (what they read was kept).
     QList<SkippedFile> takeSkippedFiles();
+    // What the silent CPAP imports since the last call said of recordings they skipped for another
+    // under their id (what else they read was kept).
+    QStringList takeSkippedRecordings();
     // Runs on the GUI thread for the import-handover server; may process events for long.
     ImportHandover::Reply handleImportRequest(const ImportHandover::Request &request);
 
@@ -382,6 +385,7 @@ private:
     // when it did not fail so.
     QString m_lastImportFailure;
     QList<SkippedFile> m_skippedFiles;
+    QStringList m_skippedRecordings;
     bool m_importCommandRunning = false;
     bool m_clinicalMode = false;
     // Null while no profile is open.

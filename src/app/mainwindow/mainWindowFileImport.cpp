@@ -155,6 +155,14 @@ bool MainWindow::importNonCPAPFiles(MachineLoader *loader, const QStringList &fi
         m_skippedFiles += skipped;
     else if (!skippedLine.isEmpty())
         showNotification(skippedLine, tr("Import Problem"), 5000);
+    // Recordings skipped for another under their id: the rest is kept, and every run skips them.
+    if (!outcome.skippedRecordings.isEmpty()) {
+        qWarning().noquote() << outcome.skippedRecordings;
+        if (silent)
+            m_skippedRecordings += outcome.skippedRecordings;
+        else
+            messageBoxWarning(this, tr("Import Problem"), outcome.skippedRecordings, QMessageBox::Ok, QMessageBox::Ok);
+    }
     if (refresh && !silent)
         refreshAfterFileImport();
     if (requireAll)

@@ -195,11 +195,18 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     const QList<SkippedFile> skipped = result >= 0 && !storeFailed ? run->context()->skippedFiles()
                                                                    : QList<SkippedFile>();
     const QString skippedLine = skippedFilesSummary(skipped);
+    // Recordings skipped for another under their id: the rest is kept.
+    const QString skippedRecordings = storeFailed ? QString() : outcome.skippedRecordings;
     // A silent import's caller (a batch run, a handed-over import) says it at its end.
-    if (silent)
+    if (silent) {
         m_skippedFiles += skipped;
-    else if (!skippedLine.isEmpty())
+        if (!skippedRecordings.isEmpty())
+            m_skippedRecordings += skippedRecordings;
+    } else if (!skippedLine.isEmpty()) {
         qWarning().noquote() << skippedLine;
+    }
+    if (!skippedRecordings.isEmpty())
+        qWarning().noquote() << skippedRecordings;
 
     // The window's message, said once the progress is gone.
     struct Notice
@@ -239,9 +246,10 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
             notice = Notice{abortedText + (skippedLine.isEmpty() ? QString() : QStringLiteral("\n\n") + skippedLine)
                                 + ending,
                             rebuild ? tr("Rebuild Aborted") : tr("Import Aborted")};
-        else if (!skippedLine.isEmpty())
+        else if (!skippedLine.isEmpty() || !skippedRecordings.isEmpty())
             notice = Notice{tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path)
-                                + QStringLiteral("\n\n") + skippedLine + ending,
+                                + (skippedRecordings.isEmpty() ? QString() : QStringLiteral("\n\n") + skippedRecordings)
+                                + (skippedLine.isEmpty() ? QString() : QStringLiteral("\n\n") + skippedLine) + ending,
                             tr("Import Problem")};
         else if (result > 0)
             notice = Notice{tr("Imported %1 CPAP session(s) from\n\n%2").arg(result).arg(source.path) + ending,
@@ -259,8 +267,9 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     finishRun();
 
     if (!notice.title.isEmpty()) {
-        // Nights a rebuild kept as they were are said until the user closes the message.
-        if (rebuild && !rebuild->kept().isEmpty())
+        // Nights a rebuild kept as they were, and recordings skipped, are said until the user
+        // closes the message: every import of the card skips them again.
+        if ((rebuild && !rebuild->kept().isEmpty()) || !skippedRecordings.isEmpty())
             messageBoxWarning(this, notice.title, notice.text, QMessageBox::Ok, QMessageBox::Ok);
         else
             showNotification(notice.text, notice.title, 5000);
@@ -308,10 +317,6 @@ void MainWindow::reportImportRunFailure(const CpapImportRun::Outcome &outcome, b
             + (advice.isEmpty() ? QString() : advice + QStringLiteral("\n\n")) + tr("Error: %1").arg(outcome.error);
         break;
     }
-    case CpapImportRun::Failure::SharedId:
-        title = tr("Import Failed");
-        text = tr("No data was stored.") + QStringLiteral("\n\n") + outcome.error;
-        break;
     }
     m_lastImportFailure = QString(text).replace(QStringLiteral("\n\n"), QStringLiteral(" "));
     if (!silent) {
@@ -512,6 +517,11 @@ QList<SkippedFile> MainWindow::takeSkippedFiles()
     return std::exchange(m_skippedFiles, {});
 }
 
+QStringList MainWindow::takeSkippedRecordings()
+{
+    return std::exchange(m_skippedRecordings, {});
+}
+
 bool MainWindow::importCPAPFromPath(const QString &path, bool silent)
 {
     if (!p_profile) {
@@ -600,6 +610,7 @@ ImportHandover::Reply MainWindow::handleImportRequest(const ImportHandover::Requ
         } raise{m_batchMode, m_batchMode};
         m_batchMode = true;
         takeSkippedFiles();
+        takeSkippedRecordings();
         for (const ImportHandover::Item &item : request.imports) {
             qInfo().noquote() << QStringLiteral("Importing %1 from %2 on request").arg(item.loader, item.path);
             progress.setMessage(tr("Importing %1 data, as requested on the command line...").arg(item.loader));
@@ -628,7 +639,10 @@ ImportHandover::Reply MainWindow::handleImportRequest(const ImportHandover::Requ
     progress.close();
     QCoreApplication::processEvents();
 
-    const QString skipped = skippedFilesSummary(takeSkippedFiles());
+    QStringList problems = takeSkippedRecordings();
+    if (const QString files = skippedFilesSummary(takeSkippedFiles()); !files.isEmpty())
+        problems.append(files);
+    const QString skipped = problems.join(QLatin1Char(' '));
     if (!failure.isEmpty()) {
         reply.exitCode = ImportHandover::ExitFailed;
         reply.message = failure + QStringLiteral(" (in the running Quilm, profile '%1'; see its debug log)").arg(open);

@@ -94,6 +94,7 @@ int runBatch(const CommandLineOptions &options, const TerminationSignals &stops)
     }
     int stoppedBy = 0;
     mainwin->takeSkippedFiles();
+    mainwin->takeSkippedRecordings();
     for (const ImportHandover::Item &item : options.imports) {
         if ((stoppedBy = stopSignal(stops)) != 0) {
             qCritical().noquote() << QStringLiteral("Batch: Stopped by %1 before importing %2 from %3; neither it nor "
@@ -123,13 +124,18 @@ int runBatch(const CommandLineOptions &options, const TerminationSignals &stops)
     }
     // What was read is stored; a run that passed files over still did not do all it was asked.
     // A stopped run is incomplete anyway: its files are left to the log.
-    const QString skipped = skippedFilesSummary(mainwin->takeSkippedFiles());
-    if (!skipped.isEmpty() && stoppedBy != 0) {
-        qDebug().noquote() << skipped;
-    } else if (!skipped.isEmpty()) {
-        qCritical().noquote() << skipped;
-        result = result == 0 ? 1 : result;
+    // So are recordings skipped for another under their id: every run skips them again.
+    QStringList skipped = mainwin->takeSkippedRecordings();
+    if (const QString files = skippedFilesSummary(mainwin->takeSkippedFiles()); !files.isEmpty())
+        skipped.append(files);
+    for (const QString &line : std::as_const(skipped)) {
+        if (stoppedBy != 0)
+            qDebug().noquote() << line;
+        else
+            qCritical().noquote() << line;
     }
+    if (!skipped.isEmpty() && stoppedBy == 0)
+        result = result == 0 ? 1 : result;
     // The close stores the profile's settings, then the application's preferences. A database
     // that takes no writes when the close begins is said once by the close; writes that fail
     // after that (a full disk, a lock taken meanwhile) are said here, once.

@@ -317,8 +317,8 @@ private slots:
     }
 
     // The first copy of a session stays, stored once; the other is deleted, not leaked, and
-    // never overwrites the stored one. Twice in one import it is another recording lost: the run
-    // fails, naming it.
+    // never overwrites the stored one. Twice in one import it is another recording: it is skipped
+    // and named, and the run keeps the first.
     void duplicatesDiscarded()
     {
         QFETCH(bool, heldByMachine);
@@ -344,7 +344,11 @@ private slots:
                      1);
         }
         QCOMPARE(int(s_deleted), heldByMachine ? 0 : 1);
-        QCOMPARE(context.FinalizeImport(), heldByMachine);
+        QCOMPARE(context.sharedIds().size(), heldByMachine ? 0 : 1);
+        QCOMPARE(context.skippedReadingOf(id), !heldByMachine);
+        if (!heldByMachine)
+            QCOMPARE(context.sharedIds().first().heldStart, T0);
+        QVERIFY(context.FinalizeImport());
         QCOMPARE(int(s_deleted), 1);
         QCOMPARE(machine->sessionList().size(), 1);
         if (heldByMachine)
@@ -353,8 +357,8 @@ private slots:
         QCOMPARE(rows("sessions"), 1);
     }
 
-    // Two tasks adding one id at the same moment: exactly one copy is kept, the other deleted,
-    // and the run fails.
+    // Two tasks adding one id at the same moment: exactly one copy is kept, the other deleted
+    // and named, and the run keeps the rest.
     void sameIdFromTwoThreads()
     {
         ProfileImportContext context(profile());
@@ -382,7 +386,8 @@ private slots:
             keptTotal += kept;
         }
         QCOMPARE(int(s_deleted), kRounds);
-        QVERIFY(!context.FinalizeImport());
+        QCOMPARE(context.sharedIds().size(), kRounds);
+        QVERIFY(context.FinalizeImport());
         QCOMPARE(machine->sessionList().size(), keptTotal);
         QCOMPARE(rows("sessions"), kRounds);
     }

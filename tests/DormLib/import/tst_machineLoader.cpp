@@ -366,7 +366,7 @@ private slots:
             QVERIFY(!machine->SessionExists(SessionID(first / 1000))->eventsLoaded());
 
         // A later session with an id already queued is another recording: it is named and
-        // dropped, the first stays queued, and the run fails so that both are read again.
+        // dropped, the first stays queued and is stored with the rest.
         const qint64 fourth = T0 + 72 * kHour;
         Session *first = builtSession(machine, fourth);
         loader.queueNewSession(first);
@@ -376,7 +376,7 @@ private slots:
         QVERIFY(laterDeleted);
 
         int stored = -1;
-        QVERIFY(!loader.finishAddingSessions(&stored));
+        QVERIFY(loader.finishAddingSessions(&stored));
         QCOMPARE(stored, 4);
         QCOMPARE(machine->SessionExists(SessionID(fourth / 1000)), first);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE machine_id = ?"), {machine->m_databaseId})
@@ -399,15 +399,14 @@ private slots:
     }
 
     // Two recordings of one run under one id, queued together or the second after the first was
-    // stored: the second is named in the log and not stored, and the run fails, so that its caller
-    // rolls back and notes nothing of either as read.
-    void twoRecordingsWithOneIdFailTheRun_data()
+    // stored: the second is named in the log and skipped, and the run keeps the first.
+    void twoRecordingsWithOneIdSkipTheSecond_data()
     {
         QTest::addColumn<bool>("storedBetween");
         QTest::newRow("queued together") << false;
         QTest::newRow("the first stored before the second came") << true;
     }
-    void twoRecordingsWithOneIdFailTheRun()
+    void twoRecordingsWithOneIdSkipTheSecond()
     {
         QFETCH(bool, storedBetween);
         m_stored = std::make_unique<StoredProfile>();
@@ -433,7 +432,7 @@ private slots:
         LogCapture capture;
         loader.runTasks();
         int stored = -1;
-        QVERIFY(!loader.finishAddingSessions(&stored));
+        QVERIFY(loader.finishAddingSessions(&stored));
         QCOMPARE(stored, 1);
         QCOMPARE(machine->SessionExists(SessionID(T0 / 1000)), first);
         const QStringList named = capture.texts(QtWarningMsg).filter(

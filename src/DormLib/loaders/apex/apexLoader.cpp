@@ -263,7 +263,6 @@ int ApexLoader::Open(const QString &path)
     ImportedSources sources;
     sources.load(machine->m_databaseId);
     bool failed = false;
-    bool collided = false;
     // Every recording known before any is placed: around the spring change the card's times read
     // apart only so.
     DeviceClock clock(QTimeZone::systemTimeZone());
@@ -317,9 +316,12 @@ int ApexLoader::Open(const QString &path)
             qWarning().noquote() << "ApexLoader::Open: could not store the recording"
                                  << ImportStore::recordingOf(reading.get())
                                  << "- another is stored under its id" << ImportStore::recordingOf(held);
-            context()->NoteSharedId({ImportStore::recordingOf(reading.get()), {summaryPath},
-                                     sources.filesOf(ImportedSources::unitName(id)), true});
-            collided = true;
+            context()->NoteSharedId({ImportStore::recordingOf(reading.get()),
+                                     {summaryPath},
+                                     sources.filesOf(ImportedSources::unitName(id)),
+                                     true,
+                                     id,
+                                     held->first()});
             continue;
         }
         if (!sources.readsParts(machine, id, parts, context(), failed)) {
@@ -343,8 +345,7 @@ int ApexLoader::Open(const QString &path)
     }
 
     int stored = 0;
-    if (!finishAddingSessions(&stored) || collided
-        || (machine->m_databaseId > 0 && !sources.store(machine->m_databaseId))) {
+    if (!finishAddingSessions(&stored) || (machine->m_databaseId > 0 && !sources.store(machine->m_databaseId))) {
         qWarning().noquote() << "ApexLoader::Open: not every session of" << root << "could be stored";
         return -1;
     }

@@ -247,12 +247,13 @@ int BmcLoader::Open(const QString &path)
                 const SessionID replaced = it->replaces;
                 if (replaced && replaced != it.key() && !machine->SessionExists(replaced))
                     m_sources.drop(ImportedSources::unitName(replaced));
-                if (machine->SessionExists(it.key()))
+                // A reading skipped for another under its id is not noted: the next run says it again.
+                if (machine->SessionExists(it.key()) && !context()->skippedReadingOf(it.key()))
                     m_sources.setSources(ImportedSources::unitName(it.key()), it->parts);
             }
             m_parts.clear();
         }
-        if (!abortRequested()) {
+        if (!abortRequested() && context()->sharedIds().isEmpty()) {
             m_sources.noteFilesRead(cardFiles);
             m_sources.noteReadThrough({kCardNote, cardFiles.size(), 0, kCardNote});
         }
@@ -294,8 +295,7 @@ bool BmcLoader::refusedForOther(Machine *machine, SessionID id, const FileFinger
 {
     if (!m_sources.holdsOtherRecording(machine, id, recording, last - first))
         return false;
-    refuseRecording(ImportStore::recordingOf(id, first, machine->serial()),
-                    QStringLiteral("the machine holds another recording under its id"));
+    refuseRecording(machine, id, first, QStringLiteral("the machine holds another recording under its id"));
     return true;
 }
 

@@ -86,7 +86,7 @@ public:
     SessionID heldSession(Machine *machine, SessionID id, const QList<FileFingerprint> &parts);
     bool partChanged(SessionID held, const FileFingerprint &records) const;
     // Whether the machine holds another recording under id than the one read from first to last
-    // that recording names (a part "card@..."): it is then refused, and the run fails.
+    // that recording names (a part "card@..."): it is then skipped and named, the rest kept.
     bool refusedForOther(Machine *machine, SessionID id, const FileFingerprint &recording, qint64 first, qint64 last);
     void noteParts(SessionID id, const QList<FileFingerprint> &parts, SessionID replaces);
 

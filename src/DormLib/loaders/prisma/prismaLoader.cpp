@@ -391,13 +391,15 @@ bool PrismaLoader::storeSources(Machine *machine)
     // only when the run went to its end, could read every entry and passed none over.
     {
         QMutexLocker lock(&m_readMutex);
+        // A reading skipped for another under its id is not noted: the next run says it again.
         for (auto it = m_read.cbegin(); it != m_read.cend(); ++it) {
-            if (machine->SessionExists(it.key()))
+            if (machine->SessionExists(it.key()) && !context()->skippedReadingOf(it.key()))
                 m_sources.setSources(ImportedSources::unitName(it.key()), it.value());
         }
         m_read.clear();
     }
-    if (!m_archive.fileName.isEmpty() && !abortRequested() && !m_passedOver.loadRelaxed()) {
+    if (!m_archive.fileName.isEmpty() && !abortRequested() && !m_passedOver.loadRelaxed()
+        && context()->sharedIds().isEmpty()) {
         const QList<SkippedFile> skipped = context()->skippedFiles();
         const auto named = [this](const SkippedFile &f) { return f.path == m_archivePath; };
         if (std::none_of(skipped.cbegin(), skipped.cend(), named))
@@ -412,9 +414,8 @@ bool PrismaLoader::refusesOtherRecording(SessionID id, const FileFingerprint &re
     Machine *machine = context()->machine();
     if (!machine || !m_sources.holdsOtherRecording(machine, id, recording, length))
         return false;
-    refuseRecording(ImportStore::recordingOf(id, start, machine->serial()),
-                    QStringLiteral("the machine holds another recording under its number"), readFrom,
-                    m_sources.filesOf(ImportedSources::unitName(id)));
+    refuseRecording(machine, id, start, QStringLiteral("the machine holds another recording under its number"),
+                    readFrom, m_sources.filesOf(ImportedSources::unitName(id)));
     return true;
 }
 

@@ -28,7 +28,7 @@ struct PrismaSessionFile;
 // LINE card: its entries, told by the archive's directory); an unchanged card costs a look at
 // each file, an unchanged therapy archive one look.
 // Files changed to hold another recording under a session's number do not replace it: the
-// recording is named and the run fails. Times are read on a device clock that knows the
+// recording is named and skipped, the rest kept. Times are read on a device clock that knows the
 // recordings around a change forward of the zone's offset.
 class PrismaLoader : public CPAPLoader
 {
@@ -77,7 +77,7 @@ public:
     void noteSources(SessionID id, const QList<FileFingerprint> &sources);
     // Called by the tasks: whether the machine holds another recording than recording (a signal
     // file's WMEDFInfo::recordingPart) under id; if so it is named, with the files it was read
-    // from (readFrom), and the run fails.
+    // from (readFrom), and skipped.
     bool refusesOtherRecording(SessionID id, const FileFingerprint &recording, qint64 start, qint64 length,
                                const QStringList &readFrom);
     // Called by the tasks: a session was passed over for the import cut-off, so the card is not

@@ -479,6 +479,7 @@ int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::functio
         part << size << crc;
     };
     int count = 0;
+    const qsizetype skippedBefore = context()->sharedIds().size();
     for (const QString &entry : archive.ListEntries()) {
         if (abortRequested() || m_sourcesFailed)
             break;
@@ -517,8 +518,9 @@ int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::functio
         processPendingEvents();
     }
     // Read through only when every session of it could be read whole and none was passed over
-    // for the import cut-off (a later cut-off may take it).
-    if (!abortRequested() && !m_sourcesFailed && m_dayDamages == 0 && !m_dayPassedOver)
+    // for the import cut-off (a later cut-off may take it) or skipped for another under its id.
+    if (!abortRequested() && !m_sourcesFailed && m_dayDamages == 0 && !m_dayPassedOver
+        && context()->sharedIds().size() == skippedBefore)
         m_sources.noteReadThrough(ImportedFiles::ofRead(info, bytes));
     return count;
 }
@@ -564,8 +566,7 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
     const FileFingerprint recording = WMEDFInfo::recordingPart(signalData, parts.value(1).fileName, duration);
     if (machine && m_sources.heldAs(machine, id, parts + QList<FileFingerprint>{recording}) == id
         && m_sources.holdsOtherRecording(machine, id, recording, duration)) {
-        refuseRecording(ImportStore::recordingOf(id, start, machine->serial()),
-                        QStringLiteral("the machine holds another recording under its id"),
+        refuseRecording(machine, id, start, QStringLiteral("the machine holds another recording under its id"),
                         {m_dayPath.isEmpty() ? name : m_dayPath + QLatin1Char('/') + name},
                         m_sources.filesOf(ImportedSources::unitName(id)));
         return nullptr;

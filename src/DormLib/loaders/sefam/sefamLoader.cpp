@@ -835,16 +835,15 @@ int SefamLoader::Open(const QString &path)
         const qint64 startMs = clock.ms(dir.header.start.toMSecsSinceEpoch());
         const qint64 durationMs = qint64(dir.recordCount) * 10000;
         const FileFingerprint recording = recordingPart(dir.header, durationMs);
-        // Another recording holds its id: the run fails rather than note its files as read. The
+        // Another recording holds its id: the folder is skipped and its files not noted as read. The
         // session held under it is this folder's while its channel list is as it was read, else
         // while it is noted with the same start and length.
         if (const Session *other = machine->SessionExists(id);
             other
             && (other != held
                 || (!byChannelList && m_sources.holdsOtherRecording(machine, id, recording, durationMs)))) {
-            refuseRecording(ImportStore::recordingOf(id, startMs, machine->serial()),
-                            QStringLiteral("the machine holds another recording under its id"), {folderPath},
-                            m_sources.filesOf(ImportedSources::unitName(id)));
+            refuseRecording(machine, id, startMs, QStringLiteral("the machine holds another recording under its id"),
+                            {folderPath}, m_sources.filesOf(ImportedSources::unitName(id)));
             continue;
         }
         readThrough += dir.read;
@@ -887,7 +886,10 @@ int SefamLoader::Open(const QString &path)
             purgeFailed = true;
             break;
         }
-        sources.insert(id, from);
+        // Of two recordings with one id the first queued is kept (queueNewSession), and its files
+        // are noted: the next run skips the other again.
+        if (!sources.contains(id))
+            sources.insert(id, from);
         if (held && m_sources.knows(ImportedSources::unitName(held->session())))
             queueReplacingSession(session);
         else
@@ -906,7 +908,9 @@ int SefamLoader::Open(const QString &path)
             if (machine->SessionExists(it.key()))
                 m_sources.setSources(ImportedSources::unitName(it.key()), it.value());
         }
-        if (!abortRequested()) {
+        // Nor is the card read through when a reading was skipped for another under its id: the
+        // next run reads it and says it again.
+        if (!abortRequested() && context()->sharedIds().isEmpty()) {
             QSet<QString> noted;
             for (const FileFingerprint &file : std::as_const(readThrough)) {
                 m_sources.noteReadThrough(file);

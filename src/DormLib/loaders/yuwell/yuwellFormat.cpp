@@ -382,10 +382,14 @@ void YuwellFormat::damaged(const QString &warning, const QString &file, const QS
 
 bool YuwellFormat::storeSources(Machine *machine)
 {
+    QSet<SessionID> noted;
     for (const Read &read : std::as_const(m_read)) {
-        // A session the machine refused (older than the import's cut-off) has none.
-        if (!machine->SessionExists(read.id))
+        // A session the machine refused (older than the import's cut-off) has none. Of two
+        // recordings with one id the first read is kept (queueNewSession), and only its sources
+        // are noted: the next run skips the other again.
+        if (!machine->SessionExists(read.id) || noted.contains(read.id))
             continue;
+        noted.insert(read.id);
         const QString unit = ImportedSources::unitName(read.id);
         m_units.setSources(unit, read.sources);
         if (!read.replaces.isEmpty() && read.replaces != unit)

@@ -244,14 +244,15 @@ private slots:
 
     // A card imported, then another in a run that gives one of its recordings the id of a stored
     // session: where that session is the same recording it stays, else the run names the recording
-    // it could not store and fails, keeping what was stored and noting nothing as read.
+    // it skipped, keeping what was stored and noting nothing of it as read: the next run names it
+    // again.
     void otherRecordingUnderStoredId_data()
     {
         QTest::addColumn<QByteArray>("firstIn");
         QTest::addColumn<QList<changenights::Recording>>("first");
         QTest::addColumn<QByteArray>("secondIn");
         QTest::addColumn<QList<changenights::Recording>>("second");
-        QTest::addColumn<int>("added"); // -1: the run fails
+        QTest::addColumn<int>("added"); // -1: the recording is skipped
         const changenights::Recording nap = recording(3, 30, 11, 10, 40);
         const changenights::Recording afterNoon = recording(3, 30, 12, 10, 40);
         QTest::newRow("spring day, a nap then the nap and one after noon")
@@ -298,8 +299,12 @@ private slots:
             QVERIFY2(diff.isEmpty(), qPrintable(diff));
             return;
         }
-        QCOMPARE(result, -1);
+        QCOMPARE(result, 0);
         QCOMPARE(log.containing(QStringLiteral("ApexLoader::Open: could not store the recording")).size(), 1);
+        QVERIFY(!import.skippedRecordings().isEmpty());
+        QCOMPARE(storedtables::difference(tables, storedtables::imported()), QString());
+        QCOMPARE(import.import(secondCard.path()), 0);
+        QCOMPARE(log.containing(QStringLiteral("ApexLoader::Open: could not store the recording")).size(), 2);
         QCOMPARE(storedtables::difference(tables, storedtables::imported()), QString());
     }
 

@@ -271,6 +271,58 @@ private slots:
         QCOMPARE(testfiles::readFile(backup + "signal_2.wmedf"), sessions[1].signalData);
     }
 
+    // The device counter reset: the card holds the stored recording 1, another recording 1 and a
+    // new recording 2, each in a folder of its day. The other recording 1 is skipped and said, by
+    // its file and the stored one's start; recording 2 is stored and the stored recording 1 kept
+    // as it was. The next run stores nothing and says it again.
+    void counterResetKeepsTheRest()
+    {
+        const QString card = newCard();
+        const QString serialFolder = card + QStringLiteral("/0000006699/");
+        const auto write = [&](const QString &folder, int number, const QDateTime &start) {
+            return testfiles::writeFile(serialFolder + folder + QStringLiteral("/signal_%1.wmedf").arg(number),
+                                        prismacard::nightSignal(start, 10))
+                && testfiles::writeFile(serialFolder + folder + QStringLiteral("/event_%1.xml").arg(number),
+                                        prismacard::eventFile({{0, 6, 1}}));
+        };
+        const QDateTime storedStart(QDate(2026, 5, 14), QTime(22, 0), EDFInfo::timeZone);
+        QVERIFY(prismacard::writeSmartCard(card, kSerial, {}));
+        QVERIFY(write(QStringLiteral("20260514"), 1, storedStart));
+        QCOMPARE(f().import(card), 1);
+        const auto stored = f().snapshot();
+
+        QVERIFY(write(QStringLiteral("20260601"), 1, QDateTime(QDate(2026, 6, 1), QTime(22, 0), EDFInfo::timeZone)));
+        QVERIFY(write(QStringLiteral("20260602"), 2, QDateTime(QDate(2026, 6, 2), QTime(22, 0), EDFInfo::timeZone)));
+        const QString folder = serialFolder + QStringLiteral("20260601/");
+        const QString said = QStringLiteral(
+                                 "The recording read from %1signal_1.wmedf, %1event_1.xml was skipped; the "
+                                 "other recordings were stored. It and the one stored earlier from ")
+                                 .arg(folder);
+        const QString heldStart =
+            QStringLiteral(" (starting %1) have the same id, 1 ")
+                .arg(QDateTime::fromMSecsSinceEpoch(storedStart.toMSecsSinceEpoch()).toString(Qt::ISODate));
+        const auto saysIt = [&] {
+            const QString &text = f().skippedRecordings();
+            return text.startsWith(said) && text.contains(heldStart)
+                && text.endsWith(QStringLiteral(", and cannot both be kept: move or remove the folder or file of one "
+                                                "of them and import again, or tell the developers."));
+        };
+        QCOMPARE(f().import(card), 1);
+        QVERIFY2(saysIt(), qPrintable(f().skippedRecordings()));
+        Machine *m = f().machine(kSerial);
+        QVERIFY(m->SessionExists(2));
+        QCOMPARE(m->SessionExists(1)->first(), storedStart.toMSecsSinceEpoch());
+        const auto kept = f().snapshot();
+        for (auto table = stored.cbegin(); table != stored.cend(); ++table) {
+            if (table.key() == QLatin1String("sessions"))
+                QVERIFY(kept.value(table.key()).contains(table.value().first()));
+        }
+
+        QCOMPARE(f().import(card), 0);
+        QVERIFY2(saysIt(), qPrintable(f().skippedRecordings()));
+        QCOMPARE(storedtables::difference(kept, f().snapshot()), QString());
+    }
+
     void lineCardImport()
     {
         const QString card = newCard();

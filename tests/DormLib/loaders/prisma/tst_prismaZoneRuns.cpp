@@ -104,15 +104,15 @@ private slots:
     }
 
     // A session's files changed to hold another recording under its number: it is not replaced
-    // by it; the recording is named and the run stores nothing. The same recording read whole
-    // after a cut replaces it.
+    // by it; the recording is named and skipped, and the run stores nothing else (the card holds
+    // nothing else). The same recording read whole after a cut replaces it.
     void otherRecordingUnderANumber_data()
     {
         QTest::addColumn<QDateTime>("laterStart");
         QTest::addColumn<int>("laterMinutes");
         QTest::addColumn<int>("result");
         const QDateTime start(QDate(2025, 3, 29), QTime(23, 0), QTimeZone::utc());
-        QTest::newRow("another start") << start.addSecs(3600) << 40 << -1;
+        QTest::newRow("another start") << start.addSecs(3600) << 40 << 0;
         QTest::newRow("the same start, longer") << start << 50 << 1;
     }
     void otherRecordingUnderANumber()
@@ -135,7 +135,7 @@ private slots:
         LogCapture log;
         QCOMPARE(import.import(card.path()), result);
         const storedfigures::Figures after = storedfigures::figures();
-        if (result < 0) {
+        if (laterStart != start) {
             QCOMPARE(log.texts(QtWarningMsg).filter(QStringLiteral("could not store the recording")).size(), 1);
             QCOMPARE(after.sessions, before.sessions);
         } else {

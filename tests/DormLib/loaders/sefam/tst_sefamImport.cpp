@@ -306,6 +306,27 @@ private slots:
         QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), nights);
     }
 
+    // Two folders of one card with one start, of other lengths: one id, two recordings. The first
+    // is stored with the card's other night, the second skipped and said; the next run stores
+    // nothing and says it again.
+    void twoRecordingsWithOneIdKeepTheRest()
+    {
+        QVERIFY(writeFolder(root(), nightFolder(QStringLiteral("DATA_1"), kNight, kEpoch, 20)));
+        QVERIFY(writeFolder(root(), nightFolder(QStringLiteral("DATA_2"), kNight, kEpoch, 30)));
+        QVERIFY(writeFolder(root(), nightFolder(QStringLiteral("DATA_3"), kNight.addDays(1), kEpoch + 86400, 20)));
+        const QString said = QStringLiteral(
+                                 "A recording read from %1 was skipped; the other recordings were "
+                                 "stored. It and another read by this import (starting ")
+                                 .arg(m_card->path());
+        QCOMPARE(m_import->import(m_card->path()), 2);
+        QVERIFY2(m_import->skippedRecordings().startsWith(said), qPrintable(m_import->skippedRecordings()));
+        QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
+        const auto kept = m_import->snapshot();
+        QCOMPARE(m_import->import(m_card->path()), 0);
+        QVERIFY2(!m_import->skippedRecordings().isEmpty(), "the second run says nothing");
+        QCOMPARE(storedtables::difference(kept, m_import->snapshot()), QString());
+    }
+
     // A serial with separators and zero bytes stays the machine's text but names no folder.
     void unsafeSerialConfined()
     {

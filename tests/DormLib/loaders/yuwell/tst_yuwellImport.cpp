@@ -285,21 +285,24 @@ private slots:
     }
 
     // Two session folders with one start and other lengths are two recordings under one id: the
-    // run names the one it could not store and fails, storing nothing, so the next run reads it.
-    void formatESameStartFailsTheRun()
+    // run stores the first, names the other and skips it; the next run stores nothing.
+    void formatESameStartSkipsTheSecond()
     {
         writeE(dir("YW"), kSerialE, {kNight1});
         QVERIFY(writeFile(dir("YW/zz/01s.bys"), sessionFileE(kNight1, kNight1.addSecs(60), kSerialE)));
         LogCapture log;
-        QVERIFY(m_import->import(dir()) < 0);
-        QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM sessions"), 0);
-        QCOMPARE(log.texts(QtWarningMsg)
-                     .filter(QStringLiteral("could not store the recording %1 (").arg(idOf(kNight1)))
-                     .size(),
-                 1);
-        QVERIFY(QDir(dir("YW/zz")).removeRecursively());
+        const auto named = [&log] {
+            return log.texts(QtWarningMsg)
+                .filter(QStringLiteral("could not store the recording %1 (").arg(idOf(kNight1)))
+                .size();
+        };
         QCOMPARE(m_import->import(dir()), 1);
         QCOMPARE(m_import->scalar("SELECT COUNT(*) FROM sessions"), 1);
+        QCOMPARE(named(), 1);
+        QVERIFY(!m_import->skippedRecordings().isEmpty());
+        const auto kept = m_import->snapshot();
+        QCOMPARE(m_import->import(dir()), 0);
+        QCOMPARE(storedtables::difference(kept, m_import->snapshot()), QString());
     }
 
     // Data files with their settings, leak and flags; a second import adds nothing.
