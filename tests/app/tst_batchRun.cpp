@@ -1169,7 +1169,7 @@ private slots:
                                    sefamcard::nightFolder(QStringLiteral("DATA_2"), start.addDays(1), 1740949200, 20)));
         for (int pass = 0; pass < 2; ++pass) {
             const testfiles::ChildRun r = run({"--datadir", folder, "--import", "Sefam", second});
-            QVERIFY2(r.exitCode == 1, qPrintable(r.output.right(3000)));
+            QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
             const QString said = QStringLiteral("The recording read from %1/1279R/0001/DATA_1 was skipped").arg(second);
             const QString line = r.output.mid(r.output.indexOf(said)).section(QLatin1Char('\n'), 0, 0);

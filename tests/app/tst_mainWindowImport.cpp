@@ -416,7 +416,7 @@ private slots:
             ImportHandover::Request request;
             request.imports = {{QStringLiteral("FakeLoader"), path}};
             const ImportHandover::Reply reply = m_window->handleImportRequest(request);
-            QCOMPARE(reply.exitCode, 1);
+            QCOMPARE(reply.exitCode, int(ImportHandover::ExitImported));
             QCOMPARE(reply.message,
                      QStringLiteral("Imported by the running Quilm into profile 'alice': FakeLoader from "
                                     "%1. %2")

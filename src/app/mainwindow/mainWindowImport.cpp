@@ -639,10 +639,9 @@ ImportHandover::Reply MainWindow::handleImportRequest(const ImportHandover::Requ
     progress.close();
     QCoreApplication::processEvents();
 
-    QStringList problems = takeSkippedRecordings();
-    if (const QString files = skippedFilesSummary(takeSkippedFiles()); !files.isEmpty())
-        problems.append(files);
-    const QString skipped = problems.join(QLatin1Char(' '));
+    const QString skipped = skippedFilesSummary(takeSkippedFiles());
+    // Recordings skipped for another under their id are said; all else read is stored.
+    const QString skippedRecordings = takeSkippedRecordings().join(QLatin1Char(' '));
     if (!failure.isEmpty()) {
         reply.exitCode = ImportHandover::ExitFailed;
         reply.message = failure + QStringLiteral(" (in the running Quilm, profile '%1'; see its debug log)").arg(open);
@@ -656,5 +655,7 @@ ImportHandover::Reply MainWindow::handleImportRequest(const ImportHandover::Requ
         reply.message = QStringLiteral("Imported by the running Quilm into profile '%1': %2")
                             .arg(open, imported.join(QStringLiteral("; ")));
     }
+    if (failure.isEmpty() && !skippedRecordings.isEmpty())
+        reply.message += (skipped.isEmpty() ? QStringLiteral(". ") : QStringLiteral(" ")) + skippedRecordings;
     return reply;
 }

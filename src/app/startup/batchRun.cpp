@@ -124,18 +124,17 @@ int runBatch(const CommandLineOptions &options, const TerminationSignals &stops)
     }
     // What was read is stored; a run that passed files over still did not do all it was asked.
     // A stopped run is incomplete anyway: its files are left to the log.
-    // So are recordings skipped for another under their id: every run skips them again.
-    QStringList skipped = mainwin->takeSkippedRecordings();
-    if (const QString files = skippedFilesSummary(mainwin->takeSkippedFiles()); !files.isEmpty())
-        skipped.append(files);
-    for (const QString &line : std::as_const(skipped)) {
-        if (stoppedBy != 0)
-            qDebug().noquote() << line;
-        else
-            qCritical().noquote() << line;
-    }
-    if (!skipped.isEmpty() && stoppedBy == 0)
+    const QString skipped = skippedFilesSummary(mainwin->takeSkippedFiles());
+    if (!skipped.isEmpty() && stoppedBy != 0) {
+        qDebug().noquote() << skipped;
+    } else if (!skipped.isEmpty()) {
+        qCritical().noquote() << skipped;
         result = result == 0 ? 1 : result;
+    }
+    // A recording skipped for another under its id is said on every run; all else it read is
+    // stored, so the run succeeded.
+    for (const QString &line : mainwin->takeSkippedRecordings())
+        qWarning().noquote() << line;
     // The close stores the profile's settings, then the application's preferences. A database
     // that takes no writes when the close begins is said once by the close; writes that fail
     // after that (a full disk, a lock taken meanwhile) are said here, once.
