@@ -195,6 +195,10 @@ StoredElsewhere::Unnoted &StoredElsewhere::unnotedOf(Machine *machine)
     QSet<const Session *> pieces;
     const QHash<SessionID, Session *> &sessions = machine->sessionList();
     for (Session *s : sessions) {
+        if (s->databaseId() != 0)
+            unnoted.stored.insert(s);
+    }
+    for (Session *s : sessions) {
         const QList<Session *> unit = unitSessions(machine, s->session());
         for (qsizetype i = 1; i < unit.size(); ++i)
             pieces.insert(unit.at(i));
@@ -204,6 +208,16 @@ StoredElsewhere::Unnoted &StoredElsewhere::unnotedOf(Machine *machine)
             unnoted.byLength.insert(unitSessions(machine, s->session()).constLast()->last() - s->first(), s);
     }
     return unnoted;
+}
+
+QList<Session *> StoredElsewhere::storedUnit(Machine *machine, const Session *s)
+{
+    const Unnoted &unnoted = unnotedOf(machine);
+    QList<Session *> unit = unitSessions(machine, s->session());
+    const auto since = std::find_if(unit.begin(), unit.end(),
+                                    [&unnoted](const Session *piece) { return !unnoted.stored.contains(piece); });
+    unit.erase(since, unit.end());
+    return unit;
 }
 
 Session *StoredElsewhere::find(Session *reading)
@@ -229,7 +243,7 @@ Session *StoredElsewhere::find(Session *reading)
         const int bestVotes = best ? m_shifts.value(bestShift) : -1;
         if (votes < bestVotes || (votes == bestVotes && qAbs(shift) >= qAbs(bestShift)))
             continue;
-        if (!recordedAlike(unitSessions(machine, s->session()), reading))
+        if (!recordedAlike(storedUnit(machine, s), reading))
             continue;
         best = s;
         bestShift = shift;
@@ -253,8 +267,8 @@ Session *StoredElsewhere::heldAlike(Session *reading, const ImportContext *conte
     if (!context->readsAgainUnnoted(held->session())
         && unnotedOf(machine).notes.knows(ImportedSources::unitName(held->session())))
         return nullptr;
-    const QList<Session *> unit = unitSessions(machine, held->session());
-    if (unit.constLast()->last() - held->first() != reading->last() - reading->first()
+    const QList<Session *> unit = storedUnit(machine, held);
+    if (unit.isEmpty() || unit.constLast()->last() - held->first() != reading->last() - reading->first()
         || !recordedAlike(unit, reading))
         return nullptr;
     m_taken.insert(held);
@@ -271,7 +285,7 @@ bool StoredElsewhere::replace(Session *reading, ImportContext *context)
     if (!stored || storedBeforeCutOff(stored->machine(), stored->session()))
         return true;
     const bool leftOut = !stored->enabled(true);
-    for (Session *s : unitSessions(stored->machine(), stored->session())) {
+    for (Session *s : storedUnit(stored->machine(), stored)) {
         if (!context->PurgeSession(s))
             return false;
     }

@@ -52,8 +52,13 @@ private:
         bool listed = false;
         ImportedSources notes;
         QMultiHash<qint64, Session *> byLength;
+        // The sessions stored when the machine was listed.
+        QSet<const Session *> stored;
     };
     Unnoted &unnotedOf(Machine *machine);
+    // The unit of s as stored before this run: a reading stored since that abuts it is another
+    // recording, not a piece the day split cut off it.
+    QList<Session *> storedUnit(Machine *machine, const Session *s);
     // The stored session under the reading's id when it is unnoted and recordedAlike; else null.
     Session *heldAlike(Session *reading, const ImportContext *context);
 

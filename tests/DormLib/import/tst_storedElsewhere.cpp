@@ -134,6 +134,19 @@ private:
 
     Profile *profile() const { return m_stored->profile(); }
 
+    // The profile's machine with one session stored (no notes are kept here of what it was read
+    // from); null when that failed.
+    Machine *storedOne(qint64 first, Recorded what)
+    {
+        ProfileImportContext context(profile());
+        Machine *machine = context.CreateMachineFromInfo(oximeterInfo());
+        if (!machine || !DatabaseManager::instance().transaction() || !context.AddSession(recording(machine, first, what))
+            || !context.FinalizeImport() || !DatabaseManager::instance().commit())
+            return nullptr;
+        context.SettlePurgedSessions(true);
+        return machine;
+    }
+
 private slots:
     void initTestCase() { StoredProfile::prepareProcess(); }
     void cleanupTestCase() { StoredProfile::finishProcess(); }
@@ -248,16 +261,7 @@ private slots:
         QFETCH(bool, replaced);
         const qint64 first = T0;
 
-        {
-            ProfileImportContext context(profile());
-            Machine *machine = context.CreateMachineFromInfo(oximeterInfo());
-            QVERIFY(machine);
-            QVERIFY(DatabaseManager::instance().transaction());
-            QVERIFY(context.AddSession(recording(machine, first, Recorded(stored))));
-            QVERIFY(context.FinalizeImport());
-            QVERIFY(DatabaseManager::instance().commit());
-            context.SettlePurgedSessions(true);
-        }
+        QVERIFY(storedOne(first, Recorded(stored)));
         Machine *machine = profile()->lookupMachine(QStringLiteral("2345"), QStringLiteral("Viatom"));
         QVERIFY(machine);
         QCOMPARE(machine->sessionList().size(), 1);
@@ -294,6 +298,31 @@ private slots:
             QCOMPARE(reading->enabled(true), !leftOut);
         else
             QVERIFY(reading->enabled(true));
+    }
+
+    // A reading the run stored before may abut the session stored without notes, where the day
+    // split could have cut: it is no piece of it, and stays when the stored one's reading takes
+    // its place.
+    void readingAbutsUnnoted()
+    {
+        const qint64 first = QDateTime(QDate(2025, 1, 15), QTime(2, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+        Machine *machine = storedOne(first, Recorded::Samples);
+        QVERIFY(machine);
+
+        ProfileImportContext context(profile());
+        QVERIFY(context.CreateMachineFromInfo(oximeterInfo()) == machine);
+        QVERIFY(DatabaseManager::instance().transaction());
+        QVERIFY(context.AddSession(recording(machine, first + 30 * kMinute, Recorded::OtherSamples)));
+        QVERIFY(context.AddSession(recording(machine, first - kHour, Recorded::Samples)));
+        QVERIFY(context.FinalizeImport());
+        QVERIFY(DatabaseManager::instance().commit());
+        context.SettlePurgedSessions(true);
+
+        QCOMPARE(int(machine->sessionList().size()), 2);
+        QCOMPARE(recordedrows::rowCount(m_stored->db(), QStringLiteral("sessions")), 2);
+        QVERIFY(!machine->SessionExists(SessionID(first / 1000)));
+        QVERIFY(machine->SessionExists(SessionID((first + 30 * kMinute) / 1000)));
+        QVERIFY(machine->SessionExists(SessionID((first - kHour) / 1000)));
     }
 };
 
