@@ -42,8 +42,8 @@ public:
     // split; where those tell nothing (no waveform in common, or only steady ones), the same of
     // their event channels; sessions without any event lists, the figures and settings both hold.
     // Nothing that tells one recording from another is no match: settings, values that are all
-    // one, figures of no events tell nothing; values that vary and flags at several times do. stored's event lists are read for
-    // it, and let go again unless they were in memory.
+    // one, figures of no events tell nothing; values that vary and flags at several times do.
+    // stored's event lists are read for it, and let go again unless they were in memory.
     static bool recordedAlike(const QList<Session *> &stored, Session *reading);
 
 private:

@@ -910,7 +910,7 @@ int SefamLoader::Open(const QString &path)
         }
         // Nor is the card read through when a reading was skipped for another under its id: the
         // next run reads it and says it again.
-        if (!abortRequested() && context()->sharedIds().isEmpty()) {
+        if (!abortRequested() && (!context() || context()->sharedIds().isEmpty())) {
             QSet<QString> noted;
             for (const FileFingerprint &file : std::as_const(readThrough)) {
                 m_sources.noteReadThrough(file);
