@@ -608,6 +608,13 @@ void ResmedLoader::placeUnnotedSessions(Machine *machine, const QString &datalog
 {
     m_unnotedOfNight.clear();
     m_unnotedMoved = false;
+    QList<Session *> unnoted;
+    for (Session *s : machine->sessionList()) {
+        if (!m_notedIds.contains(s->session()) && !(ignoreBefore.isValid() && s->date() < ignoreBefore))
+            unnoted.append(s);
+    }
+    if (unnoted.isEmpty())
+        return;
     // The card's recordings start where their files' names say, on this run's clock.
     QList<zoneshift::Reading> recordings;
     const auto add = [&recordings](const QDir &dir) {
@@ -627,12 +634,8 @@ void ResmedLoader::placeUnnotedSessions(Machine *machine, const QString &datalog
         for (const auto &[on, off] : strMaskPeriods(*str))
             readings.append({qint64(on) * 1000, (qint64(off) - on) * 1000});
     }
-    QList<Session *> unnoted;
     QList<zoneshift::Stored> stored;
-    for (Session *s : machine->sessionList()) {
-        if (m_notedIds.contains(s->session()) || (ignoreBefore.isValid() && s->date() < ignoreBefore))
-            continue;
-        unnoted.append(s);
+    for (const Session *s : std::as_const(unnoted)) {
         // A period of STR.edf alone has no file to start with: it moves as its neighbours do, but
         // on a card read by its periods, where it finds its own.
         if (s->summaryOnly())
@@ -640,8 +643,6 @@ void ResmedLoader::placeUnnotedSessions(Machine *machine, const QString &datalog
         else
             stored.append({s->date(), s->realFirst()});
     }
-    if (unnoted.isEmpty())
-        return;
     // A session starts where its first file does, to the second its name gives; a period to the
     // minute.
     const QList<qint64> shifts = zoneshift::nightShifts(stored, readings, 60 * 1000);
