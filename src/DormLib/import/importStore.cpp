@@ -37,6 +37,17 @@ QList<Session *> ImportStore::file(Session *s)
         delete s;
         return {};
     }
+    // The recording a stored session holds read again, longer (read while the device was still
+    // recording): it takes that one's place.
+    StoredElsewhere::ReadAgain again = StoredElsewhere::ReadAgain::Other;
+    if (Session *other = machine->SessionExists(s->session()); other && other != s && other->databaseId() != 0)
+        again = m_elsewhere.readAgain(s, m_context);
+    if (again == StoredElsewhere::ReadAgain::Failed) {
+        qWarning().noquote() << m_log + QStringLiteral(": could not store the recording") << recordingOf(s)
+                             << "- the session stored of it before could not be removed";
+        delete s;
+        return {};
+    }
     if (Session *other = machine->SessionExists(s->session()); other && other != s && other->databaseId() != 0) {
         // A stored session of another recording holds its id: the reading is skipped and said, and
         // its sources are not noted, so that the next run says it again.

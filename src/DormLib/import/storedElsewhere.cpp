@@ -98,6 +98,65 @@ Compared samplesAlike(const QList<Session *> &stored, Session *reading, const QS
     return told ? Compared::Alike : Compared::Uninformative;
 }
 
+// Whether the reading begins with the stored samples of every channel stored holds data in: the
+// reading's first samples are those stored, and it holds at least as many.
+Compared samplesBegin(const QList<Session *> &stored, Session *reading, const QSet<ChannelID> &channels, bool waveforms)
+{
+    bool told = false;
+    for (const ChannelID code : channels) {
+        quint32 storedCount = 0;
+        quint32 readCount = 0;
+        const QList<Sample> a = firstSamples(stored, code, stored.constFirst()->realFirst(), storedCount);
+        const QList<Sample> b = firstSamples({reading}, code, reading->realFirst(), readCount);
+        if (readCount < storedCount || b.size() < a.size())
+            return Compared::Different;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (qAbs(a.at(i).first - b.at(i).first) > 1 || !sameValue(a.at(i).second, b.at(i).second))
+                return Compared::Different;
+        }
+        told = told || informative(a, waveforms || isValueChannel(code));
+    }
+    return told ? Compared::Alike : Compared::Uninformative;
+}
+
+// Summary-only sessions read again longer: counts no smaller, minima no higher, maxima no lower
+// than stored, and the settings both hold the same.
+bool figuresExtend(const QList<Session *> &stored, Session *reading)
+{
+    for (Session *s : stored)
+        s->LoadSummary();
+    for (auto it = reading->s_count.cbegin(); it != reading->s_count.cend(); ++it) {
+        double count = 0;
+        for (const Session *s : stored)
+            count += s->s_count.value(it.key());
+        if (it.value() < count && !sameValue(count, it.value()))
+            return false;
+    }
+    for (const Session *s : stored) {
+        for (auto it = s->s_count.cbegin(); it != s->s_count.cend(); ++it) {
+            if (it.value() != 0 && !reading->s_count.contains(it.key()))
+                return false;
+        }
+        for (auto it = s->s_min.cbegin(); it != s->s_min.cend(); ++it) {
+            const auto read = reading->s_min.constFind(it.key());
+            if (read != reading->s_min.cend() && read.value() > it.value() && !sameValue(read.value(), it.value()))
+                return false;
+        }
+        for (auto it = s->s_max.cbegin(); it != s->s_max.cend(); ++it) {
+            const auto read = reading->s_max.constFind(it.key());
+            if (read != reading->s_max.cend() && read.value() < it.value() && !sameValue(read.value(), it.value()))
+                return false;
+        }
+    }
+    const Session *first = stored.constFirst();
+    for (auto it = reading->settings().cbegin(); it != reading->settings().cend(); ++it) {
+        const auto held = first->settings().constFind(it.key());
+        if (held != first->settings().cend() && held.value() != it.value())
+            return false;
+    }
+    return true;
+}
+
 // Summary-only sessions: the figures both hold, and the settings. The figures are compared as
 // kept, not as a channel list names them: working out the summaries again lists only channels
 // with events. Settings that differ tell two recordings apart; equal ones, like figures of no
@@ -182,6 +241,61 @@ bool StoredElsewhere::recordedAlike(const QList<Session *> &stored, Session *rea
             s->FreeEvents();
     }
     return alike;
+}
+
+bool StoredElsewhere::beginsWith(const QList<Session *> &stored, Session *reading)
+{
+    if (stored.isEmpty() || !reading)
+        return false;
+    // A device counts in seconds: a start a second off is another recording.
+    if (reading->first() != stored.constFirst()->first() || reading->last() < stored.constLast()->last())
+        return false;
+    QList<Session *> opened;
+    for (Session *s : stored) {
+        if (!s->eventsLoaded() && s->OpenEvents(false))
+            opened.append(s);
+    }
+    const QSet<ChannelID> storedWaves = channelsWithData(stored, true);
+    const QSet<ChannelID> storedEvents = channelsWithData(stored, false);
+    bool begins = false;
+    if (storedWaves.isEmpty() && storedEvents.isEmpty() && channelsWithData({reading}, true).isEmpty()
+        && channelsWithData({reading}, false).isEmpty()) {
+        begins = figuresExtend(stored, reading);
+    } else {
+        // Events are worked out from what was recorded so far: one near the end of the part read
+        // first may differ. The waveforms decide where they tell anything.
+        Compared compared = samplesBegin(stored, reading, storedWaves, true);
+        if (compared == Compared::Uninformative)
+            compared = samplesBegin(stored, reading, storedEvents, false);
+        begins = compared != Compared::Different;
+    }
+    if (!begins) {
+        for (Session *s : std::as_const(opened))
+            s->FreeEvents();
+    }
+    return begins;
+}
+
+StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportContext *context)
+{
+    Machine *machine = reading ? reading->machine() : nullptr;
+    Session *held = machine ? machine->SessionExists(reading->session()) : nullptr;
+    if (!context || !held || held->databaseId() == 0 || storedBeforeCutOff(machine, held->session()))
+        return ReadAgain::Other;
+    const QList<Session *> unit = storedUnit(machine, held);
+    if (!beginsWith(unit, reading))
+        return ReadAgain::Other;
+    const bool leftOut = !held->enabled(true);
+    for (Session *s : unit) {
+        if (!context->PurgeSession(s))
+            return ReadAgain::Failed;
+    }
+    m_taken.insert(held);
+    if (leftOut)
+        reading->s_enabled = false;
+    qDebug().noquote() << "StoredElsewhere: session" << reading->session() << "is read again, now"
+                       << (reading->last() - reading->first()) / 1000 << "s long";
+    return ReadAgain::Purged;
 }
 
 StoredElsewhere::Unnoted &StoredElsewhere::unnotedOf(Machine *machine)

@@ -45,6 +45,18 @@ public:
     // one, figures of no events tell nothing; values that vary and flags at several times do.
     // stored's event lists are read for it, and let go again unless they were in memory.
     static bool recordedAlike(const QList<Session *> &stored, Session *reading);
+    // Whether reading is the stored recording read again, as long or longer (a card read while the
+    // device was still recording, then again): it starts where stored does, ends no earlier, and
+    // begins with what was stored: the first samples of each waveform channel stored holds (of its
+    // event channels where the waveforms tell nothing); sessions without any event lists, figures
+    // that the reading's extend (counts no smaller, minima no higher, maxima no lower) and the same
+    // settings. stored's event lists are read for it, and let go again unless they were in memory.
+    static bool beginsWith(const QList<Session *> &stored, Session *reading);
+    // For a reading whose id a stored session holds: when that session (its unit as stored before
+    // this run) is the recording read again (beginsWith), it is purged through context and the
+    // reading left out where the user had left it out. ReadAgain::Other: another recording, kept.
+    enum class ReadAgain { Other, Purged, Failed };
+    ReadAgain readAgain(Session *reading, ImportContext *context);
 
 private:
     struct Unnoted
