@@ -264,6 +264,45 @@ void ReimportTest::handMadePackageThenSameData()
              qPrintable(storedtables::difference(whole, storedtables::imported())));
 }
 
+void ReimportTest::partThenWholeNight()
+{
+    if (!writePart())
+        QSKIP("The data has no night to write part way");
+    QVERIFY(importData() >= 0);
+    QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
+    QVERIFY(!m_case.differenceFromClean().isEmpty());
+    QVERIFY(writeIntact());
+    for (int run = 1; run <= 3; ++run) {
+        QVERIFY2(importData() >= 0, qPrintable(QStringLiteral("run %1").arg(run)));
+        QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
+        QVERIFY2(m_case.differenceFromClean().isEmpty(),
+                 qPrintable(QStringLiteral("run %1: %2").arg(run).arg(m_case.differenceFromClean())));
+    }
+}
+
+void ReimportTest::otherRecordingUnderHeldId()
+{
+    QVERIFY(writeIntact());
+    QCOMPARE(importData(), intactResult());
+    const QStringList before = m_case.clean().value(QStringLiteral("sessions"));
+    if (!writeOtherUnderHeldId())
+        QSKIP("The loader gives no two recordings one id");
+    std::optional<QMap<QString, QStringList>> second;
+    for (int run = 1; run <= 3; ++run) {
+        QVERIFY2(importData() >= 0, qPrintable(QStringLiteral("run %1").arg(run)));
+        QVERIFY2(!f().skippedRecordings().isEmpty(), qPrintable(QStringLiteral("run %1 said nothing").arg(run)));
+        const QMap<QString, QStringList> now = storedtables::imported();
+        const QStringList sessions = now.value(QStringLiteral("sessions"));
+        for (const QString &row : before)
+            QVERIFY2(sessions.contains(row), qPrintable(QStringLiteral("run %1 lost %2").arg(run).arg(row)));
+        QCOMPARE(sessions.size(), before.size() + otherDataAddsSessions());
+        if (second)
+            QVERIFY2(storedtables::difference(*second, now).isEmpty(), qPrintable(storedtables::difference(*second, now)));
+        else
+            second = now;
+    }
+}
+
 void ReimportTest::partRestoredThenSameData(const QDate &first, const QDate &last,
                                             const QMap<QString, QStringList> &whole, int held)
 {

@@ -41,6 +41,17 @@ protected:
     // day split cut it.
     virtual bool timesCarryTheirZone() const { return false; }
 
+    // The night of one recording written part way, as a card read while the device still
+    // recorded it holds it: the intact data but for that recording, which starts as it does, with
+    // the same first samples, and ends earlier. False (the default): the data has no such night.
+    virtual bool writePart() const { return false; }
+    // The intact data with one recording in place of another under the id the other is stored
+    // under (a card swapped or formatted; a device that counts its recordings anew), and the
+    // sessions the intact data's clean import does not store that its import stores besides.
+    // False (the default): the loader gives no two recordings one id.
+    virtual bool writeOtherUnderHeldId() const { return false; }
+    virtual int otherDataAddsSessions() const { return 0; }
+
     LoaderImportFixture &f() const { return m_case.fixture(); }
     QString folder() const { return m_case.folder(); }
     // The intact data written, the file at path damaged as the current row says, then the story.
@@ -86,6 +97,13 @@ private slots:
     // through a whole package carries. Restored in place, the same data imported again stores
     // every session.
     void handMadePackageThenSameData();
+    // The part of a night imported, then the whole night, three times: every run succeeds and skips
+    // nothing, and each leaves what a clean import of the whole data leaves.
+    void partThenWholeNight();
+    // The intact data imported, then data with another recording under a stored one's id,
+    // three times: every run succeeds and says the other recording; the stored one stays as it
+    // was, the data's new sessions are stored once, and nothing else changes.
+    void otherRecordingUnderHeldId();
 
 protected:
     // The profile backed up (setUp: a date range) and restored in place of itself, then opened
