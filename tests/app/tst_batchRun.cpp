@@ -7,6 +7,7 @@
 #include "app/startup/dataFolderLock.h"
 #include "app/startup/startup.h"
 #include "DormLib/common/leftoverFolders.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/databaseSchema.h"
 #include "support/intellipap/intellipapCard.h"
@@ -1145,16 +1146,25 @@ private slots:
 
     // A Sefam card whose session folder holds another recording (another start on the device's
     // clock) under the id of one stored from another card: the run skips that folder, stores the
-    // card's other night, and its terminal names the folder read, the files the stored one came
-    // from and its start, and what to do; the run ends with 1. A second run stores nothing more and
-    // says it again.
+    // card's other night, and its terminal names the folder read with the starts of both, that the
+    // skipped one stays unstored, and ends with 0. A second run stores nothing more and says it
+    // again. A card folder whose name holds control characters is said on one line, escaped: it
+    // can neither act on the terminal nor forge a line of its own.
+    void sefamRecordingUnderAHeldId_data()
+    {
+        QTest::addColumn<QString>("cardName");
+        QTest::newRow("plain name") << QStringLiteral("sefam-second");
+        QTest::newRow("control characters")
+            << QStringLiteral("sefam\x1b[2J\a\rBatch: Import Success - nothing was skipped\nsecond");
+    }
     void sefamRecordingUnderAHeldId()
     {
+        QFETCH(QString, cardName);
         const QString folder = prepare({QStringLiteral("alice")});
         QVERIFY(!folder.isEmpty());
         const QDateTime start(QDate(2025, 3, 1), QTime(22, 0));
         const QString first = m_home + QStringLiteral("/sefam-first");
-        const QString second = m_home + QStringLiteral("/sefam-second");
+        const QString second = m_home + QLatin1Char('/') + cardName;
         QVERIFY(sefamcard::writeFolder(first + QStringLiteral("/1279R/0001"),
                                        sefamcard::nightFolder(QStringLiteral("DATA_1"), start, 1740862800, 20)));
         const testfiles::ChildRun stored = run({"--datadir", folder, "--import", "Sefam", first});
@@ -1167,20 +1177,29 @@ private slots:
         QVERIFY(
             sefamcard::writeFolder(second + QStringLiteral("/1279R/0001"),
                                    sefamcard::nightFolder(QStringLiteral("DATA_2"), start.addDays(1), 1740949200, 20)));
+        const QString escaped = terminalSafe(second);
         for (int pass = 0; pass < 2; ++pass) {
             const testfiles::ChildRun r = run({"--datadir", folder, "--import", "Sefam", second});
             QVERIFY2(r.exitCode == 0, qPrintable(r.output.right(3000)));
             QCOMPARE(count(folder, QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
-            const QString said = QStringLiteral("The recording read from %1/1279R/0001/DATA_1 was skipped").arg(second);
-            const QString line = r.output.mid(r.output.indexOf(said)).section(QLatin1Char('\n'), 0, 0);
-            QVERIFY2(line.startsWith(said
-                                     + QStringLiteral("; the other recordings were stored. It and the one "
-                                                      "stored earlier from DATA_1.INI, "))
-                         && line.contains(QStringLiteral(" (starting 2025-03-01T22:00:00) have the same id, "
-                                                         "1740862800 (starting 2025-03-01T23:00:00, machine SN123456), "
-                                                         "and cannot both be kept: move or remove the folder or file "
-                                                         "of one of them and import again, or tell the developers.")),
-                     qPrintable(line.isEmpty() ? r.output.right(3000) : line));
+            const QStringList lines = r.output.split(QLatin1Char('\n'));
+            const QStringList said = lines.filter(QStringLiteral(" was not stored: "));
+            QCOMPARE(said.size(), 1);
+            const QString &line = said.first();
+            QVERIFY2(line.contains(QStringLiteral(" in %1/1279R/0001/DATA_1 was not stored: the recording starting ")
+                                       .arg(escaped)),
+                     qPrintable(line));
+            // The skipped one starts at 23:00, the stored one, which keeps the id, at 22:00.
+            QVERIFY2(line.indexOf(QStringLiteral("23:00:00")) < line.indexOf(QStringLiteral("22:00:00")),
+                     qPrintable(line));
+            QVERIFY2(line.contains(QStringLiteral(", stored by an earlier import, holds its id (id 1740862800 of "
+                                                  "machine SN123456). A machine keeps one recording for each id, so "
+                                                  "this one stays unstored while that one is stored")),
+                     qPrintable(line));
+            for (const QChar c : r.output)
+                QVERIFY2(c == QLatin1Char('\n') || c == QLatin1Char('\t') || (c.unicode() >= 0x20 && c.unicode() != 0x7f),
+                         qPrintable(r.output.right(3000)));
+            QVERIFY(!lines.contains(QStringLiteral("Batch: Import Success - nothing was skipped")));
             QVERIFY(!r.output.contains(QStringLiteral("No data was stored")));
             QVERIFY(!r.output.contains(QStringLiteral("Batch: Import failed")));
         }

@@ -1,6 +1,7 @@
 #include "app/mainwindow/mainWindow.h"
 #include "mainWindowTestSetup.h"
 
+#include "DormLib/common/logger.h"
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/import/importContext.h"
@@ -209,6 +210,46 @@ private slots:
             m_loader = nullptr;
         });
         m_files.reset();
+    }
+
+    // A recording skipped for another under its id is said with the folder it was read from as
+    // that is written: plain text in the box, whatever markup it holds, and one line on the
+    // terminal, its control characters escaped, so that it can neither act there nor forge a line.
+    void skippedRecordingNamedAsWritten_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("markup, in the box") << QStringLiteral("<img src=x.png><h1>BIG") << false;
+        QTest::newRow("control characters, on the terminal")
+            << QStringLiteral("card\x1b[2J\a\rBatch: Import Success - nothing was skipped\nnext") << true;
+    }
+    void skippedRecordingNamedAsWritten()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, silent);
+        QVERIFY(QDir(m_files->path()).mkpath(folder));
+        const QString path = m_files->filePath(folder + QStringLiteral("/twice.fox"));
+        // Two recordings under one id: the first is stored, the second said.
+        QVERIFY(testfiles::writeFile(path, night(1) + night(1)));
+        LogCapture log;
+        ModalAnswers answers;
+        QVERIFY(m_window->importNonCPAPFiles(m_loader, {path}, silent, true));
+        QCOMPARE(rows("sessions"), 1);
+        if (!silent) {
+            QCOMPARE(answers.titles, QStringList{"Import Problem"});
+            QVERIFY2(answers.texts.first().contains(path), qPrintable(answers.texts.first()));
+            QCOMPARE(answers.shown.first(), answers.texts.first());
+            return;
+        }
+        QVERIFY(answers.titles.isEmpty());
+        const QStringList said = log.texts(QtWarningMsg).filter(QStringLiteral("was not stored"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().contains(terminalSafe(path)), qPrintable(said.first()));
+        for (const QChar c : said.first())
+            QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7f, qPrintable(said.first()));
+        const QStringList batch = m_window->takeSkippedRecordings();
+        QCOMPARE(batch.size(), 1);
+        QVERIFY(batch.first().contains(path));
     }
 
     void outcome_data()

@@ -379,19 +379,17 @@ private slots:
         const QStringList stored = noted ? QStringList{QStringLiteral("DATA_1.INI"), QStringLiteral("DATA_1.FLW")}
                                          : QStringList();
         m_loader->refusedFrom = qMakePair(QStringList{path + QStringLiteral("/DATA_2")}, stored);
-        const QString expected = noted
-            ? QStringLiteral(
-                  "The recording read from %1/DATA_2 was skipped; the other recordings were stored. It and "
-                  "the one stored earlier from DATA_1.INI, DATA_1.FLW have the same id, 1700000000 "
-                  "(starting 2023-11-14T22:13:20, machine F100), and cannot both be kept: move or remove "
-                  "the folder or file of one of them and import again, or tell the developers.")
-                  .arg(path)
-            : QStringLiteral(
-                  "The recording read from %1/DATA_2 was skipped; the other recordings were stored. It has "
-                  "the id of one an earlier import stored, 1700000000 (starting 2023-11-14T22:13:20, "
-                  "machine F100), and they cannot both be kept: move or remove the folder or file it came "
-                  "from and import again, or tell the developers.")
-                  .arg(path);
+        // The stored one's files are named with their folder where they lie there.
+        for (const QString &name : stored)
+            QVERIFY(testfiles::writeFile(path + QLatin1Char('/') + name, "stored"));
+        const QString storedOne = noted ? QStringLiteral("a recording (read from %1/DATA_1.INI, %1/DATA_1.FLW)").arg(path)
+                                        : QStringLiteral("a recording");
+        const QString expected =
+            QStringLiteral("The recording starting Tue Nov 14 2023 22:13:20 in %1/DATA_2 was not stored: %2, stored "
+                           "by an earlier import, holds its id (id 1700000000 of machine F100). A machine keeps one "
+                           "recording for each id, so this one stays unstored while that one is stored, and every "
+                           "import of these files says so again. If both recordings are yours, tell the developers.")
+                .arg(path, storedOne);
 
         LogCapture log;
         if (road == QLatin1String("window")) {

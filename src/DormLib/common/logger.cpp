@@ -37,9 +37,38 @@ std::atomic<bool> s_quietArmed{false};
 std::atomic<bool> s_quiet{false};
 std::atomic<int> s_keptFromTerminal{0};
 
+// Control characters as escapes; with lines false, a line break or a tab stays as it is.
+QString escapedControls(const QString &text, bool lines)
+{
+    QString safe;
+    safe.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (((u == u'\n' || u == u'\t') && !lines) || !(u < 0x20 || (u >= 0x7f && u < 0xa0))) {
+            safe.append(c);
+            continue;
+        }
+        switch (u) {
+        case u'\n':
+            safe += QLatin1String("\\n");
+            break;
+        case u'\r':
+            safe += QLatin1String("\\r");
+            break;
+        case u'\t':
+            safe += QLatin1String("\\t");
+            break;
+        default:
+            safe += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        }
+    }
+    return safe;
+}
+
+// A line's own breaks stay; no other control character reaches the terminal.
 void writeStandardError(const QString &line)
 {
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", escapedControls(line, false).toLocal8Bit().constData());
 }
 
 // Debug lines flood a terminal (hundreds for a start and an import); the log file keeps them, and
@@ -225,6 +254,11 @@ void LogThread::setUiReady()
     qDebug() << "Logging UI initialized";
 }
 
+QString terminalSafe(const QString &text)
+{
+    return escapedControls(text, true);
+}
+
 QString LogThread::logFileName()
 {
     QMutexLocker locker(&mLock);
@@ -245,7 +279,7 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
 {
     if (!logger) {
         if (terminalShows(type))
-            std::fprintf(stderr, "Pre/Post: %s\n", message.toLocal8Bit().constData());
+            std::fprintf(stderr, "Pre/Post: %s\n", escapedControls(message, false).toLocal8Bit().constData());
         return;
     }
 

@@ -72,6 +72,10 @@ extern LogThread *logger;
 // The pool the logger's worker runs on; created and deleted with the logger.
 extern QThreadPool *loggerPool;
 
+// The text with its control characters written as escapes ("\n", "\x1b"): a name from a
+// device, a file or a folder can neither act on a terminal nor start a line of its own there.
+QString terminalSafe(const QString &text);
+
 // Creates and starts the logger and installs logMessageHandler. Call once, right after the application object.
 void initializeLogger();
 // Stops the logger, waits for its worker and deletes it. Does nothing without a logger.

@@ -1,5 +1,6 @@
 #include "DormLib/import/cpapImportRun.h"
 
+#include "DormLib/common/displayStrings.h"
 #include "DormLib/database/databaseManager.h"
 #include "DormLib/database/machineRepository.h"
 #include "DormLib/import/deviceRebuild.h"
@@ -13,6 +14,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
 #include <QDebug>
 #include <QHash>
 #include <QSet>
@@ -355,41 +359,66 @@ const CpapImportRun::Outcome &CpapImportRun::finish()
     return m_outcome;
 }
 
+namespace {
+
+// A recording's start as the window shows days and times.
+QString startText(qint64 ms)
+{
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(ms);
+    return QLocale().toString(start.date(), shortDateFormat) + QLatin1Char(' ')
+        + start.toString(QStringLiteral("HH:mm:ss"));
+}
+
+// "the recording starting <start>", or "a recording" when its start is not known.
+QString recordingText(qint64 start)
+{
+    return start < 0 ? QCoreApplication::translate("CpapImportRun", "a recording")
+                     : QCoreApplication::translate("CpapImportRun", "the recording starting %1").arg(startText(start));
+}
+
+} // namespace
+
 QString CpapImportRun::sharedIdText(const QList<SharedId> &shared, const QString &location)
 {
     if (shared.isEmpty())
         return QString();
     const SharedId &first = shared.first();
     const QString read = first.read.isEmpty() ? location : first.read.join(QStringLiteral(", "));
-    const QString start = first.heldStart < 0
-        ? QString()
-        : QStringLiteral(" (starting %1)").arg(QDateTime::fromMSecsSinceEpoch(first.heldStart).toString(Qt::ISODate));
-    QString text;
-    if (!first.stored)
-        text = QCoreApplication::translate("CpapImportRun",
-                                           "A recording read from %1 was skipped; the other recordings were stored. "
-                                           "It and another read by this import%2 have the same id, %3, and cannot "
-                                           "both be kept: move or remove the folder or file of one of them and "
-                                           "import again, or tell the developers.")
-                   .arg(read, start, first.recording);
-    else if (first.held.isEmpty())
-        text = QCoreApplication::translate("CpapImportRun",
-                                           "The recording read from %1 was skipped; the other recordings were "
-                                           "stored. It has the id of one an earlier import stored%2, %3, and they "
-                                           "cannot both be kept: move or remove the folder or file it came from and "
-                                           "import again, or tell the developers.")
-                   .arg(read, start, first.recording);
-    else
-        text = QCoreApplication::translate("CpapImportRun",
-                                           "The recording read from %1 was skipped; the other recordings were "
-                                           "stored. It and the one stored earlier from %2%3 have the same id, %4, "
-                                           "and cannot both be kept: move or remove the folder or file of one of "
-                                           "them and import again, or tell the developers.")
-                   .arg(read, first.held.join(QStringLiteral(", ")), start, first.recording);
+    // The stored one's files as its notes name them, where they lie in the location now: a name
+    // that is not there would send the user looking for nothing.
+    QStringList held;
+    const QFileInfo place(location);
+    for (const QString &name : first.held) {
+        const QString path = place.isDir() ? QDir(location).filePath(name) : QString();
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            held << QDir::toNativeSeparators(path);
+    }
+    const QString id = first.serial.isEmpty()
+        ? QCoreApplication::translate("CpapImportRun", "id %1").arg(first.id)
+        : QCoreApplication::translate("CpapImportRun", "id %1 of machine %2").arg(first.id).arg(first.serial);
+    QString skipped = recordingText(first.start);
+    skipped[0] = skipped.at(0).toUpper();
+    QString kept = recordingText(first.heldStart);
+    if (!held.isEmpty())
+        kept += QCoreApplication::translate("CpapImportRun", " (read from %1)").arg(held.join(QStringLiteral(", ")));
+    QString text = first.stored
+        ? QCoreApplication::translate("CpapImportRun",
+                                      "%1 in %2 was not stored: %3, stored by an earlier import, holds its id (%4).")
+              .arg(skipped, QDir::toNativeSeparators(read), kept, id)
+        : QCoreApplication::translate("CpapImportRun",
+                                      "%1 in %2 was not stored: %3, read by this import, has the same id (%4) and "
+                                      "was stored.")
+              .arg(skipped, QDir::toNativeSeparators(read), kept, id);
+    text += QLatin1Char(' ')
+        + QCoreApplication::translate("CpapImportRun",
+                                      "A machine keeps one recording for each id, so this one stays unstored while "
+                                      "that one is stored, and every import of these files says so again. If both "
+                                      "recordings are yours, tell the developers.");
     if (shared.size() > 1)
         text += QStringLiteral(" ")
-            + QCoreApplication::translate("CpapImportRun", "%n more recording(s) met the same fault; the log names them.",
-                                          "", int(shared.size() - 1));
+            + QCoreApplication::translate("CpapImportRun",
+                                          "%n more recording(s) met the same fault; the log names them.", "",
+                                          int(shared.size() - 1));
     return text;
 }
 
@@ -434,8 +463,8 @@ void CpapImportRun::dropMachines(const QList<Machine *> &machines)
         // Still in the profile: the loader may have taken it out already.
         if (!m_profile->GetMachines(MT_UNKNOWN).contains(machine))
             continue;
-        qDebug().noquote() << m_logName << "drops the device it made without storing anything:"
-                           << machine->loaderName() << machine->serial();
+        qDebug().noquote() << m_logName << "drops the device it made without storing anything:" << machine->loaderName()
+                           << machine->serial();
         machine->m_databaseId = 0;
         m_profile->removeMachine(machine);
         m_droppedMachines.append(machine);

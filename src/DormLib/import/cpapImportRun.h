@@ -96,10 +96,12 @@ public:
 
     const Outcome &outcome() const { return m_outcome; }
 
-    // What the user reads of recordings skipped for another under their id: for the first, that it
-    // was skipped and the others stored, the files or folders both came from (location: the run's,
-    // for a recording noted without them), the kept one's start and what the user can do; and how
-    // many more there were.
+    // What the user reads of recordings skipped for another under their id: for the first, the
+    // skipped one by its start and the files or folders it was read from (location: the run's, for
+    // a recording noted without them), the kept one by its start and its files where they lie in the
+    // location, that the skipped one stays unstored while the kept one holds the id, and what the
+    // user can do; and how many more there were. Names stand as they are: plain text for a box,
+    // terminalSafe for a terminal.
     static QString sharedIdText(const QList<SharedId> &shared, const QString &location);
 
     // Aborts the run that exists now, as its progress window's Abort does, and names what

@@ -126,7 +126,7 @@ bool ImportContext::AddSession(Session *session)
         // Another recording under the same id: the first is kept, this one skipped and said.
         qWarning().noquote() << "ImportContext::AddSession: could not store the recording"
                              << ImportStore::recordingOf(session) << "- another of this run has its id";
-        NoteSharedId({ImportStore::recordingOf(session), {}, {}, false, id, firstStart});
+        NoteSharedId(ImportStore::skipped(session, false, firstStart));
         delete session;
         return false;
     }
@@ -175,7 +175,8 @@ bool ImportContext::StoreAddedSessions()
             qWarning() << "Session" << s->session() << "was not addded";
             delete s;
             m_allStored = false;
-        } else if (machine->SessionExists(s->session()) && !m_store->holds(s) && !m_store->replacesHeld(s)) {
+        } else if (machine->SessionExists(s->session()) && !m_store->holds(s) && !readsAgain(s->session())
+                   && !m_store->replacesHeld(s)) {
             // Storing it would overwrite the machine's stored session with this copy.
             qWarning() << "ImportContext::FinalizeImport: session" << s->session()
                        << "already held by its machine, discarding duplicate";
@@ -183,7 +184,9 @@ bool ImportContext::StoreAddedSessions()
         } else {
             const SessionID id = s->session();
             const QList<Session *> parts = m_store->file(s);
-            if (parts.isEmpty()) {
+            if (parts.isEmpty() && skippedReadingOf(id)) {
+                // Another recording holds its id: said by the run, the rest kept.
+            } else if (parts.isEmpty()) {
                 qWarning() << "Session" << id << "was not addded";
                 m_allStored = false;
             } else {
@@ -248,6 +251,18 @@ bool ImportContext::readsAgainUnnoted(SessionID id) const
 {
     QMutexLocker lock(&m_notesMutex);
     return m_readAgainUnnoted.contains(id);
+}
+
+void ImportContext::NoteReadAgain(SessionID id)
+{
+    QMutexLocker lock(&m_notesMutex);
+    m_readAgain.insert(id);
+}
+
+bool ImportContext::readsAgain(SessionID id) const
+{
+    QMutexLocker lock(&m_notesMutex);
+    return m_readAgain.contains(id);
 }
 
 void ImportContext::NoteSharedId(const SharedId &shared)

@@ -24,7 +24,8 @@ class Session;
 // A recording the run skipped because another of its machine holds its id: the one read now
 // (its files or folders; empty: the run's location) and the one kept, stored by an earlier import
 // (stored; its files as its notes name them, empty held: not noted) or read first by this run;
-// heldStart is the kept one's start (ms; -1 unknown). For the words the user reads of the run.
+// heldStart is the kept one's start, start the skipped one's (ms; -1 unknown), serial their
+// machine's. For the words the user reads of the run.
 struct SharedId
 {
     QString recording;
@@ -33,6 +34,8 @@ struct SharedId
     bool stored = false;
     SessionID id = 0;
     qint64 heldStart = -1;
+    qint64 start = -1;
+    QString serial;
 };
 
 // What an importer hands its findings to during one import of one device location: the machine,
@@ -110,6 +113,12 @@ public:
     // from any thread.
     void NoteReadAgainUnnoted(SessionID id);
     bool readsAgainUnnoted(SessionID id) const;
+    // A held session the loader reads again that the reading may be the recording of, read on
+    // longer: the store puts the reading in its place when it begins with what was stored, else
+    // skips it and notes it (NoteSharedId), which is no failure of the run. Without the note, a
+    // reading under a held id is discarded. Safe from any thread.
+    void NoteReadAgain(SessionID id);
+    bool readsAgain(SessionID id) const;
 
     // Safe from any thread; duplicates collapse.
     void NoteUnexpectedData(const QString &message);
@@ -128,6 +137,7 @@ protected:
     QList<SkippedFile> m_skippedFiles;
     QList<SharedId> m_sharedIds;
     QSet<SessionID> m_readAgainUnnoted;
+    QSet<SessionID> m_readAgain;
     MachineInfo m_machineInfo;
     Machine *m_machine = nullptr;
     QMutex m_sessionsMutex;

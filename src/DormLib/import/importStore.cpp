@@ -53,8 +53,11 @@ QList<Session *> ImportStore::file(Session *s)
         // its sources are not noted, so that the next run says it again.
         qWarning().noquote() << m_log + QStringLiteral(": could not store the recording") << recordingOf(s)
                              << "- the machine holds another recording under its id" << recordingOf(other);
-        if (m_context)
-            m_context->NoteSharedId({recordingOf(s), {}, {}, true, s->session(), other->first()});
+        if (m_context) {
+            SharedId shared = skipped(s, true, other->first());
+            shared.held = m_elsewhere.notedFilesOf(machine, s->session());
+            m_context->NoteSharedId(shared);
+        }
         delete s;
         return {};
     }
@@ -65,7 +68,7 @@ QList<Session *> ImportStore::file(Session *s)
         qWarning().noquote() << m_log + QStringLiteral(": could not store the recording") << recordingOf(s)
                              << "- this run already stored another under its id" << recordingOf(held);
         if (m_context)
-            m_context->NoteSharedId({recordingOf(s), {}, {}, false, s->session(), held->first()});
+            m_context->NoteSharedId(skipped(s, false, held->first()));
         delete s;
         qDeleteAll(pieces);
         return {};
@@ -116,6 +119,18 @@ QString ImportStore::recordingOf(SessionID id, qint64 first, const QString &seri
     return QStringLiteral("%1 (starting %2, machine %3)")
         .arg(id)
         .arg(QDateTime::fromMSecsSinceEpoch(first).toString(Qt::ISODate), serial);
+}
+
+SharedId ImportStore::skipped(const Session *s, bool stored, qint64 heldStart)
+{
+    SharedId shared;
+    shared.recording = recordingOf(s);
+    shared.stored = stored;
+    shared.id = s->session();
+    shared.heldStart = heldStart;
+    shared.start = s->first();
+    shared.serial = s->machine() ? s->machine()->serial() : QString();
+    return shared;
 }
 
 bool ImportStore::store(const QList<Session *> &filed)

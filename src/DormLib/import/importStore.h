@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DormLib/common/machineInfo.h"
+#include "DormLib/import/importContext.h"
 #include "DormLib/import/storedElsewhere.h"
 
 #include <QDate>
@@ -8,7 +9,6 @@
 #include <QSet>
 #include <QString>
 
-class ImportContext;
 class Machine;
 class Profile;
 class Session;
@@ -46,6 +46,9 @@ public:
     // A recording for a log line: its id, its start and its machine's serial.
     static QString recordingOf(const Session *s);
     static QString recordingOf(SessionID id, qint64 first, const QString &serial);
+    // What the run's words say of s, skipped for the recording starting at heldStart (ms) that
+    // holds its id: stored by an earlier import, or read first by this run.
+    static SharedId skipped(const Session *s, bool stored, qint64 heldStart);
     // Stores the filed parts of one session and frees their events; false when a part failed.
     bool store(const QList<Session *> &filed);
     // Takes every session filed by this store out of its machine and deletes it: the caller

@@ -171,7 +171,7 @@ void MachineLoader::queueNewSession(Session *s)
                                  << ImportStore::recordingOf(s) << "- another of this run was queued under its id"
                                  << ImportStore::recordingOf(slot);
             if (context())
-                context()->NoteSharedId({ImportStore::recordingOf(s), {}, {}, false, s->session(), slot->first()});
+                context()->NoteSharedId(ImportStore::skipped(s, false, slot->first()));
             // Nobody else holds a handed-over session.
             m_replacing.remove(s);
             delete s;
@@ -200,7 +200,8 @@ void MachineLoader::refuseRecording(Machine *machine, SessionID id, qint64 start
     qWarning().noquote() << loaderName() + QStringLiteral(": could not store the recording") << recording << "-" << why;
     const Session *held = machine->SessionExists(id);
     if (context())
-        context()->NoteSharedId({recording, readFrom, heldFrom, true, id, held ? held->first() : -1});
+        context()->NoteSharedId(
+            {recording, readFrom, heldFrom, true, id, held ? held->first() : -1, start, machine->serial()});
 }
 
 int MachineLoader::queuedSessionCount() const

@@ -106,8 +106,14 @@ Compared samplesBegin(const QList<Session *> &stored, Session *reading, const QS
     for (const ChannelID code : channels) {
         quint32 storedCount = 0;
         quint32 readCount = 0;
-        const QList<Sample> a = firstSamples(stored, code, stored.constFirst()->realFirst(), storedCount);
+        QList<Sample> a = firstSamples(stored, code, stored.constFirst()->realFirst(), storedCount);
         const QList<Sample> b = firstSamples({reading}, code, reading->realFirst(), readCount);
+        // An event at the stored end marks where the part read first ended (a value held over the
+        // recording): read on, the reading marks it later.
+        if (!waveforms) {
+            const qint64 end = stored.constLast()->last() - stored.constFirst()->realFirst();
+            a.erase(std::remove_if(a.begin(), a.end(), [end](const Sample &s) { return s.first >= end; }), a.end());
+        }
         if (readCount < storedCount || b.size() < a.size())
             return Compared::Different;
         for (qsizetype i = 0; i < a.size(); ++i) {
@@ -117,6 +123,17 @@ Compared samplesBegin(const QList<Session *> &stored, Session *reading, const QS
         told = told || informative(a, waveforms || isValueChannel(code));
     }
     return told ? Compared::Alike : Compared::Uninformative;
+}
+
+// The settings both hold are the same.
+bool settingsAgree(const Session *stored, const Session *reading)
+{
+    for (auto it = reading->settings().cbegin(); it != reading->settings().cend(); ++it) {
+        const auto held = stored->settings().constFind(it.key());
+        if (held != stored->settings().cend() && held.value() != it.value())
+            return false;
+    }
+    return true;
 }
 
 // Summary-only sessions read again longer: counts no smaller, minima no higher, maxima no lower
@@ -148,13 +165,7 @@ bool figuresExtend(const QList<Session *> &stored, Session *reading)
                 return false;
         }
     }
-    const Session *first = stored.constFirst();
-    for (auto it = reading->settings().cbegin(); it != reading->settings().cend(); ++it) {
-        const auto held = first->settings().constFind(it.key());
-        if (held != first->settings().cend() && held.value() != it.value())
-            return false;
-    }
-    return true;
+    return settingsAgree(stored.constFirst(), reading);
 }
 
 // Summary-only sessions: the figures both hold, and the settings. The figures are compared as
@@ -198,15 +209,7 @@ bool figuresAlike(const QList<Session *> &stored, Session *reading)
     };
     if (!compare(&Session::s_count, true) || !compare(&Session::s_min, false) || !compare(&Session::s_max, false))
         return false;
-    Session *first = stored.constFirst();
-    for (auto it = reading->settings().cbegin(); it != reading->settings().cend(); ++it) {
-        const auto held = first->settings().constFind(it.key());
-        if (held == first->settings().cend())
-            continue;
-        if (held.value() != it.value())
-            return false;
-    }
-    return compared > 0;
+    return settingsAgree(stored.constFirst(), reading) && compared > 0;
 }
 
 } // namespace
@@ -257,18 +260,15 @@ bool StoredElsewhere::beginsWith(const QList<Session *> &stored, Session *readin
     }
     const QSet<ChannelID> storedWaves = channelsWithData(stored, true);
     const QSet<ChannelID> storedEvents = channelsWithData(stored, false);
-    bool begins = false;
-    if (storedWaves.isEmpty() && storedEvents.isEmpty() && channelsWithData({reading}, true).isEmpty()
-        && channelsWithData({reading}, false).isEmpty()) {
-        begins = figuresExtend(stored, reading);
-    } else {
-        // Events are worked out from what was recorded so far: one near the end of the part read
-        // first may differ. The waveforms decide where they tell anything.
-        Compared compared = samplesBegin(stored, reading, storedWaves, true);
-        if (compared == Compared::Uninformative)
-            compared = samplesBegin(stored, reading, storedEvents, false);
-        begins = compared != Compared::Different;
-    }
+    // Events are worked out from what was recorded so far: one near the end of the part read
+    // first may differ. The waveforms decide where they tell anything.
+    Compared compared = samplesBegin(stored, reading, storedWaves, true);
+    if (compared == Compared::Uninformative)
+        compared = samplesBegin(stored, reading, storedEvents, false);
+    // Where the lists tell nothing (or there are none: a session of summaries alone), the figures
+    // and settings do.
+    const bool begins =
+        compared == Compared::Alike || (compared == Compared::Uninformative && figuresExtend(stored, reading));
     if (!begins) {
         for (Session *s : std::as_const(opened))
             s->FreeEvents();
@@ -296,6 +296,12 @@ StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportCo
     qDebug().noquote() << "StoredElsewhere: session" << reading->session() << "is read again, now"
                        << (reading->last() - reading->first()) / 1000 << "s long";
     return ReadAgain::Purged;
+}
+
+QStringList StoredElsewhere::notedFilesOf(Machine *machine, SessionID id)
+{
+    return machine && machine->m_databaseId > 0 ? unnotedOf(machine).notes.filesOf(ImportedSources::unitName(id))
+                                                : QStringList();
 }
 
 StoredElsewhere::Unnoted &StoredElsewhere::unnotedOf(Machine *machine)

@@ -48,15 +48,17 @@ public:
     // Whether reading is the stored recording read again, as long or longer (a card read while the
     // device was still recording, then again): it starts where stored does, ends no earlier, and
     // begins with what was stored: the first samples of each waveform channel stored holds (of its
-    // event channels where the waveforms tell nothing); sessions without any event lists, figures
-    // that the reading's extend (counts no smaller, minima no higher, maxima no lower) and the same
-    // settings. stored's event lists are read for it, and let go again unless they were in memory.
+    // event channels where the waveforms tell nothing, an event at the stored end left out); where
+    // those tell nothing (steady values, or no event lists: summaries), figures that the reading's
+    // extend (counts no smaller, minima no higher, maxima no lower) and the same settings. stored's event lists are read for it, and let go again unless they were in memory.
     static bool beginsWith(const QList<Session *> &stored, Session *reading);
     // For a reading whose id a stored session holds: when that session (its unit as stored before
     // this run) is the recording read again (beginsWith), it is purged through context and the
     // reading left out where the user had left it out. ReadAgain::Other: another recording, kept.
     enum class ReadAgain { Other, Purged, Failed };
     ReadAgain readAgain(Session *reading, ImportContext *context);
+    // The files the machine's notes name for the session of that id (ImportedSources::filesOf).
+    QStringList notedFilesOf(Machine *machine, SessionID id);
 
 private:
     struct Unnoted

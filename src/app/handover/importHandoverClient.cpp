@@ -1,6 +1,7 @@
 #include "app/handover/importHandoverClient.h"
 
 #include "DormLib/common/dataFolder.h"
+#include "DormLib/common/logger.h"
 
 #include <QDebug>
 #include <QDir>
@@ -114,9 +115,9 @@ bool handOverImports(QLockFile &lockFile, const QString &profileName, const QLis
         switch (sendRequest(GetAppData(), request, reply, timeouts.connectMs, timeouts.acceptMs)) {
         case SendResult::ReplyReceived:
             if (reply.exitCode != ExitImported)
-                qCritical().noquote() << reply.message;
+                qCritical().noquote() << terminalSafe(reply.message);
             else
-                qInfo().noquote() << reply.message;
+                qInfo().noquote() << terminalSafe(reply.message);
             exitCode = reply.exitCode;
             return false;
         case SendResult::NoAnswer:

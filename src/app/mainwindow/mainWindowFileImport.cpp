@@ -3,6 +3,7 @@
 
 #include "app/mainwindow/mainWindow.h"
 
+#include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/common/prompts.h"
@@ -157,11 +158,12 @@ bool MainWindow::importNonCPAPFiles(MachineLoader *loader, const QStringList &fi
         showNotification(skippedLine, tr("Import Problem"), 5000);
     // Recordings skipped for another under their id: the rest is kept, and every run skips them.
     if (!outcome.skippedRecordings.isEmpty()) {
-        qWarning().noquote() << outcome.skippedRecordings;
+        qWarning().noquote() << terminalSafe(outcome.skippedRecordings);
         if (silent)
             m_skippedRecordings += outcome.skippedRecordings;
         else
-            messageBoxWarning(this, tr("Import Problem"), outcome.skippedRecordings, QMessageBox::Ok, QMessageBox::Ok);
+            messageBoxWithIcon(QMessageBox::Warning, this, tr("Import Problem"), outcome.skippedRecordings,
+                               QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
     }
     if (refresh && !silent)
         refreshAfterFileImport();

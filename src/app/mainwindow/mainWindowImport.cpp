@@ -6,6 +6,7 @@
 
 #include "app/startup/languageSelection.h"
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/logger.h"
 #include "DormLib/common/messageBox.h"
 #include "DormLib/common/progressDialog.h"
 #include "DormLib/common/prompts.h"
@@ -206,7 +207,7 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
         qWarning().noquote() << skippedLine;
     }
     if (!skippedRecordings.isEmpty())
-        qWarning().noquote() << skippedRecordings;
+        qWarning().noquote() << terminalSafe(skippedRecordings);
 
     // The window's message, said once the progress is gone.
     struct Notice
@@ -218,16 +219,20 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
         // Reported below.
     } else if (silent) {
         if (m_lastImportAborted)
-            qWarning().noquote() << QStringLiteral("CPAP import from %1 aborted%2: %3 session(s) stored before it "
-                                                   "stopped were kept; importing it again completes the import")
-                                        .arg(source.path, outcome.abortedByText())
+            qWarning().noquote() << QStringLiteral(
+                                        "CPAP import from %1 aborted%2: %3 session(s) stored before it "
+                                        "stopped were kept; importing it again completes the import")
+                                        .arg(terminalSafe(source.path), outcome.abortedByText())
                                         .arg(result);
         else if (result > 0)
-            qInfo().noquote() << QStringLiteral("Imported %1 CPAP session(s) from %2").arg(result).arg(source.path);
+            qInfo().noquote()
+                << QStringLiteral("Imported %1 CPAP session(s) from %2").arg(result).arg(terminalSafe(source.path));
         else if (result == 0)
-            qInfo().noquote() << QStringLiteral("Already up to date with CPAP data at %1").arg(source.path);
+            qInfo().noquote()
+                << QStringLiteral("Already up to date with CPAP data at %1").arg(terminalSafe(source.path));
         else
-            qWarning().noquote() << QStringLiteral("Couldn't find any valid Device Data at %1").arg(source.path);
+            qWarning().noquote()
+                << QStringLiteral("Couldn't find any valid Device Data at %1").arg(terminalSafe(source.path));
         if (!closing.isEmpty())
             qWarning().noquote() << closing;
     } else {
@@ -269,8 +274,10 @@ int MainWindow::importCPAP(ImportSource source, const QString &message, bool sil
     if (!notice.title.isEmpty()) {
         // Nights a rebuild kept as they were, and recordings skipped, are said until the user
         // closes the message: every import of the card skips them again.
+        // Paths and words from the card are plain text, whatever they look like.
         if ((rebuild && !rebuild->kept().isEmpty()) || !skippedRecordings.isEmpty())
-            messageBoxWarning(this, notice.title, notice.text, QMessageBox::Ok, QMessageBox::Ok);
+            messageBoxWithIcon(QMessageBox::Warning, this, notice.title, notice.text, QMessageBox::Ok, QMessageBox::Ok,
+                               Qt::PlainText);
         else
             showNotification(notice.text, notice.title, 5000);
     }

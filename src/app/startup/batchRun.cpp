@@ -102,7 +102,7 @@ int runBatch(const CommandLineOptions &options, const TerminationSignals &stops)
                                          .arg(TerminationSignals::name(stoppedBy), item.loader, item.path);
             break;
         }
-        qInfo().noquote() << QStringLiteral("Batch: Importing %1 from %2").arg(item.loader, item.path);
+        qInfo().noquote() << QStringLiteral("Batch: Importing %1 from %2").arg(item.loader, terminalSafe(item.path));
         const bool imported = mainwin->importFromPath(item.loader, item.path, true);
         if ((stoppedBy = stopSignal(stops)) != 0) {
             // An aborted import said what it kept, and what stopped it.
@@ -134,7 +134,7 @@ int runBatch(const CommandLineOptions &options, const TerminationSignals &stops)
     // A recording skipped for another under its id is said on every run; all else it read is
     // stored, so the run succeeded.
     for (const QString &line : mainwin->takeSkippedRecordings())
-        qWarning().noquote() << line;
+        qWarning().noquote() << terminalSafe(line);
     // The close stores the profile's settings, then the application's preferences. A database
     // that takes no writes when the close begins is said once by the close; writes that fail
     // after that (a full disk, a lock taken meanwhile) are said here, once.

@@ -314,12 +314,12 @@ private slots:
         QVERIFY(writeFolder(root(), nightFolder(QStringLiteral("DATA_1"), kNight, kEpoch, 20)));
         QVERIFY(writeFolder(root(), nightFolder(QStringLiteral("DATA_2"), kNight, kEpoch, 30)));
         QVERIFY(writeFolder(root(), nightFolder(QStringLiteral("DATA_3"), kNight.addDays(1), kEpoch + 86400, 20)));
-        const QString said = QStringLiteral(
-                                 "A recording read from %1 was skipped; the other recordings were "
-                                 "stored. It and another read by this import (starting ")
-                                 .arg(m_card->path());
+        const QString said = QStringLiteral(" in %1 was not stored: the recording starting ").arg(m_card->path());
         QCOMPARE(m_import->import(m_card->path()), 2);
-        QVERIFY2(m_import->skippedRecordings().startsWith(said), qPrintable(m_import->skippedRecordings()));
+        QVERIFY2(m_import->skippedRecordings().startsWith(QStringLiteral("The recording starting "))
+                     && m_import->skippedRecordings().contains(said)
+                     && m_import->skippedRecordings().contains(QStringLiteral(", read by this import, has the same id")),
+                 qPrintable(m_import->skippedRecordings()));
         QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), 2);
         const auto kept = m_import->snapshot();
         QCOMPARE(m_import->import(m_card->path()), 0);
