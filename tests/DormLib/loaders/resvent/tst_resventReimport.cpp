@@ -23,12 +23,13 @@ const QDate kDay(2023, 11, 14);
 
 typedef QList<QPair<QDate, resventcard::Session>> CardSessions;
 
-// Two sessions on the first record day (the first with three events), one on the second.
-CardSessions sessions()
+// Two sessions on the first record day (the first with three events), one on the second; the
+// last night lastMinutes long (read while the device still recorded it: fewer than 3).
+CardSessions sessions(int lastMinutes = 3)
 {
     return {{kDay, resventcard::night(QStringLiteral("01"), kStart, 25)},
             {kDay, resventcard::night(QStringLiteral("02"), kStart + 1800, 3)},
-            {kDay.addDays(1), resventcard::night(QStringLiteral("01"), kStart + 86400, 3)}};
+            {kDay.addDays(1), resventcard::night(QStringLiteral("01"), kStart + 86400, lastMinutes)}};
 }
 
 // The signal files' layout as the builder writes them: W, two channels of 25 samples a block;
@@ -48,6 +49,7 @@ class TestResventReimport : public ReimportTest
     QString loaderClass() const override { return QStringLiteral("ResventLoader"); }
     void prepare() override { ResventLoader().registerChannels(); }
     bool writeIntact() const override { return writeCard(sessions()); }
+    bool writePart() const override { return writeCard(sessions(2)); }
     // A card swapped or formatted: the first record day's STAT01 another recording, from 23:30 for
     // 40 minutes, and two new nights.
     bool writeOtherUnderHeldId() const override
