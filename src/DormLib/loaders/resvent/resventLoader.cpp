@@ -255,9 +255,34 @@ bool ResventLoader::filesChanged(SessionID id, const ResventSessionFiles &files)
                            << "and is kept";
         return false;
     }
-    const QList<QFileInfo> readable = files.readable();
-    return std::any_of(readable.cbegin(), readable.cend(),
+    return anyChanged(unit, files.readable());
+}
+
+bool ResventLoader::anyChanged(const QString &unit, const QList<QFileInfo> &files) const
+{
+    return std::any_of(files.cbegin(), files.cend(),
                        [&](const QFileInfo &file) { return !m_sources.fileChange(unit, file).isEmpty(); });
+}
+
+bool ResventLoader::refusedForOther(SessionID id, const ResventSessionFiles &files, qint64 first)
+{
+    Machine *machine = context()->machine();
+    const Session *stored = machine->SessionExists(id);
+    const QString unit = ImportedSources::unitName(id);
+    // Read again, the same recording starts where the stored one does (a night read while the
+    // device still recorded it, then whole), or only its STAT file changed: the rest of its files
+    // hold what the stored one was read from. One held without notes is the store's to judge.
+    if (!stored || !m_sources.knows(unit) || stored->first() == first)
+        return false;
+    QList<QFileInfo> recorded = files.readable();
+    recorded.removeAll(files.stat);
+    if (!recorded.isEmpty() && !anyChanged(unit, recorded))
+        return false;
+    // Ids go by the place of the STAT file in its day: a card swapped or formatted holds another
+    // recording under a stored one's id. Read in its place, the stored one would be lost unseen.
+    refuseRecording(machine, id, first, QStringLiteral("the machine holds another recording under its id"),
+                    {files.stat.filePath()}, m_sources.filesOf(unit));
+    return true;
 }
 
 Session *ResventLoader::importSession(const ResventSessionFiles &files, SessionID id, ResventReading &reading)
@@ -280,6 +305,8 @@ Session *ResventLoader::importSession(const ResventSessionFiles &files, SessionI
     const qint64 first = resvent::deviceToLocalMs(record.start.toMSecsSinceEpoch(), offsetMs);
     const qint64 last = resvent::deviceToLocalMs(record.end.toMSecsSinceEpoch(), offsetMs);
     if (context()->IgnoreOlderSessions() && first < context()->IgnoreOlderSessionsDate().toMSecsSinceEpoch())
+        return nullptr;
+    if (held && refusedForOther(id, files, first))
         return nullptr;
     // The held one goes first, in the run's transaction.
     if (held && !m_sources.readsFiles(context()->machine(), id, files.readable(), context(), m_sourcesFailed))

@@ -64,6 +64,11 @@ private:
     Session *importSession(const ResventSessionFiles &files, SessionID id, ResventReading &reading);
     // Whether the held session of id was read from files other than these.
     bool filesChanged(SessionID id, const ResventSessionFiles &files) const;
+    // Whether any of the files differs from what the unit was read from, or was not read for it.
+    bool anyChanged(const QString &unit, const QList<QFileInfo> &files) const;
+    // Whether the reading of id, starting at first, is another recording than the one stored
+    // under id; if so it is skipped and said (refuseRecording), and nothing of it is noted.
+    bool refusedForOther(SessionID id, const ResventSessionFiles &files, qint64 first);
 
     QMap<QString, QString> m_config;
     int m_papMode = 0;

@@ -21,12 +21,15 @@ const QString kSerial = QStringLiteral("RV22A0001");
 const qint64 kStart = 1700000000;
 const QDate kDay(2023, 11, 14);
 
-// Two sessions on the first record day (the first with three events), one on the second.
-QList<QPair<QDate, resventcard::Session>> sessions()
+typedef QList<QPair<QDate, resventcard::Session>> CardSessions;
+
+// Two sessions on the first record day (the first with three events), one on the second; the
+// last night lastMinutes long (read while the device still recorded it: fewer than 3).
+CardSessions sessions(int lastMinutes = 3)
 {
     return {{kDay, resventcard::night(QStringLiteral("01"), kStart, 25)},
             {kDay, resventcard::night(QStringLiteral("02"), kStart + 1800, 3)},
-            {kDay.addDays(1), resventcard::night(QStringLiteral("01"), kStart + 86400, 3)}};
+            {kDay.addDays(1), resventcard::night(QStringLiteral("01"), kStart + 86400, lastMinutes)}};
 }
 
 // The signal files' layout as the builder writes them: W, two channels of 25 samples a block;
@@ -45,12 +48,31 @@ class TestResventReimport : public ReimportTest
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<ResventLoader>(); }
     QString loaderClass() const override { return QStringLiteral("ResventLoader"); }
     void prepare() override { ResventLoader().registerChannels(); }
-    bool writeIntact() const override
+    bool writeIntact() const override { return writeCard(sessions()); }
+    bool writePart() const override { return writeCard(sessions(2)); }
+    // A card swapped or formatted: the first record day's STAT01 another recording, from 23:30 for
+    // 40 minutes, and two new nights.
+    bool writeOtherUnderHeldId() const override
+    {
+        CardSessions other = sessions();
+        other[0].second = resventcard::night(QStringLiteral("01"), kStart + 4600, 40);
+        for (int day = 2; day <= 3; ++day)
+            other.append({kDay.addDays(day), resventcard::night(QStringLiteral("01"), kStart + day * 86400, 3)});
+        return writeCard(other);
+    }
+    int otherDataAddsSessions() const override { return 2; }
+    int importData() const override { return f().import(card()); }
+    int intactResult() const override { return 3; }
+    int repeatResult() const override { return 0; }
+    int cleanSessions() const override { return 3; }
+
+    QString card() const { return folder() + QStringLiteral("/card"); }
+    bool writeCard(const CardSessions &nights) const
     {
         if (!resventcard::writeConfig(card(), resventcard::cpapConfig(kSerial)))
             return false;
         // Every file anew: what a damage left in its place goes.
-        for (const auto &[day, session] : sessions()) {
+        for (const auto &[day, session] : nights) {
             const QMap<QString, QByteArray> files = resventcard::sessionFiles(session);
             for (auto it = files.cbegin(); it != files.cend(); ++it) {
                 if (!ReimportCase::rewrite(resventcard::dayFolder(card(), day) + QLatin1Char('/') + it.key(),
@@ -60,12 +82,6 @@ class TestResventReimport : public ReimportTest
         }
         return true;
     }
-    int importData() const override { return f().import(card()); }
-    int intactResult() const override { return 3; }
-    int repeatResult() const override { return 0; }
-    int cleanSessions() const override { return 3; }
-
-    QString card() const { return folder() + QStringLiteral("/card"); }
 
 private slots:
     // A card with a damaged file of its first session, then the intact card: every table holds
