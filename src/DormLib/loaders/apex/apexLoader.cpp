@@ -52,16 +52,22 @@ void addTwoPoints(Session *session, ChannelID channel, float gain, qint64 from, 
     list->AddEvent(to, value);
 }
 
-// Whether the session held under a reading's id is that recording, read before: noted with its
-// summary entry (named after its start on the device's clock), or stored without notes, and as
-// long. Minutes the detail ring no longer holds may have made it longer.
-bool isHeldRecording(const ImportedSources &sources, Session *held, const QString &entry, qint64 length)
+// Whether the session held under a reading's id was noted with another summary entry (named after
+// its start on the device's clock): another recording, whatever it holds.
+bool heldFromOtherEntry(const ImportedSources &sources, const Session *held, const QString &entry)
 {
     const QString unit = ImportedSources::unitName(held->session());
-    if (sources.knows(unit) && !sources.partOf(unit, entry))
-        return false;
+    return sources.knows(unit) && !sources.partOf(unit, entry);
+}
+
+// Whether the session held under a reading's id is as long as the reading. Its minutes, which the
+// detail ring no longer holds for the reading, may have made it longer.
+bool heldAsLong(const ImportedSources &sources, Session *held, qint64 length, bool readingHasMinutes)
+{
     const qint64 stored = unitSessions(held->machine(), held->session()).constLast()->last() - held->first();
-    return stored == length || (sources.partOf(unit, kDetailFile) && stored > length);
+    return stored == length
+        || (!readingHasMinutes && sources.partOf(ImportedSources::unitName(held->session()), kDetailFile)
+            && stored > length);
 }
 
 } // namespace
@@ -262,6 +268,8 @@ int ApexLoader::Open(const QString &path)
     // What each session was read from: its summary record and its minutes.
     ImportedSources sources;
     sources.load(machine->m_databaseId);
+    // The parts of each session handed over, noted once it is stored.
+    QHash<SessionID, QList<FileFingerprint>> read;
     bool failed = false;
     // Every recording known before any is placed: around the spring change the card's times read
     // apart only so.
@@ -306,9 +314,9 @@ int ApexLoader::Open(const QString &path)
             parts << minuteRecords.part(kDetailFile);
         }
         const qint64 endMs = startMs + record.start.msecsTo(record.end);
-        if (Session *held = machine->SessionExists(id);
-            held && sources.heldAs(machine, id, parts) == id
-            && !isHeldRecording(sources, held, entry, apexSessionEnd(record, minutes, startMs) - startMs)) {
+        Session *held = machine->SessionExists(id);
+        const bool heldUnderId = held && sources.heldAs(machine, id, parts) == id;
+        if (heldUnderId && heldFromOtherEntry(sources, held, entry)) {
             // Another recording under its id: read in its place, that one would be lost unseen.
             auto reading = std::make_unique<Session>(machine, id);
             reading->set_first(startMs);
@@ -324,7 +332,13 @@ int ApexLoader::Open(const QString &path)
                                      held->first()});
             continue;
         }
-        if (!sources.readsParts(machine, id, parts, context(), failed)) {
+        // Of another length it is the recording read on (the card read while the device still
+        // recorded it) or another one: the store tells, and skips and says another. Purged here
+        // for its changed parts, the stored one would be lost either way.
+        const bool storeDecides =
+            heldUnderId
+            && !heldAsLong(sources, held, apexSessionEnd(record, minutes, startMs) - startMs, !minutes.isEmpty());
+        if (!storeDecides && !sources.readsParts(machine, id, parts, context(), failed)) {
             if (failed)
                 return -1;
             continue;
@@ -340,12 +354,18 @@ int ApexLoader::Open(const QString &path)
         else
             addApexSummaryEvents(session, record, startMs);
         session->UpdateSummaries();
-        sources.setSources(ImportedSources::unitName(id), parts);
+        read.insert(id, parts);
         queueNewSession(session);
     }
 
     int stored = 0;
-    if (!finishAddingSessions(&stored) || (machine->m_databaseId > 0 && !sources.store(machine->m_databaseId))) {
+    bool ok = finishAddingSessions(&stored);
+    // A reading skipped for another under its id is not noted: the next run says it again.
+    for (auto it = read.cbegin(); ok && it != read.cend(); ++it) {
+        if (machine->SessionExists(it.key()) && (!context() || !context()->skippedReadingOf(it.key())))
+            sources.setSources(ImportedSources::unitName(it.key()), it.value());
+    }
+    if (!ok || (machine->m_databaseId > 0 && !sources.store(machine->m_databaseId))) {
         qWarning().noquote() << "ApexLoader::Open: not every session of" << root << "could be stored";
         return -1;
     }

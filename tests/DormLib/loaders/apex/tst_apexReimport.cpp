@@ -5,6 +5,7 @@
 #include "DormLib/profiles/profile.h"
 
 #include "support/apex/apexCard.h"
+#include "support/logCapture.h"
 #include "support/reimportTest.h"
 #include "support/storedTables.h"
 #include "support/testMain.h"
@@ -30,10 +31,11 @@ QList<Summary> nights()
             {at(3, 22, 30), at(4, 0, 30), 8, 24, 90, 18}};
 }
 
-QList<Detail> detail()
+// Each night's minutes in the detail ring, as far as its summary record runs.
+QList<Detail> detail(const QList<Summary> &sessions = nights())
 {
     QList<Detail> blocks;
-    for (const Summary &night : nights()) {
+    for (const Summary &night : sessions) {
         QList<Minute> minutes(int(night.start.secsTo(night.end) / 60), Minute{85, 0, 0, 0, 0});
         minutes[10] = Minute{120, 0, 3, 1, 2};
         blocks.append({night.start, minutes});
@@ -41,7 +43,15 @@ QList<Detail> detail()
     return blocks;
 }
 
+// One night of the device's clock at 22:00, lasting minutes.
+Summary night(int minutes, int pressureTenths = 95, int maxRaw = 24)
+{
+    return {at(5, 22, 0), at(5, 22, 0).addSecs(minutes * 60), 8, maxRaw, pressureTenths, 20};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(apexcard::Summary)
 
 class TestApexReimport : public ReimportTest
 {
@@ -55,6 +65,25 @@ class TestApexReimport : public ReimportTest
             && ReimportCase::rewrite(file("APE"), detailFile(detail()));
     }
     int importData() const override { return f().import(folder()); }
+    // The last night read while the device still recorded it: its first hour.
+    bool writePart() const override
+    {
+        QList<Summary> part = nights();
+        part.last().end = part.last().start.addSecs(3600);
+        return ReimportCase::rewrite(file("APF"), summaryFile(part))
+            && ReimportCase::rewrite(file("APE"), detailFile(detail(part)));
+    }
+    // The second night's start minute holds a longer recording whose minutes begin otherwise.
+    bool writeOtherUnderHeldId() const override
+    {
+        QList<Summary> other = nights();
+        other[1].end = other[1].end.addSecs(3600);
+        QList<Detail> blocks = detail(other);
+        for (Minute &minute : blocks[1].minutes)
+            minute.pressureTenths += 10;
+        return ReimportCase::rewrite(file("APF"), summaryFile(other))
+            && ReimportCase::rewrite(file("APE"), detailFile(blocks));
+    }
     int intactResult() const override { return 3; }
     int repeatResult() const override { return 0; }
     int cleanSessions() const override { return 3; }
@@ -133,6 +162,62 @@ private slots:
         };
         grownReadsOnlyWhatIsNew(
             first, 1, [this] { return writeIntact(); }, 3, true);
+    }
+
+    // A card read while a night was still being recorded, then a card with a recording of the same
+    // start minute, three times. The recording read on (same figures and settings, or the same
+    // first minutes) takes the short one's place: every run is silent and leaves what a clean
+    // import of the second card leaves. Any other is skipped and said on every run, and what was
+    // stored stays as it was.
+    void sameStartReadAgain_data()
+    {
+        QTest::addColumn<Summary>("first");
+        QTest::addColumn<Summary>("second");
+        QTest::addColumn<QString>("minutes"); // none, varying (a minute stands out), steady
+        QTest::addColumn<bool>("readOn");
+        QTest::newRow("summary alone, read on") << night(30) << night(60) << "none" << true;
+        QTest::newRow("varying minutes, read on") << night(30) << night(60) << "varying" << true;
+        QTest::newRow("steady minutes, read on") << night(30) << night(60) << "steady" << true;
+        QTest::newRow("summary alone, another pressure") << night(30) << night(60, 105) << "none" << false;
+        QTest::newRow("summary alone, other settings") << night(30) << night(60, 95, 26) << "none" << false;
+        QTest::newRow("summary alone, shorter") << night(60) << night(30) << "none" << false;
+    }
+    void sameStartReadAgain()
+    {
+        QFETCH(Summary, first);
+        QFETCH(Summary, second);
+        QFETCH(QString, minutes);
+        QFETCH(bool, readOn);
+        const auto write = [&](const Summary &summary) {
+            QList<Detail> blocks = detail({summary});
+            if (minutes == QLatin1String("steady"))
+                blocks[0].minutes.fill(Minute{85, 0, 1, 0, 0});
+            QFile::remove(file("APE"));
+            return ReimportCase::rewrite(file("APF"), summaryFile({summary}))
+                && (minutes == QLatin1String("none") || ReimportCase::rewrite(file("APE"), detailFile(blocks)));
+        };
+        QVERIFY(write(second));
+        QCOMPARE(importData(), 1);
+        const QMap<QString, QStringList> clean = storedtables::imported();
+        QVERIFY(m_case.restart());
+
+        QVERIFY(write(first));
+        QCOMPARE(importData(), 1);
+        const QMap<QString, QStringList> stored = storedtables::imported();
+        QVERIFY(write(second));
+        for (int run = 1; run <= 3; ++run) {
+            LogCapture log;
+            const int result = importData();
+            const QString diff = storedtables::difference(readOn ? clean : stored, storedtables::imported());
+            // The store compares event lists from their starts up to their ends: the two points of a
+            // value held over the recording end where the part read first ended.
+            QEXPECT_FAIL("summary alone, read on", "the store takes a held value's end for a sample", Abort);
+            QEXPECT_FAIL("steady minutes, read on", "the store takes a held value's end for a sample", Abort);
+            QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(diff)));
+            QCOMPARE(result, readOn && run == 1 ? 1 : 0);
+            QCOMPARE(f().skippedRecordings().isEmpty(), readOn);
+            QCOMPARE(log.containing(QStringLiteral("could not store the recording")).size(), readOn ? 0 : 1);
+        }
     }
 
     // A stored session older than the import's cut-off whose summary record changed is kept as it

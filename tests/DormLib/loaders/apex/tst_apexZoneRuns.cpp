@@ -260,8 +260,9 @@ private slots:
         // 01:00 in Berlin is midnight in UTC.
         QTest::newRow("another start") << QByteArray("Europe/Berlin") << QList{recording(1, 10, 1, 0, 60)}
                                        << QByteArray("UTC") << QList{recording(1, 10, 0, 0, 60)} << -1;
-        QTest::newRow("another length") << QByteArray("Europe/Berlin") << QList{recording(1, 10, 1, 0, 60)}
-                                        << QByteArray("Europe/Berlin") << QList{recording(1, 10, 1, 0, 90)} << -1;
+        // Longer, it would be the recording read on.
+        QTest::newRow("shorter") << QByteArray("Europe/Berlin") << QList{recording(1, 10, 1, 0, 90)}
+                                 << QByteArray("Europe/Berlin") << QList{recording(1, 10, 1, 0, 60)} << -1;
     }
     void otherRecordingUnderStoredId()
     {
@@ -300,11 +301,11 @@ private slots:
             return;
         }
         QCOMPARE(result, 0);
-        QCOMPARE(log.containing(QStringLiteral("ApexLoader::Open: could not store the recording")).size(), 1);
+        QCOMPARE(log.containing(QStringLiteral("could not store the recording")).size(), 1);
         QVERIFY(!import.skippedRecordings().isEmpty());
         QCOMPARE(storedtables::difference(tables, storedtables::imported()), QString());
         QCOMPARE(import.import(secondCard.path()), 0);
-        QCOMPARE(log.containing(QStringLiteral("ApexLoader::Open: could not store the recording")).size(), 2);
+        QCOMPARE(log.containing(QStringLiteral("could not store the recording")).size(), 2);
         QCOMPARE(storedtables::difference(tables, storedtables::imported()), QString());
     }
 
