@@ -83,13 +83,14 @@ PrismaEventFile parsePrismaEventFile(const QByteArray &bytes, QString *error)
 }
 
 PrismaImport::PrismaImport(PrismaLoader *loader, SessionID id, const PrismaSessionFile &events,
-                           const PrismaSessionFile &signal, bool replaces, const FileFingerprint &archivePart)
+                           const PrismaSessionFile &signal, bool replaces, const FileFingerprint &archivePart, int rank)
     : m_loader(loader)
     , m_id(id)
     , m_eventFile(events)
     , m_signalFile(signal)
     , m_replaces(replaces)
     , m_archivePart(archivePart)
+    , m_rank(rank)
 {
 }
 
@@ -121,12 +122,17 @@ void PrismaImport::run()
             sources.first().size = -1;
     }
     sources.append(m_recording);
-    m_loader->noteSources(m_id, sources);
     session->UpdateSummaries();
-    if (m_replaces)
-        m_loader->queueReplacingSession(session);
+    if (m_rank >= 0)
+        m_loader->offerRecording(m_rank, session, sources, readFrom(), m_replaces);
     else
-        m_loader->queueNewSession(session);
+        m_loader->handOver(session, sources, m_replaces);
+}
+
+QStringList PrismaImport::readFrom() const
+{
+    return m_eventFile.path.isEmpty() ? QStringList{m_signalFile.name()}
+                                      : QStringList{m_signalFile.name(), m_eventFile.name()};
 }
 
 void PrismaImport::noteDamage(const PrismaSessionFile &file, const QString &what, const QString &reason)
@@ -210,10 +216,7 @@ Session *PrismaImport::build()
     }
     // Files changed to hold another recording under the number do not replace what it holds.
     if ((m_replaces || unnoted)
-        && m_loader->refusesOtherRecording(m_id, m_recording, m_start, m_end - m_start,
-                                           m_eventFile.path.isEmpty()
-                                               ? QStringList{m_signalFile.name()}
-                                               : QStringList{m_signalFile.name(), m_eventFile.name()}))
+        && m_loader->refusesOtherRecording(m_id, m_recording, m_start, m_end - m_start, readFrom()))
         return nullptr;
 
     m_session = context->NewSession(m_id);

@@ -63,14 +63,18 @@ class PrismaImport : public ImportTask
 {
 public:
     // replaces: the machine holds the session and it is read again because its files changed.
+    // rank: of a number whose files lie in more than one folder, the folder's place in their
+    // order (the loader keeps the first folder's recording); -1 for others.
     PrismaImport(PrismaLoader *loader, SessionID id, const PrismaSessionFile &events, const PrismaSessionFile &signal,
-                 bool replaces = false, const FileFingerprint &archivePart = FileFingerprint());
+                 bool replaces = false, const FileFingerprint &archivePart = FileFingerprint(), int rank = -1);
     ~PrismaImport() override;
 
     void run() override;
 
 private:
     Session *build();
+    // The files the session is read from, for a message.
+    QStringList readFrom() const;
     // The bytes of a file of the card, or of an entry; false, the file named, when they cannot be
     // read. A file read is kept among the sources.
     bool load(const PrismaSessionFile &file, QByteArray &bytes);
@@ -87,6 +91,7 @@ private:
     PrismaSessionFile m_signalFile;
     bool m_replaces = false;
     FileFingerprint m_archivePart;
+    int m_rank = -1;
     // The files read whole, by path.
     QMap<QString, FileFingerprint> m_sources;
     bool m_damaged = false;

@@ -13,6 +13,7 @@
 #include "DormLib/loaders/prisma/prismaVentArchive.h"
 #include "DormLib/loaders/prisma/wmedfInfo.h"
 #include "DormLib/model/machine.h"
+#include "DormLib/model/session.h"
 
 #include <QDebug>
 #include <QDir>
@@ -319,6 +320,7 @@ int PrismaLoader::Open(const QString &path)
     {
         QMutexLocker lock(&m_readMutex);
         m_read.clear();
+        m_refused.clear();
     }
     m_archive = FileFingerprint();
     m_archivePath.clear();
@@ -366,6 +368,7 @@ int PrismaLoader::Open(const QString &path)
     emit updateMessage(tr("Importing Sessions..."));
     processPendingEvents();
     runTasks();
+    handOverFirstRecordings();
     m_therapy.reset();
     context()->FlushUnexpectedData();
     int stored = 0;
@@ -377,10 +380,60 @@ int PrismaLoader::Open(const QString &path)
     return stored;
 }
 
-void PrismaLoader::noteSources(SessionID id, const QList<FileFingerprint> &sources)
+void PrismaLoader::handOver(Session *session, const QList<FileFingerprint> &sources, bool replaces)
+{
+    {
+        QMutexLocker lock(&m_readMutex);
+        m_read.insert(session->session(), sources);
+    }
+    if (replaces)
+        queueReplacingSession(session);
+    else
+        queueNewSession(session);
+}
+
+void PrismaLoader::offerRecording(int rank, Session *session, const QList<FileFingerprint> &sources,
+                                  const QStringList &readFrom, bool replaces)
 {
     QMutexLocker lock(&m_readMutex);
-    m_read.insert(id, sources);
+    m_offers[session->session()].append({rank, session, sources, readFrom, replaces});
+}
+
+void PrismaLoader::handOverFirstRecordings()
+{
+    QMap<SessionID, QList<Offer>> offers;
+    {
+        QMutexLocker lock(&m_readMutex);
+        offers = std::exchange(m_offers, {});
+    }
+    Machine *machine = context()->machine();
+    const bool aborted = abortRequested();
+    for (auto it = offers.begin(); it != offers.end(); ++it) {
+        QList<Offer> &read = it.value();
+        // Aborted, a folder before these may not have been read.
+        if (aborted) {
+            for (const Offer &offer : std::as_const(read))
+                delete offer.session;
+            continue;
+        }
+        std::sort(read.begin(), read.end(), [](const Offer &a, const Offer &b) { return a.rank < b.rank; });
+        const Offer &kept = read.first();
+        // The recording is the last of a session's sources.
+        const QString keptRecording = kept.sources.constLast().fileName;
+        for (const Offer &other : read.mid(1)) {
+            if (other.sources.constLast().fileName != keptRecording) {
+                const QString recording = ImportStore::recordingOf(it.key(), other.session->first(), machine->serial());
+                qWarning().noquote() << "PrismaLoader: could not store the recording" << recording
+                                     << "- another read by this import from" << kept.readFrom.join(QStringLiteral(", "))
+                                     << "came first under its number";
+                context()->NoteSharedId(
+                    {recording, other.readFrom, kept.readFrom, false, it.key(), kept.session->first()});
+                noteRefused(it.key());
+            }
+            delete other.session;
+        }
+        handOver(kept.session, kept.sources, kept.replaces);
+    }
 }
 
 bool PrismaLoader::storeSources(Machine *machine)
@@ -391,9 +444,13 @@ bool PrismaLoader::storeSources(Machine *machine)
     // only when the run went to its end, could read every entry and passed none over.
     {
         QMutexLocker lock(&m_readMutex);
-        // A reading skipped for another under its id is not noted: the next run says it again.
+        // A reading the store skipped for another under its id is not noted: the next run says it
+        // again. Those this loader skipped leave the one it handed over noted.
+        QHash<SessionID, int> skipped;
+        for (const SharedId &shared : context()->sharedIds())
+            skipped[shared.id] += 1;
         for (auto it = m_read.cbegin(); it != m_read.cend(); ++it) {
-            if (machine->SessionExists(it.key()) && !context()->skippedReadingOf(it.key()))
+            if (machine->SessionExists(it.key()) && skipped.value(it.key()) <= m_refused.value(it.key()))
                 m_sources.setSources(ImportedSources::unitName(it.key()), it.value());
         }
         m_read.clear();
@@ -416,7 +473,14 @@ bool PrismaLoader::refusesOtherRecording(SessionID id, const FileFingerprint &re
         return false;
     refuseRecording(machine, id, start, QStringLiteral("the machine holds another recording under its number"),
                     readFrom, m_sources.filesOf(ImportedSources::unitName(id)));
+    noteRefused(id);
     return true;
+}
+
+void PrismaLoader::noteRefused(SessionID id)
+{
+    QMutexLocker lock(&m_readMutex);
+    m_refused[id] += 1;
 }
 
 bool PrismaLoader::readsSession(Machine *machine, SessionID id, const std::function<QString(const QString &)> &change,
@@ -479,51 +543,86 @@ void PrismaLoader::ScanFiles(const QString &serialFolder, Machine *machine, Devi
         }
         return found;
     };
-    SessionFiles files;
+    QList<SessionFiles> folderFiles;
     for (const QFileInfo &first : sessionFolders(serialFolder)) {
         const QString firstPath = first.canonicalFilePath();
         const QFileInfoList level2 = sessionFolders(firstPath);
         if (level2.isEmpty()) {
-            collectSessionFiles(firstPath, files);
+            collectSessionFiles(firstPath, folderFiles.emplace_back());
             continue;
         }
         for (const QFileInfo &second : level2)
-            collectSessionFiles(second.canonicalFilePath(), files);
+            collectSessionFiles(second.canonicalFilePath(), folderFiles.emplace_back());
     }
-    for (int number : std::as_const(files.numbers)) {
-        const SessionID id = SessionID(number);
-        const PrismaSessionFile events{files.events.value(number), QString()};
-        const PrismaSessionFile signal{files.signalFiles.value(number), QString()};
-        QList<QFileInfo> present;
-        for (const QString &file : {events.path, signal.path}) {
-            if (!file.isEmpty())
-                present.append(QFileInfo(file));
-        }
-        // A file gone from the card is no change; one added is.
-        const auto change = [&](const QString &unit) {
-            for (const QFileInfo &file : std::as_const(present)) {
-                const QString why = m_sources.fileChange(unit, file);
-                if (!why.isEmpty())
-                    return why;
+    const QMap<int, QList<FolderRecording>> numbers = recordingsByNumber(folderFiles);
+    for (auto number = numbers.cbegin(); number != numbers.cend(); ++number) {
+        for (int rank = 0; rank < number->size(); ++rank) {
+            const SessionID id = SessionID(number.key());
+            const PrismaSessionFile events{number->at(rank).events, QString()};
+            const PrismaSessionFile signal{number->at(rank).signal, QString()};
+            QList<QFileInfo> present;
+            for (const QString &file : {events.path, signal.path}) {
+                if (!file.isEmpty())
+                    present.append(QFileInfo(file));
             }
-            return QString();
-        };
-        bool replaces = false;
-        if (readsSession(machine, id, change, replaces))
-            addTask(new PrismaImport(this, id, events, signal, replaces));
+            // A file gone from the card is no change; one added is.
+            const auto change = [&](const QString &unit) {
+                for (const QFileInfo &file : std::as_const(present)) {
+                    const QString why = m_sources.fileChange(unit, file);
+                    if (!why.isEmpty())
+                        return why;
+                }
+                return QString();
+            };
+            bool replaces = false;
+            if (readsSession(machine, id, change, replaces))
+                addTask(new PrismaImport(this, id, events, signal, replaces, FileFingerprint(),
+                                         number->size() > 1 ? rank : -1));
+        }
     }
     if (queuedTaskCount() == 0)
         return;
-    for (const QString &path : std::as_const(files.signalFiles)) {
-        WMEDFInfo::addRecordingTo(clock, [&path](qint64 n) {
-            // A link or a folder in a file's place is named by its task.
-            const QFileInfo info(path);
-            QFile file(path);
-            if (!notAReadableFile(info).isEmpty() || !file.open(QIODevice::ReadOnly))
-                return QByteArray();
-            return n < 0 ? file.readAll() : file.read(n);
-        });
+    for (const QList<FolderRecording> &recordings : numbers) {
+        for (const FolderRecording &recording : recordings) {
+            const QString &path = recording.signal;
+            if (path.isEmpty())
+                continue;
+            WMEDFInfo::addRecordingTo(clock, [&path](qint64 n) {
+                // A link or a folder in a file's place is named by its task.
+                const QFileInfo info(path);
+                QFile file(path);
+                if (!notAReadableFile(info).isEmpty() || !file.open(QIODevice::ReadOnly))
+                    return QByteArray();
+                return n < 0 ? file.readAll() : file.read(n);
+            });
+        }
     }
+}
+
+QMap<int, QList<PrismaLoader::FolderRecording>> PrismaLoader::recordingsByNumber(const QList<SessionFiles> &folders)
+{
+    QMap<int, QList<FolderRecording>> numbers;
+    for (const SessionFiles &files : folders) {
+        for (int number : files.numbers)
+            numbers[number].append({files.events.value(number), files.signalFiles.value(number)});
+    }
+    for (QList<FolderRecording> &recordings : numbers) {
+        const auto inOne = [&recordings](QString FolderRecording::*kind) {
+            return std::count_if(recordings.cbegin(), recordings.cend(),
+                                 [kind](const FolderRecording &r) { return !(r.*kind).isEmpty(); })
+                <= 1;
+        };
+        if (recordings.size() < 2 || !inOne(&FolderRecording::events) || !inOne(&FolderRecording::signal))
+            continue;
+        // Each kind of file lies in one folder at most.
+        FolderRecording whole;
+        for (const FolderRecording &r : std::as_const(recordings)) {
+            whole.events += r.events;
+            whole.signal += r.signal;
+        }
+        recordings = {whole};
+    }
+    return numbers;
 }
 
 void PrismaLoader::collectSessionFiles(const QString &folder, SessionFiles &files)

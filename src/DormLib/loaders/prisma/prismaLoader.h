@@ -28,8 +28,10 @@ struct PrismaSessionFile;
 // LINE card: its entries, told by the archive's directory); an unchanged card costs a look at
 // each file, an unchanged therapy archive one look.
 // Files changed to hold another recording under a session's number do not replace it: the
-// recording is named and skipped, the rest kept. Times are read on a device clock that knows the
-// recordings around a change forward of the zone's offset.
+// recording is named and skipped, the rest kept. So too of two recordings under one number in two
+// folders of a card (the device counted anew): the stored one, else the first folder's, is kept.
+// Times are read on a device clock that knows the recordings around a change forward of the
+// zone's offset.
 class PrismaLoader : public CPAPLoader
 {
     Q_OBJECT
@@ -73,8 +75,14 @@ public:
     static bool folderFileSession(const QString &fileName, int &number, bool &isEvent);
     static bool archiveEntrySession(const QString &entryName, int &number, bool &isEvent);
 
-    // Called by the tasks: what a session they built was read from.
-    void noteSources(SessionID id, const QList<FileFingerprint> &sources);
+    // Called by the tasks: hands a session they built over, noting what it was read from (its
+    // files, then its recording); replaces: it is read again because its files changed.
+    void handOver(Session *session, const QList<FileFingerprint> &sources, bool replaces);
+    // Called by the tasks, for a number whose files lie in more than one folder: a session built
+    // from the files of the folder of that rank (the folders' order), read from readFrom. Handed
+    // over once every task ran (handOverFirstRecordings).
+    void offerRecording(int rank, Session *session, const QList<FileFingerprint> &sources, const QStringList &readFrom,
+                        bool replaces);
     // Called by the tasks: whether the machine holds another recording than recording (a signal
     // file's WMEDFInfo::recordingPart) under id; if so it is named, with the files it was read
     // from (readFrom), and skipped.
@@ -102,10 +110,29 @@ private:
         QMap<int, QString> events;
         QMap<int, QString> signalFiles;
     };
+    // A number's files in one folder (paths; empty: none).
+    struct FolderRecording
+    {
+        QString events;
+        QString signal;
+    };
+    // A session built from one folder's files of a number that lies in more than one.
+    struct Offer
+    {
+        int rank = 0;
+        Session *session = nullptr;
+        QList<FileFingerprint> sources;
+        QStringList readFrom;
+        bool replaces = false;
+    };
 
     // Both queue the sessions read; when any is, clock learns the recordings of every signal file.
     void ScanFiles(const QString &serialFolder, Machine *machine, DeviceClock &clock);
     void collectSessionFiles(const QString &folder, SessionFiles &files);
+    // The recordings of the folders' files by number, in the folders' order. A number with a
+    // signal file or an event file in two folders is two recordings (the device counted anew),
+    // each folder's files one; else its files are one recording, wherever they lie.
+    static QMap<int, QList<FolderRecording>> recordingsByNumber(const QList<SessionFiles> &folders);
     bool collectTherapyArchive(const QString &root, Machine *machine, DeviceClock &clock);
     // Whether the session of id is read: the machine lacks it, or it was read from sources that
     // changed (change gives why, empty when they did not; replaces is set then). A session
@@ -114,6 +141,12 @@ private:
                       bool &replaces);
     // Keeps the sources of the sessions stored, and the therapy archive as read through.
     bool storeSources(Machine *machine);
+    // Of the sessions offered under a number, hands the first folder's over; each other recording
+    // is named and skipped, nothing of it noted, so every run says it again. The same recording
+    // in another folder (a copy) is dropped. Nothing is handed over of an aborted run.
+    void handOverFirstRecordings();
+    // A recording under id named and skipped by this loader.
+    void noteRefused(SessionID id);
     // Stages the copies of the card's files that are new or changed since they were copied.
     void backupCard(const QString &root, BackupBatch &batch);
 
@@ -123,6 +156,10 @@ private:
     ImportedSources m_sources;
     QMutex m_readMutex;
     QMap<SessionID, QList<FileFingerprint>> m_read;
+    QMap<SessionID, QList<Offer>> m_offers;
+    // The recordings this loader named and skipped, by number: a run's other skips under a
+    // number are the store's, of the reading noted in m_read.
+    QHash<SessionID, int> m_refused;
     // The therapy archive as it was read, and its path; none for a card of files.
     FileFingerprint m_archive;
     QString m_archivePath;

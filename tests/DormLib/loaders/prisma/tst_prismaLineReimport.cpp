@@ -1,5 +1,6 @@
 // prisma LINE imports of a card with a damaged therapy archive followed by the intact card.
 
+#include "DormLib/import/edfInfo.h"
 #include "DormLib/loaders/prisma/prismaLoader.h"
 #include "DormLib/model/machine.h"
 
@@ -10,6 +11,19 @@
 #include "support/testMain.h"
 
 #include <QtTest>
+
+namespace {
+
+// Three nights, the last one's signal entry holding minutes from its start moved by days.
+bool writeLastNightMoved(const QString &card, int days, int minutes)
+{
+    QList<prismacard::Session> nights = prismacard::nights(QDate(2024, 4, 1), 3, 10);
+    nights.last().signalData = prismacard::nightSignal(
+        QDateTime(QDate(2024, 4, 3 + days), QTime(22, 30), EDFInfo::timeZone), minutes);
+    return prismacard::writeLineCard(card, QStringLiteral("L77"), nights);
+}
+
+} // namespace
 
 class TestPrismaLineReimport : public ReimportTest
 {
@@ -28,6 +42,10 @@ class TestPrismaLineReimport : public ReimportTest
     int intactResult() const override { return 3; }
     int repeatResult() const override { return 0; }
     int cleanSessions() const override { return 3; }
+    bool writePart() const override { return writeLastNightMoved(card(), 0, 5); }
+    // A week later, and a minute longer: written within the clock tick of the intact card, an
+    // archive of its size could pass as unchanged.
+    bool writeOtherUnderHeldId() const override { return writeLastNightMoved(card(), 7, 11); }
 
     QString card() const { return folder() + QStringLiteral("/card"); }
     QString archive() const { return card() + QStringLiteral("/therapy.pdat"); }

@@ -271,12 +271,20 @@ private slots:
         QCOMPARE(testfiles::readFile(backup + "signal_2.wmedf"), sessions[1].signalData);
     }
 
-    // The device counter reset: the card holds the stored recording 1, another recording 1 and a
-    // new recording 2, each in a folder of its day. The other recording 1 is skipped and said, by
-    // its file and the stored one's start; recording 2 is stored and the stored recording 1 kept
-    // as it was. The next run stores nothing and says it again.
-    void counterResetKeepsTheRest()
+    // The device counter reset: the card holds its recording 1 of 14 May, another recording 1 and
+    // a new recording 2, each in a folder of its day, the 14 May one stored by an earlier import or
+    // not. The stored one, else the first folder's, is kept and recording 2 stored; the other
+    // recording 1 is skipped and said by its files on every run, and nothing else changes. A
+    // rebuild reads the 14 May recording from the backup again and says the other one as well.
+    void counterResetKeepsTheFirst_data()
     {
+        QTest::addColumn<bool>("storedBefore");
+        QTest::newRow("stored before the reset") << true;
+        QTest::newRow("never imported before") << false;
+    }
+    void counterResetKeepsTheFirst()
+    {
+        QFETCH(bool, storedBefore);
         const QString card = newCard();
         const QString serialFolder = card + QStringLiteral("/0000006699/");
         const auto write = [&](const QString &folder, int number, const QDateTime &start) {
@@ -288,39 +296,69 @@ private slots:
         const QDateTime storedStart(QDate(2026, 5, 14), QTime(22, 0), EDFInfo::timeZone);
         QVERIFY(prismacard::writeSmartCard(card, kSerial, {}));
         QVERIFY(write(QStringLiteral("20260514"), 1, storedStart));
-        QCOMPARE(f().import(card), 1);
-        const auto stored = f().snapshot();
+        QMap<QString, QStringList> stored;
+        if (storedBefore) {
+            QCOMPARE(f().import(card), 1);
+            stored = f().snapshot();
+        }
 
         QVERIFY(write(QStringLiteral("20260601"), 1, QDateTime(QDate(2026, 6, 1), QTime(22, 0), EDFInfo::timeZone)));
         QVERIFY(write(QStringLiteral("20260602"), 2, QDateTime(QDate(2026, 6, 2), QTime(22, 0), EDFInfo::timeZone)));
-        const QString folder = serialFolder + QStringLiteral("20260601/");
-        const QString said = QStringLiteral(
-                                 "The recording read from %1signal_1.wmedf, %1event_1.xml was skipped; the "
-                                 "other recordings were stored. It and the one stored earlier from ")
-                                 .arg(folder);
         const QString heldStart =
             QStringLiteral(" (starting %1) have the same id, 1 ")
                 .arg(QDateTime::fromMSecsSinceEpoch(storedStart.toMSecsSinceEpoch()).toString(Qt::ISODate));
-        const auto saysIt = [&] {
+        // Its files where they were read, and the kept one's start.
+        const auto saysIt = [&](const QString &root) {
             const QString &text = f().skippedRecordings();
-            return text.startsWith(said) && text.contains(heldStart)
-                && text.endsWith(QStringLiteral(", and cannot both be kept: move or remove the folder or file of one "
-                                                "of them and import again, or tell the developers."));
+            return text.contains(QStringLiteral(" recording read from %1signal_1.wmedf, %1event_1.xml was skipped; "
+                                                "the other recordings were stored. It ")
+                                     .arg(root + QStringLiteral("/0000006699/20260601/")))
+                && text.contains(heldStart) && !text.contains(QStringLiteral("more recording"));
         };
-        QCOMPARE(f().import(card), 1);
-        QVERIFY2(saysIt(), qPrintable(f().skippedRecordings()));
-        Machine *m = f().machine(kSerial);
-        QVERIFY(m->SessionExists(2));
-        QCOMPARE(m->SessionExists(1)->first(), storedStart.toMSecsSinceEpoch());
-        const auto kept = f().snapshot();
-        for (auto table = stored.cbegin(); table != stored.cend(); ++table) {
-            if (table.key() == QLatin1String("sessions"))
-                QVERIFY(kept.value(table.key()).contains(table.value().first()));
+        QMap<QString, QStringList> kept;
+        for (int run = 1; run <= 3; ++run) {
+            QCOMPARE(f().import(card), run == 1 ? (storedBefore ? 1 : 2) : 0);
+            QVERIFY2(saysIt(card), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(f().skippedRecordings())));
+            if (run > 1) {
+                QCOMPARE(storedtables::difference(kept, f().snapshot()), QString());
+                continue;
+            }
+            Machine *m = f().machine(kSerial);
+            QVERIFY(m->SessionExists(2));
+            QCOMPARE(m->SessionExists(1)->first(), storedStart.toMSecsSinceEpoch());
+            kept = f().snapshot();
+            for (const QString &row : stored.value(QStringLiteral("sessions")))
+                QVERIFY2(kept.value(QStringLiteral("sessions")).contains(row), qPrintable(row));
         }
 
-        QCOMPARE(f().import(card), 0);
-        QVERIFY2(saysIt(), qPrintable(f().skippedRecordings()));
+        QVERIFY(f().rebuild(kSerial) >= 0);
+        QVERIFY(f().keptSessions().isEmpty());
+        QVERIFY2(saysIt(f().machine(kSerial)->getBackupPath() + QDir(card).dirName()),
+                 qPrintable(f().skippedRecordings()));
         QCOMPARE(storedtables::difference(kept, f().snapshot()), QString());
+        QCOMPARE(f().import(card), 0);
+        QVERIFY2(saysIt(card), qPrintable(f().skippedRecordings()));
+        QCOMPARE(storedtables::difference(kept, f().snapshot()), QString());
+    }
+
+    // A session folder copied beside itself holds the same recordings: each is stored once and
+    // nothing is said, then or on the next run.
+    void copiedFolderStoresItOnce()
+    {
+        const QString card = newCard();
+        QVERIFY(prismacard::writeSmartCard(card, kSerial, prismacard::nights(QDate(2024, 3, 1), 2)));
+        const QString folder = card + QStringLiteral("/0000006699/0000/");
+        const QString copy = card + QStringLiteral("/0000006699/0000 copy/");
+        QVERIFY(QDir().mkpath(copy));
+        for (const QString &name : QDir(folder).entryList(QDir::Files))
+            QVERIFY(QFile::copy(folder + name, copy + name));
+        QCOMPARE(f().import(card), 2);
+        QCOMPARE(f().skippedRecordings(), QString());
+        QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), 2);
+        const auto before = f().snapshot();
+        QCOMPARE(f().import(card), 0);
+        QCOMPARE(f().skippedRecordings(), QString());
+        QCOMPARE(storedtables::difference(before, f().snapshot()), QString());
     }
 
     void lineCardImport()

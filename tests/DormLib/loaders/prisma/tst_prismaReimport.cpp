@@ -18,6 +18,15 @@ QList<prismacard::Session> threeNights()
     return prismacard::nights(QDate(2024, 3, 1), 3, kMinutes);
 }
 
+// The three nights, the last one's signal file holding minutes from its start moved by days.
+QList<prismacard::Session> lastNightMoved(int days, int minutes)
+{
+    QList<prismacard::Session> nights = threeNights();
+    nights.last().signalData = prismacard::nightSignal(
+        QDateTime(QDate(2024, 3, 3 + days), QTime(22, 30), EDFInfo::timeZone), minutes);
+    return nights;
+}
+
 } // namespace
 
 class TestPrismaReimport : public ReimportTest
@@ -39,6 +48,16 @@ class TestPrismaReimport : public ReimportTest
     int intactResult() const override { return 3; }
     int repeatResult() const override { return 0; }
     int cleanSessions() const override { return 3; }
+    bool writePart() const override
+    {
+        return prismacard::writeSmartCard(card(), QStringLiteral("1A2B"), lastNightMoved(0, kMinutes / 2));
+    }
+    // A week later, and a minute longer: written within the clock tick of the intact card, a file
+    // of its size could pass as unchanged.
+    bool writeOtherUnderHeldId() const override
+    {
+        return prismacard::writeSmartCard(card(), QStringLiteral("1A2B"), lastNightMoved(7, kMinutes + 1));
+    }
 
     QString card() const { return folder() + QStringLiteral("/card"); }
     QString file(const QString &name) const { return card() + QStringLiteral("/0000006699/0000/") + name; }
