@@ -567,7 +567,7 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
     if (machine && m_sources.heldAs(machine, id, parts + QList<FileFingerprint>{recording}) == id
         && m_sources.holdsOtherRecording(machine, id, recording, duration)) {
         refuseRecording(machine, id, start, QStringLiteral("the machine holds another recording under its id"),
-                        {m_dayPath.isEmpty() ? name : m_dayPath + QLatin1Char('/') + name},
+                        {m_dayPath.isEmpty() ? name : QFileInfo(m_dayPath).dir().filePath(name)},
                         m_sources.filesOf(ImportedSources::unitName(id)));
         return nullptr;
     }
