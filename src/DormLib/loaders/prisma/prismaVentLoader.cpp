@@ -478,7 +478,8 @@ int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::functio
         archive.EntryChecksum(entry, size, crc);
         part << size << crc;
     };
-    int count = 0;
+    // The sessions handed over and what each was read from: noted once the store kept them.
+    QList<QPair<SessionID, QList<FileFingerprint>>> added;
     const qsizetype skippedBefore = context()->sharedIds().size();
     for (const QString &entry : archive.ListEntries()) {
         if (abortRequested() || m_sourcesFailed)
@@ -501,7 +502,9 @@ int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::functio
         if (m_dayDamages > damagesBefore)
             continue;
         const QByteArray eventData = extract(eventEntry);
-        Session *session = importSignalFile(signalData, eventData, haveLog ? &log : nullptr, name + '/' + entry, parts);
+        bool toStore = false;
+        Session *session =
+            importSignalFile(signalData, eventData, haveLog ? &log : nullptr, name + '/' + entry, parts, &toStore);
         if (!session)
             continue;
         parts << WMEDFInfo::recordingPart(signalData, parts.at(1).fileName, session->last() - session->first());
@@ -511,11 +514,27 @@ int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::functio
                 part.size = -1;
         }
         const SessionID id = session->session();
-        if (context()->AddSession(session)) {
-            ++count;
-            m_sources.setSources(ImportedSources::unitName(id), parts);
+        // The context's road passes over a reading whose id the machine holds; the queue's lets
+        // the store tell. Its summaries are worked out here, as AddSession works them out.
+        if (toStore) {
+            session->UpdateSummaries();
+            queueNewSession(session);
         }
+        if (toStore || context()->AddSession(session))
+            added.append({id, parts});
         processPendingEvents();
+    }
+    // Stored before they are noted: nothing of a reading the store skipped for another recording
+    // under its id is noted, so that the next run says it again.
+    if (!added.isEmpty() && !context()->StoreAddedSessions())
+        m_sourcesFailed = true;
+    storeQueuedSessions();
+    int count = 0;
+    for (const auto &[id, sources] : std::as_const(added)) {
+        if (m_sourcesFailed || context()->skippedReadingOf(id))
+            continue;
+        m_sources.setSources(ImportedSources::unitName(id), sources);
+        ++count;
     }
     // Read through only when every session of it could be read whole and none was passed over
     // for the import cut-off (a later cut-off may take it) or skipped for another under its id.
@@ -537,7 +556,7 @@ void PrismaVentLoader::noteDamage(const QString &name, const QString &what, cons
 
 Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const QByteArray &eventData,
                                             const PrismaVentParameterLog *log, const QString &name,
-                                            const QList<FileFingerprint> &parts)
+                                            const QList<FileFingerprint> &parts, bool *toStore)
 {
     WMEDFInfo edf;
     if (QString why; !edf.read(signalData, why)) {
@@ -561,17 +580,25 @@ Session *PrismaVentLoader::importSignalFile(const QByteArray &signalData, const 
     // held under another id (read at another UTC offset) is found by its part under its entry's
     // name alone: the archive's name is every session's of the day.
     Machine *machine = context()->machine();
-    // Held under its id, another recording is neither replaced nor taken for this one.
     // Under the entry's name, so that a rebuild that cannot read it again tells the archive it lay in.
     const FileFingerprint recording = WMEDFInfo::recordingPart(signalData, parts.value(1).fileName, duration);
-    if (machine && m_sources.heldAs(machine, id, parts + QList<FileFingerprint>{recording}) == id
-        && m_sources.holdsOtherRecording(machine, id, recording, duration)) {
+    const bool notedOther = machine && m_sources.heldAs(machine, id, parts + QList<FileFingerprint>{recording}) == id
+        && m_sources.holdsOtherRecording(machine, id, recording, duration);
+    // Held under its id from another entry, another recording is neither replaced nor taken for
+    // this one. Read from this entry before, it may be the recording the device went on with
+    // after a card was read: handed over as it is, the store keeps it in the held one's place when
+    // it begins with what was stored, else skips it (purged first, the held one would be lost).
+    if (notedOther && !m_sources.partOf(ImportedSources::unitName(id), parts.value(1).fileName)) {
         refuseRecording(machine, id, start, QStringLiteral("the machine holds another recording under its id"),
-                        {m_dayPath.isEmpty() ? name : m_dayPath + QLatin1Char('/') + name},
+                        {m_dayPath.isEmpty() ? name : QFileInfo(m_dayPath).dir().filePath(name)},
                         m_sources.filesOf(ImportedSources::unitName(id)));
         return nullptr;
     }
-    if (context()->HasSession(id)) {
+    if (toStore)
+        *toStore = notedOther;
+    if (notedOther) {
+        // Read for the store to tell.
+    } else if (context()->HasSession(id)) {
         if (parts.isEmpty() || !machine || !machine->SessionExists(id)
             || !m_sources.partOf(ImportedSources::unitName(id), parts.first().fileName)
             || !m_sources.readsParts(machine, id, {parts.first()}, context(), m_sourcesFailed))

@@ -57,7 +57,7 @@ public:
 
     bool Detect(const QString &path) override;
     MachineInfo PeekInfo(const QString &path) override;
-    // Sessions the import context accepted; 0 without a context; -1 without a device folder or identity.
+    // Sessions stored; 0 without a context; -1 without a device folder or identity.
     int Open(const QString &path) override;
     int loaderVersion() const override { return 4; }
     MachineInfo defaultInfo() const override;
@@ -74,15 +74,18 @@ public:
     // name names the file in messages. parts are its part of its day archive, under the archive's
     // name and then under its entry's. A session the machine holds is read again only when it
     // was read from another part than the one given (it is purged then); so is one held under
-    // another id that was read from the entry's part.
+    // another id that was read from the entry's part. One held as another recording read from
+    // the same entry is read for the store to tell, which keeps it when it is the held recording
+    // read on (a card read while the device still recorded it) and skips it else: toStore, when
+    // given, says so.
     Session *importSignalFile(const QByteArray &signalData, const QByteArray &eventData,
                               const PrismaVentParameterLog *log, const QString &name = QString(),
-                              const QList<FileFingerprint> &parts = {});
+                              const QList<FileFingerprint> &parts = {}, bool *toStore = nullptr);
     void applySessionSettings(Session *session, const PrismaVentParameterLog &log, qint64 start);
 
 private:
-    // The day archive's sessions that are new or read from another part; held tells the units
-    // the machine holds.
+    // The day archive's sessions that are new or read from another part, stored; held tells the
+    // units the machine holds.
     int importDayArchive(const QFileInfo &info, const std::function<bool(const QString &)> &held);
     // Stages the copies of the device folder's files that are new or changed since they were copied.
     void backupDeviceDir(const QString &folder, const MachineInfo &info, BackupBatch &batch);

@@ -377,6 +377,31 @@ private slots:
         QCOMPARE(storedtables::difference(before, f().snapshot()), QString());
     }
 
+    // Another entry of a day archive with a recording from a stored one's start, under its id:
+    // skipped and named by the archive's path and its entry, on every run; the stored one kept.
+    void anotherEntryUnderAHeldId()
+    {
+        const QString card = newCard();
+        const QDateTime start = at(kDay, QTime(22, 0));
+        const VentRecording stored{"1", recording(start, 120), {}};
+        QVERIFY(prismacard::writeVentFolder(card, prismacard::ventDeviceXml(kSerial),
+                                            {prismacard::standardVentDay(kDay, 1, {stored})}));
+        QCOMPARE(f().import(card), 1);
+        const auto before = f().snapshot();
+        QVERIFY(prismacard::writeVentFolder(
+            card, prismacard::ventDeviceXml(kSerial),
+            {prismacard::standardVentDay(kDay, 1, {stored, {"2", recording(start, 180), {}}})}));
+        const QString archive = QFileInfo(card).absoluteFilePath() + QStringLiteral("/1_2024-03-01.zip");
+        QVERIFY(QFileInfo(archive).isFile());
+        for (int run = 1; run <= 2; ++run) {
+            QCOMPARE(f().import(card), 0);
+            QVERIFY2(f().skippedRecordings().startsWith(QStringLiteral("The recording read from ") + archive
+                                                        + QStringLiteral("/2.wmedf was skipped;")),
+                     qPrintable(f().skippedRecordings()));
+            QCOMPARE(storedtables::difference(before, f().snapshot()), QString());
+        }
+    }
+
     // A WM number from the device file never leaves the machine's backup folder.
     void backupFolderName_data()
     {

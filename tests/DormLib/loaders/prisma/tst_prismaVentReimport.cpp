@@ -21,15 +21,16 @@ namespace {
 
 const QDate kDay(2024, 3, 1);
 
-// A recording of minutes with airway pressure and flow.
-QByteArray recording(const QTime &start, const QDate &date, int minutes)
+// A recording of minutes with airway pressure and flow; recordings of another seed differ from
+// their first samples.
+QByteArray recording(const QTime &start, const QDate &date, int minutes, int seed = 0)
 {
     WmSignal pressure("Airway Pressure", 1, 1, {}, "0", "255", "0", "25.5", "cmH2O");
     WmSignal flow("Patient Flow", 2, 5, {}, "-32768", "32767", "-327.68", "327.67", "L/min");
     for (int i = 0; i < minutes * 60; ++i) {
-        pressure.samples.append(qint16(60 + i % 20));
+        pressure.samples.append(qint16(60 + (i + seed) % 20));
         for (int k = 0; k < 5; ++k)
-            flow.samples.append(qint16((i * 5 + k) % 40 - 20));
+            flow.samples.append(qint16((i * 5 + k + seed) % 40 - 20));
     }
     return prismacard::wmedf(QDateTime(date, start, EDFInfo::timeZone), {pressure, flow});
 }
@@ -59,11 +60,26 @@ class TestPrismaVentReimport : public ReimportTest
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<PrismaVentLoader>(); }
     QString loaderClass() const override { return QStringLiteral("PrismaVentLoader"); }
     void prepare() override { PrismaVentLoader().registerChannels(); }
-    bool writeIntact() const override
+    bool writeIntact() const override { return writeDays(threeNights()); }
+    // The second day's first recording as a card read while the device still recorded it holds it.
+    bool writePart() const override
+    {
+        QList<VentDay> days = threeNights();
+        days[1].recordings[0].signalData = recording(QTime(1, 0), kDay.addDays(1), 5);
+        return writeDays(days);
+    }
+    // Another recording from the start of the second day's first, longer, in its place.
+    bool writeOtherUnderHeldId() const override
+    {
+        QList<VentDay> days = threeNights();
+        days[1].recordings[0].signalData = recording(QTime(1, 0), kDay.addDays(1), 10, 7);
+        return writeDays(days);
+    }
+    bool writeDays(const QList<VentDay> &days) const
     {
         // What a damage left in the archive's place goes first.
         return ReimportCase::rewrite(archive(), QByteArray())
-            && prismacard::writeVentFolder(device(), prismacard::ventDeviceXml(QStringLiteral("V1")), threeNights());
+            && prismacard::writeVentFolder(device(), prismacard::ventDeviceXml(QStringLiteral("V1")), days);
     }
     int importData() const override { return f().import(device()); }
     int intactResult() const override { return 3; }
@@ -123,8 +139,7 @@ private slots:
                 night.events = events(11);
             else
                 days[1].parameterXml.replace("</", " </");
-            return ReimportCase::rewrite(archive(), QByteArray())
-                && prismacard::writeVentFolder(device(), prismacard::ventDeviceXml(QStringLiteral("V1")), days);
+            return writeDays(days);
         });
     }
 
