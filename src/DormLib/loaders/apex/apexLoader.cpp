@@ -318,18 +318,8 @@ int ApexLoader::Open(const QString &path)
         const bool heldUnderId = held && sources.heldAs(machine, id, parts) == id;
         if (heldUnderId && heldFromOtherEntry(sources, held, entry)) {
             // Another recording under its id: read in its place, that one would be lost unseen.
-            auto reading = std::make_unique<Session>(machine, id);
-            reading->set_first(startMs);
-            reading->set_last(endMs);
-            qWarning().noquote() << "ApexLoader::Open: could not store the recording"
-                                 << ImportStore::recordingOf(reading.get())
-                                 << "- another is stored under its id" << ImportStore::recordingOf(held);
-            context()->NoteSharedId({ImportStore::recordingOf(reading.get()),
-                                     {summaryPath},
-                                     sources.filesOf(ImportedSources::unitName(id)),
-                                     true,
-                                     id,
-                                     held->first()});
+            refuseRecording(machine, id, startMs, QStringLiteral("another is stored under its id"), {summaryPath},
+                            sources.filesOf(ImportedSources::unitName(id)));
             continue;
         }
         // Of another length it is the recording read on (the card read while the device still

@@ -426,8 +426,8 @@ void PrismaLoader::handOverFirstRecordings()
                 qWarning().noquote() << "PrismaLoader: could not store the recording" << recording
                                      << "- another read by this import from" << kept.readFrom.join(QStringLiteral(", "))
                                      << "came first under its number";
-                context()->NoteSharedId(
-                    {recording, other.readFrom, kept.readFrom, false, it.key(), kept.session->first()});
+                context()->NoteSharedId({recording, other.readFrom, kept.readFrom, false, it.key(),
+                                         kept.session->first(), other.session->first(), machine->serial()});
                 noteRefused(it.key());
             }
             delete other.session;

@@ -514,13 +514,11 @@ int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::functio
                 part.size = -1;
         }
         const SessionID id = session->session();
-        // The context's road passes over a reading whose id the machine holds; the queue's lets
-        // the store tell. Its summaries are worked out here, as AddSession works them out.
-        if (toStore) {
-            session->UpdateSummaries();
-            queueNewSession(session);
-        }
-        if (toStore || context()->AddSession(session))
+        // The context passes over a reading whose id the machine holds unless told to let the
+        // store tell.
+        if (toStore)
+            context()->NoteReadAgain(id);
+        if (context()->AddSession(session))
             added.append({id, parts});
         processPendingEvents();
     }
@@ -528,7 +526,6 @@ int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::functio
     // under its id is noted, so that the next run says it again.
     if (!added.isEmpty() && !context()->StoreAddedSessions())
         m_sourcesFailed = true;
-    storeQueuedSessions();
     int count = 0;
     for (const auto &[id, sources] : std::as_const(added)) {
         if (m_sourcesFailed || context()->skippedReadingOf(id))

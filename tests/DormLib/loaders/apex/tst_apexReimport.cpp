@@ -209,10 +209,6 @@ private slots:
             LogCapture log;
             const int result = importData();
             const QString diff = storedtables::difference(readOn ? clean : stored, storedtables::imported());
-            // The store compares event lists from their starts up to their ends: the two points of a
-            // value held over the recording end where the part read first ended.
-            QEXPECT_FAIL("summary alone, read on", "the store takes a held value's end for a sample", Abort);
-            QEXPECT_FAIL("steady minutes, read on", "the store takes a held value's end for a sample", Abort);
             QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(diff)));
             QCOMPARE(result, readOn && run == 1 ? 1 : 0);
             QCOMPARE(f().skippedRecordings().isEmpty(), readOn);

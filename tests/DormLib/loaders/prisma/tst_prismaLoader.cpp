@@ -304,16 +304,15 @@ private slots:
 
         QVERIFY(write(QStringLiteral("20260601"), 1, QDateTime(QDate(2026, 6, 1), QTime(22, 0), EDFInfo::timeZone)));
         QVERIFY(write(QStringLiteral("20260602"), 2, QDateTime(QDate(2026, 6, 2), QTime(22, 0), EDFInfo::timeZone)));
-        const QString heldStart =
-            QStringLiteral(" (starting %1) have the same id, 1 ")
-                .arg(QDateTime::fromMSecsSinceEpoch(storedStart.toMSecsSinceEpoch()).toString(Qt::ISODate));
         // Its files where they were read, and the kept one's start.
         const auto saysIt = [&](const QString &root) {
             const QString &text = f().skippedRecordings();
-            return text.contains(QStringLiteral(" recording read from %1signal_1.wmedf, %1event_1.xml was skipped; "
-                                                "the other recordings were stored. It ")
-                                     .arg(root + QStringLiteral("/0000006699/20260601/")))
-                && text.contains(heldStart) && !text.contains(QStringLiteral("more recording"));
+            return text.startsWith(QStringLiteral("The recording starting Mon Jun 1 2026 22:00:00 in "
+                                                  "%1signal_1.wmedf, %1event_1.xml was not stored: the recording "
+                                                  "starting Thu May 14 2026 22:00:00")
+                                       .arg(root + QStringLiteral("/0000006699/20260601/")))
+                && text.contains(QStringLiteral("(id 1 of machine %1)").arg(kSerial))
+                && !text.contains(QStringLiteral("more recording"));
         };
         QMap<QString, QStringList> kept;
         for (int run = 1; run <= 3; ++run) {

@@ -395,8 +395,8 @@ private slots:
         QVERIFY(QFileInfo(archive).isFile());
         for (int run = 1; run <= 2; ++run) {
             QCOMPARE(f().import(card), 0);
-            QVERIFY2(f().skippedRecordings().startsWith(QStringLiteral("The recording read from ") + archive
-                                                        + QStringLiteral("/2.wmedf was skipped;")),
+            QVERIFY2(f().skippedRecordings().startsWith(QStringLiteral("The recording starting Fri Mar 1 2024 22:00:00 in ")
+                                                        + archive + QStringLiteral("/2.wmedf was not stored: ")),
                      qPrintable(f().skippedRecordings()));
             QCOMPARE(storedtables::difference(before, f().snapshot()), QString());
         }
