@@ -144,13 +144,13 @@ QByteArray waveBlock(const Block &block)
     return bytes;
 }
 
-QByteArray waveRun(const QDateTime &start, int seconds)
+QByteArray waveRun(const QDateTime &start, int seconds, const Block &like)
 {
     // The device's clock runs on through a change of offset.
     const QDateTime device(start.date(), start.time(), Qt::UTC);
     QByteArray bytes;
     bytes.reserve(seconds * 256);
-    Block block;
+    Block block = like;
     for (int i = 0; i < seconds; ++i) {
         block.time = device.addSecs(i);
         bytes.append(waveBlock(block));
@@ -222,6 +222,7 @@ Card nights(const QList<Run> &runs)
         card.days.last().usageMinutes += run.seconds / 60;
         Block block;
         block.leak = run.leak;
+        block.flowBase = qint16(block.flowBase + run.flow);
         for (int i = 0; i < run.seconds; ++i) {
             if (card.waveFiles.last().size() / 256 == kFileBlocks)
                 card.waveFiles.append(QByteArray());

@@ -69,8 +69,9 @@ struct Block
     qint16 flowBase = 100;
 };
 QByteArray waveBlock(const Block &block);
-// seconds consecutive blocks from start (its fields, the device's clock), one a second.
-QByteArray waveRun(const QDateTime &start, int seconds);
+// seconds consecutive blocks from start (its fields, the device's clock), one a second: each the
+// block like at its own time.
+QByteArray waveRun(const QDateTime &start, int seconds, const Block &like = Block());
 
 // A card: files written into folder under base name base.
 struct Card
@@ -91,12 +92,13 @@ bool writeCard(const QString &folder, const Card &card);
 Card oneNight(const QDate &date, int usageMinutes);
 
 // A stretch of recording: blocks one a second from start (the device's clock) for seconds, each
-// with leak.
+// with leak and its flow samples raised by flow.
 struct Run
 {
     QDateTime start;
     int seconds = 0;
     qint16 leak = 50;
+    qint16 flow = 0;
 };
 // The therapy day of a device time: the date of the noon at or before it.
 QDate dayOf(const QDateTime &time);

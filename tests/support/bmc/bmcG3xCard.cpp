@@ -207,8 +207,8 @@ bool writeCard(const QString &folder, const Card &card)
 QList<Night> nights(const QList<bmccard::Run> &runs)
 {
     QList<Night> out;
-    QList<QMap<int, quint16>> leaks; // of each night, by its runs' first packets
-    QDateTime next;                  // the time of the night's next packet, on the device's clock
+    QList<QMap<int, bmccard::Run>> byRun; // of each night, by its runs' first packets
+    QDateTime next;                       // the time of the night's next packet, on the device's clock
     for (const bmccard::Run &run : runs) {
         const QDateTime device(run.start.date(), run.start.time(), Qt::UTC);
         const QDate day = bmccard::dayOf(device);
@@ -219,19 +219,21 @@ QList<Night> nights(const QList<bmccard::Run> &runs)
             night.afterMidnight = device.date() != day;
             night.events = {Event{3, 60, 15000, 0}};
             out.append(night);
-            leaks.append(QMap<int, quint16>());
+            byRun.append(QMap<int, bmccard::Run>());
             next = device;
         }
         Night &night = out.last();
         if (device != next)
             night.gaps.insert(night.seconds, int(next.secsTo(device)));
-        leaks.last().insert(night.seconds, quint16(run.leak));
+        byRun.last().insert(night.seconds, run);
         night.seconds += run.seconds;
         next = device.addSecs(run.seconds);
     }
     for (int n = 0; n < out.size(); ++n) {
-        out[n].vary = [leak = leaks.at(n)](int i, Packet &p) {
-            p.leak52A = p.leak568 = (--leak.upperBound(i)).value();
+        out[n].vary = [runs = byRun.at(n), flowBase = out.at(n).sample.flowBase](int i, Packet &p) {
+            const bmccard::Run &run = (--runs.upperBound(i)).value();
+            p.leak52A = p.leak568 = quint16(run.leak);
+            p.flowBase = qint16(flowBase + run.flow);
         };
     }
     return out;

@@ -118,8 +118,8 @@ struct Card
 bool writeCard(const QString &folder, const Card &card);
 
 // The nights of runs in time order: one a therapy day, its packets one a second through its runs
-// with the clock's jumps between them, each with its run's leak, and an obstructive apnea of 15 s
-// a minute into its first run.
+// with the clock's jumps between them, each with its run's leak and flow, and an obstructive apnea
+// of 15 s a minute into its first run.
 QList<Night> nights(const QList<bmccard::Run> &runs);
 
 } // namespace g3xcard

@@ -39,12 +39,15 @@ bool writeCard(Family family, const QString &folder, const QList<bmccard::Run> &
 
 QList<bmccard::Run> runsOf(const QList<changenights::Recording> &recordings)
 {
+    // A run's flow after its start's minute of the day: recordings that meet at one instant in runs
+    // at different offsets differ in their samples, as a device's do.
     QList<bmccard::Run> runs;
     for (const changenights::Recording &r : recordings) {
         if (!runs.isEmpty() && runs.last().start.addSecs(runs.last().seconds) == r.start)
             runs.last().seconds += r.minutes * 60;
         else
-            runs.append({r.start, r.minutes * 60});
+            runs.append({r.start, r.minutes * 60, bmccard::Run().leak,
+                         qint16(r.start.time().hour() * 60 + r.start.time().minute())});
     }
     return runs;
 }

@@ -17,7 +17,8 @@ zoneruns::LoaderMaker maker(Family family);
 // A card of the family with the runs in folder; the G3X card of one ring file and no oximetry.
 bool writeCard(Family family, const QString &folder, const QList<bmccard::Run> &runs);
 // The device's recordings as runs of its card. A BMC device does not cut a recording at noon:
-// recordings back to back are one run of blocks, which the therapy days part at noon.
+// recordings back to back are one run of blocks, which the therapy days part at noon. Each run's
+// flow differs with its start.
 QList<bmccard::Run> runsOf(const QList<changenights::Recording> &recordings);
 // A card writer of the family, of recordings.
 zoneruns::CardWriter writer(Family family);

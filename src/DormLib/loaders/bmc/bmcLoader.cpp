@@ -290,13 +290,10 @@ bool BmcLoader::partChanged(SessionID held, const FileFingerprint &records) cons
     return context() && read && read->size <= records.size && read->hash != records.hash;
 }
 
-bool BmcLoader::refusedForOther(Machine *machine, SessionID id, const FileFingerprint &recording, qint64 first,
-                                qint64 last)
+bool BmcLoader::holdsOtherRecording(Machine *machine, SessionID id, const FileFingerprint &recording,
+                                    qint64 length) const
 {
-    if (!m_sources.holdsOtherRecording(machine, id, recording, last - first))
-        return false;
-    refuseRecording(machine, id, first, QStringLiteral("the machine holds another recording under its id"));
-    return true;
+    return m_sources.holdsOtherRecording(machine, id, recording, length);
 }
 
 void BmcLoader::noteParts(SessionID id, const QList<FileFingerprint> &parts, SessionID replaces)

@@ -85,9 +85,10 @@ public:
     // held session it replaces (0: none).
     SessionID heldSession(Machine *machine, SessionID id, const QList<FileFingerprint> &parts);
     bool partChanged(SessionID held, const FileFingerprint &records) const;
-    // Whether the machine holds another recording under id than the one read from first to last
-    // that recording names (a part "card@..."): it is then skipped and named, the rest kept.
-    bool refusedForOther(Machine *machine, SessionID id, const FileFingerprint &recording, qint64 first, qint64 last);
+    // Whether the session the machine holds under id was noted as another recording than the one
+    // of that length that recording names (a part "card@..."): another, or the same read on
+    // longer (a card read while the device still recorded it). Only the store can tell which.
+    bool holdsOtherRecording(Machine *machine, SessionID id, const FileFingerprint &recording, qint64 length) const;
     void noteParts(SessionID id, const QList<FileFingerprint> &parts, SessionID replaces);
 
 protected:

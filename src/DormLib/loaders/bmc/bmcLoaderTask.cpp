@@ -108,10 +108,12 @@ void BmcLoaderTask::run()
             const qint64 minimumEnd = first + m_loader->blockDurationMs();
             const qint64 last = qMax(m_loader->clockOf(*segment).ms(segment->end) - 1000, minimumEnd);
             // Held: read again only when its records changed, and in its place only under an id
-            // no other session holds.
-            const SessionID held = m_loader->heldSession(m_machine, id, parts);
-            if (held == id && m_loader->refusedForOther(m_machine, id, parts.last(), first, last))
-                continue;
+            // no other session holds. Held under its id as another recording, or as this one
+            // before it ran on: handed over as it is, the store puts it in that one's place when
+            // it begins with what was stored, else skips it and says so.
+            SessionID held = m_loader->heldSession(m_machine, id, parts);
+            if (held == id && m_loader->holdsOtherRecording(m_machine, id, parts.last(), last - first))
+                held = 0;
             if (held && (!m_loader->partChanged(held, parts.first()) || (held != id && m_machine->SessionExists(id))))
                 continue;
             auto *session = new Session(m_machine, id);

@@ -1,9 +1,11 @@
-// BMC imports of a card with a damaged file followed by the intact card.
+// BMC imports of a card with a damaged file followed by the intact card, and of a card read again
+// since.
 
 #include "DormLib/loaders/bmc/bmcLoader.h"
 
 #include "support/bmc/bmcCard.h"
 #include "support/reimportTest.h"
+#include "support/storedTables.h"
 #include "support/testMain.h"
 
 #include <QtTest>
@@ -15,18 +17,29 @@ namespace {
 const QDate kFirst(2024, 3, 4);
 const int kMinutes = 20;
 
-// Three nights of 20 minutes, their blocks one after another in the first waveform file.
-Card threeNights()
+// A night from 23:00: its minutes, and the flow its blocks' samples start from.
+struct Night
 {
-    Card card = oneNight(kFirst, kMinutes);
+    int minutes = kMinutes;
+    qint16 flowBase = Block().flowBase;
+};
+
+// Three nights, their blocks one after another in the first waveform file.
+Card threeNights(const QList<Night> &nights = {{}, {}, {}})
+{
+    Card card;
     card.headerDate = kFirst.addDays(3);
-    for (int n = 1; n < 3; ++n) {
-        const Card next = oneNight(kFirst.addDays(n), kMinutes);
+    card.waveFiles = {QByteArray()};
+    for (int n = 0; n < 3; ++n) {
+        const Card next = oneNight(kFirst.addDays(n), nights.at(n).minutes);
         card.days += next.days;
         Packet packet = next.packets.first();
-        packet.startBlock = quint16(n * kMinutes * 60);
+        packet.startBlock = quint16(card.waveFiles[0].size() / 256);
         card.packets += packet;
-        card.waveFiles[0] += next.waveFiles.first();
+        Block like;
+        like.flowBase = nights.at(n).flowBase;
+        card.waveFiles[0] += waveRun(QDateTime(kFirst.addDays(n), QTime(23, 0), Qt::UTC), nights.at(n).minutes * 60,
+                                     like);
     }
     return card;
 }
@@ -40,16 +53,21 @@ class TestBmcReimport : public ReimportTest
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<BmcLoader>(); }
     QString loaderClass() const override { return QStringLiteral("BmcLoader"); }
     void prepare() override { BmcLoader().registerChannels(); }
-    bool writeIntact() const override
-    {
-        const Card card = threeNights();
-        return ReimportCase::rewrite(file("000"), card.waveFiles.first()) && writeCard(card_(), card);
-    }
+    bool writeIntact() const override { return written(threeNights()); }
+    // The last night as the card held it ten minutes in.
+    bool writePart() const override { return written(threeNights({{}, {}, {10}})); }
+    // The second night's start with another recording, longer, of other samples (a device whose
+    // clock was set back).
+    bool writeOtherUnderHeldId() const override { return written(threeNights({{}, {kMinutes + 5, 300}, {}})); }
     int importData() const override { return f().import(card_()); }
     int intactResult() const override { return 3; }
     int repeatResult() const override { return 0; }
     int cleanSessions() const override { return 3; }
 
+    bool written(const Card &card) const
+    {
+        return ReimportCase::rewrite(file("000"), card.waveFiles.first()) && writeCard(card_(), card);
+    }
     QString card_() const { return folder() + QStringLiteral("/card"); }
     QString file(const QString &extension) const { return card_() + QStringLiteral("/P0001.") + extension; }
 
@@ -89,6 +107,30 @@ private slots:
     {
         QFETCH(QString, extension);
         changedFileThenPutBack(file(extension));
+    }
+
+    // A card read while the device still recorded the night (30 minutes from 22:00), then in the
+    // morning (60 minutes): the whole night takes the part's place, and every run of the whole card
+    // succeeds, says nothing and leaves what a clean import of it leaves.
+    void nightReadWhileRecordingThenWhole()
+    {
+        const auto night = [this](int minutes) {
+            return written(nights({{QDateTime(kFirst, QTime(22, 0), Qt::UTC), minutes * 60}}));
+        };
+        QVERIFY(night(60));
+        QCOMPARE(importData(), 1);
+        const QMap<QString, QStringList> whole = storedtables::imported();
+        QVERIFY(m_case.restart());
+        QVERIFY(night(30));
+        QCOMPARE(importData(), 1);
+        QVERIFY(!storedtables::difference(whole, storedtables::imported()).isEmpty());
+        QVERIFY(night(60));
+        for (int run = 1; run <= 3; ++run) {
+            QCOMPARE(importData(), run == 1 ? 1 : 0);
+            QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
+            const QString diff = storedtables::difference(whole, storedtables::imported());
+            QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(diff)));
+        }
     }
 
     // A card of its first night, then of all three: the first stays as it was stored, and the
