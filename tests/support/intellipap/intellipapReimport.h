@@ -22,15 +22,7 @@ protected:
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<IntellipapLoader>(); }
     QString loaderClass() const override { return QStringLiteral("IntellipapLoader"); }
     void prepare() override { IntellipapLoader().registerChannels(); }
-    bool writeIntact() const override
-    {
-        const QMap<QString, QByteArray> files = intactFiles();
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            if (!ReimportCase::rewrite(file(it.key()), it.value()))
-                return false;
-        }
-        return true;
-    }
+    bool writeIntact() const override { return writeFiles(intactFiles()); }
     int importData() const override { return f().import(folder() + QStringLiteral("/card")); }
     int intactResult() const override { return 3; }
     int repeatResult() const override { return 0; }
@@ -39,6 +31,15 @@ protected:
     QString file(const QString &name) const
     {
         return folder() + QStringLiteral("/card/") + m_cardFolder + QLatin1Char('/') + name;
+    }
+    // Writes the card's files by name, each anew.
+    bool writeFiles(const QMap<QString, QByteArray> &files) const
+    {
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (!ReimportCase::rewrite(file(it.key()), it.value()))
+                return false;
+        }
+        return true;
     }
 
     // Rows of the damage table (a first column "name", then ReimportCase's): the file emptied,

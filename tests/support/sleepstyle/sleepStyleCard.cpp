@@ -169,11 +169,15 @@ bool write(const QString &root, const Card &card)
 
 Card nightlyCard(const QDate &firstNight, int nights, int minutes, int recordingMinutes)
 {
+    return nightlyCard(firstNight, QList<Night>(nights, Night{minutes, recordingMinutes}));
+}
+
+Card nightlyCard(const QDate &firstNight, const QList<Night> &nights)
+{
     Card card;
     QList<SessionRecord> records;
     QList<DetailEntry> entries;
     QList<Block> blocks;
-    const int units = minutes / 6;
     // The index holds at most 227 entries: a detail file per 200 nights.
     int detailFiles = 0;
     auto flushDetail = [&]() {
@@ -184,7 +188,10 @@ Card nightlyCard(const QDate &firstNight, int nights, int minutes, int recording
         entries.clear();
         blocks.clear();
     };
-    for (int i = 0; i < nights; ++i) {
+    for (int i = 0; i < nights.size(); ++i) {
+        const int units = nights.at(i).minutes / 6;
+        const int recordingMinutes = nights.at(i).recordingMinutes;
+        const int raised = nights.at(i).raised;
         const QDateTime start(firstNight.addDays(i), QTime(22, 0), QTimeZone::utc());
         const qint64 id = start.toSecsSinceEpoch();
         records << (i % 2 ? apapSession(id, units, 60, 120) : cpapSession(id, units, 90));
@@ -195,7 +202,7 @@ Card nightlyCard(const QDate &firstNight, int nights, int minutes, int recording
         entries << entry;
         for (int b = 0; b < entry.recordCount * 3; ++b) {
             Block block;
-            block.pressure = 60 + b % 40;
+            block.pressure = 60 + raised + b % 40;
             block.obstructive = b % 17 == 0 ? 0x01 : 0;
             block.hypopnea4 = b % 23 == 0 ? 0x02 : 0;
             blocks << block;
@@ -206,7 +213,7 @@ Card nightlyCard(const QDate &firstNight, int nights, int minutes, int recording
             const int seconds = recordingMinutes * 60;
             QVector<qint16> flow(seconds * 25), pressure(seconds), leak(seconds);
             for (int s = 0; s < flow.size(); ++s)
-                flow[s] = qint16((s % 100) * 20 - 1000);
+                flow[s] = qint16((s % 100 + raised) * 20 - 1000);
             for (int s = 0; s < seconds; ++s) {
                 pressure[s] = qint16(450 + s % 50);
                 leak[s] = qint16(1200 + s % 300);

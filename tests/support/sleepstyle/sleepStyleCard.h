@@ -87,4 +87,15 @@ bool write(const QString &root, const Card &card);
 // recordingMinutes (none for 0).
 Card nightlyCard(const QDate &firstNight, int nights, int minutes, int recordingMinutes);
 
+// A night of a nightly card: its length, the minutes of its recording (none for 0), and what its
+// detail pressures and flow samples are raised by.
+struct Night
+{
+    int minutes = 60;
+    int recordingMinutes = 2;
+    int raised = 0;
+};
+// The same with a session of each of nights, from firstNight on.
+Card nightlyCard(const QDate &firstNight, const QList<Night> &nights);
+
 } // namespace sleepstylecard

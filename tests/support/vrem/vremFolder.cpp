@@ -58,12 +58,12 @@ QString programLine(qint64 startMs, qint64 endMs, const QString &maxPressure, co
         .arg(mode);
 }
 
-QByteArray night(qint64 startSeconds, int seconds, int pressureTenths, bool terminated)
+QByteArray night(qint64 startSeconds, int seconds, int pressureTenths, bool terminated, int flowFrom)
 {
     QByteArray data = shortPacket('O', startSeconds);
     data += shortPacket('P', startSeconds, pressureTenths);
     for (int s = 0; s < seconds; ++s) {
-        data += escaped(flowPacket(QVector<qint8>(25, qint8(s % 128))));
+        data += escaped(flowPacket(QVector<qint8>(25, qint8((flowFrom + s) % 128))));
         if (s == 10)
             data += shortPacket('E', startSeconds + s, 0x01);
     }

@@ -22,9 +22,10 @@ QString programLine(qint64 startMs, qint64 endMs, const QString &maxPressure = Q
                     const QString &rampTime = QStringLiteral("15"), int flexLevel = 3, int mode = 2);
 
 // A night's packets: start, a pressure of pressureTenths, one flow packet a second for seconds
-// (each sample the second's number modulo 128, so 0x7B comes up escaped), a hypopnea after 10 s, and the end packet unless
-// terminated is false.
-QByteArray night(qint64 startSeconds, int seconds, int pressureTenths = 100, bool terminated = true);
+// (each sample the second's number from flowFrom on, modulo 128, so 0x7B comes up escaped), a
+// hypopnea after 10 s, and the end packet unless terminated is false.
+QByteArray night(qint64 startSeconds, int seconds, int pressureTenths = 100, bool terminated = true,
+                 int flowFrom = 0);
 
 struct Folder
 {

@@ -377,6 +377,10 @@ int FPIconLoader::OpenMachine(Machine *machine, const QString &folder)
         m_heldIds.clear();
         if (allStored && machine->m_databaseId > 0) {
             for (auto it = m_queued.cbegin(); it != m_queued.cend(); ++it) {
+                // A reading skipped for another recording under its id is not noted: the next run
+                // says it again.
+                if (context() && context()->skippedReadingOf(it.key()))
+                    continue;
                 if (machine->SessionExists(it.key()) == it.value())
                     m_sources.setSources(ImportedSources::unitName(it.key()), sourcesOf(it.key()));
             }
@@ -539,10 +543,14 @@ bool FPIconLoader::settleHeldSessions(Machine *machine, const QList<CardFile> &f
         if (why.isEmpty()) {
             delete m_newSessions.take(id);
             m_keptHeld.insert(id);
-        } else {
-            qDebug().noquote() << "FPIconLoader: session" << id << "is read again:" << why;
-            m_replacing.insert(id);
+            continue;
         }
+        qDebug().noquote() << "FPIconLoader: session" << id << "is read again:" << why;
+        // As long as it was stored, it is that recording whose files changed (a damaged copy,
+        // then the card). Of another length it is the night read on (the card read while the
+        // device still recorded it) or another recording of its start: the store tells them apart.
+        if (unitSessions(machine, id).constLast()->last() == m_newSessions.value(id)->last())
+            m_replacing.insert(id);
     }
     // Sessions of a flow file of their own.
     for (auto it = flowsOf.cbegin(); it != flowsOf.cend(); ++it) {

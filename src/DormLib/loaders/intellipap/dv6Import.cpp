@@ -623,7 +623,7 @@ int IntellipapLoader::importDV6(DV6Run &run)
         }
         queued.insert(id, {record.session, parts});
         record.session->UpdateSummaries();
-        if (record.held)
+        if (record.held && sameIndexRecord(run.sources, id, record.parts[UPart]))
             queueReplacingSession(std::exchange(record.session, nullptr));
         else
             queueNewSession(std::exchange(record.session, nullptr));
@@ -633,6 +633,9 @@ int IntellipapLoader::importDV6(DV6Run &run)
     // The sessions' sources go with them, and the card as read when everything read was stored.
     if (ok && run.machine->m_databaseId > 0) {
         for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
+            // A reading skipped for another recording under its id is not noted: the next run says it again.
+            if (context() && context()->skippedReadingOf(it.key()))
+                continue;
             if (run.machine->SessionExists(it.key()) == it.value().first)
                 run.sources.setSources(ImportedSources::unitName(it.key()), it.value().second);
         }

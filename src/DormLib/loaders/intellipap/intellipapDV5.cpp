@@ -291,7 +291,8 @@ int IntellipapLoader::OpenDV5(const QString &path)
                 continue;
             }
             qDebug().noquote() << "IntellipapLoader::OpenDV5: session" << id << "is read again:" << why;
-            replacing.insert(id);
+            if (sameIndexRecord(sources, id, parts.constFirst()))
+                replacing.insert(id);
         }
         partsOf.insert(id, parts);
     }
@@ -421,6 +422,9 @@ int IntellipapLoader::OpenDV5(const QString &path)
     // The sessions' sources go with them, and the card as read when everything read was stored.
     if (ok && machine->m_databaseId > 0) {
         for (auto it = queuedSessions.cbegin(); it != queuedSessions.cend(); ++it) {
+            // A reading skipped for another recording under its id is not noted: the next run says it again.
+            if (context() && context()->skippedReadingOf(it.key()))
+                continue;
             if (machine->SessionExists(it.key()) == it.value())
                 sources.setSources(ImportedSources::unitName(it.key()), partsOf.value(it.key()));
         }

@@ -99,6 +99,12 @@ QString recordsChange(const ImportedSources &sources, SessionID id, const QList<
     return QString();
 }
 
+bool sameIndexRecord(const ImportedSources &sources, SessionID id, const FileFingerprint &index)
+{
+    const FileFingerprint *read = sources.partOf(ImportedSources::unitName(id), index.fileName);
+    return read && read->hash == index.hash;
+}
+
 bool stageCardCopy(BackupBatch &batch, const QString &source, const QString &destination)
 {
     bool all = true;

@@ -41,6 +41,12 @@ bool stageCardCopy(BackupBatch &batch, const QString &source, const QString &des
 QString recordsChange(const ImportedSources &sources, SessionID id, const QList<FileFingerprint> &parts,
                       const QSet<QString> &mayShrink);
 
+// Whether a held session read again is read from the index record it was read from (its start and
+// end as they were): the same recording, whose data records changed (a damaged copy, then the
+// card). Under another index record it is the recording read on (the card read while the device
+// still recorded it) or another one of that start, which the store tells apart.
+bool sameIndexRecord(const ImportedSources &sources, SessionID id, const FileFingerprint &index);
+
 // The importer of DeVilbiss IntelliPAP cards: DV5 cards (folder SL: the text settings SET1,
 // the session index U and the data records L, big-endian) and DV6 cards (folder DV6: ring
 // files of fixed-size records, kept as a growing history in the machine's backup folder).

@@ -335,6 +335,21 @@ void SleepStyleLoader::keepWhereSourcesAreDamaged()
     }
 }
 
+void SleepStyleLoader::leaveOtherLengthsToStore()
+{
+    QMutexLocker lock(&sessionMutex);
+    for (auto it = m_replacing.begin(); it != m_replacing.end();) {
+        const QList<Session *> stored = unitSessions(m_machine, it.value());
+        if (!stored.isEmpty() && stored.constLast()->last() != it.key()->last()) {
+            qDebug().noquote() << "SleepStyleLoader::OpenMachine: session" << it.value()
+                               << "is read again of another length: the store tells whether it is the one stored";
+            it = m_replacing.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 bool SleepStyleLoader::readFile(const QString &log, const QString &path, QByteArray &bytes)
 {
     QString why = notAReadableFile(QFileInfo(path));
@@ -420,6 +435,7 @@ int SleepStyleLoader::OpenMachine(Machine *machine, const QString &cardPath, con
         return 0;
     }
     keepWhereSourcesAreDamaged();
+    leaveOtherLengthsToStore();
 
     qDebug() << "SleepStyleLoader::OpenMachine: SS Loader found" << queuedSessionCount() << "sessions";
     emit updateMessage(QObject::tr("Finishing up..."));
@@ -520,7 +536,14 @@ bool SleepStyleLoader::storeSources(Machine *machine, const QList<SessionID> &bu
 {
     if (machine->m_databaseId <= 0)
         return true;
+    // A reading skipped for another recording under its id is not noted, nor are the files read
+    // through: the next run reads it and says it again.
+    bool skipped = false;
     for (SessionID id : built) {
+        if (context() && context()->skippedReadingOf(id)) {
+            skipped = true;
+            continue;
+        }
         if (!machine->SessionExists(id))
             continue;
         QList<FileFingerprint> sources;
@@ -531,8 +554,10 @@ bool SleepStyleLoader::storeSources(Machine *machine, const QList<SessionID> &bu
         sources += m_recordingsRead.value(id);
         m_sources.setSources(ImportedSources::unitName(id), sources);
     }
-    for (const FileFingerprint &file : std::as_const(m_readThrough))
-        m_sources.noteReadThrough(file);
+    if (!skipped) {
+        for (const FileFingerprint &file : std::as_const(m_readThrough))
+            m_sources.noteReadThrough(file);
+    }
     return m_sources.store(machine->m_databaseId);
 }
 

@@ -142,6 +142,11 @@ private:
     // A held session read again keeps what is stored when a file it was read from cannot be
     // read whole now: its replacement is dropped.
     void keepWhereSourcesAreDamaged();
+    // A held session read again that ends where the stored one does is that recording whose files
+    // changed (a damaged copy, then the card): it takes the stored one's place. Ending elsewhere it
+    // is the night read on (the card read while the device still recorded it) or another
+    // recording of its start: handed over plainly, the store tells them apart.
+    void leaveOtherLengthsToStore();
     // Keeps the sources of the stored sessions of built and the files read through.
     bool storeSources(Machine *machine, const QList<SessionID> &built);
     // Deletes the sessions of an aborted machine folder.

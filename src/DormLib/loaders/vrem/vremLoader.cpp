@@ -321,6 +321,8 @@ int VREMLoader::Open(const QString &path)
         }
         m_sources.load(machine->m_databaseId);
         m_sourcesFailed = false;
+        m_readAgain.clear();
+        m_readThrough.clear();
         // Files as they were read, their sessions all held: one look at each.
         if (!filesUnchanged(files, machine))
             built += importDataFiles(files, machine, records);
@@ -329,6 +331,8 @@ int VREMLoader::Open(const QString &path)
         int storedHere = 0;
         const bool kept = !m_sourcesFailed && finishAddingSessions(&storedHere);
         storedBefore += storedHere;
+        if (kept)
+            noteStored(machine);
         if (!kept || (machine->m_databaseId > 0 && !m_sources.store(machine->m_databaseId))) {
             qWarning().noquote() << "VREMLoader::Open: not every session of" << odFolder << "could be stored";
             return -1;
@@ -381,6 +385,23 @@ void VREMLoader::backupDataFolder(Machine *machine, const QString &dataFolder, c
     }
 }
 
+void VREMLoader::noteStored(Machine *machine)
+{
+    // A reading skipped for another recording under its id is not noted, nor are the files read
+    // through: the next run reads it and says it again.
+    bool skipped = false;
+    for (auto it = m_readAgain.cbegin(); it != m_readAgain.cend(); ++it) {
+        if (context() && context()->skippedReadingOf(it.key()))
+            skipped = true;
+        else if (machine->SessionExists(it.key()))
+            m_sources.setSources(ImportedSources::unitName(it.key()), {it.value()});
+    }
+    if (!skipped) {
+        for (const FileFingerprint &file : std::as_const(m_readThrough))
+            m_sources.noteReadThrough(file);
+    }
+}
+
 bool VREMLoader::filesUnchanged(const QStringList &files, Machine *machine) const
 {
     QList<QFileInfo> infos;
@@ -415,7 +436,7 @@ int VREMLoader::importDataFiles(const QStringList &files, Machine *machine, cons
         const QByteArray data = file.readAll();
         file.close();
         const QFileInfo info(path);
-        m_sources.noteReadThrough(ImportedFiles::ofRead(info, data));
+        m_readThrough.append(ImportedFiles::ofRead(info, data));
         if (!current.session)
             current.time = 0;
         for (int p = 0; p + 1 < data.size(); ++p) {
@@ -540,13 +561,27 @@ void VREMLoader::endSession(Current &current)
     session->UpdateSummaries();
     // Held from the same packets (or from before sources were kept): nothing to store.
     const FileFingerprint part = ImportedFiles::ofPart(current.file, current.source);
-    if (m_sources.readsParts(session->machine(), session->session(), {part}, context(), m_sourcesFailed)) {
+    if (readOnOrOther(session, part)) {
+        m_readAgain.insert(session->session(), part);
+        queueNewSession(session);
+    } else if (m_sources.readsParts(session->machine(), session->session(), {part}, context(), m_sourcesFailed)) {
         m_sources.setSources(ImportedSources::unitName(session->session()), {part});
         queueNewSession(session);
     } else {
         delete session;
     }
     current = Current{nullptr, nullptr, nullptr, nullptr, nullptr, current.time, 0, {}, {}};
+}
+
+bool VREMLoader::readOnOrOther(const Session *reading, const FileFingerprint &part) const
+{
+    Machine *machine = reading->machine();
+    const SessionID id = reading->session();
+    const QString unit = ImportedSources::unitName(id);
+    if (!machine->SessionExists(id) || storedBeforeCutOff(machine, id) || !m_sources.knows(unit)
+        || !m_sources.partChanged(unit, part))
+        return false;
+    return unitSessions(machine, id).constLast()->last() != reading->last();
 }
 
 void VREMLoader::parseShortPacket(const QByteArray &packet, Current &current)

@@ -4,6 +4,7 @@
 #include "DormLib/import/importedFiles.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -101,6 +102,14 @@ private:
 
     void startSession(Current &current, Machine *machine, const VREMProgramInfo &record, qint64 time);
     void endSession(Current &current);
+    // Whether a held session read again from other packets ends elsewhere than the stored one: the
+    // night read on (the card read while the device still recorded it) or another recording of
+    // its start, which the store tells apart. Ending where it does, it is that recording whose
+    // packets changed (a damaged copy, then the card), read in its place.
+    bool readOnOrOther(const Session *reading, const FileFingerprint &part) const;
+    // Notes, once the machine's sessions are stored, the sources of those read on and the data
+    // files read through.
+    void noteStored(Machine *machine);
     void parseShortPacket(const QByteArray &packet, Current &current);
     void addFlowBlock(const QByteArray &packet, EventList *flow, qint64 time);
     void addPressureSample(qint64 time, EventList *pressure);
@@ -111,4 +120,8 @@ private:
     // What the sessions of the machine being read were read from; whether a purge failed.
     ImportedSources m_sources;
     bool m_sourcesFailed = false;
+    // Of the machine being read: the parts of the held sessions handed to the store to judge, and
+    // the data files read.
+    QHash<SessionID, FileFingerprint> m_readAgain;
+    QList<FileFingerprint> m_readThrough;
 };

@@ -22,31 +22,42 @@ const qint64 kBlock = 15;
 // A flow record and the separator after it.
 const qint64 kFlowRecord = 103 + 2;
 
+// The last night of threeNights: its length (units of 6 minutes), its detail records and flow
+// seconds, and what its leaks and flow samples are raised by.
+struct LastNight
+{
+    int duration = 20;
+    int records = 9;
+    int seconds = 4;
+    int raised = 0;
+};
+
 // Three nights of two hours, each with three detail blocks and a flow file ten minutes in.
-Device threeNights()
+Device threeNights(const LastNight &last = {})
 {
     Device d;
     for (int n = 0; n < 3; ++n) {
+        const LastNight night = n == 2 ? last : LastNight();
         SummaryRecord r;
         r.start = QDateTime(QDate(2019, 3, 10 + n), QTime(22, 0), QTimeZone::utc());
-        r.duration = 20;
+        r.duration = night.duration;
         r.obstructive = n + 1;
         d.sessions << r;
         DetailEntry e;
         e.start = r.start;
-        for (int i = 0; i < 9; ++i) {
+        for (int i = 0; i < night.records; ++i) {
             DetailRecord rec;
             rec.pressure = 90 + i;
-            rec.leak = 10 + n * 5 + i;
+            rec.leak = 10 + n * 5 + i + night.raised;
             rec.obstructive = i == 4 ? 0x02 : 0;
             e.records << rec;
         }
         d.details << e;
         FlowFile f;
         f.start = r.start.addSecs(600);
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < night.seconds; ++i) {
             FlowRecord rec;
-            rec.samples = {qint16(100 * i), qint16(-50 * n)};
+            rec.samples = {qint16(100 * (i + night.raised)), qint16(-50 * n)};
             rec.maskPressure = qint16(1000 + 10 * i);
             f.records << rec;
         }
@@ -63,9 +74,15 @@ class TestFPIconReimport : public ReimportTest
 
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<FPIconLoader>(); }
     QString loaderClass() const override { return QStringLiteral("FPIconLoader"); }
-    bool writeIntact() const override
+    bool writeIntact() const override { return writeCard(threeNights()); }
+    // The last night read while the device still recorded it: its first hour, two detail blocks
+    // and two seconds of flow.
+    bool writePart() const override { return writeCard(threeNights({10, 6, 2, 0})); }
+    // The last night's start holds a longer recording of other leaks and flow.
+    bool writeOtherUnderHeldId() const override { return writeCard(threeNights({30, 12, 6, 7})); }
+    // Writes the device's files, each anew.
+    bool writeCard(const Device &d) const
     {
-        const Device d = threeNights();
         bool ok = ReimportCase::rewrite(file("SUM0001.FPH"), summaryFile(d))
             && ReimportCase::rewrite(file("DET0001.FPH"), detailFile(d));
         for (int i = 0; i < d.flows.size(); ++i)

@@ -23,21 +23,25 @@ QDateTime night(int n)
 }
 
 // Three nights of half an hour: two minutes of flow, a minute record a minute, two events; every
-// ring has wrapped once (its oldest record in slot 1).
-DV6Card threeNights()
+// ring has wrapped once (its oldest record in slot 1). The last night lastMinutes long (at least
+// two), its flow from lastFlow on.
+DV6Card threeNights(int lastMinutes = kMinuteRecords, int lastFlow = 100)
 {
     DV6Card card;
     card.wrap = 1;
     for (int n = 0; n < 3; ++n) {
         const QDateTime start = night(n);
-        card.u << uRecord(start, start.addSecs(30 * 60));
+        const int minutes = n == 2 ? lastMinutes : kMinuteRecords;
+        card.u << uRecord(start, start.addSecs(minutes * 60));
         card.s << sRecord(start);
         for (int i = 0; i < kFlowRecords; ++i)
-            card.r << rRecord(start.addSecs(2 * i), qint16(100 + i), 80 + n, 82, 0x12, 0x01);
-        for (int i = 0; i < kMinuteRecords; ++i)
+            card.r << rRecord(start.addSecs(2 * i), qint16((n == 2 ? lastFlow : 100) + i), 80 + n, 82, 0x12, 0x01);
+        for (int i = 0; i < minutes; ++i)
             card.l << lRecord(start.addSecs(60 * i), 30 + i % 4, 10, 450 + n, 15, 90 + i % 3, 40, 120);
-        card.e << eRecord(start.addSecs(600), start.addSecs(610), 2)
-               << eRecord(start.addSecs(900), start.addSecs(920), 4);
+        for (const auto &[at, type] : {qMakePair(600, 2), qMakePair(900, 4)}) {
+            if (at + 20 <= minutes * 60)
+                card.e << eRecord(start.addSecs(at), start.addSecs(at + 10 * (type / 2)), type);
+        }
     }
     return card;
 }
@@ -53,6 +57,10 @@ public:
 
 private:
     QMap<QString, QByteArray> intactFiles() const override { return dv6Files(threeNights()); }
+    // The last night read while the device still recorded it: its first 12 minutes.
+    bool writePart() const override { return writeFiles(dv6Files(threeNights(12))); }
+    // The last night's start holds a longer recording of another flow.
+    bool writeOtherUnderHeldId() const override { return writeFiles(dv6Files(threeNights(kMinuteRecords + 15, 300))); }
 
 private slots:
     // A DV6 card with a damaged ring file, then the intact card: every table holds what a clean

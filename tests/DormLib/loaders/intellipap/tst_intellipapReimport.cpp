@@ -20,18 +20,20 @@ QDateTime night(int n)
     return QDateTime(QDate(2024, 3, 1 + n), QTime(22, 0));
 }
 
-// Three nights in APAP, a row a minute, with ramp and SmartFlex settings.
-DV5Card threeNights()
+// Three nights in APAP, a row a minute, with ramp and SmartFlex settings; the last night
+// lastMinutes long, its pressures from lastPressure on.
+DV5Card threeNights(int lastMinutes = kMinutes, int lastPressure = 90)
 {
     DV5Card card;
     card.settings = {{"Sn", "IP5001"}, {"Mn", "IntelliPAP AutoAdjust"}, {"Mo", "1"}, {"Pe", "0"},
                      {"Pd", "45"},     {"Dt", "200"},                  {"Sf", "2"}, {"Sm", "1"}};
     for (int n = 0; n < 3; ++n) {
-        card.sessions << qMakePair(night(n), night(n).addSecs(60 * (kMinutes - 1)));
-        for (int i = 0; i < kMinutes; ++i) {
+        const int minutes = n == 2 ? lastMinutes : kMinutes;
+        card.sessions << qMakePair(night(n), night(n).addSecs(60 * (minutes - 1)));
+        for (int i = 0; i < minutes; ++i) {
             DV5Row row;
             row.time = night(n).addSecs(60 * i);
-            row.pressure = 90 + i % 7;
+            row.pressure = (n == 2 ? lastPressure : 90) + i % 7;
             row.lower = 40;
             row.upper = 120;
             row.tidal = 480 + n;
@@ -63,6 +65,10 @@ public:
 
 private:
     QMap<QString, QByteArray> intactFiles() const override { return dv5Files(threeNights()); }
+    // The last night read while the device still recorded it: its first 25 minutes.
+    bool writePart() const override { return writeFiles(dv5Files(threeNights(25))); }
+    // The last night's start holds a longer recording of other pressures.
+    bool writeOtherUnderHeldId() const override { return writeFiles(dv5Files(threeNights(kMinutes + 15, 70))); }
 
 private slots:
     // A DV5 card with a damaged file, then the intact card: every table holds what a clean import

@@ -24,11 +24,11 @@ const int kDetailRecord = 21;
 // An EDF header of three signals.
 const int kRecordingHeader = 256 * 4;
 
-// Three nights of an hour, each with detail records and a recording of two minutes; the first
-// night's summary record in one file, the other two in a second.
-Card threeNights()
+// Three nights of an hour, each with detail records and a recording of two minutes (the last night
+// as last says); the first night's summary record in one file, the other two in a second.
+Card threeNights(const Night &last = {})
 {
-    Card card = nightlyCard(QDate(2024, 3, 1), 3, 60, 2);
+    Card card = nightlyCard(QDate(2024, 3, 1), {Night(), Night(), last});
     const QByteArray summaries = card.files.take(QStringLiteral("SUM0001.FPH"));
     const QByteArray head = summaries.left(kHeader);
     card.files.insert(QStringLiteral("SUM0001.FPH"), head + summaries.mid(kHeader, kRecord));
@@ -45,9 +45,15 @@ class TestSleepStyleReimport : public ReimportTest
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<SleepStyleLoader>(); }
     QString loaderClass() const override { return QStringLiteral("SleepStyleLoader"); }
     void prepare() override { SleepStyleLoader().registerChannels(); }
-    bool writeIntact() const override
+    bool writeIntact() const override { return writeCard(threeNights()); }
+    // The last night read while the device still recorded it: its first half hour, a minute of it
+    // recorded.
+    bool writePart() const override { return writeCard(threeNights({30, 1, 0})); }
+    // The last night's start holds a longer recording of other pressures and flow.
+    bool writeOtherUnderHeldId() const override { return writeCard(threeNights({90, 3, 7})); }
+    // Writes the card's files, each anew.
+    bool writeCard(const Card &card) const
     {
-        const Card card = threeNights();
         // Whatever a damage left in a file's place goes first.
         const QString machine = machineFolder(folder(), card);
         QStringList paths;

@@ -15,14 +15,16 @@ namespace {
 // 1 March 2024 22:00 UTC and two nights after it, all in one data file.
 const qint64 kNight = 1709330400;
 
-Folder threeNights()
+// The last night lastSeconds of an hour long by PI.txt, of lastFlow seconds of flow from
+// lastFlowFrom on.
+Folder threeNights(int lastSeconds = 3600, int lastFlow = 160, int lastFlowFrom = 0)
 {
     Folder f;
     QByteArray data;
     for (int n = 0; n < 3; ++n) {
         const qint64 start = kNight + n * 86400;
-        f.program << programLine(start * 1000, (start + 3600) * 1000);
-        data += night(start, 120 + 20 * n, 90 + n);
+        f.program << programLine(start * 1000, (start + (n == 2 ? lastSeconds : 3600)) * 1000);
+        data += n == 2 ? night(start, lastFlow, 90 + n, true, lastFlowFrom) : night(start, 120 + 20 * n, 90 + n);
     }
     f.data[QStringLiteral("OD123")][QStringLiteral("OD0001.dat")] = data;
     return f;
@@ -37,9 +39,14 @@ class TestVremReimport : public ReimportTest
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<VREMLoader>(); }
     QString loaderClass() const override { return QStringLiteral("VREMLoader"); }
     void prepare() override { VREMLoader().registerChannels(); }
-    bool writeIntact() const override
+    bool writeIntact() const override { return writeFolder(threeNights()); }
+    // The last night read while the device still recorded it: its first half hour, a minute of
+    // flow.
+    bool writePart() const override { return writeFolder(threeNights(1800, 60)); }
+    // The last night's start holds a longer recording of another flow.
+    bool writeOtherUnderHeldId() const override { return writeFolder(threeNights(5400, 200, 40)); }
+    bool writeFolder(const Folder &f) const
     {
-        const Folder f = threeNights();
         // The data file first: what a damage left in its place goes.
         return ReimportCase::rewrite(dataFile(), f.data.value("OD123").value("OD0001.dat"))
             && write(folder() + QStringLiteral("/VREM_data"), f);
