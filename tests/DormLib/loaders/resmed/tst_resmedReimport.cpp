@@ -483,6 +483,37 @@ private slots:
         QCOMPARE(storedtables::importedContent(), clean);
     }
 
+    // The card read while the device still recorded its last night (that night's files shorter,
+    // same start and first samples), then whole, three times: the whole night takes the short
+    // one's place, nothing is skipped, and each run leaves what one import of the whole card does.
+    void partThenWholeNight_data()
+    {
+        QTest::addColumn<bool>("inStr");
+        QTest::newRow("STR.edf holds the night so far") << true;
+        QTest::newRow("STR.edf holds no record of the night yet") << false;
+    }
+    void partThenWholeNight()
+    {
+        QFETCH(bool, inStr);
+        const resmedcard::Card whole = cardOf(QDate(2025, 3, 1), 3);
+        resmedcard::Card part = whole;
+        part.nights.last().minutes = 20;
+        part.nights.last().inStr = inStr;
+        const QStringList clean = importedInTurn({whole});
+
+        restart();
+        QCOMPARE(importCard(part), 3);
+        QVERIFY(f().skippedRecordings().isEmpty());
+        QVERIFY(storedtables::importedContent() != clean);
+        QVERIFY(writeCard(whole));
+        for (int run = 1; run <= 3; ++run) {
+            QVERIFY2(f().import(card()) >= 0, qPrintable(QStringLiteral("run %1").arg(run)));
+            QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
+            QCOMPARE(overlappingSessions(), 0);
+            QCOMPARE(storedtables::importedContent(), clean);
+        }
+    }
+
     // A day stored from STR.edf alone, three periods, whose recordings later come for two of
     // them: those two get their signals, the third keeps its summary, and the day's hours stay
     // what they were; as an import of that card alone gives it. A second import changes nothing.
