@@ -575,6 +575,10 @@ bool ResmedLoader::queueNotedNight(ResMedDay *resday, const QDate &date, Machine
     } else if (!recorded) {
         // Recordings of periods stored from STR.edf alone: the night is built again with them.
         read = !(m_imported && m_imported->knows(date)) && str.date.isValid();
+    } else if (m_imported && !m_imported->knows(date)) {
+        // Its files were not noted with its sessions: a reading of it was skipped for another
+        // under its id, and is read again to be said again.
+        read = true;
     } else if (str.date.isValid() && std::any_of(own.cbegin(), own.cend(), [](const Session *s) { return s->noSettings(); })) {
         // Sessions built without STR.edf are grouped and named by their files: built again with
         // it when the card holds all their files, else given its settings.

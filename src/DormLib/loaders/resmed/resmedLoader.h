@@ -212,6 +212,8 @@ private:
     bool storeImportedFiles(ResmedImportRun &run);
     // Whether the run is kept: result, or -1 (with the purged sessions put back).
     int settleRun(int result);
+    // Writes the machine's purge date to its row when it changed: false when that failed.
+    static bool storePurgeDate(Machine *machine);
 
     // Gives stored sessions the settings of a day's STR record and stores them again.
     void refreshSettings(const QList<Session *> &sessions, const STRRecord &str);

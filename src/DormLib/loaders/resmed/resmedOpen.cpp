@@ -6,6 +6,8 @@
 #include "DormLib/common/fileUtils.h"
 #include "DormLib/common/localClock.h"
 #include "DormLib/common/formatting.h"
+#include "DormLib/database/machineRepository.h"
+#include "DormLib/import/importContext.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/resmed/resmedEDFInfo.h"
@@ -187,6 +189,8 @@ struct ResmedImportRun
     QSet<QDate> unnotedDays;
     // The files each stored night of the machine was read from.
     ImportedFiles imported;
+    // The first night with a reading skipped for another under its id: not read through.
+    QDate skippedFrom;
 
     QString dataPath;
     QString backupFolder;
@@ -235,9 +239,17 @@ int ResmedLoader::Open(const QString &path)
     // What is kept of an aborted run keeps its backup copies, or a rebuild would lose it.
     commitBackup(run);
     qDebug() << "ResmedLoader::Open: Total new Sessions " << result;
-    // After an abort the nights from the purge date on are not all read again yet.
+    // The next run reads from the purge date on: after an abort the nights from there are not all
+    // read again yet, and a night with a skipped reading is never read through.
+    QDate &purged = run.machine->m_info.purgedate;
     if (!abortRequested())
-        run.machine->m_info.purgedate = QDate();
+        purged = QDate();
+    if (run.skippedFrom.isValid() && (!purged.isValid() || run.skippedFrom < purged))
+        purged = run.skippedFrom;
+    if (!storePurgeDate(run.machine)) {
+        qWarning() << "ResmedLoader::Open: The machine's purge date could not be stored - the import is not kept";
+        return -1;
+    }
     return result;
 }
 
@@ -740,18 +752,24 @@ int ResmedLoader::runDayTasks()
 
 bool ResmedLoader::storeImportedFiles(ResmedImportRun &run)
 {
+    // Each session stored under its id, with what it was read from; those purged lose theirs. A
+    // reading skipped for another under its id is not noted, nor are its night's files: the next
+    // run reads that night again and says it again.
+    const ImportContext *context = this->context();
     QMap<QDate, QList<FileFingerprint>> nights;
-    for (auto it = resdayList.cbegin(); it != resdayList.cend(); ++it) {
-        if (!it->fingerprints.isEmpty())
-            nights.insert(it.key(), it->fingerprints);
-    }
-    // Each session stored under its id, with what it was read from; those purged lose theirs.
     QMap<QString, QList<FileFingerprint>> sessions;
-    for (const ResMedDay &resday : std::as_const(resdayList)) {
-        for (const auto &read : resday.sessionSources) {
-            if (run.machine->SessionExists(read.first))
+    for (auto it = resdayList.cbegin(); it != resdayList.cend(); ++it) {
+        bool skipped = false;
+        for (const auto &read : it->sessionSources) {
+            if (context && context->skippedReadingOf(read.first))
+                skipped = true;
+            else if (run.machine->SessionExists(read.first))
                 sessions.insert(ImportedSources::unitName(read.first), read.second);
         }
+        if (!skipped && !it->fingerprints.isEmpty())
+            nights.insert(it.key(), it->fingerprints);
+        else if (skipped && !run.skippedFrom.isValid())
+            run.skippedFrom = it.key();
     }
     QStringList dropped;
     for (const SessionID id : std::as_const(m_purgedIds)) {
@@ -765,6 +783,18 @@ bool ResmedLoader::storeImportedFiles(ResmedImportRun &run)
         return true;
     qWarning() << "ResmedLoader::Open: The files the nights were read from could not be noted - the import is not kept";
     return false;
+}
+
+bool ResmedLoader::storePurgeDate(Machine *machine)
+{
+    // Kept with the machine's row, so that the program started anew reads from there too.
+    MachineRepository machines;
+    MachineRecord row = machines.findById(machine->m_databaseId);
+    const QString date = machine->m_info.purgedate.toString(Qt::ISODate);
+    if (row.id <= 0 || row.purge_date == date)
+        return true;
+    row.purge_date = date;
+    return machines.update(row);
 }
 
 // From the queueing on every failure puts back the sessions queueDayTask purged. After a success

@@ -2,6 +2,7 @@
 // nights an import passes over.
 
 #include "DormLib/import/edfInfo.h"
+#include "DormLib/import/machineLoader.h"
 #include "DormLib/loaders/resmed/resmedLoader.h"
 #include "DormLib/model/machine.h"
 
@@ -481,6 +482,107 @@ private slots:
         }
         QCOMPARE(overlappingSessions(), 0);
         QCOMPARE(storedtables::importedContent(), clean);
+    }
+
+    // The card read while the device still recorded its last night (that night's files shorter,
+    // same start and first samples), then whole, three times: the whole night takes the short
+    // one's place, nothing is skipped, and each run leaves what one import of the whole card does.
+    void partThenWholeNight_data()
+    {
+        QTest::addColumn<bool>("inStr");
+        QTest::newRow("STR.edf holds the night so far") << true;
+        QTest::newRow("STR.edf holds no record of the night yet") << false;
+    }
+    void partThenWholeNight()
+    {
+        QFETCH(bool, inStr);
+        const resmedcard::Card whole = cardOf(QDate(2025, 3, 1), 3);
+        resmedcard::Card part = whole;
+        part.nights.last().minutes = 20;
+        part.nights.last().inStr = inStr;
+        const QStringList clean = importedInTurn({whole});
+
+        restart();
+        QCOMPARE(importCard(part), 3);
+        QVERIFY(f().skippedRecordings().isEmpty());
+        QVERIFY(storedtables::importedContent() != clean);
+        QVERIFY(writeCard(whole));
+        for (int run = 1; run <= 3; ++run) {
+            QVERIFY2(f().import(card()) >= 0, qPrintable(QStringLiteral("run %1").arg(run)));
+            QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
+            QCOMPARE(overlappingSessions(), 0);
+            QCOMPARE(storedtables::importedContent(), clean);
+        }
+    }
+
+    // A recording of the card under an id the machine holds another recording under (a package
+    // whose sessions' ids were exchanged): each of three runs, the program started anew before
+    // each, says it and skips it, keeps the held one as it was and stores nothing twice. Nothing of
+    // it is noted as read, so no run takes its night for one already read.
+    void otherRecordingUnderHeldId_data()
+    {
+        QTest::addColumn<bool>("datalog");
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("a recording alone on its night") << true << false;
+        QTest::newRow("a recording beside one stored of its night") << true << true;
+        QTest::newRow("a period of STR.edf alone") << false << false;
+    }
+    void otherRecordingUnderHeldId()
+    {
+        QFETCH(bool, datalog);
+        QFETCH(bool, beside);
+        const QDate night(2025, 3, 2);
+        resmedcard::Card c = cardOf(QDate(2025, 3, 1), 3);
+        c.nights[1].datalog = datalog;
+        if (beside)
+            c.addNight(at(night, QTime(23, 50)), 40);
+        // The id a clean import stores the night's last recording under.
+        const int sessions = int(c.nights.size());
+        QCOMPARE(importCard(c), sessions);
+        const QString ofTheNight = QStringLiteral("SELECT MAX(session_id) FROM sessions WHERE start_time >= %1 AND "
+                                                  "start_time < %2")
+                                       .arg(at(night, QTime(12, 0)).toMSecsSinceEpoch())
+                                       .arg(at(night.addDays(1), QTime(12, 0)).toMSecsSinceEpoch());
+        const QString id = f().db().scalar(ofTheNight).toString();
+        QVERIFY(!id.isEmpty());
+
+        // An earlier recording, stored under that id with the notes of what it was read from.
+        restart();
+        QCOMPARE(importCard(cardOf(QDate(2025, 2, 20), 1)), 1);
+        const QString earlier = f().db().scalar("SELECT session_id FROM sessions").toString();
+        QVERIFY(f().db().exec("UPDATE sessions SET session_id = ?", {id}));
+        QVERIFY(f().db().exec("UPDATE imported_files SET night = ? WHERE night = ?", {id, earlier}));
+        // Opening a profile compares the stored machine's data version with its loader's.
+        if (!findLoader(QStringLiteral("ResMed")))
+            registerLoader(new ResmedLoader);
+        QVERIFY(f().reopen());
+        const QString heldSql = QStringLiteral("SELECT session_id, start_time, end_time FROM sessions WHERE session_id = ")
+            + id;
+        const QStringList held = storedtables::rows(heldSql);
+        const QStringList heldNotes = storedtables::rows(
+            "SELECT file_name, size, content_hash FROM imported_files WHERE night = '" + id + "' ORDER BY file_name");
+        QCOMPARE(held.size(), 1);
+
+        QVERIFY(writeCard(c));
+        // Compared as the program started anew reads them: what a reading held in memory is stored
+        // as a little otherwise than what the database gives back.
+        QStringList first;
+        for (int run = 1; run <= 3; ++run) {
+            const QString named = QStringLiteral("run %1").arg(run);
+            QVERIFY2(f().import(card()) >= 0, qPrintable(named));
+            QVERIFY2(f().skippedRecordings().contains(id), qPrintable(named + ": " + f().skippedRecordings()));
+            QCOMPARE(f().scalar("SELECT COUNT(*) FROM sessions"), sessions);
+            QCOMPARE(storedtables::rows(heldSql), held);
+            QCOMPARE(storedtables::rows("SELECT file_name, size, content_hash FROM imported_files WHERE night = '" + id
+                                        + "' ORDER BY file_name"),
+                     heldNotes);
+            QCOMPARE(overlappingSessions(), 0);
+            QVERIFY(f().reopen());
+            if (first.isEmpty())
+                first = storedtables::importedContent();
+            else
+                QCOMPARE(storedtables::importedContent(), first);
+        }
     }
 
     // A day stored from STR.edf alone, three periods, whose recordings later come for two of
