@@ -751,8 +751,10 @@ int SefamLoader::Open(const QString &path)
         }
     }
 
-    // What each session handed over was read from.
+    // What each session handed over was read from, and those the store tells from the one held
+    // under their id.
     QMap<SessionID, QList<FileFingerprint>> sources;
+    QSet<SessionID> toStore;
     SefamSettings carried;
     QFileInfo carriedFrom;
     int skipped = 0;
@@ -837,13 +839,19 @@ int SefamLoader::Open(const QString &path)
         const FileFingerprint recording = recordingPart(dir.header, durationMs);
         // Another recording holds its id: the folder is skipped and its files not noted as read. The
         // session held under it is this folder's while its channel list is as it was read, else
-        // while it is noted with the same start and length.
-        if (const Session *other = machine->SessionExists(id);
-            other
-            && (other != held
-                || (!byChannelList && m_sources.holdsOtherRecording(machine, id, recording, durationMs)))) {
+        // while it is noted with the same start and length, or read from this folder (the store
+        // tells then).
+        const Session *other = machine->SessionExists(id);
+        const QString unit = ImportedSources::unitName(id);
+        const bool notedOther = held && other == held
+            && m_sources.holdsOtherRecording(machine, id, recording, durationMs);
+        // Noted with another length from this folder, it is the held recording read on (a card
+        // read while the device still recorded it) or another one: the store tells, and skips and
+        // says another. Purged here, the held one would be lost either way.
+        const bool storeTells = notedOther && m_sources.fileOf(unit, folder + QStringLiteral(".INI")) != nullptr;
+        if (other && (other != held || (notedOther && !storeTells))) {
             refuseRecording(machine, id, startMs, QStringLiteral("the machine holds another recording under its id"),
-                            {folderPath}, m_sources.filesOf(ImportedSources::unitName(id)));
+                            {folderPath}, m_sources.filesOf(unit));
             continue;
         }
         readThrough += dir.read;
@@ -888,9 +896,12 @@ int SefamLoader::Open(const QString &path)
         }
         // Of two recordings with one id the first queued is kept (queueNewSession), and its files
         // are noted: the next run skips the other again.
-        if (!sources.contains(id))
+        if (!sources.contains(id)) {
             sources.insert(id, from);
-        if (held && m_sources.knows(ImportedSources::unitName(held->session())))
+            if (storeTells)
+                toStore.insert(id);
+        }
+        if (held && !storeTells && m_sources.knows(ImportedSources::unitName(held->session())))
             queueReplacingSession(session);
         else
             queueNewSession(session);
@@ -904,8 +915,11 @@ int SefamLoader::Open(const QString &path)
     // The sessions' sources go with them: the machine has its row now. An aborted import keeps
     // the sessions it stored and their sources, but the card is not read through.
     if (ok && machine->m_databaseId > 0) {
+        // A reading the store skipped for another recording under its id is not noted: the next
+        // run reads it and says it again.
         for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
-            if (machine->SessionExists(it.key()))
+            if (machine->SessionExists(it.key())
+                && (!toStore.contains(it.key()) || !context() || !context()->skippedReadingOf(it.key())))
                 m_sources.setSources(ImportedSources::unitName(it.key()), it.value());
         }
         // Nor is the card read through when a reading was skipped for another under its id: the

@@ -156,6 +156,7 @@ int ViatomLoader::OpenFiles(const QStringList &paths)
     m_machines.clear();
     m_messages.clear();
     m_sources.clear();
+    m_handedOver.clear();
     m_foreignFiles = 0;
     m_unreadFiles = 0;
     if (paths.isEmpty())
@@ -272,7 +273,8 @@ int ViatomLoader::OpenFile(const QString &path)
                        daySplitDate(s->first() / 1000));
     }
     Machine *machine = s->machine();
-    if (!m_replaced.isEmpty() && !purgeReplaced(machine)) {
+    const bool toStore = storeTells(machine, s, path);
+    if (!m_replaced.isEmpty() && !toStore && !purgeReplaced(machine)) {
         delete s;
         m_storeFailed = true;
         return -1;
@@ -292,9 +294,25 @@ int ViatomLoader::OpenFile(const QString &path)
     s->setEventsLoaded(true);
     s->UpdateSummaries();
     m_machine = machine;
-    noteSource(s, path);
+    m_handedOver.append({machine, s->session(), path, m_damage.isEmpty(), toStore});
     queueNewSession(s);
     return 1;
+}
+
+bool ViatomLoader::storeTells(Machine *machine, const Session *reading, const QString &path)
+{
+    const SessionID id = reading->session();
+    const Session *held = machine->SessionExists(id);
+    if (!held || m_replaced != ImportedSources::unitName(id))
+        return false;
+    // Read from a file that could not be read whole (noted without a hash), it gives way to what
+    // the file holds now: its samples may lie at other times.
+    const FileFingerprint *read = sourcesOf(machine).fileOf(m_replaced, QFileInfo(path).fileName());
+    if (!read || read->hash.isEmpty())
+        return false;
+    // Of another length, the reading is the held recording read on (a ring read while it still
+    // recorded) or another recording. Purged here, the held one would be lost either way.
+    return unitSessions(machine, id).constLast()->last() - held->first() != reading->last() - reading->first();
 }
 
 ImportedSources &ViatomLoader::sourcesOf(Machine *machine)
@@ -343,10 +361,12 @@ bool ViatomLoader::purgeReplaced(Machine *machine)
     return true;
 }
 
-void ViatomLoader::noteSource(Session *session, const QString &path)
+void ViatomLoader::noteSource(const HandedOver &reading)
 {
-    sourcesOf(session->machine())
-        .setSources(ImportedSources::unitName(session->session()), {ImportedFiles::of(QFileInfo(path))});
+    FileFingerprint source = ImportedFiles::of(QFileInfo(reading.path));
+    if (!reading.whole)
+        source.hash = QStringLiteral("");
+    sourcesOf(reading.machine).setSources(ImportedSources::unitName(reading.id), {source});
 }
 
 Session *ViatomLoader::ParseFile(const QString &path, bool *skipped)
@@ -602,6 +622,13 @@ bool ViatomLoader::storeHandedOver()
     if (!finishAddingSessions(&stored))
         m_storeFailed = true;
     m_stored += stored;
+    // A reading the store skipped for another recording under its id is not noted: the next run
+    // reads its file and says it again.
+    for (const HandedOver &reading : std::as_const(m_handedOver)) {
+        if (!reading.toStore || !context() || !context()->skippedReadingOf(reading.id))
+            noteSource(reading);
+    }
+    m_handedOver.clear();
     return !m_storeFailed;
 }
 

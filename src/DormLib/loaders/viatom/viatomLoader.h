@@ -86,8 +86,23 @@ private:
     bool wantsRecording(Machine *machine, const QFileInfo &file, SessionID id);
     // Takes the recording read before from the file out, for the one read now: false when its rows stay.
     bool purgeReplaced(Machine *machine);
-    // Notes what the session was read from.
-    void noteSource(Session *session, const QString &path);
+    // Whether the reading, of a changed file the recording held under its id was read from, goes
+    // to the store as it is, which keeps it in that one's place when it begins with what was
+    // stored and else skips it and says so; else that one is purged for it.
+    bool storeTells(Machine *machine, const Session *reading, const QString &path);
+    // A recording handed over, the file it was read from, whether that could be read whole, and
+    // whether the store tells it from the one held under its id (storeTells).
+    struct HandedOver
+    {
+        Machine *machine = nullptr;
+        SessionID id = 0;
+        QString path;
+        bool whole = true;
+        bool toStore = false;
+    };
+    // Notes what the recording was read from; a file not read whole without its hash, which no
+    // file's bytes match.
+    void noteSource(const HandedOver &reading);
     void AddEvent(ChannelID channel, qint64 time, qint16 value, float gain = 1.0F);
     void EndEventList(ChannelID channel);
     // Stores what was handed over so far; false when something could not be stored.
@@ -115,6 +130,8 @@ private:
     QString m_failure;
     QString m_damage;
     QString m_replaced;
+    // Handed over since the last store: noted once stored.
+    QList<HandedOver> m_handedOver;
     QHash<Machine *, ImportedSources> m_sources;
     QList<Machine *> m_machines;
     QHash<Machine *, QSet<QString>> m_messages;

@@ -283,9 +283,14 @@ void WeinmannLoader::readDayRecords(WeinmannImportRun &run)
             && !run.partChanged(existing->session(), detailPart(record, readDetailBytes(record, run.file, blocks))))
             continue;
 
-        // A week session of this import gives way to the detailed one.
+        // A week session of this import gives way to the detailed one. Of another length than the
+        // detailed one held under its id, it is that recording read on (a card read while the
+        // device still recorded it) or another one: the store tells, and skips and says another.
+        // Replaced here, the held one would be lost either way.
         dropQueuedSession(SessionID(start));
-        if (existing)
+        if (detailed && run.heldOtherLength(SessionID(start), d * 1000))
+            run.toStore.insert(SessionID(start));
+        else if (existing)
             run.replaceHeld(existing->session());
 
         auto *session = new Session(run.machine, SessionID(start));

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QtEndian>
 #include <QtGlobal>
 
@@ -33,6 +34,8 @@ struct WeinmannImportRun
     // the finish.
     ImportedSources sources;
     QHash<SessionID, QList<FileFingerprint>> parts;
+    // The sessions handed over for the store to tell from the one held under their id.
+    QSet<SessionID> toStore;
     // Part of the file could not be read: it is read through again at the next import.
     bool damaged = false;
 
@@ -46,6 +49,9 @@ struct WeinmannImportRun
     bool partChanged(SessionID id, const FileFingerprint &part) const;
     // The held session of id and the pieces cut off it go at the finish, for one built again.
     void replaceHeld(SessionID id);
+    // Whether the machine holds a session under id, its part of the file noted, that with the
+    // pieces cut off it lasts other than length (ms).
+    bool heldOtherLength(SessionID id, qint64 length) const;
 };
 
 namespace weinmann {

@@ -193,6 +193,14 @@ void WeinmannImportRun::replaceHeld(SessionID id)
     }
 }
 
+bool WeinmannImportRun::heldOtherLength(SessionID id, qint64 length) const
+{
+    const Session *held = machine->SessionExists(id);
+    if (!held || !sources.partOf(ImportedSources::unitName(id), kDataFile))
+        return false;
+    return unitSessions(machine, id).constLast()->last() - held->first() != length;
+}
+
 int WeinmannLoader::Open(const QString &path)
 {
     // A run the caller never settled was kept.
@@ -284,8 +292,12 @@ int WeinmannLoader::Open(const QString &path)
     // hashed, which would read it once more: a change of its size or time of change reads it
     // through again, and its parts tell what changed.
     if (allStored && machine->m_databaseId > 0) {
+        // A reading the store skipped for another recording under its id is not noted, nor is the
+        // file read through: the next run reads it and says it again.
+        const bool skipped = context() && !context()->sharedIds().isEmpty();
         for (auto it = run.parts.cbegin(); it != run.parts.cend(); ++it) {
-            if (machine->SessionExists(it.key()))
+            if (machine->SessionExists(it.key())
+                && (!skipped || !run.toStore.contains(it.key()) || !context()->skippedReadingOf(it.key())))
                 run.sources.setSources(ImportedSources::unitName(it.key()), it.value());
         }
         // One replaced under the id another UTC offset gave it takes its sources with it.
@@ -293,7 +305,7 @@ int WeinmannLoader::Open(const QString &path)
             if (!machine->SessionExists(s->session()))
                 run.sources.drop(ImportedSources::unitName(s->session()));
         }
-        if (!run.damaged)
+        if (!run.damaged && !skipped)
             run.sources.noteReadThrough({kDataFile, data.size(),
                                          data.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(),
                                          QStringLiteral("")});

@@ -24,12 +24,14 @@ const int kRecord = 103;
 const int kRing = 65691;
 
 // Three nights: the first with settings and events in its log, the second with events only (it
-// carries the first's settings), the third without a log (settings and events from the archive).
-QList<Folder> folders()
+// carries the first's settings), the third without a log (settings and events from the archive),
+// lastMinutes long at the pressure lastPressure.
+QList<Folder> folders(int lastMinutes = kMinutes, quint8 lastPressure = 100)
 {
     QList<Folder> nights;
     for (int n = 0; n < 3; ++n)
-        nights << nightFolder(QStringLiteral("DATA_%1").arg(n + 1), kNight.addDays(n), kEpoch + n * 86400, kMinutes);
+        nights << nightFolder(QStringLiteral("DATA_%1").arg(n + 1), kNight.addDays(n), kEpoch + n * 86400,
+                              n == 2 ? lastMinutes : kMinutes, n == 2 ? lastPressure : 100);
     nights[0].log = logRecord(kEpoch + 5, 2, (90 << 8) | 30, settingsPayload(40, 15, 150, 50, 0, 0x01, 2))
         + logRecord(kEpoch + 600, 3, 125) + logRecord(kEpoch + 700, 5, 0);
     const qint64 second = kEpoch + 86400;
@@ -37,10 +39,11 @@ QList<Folder> folders()
     return nights;
 }
 
-QByteArray archive()
+// The block of the third night, minutes long.
+QByteArray archive(int minutes = kMinutes)
 {
     ArchiveBlock block;
-    block.minutes = kMinutes;
+    block.minutes = minutes;
     block.minTenths = 45;
     block.maxTenths = 110;
     block.events[3].obstructive = 1;
@@ -57,10 +60,17 @@ class TestSefamReimport : public ReimportTest
     std::unique_ptr<MachineLoader> makeLoader() const override { return std::make_unique<SefamLoader>(); }
     QString loaderClass() const override { return QStringLiteral("SefamLoader"); }
     void prepare() override { SefamLoader().registerChannels(); }
-    bool writeIntact() const override
+    bool writeIntact() const override { return writeCard(kMinutes); }
+    // The last night read while the device still recorded it: its first 10 minutes, and its
+    // archive block as far.
+    bool writePart() const override { return writeCard(kMinutes / 2); }
+    // The last night's folder holding another recording from its start, longer and at another
+    // pressure (the nearest two recordings come to one id, their start in seconds).
+    bool writeOtherUnderHeldId() const override { return writeCard(kMinutes + 10, 110); }
+    bool writeCard(int lastMinutes, quint8 lastPressure = 100) const
     {
         // Whatever a damage left in a file's place goes first.
-        for (const Folder &f : folders()) {
+        for (const Folder &f : folders(lastMinutes, lastPressure)) {
             for (const char *extension : {"INI", "FLW", "PRE", "LK", "LOG"}) {
                 const QString path = file(f.name, QString::fromLatin1(extension));
                 QFile::remove(path);
@@ -69,7 +79,7 @@ class TestSefamReimport : public ReimportTest
             if (!writeFolder(root(), f))
                 return false;
         }
-        return ReimportCase::rewrite(archivePath(), archive());
+        return ReimportCase::rewrite(archivePath(), archive(lastMinutes));
     }
     int importData() const override { return f().import(folder()); }
     int intactResult() const override { return 3; }

@@ -32,6 +32,7 @@ struct Night
     QTime time;
     int minutes;
     bool utcTime; // a long header: the device's UTC time gives the session's id
+    int eventMinute = -1; // of its archive block's event; -1: five minutes before its end
 };
 
 // Nights across the changes of offset in Berlin (forward on 30 March, back on 26 October) and Lord
@@ -70,7 +71,7 @@ ArchiveBlock blockOf(const Night &n)
 {
     ArchiveBlock block;
     block.minutes = n.minutes;
-    block.events[n.minutes - 5].obstructive = 1;
+    block.events[n.eventMinute < 0 ? n.minutes - 5 : n.eventMinute].obstructive = 1;
     block.totals[0] = 1;
     return block;
 }
@@ -218,6 +219,8 @@ private slots:
         QVERIFY(writeCard(card.path(), kNights));
         QList<Night> later = kNights;
         const int grown = 2;
+        // Recorded on: the minutes its archive block held stay as they were.
+        later[grown].eventMinute = later[grown].minutes - 5;
         later[grown].minutes += 10;
         later << Night{QDate(2025, 11, 2), QTime(22, 30), 90, false};
         QTemporaryDir laterCard;

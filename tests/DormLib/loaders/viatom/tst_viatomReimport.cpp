@@ -20,21 +20,23 @@ namespace {
 const QDateTime kFirst(QDate(2024, 3, 5), QTime(22, 15, 30));
 const int kSamples = 900; // an hour at 4 s
 
-// The night's files: three O2Ring nights of format 5 and two POD 2 nights, in this order.
+// The night's files: three O2Ring nights of format 5 and two POD 2 nights, in this order. The
+// last O2Ring night holds lastNight's samples at 4 s.
 struct Files
 {
     QString root;
     QStringList paths;
     QList<QByteArray> data;
 
-    explicit Files(const QString &folder) : root(folder)
+    explicit Files(const QString &folder, const QList<Sample> &lastNight = viatomfiles::night(kSamples, 2))
+        : root(folder)
     {
         for (int n = 0; n < 3; ++n) {
             const QDateTime start = kFirst.addDays(n);
             HeaderFile night;
             night.start = start;
-            night.duration = 4 * kSamples;
-            night.samples = viatomfiles::night(kSamples, n);
+            night.samples = n == 2 ? lastNight : viatomfiles::night(kSamples, n);
+            night.duration = 4 * int(night.samples.size());
             night.summary = Summary{85, 12, 4, 120, 3000, 50};
             paths << root + QStringLiteral("/O2Ring 2345/") + timedName(start, QStringLiteral("O2Ring_"));
             data << night.data();
@@ -75,6 +77,17 @@ class TestViatomReimport : public ReimportTest
     QString loaderClass() const override { return QStringLiteral("ViatomLoader"); }
     void prepare() override { ViatomLoader().registerChannels(); }
     bool writeIntact() const override { return Files(folder()).write(); }
+    // The last O2Ring night read from the ring while it still recorded: its first half hour.
+    bool writePart() const override
+    {
+        return Files(folder(), viatomfiles::night(kSamples, 2).mid(0, kSamples / 2)).write();
+    }
+    // A file of the last O2Ring night's name holding another recording from its start, longer
+    // (the nearest two recordings come to one id, their start in seconds).
+    bool writeOtherUnderHeldId() const override
+    {
+        return Files(folder(), viatomfiles::night(kSamples + 100, 7)).write();
+    }
     int importData() const override { return f().importFiles(Files(folder()).paths); }
     int intactResult() const override { return 5; }
     int cleanSessions() const override { return 5; }

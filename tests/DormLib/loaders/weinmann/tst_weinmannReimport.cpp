@@ -20,8 +20,9 @@ QDateTime at(int month, int day, int hour, int minute)
 }
 
 // Two nights, each a week record and a detailed record that takes the place of the week session
-// at 21:30; the first night's week record has a second session at 01:10. Three sessions.
-Card twoNights()
+// at 21:30; the first night's week record has a second session at 01:10. Three sessions. The
+// second night's detailed record lasts lastSeconds at the pressure lastPressure.
+Card twoNights(int lastSeconds = 300, int lastPressure = 100)
 {
     Card card;
     card.lastDay = QDate(2024, 6, 3);
@@ -31,7 +32,7 @@ Card twoNights()
                             deviceEvent(9, QTime(1, 25), 100)};
     DayRecord night = detailedNight(at(6, 1, 21, 30), 600);
     night.events = {deviceEvent(65, QTime(21, 35), 100), deviceEvent(9, QTime(21, 40), 50)};
-    DayRecord second = detailedNight(at(6, 2, 21, 30), 300);
+    DayRecord second = detailedNight(at(6, 2, 21, 30), lastSeconds, lastPressure);
     second.events = {deviceEvent(65, QTime(21, 35), 100), deviceEvent(9, QTime(21, 33), 50)};
     card.days << night << second;
     return card;
@@ -47,6 +48,12 @@ class TestWeinmannReimport : public ReimportTest
     QString loaderClass() const override { return QStringLiteral("WeinmannLoader"); }
     void prepare() override { WeinmannLoader().registerChannels(); }
     bool writeIntact() const override { return writeCard(twoNights()); }
+    // The second night's detailed record written while the device still recorded it: its first
+    // 200 seconds.
+    bool writePart() const override { return writeCard(twoNights(200)); }
+    // The second night's detailed record another recording from its start, longer and at another
+    // pressure (the nearest two recordings come to one id, their start in seconds).
+    bool writeOtherUnderHeldId() const override { return writeCard(twoNights(600, 120)); }
     int importData() const override { return f().import(folder()); }
     int intactResult() const override { return 3; }
     int repeatResult() const override { return 0; }
