@@ -239,6 +239,10 @@ private slots:
             QCOMPARE(answers.titles, QStringList{"Import Problem"});
             QVERIFY2(answers.texts.first().contains(path), qPrintable(answers.texts.first()));
             QCOMPARE(answers.shown.first(), answers.texts.first());
+            // The words wrap: the box fits the smallest screen Quilm is laid out for.
+            QVERIFY(answers.pictures.first().save(testfiles::picturePath(QStringLiteral("skippedRecording.png"))));
+            const int width = answers.pictures.first().width();
+            QVERIFY2(width <= 1280, qPrintable(QString::number(width)));
             return;
         }
         QVERIFY(answers.titles.isEmpty());
