@@ -76,46 +76,33 @@ bool informative(const QList<Sample> &samples, bool values)
     });
 }
 
-Compared samplesAlike(const QList<Session *> &stored, Session *reading, const QSet<ChannelID> &channels, bool waveforms)
+// How a reading is held against stored sessions: as the same recording (as many samples where the
+// day split cut neither), or as the recording read on (it begins with what was stored).
+enum class Held { Alike, ReadOn };
+
+Compared compareSamples(const QList<Session *> &stored, Session *reading, const QSet<ChannelID> &channels,
+                        bool waveforms, Held held)
 {
     const bool whole = stored.size() == 1;
     bool told = false;
     for (const ChannelID code : channels) {
         quint32 storedCount = 0;
         quint32 readCount = 0;
-        const QList<Sample> a = firstSamples(stored, code, stored.constFirst()->realFirst(), storedCount);
-        const QList<Sample> b = firstSamples({reading}, code, reading->realFirst(), readCount);
-        if (whole && storedCount != readCount)
-            return Compared::Different;
-        if (a.size() != b.size())
-            return Compared::Different;
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            if (qAbs(a.at(i).first - b.at(i).first) > 1 || !sameValue(a.at(i).second, b.at(i).second))
-                return Compared::Different;
-        }
-        told = told || informative(a, waveforms || isValueChannel(code));
-    }
-    return told ? Compared::Alike : Compared::Uninformative;
-}
-
-// Whether the reading begins with the stored samples of every channel stored holds data in: the
-// reading's first samples are those stored, and it holds at least as many.
-Compared samplesBegin(const QList<Session *> &stored, Session *reading, const QSet<ChannelID> &channels, bool waveforms)
-{
-    bool told = false;
-    for (const ChannelID code : channels) {
-        quint32 storedCount = 0;
-        quint32 readCount = 0;
         QList<Sample> a = firstSamples(stored, code, stored.constFirst()->realFirst(), storedCount);
         const QList<Sample> b = firstSamples({reading}, code, reading->realFirst(), readCount);
-        // An event at the stored end marks where the part read first ended (a value held over the
-        // recording): read on, the reading marks it later.
-        if (!waveforms) {
-            const qint64 end = stored.constLast()->last() - stored.constFirst()->realFirst();
-            a.erase(std::remove_if(a.begin(), a.end(), [end](const Sample &s) { return s.first >= end; }), a.end());
-        }
-        if (readCount < storedCount || b.size() < a.size())
+        if (held == Held::Alike && ((whole && storedCount != readCount) || a.size() != b.size()))
             return Compared::Different;
+        if (held == Held::ReadOn) {
+            // An event at the stored end marks where the part read first ended (a value held over
+            // the recording): read on, the reading marks it later.
+            if (!waveforms) {
+                const qint64 end = stored.constLast()->last() - stored.constFirst()->realFirst();
+                a.erase(std::remove_if(a.begin(), a.end(), [end](const Sample &s) { return s.first >= end; }),
+                        a.end());
+            }
+            if (readCount < storedCount || b.size() < a.size())
+                return Compared::Different;
+        }
         for (qsizetype i = 0; i < a.size(); ++i) {
             if (qAbs(a.at(i).first - b.at(i).first) > 1 || !sameValue(a.at(i).second, b.at(i).second))
                 return Compared::Different;
@@ -233,9 +220,9 @@ bool StoredElsewhere::recordedAlike(const QList<Session *> &stored, Session *rea
     } else {
         // Waveforms first: events may be worked out by a build that counts them otherwise. Nothing
         // that tells one recording from another is no match.
-        Compared compared = samplesAlike(stored, reading, storedWaves & readWaves, true);
+        Compared compared = compareSamples(stored, reading, storedWaves & readWaves, true, Held::Alike);
         if (compared == Compared::Uninformative)
-            compared = samplesAlike(stored, reading, storedEvents & readEvents, false);
+            compared = compareSamples(stored, reading, storedEvents & readEvents, false, Held::Alike);
         alike = compared == Compared::Alike;
     }
     // Not taken, they stay as they were: their events are read when a page wants them.
@@ -262,9 +249,9 @@ bool StoredElsewhere::beginsWith(const QList<Session *> &stored, Session *readin
     const QSet<ChannelID> storedEvents = channelsWithData(stored, false);
     // Events are worked out from what was recorded so far: one near the end of the part read
     // first may differ. The waveforms decide where they tell anything.
-    Compared compared = samplesBegin(stored, reading, storedWaves, true);
+    Compared compared = compareSamples(stored, reading, storedWaves, true, Held::ReadOn);
     if (compared == Compared::Uninformative)
-        compared = samplesBegin(stored, reading, storedEvents, false);
+        compared = compareSamples(stored, reading, storedEvents, false, Held::ReadOn);
     // Where the lists tell nothing (or there are none: a session of summaries alone), the figures
     // and settings do.
     const bool begins =
