@@ -253,10 +253,16 @@ bool ImportContext::readsAgainUnnoted(SessionID id) const
     return m_readAgainUnnoted.contains(id);
 }
 
-void ImportContext::NoteReadAgain(SessionID id)
+void ImportContext::NoteReadAgain(SessionID id, const QStringList &readFrom)
 {
     QMutexLocker lock(&m_notesMutex);
-    m_readAgain.insert(id);
+    m_readAgain.insert(id, readFrom);
+}
+
+QStringList ImportContext::readFromOf(SessionID id) const
+{
+    QMutexLocker lock(&m_notesMutex);
+    return m_readAgain.value(id);
 }
 
 bool ImportContext::readsAgain(SessionID id) const

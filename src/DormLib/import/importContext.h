@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -115,10 +116,12 @@ public:
     bool readsAgainUnnoted(SessionID id) const;
     // A held session the loader reads again that the reading may be the recording of, read on
     // longer: the store puts the reading in its place when it begins with what was stored, else
-    // skips it and notes it (NoteSharedId), which is no failure of the run. Without the note, a
-    // reading under a held id is discarded. Safe from any thread.
-    void NoteReadAgain(SessionID id);
+    // skips it and notes it (NoteSharedId) with the files or folders it was read from (readFrom;
+    // empty: the run's location), which is no failure of the run. Without the note, a reading
+    // under a held id on the context's road is discarded. Safe from any thread.
+    void NoteReadAgain(SessionID id, const QStringList &readFrom = {});
     bool readsAgain(SessionID id) const;
+    QStringList readFromOf(SessionID id) const;
 
     // Safe from any thread; duplicates collapse.
     void NoteUnexpectedData(const QString &message);
@@ -137,7 +140,7 @@ protected:
     QList<SkippedFile> m_skippedFiles;
     QList<SharedId> m_sharedIds;
     QSet<SessionID> m_readAgainUnnoted;
-    QSet<SessionID> m_readAgain;
+    QHash<SessionID, QStringList> m_readAgain;
     MachineInfo m_machineInfo;
     Machine *m_machine = nullptr;
     QMutex m_sessionsMutex;

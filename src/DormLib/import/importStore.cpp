@@ -55,6 +55,7 @@ QList<Session *> ImportStore::file(Session *s)
                              << "- the machine holds another recording under its id" << recordingOf(other);
         if (m_context) {
             SharedId shared = skipped(s, true, other->first());
+            shared.read = m_context->readFromOf(s->session());
             shared.held = m_elsewhere.notedFilesOf(machine, s->session());
             m_context->NoteSharedId(shared);
         }

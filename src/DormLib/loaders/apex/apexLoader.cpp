@@ -345,6 +345,8 @@ int ApexLoader::Open(const QString &path)
             addApexSummaryEvents(session, record, startMs);
         session->UpdateSummaries();
         read.insert(id, parts);
+        if (storeDecides)
+            context()->NoteReadAgain(id, {summaryPath});
         queueNewSession(session);
     }
 

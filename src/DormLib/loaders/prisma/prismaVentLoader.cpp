@@ -517,7 +517,7 @@ int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::functio
         // The context passes over a reading whose id the machine holds unless told to let the
         // store tell.
         if (toStore)
-            context()->NoteReadAgain(id);
+            context()->NoteReadAgain(id, {info.absoluteFilePath() + QLatin1Char('/') + entry});
         if (context()->AddSession(session))
             added.append({id, parts});
         processPendingEvents();

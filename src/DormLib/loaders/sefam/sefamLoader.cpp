@@ -898,8 +898,11 @@ int SefamLoader::Open(const QString &path)
         // are noted: the next run skips the other again.
         if (!sources.contains(id)) {
             sources.insert(id, from);
-            if (storeTells)
+            if (storeTells) {
                 toStore.insert(id);
+                if (context())
+                    context()->NoteReadAgain(id, {folderPath});
+            }
         }
         if (held && !storeTells && m_sources.knows(ImportedSources::unitName(held->session())))
             queueReplacingSession(session);
