@@ -33,10 +33,12 @@ public:
     static Machine *findOrCreateMachine(Profile *profile, const MachineInfo &info);
 
     // Files s (and the pieces the day split cuts off) under its machine, in place of a session
-    // stored without notes that is the same recording. The parts filed, s first; empty (and s
-    // deleted) when the machine refused s, or that session could not be purged. A refusal because this store filed
-    // another recording under s's id, or a stored session of another recording holds it, is logged
-    // naming s and noted (ImportContext::NoteSharedId): s is skipped, the rest of the run is kept.
+    // stored without notes that is the same recording, or of the session stored under its id that
+    // s is the recording read on of (StoredElsewhere::readAgain). The parts filed, s first; empty
+    // (and s deleted) when the machine refused s, or that session could not be purged. A refusal
+    // because this store filed another recording under s's id, or a stored session of another
+    // recording holds it, is logged naming s and noted (ImportContext::NoteSharedId, with the
+    // files ImportContext::NoteReadAgain named): s is skipped, the rest of the run is kept.
     QList<Session *> file(Session *s);
     // For a reading whose id the machine holds: whether the session stored there without notes is
     // the same recording and was purged for it (StoredElsewhere), so that the reading is filed.
