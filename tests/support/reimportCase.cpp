@@ -37,9 +37,15 @@ void ReimportCase::keepAsClean()
     m_clean = storedtables::imported();
 }
 
-QString ReimportCase::differenceFromClean() const
+QString ReimportCase::differenceFromClean(bool notes) const
 {
-    return storedtables::difference(m_clean, storedtables::imported(), 20);
+    QMap<QString, QStringList> clean = m_clean;
+    QMap<QString, QStringList> now = storedtables::imported();
+    if (!notes) {
+        clean.remove(QStringLiteral("imported_files"));
+        now.remove(QStringLiteral("imported_files"));
+    }
+    return storedtables::difference(clean, now, 20);
 }
 
 bool ReimportCase::rewrite(const QString &path, const QByteArray &bytes)

@@ -35,8 +35,10 @@ public:
     // What is stored now becomes the clean import's state.
     void keepAsClean();
     const QMap<QString, QStringList> &clean() const { return m_clean; }
-    // How what is stored now differs from the clean import; empty when it does not.
-    QString differenceFromClean() const;
+    // How what is stored now differs from the clean import; empty when it does not. Without
+    // notes, the notes of what the sessions and files were read from are left out (a copy of the
+    // data read last is noted as read).
+    QString differenceFromClean(bool notes = true) const;
 
     // Writes bytes to path as a new copy of the file (a new time of change), whatever a damage
     // left there (a folder, a link); false when it cannot.

@@ -13,9 +13,12 @@
 #include "DormLib/backup/profileBackup.h"
 #include "DormLib/common/unzipFile.h"
 #include "DormLib/import/machineLoader.h"
+#include "DormLib/model/machine.h"
 
 #include <QDateTime>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -264,6 +267,15 @@ void ReimportTest::handMadePackageThenSameData()
              qPrintable(storedtables::difference(whole, storedtables::imported())));
 }
 
+void ReimportTest::leavesTheClean(const QString &run, bool notes) const
+{
+    const int result = importData();
+    QVERIFY2(result >= 0, qPrintable(QStringLiteral("%1: %2").arg(run).arg(result)));
+    QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(run + QStringLiteral(": ") + f().skippedRecordings()));
+    const QString difference = m_case.differenceFromClean(notes);
+    QVERIFY2(difference.isEmpty(), qPrintable(run + QStringLiteral(": ") + difference));
+}
+
 void ReimportTest::partThenWholeNight()
 {
     if (!writePart())
@@ -273,11 +285,110 @@ void ReimportTest::partThenWholeNight()
     QVERIFY(!m_case.differenceFromClean().isEmpty());
     QVERIFY(writeIntact());
     for (int run = 1; run <= 3; ++run) {
-        QVERIFY2(importData() >= 0, qPrintable(QStringLiteral("run %1").arg(run)));
-        QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
-        QVERIFY2(m_case.differenceFromClean().isEmpty(),
-                 qPrintable(QStringLiteral("run %1: %2").arg(run).arg(m_case.differenceFromClean())));
+        leavesTheClean(QStringLiteral("run %1").arg(run), true);
+        if (QTest::currentTestFailed())
+            return;
+        const QString backup = backupDifference();
+        QVERIFY2(backup.isEmpty(), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(backup)));
     }
+    const QString rebuilt = differenceAfterRebuild(QStringLiteral("rebuild"));
+    QVERIFY2(rebuilt.isEmpty(), qPrintable(rebuilt));
+}
+
+void ReimportTest::wholeThenShorterCopy()
+{
+    QVERIFY(writeIntact());
+    QCOMPARE(importData(), intactResult());
+    if (!writePart())
+        QSKIP("The data has no night to write part way");
+    for (int run = 1; run <= 3; ++run) {
+        leavesTheClean(QStringLiteral("run %1").arg(run), false);
+        if (QTest::currentTestFailed())
+            return;
+        const QString backup = backupDifference();
+        QVERIFY2(backup.isEmpty(), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(backup)));
+    }
+    const QString rebuilt = differenceAfterRebuild(QStringLiteral("rebuild"));
+    QVERIFY2(rebuilt.isEmpty(), qPrintable(rebuilt));
+}
+
+void ReimportTest::bothCopiesInOneRun_data()
+{
+    QTest::addColumn<bool>("shortFirst");
+    QTest::newRow("the shorter named first") << true;
+    QTest::newRow("the whole named first") << false;
+}
+
+void ReimportTest::bothCopiesInOneRun()
+{
+    QFETCH(bool, shortFirst);
+    if (!writeBothCopies(shortFirst))
+        QSKIP("The loader's data holds no two copies of one recording");
+    leavesTheClean(QStringLiteral("the run"), false);
+    if (QTest::currentTestFailed())
+        return;
+    const QString rebuilt = differenceAfterRebuild(QStringLiteral("rebuild"));
+    QVERIFY2(rebuilt.isEmpty(), qPrintable(rebuilt));
+}
+
+QMap<QString, QByteArray> ReimportTest::backupFiles() const
+{
+    QMap<QString, QByteArray> files;
+    const QStringList serials =
+        storedtables::rows(QStringLiteral("SELECT serial_number FROM machines ORDER BY serial_number"));
+    for (const QString &serial : serials) {
+        Machine *machine = f().machine(serial);
+        const QString root = machine ? machine->getBackupPath() : QString();
+        if (root.isEmpty() || !QDir(root).exists())
+            continue;
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                files.insert(serial + QLatin1Char(':') + QDir(root).relativeFilePath(path),
+                             QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1));
+        }
+    }
+    return files;
+}
+
+QString ReimportTest::backupDifference() const
+{
+    const QMap<QString, QByteArray> now = backupFiles();
+    QStringList changed;
+    for (auto it = m_cleanBackup.cbegin(); it != m_cleanBackup.cend(); ++it) {
+        if (now.value(it.key()) != it.value())
+            changed << it.key();
+    }
+    return changed.isEmpty() ? QString() : QStringLiteral("the backup's files differ: ") + changed.join(QStringLiteral(", "));
+}
+
+bool ReimportTest::rebuildAll(bool &rebuilt) const
+{
+    rebuilt = false;
+    const QStringList serials = storedtables::rows(QStringLiteral("SELECT serial_number FROM machines"));
+    for (const QString &serial : serials) {
+        const int result = f().rebuild(serial);
+        // No such machine to rebuild, or no backup.
+        if (result == -200 || result == -300)
+            continue;
+        if (result < 0)
+            return false;
+        rebuilt = true;
+    }
+    return true;
+}
+
+QString ReimportTest::differenceAfterRebuild(const QString &run) const
+{
+    bool rebuilt = false;
+    if (!rebuildAll(rebuilt))
+        return run + QStringLiteral(" failed");
+    if (!f().skippedRecordings().isEmpty())
+        return run + QStringLiteral(" said: ") + f().skippedRecordings();
+    const QString difference = rebuilt ? m_case.differenceFromClean(false) : QString();
+    return difference.isEmpty() ? difference : run + QStringLiteral(": ") + difference;
 }
 
 void ReimportTest::otherRecordingUnderHeldId()
@@ -287,6 +398,21 @@ void ReimportTest::otherRecordingUnderHeldId()
     const QStringList before = m_case.clean().value(QStringLiteral("sessions"));
     if (!writeOtherUnderHeldId())
         QSKIP("The loader gives no two recordings one id");
+    otherSaidOnEveryRun(before, otherDataAddsSessions());
+}
+
+void ReimportTest::otherAlikeAtFirstUnderHeldId()
+{
+    QVERIFY(writeIntact());
+    QCOMPARE(importData(), intactResult());
+    const QStringList before = m_case.clean().value(QStringLiteral("sessions"));
+    if (!writeOtherAlikeAtFirst())
+        QSKIP("The loader's data holds no other recording alike at its start");
+    otherSaidOnEveryRun(before, 0);
+}
+
+void ReimportTest::otherSaidOnEveryRun(const QStringList &before, int adds)
+{
     std::optional<QMap<QString, QStringList>> second;
     for (int run = 1; run <= 3; ++run) {
         QVERIFY2(importData() >= 0, qPrintable(QStringLiteral("run %1").arg(run)));
@@ -295,7 +421,7 @@ void ReimportTest::otherRecordingUnderHeldId()
         const QStringList sessions = now.value(QStringLiteral("sessions"));
         for (const QString &row : before)
             QVERIFY2(sessions.contains(row), qPrintable(QStringLiteral("run %1 lost %2").arg(run).arg(row)));
-        QCOMPARE(sessions.size(), before.size() + otherDataAddsSessions());
+        QCOMPARE(sessions.size(), before.size() + adds);
         if (second)
             QVERIFY2(storedtables::difference(*second, now).isEmpty(), qPrintable(storedtables::difference(*second, now)));
         else
@@ -342,6 +468,7 @@ void ReimportTest::initTestCase()
     QVERIFY(writeIntact());
     QCOMPARE(importData(), intactResult());
     m_case.keepAsClean();
+    m_cleanBackup = backupFiles();
     QCOMPARE(m_case.clean().value(QStringLiteral("sessions")).size(), cleanSessions());
 }
 

@@ -51,6 +51,18 @@ protected:
     // False (the default): the loader gives no two recordings one id.
     virtual bool writeOtherUnderHeldId() const { return false; }
     virtual int otherDataAddsSessions() const { return 0; }
+    // The intact data with another recording in place of one stored under its id that starts at
+    // the same second and agrees with it for its first minutes, then differs and runs on longer.
+    // False (the default): the loader's data cannot hold one.
+    virtual bool writeOtherAlikeAtFirst() const { return false; }
+    // The intact data and, beside it in the same folder, the night of writePart as a second copy
+    // (a second download, a copied folder), the shorter one named first in the folder's order
+    // when shortFirst. False (the default): the loader's data cannot hold two copies.
+    virtual bool writeBothCopies(bool shortFirst) const
+    {
+        Q_UNUSED(shortFirst);
+        return false;
+    }
 
     LoaderImportFixture &f() const { return m_case.fixture(); }
     QString folder() const { return m_case.folder(); }
@@ -77,6 +89,8 @@ protected:
                                  const std::function<bool()> &writeMore, int more, bool countsStored = false);
 
     ReimportCase m_case;
+    // The backup of the clean import (backupFiles).
+    QMap<QString, QByteArray> m_cleanBackup;
 
 private slots:
     void initTestCase();
@@ -104,8 +118,39 @@ private slots:
     // three times: every run succeeds and says the other recording; the stored one stays as it
     // was, the data's new sessions are stored once, and nothing else changes.
     void otherRecordingUnderHeldId();
+    // The same for another recording of the stored one's start second that agrees with it for
+    // its first minutes only.
+    void otherAlikeAtFirstUnderHeldId();
+    // The whole data imported, then a copy of it made during a night (writePart), three times:
+    // every run succeeds and says nothing, what is stored is what a clean import of the whole
+    // data stores, and the backup keeps every file as the whole data gave it; Data > Rebuild then
+    // gives the same.
+    void wholeThenShorterCopy();
+    // The whole data and a shorter copy of one night in one folder, in either order: one run
+    // stores what a clean import of the whole data stores, says nothing; a rebuild the same.
+    void bothCopiesInOneRun_data();
+    void bothCopiesInOneRun();
 
 protected:
+    // Every file of the stored machines' backup folders, by its path there, with its bytes' hash.
+    QMap<QString, QByteArray> backupFiles() const;
+    // The files of a clean import's backup that the backup now lacks or holds otherwise, named;
+    // empty when none.
+    QString backupDifference() const;
+    // Data > Rebuild of every stored machine: false when one failed; skipped (true, rebuilt
+    // false) where the loader keeps no backup.
+    bool rebuildAll(bool &rebuilt) const;
+    // How what is stored differs from the clean import after Data > Rebuild (empty: it does not,
+    // or the loader keeps no backup); run says when, for the message.
+    QString differenceAfterRebuild(const QString &run) const;
+    // The story of a run after which the clean import's state is to be stored: the import's
+    // result not negative, nothing said, and what is stored is the clean import's (the notes of
+    // what was read too, with notes).
+    void leavesTheClean(const QString &run, bool notes) const;
+    // Three runs of data with another recording under a held id: each says it, the sessions
+    // stored before stay, the data's new ones (adds) are stored once, and the runs leave one state.
+    void otherSaidOnEveryRun(const QStringList &before, int adds);
+
     // The profile backed up (setUp: a date range) and restored in place of itself, then opened
     // as the next start opens it.
     void backedUpAndRestored(const std::function<void(ProfileBackup &)> &setUp);

@@ -139,6 +139,21 @@ qint64 countFilesRecursive(const QString &folder)
     return entriesBelow(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
 }
 
+bool sameFileContent(const QString &a, const QString &b)
+{
+    QFile left(a);
+    QFile right(b);
+    if (!left.open(QIODevice::ReadOnly) || !right.open(QIODevice::ReadOnly) || left.size() != right.size())
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    while (!left.atEnd()) {
+        const QByteArray chunk = left.read(kChunk);
+        if (chunk.isEmpty() || chunk != right.read(kChunk))
+            return false;
+    }
+    return right.atEnd();
+}
+
 bool copyFileSafely(const QString &from, const QString &to)
 {
     QFile in(from);

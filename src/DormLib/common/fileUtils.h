@@ -11,6 +11,8 @@ class QString;
 bool copyFileSafely(const QString &from, const QString &to);
 // Writes data to a new file the same way: the target holds the old file or all of data.
 bool writeFileSafely(const QString &to, const QByteArray &data);
+// Whether both files can be read and hold the same bytes.
+bool sameFileContent(const QString &a, const QString &b);
 
 // Copies the folder tree below source into destination, file by file; destination itself
 // must exist, the subfolders below it are created. An existing destination file is kept

@@ -18,6 +18,7 @@ ImportContext::ImportContext() = default;
 
 ImportContext::~ImportContext()
 {
+    qDeleteAll(m_replacedReadings);
     SettlePurgedSessions(true);
     FlushUnexpectedData();
 }
@@ -112,15 +113,34 @@ bool ImportContext::AddSession(Session *session)
     const SessionID id = session->session();
     bool duplicate;
     qint64 firstStart = -1;
+    // The importer built the event lists in memory; the summaries are computed here, in the
+    // task (a copy of a recording is told by them too), and the store waits for FinalizeImport
+    // on the connection's thread.
+    session->setChanged(true);
+    session->setEventsLoaded(true);
+    session->UpdateSummaries();
     {
         // The id is tested and reserved under one lock: two tasks with one id cannot both keep theirs.
         QMutexLocker lock(&m_sessionsMutex);
-        const Session *first = m_sessions.value(id, nullptr);
+        Session *first = m_sessions.value(id, nullptr);
         duplicate = first != nullptr;
-        if (!duplicate)
+        // Two copies of one recording (a card copied during the night beside the whole one): the
+        // longer is kept, whichever came first.
+        const StoredElsewhere::Copy copy =
+            duplicate ? StoredElsewhere::copyOf({first}, session) : StoredElsewhere::Copy::Other;
+        if (copy == StoredElsewhere::Copy::ReadOn && session->last() > first->last()) {
+            // A task may still hold the one added first: it goes with the context.
+            m_replacedReadings.append(first);
             m_sessions.insert(id, session);
-        else
+            duplicate = false;
+        } else if (copy != StoredElsewhere::Copy::Other) {
+            delete session;
+            return true;
+        } else if (!duplicate) {
+            m_sessions.insert(id, session);
+        } else {
             firstStart = first->first();
+        }
     }
     if (duplicate) {
         // Another recording under the same id: the first is kept, this one skipped and said.
@@ -130,11 +150,6 @@ bool ImportContext::AddSession(Session *session)
         delete session;
         return false;
     }
-    // The importer built the event lists in memory; the summaries are computed here, in the
-    // task, and the store waits for FinalizeImport on the connection's thread.
-    session->setChanged(true);
-    session->setEventsLoaded(true);
-    session->UpdateSummaries();
     return true;
 }
 
@@ -176,16 +191,17 @@ bool ImportContext::StoreAddedSessions()
             delete s;
             m_allStored = false;
         } else if (machine->SessionExists(s->session()) && !m_store->holds(s) && !readsAgain(s->session())
-                   && !m_store->replacesHeld(s)) {
+                   && !readsInPlace(s->session()) && !m_store->replacesHeld(s)) {
             // Storing it would overwrite the machine's stored session with this copy.
             qWarning() << "ImportContext::FinalizeImport: session" << s->session()
                        << "already held by its machine, discarding duplicate";
             delete s;
         } else {
             const SessionID id = s->session();
-            const QList<Session *> parts = m_store->file(s);
+            const QList<Session *> parts = m_store->file(s, readsInPlace(id));
             if (parts.isEmpty() && skippedReadingOf(id)) {
-                // Another recording holds its id: said by the run, the rest kept.
+                // Another recording holds its id (said by the run), or the longer copy of this
+                // one: the rest kept.
             } else if (parts.isEmpty()) {
                 qWarning() << "Session" << id << "was not addded";
                 m_allStored = false;
@@ -286,7 +302,38 @@ QList<SharedId> ImportContext::sharedIds() const
 bool ImportContext::skippedReadingOf(SessionID id) const
 {
     QMutexLocker lock(&m_notesMutex);
-    return std::any_of(m_sharedIds.cbegin(), m_sharedIds.cend(), [id](const SharedId &s) { return s.id == id; });
+    return m_keptLonger.contains(id)
+        || std::any_of(m_sharedIds.cbegin(), m_sharedIds.cend(), [id](const SharedId &s) { return s.id == id; });
+}
+
+void ImportContext::NoteKeptLonger(SessionID id)
+{
+    QMutexLocker lock(&m_notesMutex);
+    m_keptLonger.insert(id);
+}
+
+bool ImportContext::keptLonger(SessionID id) const
+{
+    QMutexLocker lock(&m_notesMutex);
+    return m_keptLonger.contains(id);
+}
+
+bool ImportContext::keptAnyLonger() const
+{
+    QMutexLocker lock(&m_notesMutex);
+    return !m_keptLonger.isEmpty();
+}
+
+void ImportContext::NoteReadInPlace(SessionID id)
+{
+    QMutexLocker lock(&m_notesMutex);
+    m_readInPlace.insert(id);
+}
+
+bool ImportContext::readsInPlace(SessionID id) const
+{
+    QMutexLocker lock(&m_notesMutex);
+    return m_readInPlace.contains(id);
 }
 
 void ImportContext::NoteUnexpectedData(const QString &message)

@@ -64,8 +64,10 @@ public:
     // A new session of the context's machine, owned by the caller until given to AddSession;
     // null before CreateMachineFromInfo.
     virtual Session *NewSession(SessionID id);
-    // Takes ownership of session and records it for FinalizeImport. False for an id already
-    // added in this run: that session is deleted (and noted, NoteSharedId) and the first one stays.
+    // Takes ownership of session and records it for FinalizeImport. Of two copies of one
+    // recording added in this run (StoredElsewhere::copyOf), the longer is kept (the other
+    // deleted, true). False for another recording under an id already added in this run: that
+    // session is deleted (and noted, NoteSharedId) and the first one stays.
     virtual bool AddSession(Session *session);
     // Files the recorded sessions under their machines and days and stores them (the road
     // MachineLoader::finishAddingSessions takes too, through ImportStore), stamps the
@@ -105,9 +107,21 @@ public:
     void NoteSharedId(const SharedId &shared);
     // Those noted, in the order noted.
     QList<SharedId> sharedIds() const;
-    // Whether a reading under id was skipped so: its sources are not noted as read, so that the
-    // next run reads it and says it again. Safe from any thread.
+    // Whether a reading under id was skipped so, or left out for the longer copy of its recording
+    // held (NoteKeptLonger): its sources are not noted as read, so that the next run reads it
+    // again (and says it again, when it was another recording). Safe from any thread.
     bool skippedReadingOf(SessionID id) const;
+    // A reading that is a shorter copy of the recording stored under its id, left out without a
+    // word: the stored one stays (ImportStore::file). Safe from any thread.
+    void NoteKeptLonger(SessionID id);
+    bool keptLonger(SessionID id) const;
+    bool keptAnyLonger() const;
+    // A held session the loader reads again in its place because its files changed: the store
+    // puts the reading in its place when it is as long, or begins with what was stored; keeps the
+    // stored one when the reading is a shorter copy of it; else skips the reading and says it.
+    // Safe from any thread.
+    void NoteReadInPlace(SessionID id);
+    bool readsInPlace(SessionID id) const;
 
     // A held session stored without notes that the loader reads again: the store lets its reading
     // take its place when it is the same recording, though the run notes its sources first. Safe
@@ -141,6 +155,11 @@ protected:
     QList<SharedId> m_sharedIds;
     QSet<SessionID> m_readAgainUnnoted;
     QHash<SessionID, QStringList> m_readAgain;
+    QSet<SessionID> m_keptLonger;
+    QSet<SessionID> m_readInPlace;
+    // Readings a longer copy of the same recording took the place of in this run; a task may
+    // still hold one.
+    QList<Session *> m_replacedReadings;
     MachineInfo m_machineInfo;
     Machine *m_machine = nullptr;
     QMutex m_sessionsMutex;

@@ -23,7 +23,7 @@ Machine *ImportStore::findOrCreateMachine(Profile *profile, const MachineInfo &i
     return profile ? profile->CreateMachine(info, 0) : nullptr;
 }
 
-QList<Session *> ImportStore::file(Session *s)
+QList<Session *> ImportStore::file(Session *s, bool inPlace)
 {
     Machine *machine = s->machine();
     // A session never stored is new in every part: make sure the store does not skip it.
@@ -37,11 +37,23 @@ QList<Session *> ImportStore::file(Session *s)
         delete s;
         return {};
     }
-    // The recording a stored session holds read again, longer (read while the device was still
-    // recording): it takes that one's place.
+    // The recording a stored session holds read again: longer (read while the device was still
+    // recording), it takes that one's place; a shorter copy of it changes nothing.
     StoredElsewhere::ReadAgain again = StoredElsewhere::ReadAgain::Other;
-    if (Session *other = machine->SessionExists(s->session()); other && other != s && other->databaseId() != 0)
-        again = m_elsewhere.readAgain(s, m_context);
+    if (Session *other = machine->SessionExists(s->session()); other && other != s && other->databaseId() != 0) {
+        again = holds(s) ? (StoredElsewhere::copyOf(unitSessions(machine, s->session()), s)
+                                    == StoredElsewhere::Copy::Shorter
+                                ? StoredElsewhere::ReadAgain::Kept
+                                : StoredElsewhere::ReadAgain::Other)
+                         : m_elsewhere.readAgain(s, m_context, inPlace);
+    }
+    if (again == StoredElsewhere::ReadAgain::Kept) {
+        if (m_context)
+            m_context->NoteKeptLonger(s->session());
+        m_kept.insert(s->session());
+        delete s;
+        return {};
+    }
     if (again == StoredElsewhere::ReadAgain::Failed) {
         qWarning().noquote() << m_log + QStringLiteral(": could not store the recording") << recordingOf(s)
                              << "- the session stored of it before could not be removed";
@@ -102,6 +114,11 @@ bool ImportStore::replacesHeld(Session *s)
     Machine *machine = s->machine();
     return machine && machine->SessionExists(s->session()) && !holds(s) && m_elsewhere.replace(s, m_context)
         && !machine->SessionExists(s->session());
+}
+
+bool ImportStore::keptLonger(SessionID id) const
+{
+    return m_kept.contains(id);
 }
 
 bool ImportStore::holds(const Session *s) const

@@ -39,7 +39,13 @@ public:
     // because this store filed another recording under s's id, or a stored session of another
     // recording holds it, is logged naming s and noted (ImportContext::NoteSharedId, with the
     // files ImportContext::NoteReadAgain named): s is skipped, the rest of the run is kept.
-    QList<Session *> file(Session *s);
+    // A reading that is a shorter copy of the recording held under its id (StoredElsewhere::copyOf)
+    // changes nothing: s is deleted, nothing is said, and keptLonger tells it (so does
+    // ImportContext::NoteKeptLonger). inPlace: the caller reads a held recording again in its
+    // place when its files changed (StoredElsewhere::readAgain).
+    QList<Session *> file(Session *s, bool inPlace = false);
+    // Whether a reading of that id was left out for the longer copy held (file).
+    bool keptLonger(SessionID id) const;
     // For a reading whose id the machine holds: whether the session stored there without notes is
     // the same recording and was purged for it (StoredElsewhere), so that the reading is filed.
     bool replacesHeld(Session *s);
@@ -77,5 +83,6 @@ private:
     StoredElsewhere m_elsewhere;
     QList<Machine *> m_machines;
     QList<Session *> m_filed;
+    QSet<SessionID> m_kept;
     QSet<QDate> m_dates;
 };

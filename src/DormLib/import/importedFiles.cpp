@@ -562,6 +562,12 @@ bool ImportedSources::readsUnit(Machine *machine, SessionID id, SessionID held, 
     return purge(machine, held, context, why) || (failed = true, false);
 }
 
+bool ImportedSources::readWhole(const QString &unit) const
+{
+    const QList<FileFingerprint> sources = m_units.value(unit);
+    return std::all_of(sources.cbegin(), sources.cend(), [](const FileFingerprint &f) { return f.size >= 0; });
+}
+
 bool ImportedSources::withinZoneShift(const Session *stored, qint64 start)
 {
     const qint64 moved = stored->first() - start;

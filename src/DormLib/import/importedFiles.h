@@ -119,6 +119,8 @@ public:
     QString unitOfPart(const FileFingerprint &part) const;
     // Whether the unit's source is known.
     bool knows(const QString &unit) const { return m_units.contains(unit); }
+    // Whether the unit was noted as read whole: a source that was not is kept without a size.
+    bool readWhole(const QString &unit) const;
     // The names of the files the unit was read from, for a message: its whole files and the files
     // its parts lie in ("<file>#<entry>" names the file before the mark); a part that names a
     // recording ("<name>@...") names no file. Empty for a unit without notes.

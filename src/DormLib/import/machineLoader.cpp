@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutexLocker>
 #include <QThread>
@@ -159,9 +160,23 @@ void MachineLoader::queueNewSession(Session *s)
     {
         QMutexLocker lock(&sessionMutex);
         Session *&slot = newSessions[s->session()];
-        if (slot && slot != s && slot->first() == s->first() && slot->last() == s->last()) {
-            // One recording read twice (a copied folder): the first copy stands for both.
+        // One recording read twice (a copied folder, a copy made during the night beside the
+        // whole card): the longer copy stands for both, the first where they are alike.
+        const StoredElsewhere::Copy copy =
+            slot && slot != s ? StoredElsewhere::copyOf({slot}, s) : StoredElsewhere::Copy::Other;
+        if (copy == StoredElsewhere::Copy::ReadOn && s->last() > slot->last()) {
+            if (m_replacing.contains(slot))
+                m_replacing.insert(s, m_replacing.take(slot));
+            if (m_overDamaged.remove(slot))
+                m_overDamaged.insert(s);
+            delete std::exchange(slot, s);
+            notifyPoolNews();
+            return;
+        }
+        if (copy != StoredElsewhere::Copy::Other
+            || (slot && slot != s && slot->first() == s->first() && slot->last() == s->last())) {
             m_replacing.remove(s);
+            m_overDamaged.remove(s);
             delete s;
             return;
         }
@@ -174,6 +189,7 @@ void MachineLoader::queueNewSession(Session *s)
                 context()->NoteSharedId(ImportStore::skipped(s, false, slot->first()));
             // Nobody else holds a handed-over session.
             m_replacing.remove(s);
+            m_overDamaged.remove(s);
             delete s;
             return;
         }
@@ -182,13 +198,15 @@ void MachineLoader::queueNewSession(Session *s)
     notifyPoolNews();
 }
 
-void MachineLoader::queueReplacingSession(Session *s, SessionID held)
+void MachineLoader::queueReplacingSession(Session *s, SessionID held, bool heldDamaged)
 {
     if (!s)
         return;
     {
         QMutexLocker lock(&sessionMutex);
         m_replacing.insert(s, held ? held : s->session());
+        if (heldDamaged)
+            m_overDamaged.insert(s);
     }
     queueNewSession(s);
 }
@@ -253,17 +271,22 @@ void MachineLoader::storeQueuedSessions()
                 m_storeFailed = true;
                 continue;
             }
-            // What it was read again for goes first, in the same transaction.
+            // What it was read again for under another id goes first, in the same transaction;
+            // under its own id the store asks whether the reading takes its place.
             const SessionID held = m_replacing.take(s);
-            if (held && context()) {
+            const SessionID id = s->session();
+            const bool overDamaged = m_overDamaged.remove(s);
+            if (held && (held != id || overDamaged) && context()) {
                 for (Session *old : unitSessions(machine, held)) {
                     if (!context()->PurgeSession(old))
                         m_storeFailed = true;
                 }
             }
-            const QList<Session *> filed = importStore().file(s);
+            const QList<Session *> filed = importStore().file(s, held == id && !overDamaged);
             if (!filed.isEmpty())
                 batch.append(filed);
+            else if (importStore().keptLonger(id))
+                --m_storeQueued; // the longer copy stored stands for it
         }
     }
 
@@ -292,6 +315,7 @@ bool MachineLoader::finishAddingSessions(int *storedCount)
         qDeleteAll(queued);
     }
     m_replacing.clear();
+    m_overDamaged.clear();
     const int count = std::exchange(m_storeQueued, 0);
     const int stored = std::exchange(m_storeStored, 0);
     bool ok = !std::exchange(m_storeFailed, false) && !lost;
@@ -472,6 +496,12 @@ void MachineLoader::setSeriesPixmapPath(const QString &series, const QString &pa
 
 bool MachineLoader::putBackupInPlace(BackupBatch &batch)
 {
+    // A run that left a reading out for the longer copy of its recording held read an older copy
+    // of the card (made during a night): none of its files takes the place of one the backup
+    // holds, which a rebuild reads.
+    if (context() && context()->keptAnyLonger()) {
+        batch.discardIf([](const QString &, const QString &target) { return QFileInfo::exists(target); });
+    }
     const int copies = batch.size();
     if (copies == 0)
         return batch.commit();

@@ -118,12 +118,15 @@ public:
     // tasks on the pool, the blob images of s's event lists are built here first, on the task's
     // thread, so that the store only runs the SQL.
     void queueNewSession(Session *s);
-    // queueNewSession for a session read again from a changed source: when it is filed, the
-    // sessions its machine holds under its id (and the pieces cut off them) are purged first,
-    // through the import context inside the run's transaction. Safe from pool threads. held names
-    // the session read from that source when a run at another UTC offset stored it under another
-    // id (0: s's own).
-    void queueReplacingSession(Session *s, SessionID held = 0);
+    // queueNewSession for a session read again from a changed source. Under its own id the store
+    // puts it in the held one's place when it is as long or begins with all that was stored,
+    // keeps the held one when s is a shorter copy of it, else skips s and says it
+    // (ImportStore::file, in place). held names the session read from that source when a run at
+    // another UTC offset stored it under another id (0: s's own): that one is purged first, as is
+    // the held one of s's id whatever s holds when heldDamaged (it was read from a file that could
+    // not be read whole), through the import context inside the run's transaction. Safe from
+    // pool threads.
+    void queueReplacingSession(Session *s, SessionID held = 0, bool heldDamaged = false);
     // A recording (id, starting at start) that cannot be stored because machine holds another
     // under its id (read by an earlier run): logged by name with why and skipped, the run
     // naming the files or folders it was read from (readFrom; empty: the run's location) and those
@@ -161,6 +164,9 @@ public:
     // Puts a batch of backup copies in place (BackupBatch::commit) on a thread of its own: on a
     // busy disk its syncs take seconds. Meanwhile the progress follows the copies and pending
     // events are processed, so the window keeps painting. The batch's commit result.
+    // In a run that left a reading out for the longer copy of its recording held
+    // (ImportContext::keptLonger), no copy takes the place of a file the backup holds: the card
+    // read is an older copy (made during a night), and a later rebuild reads the whole files.
     bool putBackupInPlace(BackupBatch &batch);
 
     bool abortRequested() const { return m_abort; }
@@ -225,6 +231,8 @@ protected:
     QMap<SessionID, Session *> newSessions;
     // Of newSessions, those that replace a held session, with its id; guarded by sessionMutex.
     QHash<Session *, SessionID> m_replacing;
+    // Of those, the ones whose held session was read from a damaged file; guarded by sessionMutex.
+    QSet<Session *> m_overDamaged;
 
     // Files and stores the sessions queued so far and frees their events; runTasks calls it while
     // tasks run, and importers that build sessions on their own thread call it between files, so

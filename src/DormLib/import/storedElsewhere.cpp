@@ -9,6 +9,8 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -39,8 +41,10 @@ QSet<ChannelID> channelsWithData(const QList<Session *> &sessions, bool waveform
     return channels;
 }
 
-// The channel's first samples or events, as offsets from start, over all its lists.
-QList<Sample> firstSamples(const QList<Session *> &sessions, ChannelID code, qint64 start, quint32 &count)
+// The channel's samples or events, as offsets from start, over all its lists: the first limit of
+// them (sorted by time), or all.
+QList<Sample> samplesOf(const QList<Session *> &sessions, ChannelID code, qint64 start, quint32 &count,
+                        qsizetype limit)
 {
     QList<Sample> samples;
     count = 0;
@@ -49,7 +53,7 @@ QList<Sample> firstSamples(const QList<Session *> &sessions, ChannelID code, qin
             if (!list)
                 continue;
             count += list->count();
-            const quint32 n = std::min<quint32>(list->count(), kSamplesCompared);
+            const quint32 n = quint32(std::min<qint64>(list->count(), limit));
             for (quint32 i = 0; i < n; ++i)
                 samples.append({list->time(i) - start, list->data(i)});
         }
@@ -60,8 +64,8 @@ QList<Sample> firstSamples(const QList<Session *> &sessions, ChannelID code, qin
     samples.erase(std::unique(samples.begin(), samples.end(),
                               [](const Sample &a, const Sample &b) { return a.first == b.first; }),
                   samples.end());
-    if (samples.size() > kSamplesCompared)
-        samples.resize(kSamplesCompared);
+    if (samples.size() > limit)
+        samples.resize(limit);
     return samples;
 }
 
@@ -76,38 +80,41 @@ bool informative(const QList<Sample> &samples, bool values)
     });
 }
 
-// How a reading is held against stored sessions: as the same recording (as many samples where the
-// day split cut neither), or as the recording read on (it begins with what was stored).
-enum class Held { Alike, ReadOn };
+// How two readings are held against each other: as the same recording (as many samples where the
+// day split cut neither, compared from their starts), or as one recording read part way and on
+// (the longer begins with all that the shorter holds).
+enum class Held { Alike, Prefix };
 
-Compared compareSamples(const QList<Session *> &stored, Session *reading, const QSet<ChannelID> &channels,
+// a is the stored side for Alike, the shorter for Prefix.
+Compared compareSamples(const QList<Session *> &a, const QList<Session *> &b, const QSet<ChannelID> &channels,
                         bool waveforms, Held held)
 {
-    const bool whole = stored.size() == 1;
+    const bool whole = a.size() == 1;
+    const qsizetype limit = held == Held::Alike ? kSamplesCompared : std::numeric_limits<qsizetype>::max();
     bool told = false;
     for (const ChannelID code : channels) {
-        quint32 storedCount = 0;
-        quint32 readCount = 0;
-        QList<Sample> a = firstSamples(stored, code, stored.constFirst()->realFirst(), storedCount);
-        const QList<Sample> b = firstSamples({reading}, code, reading->realFirst(), readCount);
-        if (held == Held::Alike && ((whole && storedCount != readCount) || a.size() != b.size()))
+        quint32 countA = 0;
+        quint32 countB = 0;
+        QList<Sample> first = samplesOf(a, code, a.constFirst()->realFirst(), countA, limit);
+        const QList<Sample> second = samplesOf(b, code, b.constFirst()->realFirst(), countB, limit);
+        if (held == Held::Alike && ((whole && countA != countB) || first.size() != second.size()))
             return Compared::Different;
-        if (held == Held::ReadOn) {
-            // An event at the stored end marks where the part read first ended (a value held over
-            // the recording): read on, the reading marks it later.
+        if (held == Held::Prefix) {
+            // An event at the shorter one's end marks where the part read ended (a value held over
+            // the recording): read on, the longer marks it later.
             if (!waveforms) {
-                const qint64 end = stored.constLast()->last() - stored.constFirst()->realFirst();
-                a.erase(std::remove_if(a.begin(), a.end(), [end](const Sample &s) { return s.first >= end; }),
-                        a.end());
+                const qint64 end = a.constLast()->last() - a.constFirst()->realFirst();
+                first.erase(std::remove_if(first.begin(), first.end(), [end](const Sample &s) { return s.first >= end; }),
+                            first.end());
             }
-            if (readCount < storedCount || b.size() < a.size())
+            if (countB < countA || second.size() < first.size())
                 return Compared::Different;
         }
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            if (qAbs(a.at(i).first - b.at(i).first) > 1 || !sameValue(a.at(i).second, b.at(i).second))
+        for (qsizetype i = 0; i < first.size(); ++i) {
+            if (qAbs(first.at(i).first - second.at(i).first) > 1 || !sameValue(first.at(i).second, second.at(i).second))
                 return Compared::Different;
         }
-        told = told || informative(a, waveforms || isValueChannel(code));
+        told = told || informative(first, waveforms || isValueChannel(code));
     }
     return told ? Compared::Alike : Compared::Uninformative;
 }
@@ -123,36 +130,59 @@ bool settingsAgree(const Session *stored, const Session *reading)
     return true;
 }
 
-// Summary-only sessions read again longer: counts no smaller, minima no higher, maxima no lower
-// than stored, and the settings both hold the same.
-bool figuresExtend(const QList<Session *> &stored, Session *reading)
+// The stored ones' summaries read; a reading's are in memory.
+void loadSummaries(const QList<Session *> &sessions)
 {
-    for (Session *s : stored)
-        s->LoadSummary();
-    for (auto it = reading->s_count.cbegin(); it != reading->s_count.cend(); ++it) {
-        double count = 0;
-        for (const Session *s : stored)
-            count += s->s_count.value(it.key());
-        if (it.value() < count && !sameValue(count, it.value()))
+    for (Session *s : sessions) {
+        if (s->databaseId() != 0)
+            s->LoadSummary();
+    }
+}
+
+// A figure over one recording's sessions: counts added, the lowest minimum, the highest maximum.
+std::optional<double> figureOf(const QList<Session *> &sessions, QHash<ChannelID, float> Session::*cache, ChannelID code)
+{
+    std::optional<double> value;
+    for (const Session *s : sessions) {
+        const auto found = (s->*cache).constFind(code);
+        if (found == (s->*cache).cend())
+            continue;
+        value = !value                          ? double(found.value())
+            : cache == &Session::s_count ? *value + found.value()
+            : cache == &Session::s_min   ? std::min<double>(*value, found.value())
+                                         : std::max<double>(*value, found.value());
+    }
+    return value;
+}
+
+// Summary-only sessions, one recording read part way and on: the longer one's counts no smaller,
+// minima no higher, maxima no lower than the shorter one's, and the settings both hold the same.
+bool figuresExtend(const QList<Session *> &shorter, const QList<Session *> &longer)
+{
+    loadSummaries(shorter);
+    loadSummaries(longer);
+    QSet<ChannelID> codes;
+    for (const Session *s : shorter) {
+        for (QHash<ChannelID, float> Session::*cache : {&Session::s_count, &Session::s_min, &Session::s_max}) {
+            for (auto it = (s->*cache).cbegin(); it != (s->*cache).cend(); ++it)
+                codes.insert(it.key());
+        }
+    }
+    for (const ChannelID code : std::as_const(codes)) {
+        const std::optional<double> count = figureOf(shorter, &Session::s_count, code);
+        const std::optional<double> counted = figureOf(longer, &Session::s_count, code);
+        if (count && *count != 0 && (!counted || (*counted < *count && !sameValue(*count, *counted))))
+            return false;
+        const std::optional<double> low = figureOf(shorter, &Session::s_min, code);
+        const std::optional<double> lower = figureOf(longer, &Session::s_min, code);
+        if (low && lower && *lower > *low && !sameValue(*low, *lower))
+            return false;
+        const std::optional<double> high = figureOf(shorter, &Session::s_max, code);
+        const std::optional<double> higher = figureOf(longer, &Session::s_max, code);
+        if (high && higher && *higher < *high && !sameValue(*high, *higher))
             return false;
     }
-    for (const Session *s : stored) {
-        for (auto it = s->s_count.cbegin(); it != s->s_count.cend(); ++it) {
-            if (it.value() != 0 && !reading->s_count.contains(it.key()))
-                return false;
-        }
-        for (auto it = s->s_min.cbegin(); it != s->s_min.cend(); ++it) {
-            const auto read = reading->s_min.constFind(it.key());
-            if (read != reading->s_min.cend() && read.value() > it.value() && !sameValue(read.value(), it.value()))
-                return false;
-        }
-        for (auto it = s->s_max.cbegin(); it != s->s_max.cend(); ++it) {
-            const auto read = reading->s_max.constFind(it.key());
-            if (read != reading->s_max.cend() && read.value() < it.value() && !sameValue(read.value(), it.value()))
-                return false;
-        }
-    }
-    return settingsAgree(stored.constFirst(), reading);
+    return settingsAgree(shorter.constFirst(), longer.constFirst());
 }
 
 // Summary-only sessions: the figures both hold, and the settings. The figures are compared as
@@ -161,8 +191,7 @@ bool figuresExtend(const QList<Session *> &stored, Session *reading)
 // events or of one value, are those of every night and tell nothing.
 bool figuresAlike(const QList<Session *> &stored, Session *reading)
 {
-    for (Session *s : stored)
-        s->LoadSummary();
+    loadSummaries(stored);
     // No events, or a channel that held one value: the same on every night.
     const auto tells = [reading](QHash<ChannelID, float> Session::*cache, ChannelID code, double value) {
         if (cache == &Session::s_count)
@@ -172,31 +201,42 @@ bool figuresAlike(const QList<Session *> &stored, Session *reading)
         return low == reading->s_min.cend() || high == reading->s_max.cend() || !sameValue(low.value(), high.value());
     };
     int compared = 0;
-    const auto compare = [&](QHash<ChannelID, float> Session::*cache, bool add) {
+    const auto compare = [&](QHash<ChannelID, float> Session::*cache) {
         for (auto it = (reading->*cache).cbegin(); it != (reading->*cache).cend(); ++it) {
-            bool held = false;
-            double value = 0;
-            for (Session *s : stored) {
-                const auto found = (s->*cache).constFind(it.key());
-                if (found == (s->*cache).cend())
-                    continue;
-                value = !held ? found.value() : add ? value + found.value()
-                    : cache == &Session::s_min          ? std::min<double>(value, found.value())
-                                                        : std::max<double>(value, found.value());
-                held = true;
-            }
-            if (!held)
+            const std::optional<double> value = figureOf(stored, cache, it.key());
+            if (!value)
                 continue;
-            if (!sameValue(value, it.value()))
+            if (!sameValue(*value, it.value()))
                 return false;
             if (tells(cache, it.key(), it.value()))
                 ++compared;
         }
         return true;
     };
-    if (!compare(&Session::s_count, true) || !compare(&Session::s_min, false) || !compare(&Session::s_max, false))
+    if (!compare(&Session::s_count) || !compare(&Session::s_min) || !compare(&Session::s_max))
         return false;
     return settingsAgree(stored.constFirst(), reading) && compared > 0;
+}
+
+// Whether longer begins with all that shorter holds, both of one start: every sample of each
+// waveform channel shorter holds; where those tell nothing, its events (one at its end left out);
+// where those tell nothing either (steady values, or summaries alone), figures that longer's extend.
+bool beginsWithAll(const QList<Session *> &shorter, const QList<Session *> &longer)
+{
+    // Values the device recorded (as waveforms, or as events: a leak a second) are all compared.
+    // Flags are worked out from what was recorded so far, one near the end of the shorter may
+    // differ: they decide only where the values tell nothing.
+    QSet<ChannelID> values;
+    QSet<ChannelID> flags;
+    for (const ChannelID code : channelsWithData(shorter, false))
+        (isValueChannel(code) ? values : flags).insert(code);
+    const Compared waves = compareSamples(shorter, longer, channelsWithData(shorter, true), true, Held::Prefix);
+    const Compared valued =
+        waves == Compared::Different ? waves : compareSamples(shorter, longer, values, false, Held::Prefix);
+    Compared compared = waves == Compared::Alike && valued != Compared::Different ? waves : valued;
+    if (compared == Compared::Uninformative)
+        compared = compareSamples(shorter, longer, flags, false, Held::Prefix);
+    return compared == Compared::Alike || (compared == Compared::Uninformative && figuresExtend(shorter, longer));
 }
 
 } // namespace
@@ -220,9 +260,9 @@ bool StoredElsewhere::recordedAlike(const QList<Session *> &stored, Session *rea
     } else {
         // Waveforms first: events may be worked out by a build that counts them otherwise. Nothing
         // that tells one recording from another is no match.
-        Compared compared = compareSamples(stored, reading, storedWaves & readWaves, true, Held::Alike);
+        Compared compared = compareSamples(stored, {reading}, storedWaves & readWaves, true, Held::Alike);
         if (compared == Compared::Uninformative)
-            compared = compareSamples(stored, reading, storedEvents & readEvents, false, Held::Alike);
+            compared = compareSamples(stored, {reading}, storedEvents & readEvents, false, Held::Alike);
         alike = compared == Compared::Alike;
     }
     // Not taken, they stay as they were: their events are read when a page wants them.
@@ -233,44 +273,72 @@ bool StoredElsewhere::recordedAlike(const QList<Session *> &stored, Session *rea
     return alike;
 }
 
-bool StoredElsewhere::beginsWith(const QList<Session *> &stored, Session *reading)
+StoredElsewhere::Copy StoredElsewhere::copyOf(const QList<Session *> &stored, Session *reading)
 {
-    if (stored.isEmpty() || !reading)
-        return false;
     // A device counts in seconds: a start a second off is another recording.
-    if (reading->first() != stored.constFirst()->first() || reading->last() < stored.constLast()->last())
-        return false;
+    if (stored.isEmpty() || !reading || reading->first() != stored.constFirst()->first())
+        return Copy::Other;
+    // Readings hold their lists in memory; only stored ones are read for it.
     QList<Session *> opened;
     for (Session *s : stored) {
-        if (!s->eventsLoaded() && s->OpenEvents(false))
+        if (s->databaseId() != 0 && !s->eventsLoaded() && s->OpenEvents(false))
             opened.append(s);
     }
-    const QSet<ChannelID> storedWaves = channelsWithData(stored, true);
-    const QSet<ChannelID> storedEvents = channelsWithData(stored, false);
-    // Events are worked out from what was recorded so far: one near the end of the part read
-    // first may differ. The waveforms decide where they tell anything.
-    Compared compared = compareSamples(stored, reading, storedWaves, true, Held::ReadOn);
-    if (compared == Compared::Uninformative)
-        compared = compareSamples(stored, reading, storedEvents, false, Held::ReadOn);
-    // Where the lists tell nothing (or there are none: a session of summaries alone), the figures
-    // and settings do.
-    const bool begins =
-        compared == Compared::Alike || (compared == Compared::Uninformative && figuresExtend(stored, reading));
-    if (!begins) {
+    const qint64 storedLast = stored.constLast()->last();
+    Copy copy = Copy::Other;
+    if (reading->last() >= storedLast && beginsWithAll(stored, {reading}))
+        copy = Copy::ReadOn;
+    else if (reading->last() < storedLast && beginsWithAll({reading}, stored))
+        copy = Copy::Shorter;
+    // Not replaced, they stay as they were: their events are read when a page wants them.
+    if (copy != Copy::ReadOn) {
         for (Session *s : std::as_const(opened))
             s->FreeEvents();
     }
-    return begins;
+    return copy;
 }
 
-StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportContext *context)
+bool StoredElsewhere::sameRecording(const QList<Session *> &stored, Session *reading)
+{
+    if (stored.isEmpty() || !reading || reading->first() != stored.constFirst()->first()
+        || reading->last() != stored.constLast()->last())
+        return false;
+    QList<Session *> opened;
+    for (Session *s : stored) {
+        if (s->databaseId() != 0 && !s->eventsLoaded() && s->OpenEvents(false))
+            opened.append(s);
+    }
+    // Every sample and event of either is in the other: a channel one lacks is a difference.
+    bool same = true;
+    for (const bool waveforms : {true, false}) {
+        const QSet<ChannelID> channels = channelsWithData(stored, waveforms) | channelsWithData({reading}, waveforms);
+        same = same && compareSamples(stored, {reading}, channels, waveforms, Held::Prefix) != Compared::Different
+            && compareSamples({reading}, stored, channels, waveforms, Held::Prefix) != Compared::Different;
+    }
+    for (Session *s : std::as_const(opened))
+        s->FreeEvents();
+    return same;
+}
+
+StoredElsewhere::ReadAgain StoredElsewhere::readAgain(Session *reading, ImportContext *context, bool inPlace)
 {
     Machine *machine = reading ? reading->machine() : nullptr;
     Session *held = machine ? machine->SessionExists(reading->session()) : nullptr;
     if (!context || !held || held->databaseId() == 0 || storedBeforeCutOff(machine, held->session()))
         return ReadAgain::Other;
     const QList<Session *> unit = storedUnit(machine, held);
-    if (!beginsWith(unit, reading))
+    if (unit.isEmpty())
+        return ReadAgain::Other;
+    const Copy copy = copyOf(unit, reading);
+    if (copy == Copy::Shorter) {
+        qDebug().noquote() << "StoredElsewhere: session" << reading->session()
+                           << "read again is a shorter copy of the one stored, which is kept";
+        return ReadAgain::Kept;
+    }
+    // A loader that reads a recording again in its place when its files changed: one as long is
+    // that recording (a damaged copy stored before the intact card).
+    const bool asLong = unit.constLast()->last() - held->first() == reading->last() - reading->first();
+    if (copy == Copy::Other && !(inPlace && asLong))
         return ReadAgain::Other;
     const bool leftOut = !held->enabled(true);
     for (Session *s : unit) {

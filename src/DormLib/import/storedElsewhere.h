@@ -45,18 +45,30 @@ public:
     // one, figures of no events tell nothing; values that vary and flags at several times do.
     // stored's event lists are read for it, and let go again unless they were in memory.
     static bool recordedAlike(const QList<Session *> &stored, Session *reading);
-    // Whether reading is the stored recording read again, as long or longer (a card read while the
-    // device was still recording, then again): it starts where stored does, ends no earlier, and
-    // begins with what was stored: the first samples of each waveform channel stored holds (of its
-    // event channels where the waveforms tell nothing, an event at the stored end left out); where
-    // those tell nothing (steady values, or no event lists: summaries), figures that the reading's
-    // extend (counts no smaller, minima no higher, maxima no lower) and the same settings. stored's event lists are read for it, and let go again unless they were in memory.
-    static bool beginsWith(const QList<Session *> &stored, Session *reading);
-    // For a reading whose id a stored session holds: when that session (its unit as stored before
-    // this run) is the recording read again (beginsWith), it is purged through context and the
-    // reading left out where the user had left it out. ReadAgain::Other: another recording, kept.
-    enum class ReadAgain { Other, Purged, Failed };
-    ReadAgain readAgain(Session *reading, ImportContext *context);
+    // How a reading under a held id stands to the stored recording of that id (its unit as stored),
+    // the one rule every replacement of a stored session asks. Of two readings of one recording,
+    // the same start and one beginning with all that the other holds, the longer is kept whole:
+    // ReadOn, the reading ends no earlier and begins with all that was stored (a card read while
+    // the device still recorded, then again); Shorter, it ends earlier and the stored one begins
+    // with all of it (a copy of the card made during the night, imported after the whole card);
+    // else Other. "All" is every sample of each waveform channel the shorter holds; where those
+    // tell nothing, its events (one at its end left out: a value held over the recording); where
+    // those tell nothing either (steady values, or summaries alone), figures the longer one's
+    // extend (counts no smaller, minima no higher, maxima no lower) and the same settings. Stored
+    // event lists are read for it, and let go again unless they were in memory or the reading
+    // replaces them. Works on readings alone too (two of one run).
+    enum class Copy { ReadOn, Shorter, Other };
+    static Copy copyOf(const QList<Session *> &stored, Session *reading);
+    // Whether reading holds just what the stored unit holds: the same start and end, and every
+    // sample and event of each channel of either in the other.
+    static bool sameRecording(const QList<Session *> &stored, Session *reading);
+    // For a reading whose id a stored session holds: Purged when the reading takes its place
+    // (copyOf ReadOn; with inPlace, for a loader that reads a recording again in its place when
+    // its files changed, also one as long), the stored unit purged through context and the
+    // reading left out where the user had left it out; Kept when the stored one is the longer
+    // (copyOf Shorter): nothing changes and the reading goes; Other, another recording.
+    enum class ReadAgain { Other, Purged, Failed, Kept };
+    ReadAgain readAgain(Session *reading, ImportContext *context, bool inPlace = false);
     // The files the machine's notes name for the session of that id (ImportedSources::filesOf).
     QStringList notedFilesOf(Machine *machine, SessionID id);
 

@@ -78,7 +78,7 @@ QByteArray eventFile(const QList<DeviceEvent> &deviceEvents, const QList<RespEve
     return xml;
 }
 
-QByteArray nightSignal(const QDateTime &start, int minutes)
+QByteArray nightSignal(const QDateTime &start, int minutes, int pressureRaisedFrom)
 {
     const int seconds = minutes * 60;
     WmSignal pressure{"Pressure", 1, 1, {}, "0", "255", "0", "25.5", "cmH2O"};
@@ -86,7 +86,8 @@ QByteArray nightSignal(const QDateTime &start, int minutes)
     pressure.samples.reserve(seconds);
     flow.samples.reserve(seconds * 5);
     for (int i = 0; i < seconds; ++i) {
-        pressure.samples.append(qint16(80 + (i / 60) % 40));
+        const bool raised = pressureRaisedFrom >= 0 && i >= pressureRaisedFrom * 60;
+        pressure.samples.append(qint16(80 + (i / 60) % 40 + (raised ? 20 : 0)));
         for (int k = 0; k < 5; ++k)
             flow.samples.append(qint16(((i * 5 + k) % 20 - 10) * 100));
     }

@@ -59,8 +59,9 @@ struct RespEvent
 };
 QByteArray eventFile(const QList<DeviceEvent> &deviceEvents, const QList<RespEvent> &respEvents = {});
 
-// A night of minutes starting at start: "Pressure" (1 byte, 1/s) and "RespFlow" (2 bytes, 5/s).
-QByteArray nightSignal(const QDateTime &start, int minutes);
+// A night of minutes starting at start: "Pressure" (1 byte, 1/s) and "RespFlow" (2 bytes, 5/s);
+// the pressure 2 cmH2O higher from minute pressureRaisedFrom on (-1: never).
+QByteArray nightSignal(const QDateTime &start, int minutes, int pressureRaisedFrom = -1);
 
 // Writes a zip archive of (entry name, content); false when it could not.
 bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entries);

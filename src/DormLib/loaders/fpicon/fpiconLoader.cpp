@@ -741,8 +741,12 @@ void FPIconLoader::backup(Machine *machine, const QString &path, const QString &
     }
     const QString target = folder + name;
     const QFileInfo existing(target);
-    // The first copy of a run wins; a stored copy stays until the card's file has grown past it.
-    if (m_backups->isStaged(target) || (existing.exists() && existing.size() >= QFileInfo(path).size()))
+    // The first copy of a run wins; a stored copy stays until the card's file has grown past it
+    // or, as long, holds other bytes (a night read again whole). A copy made during a night
+    // replaces nothing (putBackupInPlace).
+    const qint64 size = QFileInfo(path).size();
+    if (m_backups->isStaged(target)
+        || (existing.exists() && (existing.size() > size || (existing.size() == size && sameFileContent(path, target)))))
         return;
     if (!QDir().mkpath(folder) || !m_backups->stage(path, target))
         qWarning().noquote() << "FPIconLoader::backup: could not copy" << path << "to" << target;

@@ -3,6 +3,7 @@
 #include "DormLib/common/backupBatch.h"
 #include "DormLib/common/constants.h"
 #include "DormLib/common/displayStrings.h"
+#include "DormLib/common/fileUtils.h"
 #include "DormLib/import/importedFiles.h"
 #include "DormLib/loaders/intellipap/dv6RingFile.h"
 #include "DormLib/model/machine.h"
@@ -38,15 +39,6 @@ QString cardRoot(QString path)
             return path.chopped(suffix.size());
     }
     return path;
-}
-
-bool sameContent(const QString &a, const QString &b)
-{
-    const QFileInfo left(a), right(b);
-    if (!right.exists() || left.size() != right.size())
-        return false;
-    const QByteArray digest = fileHash(a, QCryptographicHash::Md5);
-    return !digest.isEmpty() && digest == fileHash(b, QCryptographicHash::Md5);
 }
 
 } // namespace
@@ -114,7 +106,7 @@ bool stageCardCopy(BackupBatch &batch, const QString &source, const QString &des
         const QString file = it.next();
         const QString relative = from.relativeFilePath(file);
         const QString target = destination + QLatin1Char('/') + relative;
-        if (sameContent(file, target))
+        if (sameFileContent(file, target))
             continue;
         if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !batch.stage(file, target)) {
             qWarning().noquote() << "IntellipapLoader::backupCard: could not copy" << file << "to" << target;

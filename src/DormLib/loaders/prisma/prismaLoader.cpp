@@ -6,6 +6,7 @@
 #include "DormLib/common/localClock.h"
 #include "DormLib/import/edfInfo.h"
 #include "DormLib/import/importContext.h"
+#include "DormLib/import/storedElsewhere.h"
 #include "DormLib/import/importStore.h"
 #include "DormLib/loaders/prisma/prismaBackup.h"
 #include "DormLib/loaders/prisma/prismaChannels.h"
@@ -326,6 +327,7 @@ int PrismaLoader::Open(const QString &path)
     m_archivePath.clear();
     m_passedOver.storeRelaxed(0);
     m_readUnnoted.clear();
+    m_heldDamaged.clear();
     const bool ignoreOlder = context()->IgnoreOlderSessions();
     const QDateTime cutOff = context()->IgnoreOlderSessionsDate();
     m_ignoreBefore = ignoreOlder && cutOff.isValid() ? cutOff.toMSecsSinceEpoch() : LLONG_MIN;
@@ -387,7 +389,7 @@ void PrismaLoader::handOver(Session *session, const QList<FileFingerprint> &sour
         m_read.insert(session->session(), sources);
     }
     if (replaces)
-        queueReplacingSession(session);
+        queueReplacingSession(session, 0, m_heldDamaged.contains(session->session()));
     else
         queueNewSession(session);
 }
@@ -417,11 +419,20 @@ void PrismaLoader::handOverFirstRecordings()
             continue;
         }
         std::sort(read.begin(), read.end(), [](const Offer &a, const Offer &b) { return a.rank < b.rank; });
-        const Offer &kept = read.first();
+        // Of copies of one recording the longer is kept (a folder copied during the night beside
+        // the whole one), else the first.
+        qsizetype keptAt = 0;
+        for (qsizetype i = 1; i < read.size(); ++i) {
+            if (read.at(i).session->last() > read.at(keptAt).session->last()
+                && StoredElsewhere::copyOf({read.at(keptAt).session}, read.at(i).session) == StoredElsewhere::Copy::ReadOn)
+                keptAt = i;
+        }
+        const Offer kept = read.takeAt(keptAt);
         // The recording is the last of a session's sources.
         const QString keptRecording = kept.sources.constLast().fileName;
-        for (const Offer &other : read.mid(1)) {
-            if (other.sources.constLast().fileName != keptRecording) {
+        for (const Offer &other : std::as_const(read)) {
+            if (other.sources.constLast().fileName != keptRecording
+                && StoredElsewhere::copyOf({kept.session}, other.session) == StoredElsewhere::Copy::Other) {
                 const QString recording = ImportStore::recordingOf(it.key(), other.session->first(), machine->serial());
                 qWarning().noquote() << "PrismaLoader: could not store the recording" << recording
                                      << "- another read by this import from" << kept.readFrom.join(QStringLiteral(", "))
@@ -450,13 +461,15 @@ bool PrismaLoader::storeSources(Machine *machine)
         for (const SharedId &shared : context()->sharedIds())
             skipped[shared.id] += 1;
         for (auto it = m_read.cbegin(); it != m_read.cend(); ++it) {
-            if (machine->SessionExists(it.key()) && skipped.value(it.key()) <= m_refused.value(it.key()))
+            if (machine->SessionExists(it.key()) && !context()->keptLonger(it.key())
+                && skipped.value(it.key()) <= m_refused.value(it.key()))
                 m_sources.setSources(ImportedSources::unitName(it.key()), it.value());
         }
         m_read.clear();
     }
+    // Nor when a reading was left out for the longer copy held: the archive is an older copy.
     if (!m_archive.fileName.isEmpty() && !abortRequested() && !m_passedOver.loadRelaxed()
-        && context()->sharedIds().isEmpty()) {
+        && context()->sharedIds().isEmpty() && !context()->keptAnyLonger()) {
         const QList<SkippedFile> skipped = context()->skippedFiles();
         const auto named = [this](const SkippedFile &f) { return f.path == m_archivePath; };
         if (std::none_of(skipped.cbegin(), skipped.cend(), named))
@@ -505,6 +518,9 @@ bool PrismaLoader::readsSession(Machine *machine, SessionID id, const std::funct
         return false;
     qDebug().noquote() << "PrismaLoader: session" << id << "is read again:" << why;
     replaces = true;
+    // Stored from a file that could not be read whole: what the file holds now takes its place.
+    if (!m_sources.readWhole(unit))
+        m_heldDamaged.insert(id);
     return true;
 }
 

@@ -153,6 +153,9 @@ private:
     qint64 m_ignoreBefore = 0;
     QAtomicInt m_passedOver;
     QSet<SessionID> m_readUnnoted;
+    // Held sessions read again that were stored from a file not read whole (filled before the
+    // tasks run).
+    QSet<SessionID> m_heldDamaged;
     ImportedSources m_sources;
     QMutex m_readMutex;
     QMap<SessionID, QList<FileFingerprint>> m_read;

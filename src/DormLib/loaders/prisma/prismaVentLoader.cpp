@@ -534,9 +534,11 @@ int PrismaVentLoader::importDayArchive(const QFileInfo &info, const std::functio
         ++count;
     }
     // Read through only when every session of it could be read whole and none was passed over
-    // for the import cut-off (a later cut-off may take it) or skipped for another under its id.
+    // for the import cut-off (a later cut-off may take it), skipped for another under its id or
+    // left out for the longer copy held (the file is an older copy: the backup keeps the whole).
     if (!abortRequested() && !m_sourcesFailed && m_dayDamages == 0 && !m_dayPassedOver
-        && context()->sharedIds().size() == skippedBefore)
+        && context()->sharedIds().size() == skippedBefore
+        && std::none_of(added.cbegin(), added.cend(), [this](const auto &read) { return context()->keptLonger(read.first); }))
         m_sources.noteReadThrough(ImportedFiles::ofRead(info, bytes));
     return count;
 }

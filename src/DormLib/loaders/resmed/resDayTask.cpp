@@ -325,7 +325,7 @@ void ResDayTask::run()
             }
             resday->sessionSources.append({sess->session(), sources});
             // Handed over with its event lists: they are stored after the tasks have run.
-            saveCallback(loader, sess);
+            handOver(sess);
         } else {
             qWarning() << "Skipping future or absent date session:" << sess->session()
                        << sessionDateText(sess->session()) << "\noriginal date is"
@@ -383,5 +383,13 @@ void ResDayTask::saveUnlistedMaskTime(const QList<QPair<quint32, quint32>> &reco
 void ResDayTask::saveSummary(Session *sess, int period)
 {
     resday->sessionSources.append({sess->session(), {strPeriodSource(resday->str, period)}});
-    saveCallback(loader, sess);
+    handOver(sess);
+}
+
+void ResDayTask::handOver(Session *sess)
+{
+    if (loader->holdsReadingsOf(resday->date))
+        loader->holdReading(resday->date, sess);
+    else
+        saveCallback(loader, sess);
 }

@@ -31,6 +31,8 @@ protected:
     // Hands over a session of the STR record alone, noting the record's period it was read from
     // (-1: the unlisted periods).
     void saveSummary(Session *sess, int period);
+    // To saveCallback, or held by the loader for a night read again before its stored sessions go.
+    void handOver(Session *sess);
 
     ResmedLoader *loader;
     Machine *mach;

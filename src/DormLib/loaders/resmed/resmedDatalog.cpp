@@ -1,5 +1,7 @@
 #include "DormLib/loaders/resmed/resmedLoader.h"
 
+#include "DormLib/import/storedElsewhere.h"
+
 #include "DormLib/import/zoneShift.h"
 
 #include "DormLib/common/backupBatch.h"
@@ -590,10 +592,72 @@ bool ResmedLoader::queueNotedNight(ResMedDay *resday, const QDate &date, Machine
         m_skippedNights.addStoredDay(date, resday->files);
         return true;
     }
-    qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
-    purgeFromTheirDays(machine, own);
+    if (m_changedNights.contains(date) && recorded) {
+        qDebug().noquote() << "Reading" << date.toString(Qt::TextDate) << "again before its stored sessions go";
+        m_heldNights.insert(date, own);
+    } else {
+        qDebug().noquote() << "Purging and re-importing" << date.toString(Qt::TextDate);
+        purgeFromTheirDays(machine, own);
+    }
     addTask(new ResDayTask(this, machine, resday, saveCallback));
     return true;
+}
+
+void ResmedLoader::holdReading(const QDate &night, Session *reading)
+{
+    QMutexLocker lock(&sessionMutex);
+    m_heldReadings[night].append(reading);
+}
+
+bool ResmedLoader::keepsStoredNight(Machine *machine, const QList<Session *> &stored, const QList<Session *> &readings)
+{
+    for (Session *reading : readings) {
+        Session *held = machine->SessionExists(reading->session());
+        if (!held || !stored.contains(held))
+            return false;
+        const QList<Session *> unit = unitSessions(machine, held->session());
+        if (StoredElsewhere::copyOf(unit, reading) != StoredElsewhere::Copy::Shorter
+            && !StoredElsewhere::sameRecording(unit, reading))
+            return false;
+    }
+    return true;
+}
+
+void ResmedLoader::settleHeldNights(Machine *machine)
+{
+    QHash<QDate, QList<Session *>> readings;
+    {
+        QMutexLocker lock(&sessionMutex);
+        readings.swap(m_heldReadings);
+    }
+    const QHash<QDate, QList<Session *>> nights = std::exchange(m_heldNights, {});
+    for (auto it = nights.cbegin(); it != nights.cend(); ++it) {
+        const QList<Session *> read = readings.take(it.key());
+        // Aborted, or no more than the stored night holds (a copy made during it, or files that
+        // now give nothing): the stored night stays, and its files are not noted as read.
+        const bool aborted = abortRequested();
+        if (aborted || keepsStoredNight(machine, it.value(), read)) {
+            qDebug().noquote() << "ResmedLoader: the night of" << it.key().toString(Qt::ISODate)
+                               << (aborted ? "read again is kept as stored: the import was aborted"
+                                           : "read again holds no more than the one stored, which is kept");
+            // The backup keeps the whole night's files too (putBackupInPlace).
+            if (ImportContext *run = context(); run && !aborted) {
+                for (const Session *s : it.value())
+                    run->NoteKeptLonger(s->session());
+            }
+            qDeleteAll(read);
+            ResMedDay &resday = resdayList[it.key()];
+            resday.sessionSources.clear();
+            resday.fingerprints.clear();
+            continue;
+        }
+        qDebug().noquote() << "Purging and re-importing" << it.key().toString(Qt::TextDate);
+        purgeFromTheirDays(machine, it.value());
+        for (Session *s : read)
+            saveCallback(this, s);
+    }
+    for (const QList<Session *> &left : std::as_const(readings))
+        qDeleteAll(left);
 }
 
 void ResmedLoader::purgeFromTheirDays(Machine *machine, const QList<Session *> &sessions)

@@ -207,7 +207,7 @@ private:
     // Queues the day tasks, partly imported days included: false when aborted.
     bool queueDayTasks(ResmedImportRun &run);
     // Runs the tasks and stores their sessions: the number stored, -1 when not all were.
-    int runDayTasks();
+    int runDayTasks(Machine *machine);
     // Keeps what the day tasks read, for the next import to compare the card with.
     bool storeImportedFiles(ResmedImportRun &run);
     // Whether the run is kept: result, or -1 (with the purged sessions put back).
@@ -255,6 +255,22 @@ private:
     bool queueMovedUnnotedNight(ResMedDay *resday, const QDate &date, Machine *machine, const Day *day, int signalKeys);
     // Purges stored sessions from the days that hold them.
     void purgeFromTheirDays(Machine *machine, const QList<Session *> &sessions);
+    // A night whose files changed is read before its stored sessions go: a copy of the card made
+    // during that night, imported after the whole card, must not take the whole night's place.
+    // The day task holds such a night's readings (holdReading) until every task has run; then
+    // settleHeldNights keeps the stored night where the readings are shorter copies of its
+    // recordings (StoredElsewhere::copyOf), else purges it and hands the readings over.
+public:
+    bool holdsReadingsOf(const QDate &night) const { return m_heldNights.contains(night); }
+    void holdReading(const QDate &night, Session *reading);
+
+private:
+    void settleHeldNights(Machine *machine);
+    // Whether the readings leave the stored night as it is: each is a shorter copy of the stored
+    // recording of its id, or the same one.
+    static bool keepsStoredNight(Machine *machine, const QList<Session *> &stored, const QList<Session *> &readings);
+    QHash<QDate, QList<Session *>> m_heldNights;
+    QHash<QDate, QList<Session *>> m_heldReadings; // guarded by sessionMutex
     QHash<QDate, QList<Session *>> m_unnotedOfNight;
     bool m_unnotedMoved = false;
 

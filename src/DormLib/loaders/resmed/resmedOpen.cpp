@@ -229,7 +229,7 @@ int ResmedLoader::Open(const QString &path)
         return -1;
     int stored = 0;
     if (queueDayTasks(run)) {
-        stored = runDayTasks();
+        stored = runDayTasks(run.machine);
         if (stored >= 0 && !storeImportedFiles(run))
             stored = -1;
     }
@@ -708,6 +708,7 @@ bool ResmedLoader::queueDayTasks(ResmedImportRun &run)
             m_imported = nullptr;
             // With the abort flag set, runTasks deletes the queued tasks without running them.
             runTasks();
+            m_heldNights.clear();
             return false;
         }
         it->date = it.key();
@@ -721,7 +722,7 @@ bool ResmedLoader::queueDayTasks(ResmedImportRun &run)
     return true;
 }
 
-int ResmedLoader::runDayTasks()
+int ResmedLoader::runDayTasks(Machine *machine)
 {
     {
         QMutexLocker lock(&sessionMutex);
@@ -731,6 +732,7 @@ int ResmedLoader::runDayTasks()
 
     qDebug() << "ResmedLoader::Open: About to call runTasks()";
     runTasks();
+    settleHeldNights(machine);
     qDebug() << "ResmedLoader::Open: Finshed runTasks() with" << newSessionCount << "new sessions";
 
     emit updateMessage(tr("Finishing Up..."));

@@ -190,6 +190,7 @@ int ResventLoader::Open(const QString &path)
     // What the machine's sessions were read from: a session whose files changed is read again.
     m_sources.load(machine->m_databaseId);
     m_sourcesFailed = false;
+    m_readInPlace.clear();
     int total = 0;
     for (int i = 0; i < dates.size(); ++i) {
         total += importDay(path, dates.at(i));
@@ -200,6 +201,16 @@ int ResventLoader::Open(const QString &path)
         }
         emit setProgressValue(i + 1);
         processPendingEvents();
+    }
+    // Nothing of a reading the store left out is noted: the next run reads it again (and says it
+    // again, when it was another recording).
+    if (!m_readInPlace.isEmpty() && !context()->StoreAddedSessions()) {
+        qWarning().noquote() << "ResventLoader::Open: the sessions of" << path << "could not be stored";
+        return -1;
+    }
+    for (const auto &[id, read] : std::exchange(m_readInPlace, {})) {
+        if (!context()->skippedReadingOf(id))
+            m_sources.setSources(ImportedSources::unitName(id), read);
     }
     // In the run's transaction, with the sessions.
     if (!m_sources.store(machine->m_databaseId)) {
@@ -234,7 +245,11 @@ int ResventLoader::importDay(const QString &path, const QDate &date)
         ResventReading reading{context(), {}};
         Session *session = importSession(sessions.at(n), id, reading);
         if (session && context()->AddSession(session)) {
-            m_sources.setSources(ImportedSources::unitName(id), reading.files);
+            // One read in place is noted once the store took it (Open).
+            if (context()->readsInPlace(id))
+                m_readInPlace.append({id, reading.files});
+            else
+                m_sources.setSources(ImportedSources::unitName(id), reading.files);
             ++count;
         }
     }
@@ -308,8 +323,13 @@ Session *ResventLoader::importSession(const ResventSessionFiles &files, SessionI
         return nullptr;
     if (held && refusedForOther(id, files, first))
         return nullptr;
-    // The held one goes first, in the run's transaction.
-    if (held && !m_sources.readsFiles(context()->machine(), id, files.readable(), context(), m_sourcesFailed))
+    // A held recording read again from its changed files goes to the store, which puts the
+    // reading in its place, keeps the stored one when the reading is a shorter copy of it (a card
+    // copied during the night), or skips and says another recording. Others (held without notes,
+    // or under another id) go first, in the run's transaction.
+    if (held && m_sources.knows(ImportedSources::unitName(id)) && context()->machine()->SessionExists(id))
+        context()->NoteReadInPlace(id);
+    else if (held && !m_sources.readsFiles(context()->machine(), id, files.readable(), context(), m_sourcesFailed))
         return nullptr;
     Session *session = context()->NewSession(id);
     if (!session)

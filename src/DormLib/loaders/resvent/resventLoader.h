@@ -76,6 +76,8 @@ private:
     // What the sessions of the card's machine were read from; whether purging one failed.
     ImportedSources m_sources;
     bool m_sourcesFailed = false;
+    // What the readings read in place of held recordings were read from, noted once stored.
+    QList<QPair<SessionID, QList<FileFingerprint>>> m_readInPlace;
     // The card's clock in the run's zone, its sessions near a change forward known before any is
     // placed.
     DeviceClock m_clock;

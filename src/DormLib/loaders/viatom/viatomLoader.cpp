@@ -280,11 +280,12 @@ int ViatomLoader::OpenFile(const QString &path)
         return -1;
     }
     // Another machine's recording of the same second waits in the queue, keyed by id: it is
-    // stored first.
+    // stored first. One of this machine stays: the queue keeps the longer of two copies.
     bool collides = false;
     {
         QMutexLocker lock(&sessionMutex);
-        collides = newSessions.contains(s->session());
+        const Session *queued = newSessions.value(s->session(), nullptr);
+        collides = queued && queued->machine() != machine;
     }
     if (collides && !storeHandedOver()) {
         delete s;
@@ -294,7 +295,7 @@ int ViatomLoader::OpenFile(const QString &path)
     s->setEventsLoaded(true);
     s->UpdateSummaries();
     m_machine = machine;
-    m_handedOver.append({machine, s->session(), path, m_damage.isEmpty(), toStore});
+    m_handedOver.append({machine, s->session(), path, m_damage.isEmpty(), toStore, s->first(), s->last()});
     queueNewSession(s);
     return 1;
 }
@@ -339,8 +340,9 @@ bool ViatomLoader::wantsRecording(Machine *machine, const QFileInfo &file, Sessi
     QString unit = sources.unitOfFile(file.fileName());
     if (!unit.isEmpty() && (!machine->SessionExists(unit.toUInt()) || sources.fileChange(unit, file).isEmpty()))
         unit.clear();
-    // Held, and not from a changed file of this name: kept as it is.
-    if (alreadyHeld(machine, id) && unit != ImportedSources::unitName(id))
+    // Held, and not from a changed file of this name: kept as it is. One this run queued from
+    // another file is queued too: of two copies of one recording the queue keeps the longer.
+    if (machine->SessionExists(id) && unit != ImportedSources::unitName(id))
         return false;
     // Without a run to settle it, nothing stored is replaced.
     if (!unit.isEmpty() && !context())
@@ -416,15 +418,6 @@ Machine *ViatomLoader::machineFor(const MachineInfo &info)
         qWarning() << "ViatomLoader: no machine for" << info.loadername << info.serial;
     m_machine = machine;
     return machine;
-}
-
-bool ViatomLoader::alreadyHeld(Machine *machine, SessionID id)
-{
-    if (machine->SessionExists(id))
-        return true;
-    QMutexLocker lock(&sessionMutex);
-    const Session *queued = newSessions.value(id, nullptr);
-    return queued && queued->machine() == machine;
 }
 
 Session *ViatomLoader::ParseFilePOD2(const QString &path, bool *skipped)
@@ -622,10 +615,13 @@ bool ViatomLoader::storeHandedOver()
     if (!finishAddingSessions(&stored))
         m_storeFailed = true;
     m_stored += stored;
-    // A reading the store skipped for another recording under its id is not noted: the next run
-    // reads its file and says it again.
+    // Only a reading the store kept is noted: one skipped for another recording under its id is
+    // read and said again by the next run, and of two copies of one recording the file of the
+    // shorter is not taken for the longer one's.
     for (const HandedOver &reading : std::as_const(m_handedOver)) {
-        if (!reading.toStore || !context() || !context()->skippedReadingOf(reading.id))
+        const QList<Session *> unit = unitSessions(reading.machine, reading.id);
+        if (!unit.isEmpty() && unit.constFirst()->first() == reading.first && unit.constLast()->last() == reading.last
+            && (!context() || !context()->skippedReadingOf(reading.id)))
             noteSource(reading);
     }
     m_handedOver.clear();

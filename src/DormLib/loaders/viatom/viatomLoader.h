@@ -74,8 +74,6 @@ private:
     static DeviceClock clockOf(const QStringList &paths);
     // The profile's machine for info, made when missing; null without a profile.
     Machine *machineFor(const MachineInfo &info);
-    // Whether the recording is already held or was handed over in this run for this machine.
-    bool alreadyHeld(Machine *machine, SessionID id);
     // What the machine's recordings were read from, loaded at its first use in the run.
     ImportedSources &sourcesOf(Machine *machine);
     // The machine a file's recordings belong to, when the profile has it.
@@ -99,6 +97,9 @@ private:
         QString path;
         bool whole = true;
         bool toStore = false;
+        // The recording's span, to tell whether the store kept this reading.
+        qint64 first = 0;
+        qint64 last = 0;
     };
     // Notes what the recording was read from; a file not read whole without its hash, which no
     // file's bytes match.

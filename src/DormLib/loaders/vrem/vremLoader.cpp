@@ -368,7 +368,9 @@ void VREMLoader::backupDataFolder(Machine *machine, const QString &dataFolder, c
         qWarning().noquote() << "VREMLoader::backupDataFolder: Failed to create backup directory:" << backup;
         return;
     }
-    // The text files and this device's folder; copies already in the backup stay as they are.
+    // The text files and this device's folder: new ones, and those changed since they were copied
+    // (a card read while the device still recorded, then whole). A copy made during a night
+    // replaces nothing (putBackupInPlace).
     QStringList sources;
     for (const QFileInfo &file : QDir(source).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
         sources.append(file.filePath());
@@ -378,7 +380,9 @@ void VREMLoader::backupDataFolder(Machine *machine, const QString &dataFolder, c
     const QDir sourceDir(QFileInfo(source).canonicalFilePath());
     for (const QString &from : std::as_const(sources)) {
         const QString to = QDir::cleanPath(backup + QLatin1Char('/') + sourceDir.relativeFilePath(QFileInfo(from).canonicalFilePath()));
-        if (QFileInfo::exists(to) || batch.isStaged(to))
+        const QFileInfo copy(to);
+        if (batch.isStaged(to)
+            || (copy.exists() && copy.size() == QFileInfo(from).size() && sameFileContent(from, to)))
             continue;
         if (!liesInside(to, backup) || !QDir().mkpath(QFileInfo(to).absolutePath()) || !batch.stage(from, to))
             qWarning().noquote() << "VREMLoader::backupDataFolder: could not copy" << from << "to" << to;
@@ -619,7 +623,10 @@ void VREMLoader::addFlowBlock(const QByteArray &packet, EventList *flow, qint64 
             sum += v;
         block[i] = qint16(sum / int(m_flowWindow.size()));
     }
-    flow->AddWaveform(time, block, kFlowSamples, 1000);
+    // A packet cut short (a file copied while the device wrote it) gives the samples it holds, and
+    // no zeros the device never recorded.
+    if (samples > 0)
+        flow->AddWaveform(time, block, samples, 1000LL * samples / kFlowSamples);
 }
 
 void VREMLoader::addPressureSample(qint64 time, EventList *pressure)

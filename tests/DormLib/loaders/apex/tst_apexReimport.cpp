@@ -167,20 +167,22 @@ private slots:
     // A card read while a night was still being recorded, then a card with a recording of the same
     // start minute, three times. The recording read on (same figures and settings, or the same
     // first minutes) takes the short one's place: every run is silent and leaves what a clean
-    // import of the second card leaves. Any other is skipped and said on every run, and what was
-    // stored stays as it was.
+    // import of the second card leaves. A shorter copy of the stored one changes nothing and is
+    // silent. Any other is skipped and said on every run, and what was stored stays as it was.
     void sameStartReadAgain_data()
     {
         QTest::addColumn<Summary>("first");
         QTest::addColumn<Summary>("second");
         QTest::addColumn<QString>("minutes"); // none, varying (a minute stands out), steady
         QTest::addColumn<bool>("readOn");
-        QTest::newRow("summary alone, read on") << night(30) << night(60) << "none" << true;
-        QTest::newRow("varying minutes, read on") << night(30) << night(60) << "varying" << true;
-        QTest::newRow("steady minutes, read on") << night(30) << night(60) << "steady" << true;
-        QTest::newRow("summary alone, another pressure") << night(30) << night(60, 105) << "none" << false;
-        QTest::newRow("summary alone, other settings") << night(30) << night(60, 95, 26) << "none" << false;
-        QTest::newRow("summary alone, shorter") << night(60) << night(30) << "none" << false;
+        QTest::addColumn<bool>("said");
+        QTest::newRow("summary alone, read on") << night(30) << night(60) << "none" << true << false;
+        QTest::newRow("varying minutes, read on") << night(30) << night(60) << "varying" << true << false;
+        QTest::newRow("steady minutes, read on") << night(30) << night(60) << "steady" << true << false;
+        QTest::newRow("summary alone, another pressure") << night(30) << night(60, 105) << "none" << false << true;
+        QTest::newRow("summary alone, other settings") << night(30) << night(60, 95, 26) << "none" << false << true;
+        QTest::newRow("summary alone, a shorter copy") << night(60) << night(30) << "none" << false << false;
+        QTest::newRow("varying minutes, a shorter copy") << night(60) << night(30) << "varying" << false << false;
     }
     void sameStartReadAgain()
     {
@@ -188,6 +190,7 @@ private slots:
         QFETCH(Summary, second);
         QFETCH(QString, minutes);
         QFETCH(bool, readOn);
+        QFETCH(bool, said);
         const auto write = [&](const Summary &summary) {
             QList<Detail> blocks = detail({summary});
             if (minutes == QLatin1String("steady"))
@@ -211,8 +214,8 @@ private slots:
             const QString diff = storedtables::difference(readOn ? clean : stored, storedtables::imported());
             QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(diff)));
             QCOMPARE(result, readOn && run == 1 ? 1 : 0);
-            QCOMPARE(f().skippedRecordings().isEmpty(), readOn);
-            QCOMPARE(log.containing(QStringLiteral("could not store the recording")).size(), readOn ? 0 : 1);
+            QCOMPARE(f().skippedRecordings().isEmpty(), !said);
+            QCOMPARE(log.containing(QStringLiteral("could not store the recording")).size(), said ? 1 : 0);
         }
     }
 

@@ -17,11 +17,13 @@ namespace {
 const QDate kFirst(2024, 3, 4);
 const int kMinutes = 20;
 
-// A night from 23:00: its minutes, and the flow its blocks' samples start from.
+// A night from 23:00: its minutes, the flow its blocks' samples start from, and the minutes after
+// which its leak is another (0: never).
 struct Night
 {
     int minutes = kMinutes;
     qint16 flowBase = Block().flowBase;
+    int leakChangesAt = 0;
 };
 
 // Three nights, their blocks one after another in the first waveform file.
@@ -38,8 +40,11 @@ Card threeNights(const QList<Night> &nights = {{}, {}, {}})
         card.packets += packet;
         Block like;
         like.flowBase = nights.at(n).flowBase;
-        card.waveFiles[0] += waveRun(QDateTime(kFirst.addDays(n), QTime(23, 0), Qt::UTC), nights.at(n).minutes * 60,
-                                     like);
+        const QDateTime start(kFirst.addDays(n), QTime(23, 0), Qt::UTC);
+        const int alike = nights.at(n).leakChangesAt > 0 ? nights.at(n).leakChangesAt : nights.at(n).minutes;
+        card.waveFiles[0] += waveRun(start, alike * 60, like);
+        like.leak = 90;
+        card.waveFiles[0] += waveRun(start.addSecs(alike * 60), (nights.at(n).minutes - alike) * 60, like);
     }
     return card;
 }
@@ -59,6 +64,12 @@ class TestBmcReimport : public ReimportTest
     // The second night's start with another recording, longer, of other samples (a device whose
     // clock was set back).
     bool writeOtherUnderHeldId() const override { return written(threeNights({{}, {kMinutes + 5, 300}, {}})); }
+    // The second night's start with another recording, longer, alike for its first five minutes
+    // (its leak another from then on).
+    bool writeOtherAlikeAtFirst() const override
+    {
+        return written(threeNights({{}, {kMinutes + 10, Block().flowBase, 5}, {}}));
+    }
     int importData() const override { return f().import(card_()); }
     int intactResult() const override { return 3; }
     int repeatResult() const override { return 0; }

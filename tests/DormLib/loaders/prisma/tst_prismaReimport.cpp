@@ -59,6 +59,16 @@ class TestPrismaReimport : public ReimportTest
         return prismacard::writeSmartCard(card(), QStringLiteral("1A2B"), lastNightMoved(7, kMinutes + 1));
     }
 
+    // The last night with another recording of its start, longer, alike for its first five
+    // minutes (its pressure another from then on).
+    bool writeOtherAlikeAtFirst() const override
+    {
+        QList<prismacard::Session> nights = threeNights();
+        nights.last().signalData = prismacard::nightSignal(
+            QDateTime(QDate(2024, 3, 3), QTime(22, 30), EDFInfo::timeZone), kMinutes + 5, 5);
+        return prismacard::writeSmartCard(card(), QStringLiteral("1A2B"), nights);
+    }
+
     QString card() const { return folder() + QStringLiteral("/card"); }
     QString file(const QString &name) const { return card() + QStringLiteral("/0000006699/0000/") + name; }
 

@@ -88,7 +88,26 @@ class TestViatomReimport : public ReimportTest
     {
         return Files(folder(), viatomfiles::night(kSamples + 100, 7)).write();
     }
-    int importData() const override { return f().importFiles(Files(folder()).paths); }
+    // The last O2Ring night's file and beside it, as a second download (" (1)"), the same night as
+    // the ring held it part way through; the shorter under the plain name when shortFirst.
+    bool writeBothCopies(bool shortFirst) const override
+    {
+        const Files whole(folder());
+        const Files part(folder(), viatomfiles::night(kSamples, 2).mid(0, kSamples / 2));
+        const QString plain = whole.paths.at(2);
+        m_copy = plain + QStringLiteral(" (1)");
+        return whole.write() && ReimportCase::rewrite(shortFirst ? plain : m_copy, part.data.at(2))
+            && ReimportCase::rewrite(shortFirst ? m_copy : plain, whole.data.at(2));
+    }
+    int importData() const override
+    {
+        QStringList paths = Files(folder()).paths;
+        if (!m_copy.isEmpty() && QFileInfo::exists(m_copy))
+            paths << m_copy;
+        return f().importFiles(paths);
+    }
+    // The second download of writeBothCopies.
+    mutable QString m_copy;
     int intactResult() const override { return 5; }
     int cleanSessions() const override { return 5; }
 
