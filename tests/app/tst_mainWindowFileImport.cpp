@@ -47,7 +47,8 @@ MachineInfo oximeterInfo(const QString &serial)
                        QString());
 }
 
-// An oximeter that leaves "*.fox" files: one session start (seconds) a line. A file it cannot open
+// An oximeter that leaves "*.fox" files: one session start (seconds) a line, and its steady SpO2
+// after a space (95 without). A file it cannot open
 // stops the list; a line that is no number is a file it cannot parse, and a file named "parse.fox"
 // is reported for the whole list, as some loaders do.
 class FileLoader : public MachineLoader
@@ -81,13 +82,15 @@ public:
             if (line.trimmed().isEmpty())
                 continue;
             bool number = false;
-            const SessionID id = line.trimmed().toUInt(&number);
+            const QList<QByteArray> fields = line.trimmed().split(' ');
+            const SessionID id = fields.first().toUInt(&number);
             if (!number)
                 return -1;
             Session *s = m_context->NewSession(id);
             s->s_first = qint64(id) * kSecond;
             s->s_last = s->s_first + 60 * kMinute;
-            addSteadyWaveform(*s, ch::SPO2, s->s_first, 60, 95, float(kMinute));
+            const qint16 spo2 = fields.size() > 1 ? qint16(fields.at(1).toInt()) : 95;
+            addSteadyWaveform(*s, ch::SPO2, s->s_first, 60, spo2, float(kMinute));
             if (m_context->AddSession(s))
                 ++added;
         }
@@ -229,8 +232,9 @@ private slots:
         QFETCH(bool, silent);
         QVERIFY(QDir(m_files->path()).mkpath(folder));
         const QString path = m_files->filePath(folder + QStringLiteral("/twice.fox"));
-        // Two recordings under one id: the first is stored, the second said.
-        QVERIFY(testfiles::writeFile(path, night(1) + night(1)));
+        // Two recordings under one id (the second of another SpO2): the first is stored, the
+        // second said.
+        QVERIFY(testfiles::writeFile(path, night(1) + night(1).trimmed() + " 90\n"));
         LogCapture log;
         ModalAnswers answers;
         QVERIFY(m_window->importNonCPAPFiles(m_loader, {path}, silent, true));

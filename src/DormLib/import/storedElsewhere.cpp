@@ -58,8 +58,10 @@ QList<Sample> samplesOf(const QList<Session *> &sessions, ChannelID code, qint64
                 samples.append({list->time(i) - start, list->data(i)});
         }
     }
-    std::sort(samples.begin(), samples.end(),
-              [](const Sample &a, const Sample &b) { return a.first < b.first; });
+    // Lists in their order where times meet: which sample stays of two at one time does not
+    // depend on how many there are.
+    std::stable_sort(samples.begin(), samples.end(),
+                     [](const Sample &a, const Sample &b) { return a.first < b.first; });
     // The day split repeats a value at its cut.
     samples.erase(std::unique(samples.begin(), samples.end(),
                               [](const Sample &a, const Sample &b) { return a.first == b.first; }),
@@ -230,7 +232,8 @@ bool beginsWithAll(const QList<Session *> &shorter, const QList<Session *> &long
     QSet<ChannelID> flags;
     for (const ChannelID code : channelsWithData(shorter, false))
         (isValueChannel(code) ? values : flags).insert(code);
-    const Compared waves = compareSamples(shorter, longer, channelsWithData(shorter, true), true, Held::Prefix);
+    const QSet<ChannelID> waveforms = channelsWithData(shorter, true);
+    const Compared waves = compareSamples(shorter, longer, waveforms, true, Held::Prefix);
     const Compared valued =
         waves == Compared::Different ? waves : compareSamples(shorter, longer, values, false, Held::Prefix);
     Compared compared = waves == Compared::Alike && valued != Compared::Different ? waves : valued;

@@ -28,11 +28,13 @@ std::atomic<int> s_deleted{0};
 class CountedSession : public Session
 {
 public:
-    CountedSession(Machine *machine, qint64 first, qint64 minutes) : Session(machine, SessionID(first / 1000))
+    // pressure tells two recordings of one start apart.
+    CountedSession(Machine *machine, qint64 first, qint64 minutes, qint16 pressure = 100)
+        : Session(machine, SessionID(first / 1000))
     {
         s_first = first;
         s_last = first + minutes * kMinute;
-        addSteadyWaveform(*this, ch::Pressure, first, int(minutes), 100, float(kMinute));
+        addSteadyWaveform(*this, ch::Pressure, first, int(minutes), pressure, float(kMinute));
     }
     ~CountedSession() override { ++s_deleted; }
 };
@@ -337,7 +339,7 @@ private slots:
         QCOMPARE(context.HasSession(id), heldByMachine);
         QVERIFY(context.AddSession(new CountedSession(machine, T0, 60)));
         if (!heldByMachine) {
-            QVERIFY(!context.AddSession(new CountedSession(machine, T0, 90)));
+            QVERIFY(!context.AddSession(new CountedSession(machine, T0, 90, 120)));
             QCOMPARE(log.texts(QtWarningMsg)
                          .filter(QStringLiteral("ImportContext::AddSession: could not store the recording %1 (").arg(id))
                          .size(),
@@ -357,6 +359,41 @@ private slots:
         QCOMPARE(rows("sessions"), 1);
     }
 
+    // Two copies of one recording in one run (a file and a copy of it made while the device still
+    // recorded), in either order: the longer is stored, the other goes without a word.
+    void copiesInOneRunKeepTheLonger_data()
+    {
+        QTest::addColumn<bool>("shorterFirst");
+        QTest::newRow("the shorter first") << true;
+        QTest::newRow("the longer first") << false;
+    }
+    void copiesInOneRunKeepTheLonger()
+    {
+        QFETCH(bool, shorterFirst);
+        const auto reading = [](Machine *machine, int minutes) {
+            auto *s = new CountedSession(machine, T0, minutes);
+            QVector<qint16> flow(minutes * 60);
+            for (int i = 0; i < flow.size(); ++i)
+                flow[i] = qint16((i * 7) % 50);
+            addWaveform(*s, ch::FlowRate, T0, flow, 1000.0F);
+            return s;
+        };
+        LogCapture log;
+        {
+            ProfileImportContext context(profile());
+            Machine *machine = context.CreateMachineFromInfo(deviceInfo(kLoader, kSerial));
+            for (const int minutes : shorterFirst ? QList<int>{20, 60} : QList<int>{60, 20})
+                QVERIFY(context.AddSession(reading(machine, minutes)));
+            QVERIFY(context.sharedIds().isEmpty());
+            QVERIFY(log.texts(QtWarningMsg).filter(QStringLiteral("could not store the recording")).isEmpty());
+            QVERIFY(context.FinalizeImport());
+            QCOMPARE(rows("sessions"), 1);
+            QCOMPARE(machine->SessionExists(SessionID(T0 / 1000))->last(), T0 + 60 * kMinute);
+        }
+        // The shorter copy is deleted by the time the run is over, not leaked.
+        QCOMPARE(int(s_deleted), 1);
+    }
+
     // Two tasks adding one id at the same moment: exactly one copy is kept, the other deleted
     // and named, and the run keeps the rest.
     void sameIdFromTwoThreads()
@@ -368,7 +405,7 @@ private slots:
         for (int round = 0; round < kRounds; ++round) {
             const qint64 start = T0 + round * kHour;
             auto *a = new CountedSession(machine, start, 30);
-            auto *b = new CountedSession(machine, start, 30);
+            auto *b = new CountedSession(machine, start, 30, 120);
             std::atomic<int> kept{0};
             std::atomic<bool> go{false};
             auto add = [&](Session *s) {

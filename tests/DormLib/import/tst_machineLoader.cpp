@@ -418,7 +418,8 @@ private slots:
         Session *first = builtSession(machine, T0);
         // Another recording at the same start: shorter.
         Session *second = FilingProfile::session(machine, T0, 20);
-        addSteadyWaveform(*second, ch::Pressure, T0, 20, 80, 60000.0F);
+        // Another pressure: another recording, not a shorter copy of the first.
+        addSteadyWaveform(*second, ch::Pressure, T0, 20, 90, 60000.0F);
         second->setChanged(true);
         if (storedBetween) {
             loader.addTask(new LoggedTask(log, 0, [&loader, first] { loader.queueNewSession(first); }));

@@ -60,6 +60,7 @@ DV6RingBuffer::~DV6RingBuffer()
 bool DV6RingBuffer::open(const QString &name, const QByteArray &header, const QByteArray &oldest)
 {
     m_active = false;
+    m_lastRecord.clear();
     if (!m_context.writeHistory)
         return true;
     m_name = name;
@@ -103,6 +104,9 @@ bool DV6RingBuffer::open(const QString &name, const QByteArray &header, const QB
             return create(base + next);
         }
     }
+    m_lastRecord.clear();
+    if (end > kDV6HeaderSize && m_file.seek(end - m_recordLength))
+        m_lastRecord = m_file.read(m_recordLength);
     if (!m_file.seek(end)) {
         qWarning().noquote() << "DV6RingBuffer::open: could not seek in" << m_file.fileName() << errorText(m_file);
         m_file.close();
@@ -136,7 +140,17 @@ bool DV6RingBuffer::save(const QByteArray &record)
     if (!m_active)
         return true;
     const quint32 raw = u32At(record, 0);
-    if (deviceTimeToUnix(raw) <= m_lastSavedTime)
+    // A session record (start, end) kept as the card held it part way through is replaced by the
+    // same session read on: one of its start that ends later. A shorter one changes nothing.
+    const bool readOn = m_name == QLatin1String("U.BIN") && record.size() >= 8
+        && m_lastRecord.size() == record.size() && u32At(m_lastRecord, 0) == raw
+        && u32At(record, 4) > u32At(m_lastRecord, 4);
+    if (readOn && !m_file.seek(m_file.pos() - record.size())) {
+        qWarning().noquote() << "DV6RingBuffer::save: could not seek in" << m_file.fileName() << errorText(m_file);
+        close();
+        return false;
+    }
+    if (!readOn && deviceTimeToUnix(raw) <= m_lastSavedTime)
         return true;
     if (m_file.write(record) != record.size()) {
         qWarning().noquote() << "DV6RingBuffer::save: could not save record" << m_file.fileName()
@@ -145,6 +159,7 @@ bool DV6RingBuffer::save(const QByteArray &record)
         return false;
     }
     putU32(m_header, kLastRecordTimeAt, raw);
+    m_lastRecord = record;
     ++m_savedCount;
     return true;
 }

@@ -51,6 +51,9 @@ private:
     QString m_name;
     QFile m_file;
     quint32 m_lastSavedTime = 0;
+    // The newest record kept, where the file holds one: a session record of its start read on
+    // (a card read while the device still recorded it, then whole) takes its place.
+    QByteArray m_lastRecord;
     int m_recordLength = 0;
     int m_savedCount = 0;
     bool m_active = false;

@@ -252,7 +252,7 @@ private slots:
         QTest::addColumn<QList<changenights::Recording>>("first");
         QTest::addColumn<QByteArray>("secondIn");
         QTest::addColumn<QList<changenights::Recording>>("second");
-        QTest::addColumn<int>("added"); // -1: the recording is skipped
+        QTest::addColumn<int>("added"); // -1: the recording is skipped; -2: it is a shorter copy, left out
         const changenights::Recording nap = recording(3, 30, 11, 10, 40);
         const changenights::Recording afterNoon = recording(3, 30, 12, 10, 40);
         QTest::newRow("spring day, a nap then the nap and one after noon")
@@ -260,9 +260,9 @@ private slots:
         // 01:00 in Berlin is midnight in UTC.
         QTest::newRow("another start") << QByteArray("Europe/Berlin") << QList{recording(1, 10, 1, 0, 60)}
                                        << QByteArray("UTC") << QList{recording(1, 10, 0, 0, 60)} << -1;
-        // Longer, it would be the recording read on.
+        // Longer, it would be the recording read on; shorter, a copy of it made during the night.
         QTest::newRow("shorter") << QByteArray("Europe/Berlin") << QList{recording(1, 10, 1, 0, 90)}
-                                 << QByteArray("Europe/Berlin") << QList{recording(1, 10, 1, 0, 60)} << -1;
+                                 << QByteArray("Europe/Berlin") << QList{recording(1, 10, 1, 0, 60)} << -2;
     }
     void otherRecordingUnderStoredId()
     {
@@ -300,12 +300,13 @@ private slots:
             QVERIFY2(diff.isEmpty(), qPrintable(diff));
             return;
         }
+        const bool said = added == -1;
         QCOMPARE(result, 0);
-        QCOMPARE(log.containing(QStringLiteral("could not store the recording")).size(), 1);
-        QVERIFY(!import.skippedRecordings().isEmpty());
+        QCOMPARE(log.containing(QStringLiteral("could not store the recording")).size(), said ? 1 : 0);
+        QCOMPARE(import.skippedRecordings().isEmpty(), !said);
         QCOMPARE(storedtables::difference(tables, storedtables::imported()), QString());
         QCOMPARE(import.import(secondCard.path()), 0);
-        QCOMPARE(log.containing(QStringLiteral("could not store the recording")).size(), 2);
+        QCOMPARE(log.containing(QStringLiteral("could not store the recording")).size(), said ? 2 : 0);
         QCOMPARE(storedtables::difference(tables, storedtables::imported()), QString());
     }
 

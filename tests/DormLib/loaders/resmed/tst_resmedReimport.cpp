@@ -8,6 +8,7 @@
 
 #include "support/filingProfile.h"
 #include "support/loaderImportFixture.h"
+#include "support/reimportCase.h"
 #include "support/logCapture.h"
 #include "support/resmed/resmedCard.h"
 #include "support/storedProfile.h"
@@ -17,6 +18,7 @@
 #include "support/testMain.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -54,6 +56,47 @@ resmedcard::Card repairCard()
     card.nights[2].events.append({"Obstructive Apnea", 7200, 10});
     card.addNight(at(QDate(2025, 3, 4), QTime(23, 50)), 40);
     return card;
+}
+
+// An EDF file as a copy made while the device still wrote it holds it: its first keep records,
+// the header's record count set to them. Empty when the file has fewer.
+QByteArray firstRecords(const QByteArray &edf, qint64 keep)
+{
+    const qint64 header = edf.mid(184, 8).trimmed().toLongLong();
+    const qint64 records = edf.mid(236, 8).trimmed().toLongLong();
+    if (header <= 0 || records <= 0 || keep > records || (edf.size() - header) % records != 0)
+        return {};
+    QByteArray cut = edf.left(header + keep * ((edf.size() - header) / records));
+    cut.replace(236, 8, QByteArray::number(keep).leftJustified(8, ' '));
+    return cut;
+}
+
+// Every file below from copied to the same place below to, writable.
+bool copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target)
+            || !QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner))
+            return false;
+    }
+    return true;
+}
+
+// Every file of the machine's backup with its bytes, by its place there.
+QMap<QString, QByteArray> backupOf(Machine *machine)
+{
+    QMap<QString, QByteArray> files;
+    const QString root = machine ? machine->getBackupPath() : QString();
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(QDir(root).relativeFilePath(file.fileName()), file.readAll());
+    }
+    return files;
 }
 
 // Overwrites bytes of a file at offset; false when the file is shorter.
@@ -513,6 +556,96 @@ private slots:
             QCOMPARE(overlappingSessions(), 0);
             QCOMPARE(storedtables::importedContent(), clean);
         }
+    }
+
+    // A copy of the card made during its last night (that night's files shorter, STR.edf holding
+    // the night so far or ending the day before) and the whole card, in either order, the second
+    // imported three times: every run succeeds and says nothing, and each leaves what one import
+    // of the whole card does; so does Data > Rebuild then. The backup holds the whole card's
+    // files throughout.
+    void shorterCopyAndWholeCard_data()
+    {
+        QTest::addColumn<QString>("kind"); // "built", "built without STR record", "recorded"
+        QTest::addColumn<bool>("wholeFirst");
+        for (const bool wholeFirst : {true, false}) {
+            const char *order = wholeFirst ? "whole first" : "copy first";
+            QTest::addRow("built card, %s", order) << "built" << wholeFirst;
+            QTest::addRow("built card, STR.edf ending the day before, %s", order)
+                << "built without STR record" << wholeFirst;
+            QTest::addRow("recorded card, %s", order) << "recorded" << wholeFirst;
+        }
+    }
+    void shorterCopyAndWholeCard()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, wholeFirst);
+        QTemporaryDir folders;
+        const QString wholeCard = folders.filePath(QStringLiteral("whole"));
+        const QString copy = folders.filePath(QStringLiteral("copy"));
+        QString serial = kSerial;
+        if (kind == QLatin1String("recorded")) {
+            const QString root = testfiles::realDataDir() + QStringLiteral("/resmed-airsense10-card");
+            if (!QFile::exists(root + QStringLiteral("/STR.edf")))
+                QSKIP("the recorded ResMed card is not there");
+            serial = QStringLiteral("22201577318");
+            QVERIFY(copyTree(root, wholeCard) && copyTree(root, copy));
+            // The night's recording cut to its first 40 %, and STR.edf without the night's record.
+            QDirIterator night(copy + QStringLiteral("/DATALOG"), {QStringLiteral("*_BRP.edf"), QStringLiteral("*_PLD.edf"),
+                                                                    QStringLiteral("*_SAD.edf")},
+                               QDir::Files, QDirIterator::Subdirectories);
+            int cut = 0;
+            while (night.hasNext()) {
+                const QString path = night.next();
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                const QByteArray bytes = file.readAll();
+                file.close();
+                const qint64 records = bytes.mid(236, 8).trimmed().toLongLong();
+                QVERIFY(ReimportCase::rewrite(path, firstRecords(bytes, records * 2 / 5)) && ++cut);
+            }
+            QCOMPARE(cut, 3);
+            QFile str(copy + QStringLiteral("/STR.edf"));
+            QVERIFY(str.open(QIODevice::ReadOnly));
+            const QByteArray strBytes = str.readAll();
+            str.close();
+            const qint64 days = strBytes.mid(236, 8).trimmed().toLongLong();
+            QVERIFY(ReimportCase::rewrite(str.fileName(), firstRecords(strBytes, days - 1)));
+        } else {
+            const resmedcard::Card whole = cardOf(QDate(2025, 3, 1), 3);
+            resmedcard::Card part = whole;
+            part.nights.last().minutes = 20;
+            part.nights.last().inStr = kind == QLatin1String("built");
+            QVERIFY(resmedcard::write(wholeCard, whole) && resmedcard::write(copy, part));
+        }
+        QVERIFY(f().import(wholeCard) > 0);
+        const QMap<QString, QStringList> clean = storedtables::imported();
+        const QMap<QString, QByteArray> backup = backupOf(f().machine(serial));
+        QVERIFY(!backup.isEmpty());
+        restart();
+
+        const auto leavesTheClean = [&](const QString &when) {
+            QVERIFY2(f().skippedRecordings().isEmpty(), qPrintable(f().skippedRecordings()));
+            QCOMPARE(overlappingSessions(), 0);
+            const QString difference = storedtables::difference(clean, storedtables::imported());
+            QVERIFY2(difference.isEmpty(), qPrintable(when + QStringLiteral(": ") + difference));
+            const QMap<QString, QByteArray> now = backupOf(f().machine(serial));
+            QStringList changed;
+            for (auto it = backup.cbegin(); it != backup.cend(); ++it) {
+                if (now.value(it.key()) != it.value())
+                    changed << it.key();
+            }
+            QVERIFY2(changed.isEmpty(), qPrintable(when + QStringLiteral(": the backup's files differ: ") + changed.join(", ")));
+        };
+        QVERIFY(f().import(wholeFirst ? wholeCard : copy) > 0);
+        for (int run = 1; run <= 3; ++run) {
+            const QString when = QStringLiteral("run %1").arg(run);
+            QVERIFY2(f().import(wholeFirst ? copy : wholeCard) >= 0, qPrintable(when));
+            leavesTheClean(when);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QVERIFY(f().rebuild(serial) >= 0);
+        leavesTheClean(QStringLiteral("rebuilt"));
     }
 
     // A recording of the card under an id the machine holds another recording under (a package

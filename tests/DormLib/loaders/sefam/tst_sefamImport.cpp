@@ -306,13 +306,13 @@ private slots:
         QCOMPARE(m_import->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")), nights);
     }
 
-    // Two folders of one card with one start, of other lengths: one id, two recordings. The first
-    // is stored with the card's other night, the second skipped and said; the next run stores
-    // nothing and says it again.
+    // Two folders of one card with one start, of other lengths and pressures: one id, two
+    // recordings. The first is stored with the card's other night, the second skipped and said;
+    // the next run stores nothing and says it again.
     void twoRecordingsWithOneIdKeepTheRest()
     {
         QVERIFY(writeFolder(root(), nightFolder(QStringLiteral("DATA_1"), kNight, kEpoch, 20)));
-        QVERIFY(writeFolder(root(), nightFolder(QStringLiteral("DATA_2"), kNight, kEpoch, 30)));
+        QVERIFY(writeFolder(root(), nightFolder(QStringLiteral("DATA_2"), kNight, kEpoch, 30, 120)));
         QVERIFY(writeFolder(root(), nightFolder(QStringLiteral("DATA_3"), kNight.addDays(1), kEpoch + 86400, 20)));
         const QString said = QStringLiteral(" in %1 was not stored: the recording starting ").arg(m_card->path());
         QCOMPARE(m_import->import(m_card->path()), 2);

@@ -284,12 +284,13 @@ private slots:
         QCOMPARE(m_import->machine(QString::fromLatin1(kSerialE))->sessionList().size(), 2);
     }
 
-    // Two session folders with one start and other lengths are two recordings under one id: the
-    // run stores the first, names the other and skips it; the next run stores nothing.
+    // Two session folders with one start, other lengths and other settings are two recordings
+    // under one id: the run stores the first, names the other and skips it; the next run stores
+    // nothing.
     void formatESameStartSkipsTheSecond()
     {
         writeE(dir("YW"), kSerialE, {kNight1});
-        QVERIFY(writeFile(dir("YW/zz/01s.bys"), sessionFileE(kNight1, kNight1.addSecs(60), kSerialE)));
+        QVERIFY(writeFile(dir("YW/zz/01s.bys"), sessionFileE(kNight1, kNight1.addSecs(60), kSerialE, 170)));
         LogCapture log;
         const auto named = [&log] {
             return log.texts(QtWarningMsg)
